@@ -1,0 +1,5 @@
+if(VX_SANITIZE)
+  set(_vx_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_vx_san})
+  add_link_options(${_vx_san})
+endif()

@@ -1,0 +1,52 @@
+#pragma once
+// An ini file that keeps itself as it is: reading never normalises, and a
+// change rewrites only the line it concerns. Comments, blank lines, order and
+// line ends survive.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class IniDocument {
+ public:
+  IniDocument() = default;
+  static IniDocument Parse(std::string_view text);
+  // nullopt with a reason when the file cannot be read.
+  static std::optional<IniDocument> Load(const std::filesystem::path& file,
+                                         std::string* error = nullptr);
+
+  // Section and key names compare without case; names and values are trimmed;
+  // of duplicate keys the first wins; full-line ';' comments are skipped.
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  std::string ValueOr(std::string_view section, std::string_view key,
+                      std::string_view fallback) const;
+  bool HasSection(std::string_view section) const;
+  std::vector<std::string> Sections() const;
+  std::vector<std::pair<std::string, std::string>> SectionValues(std::string_view section) const;
+
+  // Changes the first line of the key, or adds it at the end of its section
+  // (adding the section at the end when missing), in the file's line-end style.
+  void SetValue(std::string_view section, std::string_view key, std::string_view value);
+  // Removes every line of the key; false when there was none.
+  bool RemoveKey(std::string_view section, std::string_view key);
+  // Removes the section header and all its lines; false when there was none.
+  bool RemoveSection(std::string_view section);
+
+  std::string Text() const;
+  // Through ReplaceFileContents.
+  bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
+
+ private:
+  struct Line {
+    std::string text;    // without the line end
+    std::string ending;  // "\r\n", "\n", "\r" or "" for a last line without one
+  };
+  std::vector<Line> lines_;
+  std::string newline_ = "\r\n";
+};
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/safe_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vx_safe_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(SafeFile, ReplacesAndKeepsNoTemporaryFile) {
+  const auto target = dir_ / "model.cfg";
+  ASSERT_TRUE(platform::ReplaceFileContents(target, "old"));
+  ASSERT_TRUE(platform::ReplaceFileContents(target, std::string("new\0bytes", 9)));
+  std::string read;
+  ASSERT_TRUE(platform::ReadFileContents(target, read));
+  EXPECT_EQ(read, std::string("new\0bytes", 9));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SafeFile, FailedReplaceLeavesTargetByteIdentical) {
+  const auto target = dir_ / "shader.fx";
+  const std::string original = "line one\r\nline two\r\n";
+  ASSERT_TRUE(platform::ReplaceFileContents(target, original));
+  // A read-only folder: the temporary file cannot be made, as with a full or
+  // protected disk. Root ignores folder permissions, so use a target whose
+  // folder path is a file instead when running as root.
+  std::string error;
+  bool ok;
+  if (::geteuid() == 0) {
+    ok = platform::ReplaceFileContents(target / "child", "x", &error);
+    // and a rename that cannot happen: target is a non-empty folder
+    fs::create_directories(dir_ / "busy" / "inner");
+    EXPECT_FALSE(platform::ReplaceFileContents(dir_ / "busy", "x"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "busy" / "inner"));
+  } else {
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+    ok = platform::ReplaceFileContents(target, "replacement", &error);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.empty());
+  std::string read;
+  ASSERT_TRUE(platform::ReadFileContents(target, read));
+  EXPECT_EQ(read, original);
+  int temporaries = 0;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) ++temporaries;
+  EXPECT_EQ(temporaries, 0);
+}
+
+TEST_F(SafeFile, KeepsPermissionsOfReplacedFile) {
+  const auto target = dir_ / "a.ini";
+  ASSERT_TRUE(platform::ReplaceFileContents(target, "1"));
+  ::chmod(target.c_str(), 0600);
+  ASSERT_TRUE(platform::ReplaceFileContents(target, "2"));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SafeFileRead, MissingFileIsAnError) {
+  std::string bytes, error;
+  EXPECT_FALSE(platform::ReadFileContents("/nonexistent/vx/file", bytes, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
