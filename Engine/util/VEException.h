@@ -1,0 +1,26 @@
+#pragma once
+// Every failure the engine throws derives from EVEException, so callers can
+// catch engine errors apart from the standard library's.
+#include <stdexcept>
+#include <string>
+
+namespace vesk {
+
+class EVEException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Index and capacity faults of the engine's containers and builders.
+class ERangeError : public EVEException {
+ public:
+  using EVEException::EVEException;
+};
+
+// A sink that cannot take its output (the console logger's failed write).
+class EInOutError : public EVEException {
+ public:
+  using EVEException::EVEException;
+};
+
+}  // namespace vesk

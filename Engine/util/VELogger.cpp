@@ -1,0 +1,281 @@
+#include "Engine/util/VELogger.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "Engine/util/VEDebug.h"
+#include "Engine/util/VEException.h"
+#include "Engine/util/VEStrings.h"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLevelNames[5] = {"Debug", "Info", "Warning", "Error", "Fatal"};
+
+std::string Pad(int value, int width) {
+  std::string s = std::to_string(value);
+  return s.size() < static_cast<std::size_t>(width) ? std::string(width - s.size(), '0') + s : s;
+}
+
+// hh:nn:ss
+std::string TimeText(const process::LocalTime& t) {
+  return Pad(t.hour, 2) + ":" + Pad(t.minute, 2) + ":" + Pad(t.second, 2);
+}
+
+// yyyy-mm-dd hh:nn:ss.zzz
+std::string DateTimeText(const process::LocalTime& t) {
+  return Pad(t.year, 4) + "-" + Pad(t.month, 2) + "-" + Pad(t.day, 2) + " " + TimeText(t) + "." +
+         Pad(t.millisecond, 3);
+}
+
+std::string ReplaceAll(std::string_view text, char what, std::string_view with) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == what)
+      out += with;
+    else
+      out += c;
+  }
+  return out;
+}
+
+TVEAppLogCallback& AppCallback() {
+  static TVEAppLogCallback callback;
+  return callback;
+}
+
+const std::map<std::string, std::unique_ptr<TVELogger> (*)(), std::less<>>& AppenderKinds() {
+  static const std::map<std::string, std::unique_ptr<TVELogger> (*)(), std::less<>> kinds = {
+      {"FileAppender", [] { return std::unique_ptr<TVELogger>(new TVEFileLogger); }},
+      {"AppAppender", [] { return std::unique_ptr<TVELogger>(new TVEAppLogger); }},
+      {"DebugOutputAppender", [] { return std::unique_ptr<TVELogger>(new TVEDebugMessageLogger); }},
+      {"ConsoleAppender", [] { return std::unique_ptr<TVELogger>(new TVEConsoleLogger); }},
+  };
+  return kinds;
+}
+
+void ReadLevels(const TVEXMLElement& messageLevel, bool (&gates)[5]) {
+  static const char* const names[5] = {"Debug", "Info", "Warn", "Error", "Fatal"};
+  for (int i = 0; i < 5; ++i) gates[i] = XMLAttrBool(messageLevel, names[i], true);
+}
+
+}  // namespace
+
+TVELogContext TVELogContext::Current() {
+  return {process::LocalTimeNow(), process::ProcessId(), process::ThreadId(),
+          process::ProgramFile().string()};
+}
+
+std::string ClassNameOf(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  if (name.find('<') == std::string::npos) {
+    const std::size_t p = name.rfind("::");
+    if (p != std::string::npos) name.erase(0, p + 2);
+  }
+  return name;
+}
+
+// --- formats -------------------------------------------------------------------------------
+
+const TVEXMLLoggerFormat& TVEXMLLoggerFormat::Instance() {
+  static const TVEXMLLoggerFormat instance;
+  return instance;
+}
+
+std::string TVEXMLLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
+                                           std::string_view message, int level) const {
+  return "<entry category=\"" + ReplaceAll(category, '"', "&quot;") + "\" msg=\"" +
+         ReplaceAll(message, '"', "&quot;") + "\" type=\"" + std::to_string(level) +
+         "\" time=\"" + DateTimeText(c.time) + "\" process=\"" + std::to_string(c.process) +
+         "\" thread=\"" + std::to_string(c.thread) + "\" app=\"" +
+         ReplaceAll(c.program, '"', "&quot;") + "\" />\r\n";
+}
+
+const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
+  static const TVECSVLoggerFormat instance;
+  return instance;
+}
+
+std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
+                                           std::string_view message, int level) const {
+  return ReplaceAll(category, ',', "&#44;") + ", " + ReplaceAll(message, ',', "&#44;") + ", " +
+         std::to_string(level) + ", " + DateTimeText(c.time) + ", " + std::to_string(c.process) +
+         ", " + std::to_string(c.thread) + ", " + ReplaceAll(c.program, ',', "&#44;") + "\r\n";
+}
+
+const TVEConsoleLoggerFormat& TVEConsoleLoggerFormat::Instance() {
+  static const TVEConsoleLoggerFormat instance;
+  return instance;
+}
+
+std::string TVEConsoleLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
+                                               std::string_view message, int level) const {
+  const char* name = level >= 0 && level <= 4 ? kLevelNames[level] : "";
+  return std::string(name) + ": (" + TimeText(c.time) + ") [" + std::string(category) + "] " +
+         std::string(message) + "\r\n";
+}
+
+const TVEPlainLoggerFormat& TVEPlainLoggerFormat::Instance() {
+  static const TVEPlainLoggerFormat instance;
+  return instance;
+}
+
+std::string TVEPlainLoggerFormat::FormatLine(const TVELogContext&, std::string_view,
+                                             std::string_view message, int) const {
+  return std::string(message) + "\r\n";
+}
+
+// --- loggers --------------------------------------------------------------------------------
+
+bool TVELogger::LevelEnabled(int level) const {
+  switch (level) {
+    case 0: return Debug;
+    case 1: return Info;
+    case 2: return Warning;
+    case 3: return Error;
+    case 4: return Fatal;
+    default: return false;
+  }
+}
+
+void TVELogger::Configure(const TVEXMLElement& element, const fs::path&) {
+  bool levels[5] = {true, true, true, true, true};
+  if (const TVEXMLElement ml = element.child("MessageLevel")) ReadLevels(ml, levels);
+  Debug = levels[0];
+  Info = levels[1];
+  Warning = levels[2];
+  Error = levels[3];
+  Fatal = levels[4];
+  const std::string format = XMLChildText(element, "format");
+  if (format == "csv")
+    Format = &TVECSVLoggerFormat::Instance();
+  else if (format == "console")
+    Format = &TVEConsoleLoggerFormat::Instance();
+  else if (format == "plain")
+    Format = &TVEPlainLoggerFormat::Instance();
+  else
+    Format = &TVEXMLLoggerFormat::Instance();
+}
+
+TVEFileLogger::~TVEFileLogger() {
+  if (file_) std::fclose(file_);
+}
+
+void TVEFileLogger::Configure(const TVEXMLElement& element, const fs::path& baseFolder) {
+  TVELogger::Configure(element, baseFolder);
+  // Names are written Windows-style (logs\engine.log); one with a drive or a
+  // leading "/" is taken as it stands, any other below the program's folder.
+  std::string name = XMLChildText(element, "FileName");
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name.empty()) return;
+  FileName = (name.find(':') != std::string::npos || name.front() == '/') ? fs::path(name)
+                                                                           : baseFolder / name;
+  ImmediateFlush = XMLAttrBool(element, "ImmediateFlush", true);
+  const bool clear = XMLAttrBool(element, "ClearOnStart", false);
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(FileName.c_str(), clear ? "wb" : "ab");
+}
+
+void TVEFileLogger::Write(int, const std::string& line) {
+  if (!file_) return;
+  const std::u16string units = DecodeUTF8(line);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if (ImmediateFlush) std::fflush(file_);
+}
+
+void SetAppLogCallback(TVEAppLogCallback callback) { AppCallback() = std::move(callback); }
+
+void TVEAppLogger::Write(int level, const std::string& line) {
+  if (AppCallback()) AppCallback()(level, line);
+}
+
+void TVEDebugMessageLogger::Write(int, const std::string& line) { DebugOutput(line); }
+
+void TVEConsoleLogger::Write(int, const std::string& line) {
+  const std::string out = line + "\n";
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    throw EInOutError("I/O error writing to the console");
+}
+
+// --- pool -------------------------------------------------------------------------------------
+
+void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
+  if (loggers_.empty()) return;
+  if (level < 0 || level > 4 || !gates_[level]) return;
+  const TVELogContext context = TVELogContext::Current();
+  std::lock_guard guard(writeLock_);
+  for (const auto& logger : loggers_)
+    if (logger->LevelEnabled(level))
+      logger->Write(level, logger->Format->FormatLine(context, category, message, level));
+}
+
+void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {
+  if (logger) loggers_.push_back(std::move(logger));
+}
+
+void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
+  for (bool& gate : gates_) gate = true;
+  loggers_.clear();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  try {
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return;
+    const TVEXMLElement logging = doc.document_element().child("logging");
+    if (!logging) return;
+    if (const TVEXMLElement ml = logging.child("pool").child("MessageLevel")) ReadLevels(ml, gates_);
+    for (const TVEXMLElement element : logging.child("loggers").children("logger")) {
+      const std::string kind = XMLAttrText(element, "appenderType");
+      const auto found = AppenderKinds().find(kind);
+      if (found == AppenderKinds().end()) continue;
+      std::unique_ptr<TVELogger> logger = found->second();
+      logger->Configure(element, baseFolder);
+      AddLogger(std::move(logger));
+    }
+  } catch (const std::exception&) {
+    // A broken configuration keeps what was read before the fault.
+  }
+}
+
+fs::path LoggingConfigurationFile(const fs::path& programFile) {
+  fs::path name = programFile.filename();
+  name.replace_extension(".logging");
+  return programFile.parent_path() / "config" / name;
+}
+
+void StartLogging(TVELoggerPoolMngr& pool, const fs::path& configurationFile,
+                  const fs::path& baseFolder) {
+  pool.LoadConfiguration(configurationFile, baseFolder);
+  if (pool.GetInfoEnabled()) {
+    pool.Info("Vesk Init", "Logger Created");
+    pool.Info("Vesk Init", "Added " + std::to_string(pool.LoggerCount()) + " logger");
+  }
+}
+
+TVELoggerPool& VEEventLog() {
+  static TVELoggerPoolMngr* pool = [] {
+    static TVELoggerPoolMngr instance;
+    const fs::path& program = process::ProgramFile();
+    StartLogging(instance, LoggingConfigurationFile(program), program.parent_path());
+    return &instance;
+  }();
+  return *pool;
+}
+
+}  // namespace vesk

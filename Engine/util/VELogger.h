@@ -1,0 +1,200 @@
+#pragma once
+// The process-wide logger pool. A message has a level and a category; the pool
+// filters by level and hands it to its loggers, each of which filters again,
+// formats one line and writes it to its sink. Configured from
+// config/<program>.logging beside the program; without that file nothing is logged.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "Engine/util/VEProcess.h"
+#include "Engine/util/VEXML.h"
+
+namespace vesk {
+
+// Levels as numbers: 0 Debug, 1 Info, 2 Warning, 3 Error, 4 Fatal; others are ignored.
+enum class TVELogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3, Fatal = 4 };
+
+// Everything a line holds besides category, message and level.
+struct TVELogContext {
+  process::LocalTime time;
+  std::uint64_t process = 0;
+  std::uint64_t thread = 0;
+  std::string program;
+
+  static TVELogContext Current();
+};
+
+// Class name without namespaces, as categories show it.
+std::string ClassNameOf(const std::type_info& type);
+
+class TVELoggerFormat {
+ public:
+  virtual ~TVELoggerFormat() = default;
+  // The whole line, ending with CR LF.
+  virtual std::string FormatLine(const TVELogContext& context, std::string_view category,
+                                 std::string_view message, int level) const = 0;
+};
+
+class TVEXMLLoggerFormat final : public TVELoggerFormat {
+ public:
+  static const TVEXMLLoggerFormat& Instance();
+  std::string FormatLine(const TVELogContext& context, std::string_view category,
+                         std::string_view message, int level) const override;
+};
+
+class TVECSVLoggerFormat final : public TVELoggerFormat {
+ public:
+  static const TVECSVLoggerFormat& Instance();
+  std::string FormatLine(const TVELogContext& context, std::string_view category,
+                         std::string_view message, int level) const override;
+};
+
+class TVEConsoleLoggerFormat final : public TVELoggerFormat {
+ public:
+  static const TVEConsoleLoggerFormat& Instance();
+  std::string FormatLine(const TVELogContext& context, std::string_view category,
+                         std::string_view message, int level) const override;
+};
+
+class TVEPlainLoggerFormat final : public TVELoggerFormat {
+ public:
+  static const TVEPlainLoggerFormat& Instance();
+  std::string FormatLine(const TVELogContext& context, std::string_view category,
+                         std::string_view message, int level) const override;
+};
+
+class TVELogger {
+ public:
+  TVELogger() = default;
+  virtual ~TVELogger() = default;
+  TVELogger(const TVELogger&) = delete;
+  TVELogger& operator=(const TVELogger&) = delete;
+
+  // Levels from "MessageLevel", format from "format"; file names relative to baseFolder.
+  virtual void Configure(const TVEXMLElement& element, const std::filesystem::path& baseFolder);
+  virtual void Write(int level, const std::string& line) = 0;
+
+  bool LevelEnabled(int level) const;
+
+  bool Debug = true, Info = true, Warning = true, Error = true, Fatal = true;
+  const TVELoggerFormat* Format = &TVEXMLLoggerFormat::Instance();
+};
+
+// Writes UTF-16LE code units without a byte-order mark.
+class TVEFileLogger : public TVELogger {
+ public:
+  ~TVEFileLogger() override;
+  void Configure(const TVEXMLElement& element, const std::filesystem::path& baseFolder) override;
+  void Write(int level, const std::string& line) override;
+
+  std::filesystem::path FileName;
+  bool ImmediateFlush = true;
+  bool HasStream() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// The application's callback; nothing in the programs sets it.
+using TVEAppLogCallback = std::function<void(int level, const std::string& line)>;
+void SetAppLogCallback(TVEAppLogCallback callback);
+
+class TVEAppLogger : public TVELogger {
+ public:
+  void Write(int level, const std::string& line) override;
+};
+
+class TVEDebugMessageLogger : public TVELogger {
+ public:
+  void Write(int level, const std::string& line) override;
+};
+
+// Standard output, the line followed by a line break; a failed write raises EInOutError.
+class TVEConsoleLogger : public TVELogger {
+ public:
+  void Write(int level, const std::string& line) override;
+};
+
+class TVELoggerPool {
+ public:
+  virtual ~TVELoggerPool() = default;
+
+  virtual bool GetDebugEnabled() const = 0;
+  virtual bool GetInfoEnabled() const = 0;
+  virtual bool GetWarningEnabled() const = 0;
+  virtual bool GetErrorEnabled() const = 0;
+  virtual bool GetFatalEnabled() const = 0;
+  virtual void Log(std::string_view category, std::string_view message, int level) = 0;
+  virtual void AddLogger(std::unique_ptr<TVELogger> logger) = 0;
+
+  void Debug(std::string_view message) { Log({}, message, 0); }
+  void Debug(std::string_view category, std::string_view message) { Log(category, message, 0); }
+  void Info(std::string_view message) { Log({}, message, 1); }
+  void Info(std::string_view category, std::string_view message) { Log(category, message, 1); }
+  void Warning(std::string_view message) { Log({}, message, 2); }
+  void Warning(std::string_view category, std::string_view message) { Log(category, message, 2); }
+  void Error(std::string_view message) { Log({}, message, 3); }
+  void Error(std::string_view category, std::string_view message) { Log(category, message, 3); }
+  void Fatal(std::string_view message) { Log({}, message, 4); }
+  void Fatal(std::string_view category, std::string_view message) { Log(category, message, 4); }
+
+  // Category = the class's name.
+  template <class T>
+  void DebugClass(std::string_view message) { Log(ClassNameOf(typeid(T)), message, 0); }
+  template <class T>
+  void ErrorClass(std::string_view message) { Log(ClassNameOf(typeid(T)), message, 3); }
+
+  // Category = the object's (dynamic) class name.
+  template <class T>
+  void DebugObject(const T& object, std::string_view message) { Log(ClassNameOf(typeid(object)), message, 0); }
+  template <class T>
+  void InfoObject(const T& object, std::string_view message) { Log(ClassNameOf(typeid(object)), message, 1); }
+  template <class T>
+  void WarningObject(const T& object, std::string_view message) { Log(ClassNameOf(typeid(object)), message, 2); }
+  template <class T>
+  void ErrorObject(const T& object, std::string_view message) { Log(ClassNameOf(typeid(object)), message, 3); }
+};
+
+class TVELoggerPoolMngr : public TVELoggerPool {
+ public:
+  bool GetDebugEnabled() const override { return gates_[0]; }
+  bool GetInfoEnabled() const override { return gates_[1]; }
+  bool GetWarningEnabled() const override { return gates_[2]; }
+  bool GetErrorEnabled() const override { return gates_[3]; }
+  bool GetFatalEnabled() const override { return gates_[4]; }
+  void Log(std::string_view category, std::string_view message, int level) override;
+  void AddLogger(std::unique_ptr<TVELogger> logger) override;
+
+  // Resets gates and loggers, then reads the file; a missing or malformed file
+  // leaves what was read so far. Relative log file names resolve against baseFolder.
+  void LoadConfiguration(const std::filesystem::path& file, const std::filesystem::path& baseFolder);
+
+  std::size_t LoggerCount() const { return loggers_.size(); }
+  TVELogger* Logger(std::size_t index) const { return loggers_.at(index).get(); }
+
+ private:
+  bool gates_[5] = {true, true, true, true, true};
+  std::vector<std::unique_ptr<TVELogger>> loggers_;
+  std::mutex writeLock_;  // keeps lines from several threads whole and in call order
+};
+
+// config/<program name>.logging in the program's folder.
+std::filesystem::path LoggingConfigurationFile(const std::filesystem::path& programFile);
+
+// Start-up: loads the configuration and logs "Logger Created" and "Added N logger"
+// under "Vesk Init" when the Info gate is on.
+void StartLogging(TVELoggerPoolMngr& pool, const std::filesystem::path& configurationFile,
+                  const std::filesystem::path& baseFolder);
+
+// The process-wide pool, created and configured from the program's file on first use.
+TVELoggerPool& VEEventLog();
+
+}  // namespace vesk

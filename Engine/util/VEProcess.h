@@ -1,0 +1,27 @@
+#pragma once
+// Facts about the running process that log lines and the debugging helpers
+// need. Linux reads them from /proc; a Windows build replaces this one file.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace vesk::process {
+
+// Full path of the running program's file; empty when it cannot be found.
+const std::filesystem::path& ProgramFile();
+std::uint64_t ProcessId();
+std::uint64_t ThreadId();
+bool DebuggerAttached();
+// Names the calling thread as debuggers show it (15 bytes at most are kept).
+void SetCurrentThreadName(std::string_view name);
+
+}  // namespace vesk::process
+
+namespace vesk::process {
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime LocalTimeNow();
+
+}  // namespace vesk::process

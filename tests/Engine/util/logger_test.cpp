@@ -1,0 +1,218 @@
+#include "Engine/util/VELogger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/util/VEDebug.h"
+#include "Engine/util/VEException.h"
+
+namespace fs = std::filesystem;
+using namespace vesk;
+
+namespace {
+
+TVELogContext FixedContext(std::string program = "C:\\P3D\\Lumvex.exe") {
+  TVELogContext c;
+  c.time = {2024, 3, 7, 9, 5, 4, 12};
+  c.process = 4242;
+  c.thread = 77;
+  c.program = std::move(program);
+  return c;
+}
+
+TEST(LogFormats, EachFormatBuildsItsLine) {
+  const TVELogContext c = FixedContext();
+  EXPECT_EQ(TVEXMLLoggerFormat::Instance().FormatLine(c, "Vesk Init", "Logger Created", 1),
+            "<entry category=\"Vesk Init\" msg=\"Logger Created\" type=\"1\" time=\"2024-03-07 "
+            "09:05:04.012\" process=\"4242\" thread=\"77\" app=\"C:\\P3D\\Lumvex.exe\" />\r\n");
+  EXPECT_EQ(TVECSVLoggerFormat::Instance().FormatLine(c, "Cat", "Msg", 3),
+            "Cat, Msg, 3, 2024-03-07 09:05:04.012, 4242, 77, C:\\P3D\\Lumvex.exe\r\n");
+  EXPECT_EQ(TVEConsoleLoggerFormat::Instance().FormatLine(c, "Cat", "Msg", 2),
+            "Warning: (09:05:04) [Cat] Msg\r\n");
+  EXPECT_EQ(TVEPlainLoggerFormat::Instance().FormatLine(c, "Cat", "Msg", 4), "Msg\r\n");
+}
+
+TEST(LogFormats, EscapingIsLimitedToQuotesInXMLAndCommasInCSV) {
+  const TVELogContext c = FixedContext("/opt/a,\"b\"/prog");
+  const std::string xml =
+      TVEXMLLoggerFormat::Instance().FormatLine(c, "a\"b", "say \"hi\", <now> & then", 0);
+  EXPECT_NE(xml.find("category=\"a&quot;b\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("msg=\"say &quot;hi&quot;, <now> & then\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("app=\"/opt/a,&quot;b&quot;/prog\""), std::string::npos) << xml;
+  const std::string csv = TVECSVLoggerFormat::Instance().FormatLine(c, "x,y", "1,2 \"q\"", 0);
+  EXPECT_EQ(csv.substr(0, 22), "x&#44;y, 1&#44;2 \"q\", ");
+  EXPECT_NE(csv.find("/opt/a&#44;\"b\"/prog\r\n"), std::string::npos) << csv;
+}
+
+TEST(LogFormats, ClassNamesDropTheirNamespace) {
+  EXPECT_EQ(ClassNameOf(typeid(TVELoggerPoolMngr)), "TVELoggerPoolMngr");
+  EXPECT_EQ(ClassNameOf(typeid(int)), "int");
+}
+
+class LoggingConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vesk_logger_" + std::to_string(process::ProcessId()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config");
+    fs::create_directories(dir_ / "logs");
+  }
+  void TearDown() override {
+    SetAppLogCallback(nullptr);
+    SetDebugOutputSink({});
+    fs::remove_all(dir_);
+  }
+
+  fs::path WriteConfig(const std::string& xml) {
+    const fs::path file = dir_ / "config" / "prog.logging";
+    std::ofstream(file, std::ios::binary) << xml;
+    return file;
+  }
+
+  // The log file decoded from UTF-16LE; fails on a byte-order mark or non-ASCII text.
+  std::string ReadLog(const std::string& name) {
+    std::ifstream in(dir_ / "logs" / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    std::string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      EXPECT_EQ(bytes[i + 1], 0) << "at " << i;
+      text += bytes[i];
+    }
+    return text;
+  }
+
+  static std::string FileLogger(const std::string& file, const std::string& inner,
+                                const std::string& attrs = "") {
+    return "<logger appenderType=\"FileAppender\" " + attrs + "><FileName>logs\\" + file +
+           "</FileName>" + inner + "</logger>";
+  }
+
+  static std::string Doc(const std::string& loggers, const std::string& pool = "") {
+    return "<?xml version=\"1.0\"?><config><logging>" + pool + "<loggers>" + loggers +
+           "</loggers></logging></config>";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LoggingConfig, LoggingAsDocumentElementConfiguresNothing) {
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(
+      WriteConfig("<logging><pool><MessageLevel Info=\"false\"/></pool><loggers>" +
+                  FileLogger("a.log", "") + "</loggers></logging>"),
+      dir_);
+  EXPECT_EQ(pool.LoggerCount(), 0u);
+  EXPECT_TRUE(pool.GetInfoEnabled());
+  EXPECT_FALSE(fs::exists(dir_ / "logs" / "a.log"));
+}
+
+TEST_F(LoggingConfig, MissingOrMalformedFileLeavesNoLoggers) {
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(dir_ / "config" / "missing.logging", dir_);
+  EXPECT_EQ(pool.LoggerCount(), 0u);
+  pool.Info("nowhere");  // no loggers: returns at once
+  pool.LoadConfiguration(WriteConfig(Doc(FileLogger("a.log", "")).substr(0, 60)), dir_);
+  EXPECT_EQ(pool.LoggerCount(), 0u);
+}
+
+TEST_F(LoggingConfig, FileLoggerWritesUtf16BelowTheProgramFolderAndAppendsOnRestart) {
+  const fs::path config = WriteConfig(Doc(FileLogger("engine.log", "<format>plain</format>")));
+  {
+    TVELoggerPoolMngr pool;
+    StartLogging(pool, config, dir_);
+    ASSERT_EQ(pool.LoggerCount(), 1u);
+    pool.Error("first");
+  }
+  {
+    TVELoggerPoolMngr pool;
+    pool.LoadConfiguration(config, dir_);
+    pool.Warning("Cat", "second");
+  }
+  EXPECT_EQ(ReadLog("engine.log"), "Logger Created\r\nAdded 1 logger\r\nfirst\r\nsecond\r\n");
+
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(
+      WriteConfig(Doc(FileLogger("engine.log", "<format>plain</format>", "ClearOnStart=\"true\""))),
+      dir_);
+  pool.Info("fresh");
+  EXPECT_EQ(ReadLog("engine.log"), "fresh\r\n");
+}
+
+TEST_F(LoggingConfig, LoggerLevelsFilterPerLoggerAndPoolLevelsFilterAll) {
+  const std::string plain = "<format>plain</format>";
+  const fs::path config = WriteConfig(
+      Doc(FileLogger("nodebug.log", "<MessageLevel Debug=\"false\"/>" + plain) +
+              FileLogger("all.log", plain),
+          "<pool><MessageLevel Info=\"false\"/></pool>"));
+  TVELoggerPoolMngr pool;
+  StartLogging(pool, config, dir_);  // Info is off: no "Vesk Init" lines
+  EXPECT_FALSE(pool.GetInfoEnabled());
+  EXPECT_TRUE(pool.GetDebugEnabled());
+  pool.Debug("d");
+  pool.Info("i");
+  pool.Fatal("f");
+  pool.Log("", "out of range", 5);
+  pool.Log("", "out of range", -1);
+  EXPECT_EQ(ReadLog("nodebug.log"), "f\r\n");
+  EXPECT_EQ(ReadLog("all.log"), "d\r\nf\r\n");
+}
+
+TEST_F(LoggingConfig, FormatNamesAreExactAndUnknownAppendersAreSkipped) {
+  const fs::path config = WriteConfig(Doc(
+      FileLogger("upper.log", "<format>CSV</format>") + "<logger appenderType=\"fileappender\"/>" +
+      "<other appenderType=\"FileAppender\"/>" + FileLogger("csv.log", "<format>csv</format>") +
+      FileLogger("console.log", "<format>console</format>")));
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(config, dir_);
+  ASSERT_EQ(pool.LoggerCount(), 3u);
+  EXPECT_EQ(pool.Logger(0)->Format, &TVEXMLLoggerFormat::Instance());
+  EXPECT_EQ(pool.Logger(1)->Format, &TVECSVLoggerFormat::Instance());
+  EXPECT_EQ(pool.Logger(2)->Format, &TVEConsoleLoggerFormat::Instance());
+  pool.ErrorObject(pool, "boom");
+  EXPECT_EQ(ReadLog("upper.log").rfind("<entry category=\"TVELoggerPoolMngr\" msg=\"boom\" type=\"3\"", 0), 0u);
+  EXPECT_EQ(ReadLog("csv.log").rfind("TVELoggerPoolMngr, boom, 3, ", 0), 0u);
+  EXPECT_EQ(ReadLog("console.log").rfind("Error: (", 0), 0u);
+}
+
+TEST_F(LoggingConfig, AppDebugAndConsoleSinks) {
+  const fs::path config = WriteConfig(Doc(
+      "<logger appenderType=\"AppAppender\"><format>plain</format></logger>"
+      "<logger appenderType=\"DebugOutputAppender\"><format>plain</format></logger>"
+      "<logger appenderType=\"ConsoleAppender\"><format>plain</format></logger>"));
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(config, dir_);
+  ASSERT_EQ(pool.LoggerCount(), 3u);
+  pool.Info("unheard");  // no callback set: the app logger writes nowhere
+  std::vector<std::string> app;
+  std::string debug;
+  SetAppLogCallback([&](int level, const std::string& line) { app.push_back(std::to_string(level) + line); });
+  SetDebugOutputSink([&](std::string_view text) { debug += text; });
+  ::testing::internal::CaptureStdout();
+  pool.Warning("heard");
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0], "2heard\r\n");
+  EXPECT_EQ(debug, "heard\r\n");
+  EXPECT_EQ(console, "heard\r\n\n");  // the line, then a line break of its own
+}
+
+TEST(LoggingStart, ConfigurationFileSitsInConfigBesideTheProgram) {
+  EXPECT_EQ(LoggingConfigurationFile("/opt/lumvex/Lumvex.exe"), fs::path("/opt/lumvex/config/Lumvex.logging"));
+  EXPECT_EQ(LoggingConfigurationFile("/opt/lumvex/Lumvex"), fs::path("/opt/lumvex/config/Lumvex.logging"));
+  // The test program has no configuration: the process-wide pool logs nothing.
+  TVELoggerPool& pool = VEEventLog();
+  EXPECT_EQ(&pool, &VEEventLog());
+  EXPECT_EQ(static_cast<TVELoggerPoolMngr&>(pool).LoggerCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "Engine/util/VEXML.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace vesk;
+
+namespace {
+
+// Runs a test as if the user's locale had the given decimal separator.
+class DecimalSeparator : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = TVEConverter::DecimalSeparator(); }
+  void TearDown() override { TVEConverter::SetDecimalSeparator(saved_); }
+  std::string saved_;
+};
+
+TEST_F(DecimalSeparator, FloatTextAlwaysUsesAPoint) {
+  for (const char* sep : {".", ","}) {
+    TVEConverter::SetDecimalSeparator(sep);
+    EXPECT_EQ(TVEConverter::FloatToText(1.5, 8), "1.50000000") << sep;
+  }
+}
+
+TEST(FloatToText, FixedDigitsTable) {
+  struct Case { double value; int digits; const char* text; };
+  const Case cases[] = {
+      {0, 8, "0.00000000"},          {-2.25, 2, "-2.25"},      {1234567.0, 1, "1234567.0"},
+      {0.125, 2, "0.13"},             {2.5, 0, "3"},            {-1e-12, 8, "0.00000000"},
+      {1e15, 2, "1000000000000000.00"}, {1.5e17, 8, "1.5E17"},  {-2e20, 3, "-2E20"}, {0.001953125, 8, "0.00195313"}, {9.995, 2, "9.99"},
+      {99.996, 2, "100.00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TVEConverter::FloatToText(c.value, c.digits), c.text) << c.value;
+  EXPECT_EQ(TVEConverter::FloatToText(std::nan(""), 8), "NAN");
+  EXPECT_EQ(TVEConverter::FloatToText(-INFINITY, 8), "-INF");
+}
+
+TEST_F(DecimalSeparator, TextToFloatTriesPointThenTheLocaleSeparator) {
+  struct Case { const char* sep; const char* text; double expected; };
+  const Case cases[] = {
+      {",", "2,5", 2.5}, {".", "2,5", 7}, {",", "2.5", 2.5}, {".", "2.5", 2.5},
+      {".", " -3.25e2 ", -325}, {".", "1.", 1}, {".", ".5", 0.5}, {".", "", 7},
+      {".", "abc", 7}, {".", "1.2.3", 7}, {".", "1e", 7}, {".", "nan", 7}, {".", "inf", 7},
+      {",", "1.000,5", 7},  // no thousands separators
+  };
+  for (const Case& c : cases) {
+    TVEConverter::SetDecimalSeparator(c.sep);
+    EXPECT_EQ(TVEConverter::TextToFloat(c.text, 7), c.expected) << c.text << " with " << c.sep;
+  }
+}
+
+TEST(IntegerText, ParsesWholeSixtyFourBitIntegersOnly) {
+  EXPECT_TRUE(TVEConverter::IsInteger("-9223372036854775808"));
+  EXPECT_FALSE(TVEConverter::IsInteger("9223372036854775808"));  // one past the top
+  EXPECT_FALSE(TVEConverter::IsInteger("12a"));
+  EXPECT_FALSE(TVEConverter::IsInteger(""));
+  EXPECT_FALSE(TVEConverter::IsInteger("+-1"));
+  EXPECT_EQ(TVEConverter::TextToInt64("+42", 0), 42);
+  EXPECT_EQ(TVEConverter::TextToInt64("4.2", -1), -1);
+  EXPECT_EQ(TVEConverter::IntToText(-2147483647 - 1), "-2147483648");
+  EXPECT_EQ(TVEConverter::Int64ToText(1LL << 40), "1099511627776");
+}
+
+pugi::xml_node Parse(pugi::xml_document& doc, const char* text) {
+  EXPECT_TRUE(doc.load_string(text));
+  return doc.document_element();
+}
+
+TEST(XMLVectors, MissingAttributeIsZeroAndGarbageIsNaN) {
+  pugi::xml_document doc;
+  const TGLVectorf3 v = XMLReadVec3(Parse(doc, "<v x=\"1\"/>"));
+  EXPECT_EQ(v.x, 1);
+  EXPECT_EQ(v.y, 0);
+  EXPECT_EQ(v.z, 0);
+  pugi::xml_document doc2;
+  const TGLVectorf3 bad = XMLReadVec3(Parse(doc2, "<v x=\"abc\"/>"));
+  EXPECT_TRUE(std::isnan(bad.x));
+  EXPECT_EQ(bad.y, 0);
+  EXPECT_TRUE(Vec4Equal(XMLReadVec4(pugi::xml_node()), Vec4(0, 0, 0, 0)));
+  const std::array<bool, 4> absent = XMLReadVec4Bool(pugi::xml_node());
+  EXPECT_TRUE(absent[0] && absent[1] && absent[2] && absent[3]);
+  pugi::xml_document doc3;
+  const std::array<bool, 4> b = XMLReadVec4Bool(Parse(doc3, "<v x=\"false\" z=\"0\"/>"));
+  EXPECT_FALSE(b[0]);
+  EXPECT_TRUE(b[1]);
+  EXPECT_FALSE(b[2]);
+  EXPECT_TRUE(b[3]);
+}
+
+TEST(XMLVectors, MatrixStartsFromIdentityAndReplacesPresentRows) {
+  pugi::xml_document doc;
+  const TGLMatrixf4 m =
+      XMLReadMatrix4(Parse(doc, "<m><row4 x=\"5\" y=\"6\" z=\"7\" w=\"1\"/></m>"));
+  TGLMatrixf4 expected = TMatrix4::Trans(Vec3(5, 6, 7));
+  EXPECT_TRUE(Matrix4Equal(m, expected));
+  EXPECT_TRUE(Matrix4Equal(XMLReadMatrix4(pugi::xml_node()), TMatrix4::Identity()));
+}
+
+TEST_F(DecimalSeparator, WrittenVectorsAndMatricesRoundTrip) {
+  TVEConverter::SetDecimalSeparator(",");
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("root");
+  XMLWriteVec3(Vec3(0.5f, -1.25f, 3), root.append_child("v"));
+  EXPECT_STREQ(root.child("v").attribute("y").value(), "-1.25000000");
+  TGLMatrixf4 m = TMatrix4::Rotation(Vec3(10, 20, 30));
+  TMatrix4::Translate(m, Vec3(1, 2, 3));
+  XMLWriteMatrix4(m, root.append_child("m"));
+  const char* names[] = {"row1", "row2", "row3", "row4"};
+  int i = 0;
+  for (pugi::xml_node row : root.child("m").children()) EXPECT_STREQ(row.name(), names[i++]);
+  const TGLMatrixf4 back = XMLReadMatrix4(root.child("m"));
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(back[k], m[k], 1e-7) << k;
+  XMLWriteVec2(Vec2(1, 2), root, "u", "v");
+  EXPECT_TRUE(Vec2Equal(XMLReadVec2(root, "u", "v"), Vec2(1, 2)));
+}
+
+TEST(XMLVectors, ByteVectorWritesIntegers) {
+  pugi::xml_document doc;
+  pugi::xml_node e = doc.append_child("c");
+  XMLWriteVec4b(Vec4b(255, 0, 128, 1), e);
+  const char* expected[][2] = {{"x", "255"}, {"y", "0"}, {"z", "128"}, {"w", "1"}};
+  int i = 0;
+  for (pugi::xml_attribute a : e.attributes()) {
+    EXPECT_STREQ(a.name(), expected[i][0]);
+    EXPECT_STREQ(a.value(), expected[i][1]);
+    ++i;
+  }
+  EXPECT_EQ(i, 4);
+}
+
+}  // namespace
