@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text_util.h"
+
 namespace platform {
 namespace {
 
@@ -26,25 +28,12 @@ std::optional<unsigned char> CodePointToByte(char32_t cp) {
   return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());
-  for (unsigned char b : ansi) AppendUtf8(out, ByteToCodePoint(b));
+  for (unsigned char b : ansi) detail::AppendUtf8(out, ByteToCodePoint(b));
   return out;
 }
 

@@ -45,6 +45,15 @@ class IniDocument {
     std::string text;    // without the line end
     std::string ending;  // "\r\n", "\n", "\r" or "" for a last line without one
   };
+  // One occurrence of a section: its header line (npos for the keys before
+  // any header) and the lines [begin, end) that follow it.
+  struct Span {
+    std::size_t header, begin, end;
+  };
+  std::vector<Span> Spans(std::string_view section) const;
+  // Inserts a line before `index`, giving a last line without an end one first.
+  void InsertLine(std::size_t index, std::string text);
+
   std::vector<Line> lines_;
   std::string newline_ = "\r\n";
 };

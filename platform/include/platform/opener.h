@@ -2,7 +2,9 @@
 // Starting programs and opening things. Always an argument vector, never a
 // shell command line.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,6 +21,31 @@ class Opener {
   // cannot select).
   virtual bool ShowInFolder(const std::filesystem::path& file) = 0;
 };
+
+// The commands SystemOpener runs, apart so that tests can check them without
+// starting anything. argv[0] is always an absolute path.
+struct LaunchCommand {
+  std::vector<std::string> argv;
+  std::filesystem::path workingFolder;  // empty: the caller's
+};
+
+// nullopt when `program` is not an absolute path.
+std::optional<LaunchCommand> StartProgramCommand(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& workingFolder);
+// Only web and mail links open (http, https, mailto); nullopt for anything
+// else, which could name a local program or an option.
+std::optional<LaunchCommand> OpenUrlCommand(const std::string& url, const std::filesystem::path& xdgOpen);
+// Asks the file manager over D-Bus to show the file selected.
+LaunchCommand ShowItemCommand(const std::filesystem::path& file, const std::filesystem::path& dbusSend);
+// Opens the file's folder where the file manager cannot select.
+LaunchCommand OpenFolderCommand(const std::filesystem::path& file, const std::filesystem::path& xdgOpen);
+
+// "file:///..." with everything but unreserved characters and '/' percent-encoded.
+std::string FileUri(const std::filesystem::path& absolutePath);
+// The first executable `name` in the absolute folders of `searchPath` (a
+// PATH-style list); relative entries are passed over.
+std::optional<std::filesystem::path> FindProgram(std::string_view name, std::string_view searchPath);
 
 class SystemOpener final : public Opener {
  public:
