@@ -1,0 +1,64 @@
+// Throughput of the model reader on a 60,000-vertex model, next to a plain
+// read of the same file.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "content/model/model_file_handler.h"
+#include "platform/safe_file.h"
+
+namespace {
+
+std::string ModelBytes() {
+  std::string bytes;
+  if (!platform::ReadFileContents(VX_BENCH_MODEL, bytes)) return {};
+  return bytes;
+}
+
+void BM_PlainFileRead(benchmark::State& state) {
+  int64_t size = 0;
+  for (auto _ : state) {
+    std::string bytes;
+    if (!platform::ReadFileContents(VX_BENCH_MODEL, bytes)) {
+      state.SkipWithError("model file missing");
+      return;
+    }
+    size = static_cast<int64_t>(bytes.size());
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_PlainFileRead);
+
+void ReadModel(benchmark::State& state, bool fromFile) {
+  const std::string bytes = ModelBytes();
+  if (bytes.empty()) {
+    state.SkipWithError("model file missing");
+    return;
+  }
+  size_t vertices = 0;
+  for (auto _ : state) {
+    auto stream = fromFile ? content::TMemoryModelStream::FromFile(VX_BENCH_MODEL)
+                           : std::make_unique<content::TMemoryModelStream>(bytes);
+    content::TModelFileHandler handler(std::make_unique<content::TNullLogContext>(), std::move(stream));
+    content::TCompleteModelData model;
+    if (!handler.ReadMaterials(model.Textures, model.Materials, &model)) {
+      state.SkipWithError("model not read");
+      return;
+    }
+    vertices = model.VertexBuffer.empty() ? 0 : model.VertexBuffer[0]->VertexList.size();
+    benchmark::DoNotOptimize(model.ModelParts.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ReadModelFromMemory(benchmark::State& state) { ReadModel(state, false); }
+void BM_ReadModelFromFile(benchmark::State& state) { ReadModel(state, true); }
+BENCHMARK(BM_ReadModelFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadModelFromFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include "content/model/material_info.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace content {
+namespace {
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::string Trim(const std::string& s) {
+  size_t first = 0, last = s.size();
+  while (first < last && IsTrimmed(s[first])) ++first;
+  while (last > first && IsTrimmed(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+TTextureInfo::TTextureInfo(const std::string& name) : RawName(name), Name(Trim(name)) {}
+
+TMaterialInfo::TMaterialInfo(bool isP3Dv2) : BufferSize(isP3Dv2 ? kMat3Words : kMateWords) {}
+
+float TMaterialInfo::WordFloat(int word) const { return std::bit_cast<float>(Buffer[word]); }
+
+void TMaterialInfo::SetWordFloat(int word, float v) { Buffer[word] = std::bit_cast<uint32_t>(v); }
+
+TRawColorValue TMaterialInfo::RawColor(int first) const {
+  TRawColorValue c;
+  for (int i = 0; i < 4; ++i) c.Words[i] = Buffer[first + i];
+  return c;
+}
+
+TGLVectorf4 TMaterialInfo::GetSpecularColor() const {
+  return {WordFloat(11), WordFloat(12), WordFloat(13), WordFloat(14)};
+}
+
+const TTextureInfo* TMaterialInfo::TextureAt(int word) const {
+  if (!AllTextures) return nullptr;
+  const uint32_t index = Buffer[word];
+  if (index >= AllTextures->size()) return nullptr;
+  return (*AllTextures)[index].get();
+}
+
+std::string TMaterialInfo::TextureName(int word, uint32_t ownBits) const {
+  if (!AllTextures || !(Flags1 & kHasDiffuse)) return {};
+  if (ownBits != 0 && !(Flags1 & ownBits)) return {};
+  const TTextureInfo* texture = TextureAt(word);
+  if (!texture)
+    throw std::out_of_range("Texture index " + std::to_string(static_cast<int32_t>(Buffer[word])) +
+                            " is outside the texture list (" + std::to_string(AllTextures->size()) +
+                            " textures)");
+  return texture->Name;
+}
+
+std::string TMaterialInfo::DiffuseTexture() const { return TextureName(0, 0); }
+std::string TMaterialInfo::BumpmapTexture() const { return TextureName(2, kHasBumpmap); }
+std::string TMaterialInfo::SpecularTexture() const { return TextureName(3, kHasSpecular); }
+std::string TMaterialInfo::GetDetailTexture() const { return TextureName(1, kHasDetail); }
+std::string TMaterialInfo::GetEmissiveTexture() const { return TextureName(4, kHasEmissive); }
+std::string TMaterialInfo::GetReflectionTexture() const { return TextureName(5, kHasReflection); }
+std::string TMaterialInfo::GetFresnelTexture() const { return TextureName(6, kFresnelBits); }
+
+void TMaterialInfo::SetTexture(int word, uint32_t bit, const std::string& name, const std::string& current) {
+  if (!AllTextures || SameTextIgnoringCase(name, current)) return;
+  for (size_t i = 0; i < AllTextures->size(); ++i) {
+    if (SameTextIgnoringCase((*AllTextures)[i]->Name, name)) {
+      Buffer[word] = static_cast<uint32_t>(i);
+      Flags1 |= bit;
+      return;
+    }
+  }
+  Flags1 &= ~bit;
+}
+
+// The current name is taken without the range check of the getters, so that a
+// broken index can still be repaired by choosing a texture.
+void TMaterialInfo::SetBumpmapTexture(const std::string& name) {
+  const TTextureInfo* t = (Flags1 & kHasDiffuse) && (Flags1 & kHasBumpmap) ? TextureAt(2) : nullptr;
+  SetTexture(2, kHasBumpmap, name, t ? t->Name : std::string());
+}
+
+void TMaterialInfo::SetSpecularTexture(const std::string& name) {
+  const TTextureInfo* t = (Flags1 & kHasDiffuse) && (Flags1 & kHasSpecular) ? TextureAt(3) : nullptr;
+  SetTexture(3, kHasSpecular, name, t ? t->Name : std::string());
+}
+
+bool TMaterialInfo::EqualExceptBuffer(const TMaterialInfo& o) const {
+  return SameTextIgnoringCase(Script, o.Script) && TemperatureScale == o.TemperatureScale &&
+         DetailOffsetU == o.DetailOffsetU && DetailOffsetV == o.DetailOffsetV &&
+         DetailRotation == o.DetailRotation && DetailScaleV == o.DetailScaleV &&
+         DetailBlendWeight == o.DetailBlendWeight && DetailColor == o.DetailColor &&
+         DiffuseUVChannel == o.DiffuseUVChannel && DetailUVChannel == o.DetailUVChannel &&
+         SpecularUVChannel == o.SpecularUVChannel && BumpUVChannel == o.BumpUVChannel &&
+         EmissiveUVChannel == o.EmissiveUVChannel;
+}
+
+bool TMaterialInfo::EqualTo(const TMaterialInfo& o) const {
+  return Flags1 == o.Flags1 && Flags2 == o.Flags2 &&
+         std::memcmp(Buffer.data(), o.Buffer.data(), sizeof(uint32_t) * BufferSize) == 0 &&
+         EqualExceptBuffer(o);
+}
+
+bool TMaterialInfo::EqualToWithTexture(const TMaterialInfo& o) const {
+  constexpr int kFirstValueWord = 6;
+  if (Flags1 != o.Flags1 || Flags2 != o.Flags2) return false;
+  if (std::memcmp(Buffer.data() + kFirstValueWord, o.Buffer.data() + kFirstValueWord,
+                  sizeof(uint32_t) * (BufferSize - kFirstValueWord)) != 0)
+    return false;
+  if (!EqualExceptBuffer(o)) return false;
+  return SameTextIgnoringCase(DiffuseTexture(), o.DiffuseTexture()) &&
+         SameTextIgnoringCase(BumpmapTexture(), o.BumpmapTexture()) &&
+         SameTextIgnoringCase(GetDetailTexture(), o.GetDetailTexture()) &&
+         SameTextIgnoringCase(GetEmissiveTexture(), o.GetEmissiveTexture()) &&
+         SameTextIgnoringCase(GetFresnelTexture(), o.GetFresnelTexture()) &&
+         SameTextIgnoringCase(GetReflectionTexture(), o.GetReflectionTexture()) &&
+         SameTextIgnoringCase(SpecularTexture(), o.SpecularTexture());
+}
+
+bool TMaterialInfo::IsUnique(const TMaterialList& list, int offset) const {
+  if (IsDynamic()) return true;
+  for (size_t i = offset < 0 ? 0 : static_cast<size_t>(offset); i < list.size(); ++i)
+    if (list[i].get() != this && EqualToWithTexture(*list[i])) return false;
+  return true;
+}
+
+void TMaterialInfo::BackupValues() {
+  BackupFlags1 = Flags1;
+  BackupFlags2 = Flags2;
+  BackupBuffer = Buffer;
+}
+
+void TMaterialInfo::RestoreValues() {
+  Flags1 = BackupFlags1;
+  Flags2 = BackupFlags2;
+  Buffer = BackupBuffer;
+}
+
+}  // namespace content
