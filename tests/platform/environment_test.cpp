@@ -1,0 +1,74 @@
+#include "platform/environment.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "temp_folder.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2\n";
+
+TEST(EnvironmentExpander, ExpandsTheKnownFoldersFromTheRegistry) {
+  platform_test::TempFolder prefix;
+  prefix.Write("user.reg", std::string(kHeader) +
+                               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+                               "\"Local AppData\"=\"C:\\\\users\\\\pilot\\\\AppData\\\\Local\"\n"
+                               "\"AppData\"=\"C:\\\\users\\\\pilot\\\\AppData\\\\Roaming\"\n");
+  prefix.Write("system.reg", std::string(kHeader) +
+                                 "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 1\n"
+                                 "\"ProgramData\"=\"D:\\\\Shared\"\n"
+                                 "\"windir\"=\"C:\\\\windows\"\n");
+  const platform::WineRegistry registry(prefix.path());
+  const platform::EnvironmentExpander expander(registry, "ignored");
+  struct Case {
+    std::string_view text, expanded;
+  } cases[] = {
+      {"%LOCALAPPDATA%\\Lockheed Martin\\Prepar3D v4", "C:\\users\\pilot\\AppData\\Local\\Lockheed Martin\\Prepar3D v4"},
+      {"%AppData%\\x.cfg", "C:\\users\\pilot\\AppData\\Roaming\\x.cfg"},
+      {"%programdata%\\Lockheed Martin", "D:\\Shared\\Lockheed Martin"},
+      {"%appdata%%localappdata%", "C:\\users\\pilot\\AppData\\RoamingC:\\users\\pilot\\AppData\\Local"},
+      // Other names stay as written, even those the registry defines.
+      {"%windir%\\system32", "%windir%\\system32"},
+      {"%unknown%\\x", "%unknown%\\x"},
+      {"50% of %appdata%", "50% of C:\\users\\pilot\\AppData\\Roaming"},
+      {"%%appdata%", "%C:\\users\\pilot\\AppData\\Roaming"},
+      {"%appdata", "%appdata"},
+      {"%", "%"},
+      {"", ""},
+      {"no names", "no names"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expander.Expand(c.text), c.expanded) << c.text;
+}
+
+TEST(EnvironmentExpander, FallsBackToWineDefaultFolders) {
+  platform_test::TempFolder prefix;  // no hives at all
+  const platform::WineRegistry registry(prefix.path());
+  const platform::EnvironmentExpander expander(registry, "pilot");
+  EXPECT_EQ(expander.Expand("%LocalAppData%"), "C:\\users\\pilot\\AppData\\Local");
+  EXPECT_EQ(expander.Expand("%APPDATA%"), "C:\\users\\pilot\\AppData\\Roaming");
+  EXPECT_EQ(expander.Expand("%ProgramData%"), "C:\\ProgramData");
+}
+
+TEST(EnvironmentExpander, ExpandsNamesInsideRegistryValues) {
+  platform_test::TempFolder prefix;
+  prefix.Write("user.reg", std::string(kHeader) +
+                               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\User Shell Folders] 1\n"
+                               "\"Local AppData\"=str(2):\"%USERPROFILE%\\\\AppData\\\\Local\"\n"
+                               "[Volatile Environment] 1\n"
+                               "\"USERPROFILE\"=\"C:\\\\users\\\\fromregistry\"\n"
+                               "\"APPDATA\"=str(2):\"%APPDATA%\\\\again\"\n");
+  prefix.Write("system.reg", std::string(kHeader) +
+                                 "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\ProfileList] 1\n"
+                                 "\"ProgramData\"=str(2):\"%SystemDrive%\\\\ProgramData\"\n");
+  const platform::WineRegistry registry(prefix.path());
+  const platform::EnvironmentExpander expander(registry, "pilot");
+  EXPECT_EQ(expander.Expand("%localappdata%"), "C:\\users\\fromregistry\\AppData\\Local");
+  EXPECT_EQ(expander.Expand("%programdata%"), "C:\\ProgramData");
+  // A value that names itself ends instead of looping.
+  const std::string appData = expander.Expand("%appdata%");
+  EXPECT_TRUE(appData.ends_with("\\again")) << appData;
+  EXPECT_LT(appData.size(), 200u);
+}
+
+}  // namespace
