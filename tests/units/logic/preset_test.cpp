@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "logic/custom_adjustments.h"
+#include "logic/preset.h"
+#include "sample_tweaks.h"
+#include "test_support.h"
+
+namespace brelvan {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TSampleTweak;
+using test::TSparseTweak;
+using test::WriteBytes;
+
+class Presets : public test::TempDirTest {
+ protected:
+  template <class T>
+  static T& Find(const TModificationList& list, std::string_view key) {
+    auto* t = dynamic_cast<T*>(list.FindByConfigKey(key));
+    EXPECT_NE(t, nullptr) << key;
+    return *t;
+  }
+  fs::path File(std::string name) const { return Dir() / name; }
+};
+
+TEST_F(Presets, OpenRejectsWhatIsNoPreset) {
+  struct Case {
+    const char* text;
+    TPresetOpenResult result;
+    std::string_view message;
+  } cases[] = {
+      {"[SAMPLE SECTION]\nIsActive=1\n", TPresetOpenResult::NotAPreset, kMsgNotAPresetFile},
+      {"[KSV VERSION]\nPreset format=02\n", TPresetOpenResult::Incompatible, kMsgIncompatiblePreset},
+      {"[KSV VERSION]\nPreset format=3\n", TPresetOpenResult::Incompatible, kMsgIncompatiblePreset},
+      {"[KSV VERSION]\n", TPresetOpenResult::Incompatible, kMsgIncompatiblePreset},
+  };
+  for (const auto& c : cases) {
+    TModificationList list(test::SampleCatalogue());
+    Find<TSampleTweak>(list, "SAMPLE SECTION").SetActive(true);
+    WriteBytes(File("p.ini"), c.text);
+    std::string message;
+    EXPECT_EQ(OpenPresetFile(list, File("p.ini"), &message), c.result) << c.text;
+    EXPECT_EQ(message, c.message);
+    EXPECT_TRUE(Find<TSampleTweak>(list, "SAMPLE SECTION").Active()) << "catalogue unchanged";
+  }
+  TModificationList list(test::SampleCatalogue());
+  std::string message = "x";
+  EXPECT_EQ(OpenPresetFile(list, File("missing.ini"), &message), TPresetOpenResult::Missing);
+  EXPECT_EQ(message, "");
+}
+
+TEST_F(Presets, SaveAndLoadGiveTheSameSettings) {
+  TModificationList list(test::SampleCatalogue());
+  WriteBytes(File("source.ini"),
+             "[KSV VERSION]\nPreset format=2\n"
+             "[CUSTOM_TWEAK1]\nIsActive=1\nIndex=4\nShader=general.fx\nName=Caf\xE9\n"
+             "OldPattern=610D0A62\nNewPattern=E9\n");
+  ASSERT_EQ(OpenPresetFile(list, File("source.ini")), TPresetOpenResult::Loaded);
+  auto& sample = Find<TSampleTweak>(list, "SAMPLE SECTION");
+  sample.SetActive(true);
+  sample.FRed = "0.5";
+  sample.FUse = "1";
+  Find<TSparseTweak>(list, "SPARSE").FLevel = "2.5";
+  list.SetComment("First line\r\nsecond line \xC3\xA9");
+
+  std::string message;
+  ASSERT_TRUE(SavePresetFile(list, File("copy.ini"), File("source.ini"), &message)) << message;
+  const std::string saved = ReadBytes(File("copy.ini"));
+  EXPECT_EQ(saved.rfind("[KSV VERSION]\r\nPreset format=2\r\n[PRESET COMMENTS]\r\n"
+                        "Comment=First line~^#second line \xE9\r\n[SAMPLE SECTION]\r\n", 0),
+            0u)
+      << saved;
+
+  TModificationList loaded(test::SampleCatalogue());
+  ASSERT_EQ(OpenPresetFile(loaded, File("copy.ini")), TPresetOpenResult::Loaded);
+  EXPECT_EQ(loaded.Comment(), list.Comment());
+  ASSERT_EQ(loaded.Items().size(), list.Items().size());
+  for (std::size_t i = 0; i < list.Items().size(); ++i) {
+    const auto& a = *list.Items()[i];
+    const auto& b = *loaded.Items()[i];
+    EXPECT_EQ(a.Name(), b.Name());
+    EXPECT_EQ(a.Active(), b.Active()) << a.Name();
+    EXPECT_EQ(a.FileName(), b.FileName()) << a.Name();
+    TParameterList pa, pb;
+    const_cast<TModification&>(a).CollectParameter(pa);
+    const_cast<TModification&>(b).CollectParameter(pb);
+    ASSERT_EQ(pa.size(), pb.size());
+    for (std::size_t k = 0; k < pa.size(); ++k) EXPECT_EQ(pa[k]->Value(), pb[k]->Value());
+  }
+  auto& custom = Find<TCustomAdjustment>(loaded, "CUSTOM_TWEAK1");
+  EXPECT_EQ(custom.Name(), "Caf\xC3\xA9");
+  EXPECT_EQ(custom.Order(), 4);
+  EXPECT_EQ(custom.OldText(), (TLineList{"a", "b"}));
+  EXPECT_EQ(custom.NewText(), (TLineList{"\xC3\xA9"}));
+}
+
+TEST_F(Presets, SavingOverTheLoadedFileKeepsWhatItDoesNotWrite) {
+  WriteBytes(File("p.ini"),
+             "; my notes\r\n[KSV VERSION]\r\nPreset format=2\r\n"
+             "[SAMPLE SECTION]\r\nIsActive=1\r\nRed=0.3\r\nOldKey=kept\r\n"
+             "[CUSTOM_TWEAK9]\r\nIsActive=1\r\nShader=Missing.fx\r\nName=Orphan\r\n"
+             "[SOMETHING ELSE]\r\nA=1\r\n");
+  TModificationList list(test::SampleCatalogue());
+  ASSERT_EQ(OpenPresetFile(list, File("p.ini")), TPresetOpenResult::Loaded);
+  Find<TSampleTweak>(list, "SAMPLE SECTION").FRed = "0.4";
+  ASSERT_TRUE(SavePresetFile(list, File("p.ini"), File("p.ini")));
+  const std::string text = ReadBytes(File("p.ini"));
+  for (const char* kept : {"; my notes\r\n", "OldKey=kept\r\n",
+                           "[CUSTOM_TWEAK9]\r\nIsActive=1\r\nShader=Missing.fx\r\nName=Orphan\r\n",
+                           "[SOMETHING ELSE]\r\nA=1\r\n", "Red=0.4\r\n"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+
+  // Any other file starts empty, even when it exists.
+  WriteBytes(File("other.ini"), "[SOMETHING ELSE]\r\nA=1\r\n");
+  ASSERT_TRUE(SavePresetFile(list, File("other.ini"), File("p.ini")));
+  const std::string other = ReadBytes(File("other.ini"));
+  EXPECT_EQ(other.find("SOMETHING ELSE"), std::string::npos) << other;
+  EXPECT_EQ(other.find("OldKey"), std::string::npos) << other;
+}
+
+TEST_F(Presets, KeyBackAtItsDefaultIsRemoved) {
+  WriteBytes(File("p.ini"), "[KSV VERSION]\nPreset format=2\n[SPARSE]\nIsActive=1\nLevel=3.0\n");
+  TModificationList list(test::SampleCatalogue());
+  ASSERT_EQ(OpenPresetFile(list, File("p.ini")), TPresetOpenResult::Loaded);
+  auto& sparse = Find<TSparseTweak>(list, "SPARSE");
+  EXPECT_EQ(sparse.FLevel, "3.0");
+  sparse.FLevel = "1.0";
+  ASSERT_TRUE(SavePresetFile(list, File("p.ini"), File("p.ini")));
+  EXPECT_EQ(ReadBytes(File("p.ini")).find("Level="), std::string::npos);
+  ASSERT_EQ(OpenPresetFile(list, File("p.ini")), TPresetOpenResult::Loaded);
+  EXPECT_EQ(Find<TSparseTweak>(list, "SPARSE").FLevel, "1.0");
+}
+
+TEST_F(Presets, TextBeyondTheCodePageIsRefused) {
+  TModificationList list(test::SampleCatalogue());
+  WriteBytes(File("p.ini"), "untouched");
+  Find<TSampleTweak>(list, "SAMPLE SECTION").FRed = "0.5\xE2\x9C\x93";
+  std::string message;
+  EXPECT_FALSE(SavePresetFile(list, File("p.ini"), {}, &message));
+  EXPECT_NE(message.find("\"Red\" of \"Sample\""), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(File("p.ini")), "untouched");
+
+  Find<TSampleTweak>(list, "SAMPLE SECTION").FRed = "0.5";
+  list.SetComment("\xE2\x9C\x93");
+  EXPECT_FALSE(SavePresetFile(list, File("p.ini"), {}, &message));
+  EXPECT_NE(message.find("comment"), std::string::npos) << message;
+}
+
+TEST_F(Presets, Utf8MarkedPresetStaysUtf8) {
+  WriteBytes(File("p.ini"), "\xEF\xBB\xBF[KSV VERSION]\r\nPreset format=2\r\n"
+                            "[PRESET COMMENTS]\r\nComment=\xC3\xA9t\xC3\xA9\r\n");
+  TModificationList list(test::SampleCatalogue());
+  ASSERT_EQ(OpenPresetFile(list, File("p.ini")), TPresetOpenResult::Loaded);
+  EXPECT_EQ(list.Comment(), "\xC3\xA9t\xC3\xA9");
+  ASSERT_TRUE(SavePresetFile(list, File("p.ini"), File("p.ini")));
+  const std::string text = ReadBytes(File("p.ini"));
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF[KSV VERSION]", 0), 0u);
+  EXPECT_NE(text.find("Comment=\xC3\xA9t\xC3\xA9\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brelvan

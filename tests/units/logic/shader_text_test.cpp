@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+
+#include "logic/modification.h"
+#include "test_support.h"
+
+namespace brelvan {
+namespace {
+
+using M = TModification;
+
+TEST(FindLine, BothPassesAndStart) {
+  const TLineList lines = {
+      "float4 main()",                    // 0
+      "\t\tfloat3  color = 0;   ",         // 1: double blank inside
+      "",                                 // 2
+      "    return  color;",               // 3
+      "   \t ",                           // 4: blanks only
+      "return color;",                    // 5
+      "\tfloat3 color = 0;",              // 6
+  };
+  struct Case {
+    const char* anchor;
+    int start;
+    int expected;
+  } cases[] = {
+      {"float4 main()", 0, 0},
+      {"  float4 main()\t", 0, 0},           // the anchor is trimmed too
+      {"float3 color = 0;", 0, 6},           // first pass wins even far below
+      {"float3 color = 0;", 7, -1},          // start beyond the last line
+      {"return color;", 0, 5},               // exact at 5 beats the folded match at 3
+      {"return color;", 6, -1},
+      {"float3  color = 0;", 0, 1},          // exact (after trimming) at 1
+      {"float3 \t color = 0;", 2, 6},        // second pass from 2: 6 folds equal
+      {"return \t  color;", 0, 3},           // second pass only: no exact line
+      {"return  color;", 4, 5},              // folded anchor equals line 5 only in pass two
+      {"", 0, 2},                            // empty anchor: first empty or blank line
+      {"", 3, 4},
+      {"float4 main()", -5, 0},              // negative start counts as 0
+      {"missing", 0, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(M::FindLine(lines, c.anchor, c.start), c.expected)
+        << "anchor '" << c.anchor << "' from " << c.start;
+  EXPECT_EQ(M::FindLine({}, "", 0), -1);
+}
+
+TEST(FindLine, NormalizeWhitespaceFoldsRuns) {
+  EXPECT_EQ(M::NormalizeWhitespace("\t a \t\t b  c   "), "a b c");
+  EXPECT_EQ(M::NormalizeWhitespace(" \r\n"), "");
+}
+
+TEST(ShaderText, RenameLightConstants) {
+  EXPECT_EQ(M::ConvertShaderText("cb_mLights[SUN_LIGHT].mDiffuse + cb_mLights[MOON_LIGHT].mDiffuse"),
+            "cb_mSun.mDiffuse + cb_mMoon.mDiffuse");
+  EXPECT_EQ(M::ConvertShaderText("cb_mlights[sun_light]"), "cb_mlights[sun_light]");
+}
+
+TEST(FindBlock, Table) {
+  const TLineList lines = {"x", "y", "z", "A", "other", "q", "r", "A", "B", "C"};
+  struct Case {
+    TLineList pattern;
+    int expected;
+  } cases[] = {
+      {{"A", "B"}, 7},         // candidate at 3 breaks, search restarts at 4
+      {{"A", "B", "C"}, 7},
+      {{"  A", "B\t"}, 7},     // whitespace tolerance per line
+      {{"B", "A"}, -1},        // second line only above the first
+      {{"A", "C"}, -1},
+      {{"x"}, 0},
+      {{}, -1},                // an empty pattern never matches
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TCustomAdjustmentExecute::FindBlock(lines, c.pattern), c.expected)
+        << ::testing::PrintToString(c.pattern);
+}
+
+TEST(FindBlock, PatternLightConstantsMatchRenamedShader) {
+  const TLineList lines = {"float3 l = cb_mMoon.mDiffuse;", "return l;"};
+  EXPECT_EQ(TCustomAdjustmentExecute::FindBlock(
+                lines, {"float3 l = cb_mLights[MOON_LIGHT].mDiffuse;", "return l;"}),
+            0);
+}
+
+TEST(BlockReplace, Table) {
+  const TLineList base = {"a", "b", "c", "d"};
+  struct Case {
+    const char* name;
+    std::string oldText, newText;
+    bool ok;
+    TLineList expected;
+  } cases[] = {
+      {"same size", "b\r\nc", "B\nC", true, {"a", "B", "C", "d"}},
+      {"delete", "b\nc", "", true, {"a", "d"}},
+      {"grow", "c", "c1\rc2\r\nc3", true, {"a", "b", "c1", "c2", "c3", "d"}},
+      {"renamed", "d", "x = cb_mLights[SUN_LIGHT];", true, {"a", "b", "c", "x = cb_mSun;"}},
+      {"no match", "c\nb", "z", false, {"a", "b", "c", "d"}},
+  };
+  for (const auto& c : cases) {
+    TLineList lines = base;
+    TExecutionContext context(TP3DVersion::p3dGeneric, nullptr);
+    context.Lines = &lines;
+    TCustomAdjustmentExecute editor;
+    EXPECT_EQ(editor.Execute(context, c.oldText, c.newText), c.ok) << c.name;
+    EXPECT_EQ(lines, c.expected) << c.name;
+  }
+}
+
+TEST(BlockReplace, InsertRefusesIndexOutsideTheList) {
+  TLineList lines = {"a", "b"};
+  TExecutionContext context(TP3DVersion::p3dGeneric, nullptr);
+  context.Lines = &lines;
+  TCustomAdjustmentExecute editor;
+  EXPECT_FALSE(editor.ExecuteInsert(context, -1, "x"));
+  EXPECT_FALSE(editor.ExecuteInsert(context, 3, "x"));
+  EXPECT_EQ(lines, (TLineList{"a", "b"}));
+  EXPECT_TRUE(editor.ExecuteInsert(context, 2, "x\ncb_mLights[SUN_LIGHT]"));
+  EXPECT_EQ(lines, (TLineList{"a", "b", "x", "cb_mSun"}));
+}
+
+TEST(HexCoding, Table) {
+  struct Case {
+    const char* hex;
+    std::string text;
+  } decode[] = {
+      {"7E41", "~A"},
+      {"7e41", "~A"},
+      {"616263", "abc"},
+      {"0D0A", "\r\n"},
+      {"E9", "\xC3\xA9"},       // e acute, one byte of the code page
+      {"80", "\xE2\x82\xAC"},   // euro sign
+      {"7E4", ""},              // odd length
+      {"ZZ41", std::string("\0A", 2)},  // a bad pair gives code 0
+      {"", ""},
+  };
+  for (const auto& c : decode) EXPECT_EQ(M::HexToText(c.hex), c.text) << c.hex;
+
+  EXPECT_EQ(M::TextToHex("abc"), "616263");
+  EXPECT_EQ(M::TextToHex("~ "), "7E20");
+  EXPECT_EQ(M::TextToHex("\xC3\xA9\xE2\x82\xAC"), "E980");
+  const std::string sample = "float3 x = 1.0;\r\n\t// \xC3\xA9t\xC3\xA9 \xE2\x82\xAC";
+  EXPECT_EQ(M::HexToText(M::TextToHex(sample)), sample);
+}
+
+// Decimal comma for C++ streams; the C library's locale too where one is installed.
+struct CommaNumpunct : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
+class CommaLocale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::locale();
+    std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_ALL, name)) break;
+  }
+  void TearDown() override {
+    std::locale::global(saved_);
+    std::setlocale(LC_ALL, "C");
+  }
+  std::locale saved_;
+};
+
+TEST_F(CommaLocale, FloatToShaderStr) {
+  struct Case {
+    double value;
+    int digits;
+    const char* expected;
+  } cases[] = {
+      {1.5, 2, "1.50"},
+      {0.45, 2, "0.45"},
+      {0.125, 2, "0.13"},      // halves away from zero
+      {-0.125, 2, "-0.13"},
+      {2.5, 0, "3"},
+      {1.005, 2, "1.01"},      // 16 significant digits first: 1.005000...
+      {0.5, 2, "0.50"},
+      {1.7, 2, "1.70"},
+      {9.996, 2, "10.00"},
+      {-0.001, 2, "0.00"},
+      {123456.789, 1, "123456.8"},
+      {0.0, 3, "0.000"},
+      {1e-7, 4, "0.0000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToShaderStr(c.value, c.digits), c.expected) << c.value << " / " << c.digits;
+}
+
+TEST_F(CommaLocale, ParsesWithPointOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"0.5", true, 0.5},  {" 1.25 ", true, 1.25}, {"-2", true, -2.0}, {"+.5", true, 0.5},
+      {"1e2", true, 100},  {"0,5", false, 0},      {"", false, 0},     {"abc", false, 0},
+      {"inf", false, 0},   {"1.0f", false, 0},     {"+-1", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryParseShaderFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+  int32_t i = 0;
+  EXPECT_TRUE(TryParseInt32(" -12 ", i));
+  EXPECT_EQ(i, -12);
+  EXPECT_FALSE(TryParseInt32("1.0", i));
+  EXPECT_FALSE(TryParseInt32("99999999999", i));
+}
+
+TEST(SplitLines, AllLineEnds) {
+  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (TLineList{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n"), (TLineList{"a"}));
+  EXPECT_EQ(SplitLines("a\n\n"), (TLineList{"a", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
+
+}  // namespace
+}  // namespace brelvan

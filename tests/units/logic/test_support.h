@@ -1,0 +1,76 @@
+#pragma once
+// Small helpers shared by the Brelvan logic tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logic/modification.h"
+
+namespace brelvan::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteBytes(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           (std::string("brelvan_logic_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+struct LogEntry {
+  TLogEventType type;
+  std::string msg;
+};
+
+// Collects what a run logs.
+struct LogCollector {
+  std::vector<LogEntry> entries;
+  TLogEvent Event() {
+    return [this](const void*, TLogEventType type, const std::string& msg) {
+      entries.push_back({type, msg});
+    };
+  }
+  bool Has(TLogEventType type, const std::string& msg) const {
+    for (const auto& e : entries)
+      if (e.type == type && e.msg == msg) return true;
+    return false;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.msg);
+    return out;
+  }
+};
+
+}  // namespace brelvan::test

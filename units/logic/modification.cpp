@@ -1,0 +1,468 @@
+#include "logic/modification.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/codepage.h"
+#include "platform/ini_document.h"
+
+namespace brelvan {
+
+const std::array<std::string_view, kFileNameTypeCount> ShaderFileNames = {
+    "PostProcess\\HDR.hlsl", "GPUTerrain.fx", "GPUTerrain.fxh", "General.fx",
+    "FuncLibrary.fxh",       "Cloud.fx",      "ParticleDraw.fx", "Shadow.fxh",
+    "Stars.fx",              "PrecipParticle.fx"};
+
+const std::array<std::string_view, kGroupNameTypeCount> GroupCaptions = {
+    "",
+    "HDR & Post-processing",
+    "Water",
+    "Atmosphere & Fog",
+    "Lighting",
+    "Clouds",
+    "Custom Post-Processing",
+    "Custom Adjustments",
+    "Marvot-Mode",
+    "Marvot-Optimization",
+    "Advanced Reflections"};
+
+std::array<TFileNameType, kFileNameTypeCount> AllShaderFiles() {
+  std::array<TFileNameType, kFileNameTypeCount> all{};
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<TFileNameType>(i);
+  return all;
+}
+
+std::string_view ShaderFileName(TFileNameType file) {
+  return ShaderFileNames[static_cast<std::size_t>(file)];
+}
+
+std::string_view GroupCaption(TGroupNameType group) {
+  return GroupCaptions[static_cast<std::size_t>(group)];
+}
+
+namespace {
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+// from_chars takes no "+"; "+-1" stays invalid.
+bool StripPlus(std::string_view& text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  return !text.empty();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TModification
+
+TModification::TModification(TFileNameType fileName, TGroupNameType groupName,
+                             std::string configKey, std::string name)
+    : FName(std::move(name)), FGroupName(groupName), FFileName(fileName),
+      FConfigKey(std::move(configKey)) {}
+
+void TModification::Initialize() {
+  LoadDefaults();
+  AfterCreate();
+}
+
+void TModification::SetActive(bool value) { FActive = value; }
+
+bool TModification::Prepare(TExecutionContext&) { return true; }
+
+void TModification::LoadDefaults() {
+  SetActive(false);
+  for (auto& p : FDeclared)
+    if (p.field) *p.field = p.defaultValue;
+}
+
+void TModification::Load(const platform::IniDocument& ini) {
+  LoadDefaults();
+  if (FConfigKey.empty()) return;
+  if (!ini.HasSection(FConfigKey)) {
+    FActive = false;
+    return;
+  }
+  int32_t active = 0;
+  if (!TryParseInt32(ReadConfig(ini, "IsActive", "0"), active)) active = 0;
+  FActive = active != 0;
+  DoLoadConfig(ini);
+}
+
+void TModification::Save(platform::IniDocument& ini) const {
+  if (FConfigKey.empty()) return;
+  WriteConfig(ini, "IsActive", FActive ? "1" : "0");
+  DoSaveConfig(ini);
+}
+
+void TModification::CollectParameter(TParameterList& target) { DoCollectParameter(target); }
+
+void TModification::DoLoadConfig(const platform::IniDocument& ini) {
+  for (auto& p : FDeclared)
+    if (p.field) *p.field = ReadConfig(ini, p.key, *p.field);
+}
+
+void TModification::DoSaveConfig(platform::IniDocument& ini) const {
+  for (const auto& p : FDeclared)
+    if (p.field) WriteConfig(ini, p.key, *p.field);
+}
+
+void TModification::DoCollectParameter(TParameterList& target) {
+  for (auto& p : FDeclared) {
+    if (p.field)
+      target.push_back(std::make_unique<TModificationParameter>(p.label, p.field, p.description,
+                                                                p.isCheckBox));
+    else
+      target.push_back(std::make_unique<TModificationHorizontalLine>(p.description));
+  }
+}
+
+void TModification::DeclareParameter(std::string label, std::string& field, std::string key,
+                                     std::string defaultValue, std::string description,
+                                     bool isCheckBox) {
+  field = defaultValue;
+  FDeclared.push_back({std::move(label), &field, std::move(key), std::move(defaultValue),
+                       std::move(description), isCheckBox});
+}
+
+void TModification::DeclareHorizontalLine(std::string description) {
+  FDeclared.push_back({{}, nullptr, {}, {}, std::move(description), false});
+}
+
+std::string TModification::ReadConfig(const platform::IniDocument& ini, std::string_view key,
+                                       std::string_view fallback) const {
+  return ini.ValueOr(FConfigKey, key, fallback);
+}
+
+void TModification::WriteConfig(platform::IniDocument& ini, std::string_view key,
+                                std::string_view value) const {
+  ini.SetValue(FConfigKey, key, value);
+}
+
+void TModification::WriteConfigUnlessDefault(platform::IniDocument& ini, std::string_view key,
+                                             std::string_view value,
+                                             std::string_view defaultValue) const {
+  if (value == defaultValue)
+    ini.RemoveKey(FConfigKey, key);
+  else
+    ini.SetValue(FConfigKey, key, value);
+}
+
+bool TModification::PutLine(TLineList& lines, int index, std::string text) {
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return false;
+  lines[static_cast<std::size_t>(index)] = std::move(text);
+  return true;
+}
+
+bool TModification::InsertLines(TLineList& lines, int index,
+                                const std::vector<std::string>& newLines) {
+  if (index < 0 || static_cast<std::size_t>(index) > lines.size()) return false;
+  lines.insert(lines.begin() + index, newLines.begin(), newLines.end());
+  return true;
+}
+
+bool TModification::DeleteLine(TLineList& lines, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return false;
+  lines.erase(lines.begin() + index);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Shader-text helpers
+
+std::string TModification::ConvertShaderText(std::string_view text) {
+  return RenameLightConstants(text);
+}
+
+std::string TModification::RenameLightConstants(std::string_view text) {
+  std::string result(text);
+  ReplaceAll(result, "cb_mLights[SUN_LIGHT]", "cb_mSun");
+  ReplaceAll(result, "cb_mLights[MOON_LIGHT]", "cb_mMoon");
+  return result;
+}
+
+std::string TModification::NormalizeWhitespace(std::string_view text) {
+  std::string result(Trim(text));
+  std::replace(result.begin(), result.end(), '\t', ' ');
+  // Same result as halving pairs of blanks until nothing changes.
+  result.erase(std::unique(result.begin(), result.end(),
+                           [](char a, char b) { return a == ' ' && b == ' '; }),
+               result.end());
+  return result;
+}
+
+int TModification::FindLine(const TLineList& lines, std::string_view anchor, int start) {
+  if (start < 0) start = 0;
+  const auto count = static_cast<int>(lines.size());
+  if (start >= count) return -1;
+
+  const std::string_view trimmed = Trim(anchor);
+  for (int i = start; i < count; ++i)
+    if (Trim(lines[static_cast<std::size_t>(i)]) == trimmed) return i;
+
+  const std::string normalized = NormalizeWhitespace(anchor);
+  for (int i = start; i < count; ++i)
+    if (NormalizeWhitespace(lines[static_cast<std::size_t>(i)]) == normalized) return i;
+  return -1;
+}
+
+// Hex text holds one pair per ANSI byte, so every character of the code page
+// survives a save and load; below 0x80 and from 0xA0 this is the UTF-16 form
+// older presets use.
+std::string TModification::HexToText(std::string_view hex) {
+  if (hex.size() % 2 != 0) return {};
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = HexDigit(hex[i]);
+    const int lo = HexDigit(hex[i + 1]);
+    bytes.push_back(hi < 0 || lo < 0 ? '\0' : static_cast<char>(hi * 16 + lo));
+  }
+  return platform::AnsiToUtf8(bytes);
+}
+
+std::string TModification::TextToHex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  // Presets refuse such texts before they save; "?" keeps this total.
+  const std::string bytes = platform::Utf8ToAnsi(text).value_or(std::string(text.size(), '?'));
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 15]);
+  }
+  return hex;
+}
+
+// ---------------------------------------------------------------------------
+// Ordered and hidden tweaks
+
+void TOrderedModification::LoadDefaults() {
+  TModification::LoadDefaults();
+  FOrder = 0;
+}
+
+void TOrderedModification::DoLoadConfig(const platform::IniDocument& ini) {
+  int32_t order = 0;
+  if (!TryParseInt32(ReadConfig(ini, "Index", "0"), order)) order = 0;
+  FOrder = order;
+  TModification::DoLoadConfig(ini);
+}
+
+// "Index" comes right after "IsActive", before the tweak's own keys.
+void TOrderedModification::DoSaveConfig(platform::IniDocument& ini) const {
+  WriteConfig(ini, "Index", std::to_string(FOrder));
+  TModification::DoSaveConfig(ini);
+}
+
+void THiddenModification::SetActive(bool) { FActive = true; }
+
+void THiddenModification::LoadDefaults() {
+  TModification::LoadDefaults();
+  SetActive(true);
+}
+
+int TOrderComparer::Compare(const TOrderedModification& left, const TOrderedModification& right) {
+  if (left.Order() < right.Order()) return -1;
+  return left.Order() > right.Order() ? 1 : 0;
+}
+
+void TOrderComparer::Sort(std::vector<TOrderedModification*>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
+    return Compare(*a, *b) < 0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Block editor
+
+TCustomAdjustmentExecute::TCustomAdjustmentExecute()
+    : TModification(TFileNameType::tfFuncLibrary, TGroupNameType::gnNone, {}, {}) {}
+
+bool TCustomAdjustmentExecute::Execute(TExecutionContext&) { return false; }
+
+int TCustomAdjustmentExecute::FindBlock(const TLineList& lines, const TLineList& pattern) {
+  TLineList renamed;
+  renamed.reserve(pattern.size());
+  for (const auto& line : pattern) renamed.push_back(RenameLightConstants(line));
+
+  std::size_t i = 0;
+  int next = -1;
+  int first = -1;
+  while (i < renamed.size()) {
+    const int found = FindLine(lines, renamed[i], next);
+    if (found < 0) return -1;
+    if (first < 0) {
+      first = found;
+    } else if (found != next) {
+      i = 0;
+      next = first + 1;
+      first = -1;
+      continue;
+    }
+    ++i;
+    next = found + 1;
+  }
+  return first;
+}
+
+bool TCustomAdjustmentExecute::Execute(TExecutionContext& context, const TLineList& oldText,
+                                       const TLineList& newText) {
+  if (!context.Lines) return false;
+  TLineList& lines = *context.Lines;
+  const int first = FindBlock(lines, oldText);
+  if (first < 0) return false;
+  // FindBlock proved the block lies inside the list.
+  lines.erase(lines.begin() + first, lines.begin() + first + static_cast<int>(oldText.size()));
+  TLineList converted;
+  converted.reserve(newText.size());
+  for (const auto& line : newText) converted.push_back(ConvertShaderText(line));
+  lines.insert(lines.begin() + first, converted.begin(), converted.end());
+  return true;
+}
+
+bool TCustomAdjustmentExecute::Execute(TExecutionContext& context, std::string_view oldText,
+                                       std::string_view newText) {
+  return Execute(context, SplitLines(oldText), SplitLines(newText));
+}
+
+bool TCustomAdjustmentExecute::ExecuteInsert(TExecutionContext& context, int line,
+                                             const TLineList& newText) {
+  if (!context.Lines) return false;
+  TLineList converted;
+  converted.reserve(newText.size());
+  for (const auto& text : newText) converted.push_back(ConvertShaderText(text));
+  return InsertLines(*context.Lines, line, converted);
+}
+
+bool TCustomAdjustmentExecute::ExecuteInsert(TExecutionContext& context, int line,
+                                             std::string_view newText) {
+  return ExecuteInsert(context, line, SplitLines(newText));
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and lines
+
+std::string FloatToShaderStr(double value, int digits) {
+  digits = std::clamp(digits, 0, 18);
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+
+  // 16 significant decimal digits first, as the value would be printed.
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                 std::chars_format::scientific, 15);
+  const std::string sci(buf, res.ptr);
+  const auto ePos = sci.find('e');
+  std::string mantissa;  // the 16 digits without the point
+  for (std::size_t i = 0; i < ePos; ++i)
+    if (sci[i] != '.') mantissa.push_back(sci[i]);
+  const int exponent = std::stoi(sci.substr(ePos + 1));
+
+  // Digits of the integer part and of the fraction, as one decimal string
+  // with intDigits digits before the point.
+  std::string all;
+  int intDigits;
+  if (exponent >= 0) {
+    all = mantissa;
+    intDigits = exponent + 1;
+    if (static_cast<int>(all.size()) < intDigits) all.append(intDigits - all.size(), '0');
+  } else {
+    all = std::string(static_cast<std::size_t>(-exponent), '0') + mantissa;
+    intDigits = 1;
+  }
+  const int keep = intDigits + digits;
+  if (static_cast<int>(all.size()) < keep) all.append(keep - all.size(), '0');
+
+  bool roundUp = static_cast<int>(all.size()) > keep && all[static_cast<std::size_t>(keep)] >= '5';
+  all.resize(static_cast<std::size_t>(keep));
+  if (roundUp) {
+    int i = keep - 1;
+    for (; i >= 0; --i) {
+      if (all[static_cast<std::size_t>(i)] == '9') {
+        all[static_cast<std::size_t>(i)] = '0';
+      } else {
+        ++all[static_cast<std::size_t>(i)];
+        break;
+      }
+    }
+    if (i < 0) {
+      all.insert(all.begin(), '1');
+      ++intDigits;
+    }
+  }
+
+  std::string intPart = all.substr(0, static_cast<std::size_t>(intDigits));
+  const std::string frac = all.substr(static_cast<std::size_t>(intDigits));
+  const auto nonZero = intPart.find_first_not_of('0');
+  intPart = nonZero == std::string::npos ? "0" : intPart.substr(nonZero);
+
+  const bool isZero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
+  std::string out = (value < 0 && !isZero) ? "-" : "";
+  out += intPart;
+  if (digits > 0) out += "." + frac;
+  return out;
+}
+
+bool TryParseShaderFloat(std::string_view text, double& value) {
+  text = Trim(text);
+  if (!StripPlus(text)) return false;
+  // Only digits, one point, a sign and an exponent; no "inf" or "nan" words.
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return false;
+  double parsed = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), parsed,
+                                   std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
+  value = parsed;
+  return true;
+}
+
+bool TryParseInt32(std::string_view text, int32_t& value) {
+  text = Trim(text);
+  if (!StripPlus(text)) return false;
+  int32_t parsed = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
+  value = parsed;
+  return true;
+}
+
+TLineList SplitLines(std::string_view text) {
+  TLineList lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace brelvan

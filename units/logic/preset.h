@@ -1,0 +1,30 @@
+#pragma once
+// Preset files: the catalogue's settings in an .ini text file.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "logic/worker.h"
+
+namespace brelvan {
+
+inline constexpr std::string_view kMsgNotAPresetFile =
+    "The selected file is not a preset file or is incompatible with this version";
+inline constexpr std::string_view kMsgIncompatiblePreset =
+    "The selected preset file is incompatible with this version";
+
+enum class TPresetOpenResult { Loaded, Missing, NotAPreset, Incompatible, Unreadable };
+
+// Reads a preset into the catalogue; on any result but Loaded the catalogue
+// is unchanged and *message holds the text to show (empty for Missing).
+TPresetOpenResult OpenPresetFile(TModificationList& list, const std::filesystem::path& file,
+                                 std::string* message = nullptr);
+
+// Writes the catalogue's settings. When file is the preset that was loaded
+// (loadedFrom), its sections and keys that this save does not write are kept;
+// any other file starts empty. A text beyond the ANSI code page is refused
+// before anything is written. False with the text to show in *message.
+bool SavePresetFile(const TModificationList& list, const std::filesystem::path& file,
+                    const std::filesystem::path& loadedFrom, std::string* message = nullptr);
+
+}  // namespace brelvan
