@@ -1,4 +1,10 @@
 #include "logic/always.h"
+#include "logic/tweaks_atmosphere.h"
+#include "logic/tweaks_clouds.h"
+#include "logic/tweaks_lighting.h"
+#include "logic/tweaks_marvot.h"
+#include "logic/tweaks_postprocess.h"
+#include "logic/tweaks_water.h"
 #include "logic/worker.h"
 
 namespace brelvan {
@@ -8,6 +14,12 @@ namespace brelvan {
 TCatalogueEntries CatalogueEntries() {
   TCatalogueEntries entries;
   AddAlwaysAppliedTweaks(entries);
+  AddPostProcessTweaks(entries);
+  AddWaterTweaks(entries);
+  AddAtmosphereTweaks(entries);
+  AddLightingTweaks(entries);
+  AddCloudTweaks(entries);
+  AddMarvotAndCustomEffectTweaks(entries);
   return entries;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Small text helpers for the catalogue tweaks: indented shader lines and the
+// locale number test some tweaks use to choose which lines they write.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "logic/modification.h"
+
+namespace brelvan::tweak_lines {
+
+// count tabs, then text.
+std::string Tabs(int count, std::string_view text);
+// count blanks, then text.
+std::string Blanks(int count, std::string_view text);
+// A check box value counts as ticked for every text but "0", an empty one too.
+inline bool IsOn(std::string_view value) { return value != "0"; }
+// Blank after trimming blanks, tabs and control characters.
+bool IsBlank(std::string_view value);
+// Replaces the first occurrence of from; false when there is none.
+bool ReplaceFirst(std::string& text, std::string_view from, std::string_view to);
+
+// Moves rows into target in the given order of their indexes, for tweaks
+// whose editor lists its parameters in another order than the preset keys.
+void AppendRowsInOrder(TParameterList& rows, std::initializer_list<std::size_t> order,
+                       TParameterList& target);
+
+// The decimal separator of the user's locale (the C library's current one).
+char LocaleDecimalSeparator();
+// The text as a decimal number in the locale's format; a text that is no
+// number reads as 0. Blanks around the number are allowed.
+double LocaleNumberOrZero(std::string_view text, char decimalSeparator);
+// Whether a parameter "is one" in the locale's number format.
+bool IsNumberOne(std::string_view text, char decimalSeparator = LocaleDecimalSeparator());
+
+}  // namespace brelvan::tweak_lines
