@@ -1,5 +1,7 @@
-# Engine foundation: maths, text, identifiers, logging, URLs.
+# Engine foundation: maths, text, identifiers, logging, URLs, streams, protocols,
+# stream coders and the asset pack.
 find_package(pugixml REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VX_UUID REQUIRED IMPORTED_TARGET uuid)
 
@@ -14,8 +16,17 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VEProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VELogger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEStreams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEZLibStreams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEStreamReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEStreamHelper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEStreamCoders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEProtocols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/io/VEVFS.cpp
 )
 # Headers are included from the repository root: "Engine/util/VEVectors.h".
 target_include_directories(vesk_foundation PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vesk_foundation PUBLIC pugixml::pugixml PRIVATE PkgConfig::VX_UUID)
+target_link_libraries(vesk_foundation
+  PUBLIC pugixml::pugixml
+  PRIVATE PkgConfig::VX_UUID ZLIB::ZLIB platform)
 vx_target_defaults(vesk_foundation)

@@ -101,6 +101,43 @@ TVEURL TVEURLHelper::Combine(const TVEURL& first, const TVEURL& second) {
   return r;
 }
 
+namespace {
+
+// The part of a Path that ".." must never remove: the "/" of an absolute host
+// path or a drive ("C:"). Returns its length in `path`.
+std::size_t PathRootLength(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return path == "//" ? 2 : 1;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      (path.size() == 2 || path[2] == '/'))
+    return 2;
+  return 0;
+}
+
+void AppendSegment(std::string& path, std::string_view segment) {
+  if (path == "//")
+    path = "/";  // the host root written as a Path
+  else if (!path.empty() && path.back() != '/')
+    path += '/';
+  path += segment;
+}
+
+void RemoveLastSegment(std::string& path) {
+  const std::size_t root = PathRootLength(path);
+  if (path.size() <= root) return;  // already at the root: ".." stays there
+  const std::size_t p = path.rfind('/');
+  if (p == std::string::npos || p < root) {
+    path.erase(root);
+    if (path == "/") path = "//";
+  } else if (p == 0) {
+    path = "//";
+  } else {
+    path.erase(p);
+  }
+}
+
+}  // namespace
+
 TVEURL TVEURLHelper::ResolveRelative(const TVEURL& base, std::string_view relative) {
   TVEURL r = base;
   const bool endsWithSlash = !relative.empty() && relative.back() == '/';
@@ -114,16 +151,16 @@ TVEURL TVEURLHelper::ResolveRelative(const TVEURL& base, std::string_view relati
     rest = last ? std::string_view() : rest.substr(slash + 1);
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
-      // Up one directory; a single directory goes up to the root.
-      const std::size_t p = r.Path.rfind('/');
-      r.Path.erase(p == std::string::npos ? 0 : p);
+      // Up one directory, but never above the root of the path: a relative
+      // path stops at empty, an absolute one at "/", a drive path at "C:".
+      RemoveLastSegment(r.Path);
       continue;
     }
     if (last && !endsWithSlash) {
       SplitParams(r, segment);
       break;
     }
-    r.Path += r.Path.empty() ? std::string(segment) : "/" + std::string(segment);
+    AppendSegment(r.Path, segment);
   }
   return r;
 }
@@ -146,7 +183,14 @@ TVEURL TVEURLHelper::DefaultURL() { return Parse("resource:///data/*"); }
 std::string TVEURLHelper::ToFileName(const TVEURL& url) {
   if (url.Scheme != "file") return {};
   std::string s;
-  if (!url.Host.empty()) s = "\\\\" + url.Host + "\\";
+  // file:///C:/dir parses the drive letter into Host; without a port that is
+  // still a drive, not a one-letter server.
+  const bool drive = url.Host.size() == 1 && url.Port.empty() &&
+                     ((url.Host[0] >= 'A' && url.Host[0] <= 'Z') || (url.Host[0] >= 'a' && url.Host[0] <= 'z'));
+  if (drive)
+    s = url.Host + ":\\";
+  else if (!url.Host.empty())
+    s = "\\\\" + url.Host + "\\";
   if (!url.Path.empty()) s += Replaced(url.Path, '/', '\\') + "\\";
   std::string name = Replaced(url.FileName, '/', '\\');
   if (!name.empty() && name.front() == '\\') name.erase(0, 1);

@@ -17,7 +17,7 @@ class ERangeError : public EVEException {
   using EVEException::EVEException;
 };
 
-// A sink that cannot take its output (the console logger's failed write).
+// A sink or device that cannot take its output.
 class EInOutError : public EVEException {
  public:
   using EVEException::EVEException;

@@ -33,14 +33,46 @@ std::string DateTimeText(const process::LocalTime& t) {
          Pad(t.millisecond, 3);
 }
 
-std::string ReplaceAll(std::string_view text, char what, std::string_view with) {
+// Attribute text: markup characters and line breaks become references, so no
+// value can close its attribute or start a new entry. Other control characters
+// cannot appear in XML 1.0 at all and become U+FFFD.
+std::string EscapeXML(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == what)
-      out += with;
-    else
-      out += c;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += "\xEF\xBF\xBD";
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+// CSV fields use the same references: "&" first, so a written "&#44;" cannot be
+// mistaken for an escaped comma; line breaks so one message stays one line.
+std::string EscapeCSV(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case ',': out += "&#44;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
   }
   return out;
 }
@@ -93,11 +125,11 @@ const TVEXMLLoggerFormat& TVEXMLLoggerFormat::Instance() {
 
 std::string TVEXMLLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
                                            std::string_view message, int level) const {
-  return "<entry category=\"" + ReplaceAll(category, '"', "&quot;") + "\" msg=\"" +
-         ReplaceAll(message, '"', "&quot;") + "\" type=\"" + std::to_string(level) +
+  return "<entry category=\"" + EscapeXML(category) + "\" msg=\"" + EscapeXML(message) +
+         "\" type=\"" + std::to_string(level) +
          "\" time=\"" + DateTimeText(c.time) + "\" process=\"" + std::to_string(c.process) +
          "\" thread=\"" + std::to_string(c.thread) + "\" app=\"" +
-         ReplaceAll(c.program, '"', "&quot;") + "\" />\r\n";
+         EscapeXML(c.program) + "\" />\r\n";
 }
 
 const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
@@ -107,9 +139,9 @@ const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
 
 std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
                                            std::string_view message, int level) const {
-  return ReplaceAll(category, ',', "&#44;") + ", " + ReplaceAll(message, ',', "&#44;") + ", " +
+  return EscapeCSV(category) + ", " + EscapeCSV(message) + ", " +
          std::to_string(level) + ", " + DateTimeText(c.time) + ", " + std::to_string(c.process) +
-         ", " + std::to_string(c.thread) + ", " + ReplaceAll(c.program, ',', "&#44;") + "\r\n";
+         ", " + std::to_string(c.thread) + ", " + EscapeCSV(c.program) + "\r\n";
 }
 
 const TVEConsoleLoggerFormat& TVEConsoleLoggerFormat::Instance() {
@@ -208,9 +240,10 @@ void TVEAppLogger::Write(int level, const std::string& line) {
 void TVEDebugMessageLogger::Write(int, const std::string& line) { DebugOutput(line); }
 
 void TVEConsoleLogger::Write(int, const std::string& line) {
+  // A closed or full standard output must not take the caller down: the line is dropped.
   const std::string out = line + "\n";
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
-    throw EInOutError("I/O error writing to the console");
+    std::clearerr(stdout);
 }
 
 // --- pool -------------------------------------------------------------------------------------
@@ -218,11 +251,16 @@ void TVEConsoleLogger::Write(int, const std::string& line) {
 void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
   if (loggers_.empty()) return;
   if (level < 0 || level > 4 || !gates_[level]) return;
-  const TVELogContext context = TVELogContext::Current();
+  const TVELogContext context = contextSource_ ? contextSource_() : TVELogContext::Current();
   std::lock_guard guard(writeLock_);
-  for (const auto& logger : loggers_)
-    if (logger->LevelEnabled(level))
+  for (const auto& logger : loggers_) {
+    if (!logger->LevelEnabled(level)) continue;
+    // Logging is never the caller's failure: a sink that throws loses this line only.
+    try {
       logger->Write(level, logger->Format->FormatLine(context, category, message, level));
+    } catch (...) {
+    }
+  }
 }
 
 void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {

@@ -117,7 +117,7 @@ class TVEDebugMessageLogger : public TVELogger {
   void Write(int level, const std::string& line) override;
 };
 
-// Standard output, the line followed by a line break; a failed write raises EInOutError.
+// Standard output, the line followed by a line break; a failed write drops the line.
 class TVEConsoleLogger : public TVELogger {
  public:
   void Write(int level, const std::string& line) override;
@@ -177,12 +177,17 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   // leaves what was read so far. Relative log file names resolve against baseFolder.
   void LoadConfiguration(const std::filesystem::path& file, const std::filesystem::path& baseFolder);
 
+  // Where lines take their time, process, thread and program from; empty means
+  // the running process and the clock. Kept across LoadConfiguration.
+  void SetContextSource(std::function<TVELogContext()> source) { contextSource_ = std::move(source); }
+
   std::size_t LoggerCount() const { return loggers_.size(); }
   TVELogger* Logger(std::size_t index) const { return loggers_.at(index).get(); }
 
  private:
   bool gates_[5] = {true, true, true, true, true};
   std::vector<std::unique_ptr<TVELogger>> loggers_;
+  std::function<TVELogContext()> contextSource_;
   std::mutex writeLock_;  // keeps lines from several threads whole and in call order
 };
 

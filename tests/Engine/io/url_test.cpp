@@ -94,6 +94,26 @@ TEST(URLResolve, WalksSegmentsFromTheBase) {
     EXPECT_EQ(TVEURLHelper::ResolveRelative(base, c.relative).ToString(), c.text) << c.relative;
 }
 
+TEST(URLResolve, DotDotNeverClimbsAboveThePathRoot) {
+  struct Case { TVEURL base; const char* relative; const char* path; };
+  const Case cases[] = {
+      // An absolute host path keeps its "/" (the host root is written "//").
+      {TVEURLHelper::FromPath("/home/user/a.txt"), "../../../../etc/", "/etc"},
+      {TVEURLHelper::FromPath("/home/a.txt"), "..", "//"},
+      {TVEURLHelper::FromPath("/home/a.txt"), "../../x/", "/x"},
+      // A drive keeps its letter.
+      {TVEURLHelper::FromFileName("C:\\dir\\a.txt"), "../../../Windows/", "C:/Windows"},
+      {TVEURLHelper::FromFileName("C:\\dir\\a.txt"), "../..", "C:"},
+      // A relative path stops at empty.
+      {TVEURLHelper::Parse("file:///a/b.txt"), "../../../c/", "c"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TVEURLHelper::ResolveRelative(c.base, c.relative).Path, c.path)
+        << c.base.ToString() << " + " << c.relative;
+  const TVEURL up = TVEURLHelper::ResolveRelative(TVEURLHelper::FromPath("/home/user/a.txt"), "../../../f.txt");
+  EXPECT_EQ(TVEURLHelper::ToPath(up), std::filesystem::path("/f.txt"));
+}
+
 TEST(URLFileNames, WindowsMappingTable) {
   struct Case { const char* file; const char* fields; const char* text; const char* back; };
   const Case cases[] = {
@@ -111,8 +131,12 @@ TEST(URLFileNames, WindowsMappingTable) {
     EXPECT_EQ(u.ToString(), c.text) << c.file;
     EXPECT_EQ(TVEURLHelper::ToFileName(u), c.back) << c.file;
   }
-  // Parsed, the drive of file:///C:/... lands in Host, which maps to a UNC prefix.
-  EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("file:///C:/dir/a.txt")), "\\\\C\\dir\\a.txt");
+  // Parsed, the drive of file:///C:/... lands in Host; with no port it stays a drive.
+  EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("file:///C:/dir/a.txt")), "C:\\dir\\a.txt");
+  EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("file:///d:/a.txt")), "d:\\a.txt");
+  // A port makes it a server, however short its name.
+  EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("file://C:0/dir/a.txt")), "\\\\C\\dir\\a.txt");
+  EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("file://ab:/a.txt")), "\\\\ab\\a.txt");
   EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("File:///dir/a.txt")), "");
   EXPECT_EQ(TVEURLHelper::ToFileName(TVEURLHelper::Parse("vfs://p:/a.txt")), "");
 }

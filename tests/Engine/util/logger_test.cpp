@@ -11,6 +11,12 @@
 #include "Engine/util/VEDebug.h"
 #include "Engine/util/VEException.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
 namespace fs = std::filesystem;
 using namespace vesk;
 
@@ -37,16 +43,34 @@ TEST(LogFormats, EachFormatBuildsItsLine) {
   EXPECT_EQ(TVEPlainLoggerFormat::Instance().FormatLine(c, "Cat", "Msg", 4), "Msg\r\n");
 }
 
-TEST(LogFormats, EscapingIsLimitedToQuotesInXMLAndCommasInCSV) {
-  const TVELogContext c = FixedContext("/opt/a,\"b\"/prog");
-  const std::string xml =
-      TVEXMLLoggerFormat::Instance().FormatLine(c, "a\"b", "say \"hi\", <now> & then", 0);
-  EXPECT_NE(xml.find("category=\"a&quot;b\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("msg=\"say &quot;hi&quot;, <now> & then\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("app=\"/opt/a,&quot;b&quot;/prog\""), std::string::npos) << xml;
-  const std::string csv = TVECSVLoggerFormat::Instance().FormatLine(c, "x,y", "1,2 \"q\"", 0);
-  EXPECT_EQ(csv.substr(0, 22), "x&#44;y, 1&#44;2 \"q\", ");
-  EXPECT_NE(csv.find("/opt/a&#44;\"b\"/prog\r\n"), std::string::npos) << csv;
+TEST(LogFormats, XMLAndCSVEscapeEverythingThatCouldBreakOrForgeAnEntry) {
+  const TVELogContext c = FixedContext("/opt/a,\"b\"/<p>&q");
+  struct Case { const char* text; const char* xml; const char* csv; };
+  const Case cases[] = {
+      {"a\"b", "a&quot;b", "a&quot;b"},
+      {"x & y", "x &amp; y", "x &amp; y"},
+      {"<now>", "&lt;now&gt;", "<now>"},
+      {"it's", "it&apos;s", "it's"},
+      {"1,2", "1,2", "1&#44;2"},
+      {"&#44;", "&amp;#44;", "&amp;#44;"},  // an escape in the text is not taken for one
+      {"a\r\nb\nc", "a&#13;&#10;b&#10;c", "a&#13;&#10;b&#10;c"},
+      {"t\tx", "t&#9;x", "t\tx"},
+      {"bell\x07", "bell\xEF\xBF\xBD", "bell\x07"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(TVEXMLLoggerFormat::Instance().FormatLine(c, k.text, k.text, 0).rfind(
+                  std::string("<entry category=\"") + k.xml + "\" msg=\"" + k.xml + "\" type=", 0),
+              0u)
+        << k.text;
+    EXPECT_EQ(TVECSVLoggerFormat::Instance().FormatLine(c, k.text, k.text, 0).rfind(
+                  std::string(k.csv) + ", " + k.csv + ", 0, ", 0),
+              0u)
+        << k.text;
+  }
+  const std::string xml = TVEXMLLoggerFormat::Instance().FormatLine(c, "", "", 0);
+  EXPECT_NE(xml.find("app=\"/opt/a,&quot;b&quot;/&lt;p&gt;&amp;q\" />\r\n"), std::string::npos) << xml;
+  const std::string csv = TVECSVLoggerFormat::Instance().FormatLine(c, "", "", 0);
+  EXPECT_NE(csv.find(", /opt/a&#44;&quot;b&quot;/<p>&amp;q\r\n"), std::string::npos) << csv;
 }
 
 TEST(LogFormats, ClassNamesDropTheirNamespace) {
@@ -204,6 +228,69 @@ TEST_F(LoggingConfig, AppDebugAndConsoleSinks) {
   EXPECT_EQ(app[0], "2heard\r\n");
   EXPECT_EQ(debug, "heard\r\n");
   EXPECT_EQ(console, "heard\r\n\n");  // the line, then a line break of its own
+}
+
+TEST_F(LoggingConfig, FourFormatsMatchTheGoldenFilesByteForByte) {
+  const fs::path program = dir_ / "Lumvex.exe";
+  const fs::path config = LoggingConfigurationFile(program);
+  ASSERT_EQ(config, dir_ / "config" / "Lumvex.logging");
+  std::ofstream(config, std::ios::binary)
+      << Doc(FileLogger("xml.log", "", "ClearOnStart=\"true\"") +
+             FileLogger("csv.log", "<format>csv</format>", "ClearOnStart=\"true\"") +
+             FileLogger("console.log", "<format>console</format>", "ClearOnStart=\"true\"") +
+             FileLogger("plain.log", "<format>plain</format>", "ClearOnStart=\"true\""));
+  TVELoggerPoolMngr pool;
+  int tick = 0;
+  pool.SetContextSource([&tick] {
+    TVELogContext c = FixedContext("C:\\Sim & \"Co\"\\<Lumvex>.exe");
+    c.time.millisecond = 12 + tick++;
+    return c;
+  });
+  StartLogging(pool, config, program.parent_path());
+  ASSERT_EQ(pool.LoggerCount(), 4u);
+  pool.Debug("FileStream", "Could not open C:\\a&b\\<x>.txt");
+  pool.Warning("Cat,1", "say \"hi\", it's");
+  pool.Error("Model", "line1\r\n<entry category=\"forged\" />");
+  pool.Fatal("tab\there");
+  pool.Info("\xC3\x9Cnicode", "Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\xE4\xBA\xAC");
+  for (const char* name : {"xml", "csv", "console", "plain"}) {
+    std::ifstream actual(dir_ / "logs" / (std::string(name) + ".log"), std::ios::binary);
+    std::ifstream golden(fs::path(VX_FIXTURE_SOURCE_DIR) / "logging" / ("golden_" + std::string(name) + ".log"),
+                         std::ios::binary);
+    ASSERT_TRUE(golden) << name;
+    std::stringstream a, g;
+    a << actual.rdbuf();
+    g << golden.rdbuf();
+    EXPECT_EQ(a.str(), g.str()) << name;
+  }
+}
+
+TEST_F(LoggingConfig, FailingSinksNeverReachTheCaller) {
+  const fs::path config = WriteConfig(
+      Doc("<logger appenderType=\"ConsoleAppender\"><format>plain</format></logger>"
+          "<logger appenderType=\"AppAppender\"><format>plain</format></logger>" +
+          FileLogger("after.log", "<format>plain</format>")));
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(config, dir_);
+  ASSERT_EQ(pool.LoggerCount(), 3u);
+  SetAppLogCallback([](int, const std::string&) { throw std::runtime_error("sink down"); });
+
+  // Standard output on a full device: every console write fails.
+  std::fflush(stdout);
+  const int saved = dup(fileno(stdout));
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, fileno(stdout));
+  EXPECT_NO_THROW(pool.Error("one"));
+  EXPECT_NO_THROW(pool.Error("two"));
+  std::fflush(stdout);
+  std::clearerr(stdout);
+  dup2(saved, fileno(stdout));
+  close(saved);
+  close(full);
+
+  // The loggers after the failing ones still got every line.
+  EXPECT_EQ(ReadLog("after.log"), "one\r\ntwo\r\n");
 }
 
 TEST(LoggingStart, ConfigurationFileSitsInConfigBesideTheProgram) {

@@ -1,0 +1,488 @@
+#include "Engine/io/VEVFS.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Engine/io/VEProtocols.h"
+#include "Engine/io/VEZLibStreams.h"
+#include "Engine/util/VEStrings.h"
+#include "platform/codepage.h"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kMagic[8] = {0x00, 0xAF, 5, 'V', 'E', 'V', 'F', 'S'};
+// Smallest possible records, to check counts against the bytes left.
+constexpr std::int64_t kMinFileRecord = 1 + 4 + 8 + 8 + 8 + 4 + 4;
+constexpr std::int64_t kMinFolderRecord = 1 + 4 + 4 + 4;
+
+[[noreturn]] void Corrupt(const std::string& what) { throw EVEVFSException("Corrupt VFS directory: " + what); }
+
+// Reads the decompressed directory; every count is checked before it sizes anything.
+class DirectoryReader {
+ public:
+  explicit DirectoryReader(std::string bytes) : data_(std::move(bytes)) {}
+
+  std::int64_t Left() const { return static_cast<std::int64_t>(data_.size() - pos_); }
+
+  template <class T>
+  T Value() {
+    if (Left() < static_cast<std::int64_t>(sizeof(T))) Corrupt("record ends early");
+    T v;
+    std::memcpy(&v, data_.data() + pos_, sizeof v);
+    pos_ += sizeof v;
+    return v;
+  }
+
+  std::string Name(std::uint8_t version) {
+    const auto n = Value<std::int32_t>();
+    if (n <= 0) return {};
+    const std::int64_t bytes = version == 1 ? std::int64_t(n) : std::int64_t(n) * 2;
+    if (bytes > Left()) Corrupt("name longer than the directory");
+    const std::string_view raw(data_.data() + pos_, static_cast<std::size_t>(bytes));
+    pos_ += static_cast<std::size_t>(bytes);
+    if (version == 1) return platform::AnsiToUtf8(raw);
+    std::u16string units(static_cast<std::size_t>(n), u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return EncodeUTF8(units);
+  }
+
+  std::int32_t Count(std::int64_t minRecord) {
+    const auto n = Value<std::int32_t>();
+    if (n < 0) return 0;  // a negative count means none
+    if (std::int64_t(n) * minRecord > Left()) Corrupt("count larger than the directory");
+    return n;
+  }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+void ReadFile(DirectoryReader& r, TVEVFSFile& f, std::int64_t dataBytes) {
+  const auto version = r.Value<std::uint8_t>();
+  if (version != 1 && version != 2) throw EVEException("Incompatible stream version");
+  f.Name = r.Name(version);
+  f.Size = r.Value<std::int64_t>();
+  f.StoredSize = r.Value<std::int64_t>();
+  f.Offset = r.Value<std::int64_t>();
+  const auto encoderId = r.Value<std::uint32_t>();
+  const auto decoderId = r.Value<std::uint32_t>();
+  if (f.Size < 0 || f.StoredSize < 0 || f.Offset < 0 || f.Offset > dataBytes || f.StoredSize > dataBytes - f.Offset)
+    Corrupt("entry " + f.Name + " lies outside the data area");
+  const TVEStreamEncoderLib& lib = TVEStreamEncoderLib::Instance();
+  f.EncoderClass = lib.GetEncoder(lib.IndexOfEncoder(encoderId));
+  f.DecoderClass = lib.GetDecoder(lib.IndexOfDecoder(decoderId));
+  // A coder that cannot seek reads its bytes in place: it may not reach past them.
+  if (f.DecoderClass && !f.DecoderClass->CanSeek && f.Size > f.StoredSize)
+    Corrupt("entry " + f.Name + " is larger than its stored bytes");
+}
+
+void ReadFolder(DirectoryReader& r, TVEVFSFolder& folder, std::int64_t dataBytes, int depth) {
+  if (depth > TVEVFS::kMaxDepth) Corrupt("folders nested too deep");
+  const auto version = r.Value<std::uint8_t>();
+  if (version != 1 && version != 2) throw EVEVFSException("Incompatible stream");
+  folder.Name = r.Name(version);
+  const std::int32_t files = r.Count(kMinFileRecord);
+  for (std::int32_t i = 0; i < files; ++i) {
+    auto f = std::make_unique<TVEVFSFile>();
+    f->Parent = &folder;
+    ReadFile(r, *f, dataBytes);
+    folder.Files.push_back(std::move(f));
+  }
+  const std::int32_t folders = r.Count(kMinFolderRecord);
+  for (std::int32_t i = 0; i < folders; ++i) {
+    auto sub = std::make_unique<TVEVFSFolder>(folder.Owner, &folder);
+    ReadFolder(r, *sub, dataBytes, depth + 1);
+    folder.Folders.push_back(std::move(sub));
+  }
+}
+
+// Case-insensitive name comparison over ASCII and Latin-1 letters.
+char32_t FoldCase(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  return c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::u16string ua = DecodeUTF8(a), ub = DecodeUTF8(b);
+  if (ua.size() != ub.size()) return false;
+  for (std::size_t i = 0; i < ua.size(); ++i)
+    if (FoldCase(ua[i]) != FoldCase(ub[i])) return false;
+  return true;
+}
+
+std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, from.size(), from) == 0) {
+      out += to;
+      i += from.size();
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Segments(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+std::string NormalizeEntryPath(std::string_view path) {
+  std::string p = ReplaceAllText(std::string(path), "//", "/");
+  p = ReplaceAllText(p, "\\\\", "\\");
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+// Walks to the folder holding the last segment and leaves only that one in
+// segs; null when the path leaves the tree (".." at the root never climbs out
+// of the pack) or names a missing folder.
+const TVEVFSFolder* WalkToLast(const TVEVFSFolder* folder, std::vector<std::string>& segs) {
+  std::size_t i = 0;
+  while (segs.size() - i > 1) {
+    if (segs[i] == ".") {
+      ++i;
+    } else if (segs[i] == "..") {
+      folder = folder->Parent;
+      if (!folder) return nullptr;
+      ++i;
+    } else {
+      folder = folder->GetFolderByName(segs[i]);
+      if (!folder) return nullptr;
+      ++i;
+    }
+  }
+  segs.erase(segs.begin(), segs.begin() + static_cast<std::ptrdiff_t>(i));
+  return folder;
+}
+
+bool AsciiSameName(const fs::path& a, const fs::path& b) {
+  const std::string x = a.string(), y = b.string();
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    char c = x[i], d = y[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (d >= 'A' && d <= 'Z') d = static_cast<char>(d + 32);
+    if (c != d) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- folders ----------------------------------------------------------------------------------
+
+TVEVFSFile* TVEVFSFolder::GetFileByName(std::string_view name) const {
+  for (auto it = Files.rbegin(); it != Files.rend(); ++it)
+    if (SameName((*it)->Name, name)) return it->get();
+  return nullptr;
+}
+
+TVEVFSFolder* TVEVFSFolder::GetFolderByName(std::string_view name) const {
+  for (auto it = Folders.rbegin(); it != Folders.rend(); ++it)
+    if (SameName((*it)->Name, name)) return it->get();
+  return nullptr;
+}
+
+TVEVFSFile* TVEVFSFolder::GetFileByIndex(int index) const {
+  return index >= 0 && index < GetFileCount() ? Files[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+TVEVFSFolder* TVEVFSFolder::GetFolderByIndex(int index) const {
+  return index >= 0 && index < GetFolderCount() ? Folders[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+std::unique_ptr<TVEVFSStream> TVEVFSFolder::OpenFile(std::string_view name) {
+  TVEVFSFile* file = GetFileByName(name);
+  if (!file || file->Writers > 0 || !file->DecoderClass) return nullptr;
+  std::unique_ptr<TVEVFSReadStream> raw = Owner->OpenReadStream();
+  if (!raw) return nullptr;
+  raw->Seek(Owner->DataBase() + file->Offset, TSeekOrigin::soBeginning);
+  std::unique_ptr<TVEAbstractStreamDecoder> decoder;
+  try {
+    decoder = file->DecoderClass->Create(*raw);
+  } catch (...) {
+    Owner->ReleaseReadStream();
+    throw;
+  }
+  return std::make_unique<TVEVFSStream>(*Owner, *file, std::move(raw), std::move(decoder));
+}
+
+std::unique_ptr<TMemoryStream> TVEVFSFolder::ReadFileToMemory(std::string_view name) {
+  std::unique_ptr<TVEVFSStream> entry = OpenFile(name);
+  if (!entry) throw EVEVFSException(std::string(name) + " does not exist in the VFS");
+  auto memory = std::make_unique<TMemoryStream>();
+  memory->CopyFrom(*entry, entry->GetSize());
+  memory->SetPosition(0);
+  return memory;
+}
+
+// --- raw read handle -----------------------------------------------------------------------------
+
+TVEVFSReadStream::TVEVFSReadStream(const fs::path& file) : handle_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+TVEVFSReadStream::~TVEVFSReadStream() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+std::int64_t TVEVFSReadStream::GetSize() {
+  struct stat st {};
+  return ::fstat(handle_, &st) == 0 ? st.st_size : 0;
+}
+
+std::int32_t TVEVFSReadStream::Read(void* buffer, std::int32_t count) {
+  const std::int32_t done = TVEHandleStream::ReadHandle(handle_, buffer, count);
+  position_ += done;
+  return done;
+}
+
+std::int64_t TVEVFSReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning:
+      position_ = ::lseek(handle_, offset, SEEK_SET);
+      askSystem_ = false;
+      return position_;
+    case TSeekOrigin::soCurrent:
+      if (offset == 0 && !askSystem_) return position_;
+      if (askSystem_) {
+        position_ = ::lseek(handle_, offset, SEEK_CUR);
+        askSystem_ = false;
+        return position_;
+      }
+      ::lseek(handle_, offset, SEEK_CUR);
+      position_ += offset;
+      return position_;
+    case TSeekOrigin::soEnd:
+      askSystem_ = true;
+      return ::lseek(handle_, offset, SEEK_END);
+  }
+  return -1;
+}
+
+// --- pack ----------------------------------------------------------------------------------------
+
+TVEVFS::TVEVFS() : root_(std::make_unique<TVEVFSFolder>(this, nullptr)) {}
+
+TVEVFS::~TVEVFS() { Close(); }
+
+TVEVFS::Age TVEVFS::AgeOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void TVEVFS::Close() {
+  fileName_.clear();
+  root_ = std::make_unique<TVEVFSFolder>(this, nullptr);
+  dataBase_ = 0;
+  ReadOnly = true;
+}
+
+bool TVEVFS::Open(const fs::path& file) {
+  Close();
+  TVEVFSReadStream in(file);
+  if (!in.IsOpen()) return false;
+  const std::int64_t fileSize = in.GetSize();
+  std::uint8_t header[8];
+  if (in.Read(header, 8) != 8 || std::memcmp(header, kMagic, 8) != 0) return false;
+  fileName_ = file;
+  age_ = AgeOf(file);
+  if (fileSize == 8) {
+    dataBase_ = 8;
+    return true;  // marker and magic alone: an empty pack
+  }
+  try {
+    std::int64_t n = 0;
+    if (in.Read(&n, 8) != 8) Corrupt("directory length missing");
+    if (n < 0 || n > fileSize - 16) Corrupt("directory longer than the file");
+    if (n > kMaxDirectoryBytes) Corrupt("directory too large");
+    std::string compressed(static_cast<std::size_t>(n), '\0');
+    if (in.Read(compressed.data(), static_cast<std::int32_t>(n)) != n) Corrupt("directory ends early");
+    TMemoryStream source(std::move(compressed));
+    TZDecompressionStream inflater(source);
+    std::string directory;
+    char chunk[16384];
+    for (std::int32_t got; (got = inflater.Read(chunk, sizeof chunk)) > 0;) {
+      directory.append(chunk, static_cast<std::size_t>(got));
+      if (static_cast<std::int64_t>(directory.size()) > kMaxDirectoryBytes) Corrupt("directory too large");
+    }
+    dataBase_ = 16 + n;
+    DirectoryReader reader(std::move(directory));
+    ReadFolder(reader, *root_, fileSize - dataBase_, 0);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  return true;
+}
+
+TVEVFSFolder* TVEVFS::FindFolder(std::string_view path) const {
+  std::string p = NormalizeEntryPath(path);
+  if (!p.empty() && p.back() == '/') p.pop_back();
+  if (!p.empty() && p.front() == '/') p.erase(0, 1);
+  if (p.empty()) return root_.get();
+  std::vector<std::string> segs = Segments(p);
+  const TVEVFSFolder* folder = WalkToLast(root_.get(), segs);
+  return folder && segs.size() == 1 ? folder->GetFolderByName(segs[0]) : nullptr;
+}
+
+TVEVFSFile* TVEVFS::FindFile(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  std::vector<std::string> segs = Segments(NormalizeEntryPath(path));
+  const TVEVFSFolder* folder = WalkToLast(root_.get(), segs);
+  return folder && segs.size() == 1 ? folder->GetFileByName(segs[0]) : nullptr;
+}
+
+std::unique_ptr<TVEVFSReadStream> TVEVFS::OpenReadStream() {
+  if (fileName_.empty() || WriteHandles > 0) return nullptr;
+  auto s = std::make_unique<TVEVFSReadStream>(fileName_);
+  if (!s->IsOpen()) return nullptr;
+  ++ReadHandles;
+  return s;
+}
+
+// --- cache ---------------------------------------------------------------------------------------
+
+TVEOpenVFSs& TVEOpenVFSs::Instance() {
+  static TVEOpenVFSs cache;
+  return cache;
+}
+
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) {
+  const TVEVFS::Age age = TVEVFS::AgeOf(file);
+  for (auto it = packs_.begin(); it != packs_.end(); ++it) {
+    if (!AsciiSameName(it->file, file)) continue;
+    if (it->age == age) return it->pack;
+    packs_.erase(it);  // replaced on disk; open streams keep the old one alive
+    break;
+  }
+  auto pack = std::make_shared<TVEVFS>();
+  try {
+    pack->Open(file);
+  } catch (const std::exception&) {
+    // Open left it empty: cached like a pack with a wrong header, so every
+    // lookup in it fails until the file changes.
+  }
+  pack->ReadOnly = true;
+  packs_.push_back({file, age, pack});
+  return pack;
+}
+
+// --- entry stream ----------------------------------------------------------------------------------
+
+const TVEStreamClass& TVEVFSStream::Class() {
+  static const TVEStreamClass cls = {
+      "TVEVFSStream", [](const TVEURL& url) { return url.Scheme == "vfs"; }, false, false,
+      [](const TVEURL& url) { return url.ToString(); },
+      [](const TVEURL& url, bool forWrite, bool logErrors) -> std::unique_ptr<TVEStream> {
+        return std::make_unique<TVEVFSStream>(url, forWrite, logErrors);
+      }};
+  return cls;
+}
+
+TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(url) {
+  std::string host = url.Host;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  const fs::path pack = (!host.empty() && host.front() == '/') || host.find(':') != std::string::npos
+                            ? fs::path(host)
+                            : fs::path(TVEFileManager::GetBaseDir()) / host;
+  std::error_code ec;
+  if (host.empty() || !fs::is_regular_file(pack, ec)) throw EVEVFSException("VFS File does not exist");
+  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack);
+  vfs_ = keepAlive_.get();
+  const std::string entry = url.Path.empty() ? url.FileName : url.Path + "/" + url.FileName;
+  file_ = vfs_->FindFile(entry);
+  if (!file_) throw EVEVFSException(entry + " does not exist in the VFS");
+  if (forWrite) {
+    if (!vfs_->OpenWriteStream()) throw EVEVFSException("Could not get the writer stream");
+    throw EVEVFSException("Invalid stream");  // packs are read-only: no encoder to write through
+  }
+  if (!file_->DecoderClass) throw EVEVFSException(entry + " has no registered decoder");
+  raw_ = vfs_->OpenReadStream();
+  if (!raw_) throw EVEVFSException("Could not get the reader stream");
+  raw_->Seek(vfs_->DataBase() + file_->Offset, TSeekOrigin::soBeginning);
+  try {
+    decoder_ = file_->DecoderClass->Create(*raw_);
+  } catch (...) {
+    vfs_->ReleaseReadStream();
+    throw;
+  }
+  ++file_->Readers;
+}
+
+TVEVFSStream::TVEVFSStream(TVEVFS& vfs, TVEVFSFile& file, std::unique_ptr<TVEVFSReadStream> raw,
+                           std::unique_ptr<TVEAbstractStreamDecoder> decoder)
+    : TVEStream(TVEURL()),
+      keepAlive_(vfs.weak_from_this().lock()),
+      vfs_(&vfs),
+      file_(&file),
+      raw_(std::move(raw)),
+      decoder_(std::move(decoder)) {
+  ++file_->Readers;
+}
+
+TVEVFSStream::~TVEVFSStream() {
+  decoder_.reset();
+  if (raw_) {
+    --file_->Readers;
+    vfs_->ReleaseReadStream();
+  }
+}
+
+std::int32_t TVEVFSStream::Read(void* buffer, std::int32_t count) {
+  if (!decoder_) throw EVEVFSException("Stream not setup for reading");
+  if (position_ + count > file_->Size) count = static_cast<std::int32_t>(std::max<std::int64_t>(file_->Size - position_, 0));
+  if (count <= 0) return 0;
+  raw_->Seek(vfs_->DataBase() + file_->Offset + position_, TSeekOrigin::soBeginning);
+  const std::int32_t n = decoder_->Read(buffer, count);
+  if (n > 0) position_ += n;
+  return std::max(n, 0);
+}
+
+std::int32_t TVEVFSStream::Write(const void* buffer, std::int32_t count) {
+  if (!encoder_) throw EVEVFSException("Stream is not ready for writing");
+  return encoder_->Write(buffer, count);
+}
+
+std::int64_t TVEVFSStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  if (!decoder_) return -1;
+  if (file_->DecoderClass->CanSeek) {
+    // The decoder's position is the decoded one, so later reads clamp correctly.
+    const std::int64_t p = decoder_->Seek(offset, origin);
+    position_ = std::clamp<std::int64_t>(p, 0, file_->Size);
+    return position_;
+  }
+  std::int64_t p;
+  switch (origin) {
+    case TSeekOrigin::soBeginning: p = offset; break;
+    case TSeekOrigin::soCurrent: p = position_ + offset; break;
+    case TSeekOrigin::soEnd: p = file_->Size + offset; break;
+    default: throw EVEVFSException("Seek Origin out of range");
+  }
+  position_ = std::max<std::int64_t>(p, 0);
+  return position_;
+}
+
+}  // namespace vesk

@@ -1,0 +1,175 @@
+#pragma once
+// The asset pack: a header, a zlib-compressed directory tree and a data area of
+// entries, each stored through a stream coder. Packs are read-only; the "vfs"
+// scheme opens entries as vfs://<pack path>:/<entry path>.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/io/VEStreamCoders.h"
+#include "Engine/io/VEStreams.h"
+
+namespace vesk {
+
+class EVEVFSException : public EVEException {
+ public:
+  using EVEException::EVEException;
+};
+
+class TVEVFS;
+class TVEVFSFolder;
+class TVEVFSStream;
+
+class TVEVFSFile {
+ public:
+  std::string Name;
+  std::int64_t Size = 0;        // decoded
+  std::int64_t StoredSize = 0;  // in the data area
+  std::int64_t Offset = 0;      // from the data base
+  TVEVFSFolder* Parent = nullptr;
+  const TVEStreamEncoderClass* EncoderClass = nullptr;  // null when the id is not registered
+  const TVEStreamDecoderClass* DecoderClass = nullptr;
+  std::int32_t Readers = 0;
+  std::int32_t Writers = 0;
+};
+
+class TVEVFSFolder {
+ public:
+  TVEVFSFolder(TVEVFS* owner, TVEVFSFolder* parent) : Owner(owner), Parent(parent) {}
+
+  // Without regard to case; the last of equal names wins.
+  TVEVFSFile* GetFileByName(std::string_view name) const;
+  TVEVFSFolder* GetFolderByName(std::string_view name) const;
+  TVEVFSFile* GetFileByIndex(int index) const;
+  TVEVFSFolder* GetFolderByIndex(int index) const;
+  int GetFileCount() const { return static_cast<int>(Files.size()); }
+  int GetFolderCount() const { return static_cast<int>(Folders.size()); }
+
+  // A read stream on the named file; null when missing, being written, or no handle.
+  std::unique_ptr<TVEVFSStream> OpenFile(std::string_view name);
+  // The whole decoded file at position 0; EVEVFSException when the folder has no such file.
+  std::unique_ptr<TMemoryStream> ReadFileToMemory(std::string_view name);
+
+  std::string Name;
+  TVEVFS* Owner;
+  TVEVFSFolder* Parent;
+  std::vector<std::unique_ptr<TVEVFSFile>> Files;
+  std::vector<std::unique_ptr<TVEVFSFolder>> Folders;
+};
+
+// A read handle on the pack file that remembers its position, so position
+// questions cost no system call.
+class TVEVFSReadStream : public TStream {
+ public:
+  explicit TVEVFSReadStream(const std::filesystem::path& file);
+  ~TVEVFSReadStream() override;
+  bool IsOpen() const { return handle_ >= 0; }
+
+  std::int64_t GetSize() override;
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }  // packs are opened read-only
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  int handle_ = -1;
+  std::int64_t position_ = 0;
+  bool askSystem_ = false;
+};
+
+class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
+ public:
+  // Limits on what a directory may claim before anything is sized from it.
+  static constexpr std::int64_t kMaxDirectoryBytes = 64 << 20;
+  static constexpr int kMaxDepth = 64;
+
+  TVEVFS();
+  ~TVEVFS();
+  TVEVFS(const TVEVFS&) = delete;
+  TVEVFS& operator=(const TVEVFS&) = delete;
+
+  // False for a missing file or a wrong marker or magic (the pack stays empty);
+  // a malformed directory raises and leaves the pack empty.
+  bool Open(const std::filesystem::path& file);
+  void Close();
+
+  TVEVFSFolder* FindFolder(std::string_view path) const;
+  TVEVFSFile* FindFile(std::string_view path) const;
+  std::unique_ptr<TVEVFSReadStream> OpenReadStream();
+  void ReleaseReadStream() { --ReadHandles; }
+  // Packs are never written here: always null.
+  std::unique_ptr<TStream> OpenWriteStream() { return nullptr; }
+
+  const std::filesystem::path& FileName() const { return fileName_; }
+  TVEVFSFolder& Root() const { return *root_; }
+  std::int64_t DataBase() const { return dataBase_; }
+  bool ReadOnly = true;
+  std::int32_t ReadHandles = 0;
+  std::int32_t WriteHandles = 0;
+
+  // What identifies the file on disk as opened: time stamp, size and inode.
+  struct Age {
+    std::int64_t mtime = 0, size = -1;
+    std::uint64_t inode = 0;
+    bool operator==(const Age&) const = default;
+  };
+  static Age AgeOf(const std::filesystem::path& file);
+  const Age& FileAge() const { return age_; }
+
+ private:
+  std::filesystem::path fileName_;
+  std::unique_ptr<TVEVFSFolder> root_;
+  std::int64_t dataBase_ = 0;
+  Age age_;
+};
+
+// The process-wide cache of packs opened through "vfs" URLs. Streams share the
+// ownership of their pack, so one replaced on disk lives until they close.
+class TVEOpenVFSs {
+ public:
+  static TVEOpenVFSs& Instance();
+  std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file);
+  void Clear() { packs_.clear(); }
+  int Count() const { return static_cast<int>(packs_.size()); }
+
+ private:
+  struct Entry {
+    std::filesystem::path file;
+    TVEVFS::Age age;
+    std::shared_ptr<TVEVFS> pack;
+  };
+  std::vector<Entry> packs_;
+};
+
+class TVEVFSStream : public TVEStream {
+ public:
+  // The "vfs" scheme: raises EVEVFSException when the entry cannot be opened.
+  TVEVFSStream(const TVEURL& url, bool forWrite, bool logErrors);
+  // From parts (TVEVFSFolder::OpenFile); takes the raw handle and decoder.
+  TVEVFSStream(TVEVFS& vfs, TVEVFSFile& file, std::unique_ptr<TVEVFSReadStream> raw,
+               std::unique_ptr<TVEAbstractStreamDecoder> decoder);
+  ~TVEVFSStream() override;
+
+  static const TVEStreamClass& Class();
+  bool IsSeekable() const override { return false; }
+  bool IsBuffered() const override { return false; }
+
+  std::int64_t GetSize() override { return file_->Size; }
+  void SetSize(std::int64_t) override {}
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  std::shared_ptr<TVEVFS> keepAlive_;  // empty when the pack is owned elsewhere
+  TVEVFS* vfs_ = nullptr;
+  TVEVFSFile* file_ = nullptr;
+  std::unique_ptr<TVEVFSReadStream> raw_;
+  std::unique_ptr<TVEAbstractStreamDecoder> decoder_;
+  std::unique_ptr<TVEAbstractStreamEncoder> encoder_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace vesk

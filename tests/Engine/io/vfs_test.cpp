@@ -1,0 +1,226 @@
+#include "Engine/io/VEVFS.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Engine/io/VEProtocols.h"
+#include "io_test_util.h"
+
+namespace fs = std::filesystem;
+using namespace vesk;
+using vesk::test::FileBytes;
+using vesk::test::PackFixture;
+using vesk::test::ReadAll;
+
+namespace {
+
+class MainPack : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(vfs_.Open(PackFixture("main.pack"))); }
+  TVEVFS vfs_;
+};
+
+TEST(PackHeader, EightBytesOpenEmptyAndWrongMarksAreRefused) {
+  TVEVFS vfs;
+  EXPECT_TRUE(vfs.Open(PackFixture("empty8.pack")));
+  EXPECT_EQ(vfs.Root().GetFileCount() + vfs.Root().GetFolderCount(), 0);
+  for (const char* name : {"swapped.pack", "badmagic.pack", "no-such.pack"}) {
+    EXPECT_FALSE(vfs.Open(PackFixture(name))) << name;
+    EXPECT_TRUE(vfs.FileName().empty());
+  }
+}
+
+TEST(PackHeader, MalformedDirectoriesRaiseAndLeaveThePackEmpty) {
+  struct Case { const char* name; const char* message; };
+  const Case cases[] = {
+      {"bad_filecount.pack", "Corrupt VFS directory: count larger than the directory"},
+      {"bad_foldercount.pack", "Corrupt VFS directory: count larger than the directory"},
+      {"bad_namelength.pack", "Corrupt VFS directory: name longer than the directory"},
+      {"bad_depth.pack", "Corrupt VFS directory: folders nested too deep"},
+      {"bad_offset.pack", "Corrupt VFS directory: entry f lies outside the data area"},
+      {"bad_stored.pack", "Corrupt VFS directory: entry f lies outside the data area"},
+      {"bad_passsize.pack", "Corrupt VFS directory: entry f is larger than its stored bytes"},
+      {"bad_folderversion.pack", "Incompatible stream"},
+      {"bad_fileversion.pack", "Incompatible stream version"},
+      {"bad_dirlength.pack", "Corrupt VFS directory: directory longer than the file"},
+      {"bad_negdirlength.pack", "Corrupt VFS directory: directory longer than the file"},
+      {"bad_zlib.pack", nullptr},  // zlib's own message
+  };
+  for (const Case& c : cases) {
+    TVEVFS vfs;
+    try {
+      vfs.Open(PackFixture(c.name));
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const EVEException& e) {
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message) << c.name;
+      }
+    }
+    EXPECT_TRUE(vfs.FileName().empty()) << c.name;
+    EXPECT_EQ(vfs.Root().GetFileCount() + vfs.Root().GetFolderCount(), 0) << c.name;
+  }
+}
+
+TEST_F(MainPack, PathLookupNormalisesSeparatorsCaseAndDots) {
+  struct Case { const char* path; const char* name; const char* parent; };
+  const Case cases[] = {
+      {"Shaders\\Sky.FRAG", "sky.frag", "shaders"},
+      {"shaders//sky.frag", "sky.frag", "shaders"},
+      {"./x", "x", ""},
+      {"a/../b", "b", ""},
+      {"..", "..", ""},  // a file named ".."
+      {"a/b/c/../../dup.txt", "DUP.TXT", "a"},  // equal names: the last one wins
+      {"v1folder/CAF\xC3\x89.txt", "Caf\xC3\xA9.txt", "v1folder"},  // 8-bit names, case folded
+      {"../x", nullptr, nullptr},  // cannot climb out of the pack
+      {"a/../../x", nullptr, nullptr},
+      {"/x", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"shaders", nullptr, nullptr},  // a folder is no file
+  };
+  for (const Case& c : cases) {
+    const TVEVFSFile* f = vfs_.FindFile(c.path);
+    if (!c.name) {
+      EXPECT_EQ(f, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.path;
+    EXPECT_EQ(f->Name, c.name) << c.path;
+    EXPECT_EQ(f->Parent->Name, c.parent) << c.path;
+  }
+  EXPECT_EQ(vfs_.FindFolder("/textures/cubemaps/"), vfs_.FindFolder("textures\\cubemaps"));
+  ASSERT_NE(vfs_.FindFolder("textures/cubemaps"), nullptr);
+  EXPECT_EQ(vfs_.FindFolder("textures/cubemaps")->GetFolderByIndex(0)->Name, "day");
+  EXPECT_EQ(vfs_.FindFolder(""), &vfs_.Root());
+  EXPECT_EQ(vfs_.FindFolder("nope/none"), nullptr);
+}
+
+TEST_F(MainPack, EntryReadsClampToTheEntrySize) {
+  std::unique_ptr<TVEVFSStream> s = vfs_.Root().OpenFile("data120.bin");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetSize(), 120);
+  char buf[100];
+  EXPECT_EQ(s->Seek(90, TSeekOrigin::soBeginning), 90);
+  EXPECT_EQ(s->Read(buf, 100), 30);
+  EXPECT_EQ(buf[0], 90);
+  EXPECT_EQ(s->Read(buf, 100), 0);
+  EXPECT_EQ(s->Seek(-20, TSeekOrigin::soEnd), 100);
+  EXPECT_EQ(s->Read(buf, 100), 20);
+  EXPECT_EQ(buf[19], 119);
+  EXPECT_EQ(vfs_.ReadHandles, 1);
+  s.reset();
+  EXPECT_EQ(vfs_.ReadHandles, 0);
+  EXPECT_EQ(vfs_.FindFile("data120.bin")->Readers, 0);
+}
+
+TEST_F(MainPack, MemoryCopiesAndMisses) {
+  std::unique_ptr<TMemoryStream> face = vfs_.FindFolder("textures/cubemaps/day")->ReadFileToMemory("POSX.jpg");
+  EXPECT_EQ(face->GetPosition(), 0);
+  EXPECT_EQ(face->Bytes(), FileBytes(PackFixture("posx.jpg")));
+  EXPECT_THROW(vfs_.Root().ReadFileToMemory("missing"), EVEVFSException);
+  EXPECT_EQ(vfs_.Root().OpenFile("missing"), nullptr);
+  EXPECT_EQ(vfs_.FindFolder("odd")->OpenFile("unknown.bin"), nullptr);  // no decoder registered
+  EXPECT_EQ(vfs_.ReadHandles, 0);
+}
+
+TEST_F(MainPack, ZlibEntrySeeksKeepTheLogicalPosition) {
+  const std::string plain = FileBytes(PackFixture("deep.bin"));
+  std::unique_ptr<TVEVFSStream> s = vfs_.FindFolder("a/b/c")->OpenFile("deep.bin");
+  ASSERT_TRUE(s);
+  std::string part(1000, '\0');
+  EXPECT_EQ(s->Seek(250000, TSeekOrigin::soBeginning), 250000);
+  ASSERT_EQ(s->Read(part.data(), 1000), 1000);
+  EXPECT_EQ(part, plain.substr(250000, 1000));
+  EXPECT_EQ(s->Seek(-500, TSeekOrigin::soEnd), 299500);
+  EXPECT_EQ(s->Read(part.data(), 1000), 500);  // clamped by the logical position
+  EXPECT_EQ(part.substr(0, 500), plain.substr(299500));
+  EXPECT_EQ(s->Seek(10, TSeekOrigin::soBeginning), 10);  // backwards restarts the stream
+  ASSERT_EQ(s->Read(part.data(), 10), 10);
+  EXPECT_EQ(part.substr(0, 10), plain.substr(10, 10));
+}
+
+class VFSURLs : public vesk::test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(dir_ / "assets");
+    fs::copy_file(PackFixture("main.pack"), dir_ / "assets" / "assets.pack");
+    TVEFileManager::SetBaseDir(dir_);
+  }
+  void TearDown() override {
+    TVEOpenVFSs::Instance().Clear();
+    TVEFileManager::SetBaseDir({});
+    TempDirTest::TearDown();
+  }
+  static std::unique_ptr<TStream> Open(const std::string& entry, bool randomAccess = false) {
+    return TVEFileManager::OpenRead(TVEURLHelper::Parse("vfs://assets/assets.pack:/" + entry), randomAccess);
+  }
+};
+
+TEST_F(VFSURLs, EveryCoderReadsBackByteIdenticalFromNestedFolders) {
+  struct Case { const char* entry; std::string expected; };
+  const Case cases[] = {
+      {"a/b/c/deep.bin", FileBytes(PackFixture("deep.bin"))},  // zlib
+      {"a/b/c/xor.bin", FileBytes(PackFixture("xor.bin"))},    // XOR, parameter 0
+      {"textures/cubemaps/day/posx.jpg", FileBytes(PackFixture("posx.jpg"))},
+      {"shaders/sky.frag", "void main() { gl_FragColor = vec4(1); }\n"},  // pass-through
+      {"shaders/sky.vert", "void main() { gl_Position = ftransform(); }\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool randomAccess : {false, true}) {
+      std::unique_ptr<TStream> s = Open(c.entry, randomAccess);
+      ASSERT_TRUE(s) << c.entry;
+      EXPECT_EQ(dynamic_cast<TMemoryStream*>(s.get()) != nullptr, randomAccess) << c.entry;
+      EXPECT_EQ(ReadAll(*s), c.expected) << c.entry;
+    }
+  }
+  EXPECT_FALSE(Open("shaders/missing.frag"));
+  EXPECT_FALSE(Open("odd/unknown.bin"));
+  EXPECT_FALSE(TVEFileManager::OpenWrite(TVEURLHelper::Parse("vfs://assets/assets.pack:/x")));  // read-only
+  EXPECT_EQ(TVEOpenVFSs::Instance().Count(), 1);
+}
+
+TEST_F(VFSURLs, APackReplacedOnDiskIsReReadWhileOpenStreamsKeepTheOldOne) {
+  std::unique_ptr<TStream> old = Open("shaders/sky.frag");
+  ASSERT_TRUE(old);
+  char first[5];
+  ASSERT_EQ(old->Read(first, 5), 5);
+  // Replace the file the way an installer would: a new file renamed over it.
+  fs::copy_file(PackFixture("main2.pack"), dir_ / "assets" / "new.pack");
+  fs::rename(dir_ / "assets" / "new.pack", dir_ / "assets" / "assets.pack");
+
+  std::unique_ptr<TStream> fresh = Open("shaders/sky.frag");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(ReadAll(*fresh), "void main() { gl_FragColor = vec4(2); }\n");
+  EXPECT_EQ(std::string(first, 5) + ReadAll(*old), "void main() { gl_FragColor = vec4(1); }\n");
+  EXPECT_EQ(TVEOpenVFSs::Instance().Count(), 1);
+}
+
+#ifdef VX_ASSETS_PACK
+TEST(BuiltAssetPack, HoldsThePreviewShadersAndTheDayCubeMap) {
+  TVEVFS vfs;
+  ASSERT_TRUE(vfs.Open(VX_ASSETS_PACK));
+  const TVEVFSFolder* shaders = vfs.FindFolder("shaders");
+  ASSERT_NE(shaders, nullptr);
+  for (const char* name : {"plain", "normals", "texture", "textureAlpha", "specularRed", "specularAlpha", "bumpMap",
+                           "bumpMapDelta", "outputGlossiness", "outputMetallic", "previewNoBump", "preview"})
+    for (const char* ext : {".vert", ".frag"}) {
+      const TVEVFSFile* f = vfs.FindFile(std::string("shaders/") + name + ext);
+      ASSERT_NE(f, nullptr) << name << ext;
+      std::unique_ptr<TMemoryStream> text = const_cast<TVEVFSFolder*>(shaders)->ReadFileToMemory(f->Name);
+      EXPECT_NE(text->Bytes().find("void main"), std::string::npos) << name << ext;
+    }
+  EXPECT_EQ(shaders->GetFileCount(), 24);
+  TVEVFSFolder* day = vfs.FindFolder("textures/day");
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->GetFileCount(), 6);
+  for (const char* face : {"posx.jpg", "negx.jpg", "posy.jpg", "negy.jpg", "posz.jpg", "negz.jpg"}) {
+    const std::string jpeg = day->ReadFileToMemory(face)->Bytes();
+    ASSERT_GT(jpeg.size(), 4u) << face;
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8") << face;
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9") << face;
+  }
+}
+#endif
+
+}  // namespace
