@@ -10,13 +10,17 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BUI
 cmake --build "$build" -j "$(nproc)"
 
 found=0
+# The build makes the demo installation; the programs find the simulator in
+# the Wine prefix that WINEPREFIX names.
 if [ -d "$build/demo/wineprefix" ]; then
   export WINEPREFIX="$build/demo/wineprefix"
+else
+  echo "No demo installation in $build/demo; using ${WINEPREFIX:-$HOME/.wine}"
 fi
 for program in Brelvan Lumvex; do
   if [ -x "$build/bin/$program" ]; then
     found=1
-    echo "Starting $program on the demo installation ($WINEPREFIX)"
+    echo "Starting $program on ${WINEPREFIX:-$HOME/.wine}"
     "$build/bin/$program" &
   fi
 done

@@ -1,5 +1,5 @@
-// Throughput of the model reader on a 60,000-vertex model, next to a plain
-// read of the same file.
+// Throughput of the model reader and of the save passes on a 60,000-vertex
+// model, next to a plain read of the same file.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -58,6 +58,38 @@ void BM_ReadModelFromMemory(benchmark::State& state) { ReadModel(state, false); 
 void BM_ReadModelFromFile(benchmark::State& state) { ReadModel(state, true); }
 BENCHMARK(BM_ReadModelFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadModelFromFile)->Unit(benchmark::kMillisecond);
+
+// A save: the copy pass into memory, with or without the texture list.
+void SaveModel(benchmark::State& state, bool withTextures) {
+  const std::string bytes = ModelBytes();
+  content::TCompleteModelData model;
+  {
+    content::TModelFileHandler reader(std::make_unique<content::TNullLogContext>(),
+                                      std::make_unique<content::TMemoryModelStream>(bytes));
+    if (bytes.empty() || !reader.ReadMaterials(model.Textures, model.Materials, nullptr)) {
+      state.SkipWithError("model not read");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    content::TModelFileHandler writer(std::make_unique<content::TNullLogContext>(),
+                                      std::make_unique<content::TMemoryModelStream>(bytes),
+                                      std::make_unique<content::TMemoryModelStream>());
+    const bool ok = withTextures ? writer.WriteMaterials(model.Materials, model.Textures)
+                                 : writer.WriteMaterials(model.Materials);
+    if (!ok) {
+      state.SkipWithError("model not written");
+      return;
+    }
+    benchmark::DoNotOptimize(writer.Context().OutStream.get());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_SaveModel(benchmark::State& state) { SaveModel(state, false); }
+void BM_SaveModelWithTextures(benchmark::State& state) { SaveModel(state, true); }
+BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveModelWithTextures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "logic/tweaks_lighting.h"
 #include "logic/tweaks_marvot.h"
 #include "logic/tweaks_postprocess.h"
+#include "logic/tweaks_reflection_extended.h"
 #include "logic/tweaks_water.h"
 #include "logic/worker.h"
 
@@ -20,6 +21,7 @@ TCatalogueEntries CatalogueEntries() {
   AddLightingTweaks(entries);
   AddCloudTweaks(entries);
   AddMarvotAndCustomEffectTweaks(entries);
+  AddReflectionTweaks(entries);
   return entries;
 }
 

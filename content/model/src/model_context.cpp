@@ -108,6 +108,12 @@ uint16_t TBaseEntity::ReadU16() {
 
 float TBaseEntity::ReadF32() { return std::bit_cast<float>(ReadU32()); }
 
+void TBaseEntity::WriteU32(uint32_t value) {
+  unsigned char b[4];
+  StoreLE32(b, value);
+  Write(b, 4);
+}
+
 bool TBaseEntity::RequireBytes(int64_t need) {
   const int64_t left = std::max<int64_t>(FContext.InStream->Remaining(), 0);
   if (need <= left) return true;
@@ -151,9 +157,16 @@ bool TBaseModelHandler::IsValid() {
 }
 
 TBaseModelHandler::TSectionStep TBaseModelHandler::NextSection(TSectionInfo& section) {
+  if (!NextSectionId(section)) return TSectionStep::NoMoreSections;
+  return SectionLength(section);
+}
+
+bool TBaseModelHandler::NextSectionId(TSectionInfo& section) {
   section = TSectionInfo{};
-  if (!RunEntity(std::make_unique<TSectionStartReader>(*FContext, section.Id), true) || section.Id.empty())
-    return TSectionStep::NoMoreSections;
+  return RunEntity(std::make_unique<TSectionStartReader>(*FContext, section.Id), true) && !section.Id.empty();
+}
+
+TBaseModelHandler::TSectionStep TBaseModelHandler::SectionLength(TSectionInfo& section) {
   section.LengthPosition = FContext->InStream->GetPosition();
   section.Start = section.LengthPosition - 4;
   if (!Run<TSectionLenReader>(section.Length)) {

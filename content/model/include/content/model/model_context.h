@@ -72,6 +72,7 @@ class TBaseEntity {
   uint16_t ReadU16();
   int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
   float ReadF32();
+  void WriteU32(uint32_t value);
 
   // A count from the file must fit in what the input still holds before it
   // sizes anything; false with a log line when it does not.
@@ -130,6 +131,9 @@ class TBaseModelHandler {
   // Reads the next section's id (skipping zero filler) and length. Logs
   // "Section length read failed" when the length is missing.
   TSectionStep NextSection(TSectionInfo& section);
+  // The two halves of NextSection, for a pass that must not copy a length.
+  bool NextSectionId(TSectionInfo& section);
+  TSectionStep SectionLength(TSectionInfo& section);
   // nullptr for a leaf section.
   const TRiffSection* Container(const std::string& id) const;
   // Moves on to the end of a leaf section, whatever its handler consumed, so a
@@ -156,5 +160,13 @@ class TReadOnlyGuard {
 
 // Section ids and texts from the file are ANSI; logs are UTF-8.
 std::string AnsiText(const std::string& bytes);
+
+// Little-endian 32-bit fields in a byte buffer.
+inline uint32_t LoadLE32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void StoreLE32(unsigned char* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
 
 }  // namespace content

@@ -1,7 +1,10 @@
 #pragma once
-// The RIFF model file (form types "MDLX" and "PV20"): header check and the
-// reading pass. The rewriting passes build on the same walk.
+// The RIFF model file (form types "MDLX" and "PV20"): header check, the
+// reading pass and the rewriting passes, all on the same section walk.
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "content/model/material_info.h"
 #include "content/model/model_context.h"
@@ -24,9 +27,45 @@ class TModelFileHandler : public TBaseModelHandler {
   // way out, and nothing is ever written.
   bool ReadMaterials(TTextureList& textures, TMaterialList& materials, TModelData* model);
 
+  // The rewriting passes copy the input to the output byte for byte, except the
+  // bodies they replace. Each answers false when the header or a handler fails;
+  // the output then holds what was copied so far and must not replace anything.
+
+  // Replaces the material records, each material section with its own run of
+  // the list (the list as read from this file: one record per material).
+  bool WriteMaterials(const TMaterialList& materials);
+  // As above, and replaces the texture list, correcting the length of every
+  // section that encloses it and the RIFF size.
+  bool WriteMaterials(const TMaterialList& materials, const TTextureList& textures);
+  // Points every part at the lowest equal earlier material that is not dynamic.
+  bool OptimizeMaterialUsage(const TMaterialList& materials);
+  // Smallest and largest word 18 of the materials with Flags1 0x20 or 0x40, over
+  // all material sections; the initial extremes (largest single and its
+  // negative) when there is none. Reads only, and puts the position back.
+  bool ReadScale(float& minScale, float& maxScale);
+  bool WriteScale(float minScale, float maxScale, float masterScale, float minValue, float maxValue,
+                  bool enableAll);
+
  private:
   bool ReadSection(const TSectionInfo& section, TTextureList& textures, TMaterialList& materials,
                    TModelData* model);
+
+  // Handles a leaf section itself (its result) or leaves it to the walk (nullopt).
+  using TSectionHandler = std::function<std::optional<bool>(const TSectionInfo&)>;
+  // The walk of every rewriting pass after the header: containers are entered,
+  // other sections go to handle or are skipped (copied when writing).
+  bool WalkSections(const TSectionHandler& handle, bool writing);
+  bool HandleSection(const TSectionInfo& section, const TSectionHandler& handle);
+  // MATE and MAT3 sections, each with its run of materials from *next on.
+  TSectionHandler MaterialSections(const TMaterialList& materials, size_t& next);
+  bool AllMaterialsWritten(const TMaterialList& materials, size_t written);
+  bool ReplaceTextureList(TSectionInfo& section, const TTextureList& textures, int64_t& delta);
 };
+
+// Runs one rewriting pass from source into target. The target changes only
+// when the pass succeeded; it is replaced whole, never left half-written. The
+// source may be the target.
+bool RewriteModelFile(const std::filesystem::path& source, const std::filesystem::path& target, TLogContext& log,
+                      const std::function<bool(TModelFileHandler&)>& pass);
 
 }  // namespace content

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include "content/sha1.h"
+#include "fixture.h"
+#include "logic/preset.h"
+
+namespace brelvan::test {
+namespace {
+
+using T = TLogEventType;
+
+std::string Name(TFileNameType file) { return std::string(ShaderFileName(file)); }
+
+// The files the hidden tweaks edit in every apply.
+bool EditedByEveryApply(TFileNameType file) {
+  return file == TFileNameType::tfFuncLibrary || file == TFileNameType::tfGeneral ||
+         file == TFileNameType::tfCloud;
+}
+
+class Controller : public InstallTest {
+ protected:
+  // Initialised, then one apply of the catalogue as it starts (hidden tweaks only).
+  std::unique_ptr<TUIController> Applied(bool& Reflections) {
+    auto c = MakeController();
+    EXPECT_TRUE(c->Initialize()) << Log.Text();
+    bool success = false;
+    Reflections = true;
+    c->DoApplyPreset(success, Reflections);
+    EXPECT_TRUE(success) << Log.Text();
+    return c;
+  }
+  bool InstalledEqualsCorpus(TFileNameType file) {
+    return ReadBytes(Installed(file)) == ReadBytes(ShaderFilePath(CorpusFolder("p3d43_0"), file));
+  }
+  void ExpectBackupsEqualCorpus(const std::string& version, const std::string& versionClass) {
+    for (const auto file : AllShaderFiles())
+      EXPECT_EQ(ReadBytes(ShaderFilePath(BackupFolder(version), file)),
+                ReadBytes(ShaderFilePath(CorpusFolder(versionClass), file)))
+          << Name(file);
+  }
+};
+
+TEST_F(Controller, FirstStartFindsTheSimulatorAndMakesTheTenBackups) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  EXPECT_TRUE(c->IsReady());
+  EXPECT_EQ(c->P3DFolder(), "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\");
+  EXPECT_EQ(c->P3DShaderFolder(), "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\ShadersHLSL\\");
+  EXPECT_EQ(c->ShaderCacheFolder(), "C:\\users\\vxuser\\AppData\\Local\\Lockheed Martin\\Prepar3D v4\\Shaders\\");
+  EXPECT_EQ(c->P3DVersion(), "4.5.14.28014");
+  EXPECT_EQ(c->P3D(), TP3DVersion::p3d43_0);
+  EXPECT_TRUE(c->IsKnownRelease());
+  EXPECT_EQ(c->ShaderBackupFolder(), (BackupFolder() / "").string());
+  EXPECT_TRUE(fs::equivalent(c->TargetPath(), ShaderFolder()));
+
+  ExpectBackupsEqualCorpus("4.5.14.28014", "p3d43_0");
+  EXPECT_FALSE(fs::exists(BackupFolder() / std::string(kRecordedDigestsFileName)));
+
+  for (const auto file : AllShaderFiles()) {
+    EXPECT_TRUE(Log.Has(T::eventInfo, "  Creating backup for " + Name(file))) << Name(file);
+    EXPECT_TRUE(Log.Has(T::eventInfo, "  Shader integrity valid for " + Name(file))) << Name(file);
+  }
+  // Order of the steps.
+  const std::vector<std::string> steps = {"P3D folder found", "P3D shader cache folder found",
+                                          "Shader backups created", "Shader integrity tested"};
+  std::vector<std::string> seen;
+  for (const auto& line : Log.Lines)
+    if (std::find(steps.begin(), steps.end(), line.Msg) != steps.end()) seen.push_back(line.Msg);
+  EXPECT_EQ(seen, steps);
+  for (const auto& line : Log.Lines) EXPECT_NE(line.Type, T::eventError) << line.Msg;
+}
+
+TEST_F(Controller, SecondStartFindsTheBackupsAndCopiesNothing) {
+  ASSERT_TRUE(MakeController()->Initialize()) << Log.Text();
+  // An apply by another tool in between must not reach the backups.
+  WriteBytes(Installed(TFileNameType::tfStars), "changed by someone else");
+  Log.Lines.clear();
+
+  auto second = MakeController();
+  EXPECT_TRUE(second->Initialize()) << Log.Text();
+  EXPECT_EQ(Log.CountStartingWith("  Backup found for "), 10u);
+  for (const auto file : AllShaderFiles())
+    EXPECT_EQ(Log.Count("  Backup found for " + Name(file) + " - skipping copy"), 1u) << Name(file);
+  EXPECT_EQ(Log.CountStartingWith("  Creating backup"), 0u);
+  ExpectBackupsEqualCorpus("4.5.14.28014", "p3d43_0");
+}
+
+TEST_F(Controller, DamagedBackupIsRepairedFromAnIntactInstalledFile) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  const auto backup = ShaderFilePath(BackupFolder(), TFileNameType::tfGeneral);
+  WriteBytes(backup, "damaged");
+  Log.Lines.clear();
+
+  EXPECT_TRUE(c->VerifyShaderIntegrity()) << Log.Text();
+  EXPECT_TRUE(Log.Has(T::eventWarning, "  Backup for General.fx is invalid but original shader found in P3D folder"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "    Creating backup found for General.fx"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "  Shader integrity valid for General.fx"));
+  EXPECT_EQ(ReadBytes(backup), ReadBytes(ShaderFilePath(CorpusFolder("p3d43_0"), TFileNameType::tfGeneral)));
+}
+
+TEST_F(Controller, DamagedBackupWithAModifiedInstalledFileFailsEveryCheck) {
+  ASSERT_TRUE(MakeController()->Initialize()) << Log.Text();
+  WriteBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfCloud), "damaged");
+  WriteBytes(Installed(TFileNameType::tfCloud), "edited by another tool");
+  WriteBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfHDR), "damaged too");
+  Log.Lines.clear();
+
+  auto c = MakeController();
+  EXPECT_FALSE(c->Initialize());
+  EXPECT_FALSE(c->IsReady());
+  EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for Cloud.fx"));
+  // Every file is checked: the one after the failure is still repaired.
+  EXPECT_TRUE(Log.Has(T::eventInfo, "    Creating backup found for PostProcess\\HDR.hlsl"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "  Shader integrity valid for PrecipParticle.fx"));
+  EXPECT_EQ(ReadBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfCloud)), "damaged");
+  EXPECT_EQ(ReadBytes(Installed(TFileNameType::tfCloud)), "edited by another tool");
+}
+
+TEST_F(Controller, MissingBackupFailsTheCheck) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  fs::remove(ShaderFilePath(BackupFolder(), TFileNameType::tfShadowHeader));
+  Log.Lines.clear();
+  EXPECT_FALSE(c->VerifyShaderIntegrity());
+  EXPECT_TRUE(Log.Has(T::eventInfo, "  Missing backup for Shadow.fxh"));
+  EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for Shadow.fxh"));
+}
+
+TEST_F(Controller, MissingInstalledFileIsReportedAndFailsInitialization) {
+  fs::remove(Installed(TFileNameType::tfStars));
+  auto c = MakeController();
+  EXPECT_FALSE(c->Initialize());
+  EXPECT_TRUE(Log.Has(T::eventError, "  Required file Stars.fx could not be found"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader backups created"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "  Missing backup for Stars.fx"));
+}
+
+TEST_F(Controller, VersionClassesFromTheExecutable) {
+  struct Case {
+    std::string exe, corpus, version;
+    TP3DVersion cls;
+    bool ready, known;
+  };
+  const std::vector<Case> cases = {
+      {"v4_1.exe", "p3dGeneric", "4.1.7.22841", TP3DVersion::p3dGeneric, true, true},
+      {"v4_2.exe", "p3d42_0", "4.2.21.24048", TP3DVersion::p3d42_0, true, true},
+      {"v4_5.exe", "p3d43_0", "4.5.14.28014", TP3DVersion::p3d43_0, true, true},
+      {"v5_0.exe", "p3d43_0", "5.0.24.34874", TP3DVersion::p3d43_0, true, false},
+      {"no_version.exe", "p3dGeneric", "4.0", TP3DVersion::p3dGeneric, true, false},
+      {"v3_4.exe", "p3dGeneric", "3.4.22.19868", TP3DVersion::p3dGeneric, false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.exe);
+    UseExe(k.exe);
+    InstallCorpus(k.corpus);
+    Log.Lines.clear();
+    auto c = MakeController();
+    EXPECT_EQ(c->Initialize(), k.ready) << Log.Text();
+    EXPECT_EQ(c->P3DVersion(), k.version);
+    EXPECT_EQ(c->P3D(), k.cls);
+    EXPECT_EQ(Log.Has(T::eventWarning, "P3D version could not be detected - assuming 4.0"),
+              k.exe == "no_version.exe");
+    if (!k.ready) {
+      EXPECT_TRUE(Log.Has(T::eventError, "P3D version is smaller than 4.0 - older version will not work"));
+      EXPECT_TRUE(Log.Has(T::eventError, "P3D folder could not be found"));
+      EXPECT_FALSE(fs::exists(BackupFolder(k.version)));
+      continue;
+    }
+    EXPECT_EQ(c->IsKnownRelease(), k.known);
+    EXPECT_EQ(c->ShaderBackupFolder(), (BackupFolder(k.version) / "").string());
+    ExpectBackupsEqualCorpus(k.version, k.corpus);
+  }
+}
+
+TEST_F(Controller, SimulatorFolderFromTheRegistry) {
+  struct Case {
+    std::string reg;
+    bool found;
+  };
+  // The failing ones first: a found folder leaves backups behind.
+  for (const Case& k : {Case{"missing_folder.reg", false}, Case{"no_key.reg", false}, Case{"content_key.reg", true}}) {
+    SCOPED_TRACE(k.reg);
+    UseRegistry(k.reg);
+    Log.Lines.clear();
+    auto c = MakeController();
+    EXPECT_EQ(c->Initialize(), k.found) << Log.Text();
+    EXPECT_EQ(Log.Has(T::eventInfo, "P3D folder found"), k.found);
+    EXPECT_EQ(Log.Has(T::eventError, "P3D folder could not be found"), !k.found);
+    if (k.found) {
+      EXPECT_EQ(c->P3DFolder(), "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\");
+    } else {
+      EXPECT_FALSE(fs::exists(ProgramFolder() / "_shaderbackup"));
+    }
+  }
+}
+
+TEST_F(Controller, MissingShaderCacheFolderFailsInitialization) {
+  fs::remove_all(CacheFolder().parent_path());
+  auto c = MakeController();
+  EXPECT_FALSE(c->Initialize());
+  EXPECT_TRUE(Log.Has(T::eventError, "P3D shader cache folder could not be found"));
+  EXPECT_FALSE(fs::exists(ProgramFolder() / "_shaderbackup"));
+}
+
+TEST_F(Controller, BackupFolderThatCannotBeCreated) {
+  WriteBytes(ProgramFolder() / "_shaderbackup", "a file in the way");
+  auto c = MakeController();
+  EXPECT_FALSE(c->Initialize());
+  EXPECT_TRUE(Log.Has(T::eventError, "Could not create the shader backup folder in application directory"));
+}
+
+TEST_F(Controller, UnknownReleaseIsCheckedAgainstTheDigestsRecordedAtBackup) {
+  const auto known = FixtureDigests();
+  auto c = MakeController(TExpectedShaderDigests{});
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  EXPECT_FALSE(c->IsKnownRelease());
+  EXPECT_EQ(Log.CountStartingWith("P3D release 4.5.14.28014 is unknown"), 1u);
+
+  // The record holds the digests of the installed files (hashlib's, from the fixture).
+  const auto record = ParseRecordedDigests(ReadBytes(BackupFolder() / std::string(kRecordedDigestsFileName)));
+  ASSERT_EQ(record.size(), 10u);
+  for (const auto& [file, digest] : record)
+    EXPECT_TRUE(known.Accepts(TP3DVersion::p3d43_0, file, digest)) << Name(file);
+
+  // Repair from the installed file, then a failure once both differ.
+  WriteBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfStars), "damaged");
+  EXPECT_TRUE(c->VerifyShaderIntegrity()) << Log.Text();
+  WriteBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfStars), "damaged");
+  WriteBytes(Installed(TFileNameType::tfStars), "edited");
+  Log.Lines.clear();
+  auto second = MakeController(TExpectedShaderDigests{});
+  EXPECT_FALSE(second->Initialize());
+  EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for Stars.fx"));
+}
+
+TEST_F(Controller, ApplyWritesTheShaderFolderAndRestoreBringsBackTheOriginals) {
+  bool reflections = true;
+  auto c = Applied(reflections);
+  EXPECT_FALSE(reflections);
+  EXPECT_TRUE(Log.Has(T::eventInfo, ""));
+  for (const auto file : AllShaderFiles())
+    EXPECT_NE(InstalledEqualsCorpus(file), EditedByEveryApply(file)) << Name(file);
+  // The folder's own names are kept: nothing is written beside them.
+  EXPECT_FALSE(fs::exists(SimulatorFolder() / "shadershlsl" / "PostProcess"));
+
+  ASSERT_TRUE(c->DoRestoreShaders()) << Log.Text();
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Original shaders restored"));
+  for (const auto file : AllShaderFiles()) EXPECT_TRUE(InstalledEqualsCorpus(file)) << Name(file);
+}
+
+TEST_F(Controller, AnApplyAbortedInPreparationWritesNothing) {
+  bool reflections = false;
+  auto c = Applied(reflections);
+  std::vector<std::string> before;
+  for (const auto file : AllShaderFiles()) before.push_back(ReadBytes(Installed(file)));
+  // Extended reflections without the tweaks they need fail their preparation.
+  for (const auto& item : c->ModificationList().Items())
+    if (item->IsExtendedReflectionSwitch()) item->SetActive(true);
+  Log.Lines.clear();
+  bool success = true;
+  c->DoApplyPreset(success, reflections);
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(Log.Has(T::eventError, "Apply aborted because of some modifications could not initialize correctly"));
+  std::size_t i = 0;
+  for (const auto file : AllShaderFiles()) EXPECT_EQ(ReadBytes(Installed(file)), before[i++]) << Name(file);
+}
+
+TEST_F(Controller, RestoreRefusesBackupsThatFailTheirDigests) {
+  bool reflections = false;
+  auto c = Applied(reflections);
+  WriteBytes(ShaderFilePath(BackupFolder(), TFileNameType::tfGeneral), "damaged");
+  const auto applied = ReadBytes(Installed(TFileNameType::tfGeneral));
+  Log.Lines.clear();
+
+  EXPECT_FALSE(c->DoRestoreShaders());
+  EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for General.fx"));
+  EXPECT_FALSE(Log.Has(T::eventInfo, "Original shaders restored"));
+  EXPECT_EQ(ReadBytes(Installed(TFileNameType::tfGeneral)), applied);
+  // Nothing else was copied either.
+  EXPECT_FALSE(InstalledEqualsCorpus(TFileNameType::tfFuncLibrary));
+}
+
+TEST_F(Controller, NothingIsWrittenBeforeInitializationSucceeded) {
+  UseRegistry("no_key.reg");
+  auto c = MakeController();
+  ASSERT_FALSE(c->Initialize());
+  const auto before = ReadBytes(Installed(TFileNameType::tfGeneral));
+  bool success = true, reflections = true;
+  c->DoApplyPreset(success, reflections);
+  EXPECT_FALSE(success);
+  EXPECT_FALSE(c->DoRestoreShaders());
+  EXPECT_FALSE(c->VerifyShaderIntegrity());
+  EXPECT_EQ(ReadBytes(Installed(TFileNameType::tfGeneral)), before);
+}
+
+TEST_F(Controller, ClearingTheCacheDeletesOnlyItsOwnRegularFiles) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  c->DoClearShaderCache();
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader cache cleared"));
+  EXPECT_FALSE(fs::exists(CacheFolder() / "ShadersHLSL.0001.cso"));
+  EXPECT_FALSE(fs::exists(CacheFolder() / "General.fx.cso"));
+  EXPECT_EQ(ReadBytes(CacheFolder() / "Sub" / "keep.cso"), "kept");
+  EXPECT_TRUE(fs::is_symlink(CacheFolder() / "link.cso"));
+  EXPECT_TRUE(fs::is_symlink(CacheFolder() / "linkdir"));
+  EXPECT_EQ(ReadBytes(CacheFolder().parent_path() / "victim.txt"), "not part of the cache");
+  EXPECT_TRUE(fs::exists(CacheFolder().parent_path() / "victimdir" / "inside.txt"));
+}
+
+TEST_F(Controller, CacheFolderThatIsALinkIsNotFollowed) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  const auto elsewhere = CacheFolder().parent_path() / "victimdir";
+  fs::remove_all(CacheFolder());
+  fs::create_directory_symlink("victimdir", CacheFolder());
+  c->DoClearShaderCache();
+  EXPECT_TRUE(fs::exists(elsewhere / "inside.txt"));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader cache cleared"));
+}
+
+TEST_F(Controller, ClearingAMissingCacheStillReports) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  fs::remove_all(CacheFolder());
+  c->DoClearShaderCache();
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader cache cleared"));
+}
+
+TEST_F(Controller, CatalogueStartsInactiveApartFromTheHiddenTweaks) {
+  auto c = MakeController();
+  std::size_t active = 0;
+  for (const auto& item : c->ModificationList().Items()) active += item->Active();
+  EXPECT_EQ(active, 5u);
+}
+
+TEST_F(Controller, PresetsKeepTheCurrentFileAndTheChangedFlag) {
+  auto c = MakeController();
+  int notified = 0;
+  c->OnPresetChanged = [&](const void* sender) {
+    EXPECT_EQ(sender, c.get());
+    ++notified;
+  };
+  const auto preset = ProgramFolder() / "mine.ini";
+  c->SetPresetChanged(true);
+  ASSERT_TRUE(c->DoSavePreset(preset));
+  EXPECT_EQ(c->CurrentPresetFile(), preset);
+  EXPECT_FALSE(c->PresetChanged());
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Saved preset to " + preset.string()));
+
+  ASSERT_TRUE(c->DoOpenPreset(preset));
+  EXPECT_TRUE(Log.Has(T::eventInfo, "Loaded preset from " + preset.string()));
+  EXPECT_EQ(notified, 3);
+  EXPECT_TRUE(Dialogs.Calls.empty());
+
+  // A file that is no preset: message, catalogue kept, current file cleared.
+  WriteBytes(ProgramFolder() / "other.ini", "[Something]\r\nkey=1\r\n");
+  EXPECT_FALSE(c->DoOpenPreset(ProgramFolder() / "other.ini"));
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Calls[0].Caption, "Brelvan");
+  EXPECT_EQ(Dialogs.Calls[0].Text, std::string(kMsgNotAPresetFile));
+  EXPECT_TRUE(c->CurrentPresetFile().empty());
+
+  // A missing file: no message.
+  EXPECT_FALSE(c->DoOpenPreset(ProgramFolder() / "missing.ini"));
+  EXPECT_EQ(Dialogs.Calls.size(), 1u);
+}
+
+TEST_F(Controller, SaveFailureShowsAMessageAndKeepsThePresetState) {
+  auto c = MakeController();
+  c->SetCurrentPresetFile(ProgramFolder() / "current.ini");
+  c->SetPresetChanged(true);
+  EXPECT_FALSE(c->DoSavePreset(ProgramFolder() / "no such folder" / "x.ini"));
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Calls[0].Icon, TDialogIcon::Error);
+  EXPECT_EQ(c->CurrentPresetFile(), ProgramFolder() / "current.ini");
+  EXPECT_TRUE(c->PresetChanged());
+}
+
+TEST_F(Controller, ParameterEditorWritesThroughToTheTweak) {
+  auto c = MakeController();
+  TModification* tweak = nullptr;
+  std::size_t edit = 0, box = 0;
+  bool haveEdit = false, haveBox = false;
+  for (const auto& item : c->ModificationList().Items()) {
+    const auto& params = c->DisplayParameter(*item);
+    haveEdit = haveBox = false;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (!params[i]->HasValue()) continue;
+      if (params[i]->IsCheckBox() && !haveBox) box = i, haveBox = true;
+      if (!params[i]->IsCheckBox() && !haveEdit) edit = i, haveEdit = true;
+    }
+    if (haveEdit && haveBox) {
+      tweak = item.get();
+      break;
+    }
+  }
+  ASSERT_NE(tweak, nullptr) << "no tweak with an edit field and a check box";
+  const auto& params = c->DisplayParameters();
+
+  c->ParameterEditChanged(static_cast<int>(edit), "0.25");
+  EXPECT_EQ(params[edit]->Value(), "0.25");
+  EXPECT_TRUE(c->PresetChanged());
+  c->ParameterCheckBoxClicked(static_cast<int>(box), false);
+  EXPECT_EQ(params[box]->Value(), "0");
+  c->ParameterCheckBoxClicked(static_cast<int>(box), true);
+  EXPECT_EQ(params[box]->Value(), "1");
+
+  // The value lives in the tweak: a fresh list shows it.
+  const auto& again = c->DisplayParameter(*tweak);
+  EXPECT_EQ(again[edit]->Value(), "0.25");
+
+  c->SetPresetChanged(false);
+  c->ParameterEditChanged(-1, "x");
+  c->ParameterEditChanged(static_cast<int>(again.size()), "x");
+  c->ParameterCheckBoxClicked(static_cast<int>(again.size()), true);
+  EXPECT_FALSE(c->PresetChanged());
+}
+
+}  // namespace
+}  // namespace brelvan::test

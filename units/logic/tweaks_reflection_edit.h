@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the reflection tweaks: their edits run on a copy of the file's
+// lines, so a tweak that misses an anchor half-way leaves no half-edited
+// shader behind (unbalanced #if blocks would break the whole file).
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "logic/modification.h"
+
+namespace brelvan::reflection_edit {
+
+template <class Edit>
+bool Transaction(TExecutionContext& context, Edit&& edit) {
+  if (!context.Lines) return false;
+  TLineList* const original = context.Lines;
+  TLineList work = *original;
+  context.Lines = &work;
+  const bool ok = edit(work);
+  context.Lines = original;
+  if (ok) *original = std::move(work);
+  return ok;
+}
+
+inline std::string Blanks(int count, std::string_view text) {
+  return std::string(static_cast<std::size_t>(count), ' ') + std::string(text);
+}
+
+// Replaces every occurrence of a placeholder.
+inline void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+    text.replace(p, from.size(), to);
+}
+
+}  // namespace brelvan::reflection_edit
