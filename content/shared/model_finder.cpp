@@ -91,11 +91,10 @@ std::string ModifiedModelName(std::string_view rawModelName) {
 }
 
 std::string ModifiedModelFileName(std::string_view originalFullFileName) {
-  const std::size_t p = originalFullFileName.find_last_of(".\\/:");
-  if (p == std::string_view::npos || originalFullFileName[p] != '.')
-    return std::string(originalFullFileName) + "_modified";
-  return std::string(originalFullFileName.substr(0, p)) + "_modified" +
-         std::string(originalFullFileName.substr(p));
+  // The same rule as for the name: model.cfg finds its model as entry or
+  // entry + ".mdl", so "_modified" may go before ".mdl" only; in front of any
+  // other extension the entry would no longer name the copy.
+  return ModifiedModelName(originalFullFileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +111,8 @@ bool TModelInformation::IsValid(const TContentFileSystem& files, const std::stri
   if (!cfg || !cfg->ini.HasSection(kModelsSection)) return false;
   const std::string key = VCMode ? "interior" : "normal";
   const auto name = cfg->ini.Value(kModelsSection, key);
-  if (!name) return false;
+  // An empty entry names no model; it is no attempt to leave the folder.
+  if (!name || name->empty()) return false;
   // The backup names the untouched model, whose "_modified" sibling Save
   // writes, so it must stay inside the folder as well.
   const std::string backup = cfg->ini.ValueOr(kModelsSection, key + "_backup", "");
@@ -167,8 +167,19 @@ void TModelInformation::SetNewModel(const std::string& newFileName) {
     throw std::invalid_argument(RefusedNameMessage(newFileName, CfgFile));
   CfgDocument cfg = LoadCfgOrThrow(Files(), CfgFile);
   const std::string backupKey = Key() + "_backup";
-  if (cfg.ini.ValueOr(kModelsSection, backupKey, "").empty() && FOriginalModelName.empty())
-    cfg.ini.SetValue(kModelsSection, backupKey, FRawModelName);
+  if (cfg.ini.ValueOr(kModelsSection, backupKey, "").empty()) {
+    if (!FOriginalModelName.empty()) {
+      // Redirected when loaded, but the backup has gone from the file since:
+      // the untouched name we know must not be lost.
+      cfg.ini.SetValue(kModelsSection, backupKey, FOriginalModelName);
+    } else {
+      // The name as the file spells it, quotes included, so that Restore can
+      // put the line back byte for byte.
+      const auto raw = cfg.ini.RawValue(kModelsSection, Key());
+      const bool same = raw && cfg.ini.Value(kModelsSection, Key()) == FRawModelName;
+      cfg.ini.SetValue(kModelsSection, backupKey, same ? *raw : FRawModelName);
+    }
+  }
   cfg.ini.SetValue(kModelsSection, Key(), newFileName);
   SaveCfgOrThrow(Files(), cfg, CfgFile);
   Load();
@@ -182,7 +193,10 @@ bool TModelInformation::RestoreOriginalModel() {
   // it gave the line before it one; take that back, so the file returns to
   // its bytes.
   const bool backupEndsFile = LastLineIsKey(cfg.ini.Text(), backupKey);
-  cfg.ini.SetValue(kModelsSection, Key(), FOriginalModelName);
+  // The backup as written (quotes kept), when it is still the one loaded.
+  const auto rawBackup = cfg.ini.RawValue(kModelsSection, backupKey);
+  const bool same = rawBackup && cfg.ini.Value(kModelsSection, backupKey) == FOriginalModelName;
+  cfg.ini.SetValue(kModelsSection, Key(), same ? *rawBackup : FOriginalModelName);
   cfg.ini.RemoveKey(kModelsSection, backupKey);
   if (backupEndsFile) {
     std::string restored = cfg.ini.Text();
@@ -215,6 +229,10 @@ void TModelInformation::TDisplayNameComparer::Sort(std::vector<std::unique_ptr<T
 std::unique_ptr<std::istream> TFileModelInformation::OpenFile(const std::string& windowsPath) const {
   const auto host = Files().ToHost(windowsPath);
   if (!host) throw std::runtime_error("not a path of the simulator's drives: " + windowsPath);
+  // A folder opens as a stream that reads as empty: its "hash" would pass
+  // for the digest of an empty model.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*host, ec)) throw std::runtime_error("no model file " + windowsPath);
   auto stream = std::make_unique<std::ifstream>(*host, std::ios::binary);
   if (!*stream) throw std::runtime_error("cannot open " + windowsPath);
   return stream;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/opener.h"
+#include "platform/process.h"
 
 namespace content {
 
@@ -20,12 +21,7 @@ std::string NormalizePath(std::string_view path) {
   }
 }
 
-std::filesystem::path OwnProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
-}
+std::filesystem::path OwnProgramFolder() { return platform::ExecutableFolder(); }
 
 TObjectOpener::TObjectOpener(const std::filesystem::path& fileName, bool openFolder,
                              platform::Opener& opener, std::filesystem::path programFolder)

@@ -65,6 +65,10 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
       if ((b & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (b & 0x3F);
     }
+    // Overlong forms would smuggle ASCII (an encoded '/' or '\n') past
+    // checks made on the UTF-8 text.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kShortest[len]) return std::nullopt;
     const auto byte = CodePointToByte(cp);
     if (!byte) return std::nullopt;
     out.push_back(static_cast<char>(*byte));

@@ -55,6 +55,13 @@ constexpr std::array<KnownFolder, 3> kKnownFolders = {{
 // Depth of nested names inside registry values; deeper ones stay as written,
 // which also ends a value that names itself.
 constexpr int kMaxNesting = 4;
+// Windows keeps an environment value to 32,767 characters. A registry value
+// longer than that, or naming so many names that its expansion would grow
+// past it, is not used: names within names could otherwise multiply without
+// bound.
+constexpr std::size_t kMaxValueLength = 32767;
+// Registry reads for one name of the caller's text, nested ones included.
+constexpr int kMaxReads = 256;
 
 }  // namespace
 
@@ -94,6 +101,7 @@ class Lookup {
     std::string out;
     std::size_t p = 0;
     while (p < text.size()) {
+      if (depth > 0 && out.size() > kMaxValueLength) return out;  // Read refuses it
       const auto open = text.find('%', p);
       if (open == std::string_view::npos) break;
       const auto close = text.find('%', open + 1);
@@ -101,6 +109,7 @@ class Lookup {
       out.append(text.substr(p, open - p));
       const std::string_view name = text.substr(open + 1, close - open - 1);
       std::optional<std::string> value;
+      if (depth == 0) reads_ = 0;
       if (!name.empty() && (!onlyKnown || IsKnownFolder(name))) value = Variable(name, depth);
       if (value) {
         out += *value;
@@ -125,10 +134,13 @@ class Lookup {
   }
 
   std::optional<std::string> Read(RegistryRoot root, std::string_view key, std::string_view value, int depth) const {
+    if (++reads_ > kMaxReads) return std::nullopt;
     auto text = registry_.ReadString(root, key, value);
-    if (!text || text->empty()) return std::nullopt;
+    if (!text || text->empty() || text->size() > kMaxValueLength) return std::nullopt;
     if (depth >= kMaxNesting) return text;
-    return Expand(*text, false, depth + 1);
+    std::string expanded = Expand(*text, false, depth + 1);
+    if (expanded.size() > kMaxValueLength || reads_ > kMaxReads) return std::nullopt;
+    return expanded;
   }
 
   // Wine's folders for a fresh prefix.
@@ -147,6 +159,7 @@ class Lookup {
 
   const Registry& registry_;
   const std::string& user_;
+  mutable int reads_ = 0;
 };
 
 }  // namespace

@@ -116,16 +116,22 @@ std::vector<IniDocument::Span> IniDocument::Spans(std::string_view section) cons
   return spans;
 }
 
-std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniDocument::RawValue(std::string_view section, std::string_view key) const {
   // Like Windows, only the first section of a name is searched.
   const auto spans = Spans(section);
   if (spans.empty()) return std::nullopt;
   const std::string wanted = FoldCase(TrimBlanks(key));
   for (std::size_t i = spans.front().begin; i < spans.front().end; ++i) {
     const Parsed p = Classify(lines_[i].text, i == 0);
-    if (p.kind == Parsed::Kind::Key && FoldCase(p.name) == wanted) return Unquote(p.value);
+    if (p.kind == Parsed::Kind::Key && FoldCase(p.name) == wanted) return std::string(p.value);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
+  auto raw = RawValue(section, key);
+  if (!raw) return std::nullopt;
+  return Unquote(*raw);
 }
 
 std::string IniDocument::ValueOr(std::string_view section, std::string_view key, std::string_view fallback) const {

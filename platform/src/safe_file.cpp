@@ -61,6 +61,9 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 }
 
 bool ReadFileContents(const std::filesystem::path& file, std::string& bytes, std::string* error) {
+  // A folder opens like a file and reads as empty; that is no content.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return Fail(error, "Cannot read " + file.string() + ": it is a folder");
   std::ifstream in(file, std::ios::binary);
   if (!in) return Fail(error, "Cannot open " + file.string());
   std::ostringstream buffer;

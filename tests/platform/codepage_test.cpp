@@ -34,6 +34,9 @@ TEST(CodePage, RefusesWhatTheCodePageCannotHold) {
   EXPECT_FALSE(platform::Utf8ToAnsi("\xE4\xB8\xAD").has_value());  // CJK character
   EXPECT_FALSE(platform::Utf8ToAnsi("\xC3").has_value());          // cut-off sequence
   EXPECT_FALSE(platform::Utf8ToAnsi("\xFF").has_value());          // not UTF-8
+  // Overlong forms of '/', 'A' and 0xE9 are not UTF-8 either.
+  for (const char* overlong : {"\xC0\xAF", "\xC1\x81", "\xE0\x83\xA9", "\xF0\x80\x81\x81"})
+    EXPECT_FALSE(platform::Utf8ToAnsi(overlong).has_value()) << overlong;
 }
 
 }  // namespace

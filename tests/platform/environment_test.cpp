@@ -71,4 +71,29 @@ TEST(EnvironmentExpander, ExpandsNamesInsideRegistryValues) {
   EXPECT_LT(appData.size(), 200u);
 }
 
+TEST(EnvironmentExpander, NamesMultiplyingInsideValuesAreNotUsed) {
+  // Each level names the next sixteen times: four levels would expand to
+  // megabytes. Such a value is passed over for Wine's default folder.
+  std::string fanOut[4];
+  for (int level = 0; level < 3; ++level)
+    for (int i = 0; i < 16; ++i) fanOut[level] += "%L" + std::to_string(level + 1) + "%";
+  fanOut[3] = std::string(100, 'x');
+  std::string volatileKey = "[Volatile Environment] 1\n\"APPDATA\"=str(2):\"" + fanOut[0] + "\"\n";
+  for (int level = 1; level < 4; ++level)
+    volatileKey += "\"L" + std::to_string(level) + "\"=str(2):\"" + fanOut[level] + "\"\n";
+  // A value longer than an environment value can be is passed over as well.
+  volatileKey += "\"LOCALAPPDATA\"=\"" + std::string(40000, 'y') + "\"\n";
+
+  platform_test::TempFolder prefix;
+  prefix.Write("user.reg", std::string(kHeader) + volatileKey);
+  const platform::WineRegistry registry(prefix.path());
+  const platform::EnvironmentExpander expander(registry, "pilot");
+  const std::string appData = expander.Expand("%appdata%\\x");
+  ASSERT_LT(appData.size(), 100u);
+  EXPECT_EQ(appData, "C:\\users\\pilot\\AppData\\Roaming\\x");
+  const std::string localAppData = expander.Expand("%localappdata%");
+  ASSERT_LT(localAppData.size(), 100u);
+  EXPECT_EQ(localAppData, "C:\\users\\pilot\\AppData\\Local");
+}
+
 }  // namespace

@@ -57,6 +57,11 @@ TEST(IniDocument, ReadsAsWindowsDoes) {
     SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key));
     EXPECT_EQ(doc.Value(c.section, c.key), c.value);
   }
+  // The raw form keeps the quotes that Value drops, for writing a value back.
+  EXPECT_EQ(doc.RawValue("main", "quoted"), "\"  kept inside  \"");
+  EXPECT_EQ(doc.RawValue("Main", "Single"), "'x'");
+  EXPECT_EQ(doc.RawValue("Main", "name"), "Spaced Value");
+  EXPECT_EQ(doc.RawValue("Main", "Hidden"), std::nullopt);
   EXPECT_EQ(doc.ValueOr("Main", "Missing", "fallback"), "fallback");
   EXPECT_TRUE(doc.HasSection("MAIN"));
   EXPECT_FALSE(doc.HasSection("Broken"));

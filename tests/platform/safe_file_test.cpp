@@ -75,10 +75,14 @@ TEST_F(SafeFile, KeepsPermissionsOfReplacedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(SafeFileRead, MissingFileIsAnError) {
-  std::string bytes, error;
-  EXPECT_FALSE(platform::ReadFileContents("/nonexistent/vx/file", bytes, &error));
-  EXPECT_FALSE(error.empty());
+TEST(SafeFileRead, MissingFileOrFolderIsAnError) {
+  for (const fs::path& file : {fs::path("/nonexistent/vx/file"), fs::temp_directory_path()}) {
+    SCOPED_TRACE(file.string());
+    std::string bytes = "kept", error;
+    EXPECT_FALSE(platform::ReadFileContents(file, bytes, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(bytes, "kept");
+  }
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class IniDocument {
   // Section and key names compare without case; names and values are trimmed;
   // of duplicate keys the first wins; full-line ';' comments are skipped.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  // The same value as written: trimmed, but with any quotes around it kept,
+  // so that it can be written back unchanged.
+  std::optional<std::string> RawValue(std::string_view section, std::string_view key) const;
   std::string ValueOr(std::string_view section, std::string_view key,
                       std::string_view fallback) const;
   bool HasSection(std::string_view section) const;

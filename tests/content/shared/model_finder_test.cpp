@@ -202,6 +202,13 @@ TEST_F(Finder, RedirectAndRestoreKeepModelCfgByteIdentical) {
   // Saving again while redirected keeps the untouched name.
   model->SetNewModel("Baron58_modified");
   EXPECT_EQ(Model(cfg)->OriginalModelName(), "Baron58");
+  // Even when the backup line went missing from the file since it was loaded.
+  const std::string withBackup = ReadBytes(Host(cfg));
+  std::string withoutBackup = withBackup;
+  withoutBackup.erase(withoutBackup.find("normal_backup=Baron58\r\n"), 23);
+  WriteBytes(Host(cfg), withoutBackup);
+  model->SetNewModel("Baron58_modified");
+  EXPECT_EQ(ReadBytes(Host(cfg)), withBackup);
 
   EXPECT_TRUE(model->RestoreOriginalModel());
   EXPECT_EQ(ReadBytes(Host(cfg)), before);
@@ -223,6 +230,9 @@ TEST_F(Finder, RedirectRoundTripKeepsEveryFileShape) {
       "\xEF\xBB\xBF; caf\xC3\xA9\r\n[models]\r\nnormal=Baron58\r\n",  // UTF-8 with a mark
       "[models]\rnormal=Baron58\r\r[x]\ry=1\r",
       "; only\r\n[Models]\r\nNORMAL=Baron58\r\n\r\n[other]\r\nnormal=1\r\n",
+      // Quoted names come back with their quotes.
+      "[models]\r\nnormal=\"Baron58\"\r\ninterior=Baron58_VC\r\n",
+      "[models]\nnormal = 'Baron58'",
   };
   for (const std::string& shape : shapes) {
     SCOPED_TRACE(shape);
@@ -239,11 +249,22 @@ TEST_F(Finder, RedirectRoundTripKeepsEveryFileShape) {
 
 TEST_F(Finder, ModifiedNameNamesTheFileSaveWrites) {
   const std::string folder = "C:\\Models\\";
-  for (const std::string raw : {"Baron58", "Glider.MDL", "Baron58.v2", "parts\\lod"}) {
+  const struct {
+    std::string raw, file;  // the model.cfg entry and the model file it finds
+  } cases[] = {
+      {"Baron58", "Baron58.mdl"},
+      {"Glider.MDL", "Glider.MDL"},
+      {"Baron58.v2", "Baron58.v2.mdl"},
+      {"parts\\lod", "parts\\lod.mdl"},
+      // Model files without ".mdl": the copy must still be the file the entry finds.
+      {"Seaplane.v3", "Seaplane.v3"},
+      {"Heli", "Heli"},
+  };
+  for (const auto& [raw, fileName] : cases) {
     SCOPED_TRACE(raw);
     const std::string cfg = folder + "model.cfg";
     WriteBytes(Host("C:\\") / "Models" / "model.cfg", "[models]\r\nnormal=" + raw + "\r\n");
-    const std::string file = (raw.ends_with(".MDL") ? folder + raw : folder + raw + ".mdl");
+    const std::string file = folder + fileName;
     WriteBytes(Files()->Mapper().ToHost(file).value(), "model");
     auto model = Model(cfg);
     ASSERT_EQ(model->FullFileName(), file);
@@ -301,6 +322,8 @@ TEST_F(Finder, ModelCfgValidity) {
     EXPECT_EQ(TModelInformation::IsValid(*Files(), cfg, false), c.normal);
     EXPECT_EQ(TModelInformation::IsValid(*Files(), cfg, true), c.interior);
   }
+  // Missing or empty entries are no refused names: nothing to log.
+  EXPECT_EQ(log_, Strings{});
   EXPECT_FALSE(TModelInformation::IsValid(*Files(), kBaron + "absent\\model.cfg", false));
   EXPECT_THROW(Model(kBaron + "absent\\model.cfg"), std::runtime_error);
 }
@@ -309,6 +332,15 @@ TEST_F(Finder, HashOfAMissingModelRaises) {
   auto model = Model(kBaron + "Model\\model.cfg");
   std::filesystem::remove(Host(kBaron + "Model\\Baron58.mdl"));
   EXPECT_THROW(model->HashOfOriginalModel(), std::runtime_error);
+
+  // A backup naming a folder has no model to hash either.
+  const std::string cfg = kBaron + "Model\\model.cfg";
+  WriteBytes(Host(cfg), "[models]\nnormal=Baron58_VC\nnormal_backup=Parts\n");
+  std::filesystem::create_directory(Host(kBaron + "Model\\") / "Parts");
+  auto redirected = Model(cfg);
+  EXPECT_EQ(redirected->OriginalFullFileName(), kBaron + "Model\\Parts");
+  EXPECT_THROW(redirected->HashOfOriginalModel(), std::runtime_error);
+  EXPECT_THROW(redirected->OpenOriginalModel(), std::runtime_error);
 }
 
 TEST_F(Finder, AircraftCategories) {
@@ -385,6 +417,7 @@ TEST(ModelFinderRules, ModifiedNames) {
     const char* modified;
   } files[] = {{"C:\\a\\Baron58.mdl", "C:\\a\\Baron58_modified.mdl"},
                {"C:\\a.b\\model", "C:\\a.b\\model_modified"},
+               {"C:\\a\\Seaplane.v3", "C:\\a\\Seaplane.v3_modified"},  // as its model.cfg entry gets it
                {"C:\\a\\Baron58.v2.MDL", "C:\\a\\Baron58.v2_modified.MDL"}};
   for (const auto& c : files) EXPECT_EQ(content::ModifiedModelFileName(c.file), c.modified) << c.file;
 }

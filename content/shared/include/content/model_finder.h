@@ -30,8 +30,9 @@ bool IsSafeModelName(std::string_view name);
 // file Save writes: "_modified" before a ".mdl" extension (any case), else
 // appended to the whole name.
 std::string ModifiedModelName(std::string_view rawModelName);
-// The file Save writes for an untouched model file: "_modified" before the
-// extension of the file name.
+// The file Save writes for an untouched model file: "_modified" before a
+// ".mdl" extension (any case), else appended, so that the name
+// ModifiedModelName gives model.cfg finds exactly this file.
 std::string ModifiedModelFileName(std::string_view originalFullFileName);
 
 class TModelInformation {
