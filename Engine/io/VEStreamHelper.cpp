@@ -12,21 +12,10 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "stream values are little-endian");
 
-// Bytes the stream still holds, or -1 when it cannot tell.
-std::int64_t BytesLeft(TStream& s) {
-  try {
-    const std::int64_t size = s.GetSize();
-    const std::int64_t pos = s.GetPosition();
-    return size >= 0 && pos >= 0 ? std::max<std::int64_t>(size - pos, 0) : -1;
-  } catch (const std::exception&) {
-    return -1;
-  }
-}
-
 // Up to `wanted` bytes, in chunks, so a forged count allocates only what arrives.
+// Not clamped by size - position: for a decompressing stream that is the
+// compressed size, far below what it still delivers.
 std::string ReadUpTo(TStream& s, std::int64_t wanted, std::int32_t& got) {
-  const std::int64_t left = BytesLeft(s);
-  if (left >= 0) wanted = std::min(wanted, left);
   std::string out;
   constexpr std::int64_t kChunk = 1 << 16;
   while (static_cast<std::int64_t>(out.size()) < wanted) {

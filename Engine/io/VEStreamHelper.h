@@ -22,7 +22,7 @@ class TVEStreamHelper {
   // int32 count of UTF-16 code units, then the units (UTF-16LE). Strings are UTF-8 here.
   static void WriteString(TStream& s, const std::string& text);
   // Bytes the reads delivered. A count larger than what the stream still holds
-  // reads what is there and allocates no more than that.
+  // reads what is there; memory grows only with the bytes that arrive.
   static std::int32_t ReadStringTo(TStream& s, std::string& text);
   static void ReadString(TStream& s, std::string& text) { ReadStringTo(s, text); }
   static void WriteChars(TStream& s, const std::string& text);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "Engine/io/VEZLibStreams.h"
 #include "Engine/util/VELogger.h"
@@ -194,13 +195,19 @@ TVEFileStream::TVEFileStream(const TVEURL& url, bool forWrite, bool logErrors)
     throw EFCreateError("Cannot create file \"" + fs::absolute(target_, ec).string() + "\". " +
                         std::strerror(errno ? errno : EACCES));
   pending_ = std::make_unique<TMemoryStream>();
+  uncaughtAtOpen_ = std::uncaught_exceptions();
 }
 
 TVEFileStream::~TVEFileStream() {
-  if (pending_ && !committed_ && !Commit()) {
-    TVELoggerPool& log = VEEventLog();
-    if (log.GetErrorEnabled()) log.Error("FileStream", "Could not write " + target_.string());
+  if (!pending_ || committed_) return;
+  TVELoggerPool& log = VEEventLog();
+  // Closed while an exception unwinds: the writer did not finish, and its
+  // partial bytes must not replace the file.
+  if (std::uncaught_exceptions() > uncaughtAtOpen_) {
+    if (log.GetErrorEnabled()) log.Error("FileStream", "Not written (writer failed) " + target_.string());
+    return;
   }
+  if (!Commit() && log.GetErrorEnabled()) log.Error("FileStream", "Could not write " + target_.string());
 }
 
 bool TVEFileStream::Commit() {

@@ -153,6 +153,7 @@ class TVEFileStream : public TVEHandleStream {
   std::filesystem::path target_;
   std::unique_ptr<TMemoryStream> pending_;  // write mode only
   bool committed_ = false;
+  int uncaughtAtOpen_ = 0;  // a stream closed by a failing writer commits nothing
 };
 
 // Base of the wrappers: passes everything to the inner stream and counts bytes.

@@ -90,6 +90,7 @@ void ReadFile(DirectoryReader& r, TVEVFSFile& f, std::int64_t dataBytes) {
 
 void ReadFolder(DirectoryReader& r, TVEVFSFolder& folder, std::int64_t dataBytes, int depth) {
   if (depth > TVEVFS::kMaxDepth) Corrupt("folders nested too deep");
+  if (r.Left() == 0) return;  // no record at all: the folder stays empty
   const auto version = r.Value<std::uint8_t>();
   if (version != 1 && version != 2) throw EVEVFSException("Incompatible stream");
   folder.Name = r.Name(version);
@@ -453,7 +454,9 @@ TVEVFSStream::~TVEVFSStream() {
 
 std::int32_t TVEVFSStream::Read(void* buffer, std::int32_t count) {
   if (!decoder_) throw EVEVFSException("Stream not setup for reading");
-  if (position_ + count > file_->Size) count = static_cast<std::int32_t>(std::max<std::int64_t>(file_->Size - position_, 0));
+  // Compared as what is left, since a far seek can put position + count beyond int64.
+  const std::int64_t left = file_->Size - position_;
+  if (count > left) count = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
   if (count <= 0) return 0;
   raw_->Seek(vfs_->DataBase() + file_->Offset + position_, TSeekOrigin::soBeginning);
   const std::int32_t n = decoder_->Read(buffer, count);
@@ -474,13 +477,16 @@ std::int64_t TVEVFSStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     position_ = std::clamp<std::int64_t>(p, 0, file_->Size);
     return position_;
   }
-  std::int64_t p;
+  std::int64_t base;
   switch (origin) {
-    case TSeekOrigin::soBeginning: p = offset; break;
-    case TSeekOrigin::soCurrent: p = position_ + offset; break;
-    case TSeekOrigin::soEnd: p = file_->Size + offset; break;
+    case TSeekOrigin::soBeginning: base = 0; break;
+    case TSeekOrigin::soCurrent: base = position_; break;
+    case TSeekOrigin::soEnd: base = file_->Size; break;
     default: throw EVEVFSException("Seek Origin out of range");
   }
+  // Offsets come from callers' files: saturate instead of overflowing.
+  std::int64_t p;
+  if (__builtin_add_overflow(base, offset, &p)) p = offset > 0 ? INT64_MAX : 0;
   position_ = std::max<std::int64_t>(p, 0);
   return position_;
 }

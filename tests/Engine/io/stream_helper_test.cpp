@@ -67,6 +67,34 @@ TEST(StreamValues, ShortAndForgedStringsReadWhatIsThere) {
   EXPECT_EQ(text, "");
 }
 
+TEST(StreamValues, StringsSurviveACompressionAdapter) {
+  // The adapter's size is that of its compressed inner stream, far below what
+  // it decodes: a string read through it must still come back whole.
+  const std::string text(5000, 'a'), bytes(3000, 'b');
+  auto packed = std::make_unique<TMemoryStream>();
+  TMemoryStream* packedRaw = packed.get();
+  std::string compressed;
+  {
+    TVECompressStreamAdapter deflate(std::move(packed), 1);
+    TVEStreamHelper::WriteVersion(deflate, 2);
+    TVEStreamHelper::WriteString(deflate, text);
+    TVEStreamHelper::WriteAnsiString(deflate, bytes);
+    TVEStreamHelper::WriteChars(deflate, text);
+    deflate.Finish();
+    compressed = packedRaw->Bytes();
+  }
+  ASSERT_LT(compressed.size(), 1000u);
+  TVECompressStreamAdapter inflate(std::make_unique<TMemoryStream>(compressed), 0);
+  EXPECT_EQ(TVEStreamHelper::ReadVersion(inflate), 2);
+  std::string back;
+  EXPECT_EQ(TVEStreamHelper::ReadStringTo(inflate, back), 4 + 10000);
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(TVEStreamHelper::ReadAnsiStringTo(inflate, back), 4 + 3000);
+  EXPECT_EQ(back, bytes);
+  TVEStreamHelper::ReadChars(inflate, 5000, back);
+  EXPECT_EQ(back, text);
+}
+
 TEST(StreamValues, VersionsAcceptedOrRefused) {
   auto readObject = [](TStream& s) {
     const std::uint8_t v = TVEStreamHelper::ReadVersion(s);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class CountingStream : public TMemoryStream {
   std::int32_t Write(const void* buffer, std::int32_t count) override {
     ++writes;
     if (writeLimit >= 0) count = std::min(count, writeLimit - static_cast<std::int32_t>(GetSize()));
+    if (writeChunk >= 0) count = std::min(count, writeChunk);
     return count > 0 ? TMemoryStream::Write(buffer, count) : 0;
   }
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
@@ -36,6 +38,7 @@ class CountingStream : public TMemoryStream {
   int reads = 0, writes = 0, moves = 0;
   std::vector<std::int32_t> readSizes;
   std::int32_t writeLimit = -1;  // the stream takes no bytes beyond this size
+  std::int32_t writeChunk = -1;  // nor more than this many in one call
 };
 
 std::string Pattern(std::size_t n) {
@@ -109,6 +112,22 @@ TEST(BufferedAdapter, AStalledInnerStreamIsReportedNotDropped) {
   TVEBufferedStreamAdapter direct(std::make_unique<CountingStream>(), false, false);
   static_cast<CountingStream&>(direct.Inner()).writeLimit = 10;
   EXPECT_EQ(direct.Write(Pattern(50).data(), 50), 10);
+}
+
+TEST(BufferedAdapter, ShortInnerWritesAreRepeatedUntilEverythingIsOut) {
+  // A pipe or socket takes a few bytes per call; none may be lost in between.
+  const std::string data = Pattern(50000);
+  for (bool buffered : {true, false}) {
+    auto inner = std::make_unique<CountingStream>();
+    CountingStream* raw = inner.get();
+    raw->writeChunk = 7;
+    TVEBufferedStreamAdapter adapter(std::move(inner), false, buffered);
+    ASSERT_EQ(adapter.Write(data.data(), 100), 100);
+    ASSERT_EQ(adapter.Write(data.data() + 100, 49900), 49900);  // larger than the FIFO
+    adapter.Flush();
+    EXPECT_EQ(raw->Bytes(), data) << buffered;
+    EXPECT_EQ(adapter.BytesWritten, 50000) << buffered;
+  }
 }
 
 TEST(StreamAdapter, NeedsAnInnerStream) {
@@ -209,6 +228,48 @@ TEST_F(FileStreamTest, WritingMakesFoldersAndReplacesTheFileWhole) {
   EXPECT_EQ(ReadAll(in), "x");
   EXPECT_TRUE(in.IsSeekable());
   EXPECT_FALSE(in.IsBuffered());
+}
+
+TEST_F(FileStreamTest, AWriterThatFailsHalfwayLeavesTheOldFile) {
+  const fs::path target = dir_ / "keep.xml";
+  vesk::test::WriteFileBytes(target, "<complete/>");
+  const TVEURL url = TVEURLHelper::FromPath(target);
+  try {
+    TVEFileStream out(url, true, true);
+    out.WriteBuffer("<half", 5);
+    throw std::runtime_error("writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(vesk::test::FileBytes(target), "<complete/>");
+  try {
+    TVEBufferedStreamAdapter out(std::make_unique<TVEFileStream>(url, true, true), false, true);
+    out.WriteBuffer("<half", 5);
+    throw std::runtime_error("writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(vesk::test::FileBytes(target), "<complete/>");
+  {
+    TVEBufferedStreamAdapter out(std::make_unique<TVEFileStream>(url, true, true), false, true);
+    out.WriteBuffer("<new/>", 6);
+  }
+  EXPECT_EQ(vesk::test::FileBytes(target), "<new/>");
+}
+
+TEST_F(FileStreamTest, AHundredByteFileIsReadAheadInOneInnerRead) {
+  const std::string data = Pattern(100);
+  vesk::test::WriteFileBytes(dir_ / "m.bin", data);
+  TVEBufferedStreamAdapter buffered(
+      std::make_unique<TVEFileStream>(TVEURLHelper::FromPath(dir_ / "m.bin"), false, true), true, false);
+  std::string got(10, '\0');
+  ASSERT_EQ(buffered.Read(got.data(), 10), 10);
+  EXPECT_EQ(buffered.InnerReads, 1);
+  EXPECT_EQ(buffered.BytesRead, 100);
+  EXPECT_EQ(buffered.GetPosition(), 10);
+  EXPECT_EQ(static_cast<TVEFileStream&>(buffered.Inner()).GetPosition(), 100);
+  got.resize(90);
+  for (std::size_t i = 0; i < 90; i += 9) ASSERT_EQ(buffered.Read(got.data() + i, 9), 9);
+  EXPECT_EQ(got, data.substr(10));
+  EXPECT_EQ(buffered.InnerReads, 1);  // the other reads came from the FIFO
 }
 
 TEST(TemporaryFile, IsNewEmptyAndPrefixed) {

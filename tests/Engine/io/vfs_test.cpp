@@ -23,8 +23,11 @@ class MainPack : public ::testing::Test {
 
 TEST(PackHeader, EightBytesOpenEmptyAndWrongMarksAreRefused) {
   TVEVFS vfs;
-  EXPECT_TRUE(vfs.Open(PackFixture("empty8.pack")));
-  EXPECT_EQ(vfs.Root().GetFileCount() + vfs.Root().GetFolderCount(), 0);
+  for (const char* name : {"empty8.pack", "emptydir0.pack", "emptydir.pack"}) {
+    EXPECT_TRUE(vfs.Open(PackFixture(name))) << name;
+    EXPECT_EQ(vfs.Root().GetFileCount() + vfs.Root().GetFolderCount(), 0) << name;
+    EXPECT_EQ(vfs.FindFile("x"), nullptr) << name;
+  }
   for (const char* name : {"swapped.pack", "badmagic.pack", "no-such.pack"}) {
     EXPECT_FALSE(vfs.Open(PackFixture(name))) << name;
     EXPECT_TRUE(vfs.FileName().empty());
@@ -107,6 +110,16 @@ TEST_F(MainPack, EntryReadsClampToTheEntrySize) {
   EXPECT_EQ(s->Seek(-20, TSeekOrigin::soEnd), 100);
   EXPECT_EQ(s->Read(buf, 100), 20);
   EXPECT_EQ(buf[19], 119);
+  // Offsets a reader took from a file may lie anywhere: far beyond the end reads nothing.
+  const std::int64_t far = INT64_MAX - 5;
+  EXPECT_EQ(s->Seek(far, TSeekOrigin::soBeginning), far);
+  EXPECT_EQ(s->Read(buf, 100), 0);
+  EXPECT_EQ(s->Seek(100, TSeekOrigin::soCurrent), INT64_MAX);
+  EXPECT_EQ(s->Read(buf, 100), 0);
+  EXPECT_EQ(s->Seek(INT64_MAX, TSeekOrigin::soEnd), INT64_MAX);
+  EXPECT_EQ(s->Seek(INT64_MIN, TSeekOrigin::soCurrent), 0);
+  EXPECT_EQ(s->Read(buf, 1), 1);
+  EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(vfs_.ReadHandles, 1);
   s.reset();
   EXPECT_EQ(vfs_.ReadHandles, 0);

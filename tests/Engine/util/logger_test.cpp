@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace vesk;
@@ -291,6 +293,42 @@ TEST_F(LoggingConfig, FailingSinksNeverReachTheCaller) {
 
   // The loggers after the failing ones still got every line.
   EXPECT_EQ(ReadLog("after.log"), "one\r\ntwo\r\n");
+}
+
+TEST(LoggingThreads, CallsFromSeveralThreadsReachEachSinkOneAtATime) {
+  TVELoggerPoolMngr pool;
+  pool.AddLogger(std::make_unique<TVEAppLogger>());
+  pool.Logger(0)->Format = &TVEConsoleLoggerFormat::Instance();
+  // The sink itself is not thread-safe, as a file or a window is not: it
+  // notices when a second call enters while one is still writing.
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::vector<std::string> lines;
+  SetAppLogCallback([&](int, const std::string& line) {
+    if (inside.fetch_add(1) != 0) ++overlaps;
+    std::this_thread::yield();
+    lines.push_back(line);
+    inside.fetch_sub(1);
+  });
+  constexpr int kThreads = 4, kCalls = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&pool, t] {
+      for (int i = 0; i < kCalls; ++i) pool.Info(std::to_string(t), std::to_string(i));
+    });
+  for (std::thread& t : threads) t.join();
+  SetAppLogCallback(nullptr);
+  EXPECT_EQ(overlaps.load(), 0);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kCalls));
+  // "Info: (hh:nn:ss) [t] i": every thread's lines arrive whole and in its call order.
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : lines) {
+    const std::size_t open = line.find('[');
+    ASSERT_NE(open, std::string::npos) << line;
+    const int t = std::stoi(line.substr(open + 1));
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(line.substr(line.find("] ") + 2), std::to_string(next[t]++) + "\r\n") << line;
+  }
 }
 
 TEST(LoggingStart, ConfigurationFileSitsInConfigBesideTheProgram) {
