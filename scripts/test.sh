@@ -7,7 +7,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="${VX_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON
+# -O1 with line tables: sanitizer reports keep their stack traces, and the
+# build stays well inside CI time on two cores.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
