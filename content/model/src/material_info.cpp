@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace content {
 namespace {
@@ -118,13 +119,28 @@ bool TMaterialInfo::EqualToWithTexture(const TMaterialInfo& o) const {
                   sizeof(uint32_t) * (BufferSize - kFirstValueWord)) != 0)
     return false;
   if (!EqualExceptBuffer(o)) return false;
-  return SameTextIgnoringCase(DiffuseTexture(), o.DiffuseTexture()) &&
-         SameTextIgnoringCase(BumpmapTexture(), o.BumpmapTexture()) &&
-         SameTextIgnoringCase(GetDetailTexture(), o.GetDetailTexture()) &&
-         SameTextIgnoringCase(GetEmissiveTexture(), o.GetEmissiveTexture()) &&
-         SameTextIgnoringCase(GetFresnelTexture(), o.GetFresnelTexture()) &&
-         SameTextIgnoringCase(GetReflectionTexture(), o.GetReflectionTexture()) &&
-         SameTextIgnoringCase(SpecularTexture(), o.SpecularTexture());
+  // Diffuse, bump map, detail, emissive, fresnel, reflection, specular.
+  static constexpr std::pair<int, uint32_t> kSlots[] = {{0, 0},           {2, kHasBumpmap},    {1, kHasDetail},
+                                                        {4, kHasEmissive}, {6, kFresnelBits},   {5, kHasReflection},
+                                                        {3, kHasSpecular}};
+  for (const auto& [word, bits] : kSlots)
+    if (!SameTextureSlot(o, word, bits)) return false;
+  return true;
+}
+
+// Compared without the range error of the getters, so that uniqueness, the
+// summary and the optimising pass still answer for a file whose texture word
+// points past its list: such a word equals only the same word of the other.
+bool TMaterialInfo::SameTextureSlot(const TMaterialInfo& o, int word, uint32_t ownBits) const {
+  const auto slot = [word, ownBits](const TMaterialInfo& m) -> std::pair<const TTextureInfo*, bool> {
+    const bool named = m.AllTextures && (m.Flags1 & kHasDiffuse) && (ownBits == 0 || (m.Flags1 & ownBits));
+    return {named ? m.TextureAt(word) : nullptr, named};
+  };
+  const auto [mine, myNamed] = slot(*this);
+  const auto [theirs, theirNamed] = slot(o);
+  const bool myBroken = myNamed && !mine, theirBroken = theirNamed && !theirs;
+  if (myBroken || theirBroken) return myBroken && theirBroken && Buffer[word] == o.Buffer[word];
+  return SameTextIgnoringCase(mine ? mine->Name : std::string(), theirs ? theirs->Name : std::string());
 }
 
 bool TMaterialInfo::IsUnique(const TMaterialList& list, int offset) const {

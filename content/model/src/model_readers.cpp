@@ -176,12 +176,15 @@ bool TModelLodeReader::ReadPart(int32_t lod) {
   const int64_t indexCount = ReadI32();
   ReadI32();
 
-  if (bufferIndex < 0 || static_cast<size_t>(bufferIndex) >= model.VertexBuffer.size()) {
+  // The buffer is looked at only for a triangle: a part without indices needs none.
+  static const std::vector<TVertex> kNoVertices;
+  const bool hasTriangles = indexCount > 0;
+  if (hasTriangles && (bufferIndex < 0 || static_cast<size_t>(bufferIndex) >= model.VertexBuffer.size())) {
     Log("Vertex buffer index " + Str(bufferIndex) + " of a part is outside the vertex buffer list (" +
         Str(model.VertexBuffer.size()) + " buffers)");
     return false;
   }
-  const std::vector<TVertex>& vertices = model.VertexBuffer[bufferIndex]->VertexList;
+  const std::vector<TVertex>& vertices = hasTriangles ? model.VertexBuffer[bufferIndex]->VertexList : kNoVertices;
   const auto indexSize = static_cast<int64_t>(model.IndexList.size());
 
   auto part = std::make_unique<TModelPart>();
@@ -316,10 +319,11 @@ bool TModelAnimationListReader::Execute() {
 }
 
 bool TModelAttachPlattformDictReader::Execute() {
-  // FCount is the section length; the entry must lie inside it.
+  // FCount is the section length; an entry that does not fit in it is passed
+  // over with a line, and the walk goes on behind the section.
   if (FCount < 8) {
     Log("The REFP section is too short for its entry (" + Str(FCount) + " bytes)");
-    return false;
+    return true;
   }
   if (!RequireBytes(FCount)) return false;
   const int32_t key = ReadI32();
@@ -328,7 +332,7 @@ bool TModelAttachPlattformDictReader::Execute() {
   if (n > 0) {
     if (n > FCount - 8) {
       Log("The REFP name length " + Str(n) + " exceeds its section (" + Str(FCount - 8) + " bytes left)");
-      return false;
+      return true;
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(n));
     Read(bytes.data(), n);

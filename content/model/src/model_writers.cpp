@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -117,18 +116,13 @@ bool TModelLodeOptimizeWriter::Optimized(int32_t index, int32_t& result) {
     return false;
   }
   const TMaterialInfo& m = *FMaterials[index];
-  try {
-    if (m.IsUnique(FMaterials, 0)) return true;
-    for (int32_t j = 0; j < index; ++j) {
-      const TMaterialInfo& candidate = *FMaterials[j];
-      if (!candidate.IsDynamic() && candidate.EqualToWithTexture(m)) {
-        result = j;
-        return true;
-      }
+  if (m.IsUnique(FMaterials, 0)) return true;
+  for (int32_t j = 0; j < index; ++j) {
+    const TMaterialInfo& candidate = *FMaterials[j];
+    if (!candidate.IsDynamic() && candidate.EqualToWithTexture(m)) {
+      result = j;
+      return true;
     }
-  } catch (const std::out_of_range&) {
-    Log("A material compared with material " + Str(index) + " refers to a texture outside the texture list");
-    return false;
   }
   return true;
 }

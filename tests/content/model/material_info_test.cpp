@@ -210,6 +210,32 @@ TEST_F(MaterialInfoTest, EqualityWithTextureComparesNamesNotIndices) {
   EXPECT_TRUE(a.EqualTo(c));
 }
 
+TEST_F(MaterialInfoTest, ComparisonsAnswerForATextureWordPastTheList) {
+  // Word 3 (specular, bit 0x8) of a holds 99, outside the 7 textures.
+  struct Case {
+    const char* what;
+    uint32_t otherWord3;
+    bool equal;
+  } cases[] = {
+      {"same broken word", 99, true},
+      {"other broken word", 98, false},
+      {"a valid texture", 3, false},
+  };
+  TMaterialInfo a = Material(0x2 | 0x8);
+  a.Buffer[3] = 99;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMaterialInfo b = Material(0x2 | 0x8);
+    b.Buffer[3] = c.otherWord3;
+    EXPECT_EQ(a.EqualToWithTexture(b), c.equal);
+    EXPECT_EQ(b.EqualToWithTexture(a), c.equal);
+    content::TMaterialList list;
+    list.push_back(std::make_unique<TMaterialInfo>(a));
+    list.push_back(std::make_unique<TMaterialInfo>(b));
+    EXPECT_EQ(list[0]->IsUnique(list, 0), !c.equal);
+  }
+}
+
 TEST_F(MaterialInfoTest, UniquenessLooksFromTheOffsetAndTrustsDynamicMaterials) {
   content::TMaterialList list;
   for (int i = 0; i < 3; ++i) list.push_back(std::make_unique<TMaterialInfo>(Material(0x2)));

@@ -133,6 +133,21 @@ TEST(CompleteModel, SummaryCountsTexturesAndMaterials) {
   EXPECT_FALSE(model.HasTexture("TAIL"));
 }
 
+TEST(CompleteModel, SummaryCountsAMaterialWhoseTextureWordPointsPastTheList) {
+  TCompleteModelData model;
+  model.Textures.push_back(std::make_unique<content::TTextureInfo>("A.DDS"));
+  // 0 and 1 hold the same broken diffuse word, 2 another one.
+  for (uint32_t diffuse : {5u, 5u, 6u}) {
+    model.Materials.push_back(std::make_unique<content::TMaterialInfo>(false));
+    model.Materials.back()->Flags1 = 0x2;
+    model.Materials.back()->Buffer[0] = diffuse;
+    model.Materials.back()->AllTextures = &model.Textures;
+  }
+  EXPECT_EQ(model.GenerateSummary(),
+            "1 textures defined\r\n1 UNIQUE textures defined\r\n3 materials defined - 0 in use\r\n"
+            "2 UNIQUE materials defined - 0 in use\r\n0 model parts defined");
+}
+
 struct Probe : content::TEngineObject {
   explicit Probe(int& freed) : freed_(freed) {}
   ~Probe() override { ++freed_; }

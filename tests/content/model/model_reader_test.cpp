@@ -193,6 +193,15 @@ TEST(MalformedModel, ANonPartRecordDoesNotMisalignTheSectionsBehindIt) {
   EXPECT_EQ(model.ModelParts.size(), 1u);  // the record after the unknown one is lost, as the format reads
 }
 
+TEST(MalformedModel, APartWithoutIndicesNeedsNoVertexBuffer) {
+  const Read read(modeltest::SmallFixture("empty_part_no_buffer.mdl"));
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.model.ModelParts.size(), 1u);
+  EXPECT_TRUE(read.model.ModelParts[0]->Triangles().empty());
+  EXPECT_EQ(read.model.ModelParts[0]->Material, read.model.Materials.at(0).get());
+  EXPECT_EQ(read.model.Materials[0]->UsageCounter, 1);
+}
+
 TEST(MalformedModel, ANodeWithoutParentHangsFromTheRoot) {
   const Read read(modeltest::SmallFixture("scene_no_parent.mdl"));
   ASSERT_TRUE(read.ok);

@@ -123,6 +123,7 @@ class TMaterialInfo {
   bool IsDynamic() const { return Flags2 & kDynamicBits; }
 
   bool EqualTo(const TMaterialInfo& other) const;
+  // Never throws: a texture word outside AllTextures equals only the same word.
   bool EqualToWithTexture(const TMaterialInfo& other) const;
   bool IsUnique(const TMaterialList& list, int offset) const;
 
@@ -138,6 +139,7 @@ class TMaterialInfo {
   const TTextureInfo* TextureAt(int word) const;  // nullptr when outside AllTextures
   void SetTexture(int word, uint32_t bit, const std::string& name, const std::string& current);
   bool EqualExceptBuffer(const TMaterialInfo& other) const;
+  bool SameTextureSlot(const TMaterialInfo& other, int word, uint32_t ownBits) const;
 };
 
 // ASCII letters compared without case; other bytes as they are.
