@@ -249,7 +249,8 @@ bool TUIController::VerifyShaderIntegrity() {
 
     bool valid = false;
     if (!fs::exists(backup, ec)) {
-      Log(TLogEventType::eventInfo, "  Missing backup for " + name);
+      // Without its backup the file can be neither applied nor restored.
+      Log(TLogEventType::eventError, "  Missing backup for " + name);
     } else {
       const auto digest = content::SHA1OfFile(backup);
       valid = digest && Contains(expected, *digest);

@@ -188,11 +188,11 @@ TVersionEvaluation EvaluateVersionFile(std::string_view Content, int OwnVersionN
   // A version that is no number is a broken file, not "up to date".
   const auto version = ParseInteger(*versionText);
   if (!version) return failure;
-  // Only an https address is ever opened; a newer version with another one
-  // would leave the user with a button that does nothing.
-  if (!IsHttpsUrl(*url)) return failure;
-
   if (OwnVersionNumber >= *version) return {TVersionResult::UpToDate, *version, std::string(*url)};
+  // Only an https address is ever opened; a newer version with another one
+  // would leave the user with a button that does nothing. An up-to-date
+  // answer opens nothing, so its address does not matter.
+  if (!IsHttpsUrl(*url)) return failure;
   return {TVersionResult::NewVersion, *version, std::string(*url)};
 }
 

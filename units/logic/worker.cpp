@@ -133,6 +133,10 @@ void TModificationList::LoadCustomTweaks(const platform::IniDocument& ini) {
 void TModificationList::Save(platform::IniDocument& ini) const {
   std::string comment = FComment;
   ReplaceAll(comment, "\r\n", "~^#");
+  // A lone CR or LF is a line break too; written as it stands it would cut
+  // the value (or be flattened to a blank) and the line would be lost.
+  ReplaceAll(comment, "\r", "~^#");
+  ReplaceAll(comment, "\n", "~^#");
   ini.SetValue("PRESET COMMENTS", "Comment", comment);
   for (const auto& item : FItems) item->Save(ini);
 }

@@ -69,7 +69,8 @@ TFramePresetComments::TFramePresetComments(QWidget* Parent) : QWidget(Parent) {
   FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   layout->addWidget(FMemo);
   QObject::connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
-    if (OnChanged) OnChanged(FMemo->toPlainText().toStdString());
+    // The memo breaks lines with LF; a comment keeps CR LF, as presets store it.
+    if (OnChanged) OnChanged(FMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString());
   });
 }
 

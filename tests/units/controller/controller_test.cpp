@@ -123,7 +123,7 @@ TEST_F(Controller, MissingBackupFailsTheCheck) {
   fs::remove(ShaderFilePath(BackupFolder(), TFileNameType::tfShadowHeader));
   Log.Lines.clear();
   EXPECT_FALSE(c->VerifyShaderIntegrity());
-  EXPECT_TRUE(Log.Has(T::eventInfo, "  Missing backup for Shadow.fxh"));
+  EXPECT_TRUE(Log.Has(T::eventError, "  Missing backup for Shadow.fxh"));
   EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for Shadow.fxh"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(Controller, MissingInstalledFileIsReportedAndFailsInitialization) {
   EXPECT_FALSE(c->Initialize());
   EXPECT_TRUE(Log.Has(T::eventError, "  Required file Stars.fx could not be found"));
   EXPECT_TRUE(Log.Has(T::eventInfo, "Shader backups created"));
-  EXPECT_TRUE(Log.Has(T::eventInfo, "  Missing backup for Stars.fx"));
+  EXPECT_TRUE(Log.Has(T::eventError, "  Missing backup for Stars.fx"));
 }
 
 TEST_F(Controller, VersionClassesFromTheExecutable) {

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -60,8 +62,9 @@ TExpectedShaderDigests FixtureDigests() {
 
 void InstallTest::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  FRoot = fs::temp_directory_path() /
-          (std::string("brelvan_controller_") + info->test_suite_name() + "_" + info->name());
+  // The process id keeps test runs of other build folders out of the way.
+  FRoot = fs::temp_directory_path() / (std::string("brelvan_controller_") + info->test_suite_name() + "_" +
+                                       info->name() + "_" + std::to_string(::getpid()));
   fs::remove_all(FRoot);
   fs::create_directories(ProgramFolder());
   ASSERT_TRUE(fs::exists(InstallFixture() / "prefix")) << "fixture not generated";

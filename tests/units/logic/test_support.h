@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the Brelvan logic tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,9 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("brelvan_logic_") + info->test_suite_name() + "_" + info->name());
+    // The process id keeps test runs of other build folders out of the way.
+    dir_ = fs::temp_directory_path() / (std::string("brelvan_logic_") + info->test_suite_name() + "_" +
+                                        info->name() + "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

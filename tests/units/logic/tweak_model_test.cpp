@@ -200,14 +200,27 @@ TEST(CustomTweaks, LoadedFromCustomSectionsOnly) {
 }
 
 TEST(CustomTweaks, CommentKeepsItsLines) {
-  TModificationList list(test::SampleCatalogue());
-  list.SetComment("line one\r\nline two");
-  IniDocument ini;
-  list.Save(ini);
-  EXPECT_EQ(ini.Value("PRESET COMMENTS", "Comment"), "line one~^#line two");
-  TModificationList other(test::SampleCatalogue());
-  other.Load(ini);
-  EXPECT_EQ(other.Comment(), "line one\r\nline two");
+  // Every kind of line break survives as a line break (read back as CR LF).
+  struct Case {
+    const char* comment;
+    const char* stored;
+    const char* loaded;
+  } cases[] = {
+      {"line one\r\nline two", "line one~^#line two", "line one\r\nline two"},
+      {"line one\nline two\n\nfour", "line one~^#line two~^#~^#four",
+       "line one\r\nline two\r\n\r\nfour"},
+      {"a\rb", "a~^#b", "a\r\nb"},
+  };
+  for (const auto& c : cases) {
+    TModificationList list(test::SampleCatalogue());
+    list.SetComment(c.comment);
+    IniDocument ini;
+    list.Save(ini);
+    EXPECT_EQ(ini.Value("PRESET COMMENTS", "Comment"), c.stored) << c.comment;
+    TModificationList other(test::SampleCatalogue());
+    other.Load(IniDocument::Parse(ini.Text()));
+    EXPECT_EQ(other.Comment(), c.loaded) << c.comment;
+  }
 }
 
 }  // namespace

@@ -86,14 +86,18 @@ TEST(VersionFile, EvaluatesVersionAndAddress) {
       {"version out of range", "Version=99999999999\nURL=" + url, TVersionResult::Failure, 0},
       {"plain http address", "Version=26\nURL=http://downloads.example.invalid/b.zip", TVersionResult::Failure, 0},
       {"address with a blank", "Version=26\nURL=https://x.invalid/a b", TVersionResult::Failure, 0},
+      {"up to date, whatever the address", "Version=25\nURL=http://downloads.example.invalid/b.zip",
+       TVersionResult::UpToDate, 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = EvaluateVersionFile(c.content, 25);
     EXPECT_EQ(r.Result, c.result);
+    if (c.result == TVersionResult::NewVersion) {
+      EXPECT_EQ(r.Url.substr(0, url.size()), url);
+    }
     if (c.result != TVersionResult::Failure) {
       EXPECT_EQ(r.Version, c.version);
-      EXPECT_EQ(r.Url.substr(0, url.size()), url);
     }
   }
 }

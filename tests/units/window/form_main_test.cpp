@@ -155,6 +155,23 @@ TEST_F(WindowTest, OpeningAPresetShowsItsCommentWithoutAStar) {
   EXPECT_EQ(Form->GroupContent().Title(), QStringLiteral("PRESET COMMENT"));
 }
 
+TEST_F(WindowTest, CommentLinesSurviveTheMemoAndASave) {
+  Start();
+  const fs::path file = Root() / "lines.ini";
+  WriteBytes(file, "[KSV VERSION]\r\nPreset format=2\r\n[PRESET COMMENTS]\r\nComment=first~^#second\r\n");
+  Dialogs.OpenFile = file;
+  Form->ActionPresetOpen->trigger();
+  EXPECT_EQ(Form->FramePresetComments().Memo()->toPlainText(), QStringLiteral("first\nsecond"));
+  EXPECT_EQ(Form->Controller().ModificationList().Comment(), "first\r\nsecond");
+  Form->ActionPresetSave->trigger();
+  EXPECT_NE(ReadBytes(file).find("Comment=first~^#second\r\n"), std::string::npos) << ReadBytes(file);
+
+  // Lines typed into the memo are stored as lines too.
+  Form->FramePresetComments().Memo()->setPlainText(QStringLiteral("one\ntwo"));
+  Form->ActionPresetSave->trigger();
+  EXPECT_NE(ReadBytes(file).find("Comment=one~^#two\r\n"), std::string::npos) << ReadBytes(file);
+}
+
 TEST_F(WindowTest, ClosingAsksOnlyWhenAPresetFileWasChanged) {
   Start();
   SelectGroup(std::string(GroupCaption(TGroupNameType::gnClouds)));
