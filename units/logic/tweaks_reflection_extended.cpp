@@ -1,5 +1,6 @@
 #include "logic/tweaks_reflection_extended.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,59 @@ int32_t IntegerOrOne(const std::string& value) {
 std::string Convert(const std::string& value) { return TModification::ConvertShaderText(value); }
 
 constexpr std::string_view kSpecularTest = "#if defined(SHD_DYNAMIC_LIGHTING_SPECULAR)";
+
+std::string Normalized(const std::string& line) { return TModification::NormalizeWhitespace(line); }
+
+std::string Indent(const std::string& line) { return line.substr(0, line.find_first_not_of(" \t")); }
+
+// #if minus #endif over the lines [from, to).
+int PreprocessorDepth(const TLineList& l, int from, int to) {
+  int depth = 0;
+  for (int i = from; i < to; ++i) {
+    const std::string t = Normalized(l[static_cast<std::size_t>(i)]);
+    if (t.rfind("#if", 0) == 0) ++depth;
+    if (t.rfind("#endif", 0) == 0) --depth;
+  }
+  return depth;
+}
+
+// With "Adjust VC only" the aircraft lighting writes its condition twice, in
+// both branches of a PS_NEEDS_TANSPACE test:
+//   #if !defined(PS_NEEDS_TANSPACE)
+//   if (cb_mObjectType == 19) directionalDiffuse = <sun>
+//   <moon>
+//   #else
+//   if (cb_mObjectType == 19)          <- S
+//   <neutral>
+//   #endif
+//   else                               <- n
+// Moving S+1..n-1 would move that #endif alone. The same choice with one
+// condition and the test inside it moves as a balanced block:
+//   if (cb_mObjectType == 19)
+//   #if !defined(PS_NEEDS_TANSPACE) / directionalDiffuse = <sun> / <moon> / #else / <neutral> / #endif
+//   else
+// Returns false (nothing changed) for any other shape.
+bool FoldVCOnlyBranch(TLineList& l, int& S, int n) {
+  constexpr std::string_view kCondition = "if (cb_mObjectType == 19) ";
+  if (S < 4 || n != S + 3) return false;
+  const auto at = [&](int i) -> std::string& { return l[static_cast<std::size_t>(i)]; };
+  const std::string sun = at(S - 3).substr(Indent(at(S - 3)).size());
+  if (Normalized(at(S - 4)) != "#if !defined(PS_NEEDS_TANSPACE)" || Normalized(at(S - 1)) != "#else" ||
+      Normalized(at(S + 2)) != "#endif" || sun.rfind(kCondition, 0) != 0)
+    return false;
+  const std::string outer = Indent(at(S - 4));
+  const std::string inner = Indent(at(S));
+  const TLineList folded = {outer + "if (cb_mObjectType == 19)",
+                            inner + "#if !defined(PS_NEEDS_TANSPACE)",
+                            inner + sun.substr(kCondition.size()),
+                            at(S - 2),
+                            inner + "#else",
+                            at(S + 1),
+                            inner + "#endif"};
+  std::copy(folded.begin(), folded.end(), l.begin() + (S - 4));
+  S -= 4;
+  return true;
+}
 
 }  // namespace
 
@@ -257,6 +311,7 @@ bool TMarvotAircraftPBR::Execute(TExecutionContext& context) {
     int S = FindLine(l, "if (cb_mObjectType == 19)", O);
     const int n = S < 0 ? -1 : FindLine(l, "else", S);
     if (n < 0) return false;
+    if (PreprocessorDepth(l, S + 1, n) != 0 && !FoldVCOnlyBranch(l, S, n)) return false;
     const Lines moved(l.begin() + S + 1, l.begin() + n);
     l.erase(l.begin() + S + 1, l.begin() + n);
     l[static_cast<std::size_t>(S)] += " {";

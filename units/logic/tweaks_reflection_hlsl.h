@@ -17,10 +17,9 @@ namespace brelvan::reflection_hlsl {
 inline constexpr std::string_view kFogFunction =
     R"(float4 ReflectionMapFog(float fHeight, float4 cColor, float fDistance, float fFogDensity, float3 cFog)
 {
-    // Thinner with height: the density halves every 1500 m above the ground below the camera.
+    // Thinner with height (halved every 1500 m); lit by the sun, so it darkens at night.
     const float fAltitude = max(cb_Altitude + fHeight, 0.0);
     const float fFogAmount = saturate(exp(-fDistance * fDistance * fFogDensity * exp2(-fAltitude / 1500.0)));
-    // The fog is lit by the sun; at night it darkens with the sun's light.
     const float3 cFogLit = cFog * saturate(cb_mSun.mAmbient.xyz + cb_mSun.mDiffuse.xyz);
 #if defined(SHD_ADDITIVE)
     cColor.rgb *= fFogAmount;

@@ -21,22 +21,11 @@ const std::pair<const char*, TP3DVersion> kVersions[] = {{"p3dGeneric", TP3DVers
                                                          {"p3d42_0", TP3DVersion::p3d42_0},
                                                          {"p3d43_0", TP3DVersion::p3d43_0}};
 
-// The corpus file with its point and spot lights as the simulator ships them.
-TLineList FuncLibrary(const char* version, TP3DVersion p3d) {
+// The corpus file: its point and spot lights are the ones the simulator ships.
+TLineList FuncLibrary(const char* version) {
   const fs::path file = ShaderFilePath(fs::path(VX_FIXTURE_SOURCE_DIR) / "shaders" / "corpus" / version,
                                        TFileNameType::tfFuncLibrary);
-  TLineList lines = SplitLines(DecodeTextFile(test::ReadBytes(file)));
-  const int point = TModification::FindLine(lines, "void PointLighting(const float3 vPositionWS,", 0);
-  const int dynamic = TModification::FindLine(
-      lines, "void DynamicLighting( in StructuredBuffer<PointLight> pointLightBuffer,", point);
-  EXPECT_GE(point, 0);
-  EXPECT_GT(dynamic, point);
-  if (point < 0 || dynamic < point) return {};
-  TLineList shipped = TImproveDynamicLightingPerformance::ShippedLightFunctions(p3d, std::nullopt);
-  shipped.emplace_back();
-  lines.erase(lines.begin() + point, lines.begin() + dynamic);
-  lines.insert(lines.begin() + point, shipped.begin(), shipped.end());
-  return lines;
+  return SplitLines(DecodeTextFile(test::ReadBytes(file)));
 }
 
 int Count(const TLineList& lines, std::string_view text) {
@@ -49,7 +38,7 @@ TEST(DynamicLightChain, FasterLightsKeepEveryGGXAnchor) {
   for (const auto& [version, p3d] : kVersions) {
     for (const bool spotPower : {false, true}) {
       SCOPED_TRACE(std::string(version) + (spotPower ? " with spot power" : ""));
-      TLineList lines = FuncLibrary(version, p3d);
+      TLineList lines = FuncLibrary(version);
       ASSERT_FALSE(lines.empty());
       TExecutionContext context(p3d, nullptr);
       context.Lines = &lines;

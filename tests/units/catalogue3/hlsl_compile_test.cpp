@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "logic/tweaks_lighting.h"
 #include "logic/tweaks_reflection_extended.h"
 #include "logic/tweaks_reflection_hlsl.h"
 #include "logic/tweaks_reflection_map.h"
@@ -282,6 +283,91 @@ TEST_F(ExtendedReflectionHlsl, EditedPixelShaderCompilesInEveryVariant) {
       ExpectCompiles(file, kVariants);
     }
   }
+}
+
+// The aircraft lighting tweak writes the aircraft branch that the extended
+// tweak rewrites: both run on the simulator's direct-light call, with and
+// without "Adjust VC only" and the object lighting before them.
+TLineList SimulatorLightingStub(V v) {
+  std::string text;
+  for (const auto& line : GeneralStub(v)) text += line + "\n";
+  text = Replace(text, R"(        if (cb_mObjectType == 19)
+            directionalDiffuse = saturate(cb_mSun.mAmbient.xyz + shadowContrib * cb_mSun.mDiffuse.xyz * saturate(dot(vNormalWS, cb_mSun.mDirection)));
+        else
+            directionalDiffuse = cb_mSun.mAmbient.xyz;
+)",
+                 "\t\tDirectionalLighting(vNormalWS, shadowContrib, directionalDiffuse);\n"
+                 "    float fStubA = 0.0;\n    float fStubB = 0.0;\n    float fStubC = 0.0;\n    float fStubD = 0.0;\n"
+                 "#if !defined(SHD_BASE) && defined(SHD_RECEIVE_SHADOWS)\n    shadowContrib = 1.0;\n#endif\n");
+  text = Replace(text, "float4 PS(VS_OUTPUT In) : SV_TARGET",
+                 "void DirectionalLighting(float3 n, float s, out float3 d) { d = s * cb_mSun.mDiffuse.xyz; }\n\n"
+                 "float4 PS(VS_OUTPUT In) : SV_TARGET");
+  text = Replace(text, "    return cColor;\n}",
+                 "#if defined(SHD_ADDITIVE_EMISSIVEMAP) || defined(SHD_BLENDED_EMISSIVEMAP) || "
+                 "defined(SHD_MULTIPLY_EMISSIVEMAP)\n    cColor.rgb += 0.1;\n#endif\n"
+                 "    // Apply IR if active\n    return cColor;\n}");
+  return SplitLines(text);
+}
+
+TEST_F(ExtendedReflectionHlsl, AircraftLightingBranchRewrittenCompiles) {
+  auto alwaysOn = std::make_unique<TOptimizeCloudRenderingInReflections>();
+  alwaysOn->SetActive(true);
+  std::vector<std::string> variants = kVariants;
+  variants.push_back("PS_NEEDS_TANSPACE SHD_SPECULAR");
+  variants.push_back("SHD_ENV PS_NEEDS_TANSPACE SHD_BASE SHD_BUMP SHD_SPECULAR SHD_DYNAMIC_LIGHTING SHD_VERTICAL_NORMAL");
+  variants.push_back("SHD_ENV SHD_RECEIVE_SHADOWS SHD_VERTICAL_NORMAL");
+  for (const V v : {V::p3dGeneric, V::p3d43_0}) {
+    for (const char* vcOnly : {"0", "1"}) {
+      for (const bool objects : {false, true}) {
+        const std::string name = std::string("aircraft-vc") + vcOnly + (objects ? "-objects-" : "-") +
+                                 std::to_string(static_cast<int>(v));
+        SCOPED_TRACE(name);
+        auto objectLighting = MakeModification<TObjectLighting>();
+        objectLighting->SetActive(objects);
+        auto aircraft = MakeModification<TAircraftLighting>(objectLighting.get());
+        aircraft->SetActive(true);
+        test::SetParameter(*aircraft, "Adjust VC only", vcOnly);
+        auto tweak = MakeModification<TMarvotAircraftPBR>(*aircraft, *alwaysOn, *alwaysOn, *alwaysOn, *alwaysOn,
+                                                          *alwaysOn);
+        TLineList lines = SimulatorLightingStub(v);
+        if (objects) {
+          ASSERT_TRUE(test::RunTweak(*objectLighting, lines, v));
+        }
+        ASSERT_TRUE(test::RunTweak(*aircraft, lines, v));
+        ASSERT_TRUE(test::RunTweak(*tweak, lines, v));
+        // One aircraft condition, opened as a block, with the former lines under #else.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "\t\tif (cb_mObjectType == 19) {"), 1);
+        EXPECT_EQ(test::CountContaining(lines, "if (cb_mObjectType == 19) directionalDiffuse"), 0);
+        const int s = test::IndexOf(lines, "\t\tif (cb_mObjectType == 19) {");
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(lines[static_cast<std::size_t>(s - 2)], "        [branch]");
+        if (std::string(vcOnly) == "1") {
+          EXPECT_EQ(test::CountContaining(lines, "#if !defined(PS_NEEDS_TANSPACE)"), 2);  // the branch and the saturation
+        }
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        text = Replace(text, "#include <ConstantBuffers.fxh>", "#include \"ConstantBuffers.fxh\"");
+        const fs::path file = kWork / (name + ".hlsl");
+        Write(file, text);
+        ExpectCompiles(file, variants);
+      }
+    }
+  }
+}
+
+TEST_F(ExtendedReflectionHlsl, AircraftBranchOfUnknownShapeIsRefusedUnchanged) {
+  // A lone #endif between the condition and its "else" that is not the VC-only
+  // construct: moving it would unbalance the file.
+  auto alwaysOn = std::make_unique<TOptimizeCloudRenderingInReflections>();
+  auto tweak = MakeModification<TMarvotAircraftPBR>(*alwaysOn, *alwaysOn, *alwaysOn, *alwaysOn, *alwaysOn, *alwaysOn);
+  TLineList lines = GeneralStub(V::p3d43_0);
+  const int s = test::IndexOf(lines, "        if (cb_mObjectType == 19)");
+  ASSERT_GE(s, 0);
+  lines.insert(lines.begin() + s, "#if defined(SHD_STUB)");
+  lines.insert(lines.begin() + s + 3, "#endif");
+  const TLineList before = lines;
+  EXPECT_FALSE(test::RunTweak(*tweak, lines, V::p3d43_0));
+  EXPECT_EQ(lines, before);
 }
 
 TEST_F(ExtendedReflectionHlsl, SceneryFogAndFinalColourCompile) {
