@@ -42,6 +42,26 @@ std::string_view GroupCaption(TGroupNameType group) {
   return GroupCaptions[static_cast<std::size_t>(group)];
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = AsciiLower(c);
+  return out;
+}
+
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
 namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -52,11 +72,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
 
 // from_chars takes no "+"; "+-1" stays invalid.
 bool StripPlus(std::string_view& text) {

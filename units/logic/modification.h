@@ -269,6 +269,16 @@ bool TryParseShaderFloat(std::string_view text, double& value);
 // Decimal 32-bit integer with an optional sign; blanks around are allowed.
 bool TryParseInt32(std::string_view text, int32_t& value);
 
+// Case folding of names, keys and extensions: ASCII letters only, whatever
+// locale the program runs under (Qt sets the user's at start).
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Replaces every occurrence of a non-empty `from`; the replacement is not
+// searched again.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 // Splits at CR LF, CR or LF; a final line end adds no empty line.
 TLineList SplitLines(std::string_view text);
 

@@ -13,20 +13,7 @@ constexpr std::string_view kCompositeHead = "float4 Composite( PsQuad vert ) : S
 constexpr std::string_view kCompositeReturn = "return float4(finalColor, alpha);";
 constexpr std::string_view kDayNightUse = "DayNightUse";
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
 
 // Index plus offset, kept inside the 32-bit range at both ends.
 int32_t AddClamped(int32_t value, int64_t offset) {
@@ -193,7 +180,7 @@ constexpr std::string_view kTechnicolorTemplate = R"(float3 TechnicolorPass(in f
 int TNameValueList::IndexOf(std::string_view name) const {
   for (std::size_t i = 0; i < FLines.size(); ++i) {
     const auto eq = FLines[i].find('=');
-    if (eq != std::string::npos && SameName(std::string_view(FLines[i]).substr(0, eq), name))
+    if (eq != std::string::npos && SameTextIgnoringAsciiCase(std::string_view(FLines[i]).substr(0, eq), name))
       return static_cast<int>(i);
   }
   return -1;

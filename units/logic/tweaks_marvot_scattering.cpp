@@ -13,11 +13,6 @@ using tweak_lines::Blanks;
 
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
 
 using Fills = std::vector<std::pair<std::string_view, const std::string*>>;
 

@@ -27,9 +27,4 @@ inline std::string Blanks(int count, std::string_view text) {
 }
 
 // Replaces every occurrence of a placeholder.
-inline void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
-    text.replace(p, from.size(), to);
-}
-
 }  // namespace brelvan::reflection_edit

@@ -17,7 +17,6 @@ namespace brelvan {
 namespace {
 
 using reflection_edit::Blanks;
-using reflection_edit::ReplaceAll;
 using reflection_edit::Transaction;
 using Lines = std::vector<std::string>;
 

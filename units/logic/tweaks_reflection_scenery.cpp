@@ -305,7 +305,7 @@ bool TReflectionFixGeneralRendering::Execute(TExecutionContext& context) {
     const int v = FindLine(l, "matrix viewProj = mul(cb_mViewCubemap[InstanceID], projection);", e2);
     if (v < 0) return false;
     Lines culling = ToLines(kCulling);
-    for (auto& line : culling) reflection_edit::ReplaceAll(line, "{{MaxRenderDistance}}", ConvertShaderText(FMaxRenderDistance));
+    for (auto& line : culling) ReplaceAll(line, "{{MaxRenderDistance}}", ConvertShaderText(FMaxRenderDistance));
     if (!editor.ExecuteInsert(context, v + 1, culling)) return false;
 
     const int t = FindLine(l, "output.TexUV2 = input[v].TexUV2;", v);

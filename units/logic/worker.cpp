@@ -13,22 +13,6 @@
 namespace brelvan {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Catalogue
 
@@ -67,8 +51,8 @@ std::vector<std::unique_ptr<TModification>> TCatalogueBuilder::Build() {
 }
 
 int TNameComparer::Compare(const TModification& left, const TModification& right) {
-  const std::string a = Lower(left.Name());
-  const std::string b = Lower(right.Name());
+  const std::string a = AsciiLower(left.Name());
+  const std::string b = AsciiLower(right.Name());
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -99,9 +83,9 @@ void TModificationList::GetSortedGroup(TGroupNameType group,
 }
 
 TModification* TModificationList::FindByConfigKey(std::string_view key) const {
-  const std::string wanted = Lower(key);
+  const std::string wanted = AsciiLower(key);
   for (const auto& item : FItems)
-    if (!item->ConfigKey().empty() && Lower(item->ConfigKey()) == wanted) return item.get();
+    if (!item->ConfigKey().empty() && AsciiLower(item->ConfigKey()) == wanted) return item.get();
   return nullptr;
 }
 
@@ -118,9 +102,9 @@ void TModificationList::Load(const platform::IniDocument& ini) {
 void TModificationList::LoadCustomTweaks(const platform::IniDocument& ini) {
   for (const auto& section : ini.Sections()) {
     if (section.rfind("CUSTOM_TWEAK", 0) != 0) continue;
-    const std::string shader = Lower(ini.ValueOr(section, "Shader", ""));
+    const std::string shader = AsciiLower(ini.ValueOr(section, "Shader", ""));
     for (const auto file : AllShaderFiles()) {
-      if (Lower(ShaderFileName(file)) != shader) continue;
+      if (AsciiLower(ShaderFileName(file)) != shader) continue;
       auto tweak = MakeModification<TCustomAdjustment>(file, TGroupNameType::gnCustomAdjustments,
                                                        section, ini.ValueOr(section, "Name", ""));
       tweak->Load(ini);
@@ -159,9 +143,9 @@ fs::path ShaderFilePath(const fs::path& folder, TFileNameType file) {
     fs::path chosen = path / component;
     std::error_code ec;
     if (!fs::exists(chosen, ec)) {
-      const std::string wanted = Lower(component);
+      const std::string wanted = AsciiLower(component);
       for (fs::directory_iterator it(path, ec), last; !ec && it != last; it.increment(ec)) {
-        if (Lower(it->path().filename().string()) == wanted) {
+        if (AsciiLower(it->path().filename().string()) == wanted) {
           chosen = it->path();
           break;
         }

@@ -46,9 +46,7 @@ const TGroupNameType kListedGroups[] = {
 };
 
 bool HasIniExtension(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".ini";
+  return AsciiLower(file.extension().string()) == ".ini";
 }
 
 }  // namespace

@@ -47,6 +47,23 @@ TEST(FindLine, BothPassesAndStart) {
   EXPECT_EQ(M::FindLine({}, "", 0), -1);
 }
 
+TEST(TextHelpers, ReplaceAllAndAsciiCaseFolding) {
+  struct Case {
+    std::string text, from, to, expected;
+  } cases[] = {
+      {"a.b.c", ".", "..", "a..b..c"},  // the replacement is not searched again
+      {"abc", "", "x", "abc"},          // an empty pattern changes nothing (and ends)
+      {"Tone Tone", "Tone", "", " "},
+  };
+  for (auto c : cases) {
+    ReplaceAll(c.text, c.from, c.to);
+    EXPECT_EQ(c.text, c.expected);
+  }
+  EXPECT_EQ(AsciiLower("General.FX \xC9I"), "general.fx \xC9i");
+  EXPECT_TRUE(SameTextIgnoringAsciiCase("SepiaTone", "sepiatone"));
+  EXPECT_FALSE(SameTextIgnoringAsciiCase("Sepia", "Sepia "));
+}
+
 TEST(FindLine, NormalizeWhitespaceFoldsRuns) {
   EXPECT_EQ(M::NormalizeWhitespace("\t a \t\t b  c   "), "a b c");
   EXPECT_EQ(M::NormalizeWhitespace(" \r\n"), "");
