@@ -376,6 +376,7 @@ float3 CalculateAmbientColor(const float3 vNormal)
     return SampleAmbientTexture(vNormal).xyz;
 }
 #endif
+
 )";
 
 constexpr std::string_view kAircraftLightTemplate = R"(float3 colorAmbientSun = cb_mSun.mAmbient.xyz;

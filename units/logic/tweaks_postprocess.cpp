@@ -1,5 +1,7 @@
 #include "logic/tweaks_postprocess.h"
 
+#include <charconv>
+
 namespace brelvan {
 namespace {
 
@@ -59,6 +61,46 @@ float3 ToneMap( float3 color, float avgLuminance, float threshold )
 })";
 
 std::string Convert(const std::string& value) { return TModification::ConvertShaderText(value); }
+
+// Whether the value is at most 0.7, compared as exact decimals: a text such as
+// "0.70000000000000001" reads as the double 0.7 but lies above it. value is the
+// text already parsed; the text is only consulted when that double is 0.7.
+bool AtMostSevenTenths(std::string_view text, double value) {
+  if (value != 0.7) return value < 0.7;
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::string digits;
+  int point = 0;  // digits before the decimal point
+  bool seenPoint = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      seenPoint = true;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      digits.push_back(text[i]);
+      if (!seenPoint) ++point;
+    } else {
+      return true;  // not plain decimal; the double said 0.7
+    }
+  }
+  if (i < text.size()) {
+    int exponent = 0;
+    std::string_view e = text.substr(i + 1);
+    if (!e.empty() && e.front() == '+') e.remove_prefix(1);
+    const auto res = std::from_chars(e.data(), e.data() + e.size(), exponent);
+    if (res.ec != std::errc() || res.ptr != e.data() + e.size()) return true;
+    point += exponent;
+  }
+  // Now value = 0.<digits> * 10^point; bring it to 0.7's form (point 0).
+  const auto first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return true;
+  point -= static_cast<int>(first);
+  digits.erase(0, first);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (point != 0) return point < 0;
+  return digits <= "7";
+}
 
 }  // namespace
 
@@ -137,7 +179,7 @@ bool TContrastTuning::Execute(TExecutionContext& context) {
   if (b < 0) return false;
   const std::string t1 = FloatToShaderStr(1 - v, 2);
   const std::string t2 = FloatToShaderStr(2.2 - v, 2);
-  const std::string t3 = v <= 0.7 ? "0.06" : "0.04";
+  const std::string t3 = AtMostSevenTenths(FFactor, v) ? "0.06" : "0.04";
   return PutLine(l, b,
                  "    color = (color * (6.2f * color + " + t1 + ")) / (color * (6.2f * color + " + t2 +
                      ") + " + t3 + "); //Gamma Color");

@@ -40,6 +40,10 @@ TEST(ContrastTuning, ValueSetsTheCurveConstantsOrIsRefused) {
       {"0.5", "0.50", "1.70", "0.06", ""},  // the shader's own constants
       {"0.7", "0.30", "1.50", "0.06", ""},  // 0.7 itself still takes 0.06
       {"0.71", "0.29", "1.49", "0.04", ""},
+      // Both read as the double 0.7; the decimal decides.
+      {"0.70000000000000001", "0.30", "1.50", "0.04", ""},
+      {"0.69999999999999999", "0.30", "1.50", "0.06", ""},
+      {"7e-1", "0.30", "1.50", "0.06", ""},
       {"1.5", "", "", "", "The parameter value is out of range"},
       {"-0.1", "", "", "", "The parameter value is out of range"},
       {"0,5", "", "", "", "The parameter value has the wrong format"},

@@ -315,6 +315,12 @@ TEST(MarvotScattering, ImageBasedLightingNeedsAircraftLighting) {
     // Above the line before the start anchor: the vertex shader from 4.2 on.
     const int sampling = static_cast<int>(std::find(edited.begin(), edited.end(), "#if defined(SHD_ENV)") - edited.begin());
     EXPECT_EQ(sampling, p3d == TP3DVersion::p3dGeneric ? 4 : 1);
+    // The block is framed by an empty line on each side.
+    EXPECT_EQ(edited[sampling - 1], "");
+    const auto endif = std::find(edited.begin() + sampling, edited.end(), "#endif");
+    ASSERT_LT(endif + 2, edited.end());
+    EXPECT_EQ(*(endif + 1), "");
+    EXPECT_EQ(*(endif + 2), p3d == TP3DVersion::p3dGeneric ? "}" : "// header");
     EXPECT_EQ(Count(edited, "if (cb_mObjectType == 19) {"), 1);
     EXPECT_EQ(Count(edited, "directionalDiffuse = colorAmbientSun.xyz + colorDiffuseMoon.xyz;"), 1);
     EXPECT_EQ(Count(edited, "directionalDiffuse = cb_mSun.mAmbient.xyz;"), 1) << "else branch kept";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logic/tweaks_reflection_map.h"
+#include "logic/worker.h"
 #include "tweak_runner.h"
 
 namespace brelvan {
@@ -204,6 +205,104 @@ TEST(ReflectionMap, BlockFixesMatchIndentationFreely) {
   EXPECT_EQ(clouds[2], "        matrix projection = cb_mNoNearProj;");
   EXPECT_EQ(clouds[10], "    matrix viewProj = mul(cb_mViewCubemap[InstanceID], projection);");
   EXPECT_EQ(clouds[11], "#else");
+}
+
+// The texts the window and the presets show for the whole group, read from
+// the shipped catalogue: section, description, subtitle and every editor row
+// (caption, value after loading defaults, help text, check box).
+TEST(ReflectionTexts, SectionsDescriptionsAndRows) {
+  struct Row {
+    std::string caption, value, help;
+    bool checkBox;
+  };
+  struct Case {
+    std::string name, section, description, subTitle;
+    std::vector<Row> rows;
+  };
+  const std::string essential =
+      "This tweak is essential if you want to use the advanced dynamic reflections. It adds features to the "
+      "shaders which are required to get proper reflection textures";
+  const std::string projection =
+      "Starting with P3D v4.2, there is a (already reported) bug inside P3D which results in a wrong projection "
+      "matrix while generating the reflection cube map. The cube map projection is linked to the camera zoom, "
+      "which is wrong. This tweak corrects this error inside the shader";
+  const std::string projectionSub = "Fixes a wrong projection matrix for generating the reflection cube map";
+  const Case cases[] = {
+      {"Stars Reflection Intensity", "MARVOT-REFLECTIONS_ADJUST STARS IN REFLECTION MAP",
+       "This tweak allows to adjust the stars brightness in the reflection map",
+       "Change the intensity of the stars in the reflection map",
+       {{"Intensity", "0.0", "Specifies the stars intensity. Default value is 1", false}}},
+      {"Particle Reflection Size", "MARVOT-REFLECTIONS_ADJUST REFLECTION PARTICLE EMISSION",
+       "This tweak allows to adjust the size of emissive particles in the reflection map.",
+       "Change the size of particles in the reflection map",
+       {{"Size", "64", "Particle Size Factor (default is 120)", false}}},
+      {"Adjust Terrain Rendering", "MARVOT-REFLECTIONS_ADJUST REFLECTION TERRAIN RENDERING", essential,
+       "Essential tweak when PBR should be used",
+       {{"Add Detail Texture to Reflection Map", "1", "Renders the terrain detail texture in the reflection map",
+         true},
+        {"Maxium Texture LOD in reflections", "14",
+         "Specifies the maxium texture LOD which should be displayed in the reflection map. The higher the "
+         "value, the more GPU power is needed to render the reflection map. This value must be between 9 and "
+         "19. P3D's default value is 11.",
+         false}}},
+      {"Adjust General Rendering", "MARVOT-REFLECTIONS_ADJUST REFLECTION GENERAL RENDERING", essential,
+       "Essential tweak when PBR should be used",
+       {{"Emission Scale", "1.5", "Scales emission colors by the given factor", false},
+        {"Max draw distance", "9000000.0f",
+         "Specifies the maxium draw distance objects get rendered in the reflection map in meters-squared. "
+         "Default is 9000000 which means (3000m)\xC2\xB2.",
+         false}}},
+      {"Optimize cloud reflections", "MARVOT-REFLECTIONS_OPTIMIZE CLOUD REFLECTIONS",
+       "This tweak basically reduces the GPU usage when clouds are rendered in the reflection map. The cloud "
+       "draw distance gets reduced in the shader",
+       "Reduces the GPU usage of cloud rendering in the reflection texture by removing far distance clouds",
+       {}},
+      {"Fix General Projection", "MARVOT-REFLECTIONS_FIX GENERAL PROJECTION", projection, projectionSub, {}},
+      {"Fix Clouds Projection", "MARVOT-REFLECTIONS_FIX CLOUD PROJECTION", projection, projectionSub, {}},
+      {"Fix Terrain Projection", "MARVOT-REFLECTIONS_FIX TERRAIN PROJECTION", projection, projectionSub, {}},
+      {"Fix Particle Projection", "MARVOT-REFLECTIONS_FIX PARTICLE PROJECTION", projection, projectionSub, {}},
+  };
+  TModificationList list;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tweak = list.FindByConfigKey(c.section);
+    ASSERT_TRUE(tweak);
+    EXPECT_EQ(tweak->Name(), c.name);
+    EXPECT_EQ(tweak->GroupName(), TGroupNameType::gnReflections);
+    EXPECT_EQ(tweak->Description(), c.description);
+    EXPECT_EQ(tweak->SubTitle(), c.subTitle);
+    TParameterList rows;
+    tweak->CollectParameter(rows);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i]->Name(), c.rows[i].caption);
+      EXPECT_EQ(rows[i]->Value(), c.rows[i].value) << c.rows[i].caption;
+      EXPECT_EQ(rows[i]->Description(), c.rows[i].help) << c.rows[i].caption;
+      EXPECT_EQ(rows[i]->IsCheckBox(), c.rows[i].checkBox) << c.rows[i].caption;
+    }
+  }
+  // The main reflection tweak: values after loading defaults and check boxes
+  // (separators show as "---").
+  auto* extended = list.FindByConfigKey("MARVOT-REFLECTIONS_MARVOT EXTENDED REFLECTION RENDERING");
+  ASSERT_TRUE(extended);
+  EXPECT_EQ(extended->Description(),
+            "This is the main reflection tweak. It basically replaces the aircraft lighting with a PBR pipeline. "
+            "The result will have some glitches because of limitations within the engine itself.");
+  EXPECT_EQ(extended->SubTitle(), "Approximation of a PBR pipeline.");
+  TParameterList rows;
+  extended->CollectParameter(rows);
+  std::vector<std::string> values;
+  for (const auto& row : rows)
+    values.push_back(!row->HasValue() ? "---" : (row->IsCheckBox() ? "[x]" : "") + row->Value());
+  EXPECT_EQ(values, (std::vector<std::string>{
+                        "---", "(1.15 + (1.0 - saturate(colorDiffuseSun.g)) * 1.0)", "1.1", "---", "8.7",
+                        "(1.0 + (-0.1 + 0.1 * clamp((cb_Altitude - cb_SurfaceAlt) / 80, 0.0, 1.0)) * "
+                        "pow(saturate(-dot(vNormalWS, float3(0.0, 1.0, 0.0)) * 0.5 + 0.5), 1.5) * "
+                        "(saturate(colorDiffuseSun.g) * 0.5 + 0.5))",
+                        "0.3", "0.3", "---", "1.0", "---", "[x]1", "---", "[x]1", "[x]1", "---", "0.3"}));
+  EXPECT_EQ(rows[5]->Description(),
+            "This method defines the ambient occlusion function used for the indirect diffuse lighting. A value "
+            "of \"1.0\" deactivates this method. ");
 }
 
 }  // namespace
