@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -248,11 +249,30 @@ void TVEConsoleLogger::Write(int, const std::string& line) {
 
 // --- pool -------------------------------------------------------------------------------------
 
+namespace {
+
+// Pools this thread is writing through right now. A sink that logs to the pool
+// that called it would wait on a lock its own thread holds; that nested line is
+// dropped instead. Other pools stay open to it.
+thread_local std::vector<const TVELoggerPoolMngr*> tWritingPools;
+
+class TWritingGuard {
+ public:
+  explicit TWritingGuard(const TVELoggerPoolMngr* pool) { tWritingPools.push_back(pool); }
+  ~TWritingGuard() { tWritingPools.pop_back(); }
+  TWritingGuard(const TWritingGuard&) = delete;
+  TWritingGuard& operator=(const TWritingGuard&) = delete;
+};
+
+}  // namespace
+
 void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
   if (loggers_.empty()) return;
   if (level < 0 || level > 4 || !gates_[level]) return;
+  if (std::find(tWritingPools.begin(), tWritingPools.end(), this) != tWritingPools.end()) return;
   const TVELogContext context = contextSource_ ? contextSource_() : TVELogContext::Current();
   std::lock_guard guard(writeLock_);
+  const TWritingGuard writing(this);
   for (const auto& logger : loggers_) {
     if (!logger->LevelEnabled(level)) continue;
     // Logging is never the caller's failure: a sink that throws loses this line only.

@@ -170,6 +170,7 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   bool GetWarningEnabled() const override { return gates_[2]; }
   bool GetErrorEnabled() const override { return gates_[3]; }
   bool GetFatalEnabled() const override { return gates_[4]; }
+  // A call made from inside one of this pool's sinks on the same thread is dropped.
   void Log(std::string_view category, std::string_view message, int level) override;
   void AddLogger(std::unique_ptr<TVELogger> logger) override;
 

@@ -15,7 +15,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -329,6 +333,63 @@ TEST(LoggingThreads, CallsFromSeveralThreadsReachEachSinkOneAtATime) {
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
     EXPECT_EQ(line.substr(line.find("] ") + 2), std::to_string(next[t]++) + "\r\n") << line;
   }
+}
+
+// A sink that keeps its lines, for pools the test builds by hand.
+class TRecordingLogger : public TVELogger {
+ public:
+  TRecordingLogger() { Format = &TVEPlainLoggerFormat::Instance(); }
+  void Write(int, const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+// Runs body on its own thread. One that does not return in time is stuck on the
+// pool's lock and still holds references into the caller's frame, so the process
+// stops here rather than hang or run on with a dangling thread.
+void RunBounded(const std::function<void()>& body) {
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread worker(std::move(task));
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::fprintf(stderr, "FATAL: a log call made from inside a sink deadlocked\n");
+    std::fflush(stderr);
+    std::abort();
+  }
+  worker.join();
+  done.get();
+}
+
+TEST(LoggingReentry, ASinkThatLogsIntoItsOwnPoolLosesOnlyTheNestedLine) {
+  TVELoggerPoolMngr pool;
+  TVELoggerPoolMngr other;
+  pool.AddLogger(std::make_unique<TVEAppLogger>());
+  pool.Logger(0)->Format = &TVEPlainLoggerFormat::Instance();
+  pool.AddLogger(std::make_unique<TRecordingLogger>());
+  other.AddLogger(std::make_unique<TRecordingLogger>());
+  auto& after = static_cast<TRecordingLogger&>(*pool.Logger(1));
+  auto& relayed = static_cast<TRecordingLogger&>(*other.Logger(0));
+
+  // Every line it gets, the callback logs again into its own pool, which would
+  // never end if nested lines were queued, and relays to another pool.
+  std::vector<std::string> app;
+  SetAppLogCallback([&](int, const std::string& line) {
+    app.push_back(line);
+    pool.Warning("echo", line);
+    other.Info("relay " + line.substr(0, line.size() - 2));
+    if (line == "throws\r\n") throw std::runtime_error("sink down");
+  });
+  RunBounded([&] {
+    pool.Info("first");
+    pool.Info("throws");
+    pool.Info("last");
+  });
+  SetAppLogCallback(nullptr);
+
+  const std::vector<std::string> expected = {"first\r\n", "throws\r\n", "last\r\n"};
+  EXPECT_EQ(app, expected);
+  EXPECT_EQ(after.lines, expected);
+  EXPECT_EQ(relayed.lines,
+            (std::vector<std::string>{"relay first\r\n", "relay throws\r\n", "relay last\r\n"}));
 }
 
 TEST(LoggingStart, ConfigurationFileSitsInConfigBesideTheProgram) {
