@@ -217,6 +217,7 @@ TVEVFSFolder* TVEVFSFolder::GetFolderByIndex(int index) const {
 std::unique_ptr<TVEVFSStream> TVEVFSFolder::OpenFile(std::string_view name) {
   TVEVFSFile* file = GetFileByName(name);
   if (!file || file->Writers > 0 || !file->DecoderClass) return nullptr;
+  if (!Owner->ShareFile(*file)) return nullptr;  // a folder of a tree closed since
   std::unique_ptr<TVEVFSReadStream> raw = Owner->OpenReadStream();
   if (!raw) return nullptr;
   raw->Seek(Owner->DataBase() + file->Offset, TSeekOrigin::soBeginning);
@@ -283,7 +284,7 @@ std::int64_t TVEVFSReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 // --- pack ----------------------------------------------------------------------------------------
 
-TVEVFS::TVEVFS() : root_(std::make_unique<TVEVFSFolder>(this, nullptr)) {}
+TVEVFS::TVEVFS() : root_(std::make_shared<TVEVFSFolder>(this, nullptr)) {}
 
 TVEVFS::~TVEVFS() { Close(); }
 
@@ -296,7 +297,8 @@ TVEVFS::Age TVEVFS::AgeOf(const fs::path& file) {
 
 void TVEVFS::Close() {
   fileName_.clear();
-  root_ = std::make_unique<TVEVFSFolder>(this, nullptr);
+  // Streams still open on the old tree keep it; this pack starts a new one.
+  root_ = std::make_shared<TVEVFSFolder>(this, nullptr);
   dataBase_ = 0;
   ReadOnly = true;
 }
@@ -356,6 +358,13 @@ TVEVFSFile* TVEVFS::FindFile(std::string_view path) const {
   return folder && segs.size() == 1 ? folder->GetFileByName(segs[0]) : nullptr;
 }
 
+std::shared_ptr<TVEVFSFile> TVEVFS::ShareFile(TVEVFSFile& file) const {
+  const TVEVFSFolder* top = file.Parent;
+  while (top && top->Parent) top = top->Parent;
+  if (!top || top != root_.get()) return nullptr;
+  return std::shared_ptr<TVEVFSFile>(root_, &file);
+}
+
 std::unique_ptr<TVEVFSReadStream> TVEVFS::OpenReadStream() {
   if (fileName_.empty() || WriteHandles > 0) return nullptr;
   auto s = std::make_unique<TVEVFSReadStream>(fileName_);
@@ -413,9 +422,12 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   if (host.empty() || !fs::is_regular_file(pack, ec)) throw EVEVFSException("VFS File does not exist");
   keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack);
   vfs_ = keepAlive_.get();
+  packAlive_ = vfs_->Lifetime();
   const std::string entry = url.Path.empty() ? url.FileName : url.Path + "/" + url.FileName;
-  file_ = vfs_->FindFile(entry);
-  if (!file_) throw EVEVFSException(entry + " does not exist in the VFS");
+  TVEVFSFile* found = vfs_->FindFile(entry);
+  if (!found) throw EVEVFSException(entry + " does not exist in the VFS");
+  file_ = vfs_->ShareFile(*found);
+  dataBase_ = vfs_->DataBase();
   if (forWrite) {
     if (!vfs_->OpenWriteStream()) throw EVEVFSException("Could not get the writer stream");
     throw EVEVFSException("Invalid stream");  // packs are read-only: no encoder to write through
@@ -423,7 +435,7 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   if (!file_->DecoderClass) throw EVEVFSException(entry + " has no registered decoder");
   raw_ = vfs_->OpenReadStream();
   if (!raw_) throw EVEVFSException("Could not get the reader stream");
-  raw_->Seek(vfs_->DataBase() + file_->Offset, TSeekOrigin::soBeginning);
+  raw_->Seek(dataBase_ + file_->Offset, TSeekOrigin::soBeginning);
   try {
     decoder_ = file_->DecoderClass->Create(*raw_);
   } catch (...) {
@@ -438,9 +450,13 @@ TVEVFSStream::TVEVFSStream(TVEVFS& vfs, TVEVFSFile& file, std::unique_ptr<TVEVFS
     : TVEStream(TVEURL()),
       keepAlive_(vfs.weak_from_this().lock()),
       vfs_(&vfs),
-      file_(&file),
+      packAlive_(vfs.Lifetime()),
+      file_(vfs.ShareFile(file)),
+      dataBase_(vfs.DataBase()),
       raw_(std::move(raw)),
       decoder_(std::move(decoder)) {
+  // A record of no open tree: the caller keeps it alive.
+  if (!file_) file_ = std::shared_ptr<TVEVFSFile>(std::shared_ptr<TVEVFSFile>(), &file);
   ++file_->Readers;
 }
 
@@ -448,7 +464,7 @@ TVEVFSStream::~TVEVFSStream() {
   decoder_.reset();
   if (raw_) {
     --file_->Readers;
-    vfs_->ReleaseReadStream();
+    if (!packAlive_.expired()) vfs_->ReleaseReadStream();
   }
 }
 
@@ -458,7 +474,7 @@ std::int32_t TVEVFSStream::Read(void* buffer, std::int32_t count) {
   const std::int64_t left = file_->Size - position_;
   if (count > left) count = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
   if (count <= 0) return 0;
-  raw_->Seek(vfs_->DataBase() + file_->Offset + position_, TSeekOrigin::soBeginning);
+  raw_->Seek(dataBase_ + file_->Offset + position_, TSeekOrigin::soBeginning);
   const std::int32_t n = decoder_->Read(buffer, count);
   if (n > 0) position_ += n;
   return std::max(n, 0);

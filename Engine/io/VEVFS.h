@@ -104,6 +104,11 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
 
   const std::filesystem::path& FileName() const { return fileName_; }
   TVEVFSFolder& Root() const { return *root_; }
+  // Shared ownership of a record of the tree now open, so a stream on it
+  // outlives Close, Open and the pack itself; null for a record of no open tree.
+  std::shared_ptr<TVEVFSFile> ShareFile(TVEVFSFile& file) const;
+  // Expires with the pack: a stream releases its handle only to a live pack.
+  std::weak_ptr<const void> Lifetime() const { return alive_; }
   std::int64_t DataBase() const { return dataBase_; }
   bool ReadOnly = true;
   std::int32_t ReadHandles = 0;
@@ -120,9 +125,10 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
 
  private:
   std::filesystem::path fileName_;
-  std::unique_ptr<TVEVFSFolder> root_;
+  std::shared_ptr<TVEVFSFolder> root_;  // shared with the entry streams open on it
   std::int64_t dataBase_ = 0;
   Age age_;
+  std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
 // The process-wide cache of packs opened through "vfs" URLs. Streams share the
@@ -164,8 +170,10 @@ class TVEVFSStream : public TVEStream {
 
  private:
   std::shared_ptr<TVEVFS> keepAlive_;  // empty when the pack is owned elsewhere
-  TVEVFS* vfs_ = nullptr;
-  TVEVFSFile* file_ = nullptr;
+  TVEVFS* vfs_ = nullptr;              // valid only while packAlive_ has not expired
+  std::weak_ptr<const void> packAlive_;
+  std::shared_ptr<TVEVFSFile> file_;   // keeps its directory tree alive
+  std::int64_t dataBase_ = 0;
   std::unique_ptr<TVEVFSReadStream> raw_;
   std::unique_ptr<TVEAbstractStreamDecoder> decoder_;
   std::unique_ptr<TVEAbstractStreamEncoder> encoder_;

@@ -152,6 +152,55 @@ TEST_F(MainPack, ZlibEntrySeeksKeepTheLogicalPosition) {
   EXPECT_EQ(part.substr(0, 10), plain.substr(10, 10));
 }
 
+// A pack the caller owns may be closed, re-opened or destroyed under an open
+// entry stream: the stream keeps reading the entry it was opened on.
+TEST(OwnedPack, EntryStreamsOutliveCloseReopenAndThePack) {
+  const std::string sky1 = "void main() { gl_FragColor = vec4(1); }\n";
+  enum class Then { Close, ReopenOther, ReopenSame, Destroy };
+  for (Then then : {Then::Close, Then::ReopenOther, Then::ReopenSame, Then::Destroy}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    auto vfs = std::make_unique<TVEVFS>();
+    ASSERT_TRUE(vfs->Open(PackFixture("main.pack")));
+    TVEVFSFolder* oldShaders = vfs->FindFolder("shaders");
+    std::unique_ptr<TVEVFSStream> s = oldShaders->OpenFile("sky.frag");
+    ASSERT_TRUE(s);
+    char first[5];
+    ASSERT_EQ(s->Read(first, 5), 5);
+    switch (then) {
+      case Then::Close: vfs->Close(); break;
+      case Then::ReopenOther: ASSERT_TRUE(vfs->Open(PackFixture("main2.pack"))); break;
+      case Then::ReopenSame: ASSERT_TRUE(vfs->Open(PackFixture("main.pack"))); break;
+      case Then::Destroy: vfs.reset(); break;
+    }
+    EXPECT_EQ(s->GetSize(), static_cast<std::int64_t>(sky1.size()));
+    EXPECT_EQ(std::string(first, 5) + ReadAll(*s), sky1);
+    if (!vfs) continue;
+    EXPECT_EQ(vfs->ReadHandles, 1);
+    // The old tree lives only for the stream: it opens nothing from whatever the pack holds now.
+    EXPECT_EQ(oldShaders->OpenFile("sky.frag"), nullptr);
+    if (then == Then::ReopenOther) {
+      // The new tree is the new pack's, untouched by the old stream.
+      std::unique_ptr<TMemoryStream> fresh = vfs->FindFolder("shaders")->ReadFileToMemory("sky.frag");
+      EXPECT_EQ(fresh->Bytes(), "void main() { gl_FragColor = vec4(2); }\n");
+    }
+    s.reset();
+    EXPECT_EQ(vfs->ReadHandles, 0);
+  }
+}
+
+TEST(OwnedPack, ZlibEntryKeepsDecodingAfterThePackIsGone) {
+  const std::string plain = FileBytes(PackFixture("deep.bin"));
+  auto vfs = std::make_unique<TVEVFS>();
+  ASSERT_TRUE(vfs->Open(PackFixture("main.pack")));
+  std::unique_ptr<TVEVFSStream> s = vfs->FindFolder("a/b/c")->OpenFile("deep.bin");
+  ASSERT_TRUE(s);
+  vfs.reset();
+  EXPECT_EQ(s->Seek(-1000, TSeekOrigin::soEnd), static_cast<std::int64_t>(plain.size()) - 1000);
+  EXPECT_EQ(ReadAll(*s), plain.substr(plain.size() - 1000));
+  EXPECT_EQ(s->Seek(0, TSeekOrigin::soBeginning), 0);
+  EXPECT_EQ(ReadAll(*s), plain);
+}
+
 class VFSURLs : public vesk::test::TempDirTest {
  protected:
   void SetUp() override {
