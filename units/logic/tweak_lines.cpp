@@ -42,16 +42,21 @@ char LocaleDecimalSeparator() {
   return conv && conv->decimal_point && conv->decimal_point[0] ? conv->decimal_point[0] : '.';
 }
 
-double LocaleNumberOrZero(std::string_view text, char decimalSeparator) {
+std::optional<double> LocaleNumber(std::string_view text, char decimalSeparator) {
   std::string canonical(text);
   if (decimalSeparator != '.') {
     // A point is no separator in this format, so "1.0" is no number.
-    if (canonical.find('.') != std::string::npos) return 0;
+    if (canonical.find('.') != std::string::npos) return std::nullopt;
     for (auto& c : canonical)
       if (c == decimalSeparator) c = '.';
   }
   double value = 0;
-  return TryParseShaderFloat(canonical, value) ? value : 0;
+  if (!TryParseShaderFloat(canonical, value)) return std::nullopt;
+  return value;
+}
+
+double LocaleNumberOrZero(std::string_view text, char decimalSeparator) {
+  return LocaleNumber(text, decimalSeparator).value_or(0);
 }
 
 bool IsNumberOne(std::string_view text, char decimalSeparator) {

@@ -2,6 +2,7 @@
 // Small text helpers for the catalogue tweaks: indented shader lines and the
 // locale number test some tweaks use to choose which lines they write.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,11 @@ void AppendRowsInOrder(TParameterList& rows, std::initializer_list<std::size_t> 
 
 // The decimal separator of the user's locale (the C library's current one).
 char LocaleDecimalSeparator();
-// The text as a decimal number in the locale's format; a text that is no
-// number reads as 0. Blanks around the number are allowed.
+// The text as a decimal number in the locale's format; nullopt when it is no
+// number. Blanks around the number are allowed.
+std::optional<double> LocaleNumber(std::string_view text,
+                                   char decimalSeparator = LocaleDecimalSeparator());
+// As LocaleNumber, with a text that is no number reading as 0.
 double LocaleNumberOrZero(std::string_view text, char decimalSeparator);
 // Whether a parameter "is one" in the locale's number format.
 bool IsNumberOne(std::string_view text, char decimalSeparator = LocaleDecimalSeparator());

@@ -16,20 +16,6 @@ constexpr std::string_view kEmissiveMaps =
     "#if defined(SHD_ADDITIVE_EMISSIVEMAP) || defined(SHD_BLENDED_EMISSIVEMAP) || "
     "defined(SHD_MULTIPLY_EMISSIVEMAP)";
 
-// A number in the user's locale format; nullopt when the text is none.
-std::optional<double> LocaleNumber(std::string_view text) {
-  const char separator = tweak_lines::LocaleDecimalSeparator();
-  std::string canonical(text);
-  if (separator != '.') {
-    if (canonical.find('.') != std::string::npos) return std::nullopt;
-    for (auto& c : canonical)
-      if (c == separator) c = '.';
-  }
-  double value = 0;
-  if (!TryParseShaderFloat(canonical, value)) return std::nullopt;
-  return value;
-}
-
 std::string Converted(std::string_view text) { return TModification::ConvertShaderText(text); }
 
 }  // namespace
@@ -132,7 +118,7 @@ bool TAutogenLightPowerSmoothing::Execute(TExecutionContext& context) {
   if (c < 0 || c + 1 >= static_cast<int>(l.size())) return false;
 
   // A limit that is no number counts as one: the clamped form.
-  const auto limit = LocaleNumber(FPowerLimit);
+  const auto limit = tweak_lines::LocaleNumber(FPowerLimit);
   const std::string blend =
       (!limit || *limit != 0)
           ? Blanks(20, "cColor = lerp(cColor + emissiveColorValue, cColor, clamp(emissiveDelta, " +

@@ -132,32 +132,11 @@ TEST(Catalogue1Corpus, EveryCaseGivesItsGoldenEdits) {
   }
 }
 
-struct ManifestAnchor {
-  std::string file, versions, rule, anchor;
-};
+using test::ManifestAnchor;
 
 // Anchors of catalogue1.tsv by tweak, in file order.
 std::map<std::string, std::vector<ManifestAnchor>> ReadManifest() {
-  std::map<std::string, std::vector<ManifestAnchor>> byTweak;
-  std::istringstream in(ReadBytes(kShaders / "manifest" / "catalogue1.tsv"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (int i = 0; i < 5; ++i) {
-      const auto tab = line.find('\t', start);
-      cells.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    std::string anchor;
-    for (std::size_t i = start; i < line.size(); ++i) {
-      const bool tab = line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 't';
-      anchor += tab ? '\t' : line[i];
-      if (tab) ++i;
-    }
-    byTweak[cells[0]].push_back({cells[1], cells[2], cells[3], anchor});
-  }
-  return byTweak;
+  return test::ManifestByTweak(kShaders / "manifest" / "catalogue1.tsv");
 }
 
 bool ForVersion(const std::string& versions, const std::string& version) {

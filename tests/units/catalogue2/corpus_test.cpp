@@ -123,30 +123,11 @@ TEST(Catalogue2Corpus, EveryCaseGivesItsGoldenEdits) {
   }
 }
 
-struct Anchor {
-  std::string file, versions, rule, text;
-};
+using Anchor = test::ManifestAnchor;
 
 // marvot.tsv by tweak, in file order.
 std::map<std::string, std::vector<Anchor>> Manifest() {
-  std::map<std::string, std::vector<Anchor>> byTweak;
-  std::istringstream in(ReadBytes(kShaders / "manifest" / "marvot.tsv"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream cells(line);
-    std::string tweak, pass;
-    Anchor a;
-    std::getline(cells, tweak, '\t');
-    std::getline(cells, a.file, '\t');
-    std::getline(cells, a.versions, '\t');
-    std::getline(cells, a.rule, '\t');
-    std::getline(cells, pass, '\t');
-    std::getline(cells, a.text);
-    for (std::size_t p; (p = a.text.find("\\t")) != std::string::npos;) a.text.replace(p, 2, "\t");
-    std::replace(a.file.begin(), a.file.end(), '/', '\\');
-    byTweak[tweak].push_back(std::move(a));
-  }
-  return byTweak;
+  return test::ManifestByTweak(kShaders / "manifest" / "marvot.tsv");
 }
 
 bool Covers(const std::string& versions, const std::string& version) {
@@ -158,7 +139,7 @@ std::vector<int> Chain(const TLineList& lines, const std::vector<const Anchor*>&
   std::vector<int> at;
   for (const auto* a : anchors) {
     const int from = at.empty() ? 0 : at.back() + 1;
-    const int found = TModification::FindLine(lines, a->text, from);
+    const int found = TModification::FindLine(lines, a->anchor, from);
     if (found < 0 || (a->rule != "-" && found != from - 1 + std::stoi(a->rule.substr(1)))) return {};
     at.push_back(found);
   }
@@ -212,7 +193,7 @@ TEST(Catalogue2Corpus, EachRemovedAnchorMakesTheTweakFailCleanly) {
 
       int removals = 0;
       for (std::size_t k = 0; k < chain.size(); ++k) {
-        SCOPED_TRACE("without \"" + chain[k]->text + "\"");
+        SCOPED_TRACE("without \"" + chain[k]->anchor + "\"");
         WriteBytes(path, WithoutLine(original, at[k]));
         // A line of the same text further down takes its place: no removal.
         if (!Chain(Decoded(path), chain).empty()) continue;

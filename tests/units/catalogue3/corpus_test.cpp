@@ -174,29 +174,11 @@ TEST(ReflectionCorpus, EachCaseGivesItsGoldenEdits) {
   }
 }
 
-struct Anchor {
-  std::string file, versions, rule, text;
-};
+using Anchor = test::ManifestAnchor;
 
-// manifest/reflections.tsv by tweak class: tweak, file, versions, rule,
-// pass and anchor, tab-separated (the pass is not needed here).
+// manifest/reflections.tsv by tweak class, in file order.
 std::map<std::string, std::vector<Anchor>> Manifest() {
-  std::map<std::string, std::vector<Anchor>> byTweak;
-  std::istringstream in(test::ReadBytes(kShaders / "manifest" / "reflections.tsv"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream row(line);
-    std::string tweak, pass;
-    Anchor a;
-    std::getline(row, tweak, '\t');
-    std::getline(row, a.file, '\t');
-    std::getline(row, a.versions, '\t');
-    std::getline(row, a.rule, '\t');
-    std::getline(row, pass, '\t');
-    std::getline(row, a.text);
-    byTweak[tweak].push_back(a);
-  }
-  return byTweak;
+  return test::ManifestByTweak(kShaders / "manifest" / "reflections.tsv");
 }
 
 // The anchors of one version class, in manifest order.
@@ -214,7 +196,7 @@ std::optional<std::vector<int>> Positions(const TLineList& lines, const std::vec
   std::vector<int> at;
   for (const auto& a : chain) {
     const int from = at.empty() ? 0 : at.back() + 1;
-    const int found = TModification::FindLine(lines, a.text, from);
+    const int found = TModification::FindLine(lines, a.anchor, from);
     const bool placed = a.rule == "-" || found == from - 1 + std::stoi(a.rule.substr(1));
     if (found < 0 || !placed) return std::nullopt;
     at.push_back(found);
@@ -244,7 +226,7 @@ TEST(ReflectionCorpus, EachRemovedAnchorMakesTheTweakFailUnchanged) {
       ASSERT_TRUE(at) << version;
       int removals = 0;
       for (std::size_t k = 0; k < chain.size(); ++k) {
-        SCOPED_TRACE(std::string(version) + ": without " + chain[k].text);
+        SCOPED_TRACE(std::string(version) + ": without " + chain[k].anchor);
         Files damaged = corpus;
         damaged[file].erase(damaged[file].begin() + (*at)[k]);
         if (Positions(damaged[file], chain)) continue;  // another line takes its place

@@ -44,32 +44,13 @@ std::optional<TFileNameType> FileByName(std::string name) {
   return std::nullopt;
 }
 
-struct ManifestEntry {
-  std::string where;  // manifest file and line, for messages
-  std::string tweak, file, versions, rule, pass, anchor;
-};
+using ManifestEntry = test::ManifestAnchor;
 
 std::vector<ManifestEntry> ReadManifest() {
   std::vector<ManifestEntry> entries;
   for (const auto& item : fs::directory_iterator(kShaders / "manifest")) {
     if (item.path().extension() != ".tsv") continue;
-    std::istringstream in(ReadBytes(item.path()));
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      std::vector<std::string> cells;
-      std::size_t start = 0;
-      for (int i = 0; i < 5; ++i) {
-        const auto tab = line.find('\t', start);
-        cells.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
-        start = tab == std::string::npos ? line.size() : tab + 1;
-      }
-      std::string anchor = line.substr(std::min(start, line.size()));
-      for (std::size_t p; (p = anchor.find("\\t")) != std::string::npos;) anchor.replace(p, 2, "\t");
-      entries.push_back({item.path().filename().string() + ":" + std::to_string(number), cells[0],
-                         cells[1], cells[2], cells[3], cells[4], anchor});
-    }
+    for (auto& row : test::ReadManifestFile(item.path())) entries.push_back(std::move(row));
   }
   return entries;
 }

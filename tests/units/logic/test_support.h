@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,5 +76,42 @@ struct LogCollector {
     return out;
   }
 };
+
+// One row of a corpus manifest (manifest/*.tsv): tweak, file, versions, rule,
+// pass and anchor, tab-separated; "\t" in the anchor stands for a tab.
+struct ManifestAnchor {
+  std::string where;  // manifest file and line, for messages
+  std::string tweak, file, versions, rule, pass, anchor;
+};
+
+inline std::vector<ManifestAnchor> ReadManifestFile(const fs::path& manifest) {
+  std::vector<ManifestAnchor> rows;
+  std::istringstream in(ReadBytes(manifest));
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (int i = 0; i < 5; ++i) {
+      const auto tab = line.find('\t', start);
+      cells.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+      start = tab == std::string::npos ? line.size() : tab + 1;
+    }
+    std::string anchor = line.substr(std::min(start, line.size()));
+    for (std::size_t p = 0; (p = anchor.find("\\t", p)) != std::string::npos; ++p) anchor.replace(p, 2, "\t");
+    std::replace(cells[1].begin(), cells[1].end(), '/', '\\');
+    rows.push_back({manifest.filename().string() + ":" + std::to_string(number), cells[0], cells[1],
+                    cells[2], cells[3], cells[4], anchor});
+  }
+  return rows;
+}
+
+// The rows of one manifest by tweak, in file order.
+inline std::map<std::string, std::vector<ManifestAnchor>> ManifestByTweak(const fs::path& manifest) {
+  std::map<std::string, std::vector<ManifestAnchor>> byTweak;
+  for (auto& row : ReadManifestFile(manifest)) byTweak[row.tweak].push_back(std::move(row));
+  return byTweak;
+}
 
 }  // namespace brelvan::test
