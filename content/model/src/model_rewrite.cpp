@@ -1,9 +1,9 @@
 // The rewriting passes: how Lumvex saves. Each is a byte copy of the input with
 // only the bodies it replaces changed, so filler bytes and sections this code
 // does not know survive a save.
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
-#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
