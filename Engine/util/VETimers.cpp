@@ -104,38 +104,27 @@ void TVEWinPerfTimer::Tick() {
   Update(elapsed);
 }
 
-TVEWinTickTimer::TVEWinTickTimer(TVECounterSource millisecondTicks)
-    : source_(millisecondTicks ? std::move(millisecondTicks) : TVECounterSource(MonotonicMilliseconds)) {}
-
-void TVEWinTickTimer::Start() {
-  VEEventLog().DebugObject(*this, "Creating Windows Tick Counter");
+void TVEMillisecondTimer::Start() {
+  VEEventLog().DebugObject(*this, startMessage_);
   TVEPerfTimer::Start();
   previous_ = source_();
 }
 
-void TVEWinTickTimer::Tick() {
+void TVEMillisecondTimer::Tick() {
   const std::int64_t now = source_();
   const double elapsed = double(now - previous_) / 1000.0;
   previous_ = now;
   Update(elapsed);
 }
+
+TVEWinTickTimer::TVEWinTickTimer(TVECounterSource millisecondTicks)
+    : TVEMillisecondTimer(millisecondTicks ? std::move(millisecondTicks) : TVECounterSource(MonotonicMilliseconds),
+                          "Creating Windows Tick Counter") {}
 
 TVEWinDateTimer::TVEWinDateTimer(TVECounterSource wallMilliseconds)
-    : source_(wallMilliseconds ? std::move(wallMilliseconds)
-                               : TVECounterSource(process::WallClockMilliseconds)) {}
-
-void TVEWinDateTimer::Start() {
-  VEEventLog().DebugObject(*this, "Creating Windows Time Counter");
-  TVEPerfTimer::Start();
-  previous_ = source_();
-}
-
-void TVEWinDateTimer::Tick() {
-  const std::int64_t now = source_();
-  const double elapsed = double(now - previous_) / 1000.0;
-  previous_ = now;
-  Update(elapsed);
-}
+    : TVEMillisecondTimer(
+          wallMilliseconds ? std::move(wallMilliseconds) : TVECounterSource(process::WallClockMilliseconds),
+          "Creating Windows Time Counter") {}
 
 // --- timer classes ---------------------------------------------------------------------------
 
@@ -144,10 +133,10 @@ const TVEPerfTimerClass VEWinPerfTimerClass = {
     [](std::int64_t count) -> std::int64_t { return std::llround(double(count) / double(kMonotonicFrequency) * 1000000.0); },
     []() -> std::unique_ptr<TVEPerfTimer> { return std::make_unique<TVEWinPerfTimer>(); }};
 const TVEPerfTimerClass VEWinTickTimerClass = {
-    "TVEWinTickTimer", &TVEWinTickTimer::Available, [](std::int64_t count) { return count * 1000; },
+    "TVEWinTickTimer", &TVEMillisecondTimer::Available, [](std::int64_t count) { return count * 1000; },
     []() -> std::unique_ptr<TVEPerfTimer> { return std::make_unique<TVEWinTickTimer>(); }};
 const TVEPerfTimerClass VEWinDateTimerClass = {
-    "TVEWinDateTimer", &TVEWinDateTimer::Available, [](std::int64_t count) { return count * 1000; },
+    "TVEWinDateTimer", &TVEMillisecondTimer::Available, [](std::int64_t count) { return count * 1000; },
     []() -> std::unique_ptr<TVEPerfTimer> { return std::make_unique<TVEWinDateTimer>(); }};
 
 const TVEPerfTimerClass& ChooseTimerClass(bool perfAvailable, bool tickAvailable, bool dateAvailable) {
@@ -159,7 +148,7 @@ const TVEPerfTimerClass& ChooseTimerClass(bool perfAvailable, bool tickAvailable
 
 const TVEPerfTimerClass& VEPerfTimerClass() {
   static const TVEPerfTimerClass& chosen = ChooseTimerClass(
-      TVEWinPerfTimer::Available(), TVEWinTickTimer::Available(), TVEWinDateTimer::Available());
+      TVEWinPerfTimer::Available(), TVEMillisecondTimer::Available(), TVEMillisecondTimer::Available());
   return chosen;
 }
 

@@ -99,34 +99,35 @@ class TVEWinPerfTimer : public TVEPerfTimer {
   std::int64_t previous_ = 0;
 };
 
-// A millisecond tick count.
-class TVEWinTickTimer : public TVEPerfTimer {
+// A clock read in milliseconds; logs its kind when started.
+class TVEMillisecondTimer : public TVEPerfTimer {
  public:
-  explicit TVEWinTickTimer(TVECounterSource millisecondTicks = {});
   static bool Available() { return true; }
   void Start() override;
   void Tick() override;
   std::int64_t Counter() const override { return source_(); }
   std::int64_t ToMicroseconds(std::int64_t count) const override { return count * 1000; }
 
+ protected:
+  TVEMillisecondTimer(TVECounterSource source, const char* startMessage)
+      : source_(std::move(source)), startMessage_(startMessage) {}
+
  private:
   TVECounterSource source_;
+  const char* startMessage_;
   std::int64_t previous_ = 0;
 };
 
-// The date-time clock in milliseconds.
-class TVEWinDateTimer : public TVEPerfTimer {
+// The millisecond tick count (monotonic).
+class TVEWinTickTimer : public TVEMillisecondTimer {
+ public:
+  explicit TVEWinTickTimer(TVECounterSource millisecondTicks = {});
+};
+
+// The date-time clock.
+class TVEWinDateTimer : public TVEMillisecondTimer {
  public:
   explicit TVEWinDateTimer(TVECounterSource wallMilliseconds = {});
-  static bool Available() { return true; }
-  void Start() override;
-  void Tick() override;
-  std::int64_t Counter() const override { return source_(); }
-  std::int64_t ToMicroseconds(std::int64_t count) const override { return count * 1000; }
-
- private:
-  TVECounterSource source_;
-  std::int64_t previous_ = 0;
 };
 
 // What a timer class offers before an instance exists.
