@@ -21,7 +21,10 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VEAttributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEColorSpace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VETimers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VESmoothAnimation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VECubicSpline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/VEJobs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/VEEventHandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEZLibStreams.cpp
