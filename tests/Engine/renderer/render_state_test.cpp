@@ -11,18 +11,7 @@
 namespace vesk::test {
 namespace {
 
-// "glName(a, b)" as the call log writes it.
-std::string C(const char* name, std::initializer_list<double> args) {
-  std::string s = std::string(name) + "(";
-  bool first = true;
-  for (double a : args) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", a);
-    s += (first ? "" : ", ") + std::string(buf);
-    first = false;
-  }
-  return s + ")";
-}
+constexpr auto C = GLCallText;
 
 GLfloat LightParam(GLenum light, GLenum name) {
   GLfloat v[4] = {};

@@ -1,5 +1,6 @@
 #include "VEGLTestFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Engine/renderer/VEOpenGL.h"
@@ -55,6 +56,18 @@ void GLTest::TearDown() {
     FContext->DoneCurrent();
     FContext.reset();
   }
+}
+
+std::string GLCallText(const char* name, std::initializer_list<double> args) {
+  std::string s = std::string(name) + "(";
+  bool first = true;
+  for (double a : args) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", a);
+    s += (first ? "" : ", ") + std::string(buf);
+    first = false;
+  }
+  return s + ")";
 }
 
 GLint GetInteger(GLenum name) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
@@ -51,6 +52,9 @@ class GLTest : public ::testing::Test {
   std::unique_ptr<TVEEGLContext> FContext;
   std::unique_ptr<TGLTestTarget> FTarget;
 };
+
+// "glName(a, b)" as TVEGLCallLog writes a call.
+std::string GLCallText(const char* name, std::initializer_list<double> args);
 
 // State as the context reports it.
 GLint GetInteger(GLenum name);
