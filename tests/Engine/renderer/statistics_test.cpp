@@ -5,7 +5,7 @@
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/renderer/VETimeMonitor.h"
 #include "Engine/util/VEXML.h"
-#include "VEGLTestFixture.h"
+#include "log_capture.h"
 
 namespace vesk {
 namespace {
@@ -201,10 +201,9 @@ TEST_F(TimeMonitorTest, TimesUseTheLocaleNumberFormat) {
 TEST_F(TimeMonitorTest, TheReportLogsEveryMonitorInNameOrder) {
   Sample(TVETimeMonitor::GetMonitor("zeta"), 1000);
   Sample(TVETimeMonitor::GetMonitor("Alpha"), 2000);
-  test::TLogCapture log;
+  testing::CapturedLog::Get().Take();
   TVETimeMonitor::ReportAndFreeAll();
-  ASSERT_GE(log.Lines().size(), 2u);
-  const auto& lines = log.Lines();
+  const auto lines = testing::CapturedLog::Get().Take();
   auto alpha = std::find_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Alpha:") != std::string::npos; });
   auto zeta = std::find_if(lines.begin(), lines.end(),
@@ -212,7 +211,7 @@ TEST_F(TimeMonitorTest, TheReportLogsEveryMonitorInNameOrder) {
   ASSERT_NE(alpha, lines.end());
   ASSERT_NE(zeta, lines.end());
   EXPECT_LT(alpha, zeta);
-  EXPECT_EQ(*alpha, "1 [Performance] Alpha: Last=2.00ms Total=2.00ms (Average=2.00ms) Min=2.00ms Max=2.00ms");
+  EXPECT_EQ(*alpha, "1|Performance|Alpha: Last=2.00ms Total=2.00ms (Average=2.00ms) Min=2.00ms Max=2.00ms");
   // Freed: a new request makes a fresh monitor.
   EXPECT_EQ(TVETimeMonitor::GetMonitor("zeta").Count(), 0);
 }
