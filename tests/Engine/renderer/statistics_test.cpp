@@ -4,6 +4,7 @@
 
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/renderer/VETimeMonitor.h"
+#include "Engine/util/VETimers.h"
 #include "Engine/util/VEXML.h"
 #include "log_capture.h"
 
@@ -53,6 +54,17 @@ TEST_F(RenderStatisticsTest, RepeatedPassesShareAnEntryOnlyWhenConsecutive) {
   EXPECT_EQ(stats.RenderPassRenderCount(0), 2);
   EXPECT_DOUBLE_EQ(stats.RenderPassTime(0), 0.00015);
   EXPECT_DOUBLE_EQ(stats.RenderPassPercent(0), 1.0);
+}
+
+TEST_F(RenderStatisticsTest, FrameTimeComesFromThePerformanceTimer) {
+  std::int64_t counter = 0;
+  TVEWinPerfTimer timer([&] { return counter; }, 1000);  // milliseconds
+  timer.Start();
+  counter += 20;
+  timer.Tick();  // one 20 ms delta of four: a smooth delta of 5 ms
+  timer.Scale = 2;
+  stats.BeginFrame(timer);
+  EXPECT_DOUBLE_EQ(stats.FrameTime(), 0.0025);
 }
 
 TEST_F(RenderStatisticsTest, NestedPassesAndSingleTimes) {
