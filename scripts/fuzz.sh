@@ -7,7 +7,7 @@
 # target, default 60; jobs: targets run at once, default 1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --fuzz
 
 target="${1:-all}"
 seconds="${2:-60}"
