@@ -128,8 +128,12 @@ std::string TVEConverter::FloatToText(double value, int digits) {
   if (std::fabs(value) >= 1e16) {
     char buf[64];
     // Mantissa of up to 16 significant digits without trailing zeros, then E and the exponent.
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
-    const std::string s(buf, ec == std::errc() ? end : buf);
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
+    // Near the largest double, 16 digits can round up past it, and the text
+    // would read back as infinity: there the shortest exact form is written.
+    if (r.ec == std::errc() && std::isinf(std::strtod(std::string(buf, r.ptr).c_str(), nullptr)))
+      r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
     const auto e = s.find('e');
     std::string mant = s.substr(0, e);
     while (!mant.empty() && mant.back() == '0') mant.pop_back();

@@ -84,13 +84,14 @@ bool TMaterialListWriter::ProcessMaterial(int32_t index) {
 
 bool TTextureListWriter::Execute() {
   FWriteSize = 0;
-  if (static_cast<int64_t>(FTextures.size()) > (int64_t(UINT32_MAX) - 4) / kTextureEntry) {
-    Log("Too many textures for a texture section: " + Str(static_cast<int64_t>(FTextures.size())));
+  if (static_cast<int64_t>(FCount) > (int64_t(UINT32_MAX) - 4) / kTextureEntry) {
+    Log("Too many textures for a texture section: " + Str(static_cast<int64_t>(FCount)));
     return false;
   }
   std::vector<std::string> entries;
-  entries.reserve(FTextures.size());
-  for (const auto& texture : FTextures) {
+  entries.reserve(FCount);
+  for (size_t i = FFirst; i < FFirst + FCount; ++i) {
+    const auto& texture = FTextures[i];
     auto ansi = platform::Utf8ToAnsi(texture->RawName);
     if (!ansi) {
       Log("The texture name \"" + texture->RawName + "\" cannot be stored in the ANSI code page");
