@@ -3,16 +3,14 @@
 // times the allocations (linear with some slack for growth steps), so a cost
 // that grows with the square of the input cannot come back. Time is left to
 // the benchmarks; here only allocations are counted, through the replaced
-// global operator new below.
+// global operator new of the allocation counter.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -31,43 +29,9 @@
 #include "logic/worker.h"
 #include "platform/file_version.h"
 #include "platform/ini_document.h"
+#include "allocation_counter.h"
 #include "platform/registry.h"
 #include "scaled_inputs.h"
-
-namespace {
-std::atomic<std::size_t> gAllocated{0};
-
-void* Allocate(std::size_t size) {
-  gAllocated.fetch_add(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  gAllocated.fetch_add(size, std::memory_order_relaxed);
-  const auto a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try { return Allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try { return Allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -122,9 +86,9 @@ struct Case {
 
 std::size_t AllocatedBy(const Case& c, int n) {
   const std::string input = c.build(n);
-  const std::size_t before = gAllocated.load();
+  const auto start = platform_test::AllocationCount::Now();
   c.parse(input);
-  return gAllocated.load() - before;
+  return platform_test::AllocationCount::Since(start).bytes;
 }
 
 void ExpectLinear(const Case& c) {
