@@ -1,7 +1,7 @@
 // Preset files, which users share: any file either loads or is refused with a
 // reason; a loaded preset saves, and its save loads and saves as the same
 // bytes; saving over the loaded file gives a file that loads. Each catalogue
-// is built afresh, which makes this the slowest target (tens of inputs a second).
+// is built afresh, which makes this the slowest target (a few inputs a second).
 #include "fuzz_support.h"
 #include "logic/preset.h"
 #include "logic/worker.h"
