@@ -12,6 +12,9 @@ packages=(
   qt6-base-dev libqt6opengl6-dev uuid-dev
   xvfb xauth glslang-tools
 )
+# The fuzz build (scripts/fuzz.sh) also needs clang and its libFuzzer runtime;
+# the tests do not.
+if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -129,9 +129,10 @@ std::string TVEConverter::FloatToText(double value, int digits) {
     char buf[64];
     // Mantissa of up to 16 significant digits without trailing zeros, then E and the exponent.
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
-    // Near the largest double, 16 digits can round up past it, and the text
-    // would read back as infinity: there the shortest exact form is written.
-    if (r.ec == std::errc() && std::isinf(std::strtod(std::string(buf, r.ptr).c_str(), nullptr)))
+    // Sixteen digits do not tell every double from its neighbours, and near
+    // the largest one they round up past it to infinity: where they do not
+    // read back as the value, the shortest exact form is written.
+    if (r.ec == std::errc() && std::strtod(std::string(buf, r.ptr).c_str(), nullptr) != value)
       r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
     const auto e = s.find('e');

@@ -40,7 +40,9 @@ TEST(FloatToText, FixedDigitsTable) {
 
 TEST(FloatToText, ValuesNearTheLargestDoubleReadBackAsThemselves) {
   const double largest = std::numeric_limits<double>::max();
-  for (const double value : {largest, -largest, std::nextafter(largest, 0.0), 1e300}) {
+  // 1e187 and the double after it print alike in sixteen digits.
+  for (const double value : {largest, -largest, std::nextafter(largest, 0.0), 1e300, std::nextafter(1e187, INFINITY),
+                             std::nextafter(1e17, INFINITY)}) {
     const std::string text = TVEConverter::FloatToText(value, 8);
     EXPECT_EQ(TVEConverter::TextToFloat(text, 0), value) << text;
   }
