@@ -1,0 +1,103 @@
+#include "VEGLTestFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Engine/renderer/VEOpenGL.h"
+
+namespace vesk::test {
+
+TGLTestTarget::TGLTestTarget(int size) : FSize(size) {
+  glGenRenderbuffers(1, &FColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, FColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+  glGenRenderbuffers(1, &FDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, FDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &FFramebuffer);
+  VERenderState().BindFramebuffer(FFramebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FDepth);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE)
+    ADD_FAILURE() << "test framebuffer incomplete: 0x" << std::hex << status;
+  VERenderState().SetViewportSize(size, size);
+}
+
+TGLTestTarget::~TGLTestTarget() {
+  VERenderState().BindFramebuffer(0);
+  glDeleteFramebuffers(1, &FFramebuffer);
+  glDeleteRenderbuffers(1, &FColor);
+  glDeleteRenderbuffers(1, &FDepth);
+}
+
+TRGBA TGLTestTarget::ReadPixel(int x, int y) const {
+  TRGBA pixel{};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  return pixel;
+}
+
+void GLTest::SetUp() {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  try {
+    FContext = TVEEGLContext::CreateOffscreen();
+  } catch (const EOGLInitFailed& e) {
+    FAIL() << e.what();
+  }
+  FTarget = std::make_unique<TGLTestTarget>(kSize);
+}
+
+void GLTest::TearDown() {
+  FTarget.reset();
+  if (FContext) {
+    FContext->DoneCurrent();
+    FContext.reset();
+  }
+}
+
+std::string GLCallText(const char* name, std::initializer_list<double> args) {
+  std::string s = std::string(name) + "(";
+  bool first = true;
+  for (double a : args) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", a);
+    s += (first ? "" : ", ") + std::string(buf);
+    first = false;
+  }
+  return s + ")";
+}
+
+GLint GetInteger(GLenum name) {
+  GLint v = 0;
+  glGetIntegerv(name, &v);
+  return v;
+}
+
+std::array<GLint, 4> GetInteger4(GLenum name) {
+  std::array<GLint, 4> v{};
+  glGetIntegerv(name, v.data());
+  return v;
+}
+
+GLfloat GetFloat(GLenum name) {
+  GLfloat v = 0;
+  glGetFloatv(name, &v);
+  return v;
+}
+
+std::array<GLfloat, 4> GetFloat4(GLenum name) {
+  std::array<GLfloat, 4> v{};
+  glGetFloatv(name, v.data());
+  return v;
+}
+
+bool GetBoolean(GLenum name) {
+  GLboolean v = GL_FALSE;
+  glGetBooleanv(name, &v);
+  return v == GL_TRUE;
+}
+
+}  // namespace vesk::test
