@@ -14,3 +14,10 @@ add_library(vesk_media
 )
 target_link_libraries(vesk_media PUBLIC vesk_foundation PRIVATE PNG::PNG JPEG::JPEG)
 vx_target_defaults(vesk_media)
+
+# Shaders, shader libraries and shader properties, on the rendering core.
+add_library(vesk_shading
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShader.cpp
+)
+target_link_libraries(vesk_shading PUBLIC vesk_media vesk_renderer)
+vx_target_defaults(vesk_shading)
