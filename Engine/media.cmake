@@ -18,6 +18,7 @@ vx_target_defaults(vesk_media)
 # Shaders, shader libraries and shader properties, on the rendering core.
 add_library(vesk_shading
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderLib.cpp
 )
 target_link_libraries(vesk_shading PUBLIC vesk_media vesk_renderer)
 vx_target_defaults(vesk_shading)

@@ -42,7 +42,11 @@ class LogCapture {
   class TSink : public TVELogger {
    public:
     explicit TSink(TLines* lines) : lines_(lines) { Format = &TVEPlainLoggerFormat::Instance(); }
-    void Write(int level, const std::string& line) override { lines_->emplace_back(level, line); }
+    void Write(int level, const std::string& line) override {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      lines_->emplace_back(level, std::move(text));
+    }
 
    private:
     TLines* lines_;
