@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+Usage: make_corpus.py [OUTDIR]   (default: corpus/ beside this script)
+
+Binary seeds come from the fixture generators of tests/fixtures (independent
+of the C++ code); text seeds from the committed text fixtures and a few
+written here. The output is the same on every run; it is committed, so CI
+replays it without running this script.
+"""
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
+
+
+def put(out, target, name, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def generate(script, folder, *args):
+    subprocess.run([sys.executable, os.path.join(FIXTURES, script), folder, *args], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def copy_matching(out, target, pattern, limit=64 * 1024):
+    for path in sorted(glob.glob(pattern)):
+        data = read(path)
+        if len(data) <= limit:
+            put(out, target, os.path.basename(path), data)
+
+
+def pack_directory(pack):
+    """The uncompressed directory record of a pack made by make_pack.py."""
+    if len(pack) < 16:
+        return None
+    (n,) = struct.unpack_from("<q", pack, 8)
+    try:
+        return zlib.decompress(pack[16:16 + n])
+    except zlib.error:
+        return None
+
+
+def main(argv):
+    out = argv[1] if len(argv) > 1 else os.path.join(HERE, "corpus")
+    shutil.rmtree(out, ignore_errors=True)
+    tmp = tempfile.mkdtemp(prefix="vx_corpus_")
+    try:
+        models = os.path.join(FIXTURES, "model", "*.mdl")
+        copy_matching(out, "model_reader", models)
+        copy_matching(out, "model_rewrite", models)
+
+        generate("model/make_bgl.py", os.path.join(tmp, "bgl"))
+        copy_matching(out, "bgl_reader", os.path.join(tmp, "bgl", "*.bgl"))
+
+        generate("model/make_profiles.py", os.path.join(tmp, "profiles"))
+        copy_matching(out, "material_profile", os.path.join(tmp, "profiles", "*.profile"))
+
+        generate("assetpack/make_pack.py", os.path.join(tmp, "packs"))
+        for path in sorted(glob.glob(os.path.join(tmp, "packs", "*.pack"))):
+            if os.path.basename(path) == "main2.pack":
+                continue  # the same as main.pack
+            data = read(path)
+            put(out, "asset_pack", os.path.basename(path), data)
+            directory = pack_directory(data)
+            if directory is not None:
+                put(out, "asset_pack_directory", os.path.basename(path), directory)
+
+        generate("platform/make_pe.py", os.path.join(tmp, "pe"))
+        copy_matching(out, "pe_version", os.path.join(tmp, "pe", "*.exe"))
+
+        generate("simulator/make_simulator.py", os.path.join(tmp, "sim"))
+        copy_matching(out, "wine_registry", os.path.join(tmp, "sim", "*.reg"))
+        put(out, "wine_registry", "links.reg",
+            "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+            "[Software\\\\Classes\\\\Link] 1\n#link\n"
+            "\"SymbolicLinkValue\"=hex(6):5c,00,52,00,65,00,67,00,69,00,73,00,74,00,72,00,79,00,5c,00,\\\n"
+            "  4d,00,61,00,63,00,68,00,69,00,6e,00,65,00,5c,00,61,00\n\n"
+            "[a\\\\b\\\\c] 1\n@=\"default\"\n\"Str\"=str(2):\"%SystemRoot%\\\\x\\x41\\101\"\n"
+            "\"Multi\"=str(7):\"one\\0two\\0\"\n\"D\"=dword:0000002a\n"
+            "\"Bin\"=hex:01,02,\\\n  03\n\n[Software\\\\Wow6432Node\\\\x] 1\n\"a\"=\"b\"\n")
+
+        ini_sources = sorted(glob.glob(os.path.join(FIXTURES, "shaders", "presets", "*.ini")))
+        for path in ini_sources:
+            put(out, "ini_document", os.path.basename(path), read(path))
+            put(out, "preset", os.path.basename(path), read(path))
+        cfgs = sorted(glob.glob(os.path.join(tmp, "sim", "**", "*.cfg"), recursive=True))
+        for i, path in enumerate(cfgs[::max(1, len(cfgs) // 12)]):
+            put(out, "ini_document", "%02d_%s" % (i, os.path.basename(path)), read(path))
+        put(out, "ini_document", "shapes.ini",
+            "\xef\xbb\xbfIndex=1\r\n; comment\r\n[A]\rkey = \"quoted\" \r[a]\nkey=second\n[B\n=x\n[ C ]\nk=v")
+        put(out, "preset", "utf8.ini", b"\xef\xbb\xbf[KSV VERSION]\r\nPreset format=2\r\n[Comment]\r\nText=\xc3\xa9\r\n")
+        put(out, "preset", "utf16.ini", b"\xff\xfe" + "[KSV VERSION]\r\nPreset format=2\r\n".encode("utf-16-le"))
+
+        for i, text in enumerate([
+                "file:///data/models/a.mdl", "file:////home/user/x.txt?mode=1", "vfs://assets/pack.pack:0/shaders/a.glsl",
+                "resource:///data/*", "relative://../textures/b.png\0../c/./d.txt", "http://host:8080/a/b/c?x=1&y=2\0y",
+                "C:\\Program Files\\Sim\\a.cfg", "file://C:/x/y\0..\\..\\z", "://", "a?b?c"]):
+            put(out, "url", "url%02d" % i, text)
+
+        for i, text in enumerate(["0", "-0.5", "1.25", "3.14159265358979", "1e16", "-2.5E-7", " 42 ", "1,5",
+                                  "123456789012345678", "9.999999999999999E22", "0.000000005", "+7."]):
+            put(out, "xml_number", "n%02d" % i, text)
+
+        def units(s):
+            return struct.pack("<i", len(s)) + s.encode("utf-16-le")
+        put(out, "stream_values", "strings", b"\x00" + units("model.mdl") + b"\x01" + struct.pack("<i", 3) + b"abc" +
+            b"\x02" + struct.pack("<i", 2) + "ok".encode("utf-16-le"))
+        put(out, "stream_values", "values", b"\x03\x01\x04" + struct.pack("<i", -7) + b"\x05" + struct.pack("<I", 7) +
+            b"\x06" + struct.pack("<f", 1.5) + b"\x08" + struct.pack("<3f", 1, 2, 3) + b"\x0a" + struct.pack("<16f", *range(16)))
+        put(out, "stream_values", "surrogates", b"\x00" + struct.pack("<i", 3) + b"\x00\xd8\x41\x00\x00\xdc")
+
+        put(out, "text_reader", "ansi_crlf", b"first line\r\nsecond \xe9\r\n\r\nlast")
+        put(out, "text_reader", "utf8_lf", b"\xef\xbb\xbfone\ntwo \xc3\xa9\n\xf0\x9f\x98\x80\n")
+        put(out, "text_reader", "utf16le", b"\xff\xfe" + "a\rb\r\nc\n".encode("utf-16-le"))
+        put(out, "text_reader", "utf16be", b"\xfe\xff" + "x\r\ny".encode("utf-16-be"))
+        put(out, "text_reader", "broken_utf8", b"\xef\xbb\xbf\xc3\n\xff\xfe")
+
+        shader = read(os.path.join(FIXTURES, "shaders", "corpus", "p3d43_0", "Stars.fx"))
+        lines = shader.replace(b"\r\n", b"\n").split(b"\n")
+        block = b"\n".join(lines[10:13])
+        put(out, "shader_lines", "stars_block", shader + b"\0" + block + b"\0float fuzz = 1.0;\nfloat fuzz2 = 2.0;")
+        put(out, "shader_lines", "spaced_anchor", b"a\n  float   x = 1;\nb\n\0float x = 1;\nb\0c")
+        put(out, "shader_lines", "restart", b"a\na\na\nb\n\0a\na\nb\0x")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
