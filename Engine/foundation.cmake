@@ -15,6 +15,10 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VEDebug.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VELogger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VEDictionary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VELists.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VEAttributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VEColorSpace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEZLibStreams.cpp

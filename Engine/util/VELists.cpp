@@ -1,0 +1,366 @@
+#include "Engine/util/VELists.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vesk {
+
+namespace {
+constexpr std::int32_t kListStep = 32;
+constexpr std::int32_t kCompactAfter = 512;
+}  // namespace
+
+// --- TVEList ---------------------------------------------------------------------------------
+
+TVEList::TVEList() { Reallocate(16); }
+
+void TVEList::Reallocate(std::int32_t capacity) {
+  std::unique_ptr<void*[]> fresh(new void*[capacity]());
+  std::copy(items_.get(), items_.get() + count_, fresh.get());
+  items_ = std::move(fresh);
+  capacity_ = capacity;
+}
+
+// Many changes leave storage sized for the past: copy into a fitting block once in a while.
+void TVEList::Changed() {
+  if (++changes_ <= kCompactAfter) return;
+  changes_ = 0;
+  const std::int32_t rounded = (count_ + kListStep - 1) / kListStep * kListStep;
+  Reallocate(std::max(rounded, 64));
+}
+
+std::int32_t TVEList::Add(void* item) {
+  if (count_ >= capacity_) Reallocate(capacity_ + kListStep);
+  items_[count_] = item;
+  const std::int32_t index = count_++;
+  Changed();
+  return index;
+}
+
+void TVEList::Delete(std::int32_t index) {
+  if (index < 0 || index >= count_) return;
+  std::copy(items_.get() + index + 1, items_.get() + count_, items_.get() + index);
+  --count_;
+  Changed();
+}
+
+void* TVEList::GetItem(std::int32_t index) const {
+  return index >= 0 && index < count_ ? items_[index] : nullptr;
+}
+
+void TVEList::SetItem(std::int32_t index, void* item) {
+  if (index >= 0 && index < count_) items_[index] = item;
+}
+
+std::int32_t TVEList::IndexOf(const void* item) const {
+  for (std::int32_t i = count_ - 1; i >= 0; --i)
+    if (items_[i] == item) return i;
+  return -1;
+}
+
+void TVEList::Remove(const void* item) {
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (items_[i] == item) {
+      Delete(i);
+      return;
+    }
+  }
+}
+
+void TVEList::Clear() { count_ = 0; }
+
+template <class Cmp>
+void TVEList::QuickSort(std::int32_t low, std::int32_t high, const Cmp& cmp) {
+  while (low < high) {
+    std::int32_t i = low, j = high;
+    void* pivot = items_[(low + high) / 2];
+    do {
+      while (cmp(items_[i], pivot) < 0) ++i;
+      while (cmp(items_[j], pivot) > 0) --j;
+      if (i <= j) {
+        std::swap(items_[i], items_[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (low < j) QuickSort(low, j, cmp);
+    low = i;
+  }
+}
+
+void TVEList::Sort(TCompare compare) {
+  if (compare && count_ > 1) QuickSort(0, count_ - 1, compare);
+}
+
+void TVEList::SortWithMethod(const TCompareMethod& compare, void* context) {
+  if (compare && count_ > 1)
+    QuickSort(0, count_ - 1, [&](void* a, void* b) { return compare(a, b, context); });
+}
+
+// --- TVEFloatList ----------------------------------------------------------------------------
+
+void TVEFloatList::Check(std::int32_t index) const {
+  if (index < 0 || index >= Count())
+    throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::int32_t TVEFloatList::Add(float value) {
+  items_.push_back(value);
+  return Count() - 1;
+}
+
+float TVEFloatList::GetItem(std::int32_t index) const {
+  Check(index);
+  return items_[index];
+}
+
+void TVEFloatList::SetItem(std::int32_t index, float value) {
+  Check(index);
+  items_[index] = value;
+}
+
+void TVEFloatList::Delete(std::int32_t index) {
+  Check(index);
+  items_.erase(items_.begin() + index);
+}
+
+// --- TVELinkedListCache ----------------------------------------------------------------------
+
+TVELinkedListCache::TVELinkedListCache(std::int32_t capacity)
+    : nodes_(new TVELinkedListNode*[std::max(capacity, 0)]()), capacity_(std::max(capacity, 0)) {
+  for (; top_ < capacity_; ++top_) nodes_[top_] = new TVELinkedListNode;
+}
+
+TVELinkedListCache::~TVELinkedListCache() {
+  for (std::int32_t i = 0; i < top_; ++i) delete nodes_[i];
+}
+
+TVELinkedListNode* TVELinkedListCache::Acquire() {
+  if (top_ == 0) return new TVELinkedListNode;
+  return nodes_[--top_];
+}
+
+void TVELinkedListCache::Release(TVELinkedListNode* node) {
+  if (top_ < capacity_) {
+    nodes_[top_++] = node;
+  } else {
+    delete node;
+  }
+}
+
+// --- TVELinkedList ---------------------------------------------------------------------------
+
+TVELinkedList::TVELinkedList(TVELinkedListCache* cache, bool ownsCache)
+    : cache_(cache), ownsCache_(ownsCache) {}
+
+TVELinkedList::~TVELinkedList() {
+  Clear();
+  if (ownsCache_) delete cache_;
+}
+
+TVELinkedListNode* TVELinkedList::NewNode(void* data) {
+  TVELinkedListNode* node = cache_ ? cache_->Acquire() : new TVELinkedListNode;
+  node->Prev = node->Next = nullptr;
+  node->Data = data;
+  ++count_;
+  return node;
+}
+
+void TVELinkedList::FreeNode(TVELinkedListNode* node) {
+  if (cache_) {
+    cache_->Release(node);
+  } else {
+    delete node;
+  }
+}
+
+TVELinkedListNode* TVELinkedList::Add(void* data) {
+  TVELinkedListNode* node = NewNode(data);
+  node->Prev = tail_;
+  if (tail_) tail_->Next = node;
+  tail_ = node;
+  if (!head_) head_ = node;
+  return node;
+}
+
+TVELinkedListNode* TVELinkedList::AddFirst(void* data) {
+  TVELinkedListNode* node = NewNode(data);
+  node->Next = head_;
+  if (head_) head_->Prev = node;
+  head_ = node;
+  if (!tail_) tail_ = node;
+  // The remembered node moved one place back.
+  if (cursor_) ++cursorIndex_;
+  return node;
+}
+
+void TVELinkedList::Unlink(TVELinkedListNode* node, std::int32_t index) {
+  // Keep the remembered index true: the successor takes the cursor's place, a
+  // removal before it shifts it, and where the order is unknown it is forgotten.
+  if (cursor_ == node) {
+    cursor_ = node->Next;
+  } else if (cursor_) {
+    if (index >= 0 ? index < cursorIndex_ : node == head_)
+      --cursorIndex_;
+    else if (index < 0 && node != tail_)
+      cursor_ = nullptr;
+  }
+  if (node->Prev) node->Prev->Next = node->Next; else head_ = node->Next;
+  if (node->Next) node->Next->Prev = node->Prev; else tail_ = node->Prev;
+  --count_;
+  FreeNode(node);
+}
+
+bool TVELinkedList::Remove(void* data) {
+  std::int32_t index = 0;
+  for (TVELinkedListNode* n = head_; n; n = n->Next, ++index) {
+    if (n->Data == data) {
+      Unlink(n, index);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TVELinkedList::RemoveEntity(TVELinkedListNode* node) {
+  if (!node) return false;
+  Unlink(node, -1);
+  return true;
+}
+
+bool TVELinkedList::Delete(std::int32_t index) {
+  TVELinkedListNode* node = NodeAt(index);
+  if (!node) return false;
+  Unlink(node, index);
+  return true;
+}
+
+void TVELinkedList::Clear() {
+  TVELinkedListNode* n = head_;
+  while (n) {
+    TVELinkedListNode* next = n->Next;
+    FreeNode(n);
+    n = next;
+  }
+  head_ = tail_ = cursor_ = nullptr;
+  count_ = 0;
+}
+
+TVELinkedListNode* TVELinkedList::EntityOfItem(const void* data) const {
+  for (TVELinkedListNode* n = head_; n; n = n->Next)
+    if (n->Data == data) return n;
+  return nullptr;
+}
+
+std::int32_t TVELinkedList::IndexOf(const void* data) const {
+  std::int32_t index = 0;
+  for (TVELinkedListNode* n = head_; n; n = n->Next, ++index)
+    if (n->Data == data) return index;
+  return -1;
+}
+
+// Sequential loops in either direction cost one step per access.
+TVELinkedListNode* TVELinkedList::NodeAt(std::int32_t index) {
+  if (index < 0 || index >= count_) return nullptr;
+  if (cursor_) {
+    if (index == cursorIndex_) return cursor_;
+    if (index == cursorIndex_ + 1 || index == cursorIndex_ - 1) {
+      cursor_ = index > cursorIndex_ ? cursor_->Next : cursor_->Prev;
+      cursorIndex_ = index;
+      return cursor_;
+    }
+  }
+  TVELinkedListNode* n = head_;
+  std::int32_t i = 0;
+  if (cursor_ && index > cursorIndex_) {
+    n = cursor_;
+    i = cursorIndex_;
+  }
+  for (; i < index; ++i) n = n->Next;
+  cursor_ = n;
+  cursorIndex_ = index;
+  return n;
+}
+
+void* TVELinkedList::GetItemAt(std::int32_t index) {
+  TVELinkedListNode* n = NodeAt(index);
+  return n ? n->Data : nullptr;
+}
+
+std::int32_t TVELinkedList::Enumerate(const TVELinkedListEnumProc& callback) {
+  if (!callback) return 0;
+  std::int32_t calls = 0;
+  bool go = true;
+  for (TVELinkedListNode* n = head_; n && go; n = n->Next) {
+    callback(*this, n->Data, go);
+    ++calls;
+  }
+  return calls;
+}
+
+std::int32_t TVELinkedList::EnumerateReverse(const TVELinkedListEnumProc& callback) {
+  if (!callback) return 0;
+  std::int32_t calls = 0;
+  bool go = true;
+  for (TVELinkedListNode* n = tail_; n && go; n = n->Prev) {
+    callback(*this, n->Data, go);
+    ++calls;
+  }
+  return calls;
+}
+
+std::unique_ptr<TVELinkedListEnumerator> TVELinkedList::GetEnumerator() {
+  return std::make_unique<TVELinkedListEnumerator>(this);
+}
+
+// --- TVELinkedListEnumerator -----------------------------------------------------------------
+
+TVELinkedListEnumerator::TVELinkedListEnumerator(TVELinkedList* list) : list_(list) {
+  if (!list) throw EVEException("List must not be nil");
+}
+
+bool TVELinkedListEnumerator::MoveNext() {
+  if (finished_ && !node_) return false;
+  node_ = node_ ? node_->Next : list_->Head();
+  if (node_) {
+    current_ = node_->Data;
+    return true;
+  }
+  finished_ = true;
+  return false;
+}
+
+void TVELinkedListEnumerator::Reset() {
+  node_ = nullptr;
+  current_ = nullptr;
+  finished_ = false;
+}
+
+// --- TVEThreadLinkedList ---------------------------------------------------------------------
+
+TVEThreadLinkedList::TVEThreadLinkedList(TVELinkedListCache* cache, bool ownsCache)
+    : list_(std::make_unique<TVELinkedList>(cache, ownsCache)) {}
+
+TVEThreadLinkedList::~TVEThreadLinkedList() {
+  std::lock_guard<std::mutex> guard(lock_);
+  list_.reset();
+}
+
+TVELinkedListNode* TVEThreadLinkedList::Add(void* data) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return list_->Add(data);
+}
+
+bool TVEThreadLinkedList::RemoveEntity(TVELinkedListNode* node) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return list_->RemoveEntity(node);
+}
+
+TVELinkedList& TVEThreadLinkedList::LockList() {
+  lock_.lock();
+  return *list_;
+}
+
+void TVEThreadLinkedList::UnlockList() { lock_.unlock(); }
+
+}  // namespace vesk

@@ -1,0 +1,200 @@
+#pragma once
+// The engine's light-weight containers of untyped pointers. None owns what it
+// holds. TVEList's capacity steps and compaction are observable (the engine's
+// per-frame lists are sized by them), so its storage is managed by hand.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Engine/util/VEException.h"
+
+namespace vesk {
+
+// --- TVEList ---------------------------------------------------------------------------------
+
+class TVEList {
+ public:
+  using TCompare = int (*)(void* a, void* b);
+  using TCompareMethod = std::function<int(void* a, void* b, void* context)>;
+
+  TVEList();
+
+  // Returns the item's index.
+  std::int32_t Add(void* item);
+  // Shifts the following items down; ignored outside 0..Count-1.
+  void Delete(std::int32_t index);
+  // None outside the list.
+  void* GetItem(std::int32_t index) const;
+  // Ignored outside the list.
+  void SetItem(std::int32_t index, void* item);
+  // Last index holding the item, -1 when absent.
+  std::int32_t IndexOf(const void* item) const;
+  // Deletes the first occurrence.
+  void Remove(const void* item);
+  void Clear();
+  void Sort(TCompare compare);
+  void SortWithMethod(const TCompareMethod& compare, void* context);
+
+  std::int32_t Count() const { return count_; }
+  std::int32_t Capacity() const { return capacity_; }
+  void* operator[](std::int32_t index) const { return GetItem(index); }
+
+ private:
+  void Changed();
+  void Reallocate(std::int32_t capacity);
+  template <class Cmp>
+  void QuickSort(std::int32_t low, std::int32_t high, const Cmp& cmp);
+
+  std::unique_ptr<void*[]> items_;
+  std::int32_t capacity_ = 0;
+  std::int32_t count_ = 0;
+  std::int32_t changes_ = 0;
+};
+
+// --- TVEFloatList ----------------------------------------------------------------------------
+
+// A list of single-precision floats; an index outside the list raises ERangeError.
+class TVEFloatList {
+ public:
+  std::int32_t Add(float value);
+  float GetItem(std::int32_t index) const;
+  void SetItem(std::int32_t index, float value);
+  void Delete(std::int32_t index);
+  void Clear() { items_.clear(); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  float operator[](std::int32_t index) const { return GetItem(index); }
+
+ private:
+  void Check(std::int32_t index) const;
+  std::vector<float> items_;
+};
+
+// --- TVELinkedList ---------------------------------------------------------------------------
+
+struct TVELinkedListNode {
+  TVELinkedListNode* Prev = nullptr;
+  TVELinkedListNode* Next = nullptr;
+  void* Data = nullptr;
+};
+
+// A fixed stack of spare nodes: lists that take their nodes from it allocate
+// nothing per insertion while it has nodes.
+class TVELinkedListCache {
+ public:
+  explicit TVELinkedListCache(std::int32_t capacity);
+  ~TVELinkedListCache();
+  TVELinkedListCache(const TVELinkedListCache&) = delete;
+  TVELinkedListCache& operator=(const TVELinkedListCache&) = delete;
+
+  // A spare node, or a new heap node when none is left.
+  TVELinkedListNode* Acquire();
+  // Keeps the node when there is room, frees it otherwise.
+  void Release(TVELinkedListNode* node);
+
+  std::int32_t Capacity() const { return capacity_; }
+  // Spare nodes held now.
+  std::int32_t FreeCount() const { return top_; }
+
+ private:
+  std::unique_ptr<TVELinkedListNode*[]> nodes_;
+  std::int32_t capacity_;
+  std::int32_t top_ = 0;
+};
+
+class TVELinkedList;
+class TVELinkedListEnumerator;
+
+// The callback clears `continueFlag` to stop the walk.
+using TVELinkedListEnumProc = std::function<void(TVELinkedList& list, void* data, bool& continueFlag)>;
+
+class TVELinkedList {
+ public:
+  TVELinkedList() = default;
+  // Takes its nodes from the cache; frees the cache with itself when it owns it.
+  TVELinkedList(TVELinkedListCache* cache, bool ownsCache);
+  static std::unique_ptr<TVELinkedList> CreateCached(TVELinkedListCache* cache, bool ownsCache) {
+    return std::make_unique<TVELinkedList>(cache, ownsCache);
+  }
+  ~TVELinkedList();
+  TVELinkedList(const TVELinkedList&) = delete;
+  TVELinkedList& operator=(const TVELinkedList&) = delete;
+
+  TVELinkedListNode* Add(void* data);
+  TVELinkedListNode* AddFirst(void* data);
+  // The first node holding the data; false when none.
+  bool Remove(void* data);
+  // False for no node.
+  bool RemoveEntity(TVELinkedListNode* node);
+  bool Delete(std::int32_t index);
+  void Clear();
+
+  bool ContainsItem(const void* data) const { return EntityOfItem(data) != nullptr; }
+  TVELinkedListNode* EntityOfItem(const void* data) const;
+  std::int32_t IndexOf(const void* data) const;
+  // None outside the list.
+  void* GetItemAt(std::int32_t index);
+  static TVELinkedListNode* Next(const TVELinkedListNode* node) { return node ? node->Next : nullptr; }
+
+  // Number of callback calls.
+  std::int32_t Enumerate(const TVELinkedListEnumProc& callback);
+  std::int32_t EnumerateReverse(const TVELinkedListEnumProc& callback);
+  std::unique_ptr<TVELinkedListEnumerator> GetEnumerator();
+
+  std::int32_t Count() const { return count_; }
+  TVELinkedListNode* Head() const { return head_; }
+  TVELinkedListNode* Tail() const { return tail_; }
+  // Index of the remembered node of indexed access; -1 when none.
+  std::int32_t CursorIndex() const { return cursor_ ? cursorIndex_ : -1; }
+
+ private:
+  TVELinkedListNode* NewNode(void* data);
+  void FreeNode(TVELinkedListNode* node);
+  TVELinkedListNode* NodeAt(std::int32_t index);
+  // Unlinks and frees; `index` is the node's position when known, else -1.
+  void Unlink(TVELinkedListNode* node, std::int32_t index);
+
+  TVELinkedListNode* head_ = nullptr;
+  TVELinkedListNode* tail_ = nullptr;
+  std::int32_t count_ = 0;
+  TVELinkedListCache* cache_ = nullptr;
+  bool ownsCache_ = false;
+  TVELinkedListNode* cursor_ = nullptr;
+  std::int32_t cursorIndex_ = 0;
+};
+
+class TVELinkedListEnumerator {
+ public:
+  // Raises EVEException "List must not be nil" for no list.
+  explicit TVELinkedListEnumerator(TVELinkedList* list);
+
+  bool MoveNext();
+  void Reset();
+  void* Current() const { return current_; }
+
+ private:
+  TVELinkedList* list_;
+  TVELinkedListNode* node_ = nullptr;
+  void* current_ = nullptr;
+  bool finished_ = false;
+};
+
+// A linked list behind one lock: Add and RemoveEntity lock for themselves;
+// LockList hands out the inner list until UnlockList.
+class TVEThreadLinkedList {
+ public:
+  TVEThreadLinkedList(TVELinkedListCache* cache = nullptr, bool ownsCache = false);
+  ~TVEThreadLinkedList();
+
+  TVELinkedListNode* Add(void* data);
+  bool RemoveEntity(TVELinkedListNode* node);
+  TVELinkedList& LockList();
+  void UnlockList();
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<TVELinkedList> list_;
+};
+
+}  // namespace vesk
