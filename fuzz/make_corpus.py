@@ -139,6 +139,16 @@ def main(argv):
         put(out, "shader_lines", "stars_block", shader + b"\0" + block + b"\0float fuzz = 1.0;\nfloat fuzz2 = 2.0;")
         put(out, "shader_lines", "spaced_anchor", b"a\n  float   x = 1;\nb\n\0float x = 1;\nb\0c")
         put(out, "shader_lines", "restart", b"a\na\na\nb\n\0a\na\nb\0x")
+
+        generate("images/make_images.py", os.path.join(tmp, "images"))
+        for kind, ext in (("png", "png"), ("jpeg", "jpg"), ("bmp", "bmp"), ("tga", "tga"), ("dds", "dds")):
+            copy_matching(out, "image_" + kind, os.path.join(tmp, "images", "*." + ext))
+        put(out, "shader_text", "includes",
+            b'#version 120\r\n#include "a.glsl"\r\n// #include lib/b.glsl\r\n#include ../c.glsl\r\n#include\r\n'
+            b'#begindef M(x)\r\nx * 2 // twice\r\n#enddef\r\n[Vertex]\r\nvoid main(){}\r\n[Fragment]\r\nf\r\n'
+            b'\0#include lib/b.glsl\nfloat a;\n\0#include ../a.glsl\n#include ../../c.glsl\n\0#include s/a.glsl\n')
+        put(out, "shader_text", "cycle", b"#include a.glsl\0#include a.glsl\0\0")
+        put(out, "shader_text", "formed", b"#in#include a.glsl\0clude a.glsl\0\0")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
