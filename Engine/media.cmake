@@ -19,6 +19,7 @@ vx_target_defaults(vesk_media)
 add_library(vesk_shading
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderLib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderProperty.cpp
 )
 target_link_libraries(vesk_shading PUBLIC vesk_media vesk_renderer)
 vx_target_defaults(vesk_shading)
