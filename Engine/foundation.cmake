@@ -19,6 +19,7 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VELists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEAttributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEColorSpace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VETimers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEZLibStreams.cpp

@@ -1,5 +1,6 @@
 # Engine rendering core: OpenGL through libepoxy, the EGL platform context, the
-# render-state cache and the engine's view geometry.
+# render-state cache, the engine's view geometry, resources and their
+# libraries, and the frame statistics.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VX_EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
@@ -12,6 +13,13 @@ add_library(vesk_renderer
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEFrustum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEMatrixStack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VECollisionInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEResourceLib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VETableBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderStatistics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VETimeMonitor.cpp
+  # The component object base the resources derive from; it moves to the
+  # scene library's build once that exists.
+  ${CMAKE_CURRENT_LIST_DIR}/script/VEComponent.cpp
 )
 target_link_libraries(vesk_renderer PUBLIC vesk_foundation PkgConfig::VX_EPOXY)
 vx_target_defaults(vesk_renderer)

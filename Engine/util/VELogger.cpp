@@ -253,13 +253,20 @@ namespace {
 
 // Pools this thread is writing through right now. A sink that logs to the pool
 // that called it would wait on a lock its own thread holds; that nested line is
-// dropped instead. Other pools stay open to it.
-thread_local std::vector<const TVELoggerPoolMngr*> tWritingPools;
+// dropped instead. Other pools stay open to it. A plain array, not a vector:
+// modules log their reports at exit, after thread-local destructors have run.
+constexpr int kMaxWritingPools = 16;
+thread_local const TVELoggerPoolMngr* tWritingPools[kMaxWritingPools];
+thread_local int tWritingCount = 0;
+
+bool IsWriting(const TVELoggerPoolMngr* pool) {
+  return std::find(tWritingPools, tWritingPools + tWritingCount, pool) != tWritingPools + tWritingCount;
+}
 
 class TWritingGuard {
  public:
-  explicit TWritingGuard(const TVELoggerPoolMngr* pool) { tWritingPools.push_back(pool); }
-  ~TWritingGuard() { tWritingPools.pop_back(); }
+  explicit TWritingGuard(const TVELoggerPoolMngr* pool) { tWritingPools[tWritingCount++] = pool; }
+  ~TWritingGuard() { --tWritingCount; }
   TWritingGuard(const TWritingGuard&) = delete;
   TWritingGuard& operator=(const TWritingGuard&) = delete;
 };
@@ -269,7 +276,8 @@ class TWritingGuard {
 void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
   if (loggers_.empty()) return;
   if (level < 0 || level > 4 || !gates_[level]) return;
-  if (std::find(tWritingPools.begin(), tWritingPools.end(), this) != tWritingPools.end()) return;
+  // Sinks nested deeper than the guard can track lose the line, like a loop would.
+  if (IsWriting(this) || tWritingCount == kMaxWritingPools) return;
   const TVELogContext context = contextSource_ ? contextSource_() : TVELogContext::Current();
   std::lock_guard guard(writeLock_);
   const TWritingGuard writing(this);

@@ -1,5 +1,8 @@
 #include "Engine/util/VEProcess.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <fstream>
 #include <string>
 
@@ -44,8 +47,19 @@ bool DebuggerAttached() {
 }
 
 void SetCurrentThreadName(std::string_view name) {
-  std::ofstream comm("/proc/thread-self/comm");
-  if (comm) comm << name.substr(0, 15);
+  pthread_setname_np(pthread_self(), std::string(name.substr(0, 15)).c_str());
+}
+
+std::int64_t MonotonicNanoseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t WallClockMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace vesk::process

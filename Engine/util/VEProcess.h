@@ -15,6 +15,11 @@ bool DebuggerAttached();
 // Names the calling thread as debuggers show it (15 bytes at most are kept).
 void SetCurrentThreadName(std::string_view name);
 
+// Nanoseconds of a clock that never steps back (not the time of day).
+std::int64_t MonotonicNanoseconds();
+// Milliseconds since 1970 by the wall clock.
+std::int64_t WallClockMilliseconds();
+
 }  // namespace vesk::process
 
 namespace vesk::process {

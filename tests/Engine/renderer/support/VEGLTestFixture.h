@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
@@ -62,5 +63,23 @@ std::array<GLint, 4> GetInteger4(GLenum name);
 GLfloat GetFloat(GLenum name);
 std::array<GLfloat, 4> GetFloat4(GLenum name);
 bool GetBoolean(GLenum name);
+
+}  // namespace vesk::test
+
+namespace vesk::test {
+
+// Collects the engine's log lines while alive as "<level> [<category>] <text>",
+// level 0 (Debug) to 4 (Fatal), e.g. "2 [TVETextureDataLib] Item not found: "x"".
+class TLogCapture {
+ public:
+  TLogCapture();
+  ~TLogCapture();
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+  const std::vector<std::string>& Lines() const { return FLines; }
+
+ private:
+  std::vector<std::string> FLines;
+};
 
 }  // namespace vesk::test
