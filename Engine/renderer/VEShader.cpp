@@ -83,12 +83,12 @@ bool TVEShaderObject::SetSources(std::string vertex, std::string fragment) {
   FVertexSource = std::move(vertex);
   FFragmentSource = std::move(fragment);
   if (!FVertexSource.empty() && !FFragmentSource.empty()) return true;
-  VEEventLog().Error(ClassName(), "Shader " + Quoted(FName) + ": Failed to load shader");
+  VEEventLog().Error(ClassName(), "Shader " + Quoted(Name()) + ": Failed to load shader");
   return false;
 }
 
 void TVEShaderObject::ClearShader() {
-  VEEventLog().Debug(ClassName(), "Shader " + Quoted(FName) + ": Clearing shader object");
+  VEEventLog().Debug(ClassName(), "Shader " + Quoted(Name()) + ": Clearing shader object");
   for (GLhandleARB* h : {&FVertexObject, &FFragmentObject, &FProgram}) {
     if (*h) glDeleteObjectARB(*h);
     *h = 0;
@@ -100,7 +100,7 @@ bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
   ++FCompileCount;
   ClearShader();
   TVELoggerPool& log = VEEventLog();
-  log.Debug(ClassName(), "Shader " + Quoted(FName) + ": Begin Comping Shader");
+  log.Debug(ClassName(), "Shader " + Quoted(Name()) + ": Begin Comping Shader");
   FVertexInfoLog.clear();
   FFragmentInfoLog.clear();
   FVertexObject = glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
@@ -119,7 +119,7 @@ bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
   const GLint fragmentOk = ObjectParam(FFragmentObject, GL_OBJECT_COMPILE_STATUS_ARB);
   bool success = vertexOk == 1 && fragmentOk == 1;
   if (success) {
-    log.Debug(ClassName(), "Shader " + Quoted(FName) + ": Linking shader object");
+    log.Debug(ClassName(), "Shader " + Quoted(Name()) + ": Linking shader object");
     FVertexInfoLog = ObjectLog(FVertexObject);
     FFragmentInfoLog = ObjectLog(FFragmentObject);
     glAttachObjectARB(FProgram, FVertexObject);
@@ -132,11 +132,11 @@ bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
     // A program that did not link must not look usable.
     success = ObjectParam(FProgram, GL_OBJECT_LINK_STATUS_ARB) == 1;
     if (success)
-      log.Debug(ClassName(), "Shader " + Quoted(FName) + ": Shader created");
+      log.Debug(ClassName(), "Shader " + Quoted(Name()) + ": Shader created");
     else
-      log.Error(ClassName(), "Shader " + Quoted(FName) + ": Failed to link program: " + GetProgramInfoLog());
+      log.Error(ClassName(), "Shader " + Quoted(Name()) + ": Failed to link program: " + GetProgramInfoLog());
   } else {
-    log.Error(ClassName(), "Shader " + Quoted(FName) + ": Failed to compile shader object");
+    log.Error(ClassName(), "Shader " + Quoted(Name()) + ": Failed to compile shader object");
   }
   FLinked = success;
   AfterCompile(success);
@@ -174,7 +174,7 @@ void TVEShaderObject::Unbind() {
 
 void TVEShaderObject::LoadFromNode(const TVEXMLElement& element) { SetName(XMLAttrText(element, "Name")); }
 
-void TVEShaderObject::SaveToNode(TVEXMLElement& element) const { XMLSetAttr(element, "Name", FName); }
+void TVEShaderObject::SaveToNode(TVEXMLElement& element) const { XMLSetAttr(element, "Name", Name()); }
 
 // --- TVEShaderAttribs ------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEOpenGLStateMap.h"
+#include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEShaderText.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
@@ -24,17 +25,12 @@ using TVEUniformArray2f = std::vector<TGLVectorf2>;
 using TVEUniformArray3f = std::vector<TGLVectorf3>;
 using TVEUniformArray4f = std::vector<TGLVectorf4>;
 
-class TVEShaderObject {
+class TVEShaderObject : public TVEResource {
  public:
   using TNotifyEvent = std::function<void(TVEShaderObject* sender)>;
 
   TVEShaderObject() = default;
-  virtual ~TVEShaderObject();
-  TVEShaderObject(const TVEShaderObject&) = delete;
-  TVEShaderObject& operator=(const TVEShaderObject&) = delete;
-
-  const std::string& Name() const { return FName; }
-  virtual void SetName(std::string name) { FName = std::move(name); }
+  ~TVEShaderObject() override;
 
   // Reads the fragment, then the vertex source; then SetSources.
   bool LoadFromURLs(const TVEURL& vertexURL, const TVEURL& fragmentURL);
@@ -80,7 +76,6 @@ class TVEShaderObject {
   TVEURL FVertexURL, FFragmentURL;
 
  private:
-  std::string FName;
   std::int32_t FUsageCount = 0;
   std::int32_t FCompileCount = 0;
   GLhandleARB FVertexObject = 0, FFragmentObject = 0, FProgram = 0;

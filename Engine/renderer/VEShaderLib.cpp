@@ -34,7 +34,7 @@ bool TVEShaderLib::Delete(const std::string& name) { return Delete(IndexOf(name)
 void TVEShaderLib::Clear() {
   while (!FItems.empty()) Delete(Count() - 1);
   FShaderDefines.Clear();
-  FRoutes.clear();
+  FRouting.Clear();
 }
 
 int TVEShaderLib::IndexOf(const TVEShader* shader) const {
@@ -43,17 +43,7 @@ int TVEShaderLib::IndexOf(const TVEShader* shader) const {
   return -1;
 }
 
-int TVEShaderLib::IndexOf(const std::string& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[static_cast<std::size_t>(i)]->Name() == name) return i;
-  return -1;
-}
-
-std::string TVEShaderLib::Resolve(const std::string& name) const {
-  for (auto it = FRoutes.rbegin(); it != FRoutes.rend(); ++it)
-    if (it->first == name) return it->second;
-  return name;
-}
+int TVEShaderLib::IndexOf(const std::string& name) const { return IndexOfComponentByName(name, FItems); }
 
 TVEShader* TVEShaderLib::ItemByIndex(int index) const {
   return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;
@@ -62,7 +52,7 @@ TVEShader* TVEShaderLib::ItemByIndex(int index) const {
 TVEShader* TVEShaderLib::Items(const std::string& name) {
   if (TVEShader* found = ItemByIndex(IndexOf(name))) return found;
   if (name.empty()) return nullptr;
-  const std::string resolved = Resolve(name);
+  const std::string resolved = FRouting.Resolve(name);
   TVEShader* item = ItemByIndex(IndexOf(resolved));
   if (!item) {
     if (std::unique_ptr<TVEShader> loaded = LoadItem(resolved)) {
@@ -117,6 +107,10 @@ void TVEShaderLib::LoadFromXML(const TVEXMLElement& element) {
 // --- Path variant ----------------------------------------------------------
 
 bool TVEPathShaderLib::Fill(const std::string& name, TVEShader& target) {
+  if (!IsContainedResourcePath(name)) {
+    VEEventLog().Error("ShaderLib", "Could not append " + Quoted(name) + "; the name leaves the library root");
+    return false;
+  }
   std::string urlRoot = TVEURLHelper::ToString(FRootURL);
   if (!urlRoot.empty() && urlRoot.back() == '*') urlRoot.pop_back();
   const TVEURL file = TVEURLHelper::ResolveRelative(FRootURL, name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VEShader.h"
 #include "Engine/util/VEXML.h"
 
@@ -51,9 +52,7 @@ class TVEShaderLib {
   TVEShader* Active() const { return FActive; }
   std::int32_t Quality = 1;
 
-  // Item name to file name; the last entry of a name wins.
-  void AddRoute(std::string name, std::string path) { FRoutes.emplace_back(std::move(name), std::move(path)); }
-  std::string Resolve(const std::string& name) const;
+  TVERoutingTable& Routing() { return FRouting; }
 
  protected:
   std::string ClassName() const;
@@ -62,7 +61,7 @@ class TVEShaderLib {
   std::vector<std::unique_ptr<TVEShader>> FItems;
   TVEShader* FActive = nullptr;
   TVEShaderDefines FShaderDefines;
-  std::vector<std::pair<std::string, std::string>> FRoutes;
+  TVERoutingTable FRouting;
 };
 
 class TVEXMLShaderLib : public TVEShaderLib {

@@ -12,14 +12,14 @@
 
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEShader.h"
+#include "Engine/script/VEComponent.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
 
 namespace vesk {
 
-class TVEShaderProperty {
+class TVEShaderProperty : public TVEComponentObject {
  public:
-  virtual ~TVEShaderProperty() = default;
   // A new property of the same class with default values.
   virtual std::unique_ptr<TVEShaderProperty> Create() const = 0;
   virtual const char* GetTypeName() const = 0;
@@ -180,7 +180,7 @@ class TVEShaderSphereSampleKernel : public TVEShaderPropertyOf<TVEShaderSphereSa
   std::shared_ptr<TKernel> FKernel = std::make_shared<TKernel>();
 };
 
-class TVEShaderProperties {
+class TVEShaderProperties : public TVEComponentObject {
  public:
   int Add(std::unique_ptr<TVEShaderProperty> property);
   // Clears, then appends a clone of every property of other, in order.

@@ -95,7 +95,7 @@ TEST_F(ShaderLibTest, MissesAndEmptyNames) {
 TEST_F(ShaderLibTest, XMLAndPathFormsFindTheSameShader) {
   Write("sky", "<Shader Name=\"ignored\"><Shader Vertex=\"sky.vert\" Fragment=\"sky.frag\"/></Shader>");
   TVEPathShaderLib path(TVEURLHelper::Parse(dirURL_ + "*"));
-  path.AddRoute("Sky", "sky");
+  path.Routing().Add("Sky", "sky");
   TVEShader* fromPath = path.Items("Sky");
   ASSERT_NE(fromPath, nullptr);
   EXPECT_EQ(fromPath->Name(), "sky");  // named by the routed name, not the file's
