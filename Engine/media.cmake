@@ -21,6 +21,8 @@ add_library(vesk_shading
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderLib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderProperty.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VETextureData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VETexture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEFBO.cpp
 )
 target_link_libraries(vesk_shading PUBLIC vesk_media vesk_renderer)
 vx_target_defaults(vesk_shading)
