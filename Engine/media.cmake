@@ -5,6 +5,7 @@ find_package(JPEG REQUIRED)
 
 add_library(vesk_media
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEShaderText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEResourceFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEImageBMP.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEImageTGA.cpp

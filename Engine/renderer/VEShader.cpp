@@ -283,29 +283,25 @@ void TVEShaderAccess::SetUniformMatrix4fv(const std::string& name, const TGLMatr
                        : glUniformMatrix4fvARB(l, 1, GL_FALSE, m.data());
 }
 
-void TVEShaderAccess::SetUniformArray2f(const std::string& name, const TVEUniformArray2f& a) {
+template <class TVec>
+void TVEShaderAccess::SetUniformArray(const std::string& name, const std::vector<TVec>& a) {
   if (a.empty()) return;
   const GLint l = GetUniformLocation(name);
   if (!Target(l)) return;
   const auto n = static_cast<GLsizei>(a.size());
-  HasProgramUniforms() ? glProgramUniform2fv(Program(), l, n, &a[0].x) : glUniform2fvARB(l, n, &a[0].x);
+  const GLfloat* data = &a[0].x;
+  if constexpr (TVec::size == 2) {
+    HasProgramUniforms() ? glProgramUniform2fv(Program(), l, n, data) : glUniform2fvARB(l, n, data);
+  } else if constexpr (TVec::size == 3) {
+    HasProgramUniforms() ? glProgramUniform3fv(Program(), l, n, data) : glUniform3fvARB(l, n, data);
+  } else {
+    HasProgramUniforms() ? glProgramUniform4fv(Program(), l, n, data) : glUniform4fvARB(l, n, data);
+  }
 }
 
-void TVEShaderAccess::SetUniformArray3f(const std::string& name, const TVEUniformArray3f& a) {
-  if (a.empty()) return;
-  const GLint l = GetUniformLocation(name);
-  if (!Target(l)) return;
-  const auto n = static_cast<GLsizei>(a.size());
-  HasProgramUniforms() ? glProgramUniform3fv(Program(), l, n, &a[0].x) : glUniform3fvARB(l, n, &a[0].x);
-}
-
-void TVEShaderAccess::SetUniformArray4f(const std::string& name, const TVEUniformArray4f& a) {
-  if (a.empty()) return;
-  const GLint l = GetUniformLocation(name);
-  if (!Target(l)) return;
-  const auto n = static_cast<GLsizei>(a.size());
-  HasProgramUniforms() ? glProgramUniform4fv(Program(), l, n, &a[0].x) : glUniform4fvARB(l, n, &a[0].x);
-}
+void TVEShaderAccess::SetUniformArray2f(const std::string& name, const TVEUniformArray2f& a) { SetUniformArray(name, a); }
+void TVEShaderAccess::SetUniformArray3f(const std::string& name, const TVEUniformArray3f& a) { SetUniformArray(name, a); }
+void TVEShaderAccess::SetUniformArray4f(const std::string& name, const TVEUniformArray4f& a) { SetUniformArray(name, a); }
 
 std::int32_t TVEShaderAccess::GetUniform1i(const std::string& name) {
   GLint v = 0;

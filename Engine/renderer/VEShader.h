@@ -135,6 +135,8 @@ class TVEShaderAccess : public TVEShaderAttribs {
   // Makes the program current when the driver cannot address it directly;
   // false for no location.
   bool Target(GLint location);
+  template <class TVec>
+  void SetUniformArray(const std::string& name, const std::vector<TVec>& a);
   std::unordered_map<std::string, GLint> FUniforms;
   TVEParamStateMap FValues;
   std::uint64_t FUniformCalls = 0;

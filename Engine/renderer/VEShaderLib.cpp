@@ -4,6 +4,7 @@
 
 #include "Engine/io/VEProtocols.h"
 #include "Engine/util/VEDebug.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/util/VELogger.h"
 
 namespace vesk {
@@ -120,11 +121,8 @@ bool TVEPathShaderLib::Fill(const std::string& name, TVEShader& target) {
                                         Quoted(TVEURLHelper::ToString(file)) + " not found");
     return false;
   }
-  std::string bytes;
-  char chunk[16384];
-  for (std::int32_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
   pugi::xml_document doc;
-  doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  LoadXMLDocument(*stream, doc);
   target.LoadFromXML(doc.document_element(), urlRoot);
   target.SetName(name);
   return true;

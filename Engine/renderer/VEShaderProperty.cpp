@@ -53,10 +53,19 @@ void TVEShaderProperty::SaveToStream(TStream& stream) const { H::WriteByte(strea
 
 // --- scalar and vector kinds -----------------------------------------------
 
-void TVEShaderFloat::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderFloat>(source)) Value = s->Value;
-}
+void ReadPropertyValue(TStream& stream, float& v) { v = H::ReadSingle(stream); }
+void ReadPropertyValue(TStream& stream, std::int32_t& v) { v = H::ReadInteger(stream); }
+void ReadPropertyValue(TStream& stream, TGLVectorf2& v) { v = H::ReadVec2(stream); }
+void ReadPropertyValue(TStream& stream, TGLVectorf3& v) { v = H::ReadVec3(stream); }
+void ReadPropertyValue(TStream& stream, TGLVectorf4& v) { v = H::ReadVec4(stream); }
+void ReadPropertyValue(TStream& stream, TGLMatrixf4& v) { v = H::ReadMatrix4(stream); }
+void WritePropertyValue(TStream& stream, float v) { H::WriteSingle(stream, v); }
+void WritePropertyValue(TStream& stream, std::int32_t v) { H::WriteInteger(stream, v); }
+void WritePropertyValue(TStream& stream, const TGLVectorf2& v) { H::WriteVec2(stream, v); }
+void WritePropertyValue(TStream& stream, const TGLVectorf3& v) { H::WriteVec3(stream, v); }
+void WritePropertyValue(TStream& stream, const TGLVectorf4& v) { H::WriteVec4(stream, v); }
+void WritePropertyValue(TStream& stream, const TGLMatrixf4& v) { H::WriteMatrix4(stream, v); }
+
 void TVEShaderFloat::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = element.attribute("Value") ? static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(element, "Value"), 0))
@@ -66,20 +75,8 @@ void TVEShaderFloat::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   WriteFloatAttr(element, "Value", Value);
 }
-void TVEShaderFloat::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadSingle(stream);
-}
-void TVEShaderFloat::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteSingle(stream, Value);
-}
 void TVEShaderFloat::Bind(TVEShaderAccess* shader) { shader->SetUniform1f(VariableName, Value); }
 
-void TVEShaderInt::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderInt>(source)) Value = s->Value;
-}
 void TVEShaderInt::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = static_cast<std::int32_t>(XMLAttrInt(element, "Value", 0));
@@ -88,20 +85,8 @@ void TVEShaderInt::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   XMLSetAttr(element, "Value", TVEConverter::IntToText(Value));
 }
-void TVEShaderInt::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadInteger(stream);
-}
-void TVEShaderInt::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteInteger(stream, Value);
-}
 void TVEShaderInt::Bind(TVEShaderAccess* shader) { shader->SetUniform1i(VariableName, Value); }
 
-void TVEShaderVec2::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderVec2>(source)) Value = s->Value;
-}
 void TVEShaderVec2::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = XMLReadVec2(element.child("Value"), "x", "y");
@@ -110,20 +95,8 @@ void TVEShaderVec2::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   XMLWriteVec2(Value, element.append_child("Value"), "x", "y");
 }
-void TVEShaderVec2::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadVec2(stream);
-}
-void TVEShaderVec2::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteVec2(stream, Value);
-}
 void TVEShaderVec2::Bind(TVEShaderAccess* shader) { shader->SetUniform2f(VariableName, Value); }
 
-void TVEShaderVec3::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderVec3>(source)) Value = s->Value;
-}
 void TVEShaderVec3::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = XMLReadVec3(element.child("Value"));
@@ -132,20 +105,8 @@ void TVEShaderVec3::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   XMLWriteVec3(Value, element.append_child("Value"));
 }
-void TVEShaderVec3::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadVec3(stream);
-}
-void TVEShaderVec3::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteVec3(stream, Value);
-}
 void TVEShaderVec3::Bind(TVEShaderAccess* shader) { shader->SetUniform3f(VariableName, Value); }
 
-void TVEShaderVec4::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderVec4>(source)) Value = s->Value;
-}
 void TVEShaderVec4::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = XMLReadVec4(element.child("Value"));
@@ -153,14 +114,6 @@ void TVEShaderVec4::LoadFromNode(const TVEXMLElement& element) {
 void TVEShaderVec4::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   XMLWriteVec4(Value, element.append_child("Value"));
-}
-void TVEShaderVec4::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadVec4(stream);
-}
-void TVEShaderVec4::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteVec4(stream, Value);
 }
 void TVEShaderVec4::Bind(TVEShaderAccess* shader) { shader->SetUniform4f(VariableName, Value); }
 
@@ -245,10 +198,6 @@ void TVEMaterialIntProperty::Bind(TVEShaderAccess*) {
 
 TVEShaderMat4::TVEShaderMat4() { Value = XMLReadMatrix4(TVEXMLElement()); }
 
-void TVEShaderMat4::Assign(const TVEShaderProperty& source) {
-  TVEShaderProperty::Assign(source);
-  if (auto* s = Same<TVEShaderMat4>(source)) Value = s->Value;
-}
 void TVEShaderMat4::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
   Value = XMLReadMatrix4(element.child("Value"));
@@ -256,14 +205,6 @@ void TVEShaderMat4::LoadFromNode(const TVEXMLElement& element) {
 void TVEShaderMat4::SaveToNode(TVEXMLElement& element) const {
   TVEShaderProperty::SaveToNode(element);
   XMLWriteMatrix4(Value, element.append_child("Value"));
-}
-void TVEShaderMat4::LoadFromStream(TStream& stream) {
-  TVEShaderProperty::LoadFromStream(stream);
-  Value = H::ReadMatrix4(stream);
-}
-void TVEShaderMat4::SaveToStream(TStream& stream) const {
-  TVEShaderProperty::SaveToStream(stream);
-  H::WriteMatrix4(stream, Value);
 }
 void TVEShaderMat4::Bind(TVEShaderAccess* shader) { shader->SetUniformMatrix4fv(VariableName, Value); }
 

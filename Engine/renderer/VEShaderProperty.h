@@ -43,70 +43,54 @@ class TVEShaderPropertyOf : public TBase {
   std::unique_ptr<TVEShaderProperty> Create() const override { return std::make_unique<TDerived>(); }
 };
 
-class TVEShaderFloat : public TVEShaderPropertyOf<TVEShaderFloat, TVEShaderProperty> {
+// The binary form of the value kinds, little-endian.
+void ReadPropertyValue(TStream& stream, float& v);
+void ReadPropertyValue(TStream& stream, std::int32_t& v);
+void ReadPropertyValue(TStream& stream, TGLVectorf2& v);
+void ReadPropertyValue(TStream& stream, TGLVectorf3& v);
+void ReadPropertyValue(TStream& stream, TGLVectorf4& v);
+void ReadPropertyValue(TStream& stream, TGLMatrixf4& v);
+void WritePropertyValue(TStream& stream, float v);
+void WritePropertyValue(TStream& stream, std::int32_t v);
+void WritePropertyValue(TStream& stream, const TGLVectorf2& v);
+void WritePropertyValue(TStream& stream, const TGLVectorf3& v);
+void WritePropertyValue(TStream& stream, const TGLVectorf4& v);
+void WritePropertyValue(TStream& stream, const TGLMatrixf4& v);
+
+// A property holding one value of type T: copying and streaming it are the same for every kind.
+template <class TDerived, class T>
+class TVEShaderValue : public TVEShaderPropertyOf<TDerived, TVEShaderProperty> {
  public:
-  static constexpr const char* TypeName = "float";
-  const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
-  void LoadFromNode(const TVEXMLElement& element) override;
-  void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-  void Bind(TVEShaderAccess* shader) override;
-  float Value = 0;
+  void Assign(const TVEShaderProperty& source) override {
+    TVEShaderProperty::Assign(source);
+    if (auto* s = dynamic_cast<const TVEShaderValue*>(&source)) Value = s->Value;
+  }
+  void LoadFromStream(TStream& stream) override {
+    TVEShaderProperty::LoadFromStream(stream);
+    ReadPropertyValue(stream, Value);
+  }
+  void SaveToStream(TStream& stream) const override {
+    TVEShaderProperty::SaveToStream(stream);
+    WritePropertyValue(stream, Value);
+  }
+  T Value{};
 };
 
-class TVEShaderInt : public TVEShaderPropertyOf<TVEShaderInt, TVEShaderProperty> {
- public:
-  static constexpr const char* TypeName = "int";
-  const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
-  void LoadFromNode(const TVEXMLElement& element) override;
-  void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-  void Bind(TVEShaderAccess* shader) override;
-  std::int32_t Value = 0;
-};
+#define VX_SHADER_VALUE_KIND(Class, Type, Name)                           \
+  class Class : public TVEShaderValue<Class, Type> {                     \
+   public:                                                               \
+    static constexpr const char* TypeName = Name;                        \
+    const char* GetTypeName() const override { return TypeName; }        \
+    void LoadFromNode(const TVEXMLElement& element) override;            \
+    void SaveToNode(TVEXMLElement& element) const override;              \
+    void Bind(TVEShaderAccess* shader) override;                         \
+  }
 
-class TVEShaderVec2 : public TVEShaderPropertyOf<TVEShaderVec2, TVEShaderProperty> {
- public:
-  static constexpr const char* TypeName = "vec2";
-  const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
-  void LoadFromNode(const TVEXMLElement& element) override;
-  void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-  void Bind(TVEShaderAccess* shader) override;
-  TGLVectorf2 Value{};
-};
-
-class TVEShaderVec3 : public TVEShaderPropertyOf<TVEShaderVec3, TVEShaderProperty> {
- public:
-  static constexpr const char* TypeName = "vec3";
-  const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
-  void LoadFromNode(const TVEXMLElement& element) override;
-  void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-  void Bind(TVEShaderAccess* shader) override;
-  TGLVectorf3 Value{};
-};
-
-class TVEShaderVec4 : public TVEShaderPropertyOf<TVEShaderVec4, TVEShaderProperty> {
- public:
-  static constexpr const char* TypeName = "vec4";
-  const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
-  void LoadFromNode(const TVEXMLElement& element) override;
-  void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-  void Bind(TVEShaderAccess* shader) override;
-  TGLVectorf4 Value{};
-};
+VX_SHADER_VALUE_KIND(TVEShaderFloat, float, "float");
+VX_SHADER_VALUE_KIND(TVEShaderInt, std::int32_t, "int");
+VX_SHADER_VALUE_KIND(TVEShaderVec2, TGLVectorf2, "vec2");
+VX_SHADER_VALUE_KIND(TVEShaderVec3, TGLVectorf3, "vec3");
+VX_SHADER_VALUE_KIND(TVEShaderVec4, TGLVectorf4, "vec4");
 
 // A fixed-function material colour; no uniform is set.
 class TVEMaterialColor : public TVEShaderPropertyOf<TVEMaterialColor, TVEShaderVec4> {
@@ -140,18 +124,14 @@ class TVEMaterialIntProperty : public TVEShaderPropertyOf<TVEMaterialIntProperty
   static std::string TargetName(std::int32_t target) { return target == GL_SHININESS ? "Shininess" : ""; }
 };
 
-class TVEShaderMat4 : public TVEShaderPropertyOf<TVEShaderMat4, TVEShaderProperty> {
+class TVEShaderMat4 : public TVEShaderValue<TVEShaderMat4, TGLMatrixf4> {
  public:
-  TVEShaderMat4();
+  TVEShaderMat4();  // the identity
   static constexpr const char* TypeName = "mat4";
   const char* GetTypeName() const override { return TypeName; }
-  void Assign(const TVEShaderProperty& source) override;
   void LoadFromNode(const TVEXMLElement& element) override;
   void SaveToNode(TVEXMLElement& element) const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
   void Bind(TVEShaderAccess* shader) override;
-  TGLMatrixf4 Value{};
 };
 
 class TVEShaderSphereSampleKernel : public TVEShaderPropertyOf<TVEShaderSphereSampleKernel, TVEShaderProperty> {

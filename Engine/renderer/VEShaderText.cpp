@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/util/VEDebug.h"
 #include "Engine/util/VELogger.h"
 
@@ -184,13 +185,7 @@ TVEShaderSourceReader FileManagerShaderReader() {
   return [](const TVEURL& url) -> std::optional<std::string> {
     std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, false, true);
     if (!stream) return std::nullopt;
-    std::string out;
-    char chunk[16384];
-    for (std::int32_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) {
-      out.append(chunk, static_cast<std::size_t>(n));
-      if (out.size() > TVEShaderPreprocessor::kMaxTextSize) break;
-    }
-    return out;
+    return ReadWholeStream(*stream, TVEShaderPreprocessor::kMaxTextSize);
   };
 }
 

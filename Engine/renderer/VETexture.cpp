@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/util/VELogger.h"
 
 namespace vesk {
@@ -303,11 +304,8 @@ bool TVEPathTextureLib::Fill(const std::string& name, TVETexture& texture) {
   }
   std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(TVEURLHelper::ResolveRelative(Root, name), true, true);
   if (!stream) return false;
-  std::string bytes;
-  char chunk[16384];
-  for (std::int32_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
   pugi::xml_document doc;
-  doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  LoadXMLDocument(*stream, doc);
   texture.SetName(name);
   texture.LoadFromXML(doc.document_element(), TextureDataLib);
   texture.SetName(name);  // the file's own name does not win

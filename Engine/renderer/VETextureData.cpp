@@ -176,20 +176,40 @@ void TVETextureData::FreeTexture() {
   Width = Height = Depth = 0;
 }
 
-bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int content, const void* pixels) {
-  // Colour index is no texture format; an index outside the table is no content at all.
+bool TVETextureData::CheckFormat(int content, int internalFormat, int dataType) const {
+  // Colour index is no texture format; an index outside the tables is no format at all.
   if (content <= 0 || content >= kContentFormatCount) {
     VEEventLog().ErrorObject(*this, "Invalid content format " + std::to_string(content) + " [" + LogName() + "]");
     return false;
   }
+  if (internalFormat < 0 || internalFormat >= 12 || dataType < 0 || dataType >= 9) {
+    VEEventLog().ErrorObject(*this, "Invalid texture format [" + LogName() + "]");
+    return false;
+  }
+  return true;
+}
+
+void TVETextureData::Started(const char* kind, std::int32_t width, std::int32_t height, std::int32_t depth) {
+  Width = width;
+  Height = height;
+  Depth = depth;
+  VEEventLog().DebugObject(*this, std::string("Created ") + kind + "texture[" + Name() + "](" + std::to_string(width) +
+                                      "x" + std::to_string(height) + "): " + std::to_string(TexID));
+  LogNPOT(width, height, depth);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+static void SetFilters(GLenum target, bool nearest) {
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+}
+
+bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int content, const void* pixels) {
+  if (!CheckFormat(content, 0, 0)) return false;
   if (!CheckSize(width, height, 0)) return false;
   if (width == 0 || height == 0) return true;
   Generate(GL_TEXTURE_2D);
-  Width = width;
-  Height = height;
-  VEEventLog().DebugObject(*this, "Created texture[" + Name() + "](" + std::to_string(width) + "x" +
-                                      std::to_string(height) + "): " + std::to_string(TexID));
-  LogNPOT(width, height, 0);
+  Started("", width, height, 0);
   const TContent& c = kContents[content];
   if (IsDepth(content)) {
     // Allocated with a depth format, then filled from the read framebuffer's
@@ -202,63 +222,37 @@ bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int 
     if (glGetError() != GL_NO_ERROR)
       VEEventLog().DebugObject(*this, "No depth to copy into texture [" + Name() + "]");
   } else {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.Internal), width, height, 0, c.Format, c.Type, pixels);
   }
-  const bool nearest = content == 8 || content == 10 || content == 11 || content == 12 || IsDepth(content);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  SetFilters(GL_TEXTURE_2D, content == 8 || content == 10 || content == 11 || content == 12 || IsDepth(content));
   Created = true;
   return true;
 }
 
 bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int internalFormat, int content,
                                    int dataType, const void* pixels) {
-  if (content <= 0 || content >= kContentFormatCount || internalFormat < 0 || internalFormat >= 12 || dataType < 0 ||
-      dataType >= 9) {
-    VEEventLog().ErrorObject(*this, "Invalid texture format [" + LogName() + "]");
-    return false;
-  }
+  if (!CheckFormat(content, internalFormat, dataType)) return false;
   if (!CheckSize(width, height, 0)) return false;
   if (width == 0 || height == 0) return true;
   Generate(GL_TEXTURE_2D);
-  Width = width;
-  Height = height;
-  VEEventLog().DebugObject(*this, "Created texture[" + Name() + "](" + std::to_string(width) + "x" +
-                                      std::to_string(height) + "): " + std::to_string(TexID));
-  LogNPOT(width, height, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  Started("", width, height, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(kInternalFormats[internalFormat]), width, height, 0,
                kContents[content].Internal, kDataTypes[dataType], pixels);
-  const bool nearest = content == 8 || content == 10 || IsDepth(content);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  SetFilters(GL_TEXTURE_2D, content == 8 || content == 10 || IsDepth(content));
   Created = true;
   return true;
 }
 
 bool TVETextureData::CreateTexture3D(std::int32_t width, std::int32_t height, std::int32_t depth, int internalFormat,
                                      int content, int dataType, const void* pixels) {
-  if (content <= 0 || content >= kContentFormatCount || internalFormat < 0 || internalFormat >= 12 || dataType < 0 ||
-      dataType >= 9) {
-    VEEventLog().ErrorObject(*this, "Invalid texture format [" + LogName() + "]");
-    return false;
-  }
+  if (!CheckFormat(content, internalFormat, dataType)) return false;
   if (!CheckSize(width, height, depth)) return false;
   if (width == 0 || height == 0 || depth == 0) return true;
   Generate(GL_TEXTURE_3D);
-  Width = width;
-  Height = height;
-  Depth = depth;
-  VEEventLog().DebugObject(*this, "Created 3D texture[" + Name() + "](" + std::to_string(width) + "x" +
-                                      std::to_string(height) + "): " + std::to_string(TexID));
-  LogNPOT(width, height, depth);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  Started("3D ", width, height, depth);
   glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(kInternalFormats[internalFormat]), width, height, depth, 0,
                kContents[content].Internal, kDataTypes[dataType], pixels);
-  const bool nearest = content == 8 || content == 10 || IsDepth(content);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  SetFilters(GL_TEXTURE_3D, content == 8 || content == 10 || IsDepth(content));
   for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
     glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
   Created = true;
@@ -268,7 +262,7 @@ bool TVETextureData::CreateTexture3D(std::int32_t width, std::int32_t height, st
 bool TVETextureData::UpdateTexture(std::int32_t width, std::int32_t height, std::int32_t depth, int internalFormat,
                                    int content, int dataType, const void* pixels) {
   if (!TexID || Depth == 0) return CreateTexture3D(width, height, depth, internalFormat, content, dataType, pixels);
-  if (content <= 0 || content >= kContentFormatCount || dataType < 0 || dataType >= 9) return false;
+  if (!CheckFormat(content, internalFormat, dataType)) return false;
   // The whole image is replaced: a size beyond the texture's would write past it.
   if (width != Width || height != Height || depth != Depth) {
     VEEventLog().ErrorObject(*this, "Texture update of another size refused [" + LogName() + "]");

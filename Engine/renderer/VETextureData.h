@@ -80,6 +80,9 @@ class TVETextureData : public TVEResource {
 
  private:
   bool CheckSize(std::int64_t width, std::int64_t height, std::int64_t depth) const;
+  bool CheckFormat(int content, int internalFormat, int dataType) const;
+  // Size, the "Created" line and the NPOT line of a texture just generated.
+  void Started(const char* kind, std::int32_t width, std::int32_t height, std::int32_t depth);
   void Generate(GLenum target);
   void ApplyAnisotropy(GLenum target) const;
   std::string LogName() const;
