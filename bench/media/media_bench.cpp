@@ -18,9 +18,13 @@ namespace {
 
 std::string Picture(const char* name) { return std::string(VX_BENCH_IMAGES) + "/" + name; }
 
+// One sized read, as the loaders do.
 std::vector<char> ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 vesk::TVEEGLContext& Context() {
@@ -63,6 +67,24 @@ void BM_PNGLibpngDecode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PNGLibpngDecode)->Unit(benchmark::kMillisecond);
+
+// The driver's share of a PNG load: the decoded picture uploaded alone.
+void BM_PNGUploadOnly(benchmark::State& state) {
+  Context().MakeCurrent();
+  const std::vector<char> bytes = ReadFile(Picture("large.png"));
+  vesk::TVEImage image;
+  std::string error;
+  if (!vesk::DecodePNG(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), {}, image, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    vesk::TVETextureData data;
+    data.LoadImage(image);
+    glFinish();
+  }
+}
+BENCHMARK(BM_PNGUploadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DDSTextureLoad(benchmark::State& state) { LoadTexture(state, "large.dds"); }
 BENCHMARK(BM_DDSTextureLoad)->Unit(benchmark::kMillisecond);
