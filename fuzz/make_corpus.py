@@ -144,6 +144,15 @@ def main(argv):
         # Inputs that once found a fault stay in the corpus.
         for path in sorted(glob.glob(os.path.join(HERE, "regressions", "*", "*"))):
             put(out, os.path.basename(os.path.dirname(path)), "regression_" + os.path.basename(path), read(path))
+        generate("images/make_images.py", os.path.join(tmp, "images"))
+        for kind, ext in (("png", "png"), ("jpeg", "jpg"), ("bmp", "bmp"), ("tga", "tga"), ("dds", "dds")):
+            copy_matching(out, "image_" + kind, os.path.join(tmp, "images", "*." + ext))
+        put(out, "shader_text", "includes",
+            b'#version 120\r\n#include "a.glsl"\r\n// #include lib/b.glsl\r\n#include ../c.glsl\r\n#include\r\n'
+            b'#begindef M(x)\r\nx * 2 // twice\r\n#enddef\r\n[Vertex]\r\nvoid main(){}\r\n[Fragment]\r\nf\r\n'
+            b'\0#include lib/b.glsl\nfloat a;\n\0#include ../a.glsl\n#include ../../c.glsl\n\0#include s/a.glsl\n')
+        put(out, "shader_text", "cycle", b"#include a.glsl\0#include a.glsl\0\0")
+        put(out, "shader_text", "formed", b"#in#include a.glsl\0clude a.glsl\0\0")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
