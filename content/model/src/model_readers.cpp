@@ -172,12 +172,9 @@ bool BuildTrianglesUnchecked(TModelPart& part, const std::vector<int32_t>& indic
   const auto [low, high] = std::minmax_element(first, first + count);
   if (int64_t(*low) + vertexOffset < 0 || int64_t(*high) + vertexOffset >= static_cast<int64_t>(vertices.size()))
     return false;
-  const TVertex* base = vertices.data() + vertexOffset;
+  const auto at = [&](int64_t i) { return vertices.data() + (int64_t(first[i]) + vertexOffset); };
   std::vector<TTriangle>& triangles = part.Triangles();
-  for (int64_t i = 0; i < count; i += 3) {
-    TTriangle& t = triangles.emplace_back();
-    t.Vertex = {base + first[i], base + first[i + 1], base + first[i + 2]};
-  }
+  for (int64_t i = 0; i < count; i += 3) triangles.emplace_back().Vertex = {at(i), at(i + 1), at(i + 2)};
   return true;
 }
 
