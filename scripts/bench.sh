@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Release tree of its own (build-bench) and runs every benchmark
-# program; after each program's table come its ratios against their baselines
+# Builds the benchmark programs in a Release tree of its own (build-bench) and
+# runs every one; after each program's table come its ratios against their baselines
 # (medians of the repetitions) and whether each meets its goal.
 #   scripts/bench.sh [extra Google Benchmark flags]
 set -euo pipefail
@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="${VX_BENCH_BUILD_DIR:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target vx_benchmarks
 
 status=0
 for program in "$build"/bin/*_bench; do
