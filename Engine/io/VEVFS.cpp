@@ -107,6 +107,7 @@ void ReadFolder(DirectoryReader& r, TVEVFSFolder& folder, std::int64_t dataBytes
     ReadFolder(r, *sub, dataBytes, depth + 1);
     folder.Folders.push_back(std::move(sub));
   }
+  folder.IndexNames();
 }
 
 // Case-insensitive name comparison over ASCII and Latin-1 letters.
@@ -115,13 +116,11 @@ char32_t FoldCase(char32_t c) {
   return c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  const std::u16string ua = DecodeUTF8(a), ub = DecodeUTF8(b);
-  if (ua.size() != ub.size()) return false;
-  for (std::size_t i = 0; i < ua.size(); ++i)
-    if (FoldCase(ua[i]) != FoldCase(ub[i])) return false;
-  return true;
+// Two names are the same when their folded keys are.
+std::u16string NameKey(std::string_view name) {
+  std::u16string key = DecodeUTF8(name);
+  for (char16_t& c : key) c = static_cast<char16_t>(FoldCase(c));
+  return key;
 }
 
 std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to) {
@@ -194,17 +193,37 @@ bool AsciiSameName(const fs::path& a, const fs::path& b) {
 
 // --- folders ----------------------------------------------------------------------------------
 
-TVEVFSFile* TVEVFSFolder::GetFileByName(std::string_view name) const {
-  for (auto it = Files.rbegin(); it != Files.rend(); ++it)
-    if (SameName((*it)->Name, name)) return it->get();
+template <class T>
+void TVEVFSFolder::Index(const std::vector<std::unique_ptr<T>>& list, NameIndex& index) {
+  index.positions.clear();
+  index.positions.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    index.positions.insert_or_assign(NameKey(list[i]->Name), i);  // the last of equal names wins
+  index.indexed = list.size();
+}
+
+void TVEVFSFolder::IndexNames() {
+  Index(Files, fileIndex_);
+  Index(Folders, folderIndex_);
+}
+
+template <class T>
+T* TVEVFSFolder::Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name) {
+  const std::u16string key = NameKey(name);
+  if (list.size() == index.indexed) {
+    const auto found = index.positions.find(key);
+    if (found == index.positions.end()) return nullptr;
+    T* item = list[found->second].get();
+    if (NameKey(item->Name) == key) return item;
+  }
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (NameKey((*it)->Name) == key) return it->get();
   return nullptr;
 }
 
-TVEVFSFolder* TVEVFSFolder::GetFolderByName(std::string_view name) const {
-  for (auto it = Folders.rbegin(); it != Folders.rend(); ++it)
-    if (SameName((*it)->Name, name)) return it->get();
-  return nullptr;
-}
+TVEVFSFile* TVEVFSFolder::GetFileByName(std::string_view name) const { return Find(Files, fileIndex_, name); }
+
+TVEVFSFolder* TVEVFSFolder::GetFolderByName(std::string_view name) const { return Find(Folders, folderIndex_, name); }
 
 TVEVFSFile* TVEVFSFolder::GetFileByIndex(int index) const {
   return index >= 0 && index < GetFileCount() ? Files[static_cast<std::size_t>(index)].get() : nullptr;
@@ -221,6 +240,7 @@ std::unique_ptr<TVEVFSStream> TVEVFSFolder::OpenFile(std::string_view name) {
   std::unique_ptr<TVEVFSReadStream> raw = Owner->OpenReadStream();
   if (!raw) return nullptr;
   raw->Seek(Owner->DataBase() + file->Offset, TSeekOrigin::soBeginning);
+  raw->SetReadLimit(Owner->DataBase() + file->Offset + file->StoredSize);
   std::unique_ptr<TVEAbstractStreamDecoder> decoder;
   try {
     decoder = file->DecoderClass->Create(*raw);
@@ -242,11 +262,15 @@ std::unique_ptr<TMemoryStream> TVEVFSFolder::ReadFileToMemory(std::string_view n
 
 // --- raw read handle -----------------------------------------------------------------------------
 
-TVEVFSReadStream::TVEVFSReadStream(const fs::path& file) : handle_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
-
-TVEVFSReadStream::~TVEVFSReadStream() {
-  if (handle_ >= 0) ::close(handle_);
+TVEVFSReadStream::Handle::~Handle() {
+  if (fd >= 0) ::close(fd);
 }
+
+TVEVFSReadStream::TVEVFSReadStream(const fs::path& file)
+    : TVEVFSReadStream(std::make_shared<const Handle>(::open(file.c_str(), O_RDONLY | O_CLOEXEC))) {}
+
+TVEVFSReadStream::TVEVFSReadStream(std::shared_ptr<const Handle> handle)
+    : shared_(std::move(handle)), handle_(shared_ ? shared_->fd : -1) {}
 
 std::int64_t TVEVFSReadStream::GetSize() {
   struct stat st {};
@@ -254,32 +278,32 @@ std::int64_t TVEVFSReadStream::GetSize() {
 }
 
 std::int32_t TVEVFSReadStream::Read(void* buffer, std::int32_t count) {
-  const std::int32_t done = TVEHandleStream::ReadHandle(handle_, buffer, count);
+  count = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit_ - position_));
+  if (handle_ < 0 || count <= 0) return 0;
+  std::int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done),
+                              position_ + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::int32_t>(n);
+  }
   position_ += done;
   return done;
 }
 
 std::int64_t TVEVFSReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = 0;
   switch (origin) {
-    case TSeekOrigin::soBeginning:
-      position_ = ::lseek(handle_, offset, SEEK_SET);
-      askSystem_ = false;
-      return position_;
-    case TSeekOrigin::soCurrent:
-      if (offset == 0 && !askSystem_) return position_;
-      if (askSystem_) {
-        position_ = ::lseek(handle_, offset, SEEK_CUR);
-        askSystem_ = false;
-        return position_;
-      }
-      ::lseek(handle_, offset, SEEK_CUR);
-      position_ += offset;
-      return position_;
-    case TSeekOrigin::soEnd:
-      askSystem_ = true;
-      return ::lseek(handle_, offset, SEEK_END);
+    case TSeekOrigin::soBeginning: break;
+    case TSeekOrigin::soCurrent: base = position_; break;
+    case TSeekOrigin::soEnd: base = GetSize(); break;
+    default: return -1;
   }
-  return -1;
+  std::int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;  // as lseek refuses it
+  position_ = target;
+  return position_;
 }
 
 // --- pack ----------------------------------------------------------------------------------------
@@ -297,6 +321,7 @@ TVEVFS::Age TVEVFS::AgeOf(const fs::path& file) {
 
 void TVEVFS::Close() {
   fileName_.clear();
+  handle_.reset();
   // Streams still open on the old tree keep it; this pack starts a new one.
   root_ = std::make_shared<TVEVFSFolder>(this, nullptr);
   dataBase_ = 0;
@@ -311,6 +336,7 @@ bool TVEVFS::Open(const fs::path& file) {
   std::uint8_t header[8];
   if (in.Read(header, 8) != 8 || std::memcmp(header, kMagic, 8) != 0) return false;
   fileName_ = file;
+  handle_ = in.SharedHandle();
   age_ = AgeOf(file);
   if (fileSize == 8) {
     dataBase_ = 8;
@@ -367,7 +393,7 @@ std::shared_ptr<TVEVFSFile> TVEVFS::ShareFile(TVEVFSFile& file) const {
 
 std::unique_ptr<TVEVFSReadStream> TVEVFS::OpenReadStream() {
   if (fileName_.empty() || WriteHandles > 0) return nullptr;
-  auto s = std::make_unique<TVEVFSReadStream>(fileName_);
+  auto s = std::make_unique<TVEVFSReadStream>(handle_);
   if (!s->IsOpen()) return nullptr;
   ++ReadHandles;
   return s;
@@ -436,6 +462,7 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   raw_ = vfs_->OpenReadStream();
   if (!raw_) throw EVEVFSException("Could not get the reader stream");
   raw_->Seek(dataBase_ + file_->Offset, TSeekOrigin::soBeginning);
+  raw_->SetReadLimit(dataBase_ + file_->Offset + file_->StoredSize);
   try {
     decoder_ = file_->DecoderClass->Create(*raw_);
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/io/VEStreamCoders.h"
@@ -53,20 +54,50 @@ class TVEVFSFolder {
   // The whole decoded file at position 0; EVEVFSException when the folder has no such file.
   std::unique_ptr<TMemoryStream> ReadFileToMemory(std::string_view name);
 
+  // Indexes the names of Files and Folders for the lookups (the pack does on
+  // open); a list whose length changed since is searched name by name.
+  void IndexNames();
+
   std::string Name;
   TVEVFS* Owner;
   TVEVFSFolder* Parent;
   std::vector<std::unique_ptr<TVEVFSFile>> Files;
   std::vector<std::unique_ptr<TVEVFSFolder>> Folders;
+
+ private:
+  // Case-folded name -> the last file (folder) of that name.
+  struct NameIndex {
+    std::unordered_map<std::u16string, std::size_t> positions;
+    std::size_t indexed = 0;  // the length of the list when it was indexed
+  };
+  template <class T>
+  static T* Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name);
+  template <class T>
+  static void Index(const std::vector<std::unique_ptr<T>>& list, NameIndex& index);
+  NameIndex fileIndex_, folderIndex_;
 };
 
 // A read handle on the pack file that remembers its position, so position
 // questions cost no system call.
 class TVEVFSReadStream : public TStream {
  public:
+  // An open file, closed with the last stream that shares it.
+  struct Handle {
+    explicit Handle(int fd) : fd(fd) {}
+    ~Handle();
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    const int fd;
+  };
+
   explicit TVEVFSReadStream(const std::filesystem::path& file);
-  ~TVEVFSReadStream() override;
+  // Reads are positioned, so streams can share one handle, each with its own place.
+  explicit TVEVFSReadStream(std::shared_ptr<const Handle> handle);
   bool IsOpen() const { return handle_ >= 0; }
+  const std::shared_ptr<const Handle>& SharedHandle() const { return shared_; }
+  // Reads stop at this file position: an entry's stream never reads into the
+  // next entry, however large the decoder's input buffer.
+  void SetReadLimit(std::int64_t end) { limit_ = end; }
 
   std::int64_t GetSize() override;
   std::int32_t Read(void* buffer, std::int32_t count) override;
@@ -74,9 +105,10 @@ class TVEVFSReadStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
+  std::shared_ptr<const Handle> shared_;
   int handle_ = -1;
-  std::int64_t position_ = 0;
-  bool askSystem_ = false;
+  std::int64_t position_ = 0;  // reads are positioned: the handle's own offset is never used
+  std::int64_t limit_ = INT64_MAX;
 };
 
 class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
@@ -125,6 +157,8 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
 
  private:
   std::filesystem::path fileName_;
+  // The file as opened: entry streams read it, not whatever has the name now.
+  std::shared_ptr<const TVEVFSReadStream::Handle> handle_;
   std::shared_ptr<TVEVFSFolder> root_;  // shared with the entry streams open on it
   std::int64_t dataBase_ = 0;
   Age age_;

@@ -10,6 +10,9 @@ namespace vesk {
 
 namespace {
 constexpr std::size_t kChunk = 16384;
+// Compressed input is read in larger pieces: a pack entry then mostly comes in
+// with one read.
+constexpr std::size_t kInputChunk = 65536;
 
 std::string ZMessage(const z_stream& z, int code) {
   return std::string("zlib error ") + std::to_string(code) + (z.msg ? std::string(": ") + z.msg : "");
@@ -77,11 +80,11 @@ void TZCompressionStream::Finish() {
 
 struct TZDecompressionStream::State {
   z_stream z{};
-  unsigned char in[kChunk];
+  unsigned char in[kInputChunk];
 };
 
 TZDecompressionStream::TZDecompressionStream(TStream& source)
-    : source_(source), z_(std::make_unique<State>()) {
+    : source_(source), z_(new State) {  // not State(): the input buffer needs no zeros
   sourceStart_ = sourcePos_ = source.GetPosition();
   const int rc = inflateInit(&z_->z);
   if (rc != Z_OK) throw EZLibError(ZMessage(z_->z, rc));
@@ -96,7 +99,7 @@ std::int32_t TZDecompressionStream::Read(void* buffer, std::int32_t count) {
   while (z_->z.avail_out > 0) {
     if (z_->z.avail_in == 0) {
       source_.Seek(sourcePos_, TSeekOrigin::soBeginning);
-      const std::int32_t got = source_.Read(z_->in, kChunk);
+      const std::int32_t got = source_.Read(z_->in, kInputChunk);
       if (got <= 0) break;  // the source ended early: deliver what was decoded
       sourcePos_ += got;
       z_->z.next_in = z_->in;

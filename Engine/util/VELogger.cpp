@@ -140,9 +140,21 @@ const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
 
 std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
                                            std::string_view message, int level) const {
-  return EscapeCSV(category) + ", " + EscapeCSV(message) + ", " +
-         std::to_string(level) + ", " + DateTimeText(c.time) + ", " + std::to_string(c.process) +
-         ", " + std::to_string(c.thread) + ", " + EscapeCSV(c.program) + "\r\n";
+  // The program path is the same on every line: escaped once per thread.
+  thread_local std::string program, escapedProgram;
+  if (c.program != program) {
+    program = c.program;
+    escapedProgram = EscapeCSV(program);
+  }
+  std::string line;
+  line.reserve(category.size() + message.size() + escapedProgram.size() + 64);
+  ((line += EscapeCSV(category)) += ", ") += EscapeCSV(message);
+  ((line += ", ") += std::to_string(level)) += ", ";
+  (line += DateTimeText(c.time)) += ", ";
+  (line += std::to_string(c.process)) += ", ";
+  (line += std::to_string(c.thread)) += ", ";
+  (line += escapedProgram) += "\r\n";
+  return line;
 }
 
 const TVEConsoleLoggerFormat& TVEConsoleLoggerFormat::Instance() {
@@ -221,14 +233,24 @@ void TVEFileLogger::Configure(const TVEXMLElement& element, const fs::path& base
 
 void TVEFileLogger::Write(int, const std::string& line) {
   if (!file_) return;
-  const std::u16string units = DecodeUTF8(line);
-  std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
+  // The file is UTF-16LE. An ASCII line, nearly every one, widens byte by
+  // byte; any other goes through the decoder.
+  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    units_.resize(line.size() * 2);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      units_[2 * i] = line[i];
+      units_[2 * i + 1] = '\0';
+    }
+  } else {
+    const std::u16string units = DecodeUTF8(line);
+    units_.resize(units.size() * 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units_[2 * i] = static_cast<char>(units[i] & 0xFF);
+      units_[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  std::fwrite(units_.data(), 1, units_.size(), file_);
   if (ImmediateFlush) std::fflush(file_);
 }
 

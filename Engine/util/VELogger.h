@@ -101,6 +101,7 @@ class TVEFileLogger : public TVELogger {
 
  private:
   std::FILE* file_ = nullptr;
+  std::string units_;  // the line as written, kept to spare an allocation per line (the pool serialises writes)
 };
 
 // The application's callback; nothing in the programs sets it.

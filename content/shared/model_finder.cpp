@@ -103,19 +103,19 @@ std::string ModifiedModelFileName(std::string_view originalFullFileName) {
 TModelInformation::TModelInformation(ContentFiles files, std::string ModelCfgFile, bool VCMode)
     : CfgFile(std::move(ModelCfgFile)), files_(std::move(files)), FVCMode(VCMode) {}
 
-bool TModelInformation::IsValid(const TContentFileSystem& files, const std::string& FileName,
-                                bool VCMode) {
-  const auto host = files.ToHost(FileName);
-  if (!host) return false;
-  const auto cfg = LoadCfgFile(*host);
-  if (!cfg || !cfg->ini.HasSection(kModelsSection)) return false;
+namespace {
+
+// IsValid on a model.cfg read already (at HostFile).
+bool IsValidModelCfg(const TContentFileSystem& files, const std::string& FileName,
+                     const std::filesystem::path& HostFile, const CfgDocument& cfg, bool VCMode) {
+  if (!cfg.ini.HasSection(kModelsSection)) return false;
   const std::string key = VCMode ? "interior" : "normal";
-  const auto name = cfg->ini.Value(kModelsSection, key);
+  const auto name = cfg.ini.Value(kModelsSection, key);
   // An empty entry names no model; it is no attempt to leave the folder.
   if (!name || name->empty()) return false;
   // The backup names the untouched model, whose "_modified" sibling Save
   // writes, so it must stay inside the folder as well.
-  const std::string backup = cfg->ini.ValueOr(kModelsSection, key + "_backup", "");
+  const std::string backup = cfg.ini.ValueOr(kModelsSection, key + "_backup", "");
   for (const std::string* candidate : {&*name, &backup}) {
     if (candidate == &backup && backup.empty()) continue;
     if (!IsSafeModelName(*candidate)) {
@@ -123,8 +123,22 @@ bool TModelInformation::IsValid(const TContentFileSystem& files, const std::stri
       return false;
     }
   }
-  const std::string folder = FolderOf(FileName);
-  return files.FileExists(folder + *name + ".mdl") || files.FileExists(folder + *name);
+  // The name stays inside the folder (checked above), so it resolves from the
+  // folder already found on disk rather than again from the drive's root.
+  const std::filesystem::path folder = HostFile.parent_path();
+  std::error_code ec;
+  return std::filesystem::is_regular_file(platform::ResolveCaseInsensitive(folder, *name + ".mdl"), ec) ||
+         std::filesystem::is_regular_file(platform::ResolveCaseInsensitive(folder, *name), ec);
+}
+
+}  // namespace
+
+bool TModelInformation::IsValid(const TContentFileSystem& files, const std::string& FileName,
+                                bool VCMode) {
+  const auto host = files.ToHost(FileName);
+  if (!host) return false;
+  const auto cfg = LoadCfgFile(*host);
+  return cfg && IsValidModelCfg(files, FileName, *host, *cfg, VCMode);
 }
 
 std::string TModelInformation::ModelFileOf(const std::string& name) const {
@@ -365,19 +379,23 @@ void TDirectoryScanner::ScanFolder(const std::string& Folder, const std::filesys
       continue;
     }
     if (text::EqualsNoCase(name, "model.cfg"))
-      AddModel(Folder + name, Target);
+      AddModel(Folder + name, entry.path(), Target);
     else if (text::EqualsNoCase(name, "aircraft.cfg") || text::EqualsNoCase(name, "sim.cfg"))
       AddAircraft(Folder + name, entry.path(), Target);
   }
 }
 
-void TDirectoryScanner::AddModel(const std::string& FileName, TScannerContext& Target) {
+void TDirectoryScanner::AddModel(const std::string& FileName, const std::filesystem::path& HostFile,
+                                 TScannerContext& Target) {
   // One unreadable model.cfg must not end the scan of all the others.
   try {
+    // Read once for both views, from where the walk found it.
+    const auto cfg = LoadCfgFile(HostFile);
+    if (!cfg) return;
     std::unique_ptr<TModelInformation> normal, vc;
-    if (TModelInformation::IsValid(*files_, FileName, false))
+    if (IsValidModelCfg(*files_, FileName, HostFile, *cfg, false))
       normal = std::make_unique<TFileModelInformation>(files_, FileName, false);
-    if (TModelInformation::IsValid(*files_, FileName, true))
+    if (IsValidModelCfg(*files_, FileName, HostFile, *cfg, true))
       vc = std::make_unique<TFileModelInformation>(files_, FileName, true);
     if (normal && vc) vc->ModelMatchFileName = normal->ModelMatchFileName;
     if (normal) Target.Models.push_back(std::move(normal));

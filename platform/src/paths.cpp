@@ -1,6 +1,12 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "text_util.h"
 
@@ -39,7 +45,43 @@ bool IsDriveLinkName(const std::string& name) {
 
 }  // namespace
 
-PathMapper::PathMapper(fs::path prefix) : prefix_(std::move(prefix)) {}
+struct PathMapper::DriveCache {
+  struct Entry {
+    std::array<std::uint64_t, 6> source{};  // lstat of both link spellings and drive_c
+    std::optional<fs::path> root;
+  };
+  std::mutex lock;
+  std::map<char, Entry> entries;
+};
+
+namespace {
+
+// What identifies a link or folder as it is now; zeros when it does not exist.
+void Identify(const fs::path& p, std::uint64_t* out) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return;
+  out[0] = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 32);
+  out[1] = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+PathMapper::PathMapper(fs::path prefix) : prefix_(std::move(prefix)), drives_(std::make_shared<DriveCache>()) {}
+
+std::optional<fs::path> PathMapper::Root(char letter) const {
+  const char lower = static_cast<char>(letter | 0x20);
+  std::array<std::uint64_t, 6> source{};
+  Identify(prefix_ / "dosdevices" / std::string{lower, ':'}, &source[0]);
+  Identify(prefix_ / "dosdevices" / std::string{static_cast<char>(lower & ~0x20), ':'}, &source[2]);
+  if (lower == 'c') Identify(prefix_ / "drive_c", &source[4]);
+  std::lock_guard guard(drives_->lock);
+  auto& entry = drives_->entries[lower];
+  if (entry.source != source || source == std::array<std::uint64_t, 6>{}) {
+    entry.source = source;
+    entry.root = DriveRoot(prefix_, letter);
+  }
+  return entry.root;
+}
 
 std::optional<fs::path> PathMapper::ToHost(std::string_view windowsPath) const {
   // "X:\..." or "X:/..." only: no drive-relative, UNC or "\\?\" forms.
@@ -47,7 +89,7 @@ std::optional<fs::path> PathMapper::ToHost(std::string_view windowsPath) const {
     return std::nullopt;
   const char letter = windowsPath[0];
   if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return std::nullopt;
-  const auto root = DriveRoot(prefix_, letter);
+  const auto root = Root(letter);
   if (!root) return std::nullopt;
   return ResolveCaseInsensitive(*root, windowsPath.substr(3));
 }

@@ -31,6 +31,18 @@ class PathMapperTest : public ::testing::Test {
   fs::path exe_;
 };
 
+TEST_F(PathMapperTest, ADriveLinkChangedOrAddedAfterALookupIsFollowed) {
+  const platform::PathMapper mapper(prefix_);
+  root_.Write("other/Scenery/World.bgl", "y");
+  ASSERT_EQ(mapper.ToHost("D:\\Scenery\\World.bgl"), Canonical(root_.path() / "data" / "Scenery" / "World.bgl"));
+  fs::remove(prefix_ / "dosdevices" / "d:");
+  EXPECT_EQ(mapper.ToHost("D:\\Scenery\\World.bgl"), std::nullopt);
+  fs::create_directory_symlink(root_.path() / "other", prefix_ / "dosdevices" / "d:");
+  EXPECT_EQ(mapper.ToHost("d:\\scenery\\world.bgl"), Canonical(root_.path() / "other" / "Scenery" / "World.bgl"));
+  const platform::PathMapper copy = mapper;  // copies share what was found
+  EXPECT_EQ(copy.ToHost("D:\\Scenery"), Canonical(root_.path() / "other" / "Scenery"));
+}
+
 TEST_F(PathMapperTest, DrivePathsResolveThroughDosdevicesIgnoringCase) {
   const platform::PathMapper mapper(prefix_);
   const fs::path driveC = Canonical(prefix_ / "drive_c");

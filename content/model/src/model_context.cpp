@@ -75,6 +75,15 @@ int64_t TBaseEntity::Skip(int64_t len) {
     in.SetPosition(in.GetPosition() + len);
     return len;
   }
+  if (const void* bytes = in.View(len)) {
+    FContext.OutStream->Write(bytes, len);
+    in.SetPosition(in.GetPosition() + len);
+    return len;
+  }
+  if (const int64_t copied = FContext.OutStream->CopyFrom(in, len); copied >= 0) {
+    if (copied != len) throw EModelStreamError("Stream read error");
+    return len;
+  }
   std::vector<char> chunk(static_cast<size_t>(std::min<int64_t>(len, 1 << 16)));
   for (int64_t left = len; left > 0;) {
     const int64_t want = std::min<int64_t>(left, static_cast<int64_t>(chunk.size()));

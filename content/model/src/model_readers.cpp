@@ -162,6 +162,24 @@ bool TModelLodeReader::CountMaterial(int32_t index) {
   return true;
 }
 
+namespace {
+
+bool BuildTrianglesUnchecked(TModelPart& part, const std::vector<int32_t>& indices, int64_t offset, int64_t count,
+                             int32_t vertexOffset, const std::vector<TVertex>& vertices) {
+  if (count <= 0 || count % 3 != 0 || offset < 0 || offset > static_cast<int64_t>(indices.size()) - count)
+    return false;
+  const int32_t* first = indices.data() + offset;
+  const auto [low, high] = std::minmax_element(first, first + count);
+  if (int64_t(*low) + vertexOffset < 0 || int64_t(*high) + vertexOffset >= static_cast<int64_t>(vertices.size()))
+    return false;
+  const auto at = [&](int64_t i) { return vertices.data() + (int64_t(first[i]) + vertexOffset); };
+  std::vector<TTriangle>& triangles = part.Triangles();
+  for (int64_t i = 0; i < count; i += 3) triangles.emplace_back().Vertex = {at(i), at(i + 1), at(i + 2)};
+  return true;
+}
+
+}  // namespace
+
 bool TModelLodeReader::ReadPart(int32_t lod) {
   TModelData& model = *FModelData;
   Skip(4);
@@ -194,6 +212,14 @@ bool TModelLodeReader::ReadPart(int32_t lod) {
   part->PartScenRefIndex = sceneNode;
   // The count comes from the file: room only for what the index list can hold.
   part->Triangles().reserve(static_cast<size_t>(std::clamp<int64_t>(indexCount, 0, indexSize) / 3 + 1));
+  // A part whose indices all lie in the list and point into its buffer (the
+  // usual case) is built without a check per index; any other is walked
+  // index by index, so the first bad one is the one logged.
+  if (BuildTrianglesUnchecked(*part, model.IndexList, indexOffset, indexCount, vertexOffset, vertices)) {
+    model.PartScenRefList.push_back(sceneNode);
+    model.ModelParts.push_back(std::move(part));
+    return true;
+  }
   for (int64_t i = indexOffset; i < indexOffset + indexCount; i += 3) {
     TTriangle triangle;
     for (int64_t k = 0; k < 3; ++k) {

@@ -2,6 +2,7 @@
 // Windows path text <-> host paths inside a Wine prefix. Records keep the
 // Windows form; only file-system access goes through the mapping.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,14 @@ class PathMapper {
   std::optional<std::string> ToWindows(const std::filesystem::path& hostPath) const;
 
  private:
+  // The drive roots found so far, each with the identity of the link (or
+  // folder) it came from: a call costs one lstat per drive instead of
+  // resolving the link again, and a link changed on disk is resolved anew.
+  struct DriveCache;
+  std::optional<std::filesystem::path> Root(char letter) const;
+
   std::filesystem::path prefix_;
+  std::shared_ptr<DriveCache> drives_;
 };
 
 // Resolves `relative` (a/b/c, either slash) below `base`, matching each existing

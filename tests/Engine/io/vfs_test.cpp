@@ -285,4 +285,23 @@ TEST(BuiltAssetPack, HoldsThePreviewShadersAndTheDayCubeMap) {
 }
 #endif
 
+TEST(FolderLookup, AListChangedAfterIndexingIsStillSearchedWithoutRegardToCase) {
+  TVEVFSFolder folder(nullptr, nullptr);
+  const auto add = [&folder](const char* name) {
+    folder.Files.push_back(std::make_unique<TVEVFSFile>());
+    folder.Files.back()->Name = name;
+    return folder.Files.back().get();
+  };
+  const TVEVFSFile* first = add("Tex.dds");
+  EXPECT_EQ(folder.GetFileByName("TEX.DDS"), first);  // never indexed
+  folder.IndexNames();
+  const TVEVFSFile* later = add("tex.DDS");
+  const TVEVFSFile* other = add("\xC3\x89t\xC3\xA9.txt");
+  EXPECT_EQ(folder.GetFileByName("TEX.dds"), later);  // grown since: the last equal name still wins
+  EXPECT_EQ(folder.GetFileByName("\xC3\xA9T\xC3\x89.TXT"), other);
+  folder.IndexNames();
+  EXPECT_EQ(folder.GetFileByName("tex.dds"), later);
+  EXPECT_EQ(folder.GetFileByName("missing"), nullptr);
+}
+
 }  // namespace

@@ -179,7 +179,7 @@ class TDirectoryScanner {
  private:
   void ScanFolder(const std::string& Folder, const std::filesystem::path& HostFolder,
                   TScannerContext& Target);
-  void AddModel(const std::string& FileName, TScannerContext& Target);
+  void AddModel(const std::string& FileName, const std::filesystem::path& HostFile, TScannerContext& Target);
   void AddAircraft(const std::string& FileName, const std::filesystem::path& HostFile,
                    TScannerContext& Target);
 

@@ -22,6 +22,9 @@ TGLMatrixf4 MatrixMultiply(const TGLMatrixf4& a, const TGLMatrixf4& b);
 
 // A VERT record exactly as the file stores it.
 struct TVertex {
+  // Left unset: a vertex list is sized and then read over whole, and filling
+  // it with zeros first would cost as much as the read.
+  TVertex() {}  // NOLINT(modernize-use-equals-default): = default would zero it in vector(n)
   float Position[3];
   float Normal[3];
   float TexCoord[2];
