@@ -4,7 +4,7 @@ add_library(vesk_sound
   ${CMAKE_CURRENT_LIST_DIR}/sound/VESoundBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound/VESoundDriverNull.cpp
 )
-target_link_libraries(vesk_sound PUBLIC vesk_renderer)
+target_link_libraries(vesk_sound PUBLIC vesk_renderer vesk_media)
 vx_target_defaults(vesk_sound)
 
 add_library(vesk_context

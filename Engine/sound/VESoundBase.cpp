@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"
 
@@ -494,6 +496,52 @@ TVESoundResource* TVESoundResourceLib::GetItem(int index) const {
 bool TVESoundResourceLib::GetIsStaticSound(int index) const {
   const TVESoundResource* r = GetItem(index);
   return r && r->Parent() == &FContext->StaticResource();
+}
+
+// --- XML and path libraries ---------------------------------------------------------
+
+void TVEXMLSoundResourceLib::LoadFromXML(const TVEXMLElement& element) {
+  const std::string root = XMLAttrText(element, "UrlRoot");
+  for (TVEXMLElement child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string kind = child.name();
+    if (kind != "static" && kind != "stream") continue;
+    TVESoundResource* r = Context().NewResource(kind == "static");
+    r->SetName(XMLAttrText(child, "name"));
+    std::string url = XMLAttrText(child, "url");
+    if (!XMLAttrBool(child, "NoPrefix", false)) url = root + url;
+    r->LoadFromURL(TVEURLHelper::Parse(url));
+    r->SetLooping(XMLAttrBool(child, "looping", false));
+    Append(r);
+  }
+}
+
+namespace {
+// The descriptor's root element when it is a "Sound"; empty otherwise.
+bool ReadDescriptor(const TVEURL& base, const std::string& name, pugi::xml_document& doc) {
+  if (!IsContainedResourcePath(name)) return false;  // names stay inside the library's root
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(TVEURLHelper::ResolveRelative(base, name), true, false);
+  if (!stream) return false;
+  LoadXMLDocument(*stream, doc);
+  return std::string(doc.document_element().name()) == "Sound";
+}
+}  // namespace
+
+TVESoundResource* TVEPathSoundResourceLib::LoadItemByName(const std::string& name) {
+  pugi::xml_document doc;
+  if (!ReadDescriptor(BaseURL, name, doc)) return nullptr;
+  const TVEXMLElement root = doc.document_element();
+  TVESoundResource* r = Context().NewResource(XMLAttrText(root, "type") != "stream");
+  r->SetName(name);
+  r->SetLooping(XMLAttrBool(root, "looping", false));
+  r->LoadFromURL(TVEURLHelper::ResolveRelative(BaseURL, XMLAttrText(root, "source")));
+  return r;
+}
+
+void TVEPathSoundResourceLib::ReloadItemByName(const std::string& name) {
+  TVESoundResource* r = GetItem(IndexOf(name));
+  pugi::xml_document doc;
+  if (r && ReadDescriptor(BaseURL, name, doc)) r->SetLooping(XMLAttrBool(doc.document_element(), "looping", false));
 }
 
 }  // namespace vesk

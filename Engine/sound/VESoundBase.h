@@ -16,6 +16,7 @@
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/util/VEException.h"
 #include "Engine/util/VEVectors.h"
+#include "Engine/util/VEXML.h"
 
 namespace vesk {
 
@@ -348,7 +349,9 @@ class TVESoundResourceLib {
 
  protected:
   virtual TVESoundResource* LoadItemByName(const std::string& name) { return nullptr; }
+  virtual void ReloadItemByName(const std::string& name) {}
   TVESoundContext& Context() const { return *FContext; }
+  void Append(TVESoundResource* resource) { FItems.push_back(resource); }
 
  private:
   TVESoundResource* Add(std::string_view name, bool isStatic);
@@ -356,6 +359,29 @@ class TVESoundResourceLib {
   // Not owned: each resource belongs to its context's resource list.
   std::vector<TVESoundResource*> FItems;
   TVERoutingTable FRouting;
+};
+
+// Resources listed in one XML element: children "static" and "stream" with
+// "name", "url" (after the element's "UrlRoot" unless "NoPrefix") and "looping".
+class TVEXMLSoundResourceLib : public TVESoundResourceLib {
+ public:
+  using TVESoundResourceLib::TVESoundResourceLib;
+  void LoadFromXML(const TVEXMLElement& element);
+};
+
+// One descriptor file per resource under a base URL: root element "Sound"
+// with "type" ("stream", else static), "looping" and "source".
+class TVEPathSoundResourceLib : public TVEXMLSoundResourceLib {
+ public:
+  TVEPathSoundResourceLib(TVESoundContext& context, const TVEURL& baseURL)
+      : TVEXMLSoundResourceLib(context), BaseURL(baseURL) {}
+  void Reload(std::string_view name) { ReloadItemByName(Routing().Resolve(name)); }
+  TVEURL BaseURL;
+
+ protected:
+  TVESoundResource* LoadItemByName(const std::string& name) override;
+  // Re-reads "looping" from the descriptor, resolved against the same base as the first load.
+  void ReloadItemByName(const std::string& name) override;
 };
 
 }  // namespace vesk

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Engine/io/VEURL.h"
 #include "Engine/sound/VESoundDriverNull.h"
 
 namespace vesk::test {
@@ -254,6 +257,44 @@ TEST(SoundResourceLib, NamesAreUnique) {
   lib.Clear();
   EXPECT_EQ(ctx->StreamResource().Count(), 0);
   EXPECT_EQ(lib.Count(), 0);
+}
+
+TEST(SoundResourceLib, ReadsXMLListsAndDescriptorFiles) {
+  auto ctx = NullContext();
+  TVEXMLSoundResourceLib xmlLib(*ctx);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<Sounds UrlRoot='file:///snd/'><static name='a' url='a.wav'/><music name='x'/>"
+                              "<stream name='b' url='file:///other/b.ogg' NoPrefix='true' looping='true'/></Sounds>"));
+  xmlLib.LoadFromXML(doc.first_child());
+  ASSERT_EQ(xmlLib.Count(), 2);
+  EXPECT_TRUE(xmlLib.GetIsStaticSound(0));
+  EXPECT_EQ(xmlLib.GetItem(0)->URL, TVEURLHelper::Parse("file:///snd/a.wav"));
+  EXPECT_FALSE(xmlLib.GetItem(0)->Looping);
+  EXPECT_EQ(xmlLib.GetItem(1)->URL, TVEURLHelper::Parse("file:///other/b.ogg"));
+  EXPECT_TRUE(xmlLib.GetItem(1)->Looping);
+  EXPECT_FALSE(xmlLib.GetIsStaticSound(1));
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk_sound_lib";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
+  write("click.xml", "<Sound type='stream' looping='true' source='click.wav'/>");
+  write("bad.xml", "<Other source='x.wav'/>");
+  const TVEURL base = TVEURLHelper::Parse(TVEURLHelper::ToString(TVEURLHelper::FromPath(dir)) + "/*");
+  TVEPathSoundResourceLib pathLib(*ctx, base);
+  TVESoundResource* click = pathLib.GetItemByName("click.xml");
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->Name(), "click.xml");
+  EXPECT_TRUE(click->Looping);
+  EXPECT_FALSE(pathLib.GetIsStaticSound(0));
+  EXPECT_EQ(TVEURLHelper::ToPath(click->URL), dir / "click.wav");
+  EXPECT_EQ(pathLib.GetItemByName("click.xml"), click);
+  for (const char* name : {"bad.xml", "missing.xml", "../vesk_sound_lib/click.xml"})
+    EXPECT_EQ(pathLib.GetItemByName(name), nullptr) << name;
+  // Reloading reads the descriptor from the library's own root.
+  write("click.xml", "<Sound type='stream' looping='false' source='click.wav'/>");
+  pathLib.Reload("click.xml");
+  EXPECT_FALSE(click->Looping);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
