@@ -2,6 +2,7 @@
 # stream coders and the asset pack.
 find_package(pugixml REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VX_UUID REQUIRED IMPORTED_TARGET uuid)
 
@@ -20,6 +21,10 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VEAttributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEColorSpace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VETimers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VESmoothAnimation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VECubicSpline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/VEJobs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/events/VEEventHandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEZLibStreams.cpp
@@ -32,6 +37,6 @@ add_library(vesk_foundation
 # Headers are included from the repository root: "Engine/util/VEVectors.h".
 target_include_directories(vesk_foundation PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vesk_foundation
-  PUBLIC pugixml::pugixml
+  PUBLIC pugixml::pugixml Threads::Threads
   PRIVATE PkgConfig::VX_UUID ZLIB::ZLIB platform)
 vx_target_defaults(vesk_foundation)

@@ -4,6 +4,18 @@ if(VX_SANITIZE)
   add_link_options(${_vx_san})
 endif()
 
+# ThreadSanitizer cannot share a build with AddressSanitizer: it gets a build
+# tree of its own (scripts/test.sh builds only the thread tests there).
+option(VX_TSAN "Build with ThreadSanitizer" OFF)
+if(VX_TSAN)
+  if(VX_SANITIZE)
+    message(FATAL_ERROR "VX_TSAN and VX_SANITIZE need separate build trees")
+  endif()
+  set(_vx_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_vx_tsan})
+  add_link_options(${_vx_tsan})
+endif()
+
 # libFuzzer build (clang only): every library is instrumented for coverage, the
 # fuzz targets alone link the fuzzer's main. scripts/fuzz.sh configures it.
 option(VX_FUZZ "Build the libFuzzer targets in fuzz/ (clang)" OFF)

@@ -11,7 +11,9 @@ OUTDIR/wineprefix/
   drive_c/Program Files/Lockheed Martin/Prepar3D v4/
     Prepar3d.exe              version resource 4.5.14.28014
     ShadersHLSL/              the ten managed shader files of that version class
-    SimObjects/Airplanes/...  two aircraft with model.cfg, models and textures
+    SimObjects/Airplanes/...  two aircraft with model.cfg, models and textures:
+                              the trainer in two liveries with a virtual
+                              cockpit, the courier already modified by Lumvex
   drive_c/AddOns/VexaSeaplane one add-on package, listed in add-ons.cfg
   drive_c/users/demo/AppData/Local/Lockheed Martin/Prepar3D v4/Shaders/
                               the shader cache, a few compiled-looking files
@@ -22,7 +24,6 @@ import os
 import shutil
 import struct
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
@@ -30,7 +31,7 @@ sys.path.insert(0, os.path.join(FIXTURES, "platform"))
 sys.path.insert(0, os.path.join(FIXTURES, "model"))
 sys.path.insert(0, os.path.join(FIXTURES, "simulator"))
 import make_pe  # noqa: E402
-import make_models  # noqa: E402
+import demo_models  # noqa: E402
 from make_simulator import cfg, reg_escape, write  # noqa: E402
 
 VERSION = (4, 5, 14, 28014)
@@ -50,29 +51,23 @@ def reg_file(header, keys):
     return "\n".join(lines)
 
 
-def dds(width, height, rgba):
-    """Uncompressed 32-bit DDS filled with one colour."""
-    flags = 0x1 | 0x2 | 0x4 | 0x1000 | 0x8  # caps, height, width, pixel format, pitch
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    header = struct.pack("<7I", 124, flags, height, width, width * 4, 0, 1) + b"\0" * 44
-    header += pixel_format + struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    r, g, b, a = rgba
-    return b"DDS " + header + bytes([b, g, r, a]) * (width * height)
+def f32(value):
+    """The value as the model file stores it (a Single)."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
-def models():
-    """The committed model generator's output, made afresh in a scratch folder."""
-    scratch = tempfile.mkdtemp(prefix="vx-demo-models-")
-    try:
-        make_models.full_model(scratch)
-        make_models.pv20_model(scratch)
-        out = {}
-        for name in ("full_mdlx.mdl", "pv20_mat3.mdl"):
-            with open(os.path.join(scratch, name), "rb") as f:
-                out[name] = f.read()
-        return out
-    finally:
-        shutil.rmtree(scratch)
+def reflectivity(scale, factor, pbr=False, smoothing=0):
+    """The editor's reflection choices as the material stores them."""
+    r = factor if scale == 0 else f32(-((scale - 1) * 10 + factor))
+    if pbr:
+        r = f32(r - 10000 * (1 + smoothing))
+    return r
+
+
+def glossiness(mode, factor, invert=False, gamma=0):
+    q = f32(mode * 10 + factor)
+    magnitude = abs(q) + 10000 * gamma
+    return f32(-magnitude if invert else magnitude)
 
 
 def shader_files(target):
@@ -85,13 +80,13 @@ def shader_files(target):
             shutil.copyfile(src, dst)
 
 
-def aircraft(folder, cfg_text, model_cfg, model_files, textures):
+def aircraft(folder, cfg_text, model_cfg, model_files, textures, texture_folder="texture"):
     write(os.path.join(folder, "aircraft.cfg"), cfg_text)
     write(os.path.join(folder, "model", "model.cfg"), model_cfg)
     for name, data in model_files.items():
         write(os.path.join(folder, "model", name), data)
-    for name, colour in textures.items():
-        write(os.path.join(folder, "texture", name), dds(4, 4, colour))
+    for name, data in textures.items():
+        write(os.path.join(folder, texture_folder, name), data)
 
 
 def main():
@@ -120,17 +115,16 @@ def main():
           make_pe.image(False, make_pe.resources(make_pe.version_info(VERSION, VERSION))))
     shader_files(os.path.join(root, "ShadersHLSL"))
 
-    mdl = models()
     planes = os.path.join(root, "SimObjects", "Airplanes")
-    textures = {"WING.DDS": (200, 200, 210, 255), "TAIL.DDS": (180, 30, 40, 255),
-                "LEADING.DDS": (90, 90, 90, 255), "name with blanks.dds": (128, 128, 255, 255)}
-    aircraft(os.path.join(planes, "Vexa Trainer"), cfg(
+    trainer = os.path.join(planes, "Vexa Trainer")
+    aircraft(trainer, cfg(
         "[General]",
         "atc_type=VEXA",
         "Category=airplane",
         "",
         "[fltsim.0]",
         "title=Vexa Trainer White",
+        "sim=Vexa_Trainer",
         "model=",
         "texture=",
         'ui_manufacturer="Vexa"',
@@ -141,29 +135,44 @@ def main():
         "",
         "[fltsim.1]",
         "title=Vexa Trainer Red",
+        "sim=Vexa_Trainer",
         "model=",
-        "texture=",
+        "texture=Red",
         'ui_manufacturer="Vexa"',
         'ui_type="Trainer"',
         'ui_variation="Red"',
         "atc_id=N11VX",
     ), cfg("[models]", "normal=Trainer", "interior=Trainer_VC"),
-        {"Trainer.mdl": mdl["full_mdlx.mdl"], "Trainer_VC.mdl": mdl["pv20_mat3.mdl"]}, textures)
+        {"Trainer.mdl": demo_models.exterior(), "Trainer_VC.mdl": demo_models.cockpit()},
+        dict(demo_models.exterior_texture_files(), **demo_models.cockpit_texture_files()))
+    # The red livery brings its own fuselage and falls back to the white one for the rest.
+    red = demo_models.exterior_texture_files(fuselage=(190, 30, 40), stripe_colour=(240, 240, 240))
+    write(os.path.join(trainer, "texture.Red", "vexa_fuselage_t.dds"), red["vexa_fuselage_t.dds"])
+    write(os.path.join(trainer, "texture.Red", "texture.cfg"), cfg("[fltsim]", "fallback.1=..\\texture"))
+
+    # The courier's model.cfg already names the copy Lumvex saved: dynamic
+    # reflections on the fuselage (a PBR material with one smoothing step) and
+    # refractions on the windshield.
+    edits = {0: (0x40, reflectivity(3, 0.8, pbr=True, smoothing=1), glossiness(6, 0.6, gamma=1)),
+             3: (0x40 | 0x1000, reflectivity(1, 0.9), glossiness(6, 0.9))}
     aircraft(os.path.join(planes, "Vexa Courier"), cfg(
         "[General]",
         "Category=airplane",
         "",
         "[fltsim.0]",
         "title=Vexa Courier",
+        "sim=Vexa_Courier",
         "model=",
         "texture=",
         'ui_manufacturer="Vexa"',
         'ui_type="Courier"',
         'ui_createdby="Demo Studio"',
-    ), cfg("[models]", "normal=Courier"), {"Courier.mdl": mdl["full_mdlx.mdl"]}, textures)
+    ), cfg("[models]", "normal=Courier_modified", "normal_backup=Courier"),
+        {"Courier.mdl": demo_models.exterior(), "Courier_modified.mdl": demo_models.exterior(edits)},
+        demo_models.exterior_texture_files(fuselage=(250, 214, 60), stripe_colour=(40, 40, 40)))
     os.makedirs(os.path.join(root, "SimObjects", "Rotorcraft"))
 
-    # An add-on package with one more aircraft.
+    # An add-on package with one more aircraft, its model in the newer form.
     package = os.path.join(c, "AddOns", "VexaSeaplane")
     write(os.path.join(package, "add-on.xml"), "\n".join([
         '<?xml version="1.0" encoding="UTF-8"?>',
@@ -175,11 +184,13 @@ def main():
     aircraft(os.path.join(package, "SimObjects", "Airplanes", "Seaplane"), cfg(
         "[fltsim.0]",
         "title=Vexa Seaplane",
+        "sim=Vexa_Seaplane",
         "model=",
         "texture=",
         'ui_manufacturer="Vexa"',
         'ui_type="Seaplane"',
-    ), cfg("[models]", "normal=Seaplane"), {"Seaplane.mdl": mdl["pv20_mat3.mdl"]}, textures)
+    ), cfg("[models]", "normal=Seaplane"), {"Seaplane.mdl": demo_models.exterior(form="PV20")},
+        demo_models.exterior_texture_files(fuselage=(230, 240, 250), stripe_colour=(200, 60, 20)))
     write(os.path.join(c, "ProgramData", "Lockheed Martin", "Prepar3D v4", "add-ons.cfg"), cfg(
         "[Package.0]",
         "PATH=C:\\AddOns\\VexaSeaplane",

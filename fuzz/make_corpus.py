@@ -6,7 +6,8 @@ Usage: make_corpus.py [OUTDIR]   (default: corpus/ beside this script)
 Binary seeds come from the fixture generators of tests/fixtures (independent
 of the C++ code); text seeds from the committed text fixtures and a few
 written here. The output is the same on every run; it is committed, so CI
-replays it without running this script.
+replays it without running this script. Inputs in regressions/<target>/
+(faults found by fuzzing, now mended) are added as they are.
 """
 import glob
 import os
@@ -140,6 +141,9 @@ def main(argv):
         put(out, "shader_lines", "spaced_anchor", b"a\n  float   x = 1;\nb\n\0float x = 1;\nb\0c")
         put(out, "shader_lines", "restart", b"a\na\na\nb\n\0a\na\nb\0x")
 
+        # Inputs that once found a fault stay in the corpus.
+        for path in sorted(glob.glob(os.path.join(HERE, "regressions", "*", "*"))):
+            put(out, os.path.basename(os.path.dirname(path)), "regression_" + os.path.basename(path), read(path))
         generate("images/make_images.py", os.path.join(tmp, "images"))
         for kind, ext in (("png", "png"), ("jpeg", "jpg"), ("bmp", "bmp"), ("tga", "tga"), ("dds", "dds")):
             copy_matching(out, "image_" + kind, os.path.join(tmp, "images", "*." + ext))

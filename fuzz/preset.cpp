@@ -1,6 +1,7 @@
 // Preset files, which users share: any file either loads or is refused with a
 // reason; a loaded preset saves, and its save loads and saves as the same
-// bytes; saving over the loaded file gives a file that loads.
+// bytes; saving over the loaded file gives a file that loads. Each catalogue
+// is built afresh, which makes this the slowest target (a few inputs a second).
 #include "fuzz_support.h"
 #include "logic/preset.h"
 #include "logic/worker.h"
@@ -26,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vxfuzz::Check(SavePresetFile(again, second, {}), "a preset loaded from a save does not save");
   vxfuzz::Check(vxfuzz::ReadScratch(first) == vxfuzz::ReadScratch(second), "a preset changed on its second save");
 
-  if (SavePresetFile(list, file, file)) {
-    TModificationList over;
-    vxfuzz::Check(OpenPresetFile(over, file) == TPresetOpenResult::Loaded, "a preset saved over itself does not load");
-  }
+  // Saving over the loaded file keeps what this save does not write: that file loads too.
+  if (SavePresetFile(list, file, file))
+    vxfuzz::Check(OpenPresetFile(list, file) == TPresetOpenResult::Loaded, "a preset saved over itself does not load");
   return 0;
 }

@@ -7,7 +7,7 @@
 # target, default 60; jobs: targets run at once, default 1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --fuzz
 
 target="${1:-all}"
 seconds="${2:-60}"
@@ -27,6 +27,10 @@ else
   targets=("$target")
 fi
 
+# Targets whose parsers read files write them to a folder in memory when there is one.
+scratch="$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/vx_fuzz.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 

@@ -13,6 +13,9 @@ packages=(
   xvfb xauth glslang-tools
   libx11-dev libfontconfig-dev fonts-liberation2
 )
+# The fuzz build (scripts/fuzz.sh) also needs clang and its libFuzzer runtime;
+# the tests do not.
+if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

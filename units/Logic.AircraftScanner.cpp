@@ -3,19 +3,15 @@
 #include <stdexcept>
 
 #include "Logic.Threading.h"
+#include "content/aircraft_scan.h"
 #include "content/content_environment.h"
-#include "content/model_locations.h"
 #include "platform/opener.h"
 
 namespace brelvan {
 
 TScanResult ScanAircraft(const content::TContentEnvironment& Environment) {
   content::TScannerContext context;
-  std::vector<std::string> folders;
-  content::TSimObjectFolderLocation::GetSimObjectsPathes(content::TLocationServices::Of(Environment),
-                                                         folders);
-  for (const auto& folder : folders) content::TDirectoryScanner::Run(Environment.Files(), folder, context);
-  content::TDirectoryScanner::Combine(context);
+  content::ScanInstalledAircraft(Environment, context);
 
   TScanResult result;
   result.ModelList = std::move(context.Models);

@@ -175,10 +175,8 @@ bool TUIController::MakeBackups() {
   FShaderBackupFolder = (folder / "").string();
 
   FKnownRelease = FDigests.IsKnownRelease(FP3DVersion, FP3D);
+  bool recordedNow = false;
   if (!FKnownRelease) {
-    Log(TLogEventType::eventWarning,
-        "P3D release " + FP3DVersion +
-            " is unknown - the shader backups are checked against the digests recorded when they were made");
     std::string text;
     FRecorded.clear();
     if (platform::ReadFileContents(FShaderBackupPath / kRecordedDigestsFileName, text))
@@ -209,6 +207,13 @@ bool TUIController::MakeBackups() {
       return false;
     }
     if (!FKnownRelease) {
+      // Worth a warning once, when the record is made; every later start
+      // only checks against it.
+      if (!recordedNow)
+        Log(TLogEventType::eventWarning,
+            "P3D release " + FP3DVersion +
+                " is unknown - the shader backups are checked against the digests recorded when they were made");
+      recordedNow = true;
       const auto digest = content::SHA1OfFile(backup);
       if (!digest || !RecordDigest(file, *digest)) {
         Log(TLogEventType::eventError, "  Could not record the digest of the backup of " + name);
@@ -216,6 +221,9 @@ bool TUIController::MakeBackups() {
       }
     }
   }
+  if (!FKnownRelease && !recordedNow)
+    Log(TLogEventType::eventInfo,
+        "P3D release " + FP3DVersion + ": the shader backups are checked against the digests recorded when they were made");
   Log(TLogEventType::eventInfo, "Shader backups created");
   return true;
 }

@@ -1,20 +1,11 @@
 #pragma once
-// Message boxes as the controller and the aircraft scan ask for them. The
-// window implements this with its own dialogs; tests answer with a script.
-#include <string>
+// Message boxes as the controller and the aircraft scan ask for them; the
+// interface is shared with Lumvex.
+#include "platform/dialogs.h"
 
 namespace brelvan {
 
-// None: a plain message box without an icon.
-enum class TDialogIcon { None, Information, Warning, Error };
-
-class TDialogService {
- public:
-  virtual ~TDialogService() = default;
-  // A message with an OK button.
-  virtual void ShowMessage(const std::string& Caption, const std::string& Text, TDialogIcon Icon) = 0;
-  // A question with Yes and No; true for Yes.
-  virtual bool AskYesNo(const std::string& Caption, const std::string& Text, TDialogIcon Icon) = 0;
-};
+using platform::TDialogIcon;
+using platform::TDialogService;
 
 }  // namespace brelvan

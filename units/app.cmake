@@ -11,13 +11,10 @@ add_library(brelvan_window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ui/Dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui/FormPostApply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui/FormMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui/Style.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui/brelvan.qrc
 )
-set_target_properties(brelvan_window PROPERTIES AUTORCC ON)
 target_include_directories(brelvan_window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(brelvan_window PUBLIC brelvan_controller brelvan_services brelvan_logic content_shared
-  platform Qt6::Widgets)
+  platform platform_widgets Qt6::Widgets)
 vx_target_defaults(brelvan_window)
 
 add_executable(Brelvan ${CMAKE_CURRENT_LIST_DIR}/Main.cpp)

@@ -85,7 +85,9 @@ TVEURL TVEURLHelper::Parse(std::string_view s) {
 
 std::string TVEURLHelper::ToString(const TVEURL& url) {
   std::string s = url.Scheme + "://";
-  if (!url.Host.empty()) s += url.Host + ":" + url.Port;
+  // Parsing drops one "/" before the host, so a host that begins with one (an
+  // absolute pack path) needs another to come back.
+  if (!url.Host.empty()) s += (url.Host.front() == '/' ? "/" : "") + url.Host + ":" + url.Port;
   s += url.Path.empty() ? std::string("/") : "/" + Replaced(url.Path, '\\', '/') + "/";
   s += url.FileName;
   if (!url.Params.empty()) s += "?" + url.Params;

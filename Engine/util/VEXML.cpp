@@ -128,8 +128,13 @@ std::string TVEConverter::FloatToText(double value, int digits) {
   if (std::fabs(value) >= 1e16) {
     char buf[64];
     // Mantissa of up to 16 significant digits without trailing zeros, then E and the exponent.
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
-    const std::string s(buf, ec == std::errc() ? end : buf);
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15);
+    // Sixteen digits do not tell every double from its neighbours, and near
+    // the largest one they round up past it to infinity: where they do not
+    // read back as the value, the shortest exact form is written.
+    if (r.ec == std::errc() && std::strtod(std::string(buf, r.ptr).c_str(), nullptr) != value)
+      r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
     const auto e = s.find('e');
     std::string mant = s.substr(0, e);
     while (!mant.empty() && mant.back() == '0') mant.pop_back();

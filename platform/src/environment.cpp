@@ -28,7 +28,9 @@ struct Source {
   std::string_view value;
 };
 
-// Where Windows keeps the folders the programs name, most specific first.
+// Where Windows keeps the folders the programs name. A program sees the
+// environment, so its values come first (the volatile ones override the
+// user's); the shell folders only stand in where the environment is silent.
 struct KnownFolder {
   std::string_view name;  // folded
   std::array<Source, 4> sources;
@@ -36,15 +38,15 @@ struct KnownFolder {
 
 constexpr std::array<KnownFolder, 3> kKnownFolders = {{
     {"localappdata",
-     {{{RegistryRoot::CurrentUser, kShellFolders, "Local AppData"},
-       {RegistryRoot::CurrentUser, kVolatile, "LOCALAPPDATA"},
-       {RegistryRoot::CurrentUser, kUserShellFolders, "Local AppData"},
-       {}}}},
+     {{{RegistryRoot::CurrentUser, kVolatile, "LOCALAPPDATA"},
+       {RegistryRoot::CurrentUser, kUserEnvironment, "LOCALAPPDATA"},
+       {RegistryRoot::CurrentUser, kShellFolders, "Local AppData"},
+       {RegistryRoot::CurrentUser, kUserShellFolders, "Local AppData"}}}},
     {"appdata",
-     {{{RegistryRoot::CurrentUser, kShellFolders, "AppData"},
-       {RegistryRoot::CurrentUser, kVolatile, "APPDATA"},
-       {RegistryRoot::CurrentUser, kUserShellFolders, "AppData"},
-       {}}}},
+     {{{RegistryRoot::CurrentUser, kVolatile, "APPDATA"},
+       {RegistryRoot::CurrentUser, kUserEnvironment, "APPDATA"},
+       {RegistryRoot::CurrentUser, kShellFolders, "AppData"},
+       {RegistryRoot::CurrentUser, kUserShellFolders, "AppData"}}}},
     {"programdata",
      {{{RegistryRoot::LocalMachine, kSystemEnvironment, "ProgramData"},
        {RegistryRoot::LocalMachine, kProfileList, "ProgramData"},

@@ -67,6 +67,8 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
+IniDocument::IniDocument() { Reindex(); }
+
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
   bool sawCrLf = false, sawLf = false, sawCr = false;
@@ -87,6 +89,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
   }
   if (start < text.size()) doc.lines_.push_back({std::string(text.substr(start)), ""});
   doc.newline_ = sawCrLf ? "\r\n" : sawLf ? "\n" : sawCr ? "\r" : "\r\n";
+  doc.Reindex();
   return doc;
 }
 
@@ -96,36 +99,48 @@ std::optional<IniDocument> IniDocument::Load(const std::filesystem::path& file, 
   return Parse(bytes);
 }
 
-std::vector<IniDocument::Span> IniDocument::Spans(std::string_view section) const {
-  const std::string wanted = FoldCase(TrimBlanks(section));
-  std::vector<Span> spans;
-  Span current{std::string::npos, 0, 0};
-  std::string currentName;
-  for (std::size_t i = 0; i <= lines_.size(); ++i) {
-    const bool atEnd = i == lines_.size();
-    Parsed p;
-    if (!atEnd) p = Classify(lines_[i].text, i == 0);
-    if (!atEnd && p.kind != Parsed::Kind::Section) continue;
-    current.end = i;
-    // The keys before any header always form section "", even when there are none.
-    if (currentName == wanted) spans.push_back(current);
-    if (atEnd) break;
-    current = {i, i + 1, i + 1};
-    currentName = FoldCase(p.name);
+void IniDocument::Reindex() {
+  sections_.clear();
+  byName_.clear();
+  // The keys before any header always form section "", even when there are none.
+  sections_.push_back({std::string(), {std::string::npos, 0, 0}, {}});
+  byName_[std::string()].push_back(0);
+  for (std::size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
+}
+
+void IniDocument::IndexLine(std::size_t index) {
+  const Parsed p = Classify(lines_[index].text, index == 0);
+  if (p.kind == Parsed::Kind::Section) {
+    std::string folded = FoldCase(p.name);
+    byName_[folded].push_back(sections_.size());
+    sections_.push_back({std::move(folded), {index, index + 1, index + 1}, {}});
+    return;
   }
+  Section& current = sections_.back();
+  current.span.end = index + 1;
+  if (p.kind == Parsed::Kind::Key) current.keys.try_emplace(FoldCase(p.name), index);  // the first wins
+}
+
+std::vector<IniDocument::Span> IniDocument::Spans(std::string_view section) const {
+  std::vector<Span> spans;
+  const auto it = byName_.find(FoldCase(TrimBlanks(section)));
+  if (it != byName_.end())
+    for (const std::size_t s : it->second) spans.push_back(sections_[s].span);
   return spans;
+}
+
+const IniDocument::Section* IniDocument::FirstSection(std::string_view section) const {
+  const auto it = byName_.find(FoldCase(TrimBlanks(section)));
+  return it == byName_.end() ? nullptr : &sections_[it->second.front()];
 }
 
 std::optional<std::string> IniDocument::RawValue(std::string_view section, std::string_view key) const {
   // Like Windows, only the first section of a name is searched.
-  const auto spans = Spans(section);
-  if (spans.empty()) return std::nullopt;
-  const std::string wanted = FoldCase(TrimBlanks(key));
-  for (std::size_t i = spans.front().begin; i < spans.front().end; ++i) {
-    const Parsed p = Classify(lines_[i].text, i == 0);
-    if (p.kind == Parsed::Kind::Key && FoldCase(p.name) == wanted) return std::string(p.value);
-  }
-  return std::nullopt;
+  const Section* first = FirstSection(section);
+  if (!first) return std::nullopt;
+  const auto line = first->keys.find(FoldCase(TrimBlanks(key)));
+  if (line == first->keys.end()) return std::nullopt;
+  return std::string(Classify(lines_[line->second].text, line->second == 0).value);
 }
 
 std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
@@ -140,40 +155,36 @@ std::string IniDocument::ValueOr(std::string_view section, std::string_view key,
 }
 
 bool IniDocument::HasSection(std::string_view section) const {
-  const auto spans = Spans(section);
-  if (spans.empty()) return false;
-  if (spans.front().header != std::string::npos) return true;
-  return !SectionValues(section).empty();
+  const Section* first = FirstSection(section);
+  if (!first) return false;
+  return first->span.header != std::string::npos || !first->keys.empty();
 }
 
 std::vector<std::string> IniDocument::Sections() const {
-  std::vector<std::string> names, folded;
-  if (HasSection("")) {
-    names.emplace_back();
-    folded.emplace_back();
-  }
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Parsed p = Classify(lines_[i].text, i == 0);
-    if (p.kind != Parsed::Kind::Section) continue;
-    std::string f = FoldCase(p.name);
-    if (std::find(folded.begin(), folded.end(), f) != folded.end()) continue;
-    folded.push_back(std::move(f));
-    names.emplace_back(p.name);
+  std::vector<std::string> names;
+  const bool unnamedListed = HasSection("");
+  if (unnamedListed) names.emplace_back();
+  for (std::size_t s = 1; s < sections_.size(); ++s) {
+    const Section& section = sections_[s];
+    // A name counts at its first header; for "" the keys before any header
+    // come first in the index but are no header.
+    const auto& occurrences = byName_.at(section.folded);
+    if (occurrences[section.folded.empty() ? 1 : 0] != s) continue;
+    if (section.folded.empty() && unnamedListed) continue;
+    const std::size_t h = section.span.header;
+    names.emplace_back(Classify(lines_[h].text, h == 0).name);
   }
   return names;
 }
 
 std::vector<std::pair<std::string, std::string>> IniDocument::SectionValues(std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> values;
-  const auto spans = Spans(section);
-  if (spans.empty()) return values;
-  std::vector<std::string> seen;
-  for (std::size_t i = spans.front().begin; i < spans.front().end; ++i) {
+  const Section* first = FirstSection(section);
+  if (!first) return values;
+  for (std::size_t i = first->span.begin; i < first->span.end; ++i) {
     const Parsed p = Classify(lines_[i].text, i == 0);
     if (p.kind != Parsed::Kind::Key) continue;
-    std::string f = FoldCase(p.name);
-    if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;  // the first wins
-    seen.push_back(std::move(f));
+    if (first->keys.at(FoldCase(p.name)) != i) continue;  // the first wins
     values.emplace_back(std::string(p.name), Unquote(p.value));
   }
   return values;
@@ -188,31 +199,37 @@ void IniDocument::InsertLine(std::size_t index, std::string text) {
     ending.clear();
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), Line{std::move(text), std::move(ending)});
+  // A line added at the end (the way a new file is written) extends the index;
+  // one inside moves every line after it.
+  if (index + 1 == lines_.size())
+    IndexLine(index);
+  else
+    Reindex();
 }
 
 void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   const std::string keyText = OneLine(TrimBlanks(key));
   const std::string valueText = OneLine(value);
-  const auto spans = Spans(section);
-  if (spans.empty()) {
+  const Section* first = FirstSection(section);
+  if (!first) {
     InsertLine(lines_.size(), "[" + OneLine(TrimBlanks(section)) + "]");
     InsertLine(lines_.size(), keyText + "=" + valueText);
     return;
   }
-  const Span& span = spans.front();
-  const std::string wanted = FoldCase(keyText);
-  std::size_t insertAt = span.begin;
-  for (std::size_t i = span.begin; i < span.end; ++i) {
-    const Parsed p = Classify(lines_[i].text, i == 0);
-    if (p.kind == Parsed::Kind::Key && FoldCase(p.name) == wanted) {
-      // Keep the key's spelling and the spacing around '='.
-      std::string& text = lines_[i].text;
-      const std::size_t bom = (i == 0 && text.starts_with("\xEF\xBB\xBF")) ? 3 : 0;
-      text = text.substr(0, bom + p.valueAt) + valueText;
-      return;
-    }
-    if (p.kind != Parsed::Kind::Blank) insertAt = i + 1;
+  if (const auto line = first->keys.find(FoldCase(keyText)); line != first->keys.end()) {
+    // Keep the key's spelling and the spacing around '='.
+    const std::size_t i = line->second;
+    std::string& text = lines_[i].text;
+    const std::size_t valueAt = Classify(text, i == 0).valueAt;
+    const std::size_t bom = (i == 0 && text.starts_with("\xEF\xBB\xBF")) ? 3 : 0;
+    text = text.substr(0, bom + valueAt) + valueText;
+    // The name before '=' stays, but a value with ']' can make "[a=b]" a header.
+    if (Classify(text, i == 0).kind != Parsed::Kind::Key) Reindex();
+    return;
   }
+  std::size_t insertAt = first->span.begin;
+  for (std::size_t i = first->span.begin; i < first->span.end; ++i)
+    if (Classify(lines_[i].text, i == 0).kind != Parsed::Kind::Blank) insertAt = i + 1;
   InsertLine(insertAt, keyText + "=" + valueText);
 }
 
@@ -224,9 +241,11 @@ bool IniDocument::RemoveKey(std::string_view section, std::string_view key) {
       const Parsed p = Classify(lines_[i].text, i == 0);
       if (p.kind == Parsed::Kind::Key && FoldCase(p.name) == wanted) doomed.push_back(i);
     }
+  if (doomed.empty()) return false;
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*it));
-  return !doomed.empty();
+  Reindex();
+  return true;
 }
 
 bool IniDocument::RemoveSection(std::string_view section) {
@@ -247,6 +266,7 @@ bool IniDocument::RemoveSection(std::string_view section) {
                  lines_.begin() + static_cast<std::ptrdiff_t>(it->end));
     removed = true;
   }
+  if (removed) Reindex();
   return removed;
 }
 

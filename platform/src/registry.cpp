@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/safe_file.h"
 #include "text_util.h"
@@ -150,15 +150,6 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
   return parts;
 }
 
-std::string JoinKeyPath(const std::vector<std::string>& parts, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i) out.push_back('\\');
-    out += parts[i];
-  }
-  return out;
-}
-
 bool IsThirtyTwoBitView(const std::vector<std::string>& parts) {
   for (const auto& part : parts)
     if (part == "wow6432node") return true;
@@ -210,11 +201,16 @@ std::vector<std::uint8_t> Utf16Bytes(const std::u16string& units, bool terminate
 struct WineRegistry::Hive {
   struct Key {
     std::unordered_map<std::string, RegistryValue> values;  // by folded name
-    std::optional<std::string> linkTarget;                  // folded, relative to the hive
+    std::optional<std::vector<std::string>> linkTarget;     // folded parts, relative to the hive
   };
-  std::unordered_map<std::string, Key> keys;  // by folded path
-  std::unordered_set<std::string> ancestors;  // folded paths of keys that have subkeys
-  std::string linkRoot;                       // "\registry\machine\" or "\registry\user\<sid>\"
+  // Keys form a tree of path parts, so a key costs the length of its own name
+  // and not that of every ancestor spelled out again.
+  struct Node {
+    std::unordered_map<std::string, std::size_t> children;  // by folded part, into `nodes`
+    std::optional<Key> key;                                  // set when the hive names this path
+  };
+  std::deque<Node> nodes = std::deque<Node>(1);  // nodes[0] is the root; a deque keeps keys in place
+  std::string linkRoot;                            // "\registry\machine\" or "\registry\user\<sid>\"
 
   // Hex data whose line ends in a backslash goes on in the next line.
   struct PendingHex {
@@ -224,15 +220,27 @@ struct WineRegistry::Hive {
   };
 
   void Load(std::string_view text);
-  void AddKey(const std::vector<std::string>& parts) {
-    keys.try_emplace(JoinKeyPath(parts, parts.size()));
-    for (std::size_t n = 1; n < parts.size(); ++n) ancestors.insert(JoinKeyPath(parts, n));
+  Key& AddKey(const std::vector<std::string>& parts) {
+    std::size_t node = 0;
+    for (const auto& part : parts) {
+      const auto [it, added] = nodes[node].children.try_emplace(part, nodes.size());
+      node = it->second;
+      if (added) nodes.emplace_back();
+    }
+    auto& key = nodes[node].key;
+    if (!key) key.emplace();
+    return *key;
+  }
+  std::optional<std::size_t> Child(std::size_t node, const std::string& part) const {
+    const auto it = nodes[node].children.find(part);
+    if (it == nodes[node].children.end()) return std::nullopt;
+    return it->second;
   }
   // Stores the value of one line, or starts `pending` for continued hex data.
   static bool ParseValueLine(std::string_view line, Key& key, std::optional<PendingHex>& pending);
-  // The folded path a lookup ends on after following link keys; nullopt when it
-  // leaves the 64-bit view or links too deep.
-  std::optional<std::string> Resolve(std::string_view keyPath) const;
+  // The node a lookup ends on after following link keys; nullopt when the path
+  // is not in the hive, leaves the 64-bit view or links too deep.
+  std::optional<std::size_t> Resolve(std::string_view keyPath) const;
 };
 
 void WineRegistry::Hive::Load(std::string_view text) {
@@ -251,10 +259,8 @@ void WineRegistry::Hive::Load(std::string_view text) {
       const auto it = current->values.find("symboliclinkvalue");
       if (it != current->values.end()) {
         const std::string target = FoldCase(Utf16ToUtf8(Utf16FromBytes(it->second.bytes)));
-        if (target.starts_with(linkRoot)) {
-          const auto parts = SplitKeyPath(std::string_view(target).substr(linkRoot.size()));
-          current->linkTarget = JoinKeyPath(parts, parts.size());
-        }
+        if (target.starts_with(linkRoot))
+          current->linkTarget = SplitKeyPath(std::string_view(target).substr(linkRoot.size()));
       }
     }
     current = nullptr;
@@ -307,8 +313,7 @@ void WineRegistry::Hive::Load(std::string_view text) {
       if (ParseEscaped(line, 1, ']', name) == std::string_view::npos) continue;
       const auto parts = SplitKeyPath(Utf16ToUtf8(name));
       if (parts.empty() || IsThirtyTwoBitView(parts)) continue;
-      AddKey(parts);
-      current = &keys[JoinKeyPath(parts, parts.size())];
+      current = &AddKey(parts);
       continue;
     }
     if (current) ParseValueLine(line, *current, pending);  // malformed lines are skipped
@@ -393,20 +398,28 @@ bool WineRegistry::Hive::ParseValueLine(std::string_view line, Key& key,
   return false;
 }
 
-std::optional<std::string> WineRegistry::Hive::Resolve(std::string_view keyPath) const {
+std::optional<std::size_t> WineRegistry::Hive::Resolve(std::string_view keyPath) const {
   std::vector<std::string> parts = SplitKeyPath(keyPath);
   for (int hops = 0; hops <= 16; ++hops) {
     if (IsThirtyTwoBitView(parts)) return std::nullopt;
-    bool followed = false;
-    for (std::size_t n = 1; n <= parts.size() && !followed; ++n) {
-      const auto it = keys.find(JoinKeyPath(parts, n));
-      if (it == keys.end() || !it->second.linkTarget) continue;
-      std::vector<std::string> next = SplitKeyPath(*it->second.linkTarget);
-      next.insert(next.end(), parts.begin() + static_cast<std::ptrdiff_t>(n), parts.end());
-      parts = std::move(next);
-      followed = true;
+    // Down the tree, until the path ends or a link key on the way redirects it.
+    std::size_t node = 0, n = 0;
+    const std::vector<std::string>* link = nullptr;
+    while (n < parts.size()) {
+      const auto child = Child(node, parts[n]);
+      if (!child) return std::nullopt;
+      node = *child;
+      ++n;
+      const auto& key = nodes[node].key;
+      if (key && key->linkTarget) {
+        link = &*key->linkTarget;
+        break;
+      }
     }
-    if (!followed) return JoinKeyPath(parts, parts.size());
+    if (!link) return node;
+    std::vector<std::string> next = *link;
+    next.insert(next.end(), parts.begin() + static_cast<std::ptrdiff_t>(n), parts.end());
+    parts = std::move(next);
   }
   return std::nullopt;
 }
@@ -442,20 +455,20 @@ WineRegistry::~WineRegistry() = default;
 std::optional<RegistryValue> WineRegistry::ReadValue(RegistryRoot root, std::string_view keyPath,
                                                      std::string_view valueName) const {
   const Hive& hive = root == RegistryRoot::LocalMachine ? *machine_ : *user_;
-  const auto path = hive.Resolve(keyPath);
-  if (!path) return std::nullopt;
-  const auto key = hive.keys.find(*path);
-  if (key == hive.keys.end()) return std::nullopt;
-  const auto value = key->second.values.find(FoldCase(valueName));
-  if (value == key->second.values.end()) return std::nullopt;
+  const auto node = hive.Resolve(keyPath);
+  if (!node) return std::nullopt;
+  const auto& key = hive.nodes[*node].key;
+  if (!key) return std::nullopt;
+  const auto value = key->values.find(FoldCase(valueName));
+  if (value == key->values.end()) return std::nullopt;
   return value->second;
 }
 
 bool WineRegistry::KeyExists(RegistryRoot root, std::string_view keyPath) const {
   const Hive& hive = root == RegistryRoot::LocalMachine ? *machine_ : *user_;
-  const auto path = hive.Resolve(keyPath);
-  if (!path || path->empty()) return false;
-  return hive.keys.contains(*path) || hive.ancestors.contains(*path);
+  // Any node but the root is a key: named by the hive, or a parent of one that is.
+  const auto node = hive.Resolve(keyPath);
+  return node && *node != 0;
 }
 
 }  // namespace platform

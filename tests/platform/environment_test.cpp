@@ -41,6 +41,37 @@ TEST(EnvironmentExpander, ExpandsTheKnownFoldersFromTheRegistry) {
   for (const auto& c : cases) EXPECT_EQ(expander.Expand(c.text), c.expanded) << c.text;
 }
 
+TEST(EnvironmentExpander, EnvironmentValuesComeBeforeTheShellFolders) {
+  // What a Windows program sees: the volatile environment, then the user's,
+  // and the shell folders only where neither names the folder.
+  const std::string shellFolders =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1\n"
+      "\"Local AppData\"=\"C:\\\\users\\\\shell\\\\Local\"\n"
+      "\"AppData\"=\"C:\\\\users\\\\shell\\\\Roaming\"\n";
+  struct Case {
+    std::string_view what;
+    std::string keys, localAppData, appData;
+  } cases[] = {
+      {"volatile",
+       "[Volatile Environment] 1\n\"LOCALAPPDATA\"=\"D:\\\\volatile\\\\Local\"\n"
+       "\"APPDATA\"=\"D:\\\\volatile\\\\Roaming\"\n"
+       "[Environment] 1\n\"LOCALAPPDATA\"=\"E:\\\\user\\\\Local\"\n",
+       "D:\\volatile\\Local", "D:\\volatile\\Roaming"},
+      {"user environment", "[Environment] 1\n\"LOCALAPPDATA\"=\"E:\\\\user\\\\Local\"\n", "E:\\user\\Local",
+       "C:\\users\\shell\\Roaming"},
+      {"shell folders only", "", "C:\\users\\shell\\Local", "C:\\users\\shell\\Roaming"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_test::TempFolder prefix;
+    prefix.Write("user.reg", std::string(kHeader) + shellFolders + c.keys);
+    const platform::WineRegistry registry(prefix.path());
+    const platform::EnvironmentExpander expander(registry, "pilot");
+    EXPECT_EQ(expander.Expand("%LOCALAPPDATA%\\x"), c.localAppData + "\\x");
+    EXPECT_EQ(expander.Expand("%appdata%"), c.appData);
+  }
+}
+
 TEST(EnvironmentExpander, FallsBackToWineDefaultFolders) {
   platform_test::TempFolder prefix;  // no hives at all
   const platform::WineRegistry registry(prefix.path());

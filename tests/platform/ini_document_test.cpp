@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/safe_file.h"
 #include "temp_folder.h"
 
@@ -130,6 +132,41 @@ TEST(IniDocument, RemovesKeysAndSections) {
   EXPECT_FALSE(doc.RemoveSection("A"));
   EXPECT_TRUE(doc.RemoveSection(""));  // the keys before the first header; comments stay
   EXPECT_EQ(doc.Text(), "; c\n[B]\nz=1\n");
+}
+
+TEST(IniDocument, AfterEachChangeLookupsAnswerAsAFreshlyReadDocument) {
+  IniDocument doc = IniDocument::Parse("[[c=1\nt=0\n[A]\nx=1\n\n[B]\ny=2\n[a]\nx=9\n[]\ne=5");
+  const std::pair<std::string_view, std::string_view> probes[] = {
+      {"", "t"},     {"", "e"},        {"", "[[c"},      {"a", "x"},   {"A", "z"},
+      {"B", "y"},    {"[c=1", "t"},    {"[c=1", "d"},    {"New", "k"}, {"new", "k2"}};
+  const std::function<void(IniDocument&)> changes[] = {
+      [](IniDocument& d) { d.SetValue("A", "z", "3"); },     // inside: every later line moves
+      [](IniDocument& d) { d.SetValue("New", "k", "v"); },   // appended, with its header
+      [](IniDocument& d) { d.SetValue("new", "k2", "w"); },  // appended to the last section
+      [](IniDocument& d) { d.SetValue("b", "Y", "20"); },    // rewritten in place
+      [](IniDocument& d) { d.SetValue("", "[[c", "1]"); },   // rewritten in place into a header
+      [](IniDocument& d) { d.SetValue("[c=1", "d", "4"); },
+      [](IniDocument& d) { d.RemoveKey("a", "X"); },
+      [](IniDocument& d) { d.SetValue("A", "x", "again"); },
+      [](IniDocument& d) { d.RemoveSection("B"); },
+      [](IniDocument& d) { d.RemoveSection(""); },
+      [](IniDocument& d) { d.SetValue("", "t", "back"); },
+  };
+  int step = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE("change " + std::to_string(step++));
+    change(doc);
+    const IniDocument fresh = IniDocument::Parse(doc.Text());
+    for (const auto& [section, key] : probes) {
+      EXPECT_EQ(doc.RawValue(section, key), fresh.RawValue(section, key)) << section << "/" << key;
+      EXPECT_EQ(doc.HasSection(section), fresh.HasSection(section)) << section;
+      EXPECT_EQ(doc.SectionValues(section), fresh.SectionValues(section)) << section;
+    }
+    EXPECT_EQ(doc.Sections(), fresh.Sections()) << doc.Text();
+  }
+  EXPECT_EQ(doc.Text(), "t=back\n[[c=1]\nt=0\nd=4\n[A]\nz=3\nx=again\n\n[a]\n[New]\nk=v\nk2=w");
+  EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"", "[c=1", "A", "New"}));
+  EXPECT_EQ(doc.Value("[C=1", "T"), "0");
 }
 
 TEST(IniDocument, LoadsAndSavesThroughFiles) {

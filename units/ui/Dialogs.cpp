@@ -4,31 +4,17 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/widgets/message_box.h"
+
 namespace brelvan::ui {
 
 namespace {
 
 const QString kPresetFilter = QStringLiteral("Preset File (*.ini)");
 
-QMessageBox::Icon ToIcon(TDialogIcon icon) {
-  switch (icon) {
-    case TDialogIcon::None: return QMessageBox::NoIcon;
-    case TDialogIcon::Information: return QMessageBox::Information;
-    case TDialogIcon::Warning: return QMessageBox::Warning;
-    case TDialogIcon::Error: return QMessageBox::Critical;
-  }
-  return QMessageBox::NoIcon;
-}
-
-// Windows message texts break paragraphs with CR LF.
-QString MessageText(const std::string& text) {
-  return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 int Ask(QWidget* owner, const std::string& caption, const std::string& text, TDialogIcon icon,
         QMessageBox::StandardButtons buttons) {
-  QMessageBox box(ToIcon(icon), QString::fromStdString(caption), MessageText(text), buttons, owner);
-  return box.exec();
+  return platform::widgets::ShowMessageBox(owner, caption, text, icon, buttons);
 }
 
 std::optional<std::filesystem::path> ToPath(const QString& file) {

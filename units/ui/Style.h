@@ -1,14 +1,10 @@
 #pragma once
-// The visual style "Light", a style sheet shipped inside the program.
-#include <QString>
-
-class QApplication;
+// The visual style "Light", shared with Lumvex.
+#include "platform/widgets/light_style.h"
 
 namespace brelvan::ui {
 
-// The sheet's text; empty when the resource is missing.
-QString LightStyleSheet();
-// Fonts and the style sheet for the whole application.
-void ApplyLightStyle(QApplication& App);
+using platform::widgets::ApplyLightStyle;
+using platform::widgets::LightStyleSheet;
 
 }  // namespace brelvan::ui

@@ -53,28 +53,6 @@ class TAnchorArea final : public QWidget {
 
 }  // namespace
 
-void InstallFontFallbacks() {
-  const QStringList sans = {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
-                            QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")};
-  QFont::insertSubstitutions(QStringLiteral("Segoe UI"), sans);
-  QFont::insertSubstitutions(QStringLiteral("Segoe UI Light"),
-                             QStringList{QStringLiteral("Noto Sans Light"), QStringLiteral("DejaVu Sans Light")} +
-                                 sans);
-}
-
-void SetTextColor(QWidget* Widget, const QColor& Color) {
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::WindowText, Color);
-  Widget->setPalette(palette);
-}
-
-QFont LightFont(int PixelSize) {
-  QFont font(QStringLiteral("Segoe UI Light"));
-  font.setPixelSize(PixelSize);
-  font.setWeight(QFont::Light);
-  return font;
-}
-
 QLabel* MakeHeading(const QString& Text, int PixelSize, QWidget* Parent) {
   auto* label = new QLabel(Text, Parent);
   label->setFont(LightFont(PixelSize));
@@ -89,14 +67,6 @@ QProgressBar* MakeBusyIndicator(QWidget* Parent) {
   progress->setTextVisible(false);
   progress->setMaximumHeight(8);
   return progress;
-}
-
-void SetBackgroundColor(QWidget* Widget, const QColor& Color) {
-  QPalette palette = Widget->palette();
-  palette.setColor(QPalette::Window, Color);
-  palette.setColor(QPalette::Base, Color);
-  Widget->setPalette(palette);
-  Widget->setAutoFillBackground(true);
 }
 
 void AnchorToArea(QWidget* Control, bool Right, bool Bottom) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/widgets/light_style.h"
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -35,17 +37,15 @@ inline const QColor kWarning{210, 105, 0};
 inline const QColor kTick{7, 15, 28};
 }  // namespace colors
 
-void SetTextColor(QWidget* Widget, const QColor& Color);
-// The large light headings ("Segoe UI Light").
-QFont LightFont(int PixelSize);
+using platform::widgets::InstallFontFallbacks;
+using platform::widgets::LightFont;
+using platform::widgets::SetBackgroundColor;
+using platform::widgets::SetTextColor;
+
 // A label in the light heading font and the accent colour.
 QLabel* MakeHeading(const QString& Text, int PixelSize, QWidget* Parent);
 // The animated waiting strip.
 QProgressBar* MakeBusyIndicator(QWidget* Parent);
-void SetBackgroundColor(QWidget* Widget, const QColor& Color);
-
-// "Segoe UI" where installed, else a sans-serif face of the same size.
-void InstallFontFallbacks();
 
 class TGroupList {
  public:

@@ -12,6 +12,11 @@ constexpr int64_t kSectionEntrySize = 20;
 constexpr int64_t kSubsectionEntrySize = 16;
 constexpr int64_t kRecordHeadSize = 24;  // identifier, relative offset, size
 constexpr int64_t kHeaderRest = 16 + 4 + 32;  // behind the magic words, before the section table
+// Tables and records may be shared, so the totals are not bounded by the
+// file; these bounds keep a small file from asking for unbounded work. A file
+// that does not share stays below them whatever its size.
+constexpr int64_t kSharedSubsectionEntries = 65536;
+constexpr int64_t kSharedModelData = int64_t(256) << 20;
 
 std::string Offset(int64_t v) { return std::to_string(v); }
 
@@ -51,10 +56,11 @@ bool TBGLHandler::Execute() {
     sections.emplace_back(type, subsections, offset);
   }
 
-  // Tables of different sections may point at the same bytes; the totals are
-  // held to what the file can hold, so such a file cannot multiply the work.
+  // Tables of different sections may point at the same bytes; each must lie in
+  // the file.
   std::vector<TBGLEntity> subsections;
   int64_t tableBytes = 0;
+  const int64_t maxTableBytes = fileSize + kSharedSubsectionEntries * kSubsectionEntrySize;
   for (const TBGLEntity& section : sections) {
     if (section.ElementType() != kModelDataSection || section.NumElements() == 0) continue;
     const int64_t start = section.StartPosition();
@@ -65,8 +71,9 @@ bool TBGLHandler::Execute() {
       return false;
     }
     tableBytes += length;
-    if (tableBytes > fileSize) {
-      Log("The model data sections list more subsections than the file can hold");
+    if (tableBytes > maxTableBytes) {
+      Log("The model data sections list more than " + std::to_string(maxTableBytes / kSubsectionEntrySize) +
+          " subsections in all");
       return false;
     }
     in.SetPosition(start);
@@ -84,6 +91,7 @@ bool TBGLHandler::Execute() {
   std::vector<TBGLIdEntry> entries;
   entries.reserve(subsections.size());
   int64_t dataBytes = 0;
+  const int64_t maxDataBytes = fileSize + kSharedModelData;
   for (const TBGLEntity& subsection : subsections) {
     const int64_t recordOffset = subsection.StartPosition();
     if (recordOffset > fileSize - kRecordHeadSize) {
@@ -101,9 +109,10 @@ bool TBGLHandler::Execute() {
           " reaches past the end of the file (" + Offset(fileSize) + " bytes)");
       return false;
     }
+    // Records may overlap or repeat.
     dataBytes += size;
-    if (dataBytes > fileSize) {
-      Log("The model records claim more model data than the file holds");
+    if (dataBytes > maxDataBytes) {
+      Log("The model records claim more than " + Offset(maxDataBytes) + " bytes of model data in all");
       return false;
     }
     entries.emplace_back(id, size, dataStart);

@@ -1,9 +1,11 @@
 // The rewriting passes: how Lumvex saves. Each is a byte copy of the input with
 // only the bodies it replaces changed, so filler bytes and sections this code
 // does not know survive a save.
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "content/model/model_file_handler.h"
@@ -71,16 +73,36 @@ bool TModelFileHandler::AllMaterialsWritten(const TMaterialList& materials, size
 }
 
 bool TModelFileHandler::WriteMaterials(const TMaterialList& materials) {
-  FContext->Log->Log("Start writing model file");
   if (CheckHeader() < 0) return false;
+  FContext->Log->Log("Start writing model file");
   size_t next = 0;
   return WalkSections(MaterialSections(materials, next), true) && AllMaterialsWritten(materials, next);
 }
 
-bool TModelFileHandler::ReplaceTextureList(TSectionInfo& section, const TTextureList& textures, int64_t& delta) {
+std::vector<int64_t> TModelFileHandler::TextSectionLengths() {
+  TReadOnlyGuard guard(*FContext);
+  // A fault ahead is the main walk's to report, once.
+  struct Silence {
+    explicit Silence(TContext& c) : context(c), log(std::exchange(c.Log, std::make_unique<TNullLogContext>())) {}
+    ~Silence() { context.Log = std::move(log); }
+    TContext& context;
+    std::unique_ptr<TLogContext> log;
+  } silence(*FContext);
+  std::vector<int64_t> lengths;
+  WalkSections(
+      [&lengths](const TSectionInfo& s) -> std::optional<bool> {
+        if (s.Id == "TEXT") lengths.push_back(s.Length);
+        return std::nullopt;
+      },
+      false);
+  return lengths;
+}
+
+bool TModelFileHandler::ReplaceTextureList(TSectionInfo& section, const TTextureList& textures, size_t first,
+                                           size_t count, int64_t& delta) {
   // The id is copied; the new length and entries follow it, the old ones are dropped.
   int64_t writeSize = 0;
-  if (!Run<TTextureListWriter>(textures, writeSize)) return false;
+  if (!Run<TTextureListWriter>(textures, first, count, writeSize)) return false;
   FContext->StopWrite();
   const bool haveLength = SectionLength(section) == TSectionStep::Found;
   FContext->ResumeWrite();
@@ -98,11 +120,15 @@ bool TModelFileHandler::ReplaceTextureList(TSectionInfo& section, const TTexture
 }
 
 bool TModelFileHandler::WriteMaterials(const TMaterialList& materials, const TTextureList& textures) {
-  TLogContext& log = *FContext->Log;
-  log.Log("Start writing model file");
   const int64_t oldRiffSize = CheckHeader();
   if (oldRiffSize < 0) return false;
+  TLogContext& log = *FContext->Log;
+  log.Log("Start writing model file");
   int64_t newRiffSize = oldRiffSize;
+  // The list is the one read from this file, which joined the TEXT sections in
+  // order: each gets its own entries back, so that a save does not multiply them.
+  const std::vector<int64_t> textLengths = TextSectionLengths();
+  size_t textSection = 0, nextTexture = 0;
   std::vector<TSectionHierarchyItem> open;  // innermost last
   std::vector<TSectionHierarchyItem> patches;
   size_t next = 0;
@@ -128,8 +154,14 @@ bool TModelFileHandler::WriteMaterials(const TMaterialList& materials, const TTe
       break;
     }
     if (section.Id == "TEXT") {
+      const size_t left = textures.size() - nextTexture;
+      const bool last = textSection + 1 >= textLengths.size();
+      const size_t count =
+          last ? left : std::min(left, static_cast<size_t>(std::max<int64_t>(textLengths[textSection], 0) / 64));
+      ++textSection;
       int64_t delta = 0;
-      if (!ReplaceTextureList(section, textures, delta)) return false;
+      if (!ReplaceTextureList(section, textures, nextTexture, count, delta)) return false;
+      nextTexture += count;
       if (delta != 0) {
         for (auto& item : open)
           item.NewSectionLen = (item.NewSectionLen >= 0 ? item.NewSectionLen : item.OriginalSectionLen) + delta;
@@ -166,8 +198,8 @@ bool TModelFileHandler::WriteMaterials(const TMaterialList& materials, const TTe
 }
 
 bool TModelFileHandler::OptimizeMaterialUsage(const TMaterialList& materials) {
-  FContext->Log->Log("Start writing model file");
   if (CheckHeader() < 0) return false;
+  FContext->Log->Log("Start writing model file");
   return WalkSections(
       [this, &materials](const TSectionInfo& s) -> std::optional<bool> {
         if (s.Id != "LODE" || s.Length < 4) return std::nullopt;
@@ -193,8 +225,8 @@ bool TModelFileHandler::ReadScale(float& minScale, float& maxScale) {
 
 bool TModelFileHandler::WriteScale(float minScale, float maxScale, float masterScale, float minValue,
                                    float maxValue, bool enableAll) {
-  FContext->Log->Log("Start writing model file");
   if (CheckHeader() < 0) return false;
+  FContext->Log->Log("Start writing model file");
   const TScaleSettings settings{minScale, maxScale, masterScale, minValue, maxValue, enableAll};
   return WalkSections(
       [this, &settings](const TSectionInfo& s) -> std::optional<bool> {

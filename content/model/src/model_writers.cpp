@@ -43,7 +43,8 @@ TMaterialListWriter::TMaterialListWriter(TContext& context, int64_t sectionLen, 
       FFirst(first) {}
 
 bool TMaterialListWriter::Execute() {
-  if (!RequireBytes(FSectionLen)) return false;
+  const int64_t records = int64_t(FCount) * MaterialRecordSize(FIsP3Dv2);
+  if (!RequireBytes(records)) return false;
   const size_t left = FFirst < FMaterials.size() ? FMaterials.size() - FFirst : 0;
   if (static_cast<size_t>(FCount) > left) {
     Log("The material section holds " + Str(FCount) + " records, but only " + Str(static_cast<int64_t>(left)) +
@@ -59,11 +60,16 @@ bool TMaterialListWriter::Execute() {
       return false;
     }
   }
-  const int64_t records = int64_t(FCount) * MaterialRecordSize(FIsP3Dv2);
   SkipRead(records);  // the old records are not copied
   if (!TBaseMateralEntity::Execute()) return false;
   // Bytes behind the last whole record belong to the file, not to a material.
-  const int64_t rest = FSectionLen - records;
+  // A length beyond the input is cut, as the reader cuts it, so that a file
+  // it read saves unchanged.
+  const int64_t there = std::max<int64_t>(FContext.InStream->Remaining(), 0);
+  const int64_t rest = std::min(FSectionLen - records, there);
+  if (FSectionLen - records > there)
+    Log("The specified length for the section is not valid. Found " + Str(FSectionLen) + ", but max possible is " +
+        Str(records + there));
   if (rest > 0) {
     Skip(rest);
     FBytesRead += rest;
@@ -84,13 +90,14 @@ bool TMaterialListWriter::ProcessMaterial(int32_t index) {
 
 bool TTextureListWriter::Execute() {
   FWriteSize = 0;
-  if (static_cast<int64_t>(FTextures.size()) > (int64_t(UINT32_MAX) - 4) / kTextureEntry) {
-    Log("Too many textures for a texture section: " + Str(static_cast<int64_t>(FTextures.size())));
+  if (static_cast<int64_t>(FCount) > (int64_t(UINT32_MAX) - 4) / kTextureEntry) {
+    Log("Too many textures for a texture section: " + Str(static_cast<int64_t>(FCount)));
     return false;
   }
   std::vector<std::string> entries;
-  entries.reserve(FTextures.size());
-  for (const auto& texture : FTextures) {
+  entries.reserve(FCount);
+  for (size_t i = FFirst; i < FFirst + FCount; ++i) {
+    const auto& texture = FTextures[i];
     auto ansi = platform::Utf8ToAnsi(texture->RawName);
     if (!ansi) {
       Log("The texture name \"" + texture->RawName + "\" cannot be stored in the ANSI code page");

@@ -17,6 +17,7 @@ bool CheckTables(const TModelData& model, TLogContext& log) {
   if (model.PeerMap.size() < n || model.TransMap.size() < n) {
     log.Log("Scene graph has " + std::to_string(n) + " nodes, but only " +
             std::to_string(model.TransMap.size()) + " AMAP entries");
+    log.Log("An error occured while processing the current section");
     return false;
   }
   for (size_t i = 0; i < n; ++i) {

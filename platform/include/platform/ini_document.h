@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace platform {
 
 class IniDocument {
  public:
-  IniDocument() = default;
+  IniDocument();
   static IniDocument Parse(std::string_view text);
   // nullopt with a reason when the file cannot be read.
   static std::optional<IniDocument> Load(const std::filesystem::path& file,
@@ -53,12 +54,27 @@ class IniDocument {
   struct Span {
     std::size_t header, begin, end;
   };
+  // The index: every occurrence of a section in file order, the first being
+  // the keys before any header, each with the first line of each of its keys.
+  // Built once per change, so that lookups do not read the whole text again.
+  struct Section {
+    std::string folded;
+    Span span;
+    std::unordered_map<std::string, std::size_t> keys;  // folded name -> line
+  };
   std::vector<Span> Spans(std::string_view section) const;
+  // The first occurrence of the section, or null.
+  const Section* FirstSection(std::string_view section) const;
+  void Reindex();
+  // Adds line `index` to the index; every line before it is indexed.
+  void IndexLine(std::size_t index);
   // Inserts a line before `index`, giving a last line without an end one first.
   void InsertLine(std::size_t index, std::string text);
 
   std::vector<Line> lines_;
   std::string newline_ = "\r\n";
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::vector<std::size_t>> byName_;  // folded -> into sections_
 };
 
 }  // namespace platform

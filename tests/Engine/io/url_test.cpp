@@ -31,6 +31,7 @@ TEST(URLParse, GrammarTable) {
       {"file:////home/user/a.txt", "file|||/home/user|a.txt|", "file:////home/user/a.txt"},
       {"file://abc", "file|||||", "file:///"},
       {"Relative:///sub/x.glsl", "Relative|||sub|x.glsl|", "Relative:///sub/x.glsl"},
+      {"vfs:////abs/p.pack:/a/b.txt", "vfs|/abs/p.pack||a|b.txt|", "vfs:////abs/p.pack:/a/b.txt"},  // absolute pack
   };
   for (const Case& c : cases) {
     const TVEURL u = TVEURLHelper::Parse(c.text);
@@ -47,6 +48,7 @@ TEST(URLCompose, ToStringFromFields) {
       {TVEURL::URL("vfs", "pack", "", "", "a", "q=1"), "vfs://pack:/a?q=1"},
       {TVEURL::URL("file", "", "", "dir\\sub", "f", ""), "file:///dir/sub/f"},
       {TVEURL::URL("x", "", "", "", "", ""), "x:///"},
+      {TVEURL::URL("vfs", "/abs/p.pack", "", "", "a", ""), "vfs:////abs/p.pack:/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.url.ToString(), c.text);
   EXPECT_EQ(TVEURLHelper::DefaultURL(), TVEURLHelper::Parse("resource:///data/*"));

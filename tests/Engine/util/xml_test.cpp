@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace vesk;
@@ -35,6 +36,19 @@ TEST(FloatToText, FixedDigitsTable) {
   for (const Case& c : cases) EXPECT_EQ(TVEConverter::FloatToText(c.value, c.digits), c.text) << c.value;
   EXPECT_EQ(TVEConverter::FloatToText(std::nan(""), 8), "NAN");
   EXPECT_EQ(TVEConverter::FloatToText(-INFINITY, 8), "-INF");
+}
+
+TEST(FloatToText, ValuesNearTheLargestDoubleReadBackAsThemselves) {
+  const double largest = std::numeric_limits<double>::max();
+  // 1e187 and the double after it print alike in sixteen digits.
+  for (const double value : {largest, -largest, std::nextafter(largest, 0.0), 1e300, std::nextafter(1e187, INFINITY),
+                             std::nextafter(1e17, INFINITY)}) {
+    const std::string text = TVEConverter::FloatToText(value, 8);
+    EXPECT_EQ(TVEConverter::TextToFloat(text, 0), value) << text;
+  }
+  // Where sixteen digits are enough, they stay.
+  EXPECT_EQ(TVEConverter::FloatToText(1e300, 8), "1E300");
+  EXPECT_EQ(TVEConverter::FloatToText(largest, 8), "1.7976931348623157E308");
 }
 
 TEST_F(DecimalSeparator, TextToFloatTriesPointThenTheLocaleSeparator) {

@@ -97,17 +97,20 @@ TEST(SceneGraph, TablesPointingOutsideFailWithALogLineAndChangeNothing) {
   struct Case {
     std::vector<std::pair<int, int>> scen;
     std::vector<int> amap;
-    const char* line;
+    std::vector<std::string> lines;
   } cases[] = {
-      {{{-1, -1}, {-1, -1}}, {0}, "Scene graph has 2 nodes, but only 1 AMAP entries"},
-      {{{-1, -1}}, {1}, "Scene node 0: transformation index 1 is outside the matrix list (1 entries)"},
-      {{{-1, -1}, {-1, 2}}, {0, 0}, "Scene node 1: peer index 2 is outside the scene graph (2 entries)"},
-      {{{-5, -1}}, {0}, "Scene node 0: child index -5 is outside the scene graph (1 entries)"},
+      // A table shorter than the scene closes like every failed section.
+      {{{-1, -1}, {-1, -1}},
+       {0},
+       {"Scene graph has 2 nodes, but only 1 AMAP entries", "An error occured while processing the current section"}},
+      {{{-1, -1}}, {1}, {"Scene node 0: transformation index 1 is outside the matrix list (1 entries)"}},
+      {{{-1, -1}, {-1, 2}}, {0, 0}, {"Scene node 1: peer index 2 is outside the scene graph (2 entries)"}},
+      {{{-5, -1}}, {0}, {"Scene node 0: child index -5 is outside the scene graph (1 entries)"}},
   };
   for (const auto& c : cases) {
     SceneFixture f(c.scen, c.amap, {Translate(1, 0, 0)}, {0});
-    EXPECT_FALSE(content::BuildSceneGraph(f.model, f.log)) << c.line;
-    EXPECT_EQ(f.log.lines, std::vector<std::string>{c.line});
+    EXPECT_FALSE(content::BuildSceneGraph(f.model, f.log)) << c.lines.front();
+    EXPECT_EQ(f.log.lines, c.lines);
     ExpectMatrixNear(f.Transform(0), IdentityMatrix());
   }
 }

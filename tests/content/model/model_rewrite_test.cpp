@@ -167,12 +167,20 @@ TEST(SaveWithoutEdits, LogsTheWalkAndNoFoundLineForTheTextureSection) {
   const Rewritten textures(Fixture("pv20_mat3"), "log_textures", [&](TModelFileHandler& h) {
     return h.WriteMaterials(read.model.Materials, read.model.Textures);
   });
-  for (const auto* out : {&plain, &textures}) {
+  const Rewritten optimized(Fixture("pv20_mat3"), "log_optimized",
+                            [&](TModelFileHandler& h) { return h.OptimizeMaterialUsage(read.model.Materials); });
+  const Rewritten scaled(Fixture("pv20_mat3"), "log_scaled",
+                         [&](TModelFileHandler& h) { return h.WriteScale(0, 1, 1, 0, 1, false); });
+  for (const auto* out : {&plain, &textures, &optimized, &scaled}) {
     ASSERT_TRUE(out->ok);
     const auto& lines = out->log.lines;
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Start writing model file");
+    // The header check comes first: its two lines, then the pass begins.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Section handler executed. Bytes read: 4 - bytes write: 4");
+    EXPECT_EQ(lines[1], "Section handler executed. Bytes read: 8 - bytes write: 8");
+    EXPECT_EQ(lines[2], "Start writing model file");
     EXPECT_EQ(lines.back(), "No more section found, write completed");
+    if (out == &optimized || out == &scaled) continue;
     EXPECT_THAT(lines, Contains("Found section MAT3 - processing"));
     EXPECT_THAT(lines, Contains("Processing 2 materials"));
     EXPECT_THAT(lines, Contains(HasSubstr("Section handler executed. Bytes read: ")));
@@ -369,6 +377,55 @@ TEST_P(TextureList, EveryEnclosingLengthAndTheRiffSizeFollowTheNewList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextureList, testing::ValuesIn(ValidFixtures()));
+
+TEST(TextureList, EachTextSectionKeepsItsOwnEntriesAndNewOnesGoToTheLast) {
+  const std::string source = Fixture("two_texture_sections");
+  const auto want = Sidecar("two_texture_sections");
+  const Loaded read(source);
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.model.Textures.size(), 3u);
+  struct Case {
+    const char* name;
+    std::function<void(TTextureList&)> change;
+    std::vector<std::string> first, last;  // the entries each TEXT section holds afterwards
+  } cases[] = {
+      {"unchanged", [](TTextureList&) {}, {"A.DDS", "B.DDS"}, {"C.DDS"}},
+      {"add", [](TTextureList& t) { t.push_back(std::make_unique<TTextureInfo>("NEW.DDS")); },
+       {"A.DDS", "B.DDS"}, {"C.DDS", "NEW.DDS"}},
+      {"remove_two", [](TTextureList& t) { t.resize(1); }, {"A.DDS"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTextureList textures;
+    for (const auto& t : read.model.Textures) textures.push_back(std::make_unique<TTextureInfo>(t->RawName));
+    c.change(textures);
+    const Rewritten out(source, std::string("two_texture_sections_") + c.name, [&](TModelFileHandler& h) {
+      return h.WriteMaterials(read.model.Materials, textures);
+    });
+    ASSERT_TRUE(out.ok);
+    const int64_t delta = 64 * (static_cast<int64_t>(textures.size()) - 3);
+    EXPECT_EQ(static_cast<int64_t>(out.bytes.size()), static_cast<int64_t>(Bytes(source).size()) + delta);
+    if (delta == 0) EXPECT_TRUE(out.bytes == Bytes(source));
+
+    const auto check = modeltest::CheckRiff(out.target.string());
+    ASSERT_TRUE(check.valid);
+    std::vector<int64_t> textLengths;
+    for (const auto& section : check.sections)
+      if (section.id == "TEXT") textLengths.push_back(section.length);
+    EXPECT_EQ(textLengths, (std::vector<int64_t>{64 * static_cast<int64_t>(c.first.size()),
+                                                 64 * static_cast<int64_t>(c.last.size())}));
+
+    // Read back, the list is the one saved, not one copy of it per section.
+    const Loaded back(out.target.string());
+    ASSERT_TRUE(back.ok);
+    std::vector<std::string> names;
+    for (const auto& t : back.model.Textures) names.push_back(t->Name);
+    std::vector<std::string> expected = c.first;
+    expected.insert(expected.end(), c.last.begin(), c.last.end());
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(back.model.Materials.size(), want["materials"].size());
+  }
+}
 
 TEST(TextureList, EntriesAreAnsiNulPaddedAndCutTo63Bytes) {
   const std::string source = Fixture("container_before_mdld");
@@ -638,6 +695,8 @@ TEST(RewritingPasses, FailWithoutWritingWhenTheHeaderIsWrong) {
       EXPECT_FALSE(out.ok);
       EXPECT_EQ(out.bytes, "previous contents");
       EXPECT_THAT(out.log.lines, Contains("An error occured while processing the current section"));
+      // The pass never began.
+      EXPECT_THAT(out.log.lines, Not(Contains("Start writing model file")));
     }
   }
 }

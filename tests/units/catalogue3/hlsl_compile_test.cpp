@@ -21,7 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using V = TP3DVersion;
 
-const fs::path kWork = fs::path(VX_FIXTURE_BUILD_DIR) / "catalogue3" / "hlsl";
+// One folder per test: ctest runs the tests of this program in parallel, and
+// each rewrites the shared include in its SetUp.
+fs::path WorkFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return fs::path(VX_FIXTURE_BUILD_DIR) / "catalogue3" / "hlsl" / info->name();
+}
 
 // Simulator declarations every stub includes.
 constexpr std::string_view kConstants = R"(struct DirectionalLight
@@ -223,7 +228,7 @@ void ExpectCompiles(const fs::path& file, const std::vector<std::string>& macroS
   for (const auto& macros : macroSets) {
     const fs::path log = file.string() + "." + std::to_string(n) + ".log";
     const fs::path spv = file.string() + "." + std::to_string(n++) + ".spv";
-    std::string command = "'" + tool + "' -D -S frag -e PS -V -I'" + kWork.string() + "'";
+    std::string command = "'" + tool + "' -D -S frag -e PS -V -I'" + file.parent_path().string() + "'";
     std::istringstream names(macros);
     for (std::string name; names >> name;) command += " -D" + name;
     command += " -o '" + spv.string() + "' '" + file.string() + "' > '" + log.string() + "' 2>&1";
@@ -249,7 +254,7 @@ const std::vector<std::string> kVariants = {
 
 class ExtendedReflectionHlsl : public ::testing::Test {
  protected:
-  void SetUp() override { Write(kWork / "ConstantBuffers.fxh", kConstants); }
+  void SetUp() override { Write(WorkFolder() / "ConstantBuffers.fxh", kConstants); }
 };
 
 TEST_F(ExtendedReflectionHlsl, EditedPixelShaderCompilesInEveryVariant) {
@@ -278,7 +283,7 @@ TEST_F(ExtendedReflectionHlsl, EditedPixelShaderCompilesInEveryVariant) {
       for (const auto& line : lines) text += line + "\n";
       // glslang resolves quoted includes only.
       text = Replace(text, "#include <ConstantBuffers.fxh>", "#include \"ConstantBuffers.fxh\"");
-      const fs::path file = kWork / ("general-" + std::string(s.name) + "-" + std::to_string(static_cast<int>(v)) + ".hlsl");
+      const fs::path file = WorkFolder() / ("general-" + std::string(s.name) + "-" + std::to_string(static_cast<int>(v)) + ".hlsl");
       Write(file, text);
       ExpectCompiles(file, kVariants);
     }
@@ -347,7 +352,7 @@ TEST_F(ExtendedReflectionHlsl, AircraftLightingBranchRewrittenCompiles) {
         std::string text;
         for (const auto& line : lines) text += line + "\n";
         text = Replace(text, "#include <ConstantBuffers.fxh>", "#include \"ConstantBuffers.fxh\"");
-        const fs::path file = kWork / (name + ".hlsl");
+        const fs::path file = WorkFolder() / (name + ".hlsl");
         Write(file, text);
         ExpectCompiles(file, variants);
       }
@@ -390,7 +395,7 @@ float4 PS(GS_OUTPUT Input) : SV_TARGET
     BaseColor.xyz *= Input.vLightAccum;
     BaseColor.xyz += (EmissiveColor * cb_mDayNightInterpolant);
 )" + std::string(fogUse) + "\n    return BaseColor;\n}\n";
-    const fs::path file = kWork / (fogUse.size() < 200 ? "terrain43.hlsl" : "terrain.hlsl");
+    const fs::path file = WorkFolder() / (fogUse.size() < 200 ? "terrain43.hlsl" : "terrain.hlsl");
     Write(file, terrain);
     ExpectCompiles(file, {"", "SHD_ADDITIVE", "SHD_MULTIPLICATIVE SHD_NO_FOG"});
   }
@@ -410,7 +415,7 @@ float4 PS(GS_OUTPUT In) : SV_TARGET
     clip(cColor.a - 0.5);
 #endif //SHD_ALPHA_TEST
 )" + std::string(reflection_hlsl::kGeneralFinalColour) + "\n    return cColor;\n}\n";
-  const fs::path file = kWork / "general-cubemap.hlsl";
+  const fs::path file = WorkFolder() / "general-cubemap.hlsl";
   Write(file, general);
   ExpectCompiles(file, {"", "SHD_PRELIT SHD_ADDITIVE", "SHD_MULTIPLICATIVE", "SHD_NO_FOG"});
 }

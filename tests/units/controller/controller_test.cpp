@@ -234,6 +234,36 @@ TEST_F(Controller, UnknownReleaseIsCheckedAgainstTheDigestsRecordedAtBackup) {
   EXPECT_TRUE(Log.Has(T::eventError, "  Shader integrity invalid for Stars.fx"));
 }
 
+TEST_F(Controller, UnknownReleaseWarnsOnlyWhenItsDigestsAreRecorded) {
+  const auto warnings = [&] {
+    std::vector<std::string> found;
+    for (const auto& line : Log.Lines)
+      if (line.Type == T::eventWarning || line.Type == T::eventError) found.push_back(line.Msg);
+    return found;
+  };
+  const std::string warning = "P3D release 4.5.14.28014 is unknown - the shader backups are checked against the "
+                              "digests recorded when they were made";
+  ASSERT_TRUE(MakeController(TExpectedShaderDigests{})->Initialize()) << Log.Text();
+  EXPECT_EQ(warnings(), std::vector<std::string>{warning});
+
+  // Later starts find the record: an ordinary line, nothing that opens the log.
+  for (int start = 0; start < 2; ++start) {
+    Log.Lines.clear();
+    ASSERT_TRUE(MakeController(TExpectedShaderDigests{})->Initialize()) << Log.Text();
+    EXPECT_EQ(warnings(), std::vector<std::string>{}) << Log.Text();
+    EXPECT_TRUE(Log.Has(T::eventInfo,
+                        "P3D release 4.5.14.28014: the shader backups are checked against the digests recorded when "
+                        "they were made"))
+        << Log.Text();
+  }
+
+  // A backup made again later records its digest, and says so.
+  fs::remove(ShaderFilePath(BackupFolder(), TFileNameType::tfStars));
+  Log.Lines.clear();
+  ASSERT_TRUE(MakeController(TExpectedShaderDigests{})->Initialize()) << Log.Text();
+  EXPECT_EQ(warnings(), std::vector<std::string>{warning});
+}
+
 TEST_F(Controller, ApplyWritesTheShaderFolderAndRestoreBringsBackTheOriginals) {
   bool reflections = true;
   auto c = Applied(reflections);

@@ -269,8 +269,9 @@ TEST_F(ApplyTest, ApplyWritesTheShadersClearsTheCacheAndScans) {
   EXPECT_EQ(Form->LogButton().SelectedIndex(), 0) << "opening the log selects its button";
   EXPECT_EQ(scans, 1);
   EXPECT_FALSE(scanEnabled);
-  EXPECT_EQ(question, TScanQuestion::None) << "no model is changed and the reflections are off";
-  EXPECT_EQ(Dialogs.Count("ask"), 0u);
+  EXPECT_EQ(question, TScanQuestion::AdjustedModelsFound) << "the demo's courier is modified, the reflections are off";
+  EXPECT_EQ(Dialogs.Count("ask"), 1u);
+  EXPECT_TRUE(Opener.calls.empty()) << "answered No: Lumvex is not started";
 
   // Restore brings the originals back and scans again.
   Form->ActionRestoreOriginalShader->trigger();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "content/model/material_info.h"
 #include "content/model/model_context.h"
@@ -35,7 +36,9 @@ class TModelFileHandler : public TBaseModelHandler {
   // the list (the list as read from this file: one record per material).
   bool WriteMaterials(const TMaterialList& materials);
   // As above, and replaces the texture list, correcting the length of every
-  // section that encloses it and the RIFF size.
+  // section that encloses it and the RIFF size. Each TEXT section keeps as many
+  // entries of the list as it had; the last one takes the rest, new textures
+  // included.
   bool WriteMaterials(const TMaterialList& materials, const TTextureList& textures);
   // Points every part at the lowest equal earlier material that is not dynamic.
   bool OptimizeMaterialUsage(const TMaterialList& materials);
@@ -59,7 +62,10 @@ class TModelFileHandler : public TBaseModelHandler {
   // MATE and MAT3 sections, each with its run of materials from *next on.
   TSectionHandler MaterialSections(const TMaterialList& materials, size_t& next);
   bool AllMaterialsWritten(const TMaterialList& materials, size_t written);
-  bool ReplaceTextureList(TSectionInfo& section, const TTextureList& textures, int64_t& delta);
+  bool ReplaceTextureList(TSectionInfo& section, const TTextureList& textures, size_t first, size_t count,
+                          int64_t& delta);
+  // The lengths of the TEXT sections ahead, in file order, read without a trace.
+  std::vector<int64_t> TextSectionLengths();
 };
 
 // Runs one rewriting pass from source into target. The target changes only

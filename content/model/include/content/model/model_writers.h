@@ -55,12 +55,16 @@ class TMaterialListWriter final : public TBaseMateralEntity {
 // code page cannot hold before it writes anything.
 class TTextureListWriter final : public TBaseEntity {
  public:
-  TTextureListWriter(TContext& context, const TTextureList& textures, int64_t& writeSize)
-      : TBaseEntity(context), FTextures(textures), FWriteSize(writeSize) {}
+  // Writes the count textures from first on (the caller keeps them in the list).
+  TTextureListWriter(TContext& context, const TTextureList& textures, size_t first, size_t count,
+                     int64_t& writeSize)
+      : TBaseEntity(context), FTextures(textures), FFirst(first), FCount(count), FWriteSize(writeSize) {}
   bool Execute() override;
 
  private:
   const TTextureList& FTextures;
+  size_t FFirst;
+  size_t FCount;
   int64_t& FWriteSize;
 };
 

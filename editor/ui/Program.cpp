@@ -1,0 +1,33 @@
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/widgets/light_style.h"
+#include "platform/widgets/message_box.h"
+#include "ui/FormLog.h"
+#include "ui/FormMain.h"
+
+namespace lumvex::ui {
+
+int RunProgram(QApplication& App, TProgramServices Services) {
+  platform::widgets::ApplyLightStyle(App);
+  std::unique_ptr<TFormMain> window;
+  try {
+    window = std::make_unique<TFormMain>(
+        TFormMainServices{Services.Environment, Services.Dialogs, Services.ProgramFolder});
+  } catch (const EStartupFailed&) {
+    return kStartupFailedExitCode;
+  }
+  if (auto* dialogs = dynamic_cast<platform::widgets::TQtDialogService*>(&Services.Dialogs))
+    dialogs->SetOwner(window.get());
+  // Made after the main window, hidden; it lives as long as the program.
+  TFormLog log;
+  window->show();
+  const int result = QApplication::exec();
+  // The model and everything on it go before the log and the engine's singletons.
+  window.reset();
+  return result;
+}
+
+}  // namespace lumvex::ui

@@ -1,0 +1,233 @@
+// Lumvex's main window on the demo installation (Qt's offscreen platform):
+// start-up, the aircraft list with its search and type filter, and the log
+// window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "content/content_environment.h"
+#include "content/model/model_file_handler.h"
+#include "content/model/model_stream.h"
+#include "platform/dialogs.h"
+#include "ui/AircraftListModel.h"
+#include "ui/FormLog.h"
+#include "ui/FormMain.h"
+#include "ui/Program.h"
+
+namespace lumvex::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TScriptedDialogs final : public platform::TDialogService {
+ public:
+  struct Call {
+    std::string Caption, Text;
+    platform::TDialogIcon Icon;
+  };
+  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon});
+  }
+  bool AskYesNo(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon});
+    return false;
+  }
+  std::vector<Call> Calls;
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class FormMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    FProgram = fs::path(VX_FIXTURE_BUILD_DIR) / "editor" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(FProgram);
+    fs::create_directories(FProgram / "assets");
+    // The window only asks whether the pack is there.
+    std::ofstream(FProgram / "assets" / "assets.pack") << "pack";
+    Environment = std::make_unique<content::TContentEnvironment>(VX_DEMO_PREFIX, "demo");
+  }
+  void TearDown() override {
+    Form.reset();
+    fs::remove_all(FProgram);
+  }
+
+  void Start() {
+    Form = std::make_unique<TFormMain>(TFormMainServices{*Environment, Dialogs, FProgram});
+    Form->show();
+    QApplication::processEvents();
+  }
+
+  Rows ListRows() const {
+    Rows rows;
+    QAbstractItemModel* model = Form->listAircrafts->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      rows.emplace_back(model->index(row, 0).data().toString().toStdString(),
+                        model->index(row, 1).data().toString().toStdString());
+    return rows;
+  }
+
+  QVariant Cell(int Row, int Column, int Role) const {
+    return Form->listAircrafts->model()->index(Row, Column).data(Role);
+  }
+
+  // What a user's choice in the drop-down list does.
+  void ChooseType(const QString& Text) {
+    const int index = Form->comboTypeFilter->findText(Text);
+    ASSERT_GE(index, 0) << Text.toStdString();
+    Form->comboTypeFilter->setCurrentIndex(index);
+    emit Form->comboTypeFilter->activated(index);
+  }
+
+  fs::path FProgram;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<content::TContentEnvironment> Environment;
+  std::unique_ptr<TFormMain> Form;
+};
+
+const Rows kAllRows = {
+    {"Vexa Courier", "Courier"}, {"Vexa Seaplane", "Seaplane"}, {"Red", "Trainer"}, {"White", "Trainer"}};
+
+TEST_F(FormMainTest, ListsTheInstalledAircraftSortedAndShaded) {
+  Start();
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Lumvex"));
+  EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Lumvex"));
+  EXPECT_TRUE(Dialogs.Calls.empty());
+  EXPECT_EQ(ListRows(), kAllRows);
+  EXPECT_EQ(Form->listAircrafts->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+  EXPECT_EQ(Form->listAircrafts->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Model Type"));
+
+  // Groups of one UI type are shaded in turn; the courier's model is modified.
+  const std::vector<bool> shaded = {false, true, false, false};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(Cell(row, 0, Qt::BackgroundRole).isValid(), shaded[static_cast<std::size_t>(row)]) << row;
+    if (shaded[static_cast<std::size_t>(row)]) {
+      EXPECT_EQ(Cell(row, 1, Qt::BackgroundRole).value<QColor>(), QColor(230, 230, 230));
+    }
+    EXPECT_EQ(Cell(row, 1, Qt::ForegroundRole).value<QColor>(),
+              row == 0 ? QColor(154, 72, 0) : QColor(128, 128, 128))
+        << row;
+  }
+
+  QStringList types;
+  for (int i = 0; i < Form->comboTypeFilter->count(); ++i) types << Form->comboTypeFilter->itemText(i);
+  EXPECT_EQ(types, (QStringList{"All", "Vexa Courier", "Vexa Seaplane", "Vexa Trainer"}));
+  EXPECT_EQ(Form->comboTypeFilter->currentIndex(), 0);
+  EXPECT_EQ(Form->listModels->count(), 3);
+  EXPECT_FALSE(Form->listModels->isVisible());
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible()) << "no model chosen yet";
+  EXPECT_EQ(Form->Aircraft().VCList().size(), 1u) << "the trainer's virtual cockpit";
+}
+
+TEST_F(FormMainTest, SearchWordsAndTypeFilter) {
+  Start();
+  struct Case {
+    const char* search;
+    const char* type;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"  vexa   COURIER ", "All", {kAllRows[0]}},
+      {"trainer", "All", {kAllRows[2], kAllRows[3]}},
+      {"red trainer", "All", {kAllRows[2]}},
+      {"seaplane courier", "All", {}},  // never matched across entries or fields
+      {"", "Vexa Trainer", {kAllRows[2], kAllRows[3]}},
+      {"white", "Vexa Trainer", {kAllRows[3]}},
+      {"white", "Vexa Seaplane", {}},
+      {"", "All", kAllRows},
+  };
+  for (const Case& c : cases) {
+    ChooseType(QString::fromUtf8(c.type));
+    Form->editAircraftSearch->setText(QString::fromUtf8(c.search));
+    EXPECT_EQ(ListRows(), c.rows) << '"' << c.search << "\" / " << c.type;
+  }
+}
+
+TEST_F(FormMainTest, OnlyTheUsersTypeChoiceFilters) {
+  Start();
+  // A choice made by code raises no change, as the list box it stands for.
+  Form->comboTypeFilter->setCurrentIndex(Form->comboTypeFilter->findText(QStringLiteral("Vexa Seaplane")));
+  EXPECT_EQ(ListRows(), kAllRows);
+  ChooseType(QStringLiteral("Vexa Seaplane"));
+  EXPECT_EQ(ListRows(), Rows{kAllRows[1]});
+}
+
+TEST_F(FormMainTest, ChangingSearchOrFilterHidesTheAircraftPanel) {
+  Start();
+  // As after choosing a model: the panel is up.
+  Form->panelAircraftInfo->show();
+  Form->editAircraftSearch->setText(QStringLiteral("vexa"));
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible()) << "hidden even though the aircraft are still listed";
+  Form->panelAircraftInfo->show();
+  ChooseType(QStringLiteral("All"));
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  EXPECT_EQ(Form->SelectedModel(), nullptr);
+}
+
+TEST_F(FormMainTest, MissingAssetPackEndsTheStartBeforeAnyWindow) {
+  fs::remove_all(FProgram / "assets");
+  const int result = RunProgram(*qApp, TProgramServices{*Environment, Dialogs, FProgram});
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(result, kStartupFailedExitCode);
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Calls[0].Caption, "Startup failed");
+  EXPECT_EQ(Dialogs.Calls[0].Text,
+            "The required file \"assets.pack\" in the sub folder \"assets\" does not exist.");
+  EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
+  EXPECT_EQ(FormLog(), nullptr) << "the log window comes after the main window";
+}
+
+// ------------------------------------------------------------------ the log
+
+// Reads the trainer's model with the log window's context.
+std::unique_ptr<content::TCompleteModelData> ReadDemoModel(std::unique_ptr<content::TLogContext> Log) {
+  const fs::path file = fs::path(VX_DEMO_PREFIX) / "drive_c" / "Program Files" / "Lockheed Martin" / "Prepar3D v4" /
+                        "SimObjects" / "Airplanes" / "Vexa Trainer" / "model" / "Trainer.mdl";
+  auto model = std::make_unique<content::TCompleteModelData>();
+  content::TModelFileHandler handler(std::move(Log), content::TMemoryModelStream::FromFile(file));
+  EXPECT_TRUE(handler.ReadMaterials(model->Textures, model->Materials, model.get()));
+  return model;
+}
+
+class TRecordingLog final : public content::TLogContext {
+ public:
+  void Log(const std::string& msg) override { Lines << QString::fromStdString(msg); }
+  QStringList Lines;
+};
+
+TEST(FormLogTest, KeepsLinesOnlyWhileVisible) {
+  TFormLog log;
+  ASSERT_EQ(FormLog(), &log);
+  EXPECT_EQ(log.windowTitle(), QStringLiteral("Log"));
+  EXPECT_FALSE(log.isVisible()) << "made hidden";
+
+  auto model = ReadDemoModel(std::make_unique<TWindowLogContext>());
+  EXPECT_EQ(model->Materials.size(), 5u);
+  EXPECT_TRUE(log.memoLog->toPlainText().isEmpty());
+
+  TRecordingLog expected;
+  ReadDemoModel(expected.Proxy());
+  ASSERT_GT(expected.Lines.size(), 3);
+  log.show();
+  ReadDemoModel(std::make_unique<TWindowLogContext>());
+  AppendToLogWindow("Reading done");
+  EXPECT_EQ(log.memoLog->toPlainText(), (expected.Lines + QStringList{"Reading done"}).join(QLatin1Char('\n')));
+
+  log.hide();
+  AppendToLogWindow("dropped");
+  EXPECT_FALSE(log.memoLog->toPlainText().contains(QStringLiteral("dropped")));
+}
+
+}  // namespace
+}  // namespace lumvex::ui

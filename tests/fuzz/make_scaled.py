@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes the binary inputs of the scaling tests: for each size N, files whose
+content grows linearly with N, built with the helpers of the fixture
+generators (struct and zlib only, independent of the C++ code).
+
+  make_scaled.py OUTDIR N...
+
+model_N.mdl      N textures, N materials, N parts, 24 N vertices
+bgl_N.bgl        N embedded models in N subsections
+profile_N.profile  N material deltas
+pack_N.pack      N files in N/8 folders
+pe_N.exe         the version resource image followed by 256 N bytes of overlay
+string_N.bin     one stream string of 256 N UTF-16 units
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "fixtures")
+for sub in ("model", "assetpack", "platform"):
+    sys.path.insert(0, os.path.join(FIXTURES, sub))
+
+import make_bgl  # noqa: E402
+import make_models as mm  # noqa: E402
+import make_pack  # noqa: E402
+import make_pe  # noqa: E402
+import make_profiles  # noqa: E402
+
+
+def model(n):
+    textures = ["T%05d.DDS" % i for i in range(n)]
+    materials = [dict(flags1=0x2, flags2=0, words=mm.words((i,) * 7, float(i))) for i in range(n)]
+    vertices = [(float(i % 97), float(i % 89), float(i % 83), 0.0, 0.0, 1.0, 0.5, 0.5) for i in range(24 * n)]
+    indices = []
+    parts = []
+    for p in range(n):
+        base = 24 * p
+        parts.append((1, 0, p, 0, 0, len(indices), 30))
+        for t in range(10):
+            indices += [base + t, base + t + 1, base + t + 2]
+    sections = [mm.Container("MDLD", [
+        mm.text_section(textures),
+        mm.mate_section(materials),
+        mm.Leaf("INDX", struct.pack("<%di" % len(indices), *indices)),
+        mm.Leaf("VERT", mm.vert_body(vertices)),
+        mm.Leaf("TRAN", mm.matrix_body([mm.translate(0, 0, 0)])),
+        mm.Leaf("AMAP", b"\0" * 4 + struct.pack("<i", 0)),
+        mm.Leaf("SCEN", struct.pack("<hh", -1, -1) + b"\0" * 4),
+        mm.Container("LODT", [mm.Leaf("LODE", mm.u32(0) + b"".join(mm.part_record(*p) for p in parts))]),
+    ])]
+    return mm.riff("MDLX", sections)
+
+
+def bgl(n):
+    b = make_bgl.Bgl()
+    subs = []
+    for i in range(n):
+        data, _ = make_bgl.model_file("M%d" % i, 2, 2)
+        subs.append([(make_bgl.guid(i), data)])
+    b.sections = [(make_bgl.MODEL_DATA, subs)]
+    return b.build()
+
+
+def profile(n):
+    deltas = []
+    for i in range(n):
+        words = [(i * 7 + k) & 0xFFFFFFFF for k in range(make_profiles.WORDS)]
+        find = dict(index=i, diffuse="d%d.dds" % i, specular="s%d.dds" % i, environment="", bump="b.dds",
+                    diffuse_color=words[7:11], specular_color=words[11:15], flags1=0x22, flags2=0)
+        for k in make_profiles.FIND_INTS:
+            find[k] = i
+        change = dict(changed_flags1=True, changed_flags2=False, flags1=0x22, flags2=0,
+                      changed=[k % 3 == 0 for k in range(make_profiles.WORDS)], buffer=words)
+        deltas.append(dict(find=find, change=change))
+    return make_profiles.profile_bytes(3, "model.mdl", "0" * 40, deltas)
+
+
+def pack(n):
+    tree = {}
+    for i in range(n):
+        folder = tree.setdefault("folder%03d" % (i // 8), {})
+        folder["file%05d.txt" % i] = (make_pack.sample(64, i), make_pack.PASS, 2)
+    return make_pack.pack_bytes(tree)
+
+
+def pe(n):
+    image = make_pe.image(False, make_pe.resources(make_pe.version_info((4, 5, 14, 28014), (4, 5, 14, 28014))))
+    return image + bytes(i & 0xFF for i in range(256 * n))
+
+
+def string(n):
+    units = "".join(chr(0x41 + i % 26) if i % 5 else "\u00e9" for i in range(256 * n))
+    return struct.pack("<i", len(units)) + units.encode("utf-16-le")
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    for n in (int(a) for a in argv[2:]):
+        for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
+                                ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string)):
+            with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
+                f.write(make(n))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,261 @@
+// Bytes allocated by each parser of outside input, on inputs of two sizes
+// built from the same seed shape: four times the input may cost at most six
+// times the allocations (linear with some slack for growth steps), so a cost
+// that grows with the square of the input cannot come back. Time is left to
+// the benchmarks; here only allocations are counted, through the replaced
+// global operator new of the allocation counter.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "Engine/io/VEStreamHelper.h"
+#include "Engine/io/VEStreamReader.h"
+#include "Engine/io/VEStreams.h"
+#include "Engine/io/VEURL.h"
+#include "Engine/io/VEVFS.h"
+#include "Engine/util/VEXML.h"
+#include "content/model/bgl_reader.h"
+#include "content/model/material_profile.h"
+#include "content/model/model_file_handler.h"
+#include "content/model/model_stream.h"
+#include "logic/modification.h"
+#include "logic/preset.h"
+#include "logic/worker.h"
+#include "platform/file_version.h"
+#include "platform/ini_document.h"
+#include "allocation_counter.h"
+#include "platform/registry.h"
+#include "scaled_inputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace scaled = vxfuzz::scaled;
+
+constexpr int kSmall = 50, kLarge = 4 * kSmall;
+constexpr double kAllowedRatio = 6.0;  // for four times the input
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The binary inputs, made once by the independent generator, in a folder of
+// this process that also takes the files the parsers read; removed at exit.
+const fs::path& Generated() {
+  static const fs::path dir = [] {
+    const fs::path out = fs::temp_directory_path() / ("vx_scaling_inputs_" + std::to_string(::getpid()));
+    const std::string command = std::string(VX_PYTHON) + " " + VX_SCALING_GENERATOR + " " + out.string() + " " +
+                                std::to_string(kSmall) + " " + std::to_string(kLarge);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+    static const struct Remover {
+      fs::path dir;
+      ~Remover() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+      }
+    } remover{out};
+    return out;
+  }();
+  return dir;
+}
+
+fs::path GeneratedFile(const std::string& stem, int n, const std::string& ext) {
+  return Generated() / (stem + "_" + std::to_string(n) + "." + ext);
+}
+
+struct Case {
+  const char* name;
+  // The input of size n (outside the count), and the parse that is counted.
+  std::function<std::string(int n)> build;
+  std::function<void(const std::string& input)> parse;
+};
+
+std::size_t AllocatedBy(const Case& c, int n) {
+  const std::string input = c.build(n);
+  const auto start = platform_test::AllocationCount::Now();
+  c.parse(input);
+  return platform_test::AllocationCount::Since(start).bytes;
+}
+
+void ExpectLinear(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const std::size_t small = AllocatedBy(c, kSmall);
+  const std::size_t large = AllocatedBy(c, kLarge);
+  ASSERT_GT(small, 0u) << "the parse allocated nothing: the case measures nothing";
+  EXPECT_LE(static_cast<double>(large), kAllowedRatio * static_cast<double>(small))
+      << c.name << ": " << small << " bytes for size " << kSmall << ", " << large << " for size " << kLarge;
+}
+
+std::function<std::string(int)> FromGenerator(const std::string& stem, const std::string& ext) {
+  return [stem, ext](int n) { return ReadBytes(GeneratedFile(stem, n, ext)); };
+}
+
+// ---- model files
+
+TEST(Scaling, ModelFiles) {
+  using namespace content;
+  const Case cases[] = {
+      {"model reader", FromGenerator("model", "mdl"),
+       [](const std::string& bytes) {
+         TNullLogContext log;
+         TModelFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes));
+         TCompleteModelData model;
+         ASSERT_TRUE(handler.ReadMaterials(model.Textures, model.Materials, &model));
+         ASSERT_EQ(model.Materials.size(), bytes.size() > 100000 ? kLarge : kSmall);
+       }},
+      {"rewriting passes", FromGenerator("model", "mdl"),
+       [](const std::string& bytes) {
+         TNullLogContext log;
+         TTextureList textures;
+         TMaterialList materials;
+         ASSERT_TRUE(TModelFileHandler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes))
+                         .ReadMaterials(textures, materials, nullptr));
+         for (int pass = 0; pass < 2; ++pass) {
+           TModelFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes),
+                                     std::make_unique<TMemoryModelStream>());
+           ASSERT_TRUE(pass == 0 ? handler.WriteMaterials(materials, textures)
+                                 : handler.OptimizeMaterialUsage(materials));
+         }
+       }},
+      {"BGL reader", FromGenerator("bgl", "bgl"),
+       [](const std::string& bytes) {
+         TNullLogContext log;
+         TBGLFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes));
+         TBglModelList models;
+         ASSERT_TRUE(handler.ReadModels(models));
+         ASSERT_FALSE(models.empty());
+       }},
+      {"material profile", FromGenerator("profile", "profile"),
+       [](const std::string& bytes) {
+         vesk::TMemoryStream in{bytes};
+         TModelProfile profile;
+         profile.FromStream(in);
+         ASSERT_FALSE(profile.Items().empty());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+// ---- platform
+
+TEST(Scaling, PlatformFiles) {
+  const fs::path prefix = Generated() / "prefix";
+  const Case cases[] = {
+      // A deep key: every ancestor path must not be stored as text of its own.
+      {"registry, deep key",
+       scaled::DeepRegistryKey,
+       [&](const std::string& text) {
+         WriteBytes(prefix / "system.reg", text);
+         const platform::WineRegistry registry(prefix);
+         ASSERT_TRUE(registry.KeyExists(platform::RegistryRoot::LocalMachine, "Part\\Part"));
+       }},
+      {"registry, many keys",
+       scaled::ManyRegistryKeys,
+       [&](const std::string& text) {
+         WriteBytes(prefix / "system.reg", text);
+         const platform::WineRegistry registry(prefix);
+         ASSERT_TRUE(registry.KeyExists(platform::RegistryRoot::LocalMachine, "Software\\Vendor\\Key7"));
+       }},
+      // Every section looked up once, as a preset load does.
+      {"ini document",
+       scaled::IniSections,
+       [](const std::string& text) {
+         const auto ini = platform::IniDocument::Parse(text);
+         for (const auto& section : ini.Sections()) ASSERT_TRUE(ini.Value(section, "Index").has_value());
+       }},
+      {"PE version", FromGenerator("pe", "exe"),
+       [](const std::string& bytes) {
+         const fs::path file = Generated() / "written.exe";
+         WriteBytes(file, bytes);
+         ASSERT_TRUE(platform::ReadFileVersion(file).has_value());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+// ---- engine
+
+TEST(Scaling, EngineInput) {
+  using namespace vesk;
+  const Case cases[] = {
+      {"asset pack", FromGenerator("pack", "pack"),
+       [](const std::string& bytes) {
+         const fs::path file = Generated() / "written.pack";
+         WriteBytes(file, bytes);
+         auto pack = std::make_shared<TVEVFS>();
+         ASSERT_TRUE(pack->Open(file));
+         ASSERT_NE(pack->FindFile("folder000/file00000.txt"), nullptr);
+       }},
+      {"URL",
+       scaled::LongUrl,
+       [](const std::string& text) {
+         const TVEURL url = TVEURLHelper::Parse(text);
+         ASSERT_FALSE(TVEURLHelper::ToString(url).empty());
+         TVEURLHelper::ResolveRelative(url, text.substr(8));
+         TVEURLHelper::GetParam(url, "z", "");
+       }},
+      {"XML number text", scaled::LongNumber,
+       [](const std::string& text) { ASSERT_NEAR(TVEConverter::TextToFloat(text, 0), 0.0015555, 1e-6); }},
+      {"stream string", FromGenerator("string", "bin"),
+       [](const std::string& bytes) {
+         TMemoryStream in{bytes};
+         std::string text;
+         TVEStreamHelper::ReadString(in, text);
+         ASSERT_FALSE(text.empty());
+       }},
+      {"text reader, many lines", scaled::ShaderLines,
+       [](const std::string& bytes) {
+         TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
+         while (!reader.EndOfStream()) reader.ReadLine();
+       }},
+      {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
+       [](const std::string& bytes) {
+         TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
+         ASSERT_EQ(reader.ReadLine().size(), bytes.size());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+// ---- Brelvan
+
+TEST(Scaling, PresetsAndShaderText) {
+  using namespace brelvan;
+  const fs::path presetFile = Generated() / "preset.ini";
+  const Case cases[] = {
+      // Presets are shared between users; custom tweak sections have no limit.
+      {"preset",
+       [](int n) { return scaled::PresetWithCustomTweaks(n, TModification::TextToHex("float a = 1;")); },
+       [&](const std::string& text) {
+         WriteBytes(presetFile, text);
+         TModificationList list;
+         ASSERT_EQ(OpenPresetFile(list, presetFile), TPresetOpenResult::Loaded);
+       }},
+      {"block replacement",
+       scaled::RepeatingShader,
+       [](const std::string& text) {
+         TLineList lines = SplitLines(text);
+         TCustomAdjustmentExecute tweak;
+         TExecutionContext context(TP3DVersion::p3d43_0, nullptr);
+         context.Lines = &lines;
+         ASSERT_TRUE(tweak.Execute(context, scaled::kRepeatingBlock, "  return 2 * color;"));
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+}  // namespace
