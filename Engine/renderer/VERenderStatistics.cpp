@@ -1,23 +1,24 @@
 #include "Engine/renderer/VERenderStatistics.h"
 
-#include <chrono>
+#include "Engine/util/VETimers.h"
 
 namespace vesk {
 
 TVETickSource TVETickSource::Default() {
-  return {[] {
-            return static_cast<std::int64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch())
-                    .count());
-          },
-          [](std::int64_t ticks) { return ticks / 1000; }};
+  // One timer of the chosen class serves as the process's tick counter.
+  static const std::shared_ptr<TVEPerfTimer> counter(VEPerfTimerClass().Create());
+  return {[] { return counter->Counter(); },
+          [](std::int64_t ticks) { return VEPerfTimerClass().ToMicroseconds(ticks); }};
 }
 
 TVERenderStatistics::TVERenderStatistics(TVETickSource ticks) : FTicks(std::move(ticks)) {}
 
 double TVERenderStatistics::TicksToSeconds(std::int64_t ticks) const {
   return static_cast<double>(FTicks.ToMicroseconds(ticks)) / 1000000.0;
+}
+
+void TVERenderStatistics::BeginFrame(const TVEPerfTimer& timer) {
+  BeginFrame(timer.GetDeltaTime(), timer.Scale);
 }
 
 void TVERenderStatistics::BeginFrame(double deltaTime, double scale) {

@@ -11,11 +11,13 @@
 
 namespace vesk {
 
+class TVEPerfTimer;
+
 // The tick counter the statistics read, and its conversion to microseconds.
 struct TVETickSource {
   std::function<std::int64_t()> Counter;
   std::function<std::int64_t(std::int64_t)> ToMicroseconds;
-  // The monotonic clock in nanoseconds.
+  // The counter of the process's performance timer class.
   static TVETickSource Default();
 };
 
@@ -45,7 +47,8 @@ class TVERenderStatistics {
   // entries are kept: a new top-level entry then starts the list afresh.
   static constexpr int kMaxEntriesOutsideFrame = 256;
 
-  // deltaTime and scale of the frame timer; a scale of 0 counts as 1.
+  // The frame time is the timer's delta time over its scale (0 counts as 1).
+  void BeginFrame(const TVEPerfTimer& timer);
   void BeginFrame(double deltaTime, double scale);
   void EndFrame();
   void BeginRenderPass(std::string_view name, const void* object);

@@ -1,12 +1,12 @@
 #include "Engine/renderer/VETimeMonitor.h"
 
-#include <chrono>
 #include <cstdio>
 #include <locale>
 #include <map>
 #include <memory>
 
 #include "Engine/util/VELogger.h"
+#include "Engine/util/VEProcess.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEXML.h"
 
@@ -28,14 +28,8 @@ struct CaseInsensitiveLess {
   }
 };
 
-std::int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 struct CounterSource {
-  std::function<std::int64_t()> counter = MonotonicNanoseconds;
+  std::function<std::int64_t()> counter = process::MonotonicNanoseconds;
   std::int64_t frequency = 1000000000;
 };
 

@@ -8,13 +8,20 @@
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VETableBuilders.h"
 #include "Engine/script/VEComponent.h"
-#include "VEGLTestFixture.h"
+#include "log_capture.h"
 #include "io_test_util.h"
 
 namespace vesk {
 namespace {
 
-using test::TLogCapture;
+
+// The log lines since the last call, Debug lines left out.
+std::vector<std::string> TakeLog() {
+  std::vector<std::string> lines;
+  for (auto& l : testing::CapturedLog::Get().Take())
+    if (l.rfind("0|", 0) != 0) lines.push_back(std::move(l));
+  return lines;
+}
 
 class TTextItem : public TVEResource {
  public:
@@ -172,17 +179,18 @@ TEST_F(ResourceLibTest, TraversalNamesAreRefusedAndNothingOutsideTheRootIsOpened
   test::WriteFileBytes(dir_ / "data" / "ok.txt", "ok");
   TTextLib lib;
   lib.Routing().Add("innocent", "../secret.txt");
-  TLogCapture log;
+  testing::CapturedLog::Get().Take();
   for (const char* name : {"../secret.txt", "sub/../../secret.txt", "innocent", "file:///secret.txt",
                            "~/secret.txt", "/secret.txt", "C:/secret.txt"})
     EXPECT_EQ(lib.GetItemN(name), nullptr) << name;
   EXPECT_EQ(lib.Reads, 0);
   EXPECT_EQ(lib.GetCount(), 0);
-  ASSERT_EQ(log.Lines().size(), 14u);  // one refusal and one miss each
-  EXPECT_EQ(log.Lines()[0], "3 [TTextLib] Item name leaves the library root, refused: \"../secret.txt\"");
-  EXPECT_EQ(log.Lines()[1], "2 [TTextLib] Item not found: \"../secret.txt\"");
-  EXPECT_EQ(log.Lines()[4], "3 [TTextLib] Item name leaves the library root, refused: \"../secret.txt\"");
-  EXPECT_EQ(log.Lines()[5], "2 [TTextLib] Item not found: \"innocent\"");
+  const auto log = TakeLog();
+  ASSERT_EQ(log.size(), 14u);  // one refusal and one miss each
+  EXPECT_EQ(log[0], "3|TTextLib|Item name leaves the library root, refused: \"../secret.txt\"");
+  EXPECT_EQ(log[1], "2|TTextLib|Item not found: \"../secret.txt\"");
+  EXPECT_EQ(log[4], "3|TTextLib|Item name leaves the library root, refused: \"../secret.txt\"");
+  EXPECT_EQ(log[5], "2|TTextLib|Item not found: \"innocent\"");
   // A dotted name that stays inside is fine.
   ASSERT_NE(lib.GetItemN("./ok.txt"), nullptr);
 }
@@ -192,17 +200,17 @@ TEST_F(ResourceLibTest, MissesAreLoggedAsTheLibraryKindSays) {
   TQuietListedLib quiet;
   auto* item = listed.Add(std::make_unique<TTextItem>("listed"));
   item->SetName("there");
-  TLogCapture log;
+  testing::CapturedLog::Get().Take();
   EXPECT_EQ(listed.GetItemN("there"), item);
   EXPECT_EQ(listed.GetItemN("missing"), nullptr);
   EXPECT_EQ(listed.GetItemN(""), nullptr);
   EXPECT_EQ(quiet.GetItemN(""), nullptr);
   EXPECT_EQ(quiet.GetItemN("gone"), nullptr);
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                             "2 [TListedLib] Item not found: \"missing\"",
-                             "2 [TListedLib] Item not found: \"\"",
-                             "2 [TQuietListedLib] Item not found: \"gone\"",
-                         }));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                           "2|TListedLib|Item not found: \"missing\"",
+                           "2|TListedLib|Item not found: \"\"",
+                           "2|TQuietListedLib|Item not found: \"gone\"",
+                       }));
 }
 
 // --- table builders ---
@@ -298,7 +306,7 @@ TEST_F(TableExportTest, ExportsWriteOnlyBelowTheOutputRoot) {
   TVETextureDataTableBuilder dataBuilder(data.Root(), dataTable);
   dataBuilder.Export = true;
   dataBuilder.OutputRoot = "file:///out";
-  TLogCapture log;
+  testing::CapturedLog::Get().Take();
   dataBuilder.Build();
   EXPECT_EQ(dataTable.Count(), 2);  // routed as listed, but not exported
   const std::string a = test::FileBytes(dir_ / "out" / "textures" / "a.png");
@@ -307,10 +315,9 @@ TEST_F(TableExportTest, ExportsWriteOnlyBelowTheOutputRoot) {
   EXPECT_EQ(a.find(Utf16("Name=")), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escaped.png"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "escaped.png"));
-  ASSERT_FALSE(log.Lines().empty());
-  EXPECT_EQ(log.Lines().back(),
-            "3 [TVETextureDataTableBuilder] Export path leaves the output root, skipped: "
-            "\"../../escaped.png\"");
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{
+                           "3|TVETextureDataTableBuilder|Export path leaves the output root, "
+                           "skipped: \"../../escaped.png\""});
 
   Listing textures(R"(<Textures><T Name="wall" TexData="a" Filter="linear"/></Textures>)");
   TVERoutingTable textureTable;

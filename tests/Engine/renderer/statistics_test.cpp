@@ -4,8 +4,9 @@
 
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/renderer/VETimeMonitor.h"
+#include "Engine/util/VETimers.h"
 #include "Engine/util/VEXML.h"
-#include "VEGLTestFixture.h"
+#include "log_capture.h"
 
 namespace vesk {
 namespace {
@@ -53,6 +54,17 @@ TEST_F(RenderStatisticsTest, RepeatedPassesShareAnEntryOnlyWhenConsecutive) {
   EXPECT_EQ(stats.RenderPassRenderCount(0), 2);
   EXPECT_DOUBLE_EQ(stats.RenderPassTime(0), 0.00015);
   EXPECT_DOUBLE_EQ(stats.RenderPassPercent(0), 1.0);
+}
+
+TEST_F(RenderStatisticsTest, FrameTimeComesFromThePerformanceTimer) {
+  std::int64_t counter = 0;
+  TVEWinPerfTimer timer([&] { return counter; }, 1000);  // milliseconds
+  timer.Start();
+  counter += 20;
+  timer.Tick();  // one 20 ms delta of four: a smooth delta of 5 ms
+  timer.Scale = 2;
+  stats.BeginFrame(timer);
+  EXPECT_DOUBLE_EQ(stats.FrameTime(), 0.0025);
 }
 
 TEST_F(RenderStatisticsTest, NestedPassesAndSingleTimes) {
@@ -201,10 +213,9 @@ TEST_F(TimeMonitorTest, TimesUseTheLocaleNumberFormat) {
 TEST_F(TimeMonitorTest, TheReportLogsEveryMonitorInNameOrder) {
   Sample(TVETimeMonitor::GetMonitor("zeta"), 1000);
   Sample(TVETimeMonitor::GetMonitor("Alpha"), 2000);
-  test::TLogCapture log;
+  testing::CapturedLog::Get().Take();
   TVETimeMonitor::ReportAndFreeAll();
-  ASSERT_GE(log.Lines().size(), 2u);
-  const auto& lines = log.Lines();
+  const auto lines = testing::CapturedLog::Get().Take();
   auto alpha = std::find_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Alpha:") != std::string::npos; });
   auto zeta = std::find_if(lines.begin(), lines.end(),
@@ -212,7 +223,7 @@ TEST_F(TimeMonitorTest, TheReportLogsEveryMonitorInNameOrder) {
   ASSERT_NE(alpha, lines.end());
   ASSERT_NE(zeta, lines.end());
   EXPECT_LT(alpha, zeta);
-  EXPECT_EQ(*alpha, "1 [Performance] Alpha: Last=2.00ms Total=2.00ms (Average=2.00ms) Min=2.00ms Max=2.00ms");
+  EXPECT_EQ(*alpha, "1|Performance|Alpha: Last=2.00ms Total=2.00ms (Average=2.00ms) Min=2.00ms Max=2.00ms");
   // Freed: a new request makes a fresh monitor.
   EXPECT_EQ(TVETimeMonitor::GetMonitor("zeta").Count(), 0);
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/util/VELogger.h"
 
 namespace vesk::test {
 
@@ -100,27 +99,5 @@ bool GetBoolean(GLenum name) {
   glGetBooleanv(name, &v);
   return v == GL_TRUE;
 }
-
-}  // namespace vesk::test
-
-namespace vesk::test {
-
-TLogCapture::TLogCapture() {
-  auto& pool = static_cast<TVELoggerPoolMngr&>(VEEventLog());
-  static const bool installed = [&pool] {
-    pool.AddLogger(std::make_unique<TVEAppLogger>());
-    pool.Logger(pool.LoggerCount() - 1)->Format = &TVEConsoleLoggerFormat::Instance();
-    return true;
-  }();
-  (void)installed;
-  // "Warning: (time) [category] text\r\n" -> "2 [category] text"
-  SetAppLogCallback([this](int level, const std::string& line) {
-    std::string rest = line.substr(line.find(") [") + 2);
-    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
-    FLines.push_back(std::to_string(level) + " " + rest);
-  });
-}
-
-TLogCapture::~TLogCapture() { SetAppLogCallback(nullptr); }
 
 }  // namespace vesk::test

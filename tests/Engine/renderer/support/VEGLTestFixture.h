@@ -65,21 +65,3 @@ std::array<GLfloat, 4> GetFloat4(GLenum name);
 bool GetBoolean(GLenum name);
 
 }  // namespace vesk::test
-
-namespace vesk::test {
-
-// Collects the engine's log lines while alive as "<level> [<category>] <text>",
-// level 0 (Debug) to 4 (Fatal), e.g. "2 [TVETextureDataLib] Item not found: "x"".
-class TLogCapture {
- public:
-  TLogCapture();
-  ~TLogCapture();
-  TLogCapture(const TLogCapture&) = delete;
-  TLogCapture& operator=(const TLogCapture&) = delete;
-  const std::vector<std::string>& Lines() const { return FLines; }
-
- private:
-  std::vector<std::string> FLines;
-};
-
-}  // namespace vesk::test
