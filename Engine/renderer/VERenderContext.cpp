@@ -1,5 +1,7 @@
 #include "Engine/renderer/VERenderContext.h"
 
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 
@@ -213,6 +215,7 @@ void TVERenderContext::FreeContext() {
     }
   }
   if (FSoundContext) FSoundContext->Finalize();
+  if (FRC) GetFullScreenQuad().FreeContext();
   if (FRC) FRC->DoneCurrent();
   FRC.reset();
   FreePlatformContext();

@@ -1,0 +1,10 @@
+# Viewers and frame hooks: point views, cameras and their library, render
+# event handlers and post-render tasks.
+add_library(vesk_view
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPointView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VECamera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderEventHandler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPostRenderTask.cpp
+)
+target_link_libraries(vesk_view PUBLIC vesk_context)
+vx_target_defaults(vesk_view)
