@@ -1,0 +1,10 @@
+# Vertex buffers, their library and adapters, and the material fields they
+# order by, on the shading library.
+add_library(vesk_vbo
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVBO.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVBOLib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVBOAdapter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEMaterial.cpp
+)
+target_link_libraries(vesk_vbo PUBLIC vesk_shading)
+vx_target_defaults(vesk_vbo)
