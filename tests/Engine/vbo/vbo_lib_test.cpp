@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEFrustumData.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -174,6 +177,57 @@ TEST(VBOWriterTest, WritersRefuseHalfRowsAndEmptyBuffers) {
   float x = 0;
   std::memcpy(&x, vbo.Data(), 4);
   EXPECT_EQ(x, 7.0f);
+}
+
+TEST(FrustumDataTest, CachedListsLiveWhileTheBufferIsUnchanged) {
+  TVEFrustum frustum, other;
+  TVEVBO vbo, second;
+  TVEFrustumCollection frustums;
+  frustums.ResetFrustum(&frustum);  // no data yet: nothing to do, nothing made
+  EXPECT_EQ(frustums.Count(), 0u);
+  TVEFrustumData& data = frustums.GetItem(&frustum);
+  EXPECT_EQ(&frustums.GetItem(&frustum), &data);
+  EXPECT_EQ(data.Frustum, &frustum);
+  TVEFrustumVBOPartData& parts = data.VBOParts.GetItem(&vbo);
+  EXPECT_EQ(parts.Stamp, 0u);
+
+  TVEVBORenderingPartList visible, target;
+  visible.Add()->RowCount = 6;
+  vbo.MarkModified();
+  parts.Store(visible);
+  EXPECT_EQ(parts.Stamp, vbo.ModificationCount());
+  ASSERT_TRUE(parts.TryReuse(target));
+  EXPECT_EQ(target.Count(), 1);
+  EXPECT_EQ(target.Items(0)->RowCount, 6u);
+  // A change of the buffer outdates the list.
+  vbo.MarkModified();
+  target.Clear();
+  EXPECT_FALSE(parts.TryReuse(target));
+  EXPECT_EQ(target.Count(), 0);
+
+  // Both reset calls mark stale; other buffers and frustums keep theirs.
+  struct Case {
+    const char* name;
+    std::function<void()> reset;
+    bool firstStale, secondStale, otherStale;
+  };
+  TVEFrustumVBOPartData& secondParts = data.VBOParts.GetItem(&second);
+  TVEFrustumVBOPartData& otherParts = frustums.GetItem(&other).VBOParts.GetItem(&vbo);
+  const Case cases[] = {
+      {"buffer in one frustum", [&] { data.ResetVBOPart(&vbo); }, true, false, false},
+      {"buffer in every frustum", [&] { frustums.ResetVBOPart(&vbo); }, true, false, true},
+      {"frustum", [&] { frustums.ResetFrustum(&frustum); }, true, true, false},
+  };
+  for (const Case& c : cases) {
+    second.MarkModified();
+    parts.Store(visible);
+    secondParts.Store(visible);
+    otherParts.Store(visible);
+    c.reset();
+    EXPECT_EQ(!parts.TryReuse(target), c.firstStale) << c.name;
+    EXPECT_EQ(!secondParts.TryReuse(target), c.secondStale) << c.name;
+    EXPECT_EQ(!otherParts.TryReuse(target), c.otherStale) << c.name;
+  }
 }
 
 // A part that writes `count` rows of one value as a flat strip of quads.
