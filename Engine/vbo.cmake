@@ -6,6 +6,7 @@ add_library(vesk_vbo
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVBOAdapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEMaterial.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEFrustumData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEMaterialShader.cpp
 )
 target_link_libraries(vesk_vbo PUBLIC vesk_shading)
 vx_target_defaults(vesk_vbo)
