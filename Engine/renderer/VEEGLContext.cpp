@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 
 namespace vesk {
@@ -31,7 +32,86 @@ EGLDisplay OpenHeadlessDisplay() {
   return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
+EGLDisplay OpenX11Display() {
+  // Mesa opens the display named by DISPLAY for EGL_DEFAULT_DISPLAY, so the
+  // engine needs no Xlib of its own.
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_KHR_platform_x11") &&
+      !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_x11"))
+    return EGL_NO_DISPLAY;
+  return eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
 }  // namespace
+
+std::unique_ptr<TVEEGLContext> TVEEGLContext::Create(const TVEEGLPixelFormat& format,
+                                                     std::uintptr_t window,
+                                                     const TVEEGLContext* share) {
+  if (window == 0 && !share) return CreateOffscreen();
+  if (share && share->FWindow != (window != 0))
+    throw EOGLInitFailed("EGL: a shared context must be of its parent's kind");
+  if (window == 0) {
+    // Offscreen sharing: same display and config as the parent.
+    std::unique_ptr<TVEEGLContext> ctx(new TVEEGLContext);
+    ctx->FDisplay = share->FDisplay;
+    ctx->FConfig = share->FConfig;
+    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    if (!eglBindAPI(EGL_OPENGL_API)) Fail("eglBindAPI");
+    ctx->FContext = eglCreateContext(share->FDisplay, share->FConfig, share->FContext, contextAttribs);
+    if (ctx->FContext == EGL_NO_CONTEXT) Fail("eglCreateContext (shared)");
+    if (share->FSurface) {
+      const EGLint surfaceAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+      ctx->FSurface = eglCreatePbufferSurface(share->FDisplay, share->FConfig, surfaceAttribs);
+      if (ctx->FSurface == EGL_NO_SURFACE) Fail("eglCreatePbufferSurface");
+    }
+    return ctx;
+  }
+
+  std::unique_ptr<TVEEGLContext> ctx(new TVEEGLContext);
+  ctx->FWindow = true;
+  EGLDisplay display = share ? share->FDisplay : OpenX11Display();
+  if (display == EGL_NO_DISPLAY) Fail("eglGetPlatformDisplay (X11)");
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor)) Fail("eglInitialize (X11)");
+  ctx->FDisplay = display;
+  if (!eglBindAPI(EGL_OPENGL_API)) Fail("eglBindAPI");
+
+  const int bits = format.ColorBits;
+  const EGLint red = bits <= 16 ? 5 : 8, green = bits <= 16 ? 6 : 8, blue = bits <= 16 ? 5 : 8;
+  const EGLint alpha = bits >= 32 ? 8 : 0;
+  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                  EGL_RED_SIZE, red, EGL_GREEN_SIZE, green, EGL_BLUE_SIZE, blue,
+                                  EGL_ALPHA_SIZE, alpha, EGL_DEPTH_SIZE, format.DepthBits,
+                                  EGL_STENCIL_SIZE, format.StencilBits, EGL_NONE};
+  EGLConfig config = share ? share->FConfig : nullptr;
+  EGLint count = 0;
+  if (!config && (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count == 0))
+    Fail("eglChooseConfig (window)");
+  ctx->FConfig = config;
+
+  const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                   EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+  ctx->FContext = eglCreateContext(display, config, share ? share->FContext : EGL_NO_CONTEXT,
+                                   contextAttribs);
+  if (ctx->FContext == EGL_NO_CONTEXT) Fail("eglCreateContext");
+
+  const EGLint surfaceAttribs[] = {EGL_RENDER_BUFFER,
+                                   format.DoubleBuffered ? EGL_BACK_BUFFER : EGL_SINGLE_BUFFER, EGL_NONE};
+  EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window);
+  ctx->FSurface = eglCreateWindowSurface(display, config, native, surfaceAttribs);
+  if (ctx->FSurface == EGL_NO_SURFACE) Fail("eglCreateWindowSurface");
+  return ctx;
+}
+
+bool TVEEGLContext::SwapBuffers() {
+  if (!FWindow || !FSurface) return false;
+  return eglSwapBuffers(FDisplay, FSurface) == EGL_TRUE;
+}
+
+bool TVEEGLContext::SetSwapInterval(int interval) {
+  VEGLRecordCall("eglSwapInterval", {double(interval)});
+  return eglSwapInterval(FDisplay, interval) == EGL_TRUE;
+}
 
 std::unique_ptr<TVEEGLContext> TVEEGLContext::CreateOffscreen() {
   std::unique_ptr<TVEEGLContext> ctx(new TVEEGLContext);
@@ -63,6 +143,7 @@ std::unique_ptr<TVEEGLContext> TVEEGLContext::CreateOffscreen() {
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
   if (context == EGL_NO_CONTEXT) Fail("eglCreateContext");
   ctx->FContext = context;
+  ctx->FConfig = config;
 
   if (pbuffer) {
     // Rendering goes to framebuffer objects; the pbuffer only gives the context a home.

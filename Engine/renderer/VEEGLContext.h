@@ -3,6 +3,7 @@
 // engine uses fixed-function state, immediate mode and display lists). The
 // offscreen form needs no display server: Mesa's surfaceless platform with a
 // small pbuffer, or no surface at all where pbuffers are missing.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,10 +17,24 @@ class EOGLInitFailed : public EVEException {
   using EVEException::EVEException;
 };
 
+// The pixel format a context asks for; EGL picks the closest config that has
+// at least these sizes.
+struct TVEEGLPixelFormat {
+  int ColorBits = 32;  // 32: RGBA8, 24: RGB8, 16: RGB565
+  int DepthBits = 24;
+  int StencilBits = 0;
+  bool DoubleBuffered = true;
+};
+
 class TVEEGLContext {
  public:
   // Throws EOGLInitFailed with the failing step in its message.
   static std::unique_ptr<TVEEGLContext> CreateOffscreen();
+  // On a native X11 window (the X server named by DISPLAY), or offscreen when
+  // window is 0. A share context gives the new one its display lists, textures
+  // and buffers; it must be of the same kind (window or offscreen).
+  static std::unique_ptr<TVEEGLContext> Create(const TVEEGLPixelFormat& format, std::uintptr_t window,
+                                               const TVEEGLContext* share = nullptr);
   ~TVEEGLContext();
   TVEEGLContext(const TVEEGLContext&) = delete;
   TVEEGLContext& operator=(const TVEEGLContext&) = delete;
@@ -34,11 +49,20 @@ class TVEEGLContext {
   // GL_VERSION of the context.
   std::string Version() const;
 
+  bool HasSurface() const { return FSurface != nullptr; }
+  bool IsWindow() const { return FWindow; }
+  // Presents the back buffer of a window; false offscreen or on failure.
+  bool SwapBuffers();
+  // eglSwapInterval on this context's surface (recorded as a driver call).
+  bool SetSwapInterval(int interval);
+
  private:
   TVEEGLContext() = default;
   void* FDisplay = nullptr;
   void* FContext = nullptr;
   void* FSurface = nullptr;
+  void* FConfig = nullptr;
+  bool FWindow = false;
 };
 
 }  // namespace vesk

@@ -26,6 +26,10 @@ void VEGLRecord(const char* name, std::initializer_list<double> args) {
   gCallLog->FCalls.push_back(std::move(text));
 }
 
+void VEGLRecordCall(const char* name, std::initializer_list<double> args) {
+  if (gCallLog) VEGLRecord(name, args);
+}
+
 #define VX_RECORD(name, ...) \
   if (gCallLog) VEGLRecord(name, {__VA_ARGS__})
 

@@ -29,6 +29,9 @@ class TVEGLCallLog {
   TVEGLCallLog* FPrevious;
 };
 
+// Records a driver call made outside the layer (EGL), so tests see it too.
+void VEGLRecordCall(const char* name, std::initializer_list<double> args);
+
 namespace gl {
 void Enable(GLenum cap);
 void Disable(GLenum cap);
