@@ -10,3 +10,11 @@ add_library(vesk_vbo
 )
 target_link_libraries(vesk_vbo PUBLIC vesk_shading)
 vx_target_defaults(vesk_vbo)
+
+# Render passes and their library, on the render info.
+add_library(vesk_passes
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderPass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEParticleEffects.cpp
+)
+target_link_libraries(vesk_passes PUBLIC vesk_context)
+vx_target_defaults(vesk_passes)
