@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Engine/font/VEFont.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEGLU.h"
 #include "Engine/renderer/VEOpenGL.h"
@@ -93,6 +94,7 @@ void TVERenderContext::SetOpenGLLoader(std::function<bool()> loader) {
 }
 
 TVERenderContext::TVERenderContext(TVEPerfTimer* perfTimer) : PerfTimer(perfTimer) {
+  FFontContext = std::make_unique<TVEFontContext>();
   RegisterNullSoundDriver();
   FSoundContext = TVESoundContext::CreateContext();
   NameThreadForDebugger("Vesk::Main");
@@ -107,9 +109,13 @@ TVERenderContext::~TVERenderContext() {
     }
   }
   FSoundContext.reset();
+  FFontContext.reset();
 }
 
-void TVERenderContext::DropOwnedContexts() { FSoundContext.reset(); }
+void TVERenderContext::DropOwnedContexts() {
+  FSoundContext.reset();
+  FFontContext.reset();
+}
 
 TVEEGLPixelFormat TVERenderContext::PixelFormat() const {
   TVEEGLPixelFormat f;
@@ -152,6 +158,10 @@ void TVERenderContext::CreateContext() {
   glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
   glShadeModel(GL_SMOOTH);
   rs.SetEnabled(GL_CULL_FACE, true);
+  if (FFontContext) {
+    log.Info("System", "Creating Font Context");
+    FFontContext->CreateContext();
+  }
   if (FSoundContext) {
     log.Info("System", "Creating Sound Context");
     if (!FSoundContext->Initialize()) log.Error("System", "Failed to initialize the sound context");
@@ -214,6 +224,7 @@ void TVERenderContext::FreeContext() {
     } catch (const std::exception&) {
     }
   }
+  if (FFontContext) FFontContext->CloseContext();
   if (FSoundContext) FSoundContext->Finalize();
   if (FRC) GetFullScreenQuad().FreeContext();
   if (FRC) FRC->DoneCurrent();

@@ -2,7 +2,7 @@
 // The OpenGL rendering context of one window: loads OpenGL, picks the pixel
 // format, makes and activates the context, sets the engine's default state,
 // follows resizes with the projection, drives one frame per Render and swaps.
-// It owns the sound context, which lives as long as the object.
+// It owns the font context and the sound context, which lives as long as the object.
 //
 // TVEEGLRenderContext binds it to a native X11 window handed over by the
 // program (a QWindow's winId() under Qt's xcb platform), or to no window
@@ -25,6 +25,7 @@ namespace vesk {
 class TVEPerfTimer;
 class TVERenderInfo;
 class TVESoundContext;
+class TVEFontContext;
 
 enum class TVEVSyncMode { vsmSync = 0, vsmNoSync = 1 };
 
@@ -89,6 +90,7 @@ class TVERenderContext : public TVEComponentObject {
   TVEEGLContext* RenderingContext() const { return FRC.get(); }
   TVEVSyncMode GetVSync() const { return FVSync; }
   TVESoundContext* SoundContext() const { return FSoundContext.get(); }
+  TVEFontContext* FontContext() const { return FFontContext.get(); }
 
   // How OpenGL is loaded, once per process; false raises "Could not load OpenGL".
   // Setting a loader forgets an earlier success.
@@ -123,6 +125,7 @@ class TVERenderContext : public TVEComponentObject {
   void LoadOpenGL();
   void CheckLine(bool supported, const std::string& line, bool& all, std::string& sup, std::string& unsup);
   std::unique_ptr<TVESoundContext> FSoundContext;
+  std::unique_ptr<TVEFontContext> FFontContext;
 };
 
 class TVEEGLSubRenderContext;

@@ -1,0 +1,180 @@
+#pragma once
+// Engine fonts and text output. Faces come from FreeType: by family name
+// through fontconfig ("Arial" resolves to a metric-compatible face), from a
+// font file, or from an engine URL read into memory. Glyphs are rasterised
+// once per font into small alpha textures and drawn as textured quads in the
+// current modelview, in GUI coordinates (origin top left, y downwards).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/renderer/VETextureData.h"
+#include "Engine/util/VEException.h"
+#include "Engine/util/VEVectors.h"
+#include "Engine/util/VEXML.h"
+
+namespace vesk {
+
+class TVEFont;
+
+class EVEFontException : public EVEException {
+ public:
+  using EVEException::EVEException;
+};
+
+// Owns the text library (FreeType); the render context makes one.
+class TVEFontContext {
+ public:
+  TVEFontContext() = default;
+  ~TVEFontContext() { CloseContext(); }
+  TVEFontContext(const TVEFontContext&) = delete;
+  TVEFontContext& operator=(const TVEFontContext&) = delete;
+
+  // Closes an open context first; raises EVEFontException "Could not create text suite".
+  void CreateContext();
+  void ActivateContext() {}
+  // Frees every font's face and glyph textures first (the GL context must
+  // still be current), then the library.
+  void CloseContext();
+  std::uint32_t ContextId() const { return FLibrary ? 1u : 0u; }
+  void* Library() const { return FLibrary; }
+
+ private:
+  friend class TVEFont;
+  void* FLibrary = nullptr;  // FT_Library
+  void* FConfig = nullptr;   // FcConfig: our own, so that it is released with the context
+  std::vector<TVEFont*> FFonts;  // fonts with a face of this library
+};
+
+enum TVEFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// Comma-separated words, trimmed, any case; unknown words are ignored.
+std::uint8_t FontStyleFromText(std::string_view text);
+
+struct TVEGlyph {
+  float Advance = 0;
+  std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // bitmap placement from the pen on the baseline
+  std::vector<std::uint8_t> Alpha;
+  std::unique_ptr<TVETextureData> Texture;  // made on first draw
+};
+
+class TVEFont {
+ public:
+  explicit TVEFont(TVEFontContext* context = nullptr) : FContext(context) {}
+  ~TVEFont();
+  TVEFont(const TVEFont&) = delete;
+  TVEFont& operator=(const TVEFont&) = delete;
+
+  // False (no face) when the name resolves to nothing or the file cannot be read.
+  bool CreateFont();
+  void FreeFont();
+  void Bind() {}
+  void Unbind() {}
+  bool Created() const { return FFace != nullptr; }
+  std::uint32_t FontId() const { return FFace ? 1u : 0u; }
+  // The file the face was opened from (empty for a face read from memory).
+  const std::string& FaceFile() const { return FFaceFile; }
+
+  // Line metrics in pixels.
+  float Ascender() const { return FAscender; }
+  float LineHeight() const { return FLineHeight; }
+  // The glyph of a code point, rasterised on first use; null without a face.
+  TVEGlyph* Glyph(char32_t c);
+  float Kerning(char32_t left, char32_t right);
+
+  std::string Name;
+  std::uint8_t Style = 0;
+  std::string FontName = "Arial";
+  bool Antialiasing = true;
+  std::int32_t Size = 10;
+  bool IsFileName = false;
+  bool IsUrl = false;
+
+ private:
+  TVEFontContext* FContext;
+  void* FFace = nullptr;  // FT_Face
+  std::string FFaceFile;
+  std::string FMemory;    // font file bytes when opened from a URL
+  float FAscender = 0, FLineHeight = 0;
+  std::map<char32_t, std::unique_ptr<TVEGlyph>> FGlyphs;
+};
+
+class TVERenderContext;
+
+class TVEFontLib {
+ public:
+  explicit TVEFontLib(TVEFontContext* context) : Context(context) {}
+  void Activate() {
+    if (Context) Context->ActivateContext();
+  }
+  void Add(std::unique_ptr<TVEFont> font);
+  bool Delete(int index);
+  void Clear();
+  int IndexOf(std::string_view name) const;
+  TVEFont* GetItemByName(std::string_view name) const { return GetItemByIndex(IndexOf(name)); }
+  TVEFont* GetItemByIndex(int index) const;
+  TVEFont* DefaultFont() const { return GetItemByIndex(0); }
+  int Count() const { return static_cast<int>(FFonts.size()); }
+  TVEFont* CreateFont(std::string_view fontName, std::int32_t size, std::uint8_t style = 0);
+  TVEFont* FontByName(std::string_view fontName);
+  TVEFont* FontByName(std::string_view fontName, std::int32_t size);
+  TVEFont* FontByName(std::string_view fontName, std::int32_t size, std::uint8_t style);
+  void LoadFromNode(const TVEXMLElement& element);
+
+  TVEFontContext* Context;
+
+ private:
+  std::vector<std::unique_ptr<TVEFont>> FFonts;
+};
+
+enum class TVETextAlign : std::uint8_t { Left = 0, Center = 1, Right = 2, Block = 3 };
+enum class TVETextVAlign : std::uint8_t { Top = 0, Center = 1, Bottom = 2 };
+
+struct TVETextRect {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TVETextOut {
+ public:
+  void Assign(const TVETextOut& source);
+  void BeginBlock(const TVETextRect& rect, bool wordWrap = true);
+  void EndBlock();
+  void Draw(std::string_view text);
+  void Draw(std::string_view text, const TGLVectorf3& position);
+  float TextWidth(std::string_view text);
+  float TextHeight(std::string_view text);
+  // Of the text output so far in the open block; 0 without one.
+  float TextWidth() const;
+  float TextHeight() const;
+  float TextHeight(std::string_view text, float width);
+  float TextWidth(std::string_view text, float height);
+  TGLVectorf2 TextDimension(std::string_view text) { return {TextWidth(text), TextHeight(text)}; }
+  TGLVectorf2 TextDimension() const { return {TextWidth(), TextHeight()}; }
+  void LoadFromNode(const TVEXMLElement& element, TVEFontLib& fontLib, std::string_view defaultFontName);
+  void SaveToNode(TVEXMLElement&) const {}
+  bool BlockOpen() const { return FBlockOpen; }
+
+  TVEFont* Font = nullptr;
+  TVETextAlign Align = TVETextAlign::Left;
+  TVETextVAlign VAlign = TVETextVAlign::Top;
+  TGLVectorf4 Color{0, 0, 0, 1};
+  bool Visible = true;
+
+ private:
+  struct TLine {
+    std::u32string Text;
+    float Width = 0;
+    bool EndsParagraph = true;
+  };
+  std::vector<TLine> Layout(const std::u32string& text, float wrapWidth);
+  float LineWidth(const std::u32string& line);
+  void Render(const std::u32string& text, const TVETextRect* block, bool wrap);
+
+  bool FBlockOpen = false;
+  bool FBlockWrap = true;
+  TVETextRect FBlock;
+  std::u32string FBlockText;
+};
+
+}  // namespace vesk

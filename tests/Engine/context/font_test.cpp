@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Engine/font/VEFont.h"
+#include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "VEGLTestFixture.h"
+
+namespace vesk::test {
+namespace {
+
+TEST(FontStyle, WordsInAnyCase) {
+  const struct {
+    const char* Text;
+    std::uint8_t Style;
+  } cases[] = {
+      {" bold , ITALIC,sparkly", fsBold | fsItalic},
+      {"Underline,StrikeOut", fsUnderline | fsStrikeOut},
+      {"", 0},
+      {",,", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FontStyleFromText(c.Text), c.Style) << c.Text;
+}
+
+class FontTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    FFonts.CreateContext();
+  }
+  void TearDown() override {
+    FFonts.CloseContext();
+    GLTest::TearDown();
+  }
+  TVEFontContext FFonts;
+};
+
+TEST_F(FontTest, LibraryFindsAndMakesFonts) {
+  TVEFontLib lib(&FFonts);
+  TVEFont* arial = lib.FontByName("Arial");
+  ASSERT_TRUE(arial->Created());
+  EXPECT_NE(arial->FaceFile(), "");
+  EXPECT_EQ(arial->Size, 10);
+  EXPECT_EQ(lib.FontByName("Arial"), arial);
+  EXPECT_EQ(lib.FontByName("Arial", 10), arial);
+  TVEFont* big = lib.FontByName("Arial", 14);
+  EXPECT_NE(big, arial);
+  EXPECT_NE(lib.FontByName("Arial", 14, fsBold), big);
+  EXPECT_EQ(lib.Count(), 3);
+  EXPECT_EQ(lib.DefaultFont(), arial);
+
+  arial->Name = "ui";
+  big->Name = "ui";
+  EXPECT_EQ(lib.IndexOf("ui"), 1);
+  EXPECT_EQ(lib.GetItemByName("UI"), nullptr);
+  EXPECT_FALSE(lib.Delete(7));
+
+  // A font given by URL is read into memory; a URL that cannot be opened gives no face.
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() / "vesk_font_copy.ttf";
+  std::filesystem::copy_file(arial->FaceFile(), copy, std::filesystem::copy_options::overwrite_existing);
+  TVEFont* byUrl = lib.FontByName(TVEURLHelper::ToString(TVEURLHelper::FromPath(copy)));
+  EXPECT_TRUE(byUrl->IsUrl);
+  EXPECT_TRUE(byUrl->Created());
+  EXPECT_EQ(byUrl->FaceFile(), "");
+  std::filesystem::remove(copy);
+  TVEFont* missing = lib.FontByName(TVEURLHelper::ToString(TVEURLHelper::FromPath(copy)) + "x");
+  EXPECT_FALSE(missing->Created());
+  TVETextOut out;
+  out.Font = missing;
+  EXPECT_EQ(out.TextWidth("abc"), 0);
+  out.Draw("abc");  // nothing to draw, no fault
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(FontTest, TextOutputFromXML) {
+  TVEFontLib lib(&FFonts);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      "<Fonts><Font Name='body' Font='Arial' Size='12' Style='bold, Italic'/><Font Size='3'/>"
+      "<Font Name='small' Size='8' Antialiasing='false'/></Fonts>"));
+  lib.LoadFromNode(doc.child("Fonts"));
+  ASSERT_EQ(lib.Count(), 2);
+  EXPECT_EQ(lib.GetItemByIndex(0)->Style, fsBold | fsItalic);
+  EXPECT_FALSE(lib.GetItemByName("small")->Antialiasing);
+  EXPECT_EQ(lib.GetItemByName("small")->FontName, "Arial");
+
+  const struct {
+    const char* Xml;
+    const char* Font;
+    TVETextAlign Align;
+    TVETextVAlign VAlign;
+  } cases[] = {
+      {"<T Font='small' Align=' center ' Vertical='BOTTOM'/>", "small", TVETextAlign::Center, TVETextVAlign::Bottom},
+      {"<T Align='Centre' Vertical='middle'/>", "body", TVETextAlign::Left, TVETextVAlign::Top},
+      {"<T Font='none' Align='BLOCK'/>", "body", TVETextAlign::Block, TVETextVAlign::Top},
+      {"<T Align='Right' Vertical='Center'><Color x='1' y='0.5' z='0' w='1'/></T>", "body", TVETextAlign::Right,
+       TVETextVAlign::Center},
+  };
+  for (const auto& c : cases) {
+    pugi::xml_document t;
+    ASSERT_TRUE(t.load_string(c.Xml));
+    TVETextOut out;
+    out.LoadFromNode(t.first_child(), lib, "body");
+    EXPECT_EQ(out.Font, lib.GetItemByName(c.Font)) << c.Xml;
+    EXPECT_EQ(out.Align, c.Align) << c.Xml;
+    EXPECT_EQ(out.VAlign, c.VAlign) << c.Xml;
+  }
+  pugi::xml_document t;
+  ASSERT_TRUE(t.load_string(cases[3].Xml));
+  TVETextOut out;
+  out.LoadFromNode(t.first_child(), lib, "body");
+  EXPECT_FLOAT_EQ(out.Color.y, 0.5f);
+}
+
+// Ink bounds in screen terms (origin top left) of the target's pixels.
+struct TInk {
+  int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
+  bool Empty() const { return Right < 0; }
+};
+TInk InkOf(const TGLTestTarget& target) {
+  TInk ink;
+  const int n = target.Size();
+  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
+  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (pixels[std::size_t((y * n + x) * 4)] > 64) {
+        const int sy = n - 1 - y;
+        ink.Left = std::min(ink.Left, x);
+        ink.Right = std::max(ink.Right, x);
+        ink.Top = std::min(ink.Top, sy);
+        ink.Bottom = std::max(ink.Bottom, sy);
+      }
+  return ink;
+}
+
+TEST_F(FontTest, DrawnTextStaysInsideItsMeasuredBlock) {
+  constexpr int kTarget = 64;
+  TGLTestTarget target(kTarget);
+  TVERenderInfo info;
+  info.BeginOrtho(0, kTarget, 0, kTarget, 1, -1);
+  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
+  VERenderState().SetEnabled(GL_CULL_FACE, false);
+  TVEFontLib lib(&FFonts);
+  TVETextOut out;
+  out.Font = lib.FontByName("Arial", 12);
+  out.Color = {1, 1, 1, 1};
+  const float width = out.TextWidth("Hig");
+  const float height = out.TextHeight("Hig");
+  ASSERT_GT(width, 10);
+  ASSERT_LT(width, kTarget);
+  EXPECT_EQ(out.TextWidth(), 0);  // no block open
+
+  auto draw = [&](TVETextAlign align) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    out.Align = align;
+    out.BeginBlock({0, 0, kTarget, kTarget});
+    out.Draw("Hig");
+    EXPECT_FLOAT_EQ(out.TextWidth(), width);
+    EXPECT_FLOAT_EQ(out.TextHeight(), height);
+    out.EndBlock();
+    return InkOf(target);
+  };
+  const TInk left = draw(TVETextAlign::Left);
+  ASSERT_FALSE(left.Empty());
+  EXPECT_GE(left.Left, 0);
+  EXPECT_LE(left.Right, int(std::ceil(width)));
+  EXPECT_GE(left.Top, 0);
+  EXPECT_LE(left.Bottom, int(std::ceil(height)));
+  const TInk centred = draw(TVETextAlign::Center);
+  EXPECT_NEAR(centred.Left - left.Left, (kTarget - width) / 2, 1.0);
+  EXPECT_EQ(centred.Top, left.Top);
+  const TInk right = draw(TVETextAlign::Right);
+  EXPECT_NEAR(right.Left - left.Left, kTarget - width, 1.0);
+  EXPECT_FALSE(GetBoolean(GL_BLEND));  // state put back
+
+  // Hidden output draws nothing and opens no block.
+  out.Visible = false;
+  glClear(GL_COLOR_BUFFER_BIT);
+  out.BeginBlock({0, 0, kTarget, kTarget});
+  EXPECT_FALSE(out.BlockOpen());
+  out.Draw("Hig");
+  EXPECT_TRUE(InkOf(target).Empty());
+  out.Visible = true;
+
+  // Wrapping: three words into a block narrower than two of them.
+  const float word = out.TextWidth("abc");
+  EXPECT_FLOAT_EQ(out.TextHeight("abc abc abc", word + 1), 3 * out.TextHeight("abc"));
+  EXPECT_FLOAT_EQ(out.TextHeight("abc\nabc"), 2 * out.TextHeight("abc"));
+}
+
+}  // namespace
+}  // namespace vesk::test
