@@ -17,6 +17,7 @@ add_library(vesk_renderer
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VETableBuilders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderStatistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VETimeMonitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPrimitiveRenderer.cpp
   # The component object base the resources derive from; it moves to the
   # scene library's build once that exists.
   ${CMAKE_CURRENT_LIST_DIR}/script/VEComponent.cpp

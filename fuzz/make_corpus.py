@@ -153,6 +153,16 @@ def main(argv):
             b'\0#include lib/b.glsl\nfloat a;\n\0#include ../a.glsl\n#include ../../c.glsl\n\0#include s/a.glsl\n')
         put(out, "shader_text", "cycle", b"#include a.glsl\0#include a.glsl\0\0")
         put(out, "shader_text", "formed", b"#in#include a.glsl\0clude a.glsl\0\0")
+        put(out, "render_documents", "passes",
+            b'<RenderPasses><Items><Pass Type="Fuzz" Name="Main" Enabled="true" Stereo="true">'
+            b'<RenderElements>particles , decals, unknown</RenderElements><VBOBinds>Normal,Vertex</VBOBinds>'
+            b'<ColorMask x="1" y="0"/><DepthMask>false</DepthMask><DepthFunc DepthTest="false">Greater</DepthFunc>'
+            b'<PolygonOffset Enabled="true" Factor="1.5" Units="2"/><GlobalAmbient overwrite="true" x="0.1" y="0.2" z="0.3"/>'
+            b'<ShadowCaster RenderShadowCaster="false"/></Pass><Pass Type="Fuzz" Name="Main"/><Pass Type="Other"/>'
+            b'</Items></RenderPasses>')
+        put(out, "render_documents", "sets",
+            b'<MaterialShaders><Items><Set Name="rock" Depth="depth" ColorNoLight="ambient" ColorOneLight="light" '
+            b'VolumetricLight="missing"/><Set Name="rock"/></Items></MaterialShaders>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -1,5 +1,7 @@
 #include "Engine/renderer/VERenderContext.h"
 
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 
@@ -224,6 +226,7 @@ void TVERenderContext::FreeContext() {
   }
   if (FFontContext) FFontContext->CloseContext();
   if (FSoundContext) FSoundContext->Finalize();
+  if (FRC) GetFullScreenQuad().FreeContext();
   if (FRC) FRC->DoneCurrent();
   FRC.reset();
   FreePlatformContext();

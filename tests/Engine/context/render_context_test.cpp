@@ -10,10 +10,30 @@
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "Engine/util/VETimers.h"
+#include "tests/Engine/util/log_capture.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {
 namespace {
+
+// The foundation's captured log lines, as "<level> [<category>] <text>".
+class TLogCapture {
+ public:
+  TLogCapture() { vesk::testing::CapturedLog::Get().Take(); }
+  const std::vector<std::string>& Lines() const {
+    std::vector<std::string>& lines = FLines;
+    for (const std::string& raw : vesk::testing::CapturedLog::Get().Take()) {
+      const auto a = raw.find('|');
+      const auto b = raw.find('|', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      lines.push_back(raw.substr(0, a) + " [" + raw.substr(a + 1, b - a - 1) + "] " + raw.substr(b + 1));
+    }
+    return lines;
+  }
+
+ private:
+  mutable std::vector<std::string> FLines;
+};
 
 class CountingTimer : public TVEPerfTimer {
  public:

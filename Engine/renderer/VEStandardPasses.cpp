@@ -1,0 +1,142 @@
+#include "Engine/renderer/VEStandardPasses.h"
+
+#include <cmath>
+
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEFBOPass.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+#include "Engine/renderer/VERenderInfo.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr TVERenderElements Bit(TVERenderElement e) { return static_cast<TVERenderElements>(1u << e); }
+constexpr TVEVBOBinds kAllBinds = (1u << 9) - 1;
+
+void SetViewportInProjection(int x, int y, int w, int h) {
+  TVERenderState& state = VERenderState();
+  state.SetMatrixMode(GL_PROJECTION);
+  state.SetViewport(x, y, w, h);
+  state.SetMatrixMode(GL_MODELVIEW);
+}
+
+void DrawScenePass(TVERenderPass& pass) {
+  TVERenderSettings settings;
+  settings.RenderElements = pass.RenderElements;
+  settings.VBOBinds = pass.VBOBinds;
+  settings.UseOctree = pass.UseOctree;
+  settings.FrustumUpdate = pass.FrustumUpdate;
+  pass.DrawScene(settings);
+}
+
+}  // namespace
+
+void RenderSideBySide(TVERenderPass& pass, TVERenderInfo& info, bool setEye,
+                      const std::function<void()>& draw) {
+  if (!pass.Stereo || !info.CameraTwoSideRendering) {
+    draw();
+    return;
+  }
+  const int w = info.ViewPortX, h = info.ViewPortY;
+  const TVEStereoEye saved = info.Eye;
+  if (setEye) info.Eye = TVEStereoEye::Left;
+  SetViewportInProjection(0, 0, w / 2, h);
+  draw();
+  if (setEye) info.Eye = TVEStereoEye::Right;
+  SetViewportInProjection(w / 2, 0, w / 2, h);
+  draw();
+  info.Eye = saved;
+  SetViewportInProjection(0, 0, w, h);
+}
+
+TVENormalPass::TVENormalPass() {
+  RenderElements = Bit(reMaterial) | Bit(reRenderStatic) | Bit(reRenderDynamic) |
+                   Bit(reRenderBlend) | Bit(reLighting);
+  VBOBinds = kAllBinds;
+  ColorMask = {true, true, true, true};
+  DepthMask = true;
+  DepthFunc = GL_LEQUAL;
+}
+
+void TVENormalPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
+
+TVEDepthPass::TVEDepthPass() {
+  RenderElements = Bit(reRenderStatic) | Bit(reRenderDynamic);
+  VBOBinds = VBOBindsFromText("Normal,Vertex");
+  ColorMask = {false, false, false, false};
+  DepthMask = true;
+  DepthFunc = GL_LEQUAL;
+}
+
+void TVEDepthPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
+
+TVEGUIRenderPass::TVEGUIRenderPass() {
+  ColorMask = {true, true, true, true};
+  DepthMask = false;
+  DepthTest = false;
+  PolygonOffset = false;
+  FrustumUpdate = false;
+  UseGlobalAmbient = false;
+  Stereo = true;
+  StereoPerspective = true;
+}
+
+void TVEGUIRenderPass::Render(TVERenderInfo& info) {
+  RenderSideBySide(*this, info, false, [this] { DrawScenePass(*this); });
+}
+
+void TVEDebugDrawRenderPass::Render(TVERenderInfo& info) {
+  RenderSideBySide(*this, info, true, [&] {
+    info.ApplyProjection();
+    if (Camera) Camera->Apply(false);
+    GetDebugDrawManager().Render(&info);
+    VERenderState().SetColor4f(1, 1, 1, 1);
+  });
+}
+
+void TVECallBackPass::Prepare(TVERenderInfo& info) {
+  TVERenderPass::Prepare(info);
+  if (OnPrepare) OnPrepare(*this, info);
+}
+
+void TVECallBackPass::Render(TVERenderInfo& info) {
+  if (!OnRenderCall) return;
+  RenderSideBySide(*this, info, true, [&] { OnRenderCall(*this, info); });
+}
+
+void TVECallBackPass::EndRender(TVERenderInfo& info) {
+  if (OnEndRender) OnEndRender(*this, info);
+  TVERenderPass::EndRender(info);
+}
+
+float BrightnessWeight(int x, int y, int size) {
+  const int c = size / 2;
+  if (x == c && y == c) return 1;
+  const double d = std::hypot(double(x - c), double(y - c));
+  return static_cast<float>(1 - d / size);
+}
+
+float MeasureBrightness(const std::vector<float>& rgb, int size) {
+  if (size <= 0 || rgb.size() < static_cast<std::size_t>(size) * size * 3) return 0;
+  double sum = 0;
+  std::size_t i = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x, i += 3)
+      sum += BrightnessWeight(x, y, size) * (double(rgb[i]) + rgb[i + 1] + rgb[i + 2]);
+  return static_cast<float>(sum / (double(size) * size) * 1.2);
+}
+
+void RegisterStandardRenderPasses() {
+  // Start-up order; the deferred, post and brightness kinds register between
+  // these once they exist.
+  TVERenderPassList::RegisterRenderPass("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
+  TVERenderPassList::RegisterRenderPass("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
+  TVERenderPassList::RegisterRenderPass("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
+  RegisterFBOPass();
+  TVERenderPassList::RegisterRenderPass("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
+  TVERenderPassList::RegisterRenderPass("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+}
+
+}  // namespace vesk

@@ -1,0 +1,174 @@
+// A 1,000,000-triangle mesh (position and normal per vertex) uploaded and
+// drawn through the VBO library's adapter, split into 100 parts, next to the
+// same vertices drawn with one glDrawArrays from one plain buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Engine/renderer/VEEGLContext.h"
+#include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/renderer/VEVBOLib.h"
+
+namespace {
+
+using vesk::TVEVBOElementFormat;
+
+constexpr int kTriangles = 1000000;
+constexpr int kParts = 100;
+constexpr int kTrianglesPerPart = kTriangles / kParts;
+constexpr int kTarget = 64;
+
+struct TRow {
+  float Position[3];
+  float Normal[3];
+};
+
+// Small triangles spread over the target, so the cost is in the vertices.
+const std::vector<TRow>& Mesh() {
+  static const std::vector<TRow> rows = [] {
+    std::vector<TRow> out;
+    out.reserve(static_cast<std::size_t>(kTriangles) * 3);
+    for (int t = 0; t < kTriangles; ++t) {
+      const float x = -1.0f + 2.0f * static_cast<float>(t % 1000) / 1000.0f;
+      const float y = -1.0f + 2.0f * static_cast<float>(t / 1000) / 1000.0f;
+      const float corners[3][2] = {{0, 0}, {0.02f, 0}, {0, 0.02f}};
+      for (const auto& c : corners) out.push_back({{x + c[0], y + c[1], 0}, {0, 0, 1}});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+class TContext {
+ public:
+  TContext() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    FContext = vesk::TVEEGLContext::CreateOffscreen();
+    FContext->MakeCurrent();
+    glGenFramebuffers(1, &FFramebuffer);
+    glGenRenderbuffers(1, &FColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, FColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTarget, kTarget);
+    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FColor);
+    glViewport(0, 0, kTarget, kTarget);
+  }
+
+ private:
+  std::unique_ptr<vesk::TVEEGLContext> FContext;
+  GLuint FFramebuffer = 0;
+  GLuint FColor = 0;
+};
+
+void EnsureContext() { static TContext context; }
+
+// The mesh in adapter parts: written, uploaded, ranges built.
+struct TLibraryMesh {
+  vesk::TVEVBOLib Vbos;
+  vesk::TVEVBOAdapterLib Adapters{Vbos};
+  vesk::TVEVBOAdapter* Adapter = nullptr;
+
+  TLibraryMesh() {
+    vesk::TVEVertex vertex;
+    Adapter = Adapters.GetAdapter(nullptr, vertex);
+    // Uploads once for all parts, as a level loader does.
+    Adapters.InstallPendingUploads();
+    const TRow* rows = Mesh().data();
+    for (int p = 0; p < kParts; ++p) {
+      const TRow* first = rows + static_cast<std::size_t>(p) * kTrianglesPerPart * 3;
+      Adapter->AddPart([first](vesk::TVEVBOPart&, vesk::TVEVBOWriterBase& w) {
+        w.Reserve(kTrianglesPerPart * 3);
+        for (int i = 0; i < kTrianglesPerPart * 3; ++i) {
+          w.Write(TVEVBOElementFormat::Vertex3f, first[i].Position, 12);
+          w.Write(TVEVBOElementFormat::Vertex3f, first[i].Normal, 12);
+        }
+      });
+    }
+    Adapter->VBO()->MakeVBO(0, vesk::TVEVBOUsage::Static, true, false);
+    Adapter->Rendering().Build();
+  }
+};
+
+struct TPlainMesh {
+  GLuint Buffer = 0;
+  TPlainMesh() {
+    glGenBuffers(1, &Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, Buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Mesh().size() * sizeof(TRow)), Mesh().data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+  ~TPlainMesh() { glDeleteBuffers(1, &Buffer); }
+};
+
+void BM_VBOLibraryUpload(benchmark::State& state) {
+  EnsureContext();
+  Mesh();
+  for (auto _ : state) {
+    TLibraryMesh mesh;
+    glFinish();
+  }
+}
+BENCHMARK(BM_VBOLibraryUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainBufferUpload(benchmark::State& state) {
+  EnsureContext();
+  Mesh();
+  for (auto _ : state) {
+    TPlainMesh mesh;
+    glFinish();
+  }
+}
+BENCHMARK(BM_PlainBufferUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VBOLibraryFrame(benchmark::State& state) {
+  EnsureContext();
+  TLibraryMesh mesh;
+  vesk::TVEVBO& vbo = *mesh.Adapter->VBO();
+  const auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    vbo.Bind();
+    vbo.ActivateElement(nullptr, vesk::TVEVBOElementKind::Normal, 0);
+    vbo.ActivateElement(nullptr, vesk::TVEVBOElementKind::Vertex, 0);
+    benchmark::DoNotOptimize(mesh.Adapter->Rendering().DrawAll(GL_TRIANGLES));
+    vbo.DeactivateElement(nullptr, vesk::TVEVBOElementKind::Vertex, 0);
+    vbo.DeactivateElement(nullptr, vesk::TVEVBOElementKind::Normal, 0);
+    vbo.Unbind();
+    glFinish();
+  };
+  // The driver finishes an upload lazily on the first draw: leave it out.
+  frame();
+  for (auto _ : state) frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VBOLibraryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_PlainDrawArraysFrame(benchmark::State& state) {
+  EnsureContext();
+  TPlainMesh mesh;
+  const auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.Buffer);
+    glNormalPointer(GL_FLOAT, sizeof(TRow), reinterpret_cast<const void*>(12));
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(TRow), nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glFinish();
+  };
+  // The driver finishes an upload lazily on the first draw: leave it out.
+  frame();
+  for (auto _ : state) frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainDrawArraysFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEFrustumData.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/renderer/VEVBOLib.h"
+#include "VEGLTestFixture.h"
+
+namespace vesk::test {
+namespace {
+
+using F = TVEVBOElementFormat;
+
+TEST(VBOLibTest, EntriesAreNamedAndFoundFromTheEnd) {
+  TVEMaterial a, b;
+  TVEVBOLib lib;
+  lib.Add(&a);
+  lib.Add(&a);
+  lib.Add(&b);
+  ASSERT_EQ(lib.Count(), 2);
+  EXPECT_EQ(lib.GetVBOi(0)->Name(), "vbo:0");
+  EXPECT_EQ(lib.GetVBOi(1)->Name(), "vbo:1");
+  EXPECT_EQ(lib.GetVBON("vbo:1"), lib.GetVBO(&b));
+  EXPECT_EQ(lib.GetVBON("VBO:1"), nullptr);
+  EXPECT_EQ(lib.GetVBOi(2), nullptr);
+  EXPECT_EQ(lib.GetMati(-1), nullptr);
+  TVEMaterial c;
+  TVEVBO* made = lib.GetVBO(&c);
+  EXPECT_EQ(lib.Count(), 3);
+  EXPECT_EQ(lib.IndexOf(made), 2);
+  EXPECT_TRUE(lib.Delete(&a));
+  EXPECT_FALSE(lib.Delete(5));
+  EXPECT_EQ(lib.IndexOf(&b), 0);
+}
+
+TEST(VBOLibTest, OrderByMaterialPutsDrawnDecalLayersAndUnblendedFirst) {
+  TVEMaterial blended, plain, decal, fixed;
+  blended.BlendFunc->Enabled = true;
+  decal.DecalLayer = 1;
+  fixed.IsFixed = true;
+  TVEVBOLib lib;
+  lib.Add(&decal);
+  lib.Add(&blended);
+  lib.Add(nullptr);
+  lib.Add(&plain);
+  lib.Add(&fixed);
+  TVEVBO* hidden = lib.GetVBO(&fixed);
+  hidden->Hidden = true;
+  EXPECT_TRUE(lib.Changed);
+  lib.OrderByMaterial();
+  EXPECT_FALSE(lib.Changed);
+  const std::vector<TVEMaterial*> expected = {&plain, &blended, &decal, nullptr, &fixed};
+  for (int i = 0; i < lib.Count(); ++i) EXPECT_EQ(lib.GetMati(i), expected[static_cast<std::size_t>(i)]) << i;
+  // A hidden buffer still counts for fixed materials; a disabled one does not.
+  EXPECT_TRUE(lib.HasVBOWithFixedMaterial());
+  hidden->Enabled = false;
+  EXPECT_FALSE(lib.HasVBOWithFixedMaterial());
+}
+
+TEST(VBOLibTest, CopyFromSharesBuffersWithRows) {
+  TVEMaterial a, b;
+  TVEVBOLib source;
+  TVEVBO* withRows = source.GetVBO(&a);
+  withRows->AddElementType(TVEVBOElementKind::Vertex, F::Vertex3f, TVEVBODataType::Float, 3);
+  withRows->WriteVec3f(F::Vertex3f, {1, 2, 3});
+  source.GetVBO(&b);
+  TVEVBOLib copy;
+  copy.OwnsObjects = false;
+  copy.CopyFrom(source, true);
+  ASSERT_EQ(copy.Count(), 1);
+  EXPECT_EQ(copy.GetVBOi(0), withRows);
+  copy.CopyFrom(source, false);
+  EXPECT_EQ(copy.Count(), 3);
+}
+
+TEST(VertexCacheTest, StackOfRecordsAndOverflow) {
+  TVEVertexCache cache;
+  cache.SetCapacity(2);
+  TVEVertex* a = cache.GetVertex();
+  TVEVertex* b = cache.GetVertex();
+  TVEVertex* extra = cache.GetVertex();
+  EXPECT_EQ(cache.NextFree(), -1);
+  a->TexCoords.resize(2);
+  b->Position = {1, 2, 3};
+  cache.ReleaseVertex(extra);
+  cache.ReleaseVertex(b);
+  cache.ReleaseVertex(a);
+  EXPECT_EQ(cache.NextFree(), 1);
+  TVEVertex* again = cache.GetVertex();
+  EXPECT_EQ(again, a);
+  EXPECT_TRUE(again->TexCoords.empty());
+  EXPECT_EQ(cache.GetVertex()->Position[0], 0.0f);
+}
+
+TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
+  struct Case {
+    int sets;
+    bool color;
+    std::uint32_t rowSize;
+    std::uint32_t elements;
+  };
+  const Case cases[] = {{0, false, 24, 2}, {1, false, 32, 3}, {3, false, 72, 3}, {1, true, 48, 4}, {2, true, 72, 4}};
+  for (const Case& c : cases) {
+    TVEVertex v;
+    v.TexCoords.resize(static_cast<std::size_t>(c.sets));
+    v.HasColor = c.color;
+    TVEVBO vbo;
+    EXPECT_FALSE(TVEVertexVBO::IsCompatible(vbo, v));
+    EXPECT_EQ(TVEVertexVBO::DeclareElements(vbo, v), c.rowSize) << c.sets << c.color;
+    EXPECT_EQ(vbo.GetElementCount(), c.elements);
+    EXPECT_TRUE(TVEVertexVBO::IsCompatible(vbo, v)) << c.sets << c.color;
+  }
+  // One texture set against a four-component layout, colour against none.
+  TVEVertex one, many, colored;
+  one.TexCoords.resize(1);
+  many.TexCoords.resize(2);
+  colored.TexCoords.resize(2);
+  colored.HasColor = true;
+  TVEVBO manyVBO;
+  TVEVertexVBO::DeclareElements(manyVBO, many);
+  EXPECT_FALSE(TVEVertexVBO::IsCompatible(manyVBO, one));
+  EXPECT_FALSE(TVEVertexVBO::IsCompatible(manyVBO, colored));
+}
+
+TEST(RenderingPartListTest, CacheOverflowSortAndMerge) {
+  TVEVBORenderingPartList list;
+  for (int i = 0; i < TVEVBORenderingPartList::kCacheSize + 1; ++i) list.Add();
+  EXPECT_EQ(list.Cache().FreeCount(), 0);
+  EXPECT_EQ(list.Cache().Overflow(), 1);
+  list.Clear();
+  EXPECT_EQ(list.Cache().Overflow(), 0);
+  EXPECT_EQ(list.Cache().FreeCount(), TVEVBORenderingPartList::kCacheSize);
+  EXPECT_EQ(list.Items(0), nullptr);
+
+  const std::pair<std::uint32_t, std::uint32_t> ranges[] = {{20, 5}, {0, 10}, {10, 10}, {30, 1}};
+  for (const auto& [first, count] : ranges) {
+    TVEVBORenderingPart* r = list.Add();
+    r->FirstRow = first;
+    r->RowCount = count;
+  }
+  list.Sort();
+  list.Merge();
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Items(0)->FirstRow, 0u);
+  EXPECT_EQ(list.Items(0)->RowCount, 25u);
+  EXPECT_EQ(list.Items(1)->FirstRow, 30u);
+  TVEVBORenderingPartList copy;
+  copy.Assign(list);
+  EXPECT_EQ(copy.Count(), 2);
+  EXPECT_EQ(copy.Items(1)->RowCount, 1u);
+}
+
+TEST(VBOWriterTest, WritersRefuseHalfRowsAndEmptyBuffers) {
+  TVEVBO vbo;
+  TVEVertex v;
+  const std::uint32_t rowSize = TVEVertexVBO::DeclareElements(vbo, v);
+  EXPECT_THROW(TVEVBOUpdater(vbo, rowSize, 0), EVEVBOException);
+  TVEVBOWriter writer(vbo, rowSize);
+  writer.Reserve(100);
+  EXPECT_EQ(vbo.Capacity(), 2400u);
+  writer.WriteVec3f(F::Vertex3f, {1, 2, 3});
+  EXPECT_THROW(TVEVBOWriter(vbo, rowSize), EVEVBOException);
+  writer.WriteVec3f(F::Vertex3f, {0, 0, 1});
+  EXPECT_EQ(writer.RowsWritten(), 1u);
+  TVEVBOUpdater updater(vbo, rowSize, 0);
+  updater.WriteVec3f(F::Vertex3f, {7, 7, 7});
+  updater.WriteVec3f(F::Vertex3f, {0, 1, 0});
+  EXPECT_EQ(updater.RowsUpdated(), 1u);
+  EXPECT_EQ(updater.GetRow(), 1u);
+  float x = 0;
+  std::memcpy(&x, vbo.Data(), 4);
+  EXPECT_EQ(x, 7.0f);
+}
+
+TEST(FrustumDataTest, CachedListsLiveWhileTheBufferIsUnchanged) {
+  TVEFrustum frustum, other;
+  TVEVBO vbo, second;
+  TVEFrustumCollection frustums;
+  frustums.ResetFrustum(&frustum);  // no data yet: nothing to do, nothing made
+  EXPECT_EQ(frustums.Count(), 0u);
+  TVEFrustumData& data = frustums.GetItem(&frustum);
+  EXPECT_EQ(&frustums.GetItem(&frustum), &data);
+  EXPECT_EQ(data.Frustum, &frustum);
+  TVEFrustumVBOPartData& parts = data.VBOParts.GetItem(&vbo);
+  EXPECT_EQ(parts.Stamp, 0u);
+
+  TVEVBORenderingPartList visible, target;
+  visible.Add()->RowCount = 6;
+  vbo.MarkModified();
+  parts.Store(visible);
+  EXPECT_EQ(parts.Stamp, vbo.ModificationCount());
+  ASSERT_TRUE(parts.TryReuse(target));
+  EXPECT_EQ(target.Count(), 1);
+  EXPECT_EQ(target.Items(0)->RowCount, 6u);
+  // A change of the buffer outdates the list.
+  vbo.MarkModified();
+  target.Clear();
+  EXPECT_FALSE(parts.TryReuse(target));
+  EXPECT_EQ(target.Count(), 0);
+
+  // Both reset calls mark stale; other buffers and frustums keep theirs.
+  struct Case {
+    const char* name;
+    std::function<void()> reset;
+    bool firstStale, secondStale, otherStale;
+  };
+  TVEFrustumVBOPartData& secondParts = data.VBOParts.GetItem(&second);
+  TVEFrustumVBOPartData& otherParts = frustums.GetItem(&other).VBOParts.GetItem(&vbo);
+  const Case cases[] = {
+      {"buffer in one frustum", [&] { data.ResetVBOPart(&vbo); }, true, false, false},
+      {"buffer in every frustum", [&] { frustums.ResetVBOPart(&vbo); }, true, false, true},
+      {"frustum", [&] { frustums.ResetFrustum(&frustum); }, true, true, false},
+  };
+  for (const Case& c : cases) {
+    second.MarkModified();
+    parts.Store(visible);
+    secondParts.Store(visible);
+    otherParts.Store(visible);
+    c.reset();
+    EXPECT_EQ(!parts.TryReuse(target), c.firstStale) << c.name;
+    EXPECT_EQ(!secondParts.TryReuse(target), c.secondStale) << c.name;
+    EXPECT_EQ(!otherParts.TryReuse(target), c.otherStale) << c.name;
+  }
+}
+
+// A part that writes `count` rows of one value as a flat strip of quads.
+TVEVBOPartWriteCallback Rows(int count, float value) {
+  return [count, value](TVEVBOPart&, TVEVBOWriterBase& w) {
+    w.Reserve(static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+      w.WriteVec3f(F::Vertex3f, {value, static_cast<float>(i), 0});
+      w.WriteVec3f(F::Vertex3f, {0, 0, 1});
+    }
+  };
+}
+
+float FirstX(const TVEVBO& vbo, std::uint32_t row) {
+  float x = 0;
+  std::memcpy(&x, vbo.Data() + row * vbo.RowSize(), 4);
+  return x;
+}
+
+using VBOAdapterTest = GLTest;
+
+TEST_F(VBOAdapterTest, PartsShareOneBufferAndCloseGaps) {
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib adapters(vbos);
+  TVEMaterial owner;
+  TVEVertex vertex;
+  TVEVBOAdapter* adapter = adapters.GetAdapter(&owner, vertex);
+  EXPECT_EQ(adapters.GetAdapter(&owner, vertex), adapter);
+  EXPECT_EQ(vbos.GetVBO(&owner), adapter->VBO());
+  EXPECT_EQ(adapter->VBO()->Adapter, adapter);
+  TVEVBOPart* first = adapter->AddPart(Rows(10, 1));
+  TVEVBOPart* middle = adapter->AddPart(Rows(10, 2));
+  TVEVBOPart* last = adapter->AddPart(Rows(5, 3));
+  EXPECT_NE(adapter->VBO()->ID(), 0u);
+  EXPECT_EQ(last->FirstRow(), 20u);
+
+  // Parts 0-9 and 10-19 (and 20-24) draw as one range.
+  TVEVBOAdapterRendering& rendering = adapter->Rendering();
+  rendering.Build();
+  ASSERT_EQ(rendering.List().Count(), 1);
+  EXPECT_EQ(rendering.List().Items(0)->RowCount, 25u);
+  EXPECT_TRUE(rendering.CanMultiDraw());
+
+  // A part with its own matrix or enabled properties draws alone, after the merged ranges.
+  TGLMatrixf4 m{};
+  middle->SetMatrix(m);
+  rendering.Build();
+  ASSERT_EQ(rendering.List().Count(), 3);
+  EXPECT_EQ(rendering.List().Items(2)->Matrix, &middle->Matrix());
+  EXPECT_FALSE(rendering.CanMultiDraw());
+  middle->ResetMatrix();
+
+  adapter->RemovePart(middle);
+  ASSERT_EQ(adapter->PartCount(), 2);
+  EXPECT_EQ(last->FirstRow(), 10u);
+  EXPECT_EQ(adapter->VBO()->Rows(), 15u);
+  EXPECT_EQ(FirstX(*adapter->VBO(), 9), 1.0f);
+  EXPECT_EQ(FirstX(*adapter->VBO(), 10), 3.0f);
+  EXPECT_TRUE(rendering.Dirty);
+
+  // Rebuilding the first part moves its rows behind the last; removing the
+  // last part afterwards keeps them.
+  first->Rebuild();
+  EXPECT_EQ(last->FirstRow(), 0u);
+  EXPECT_EQ(first->FirstRow(), 5u);
+  adapter->RemovePart(last);
+  EXPECT_EQ(first->FirstRow(), 0u);
+  EXPECT_EQ(adapter->VBO()->Rows(), 10u);
+  EXPECT_EQ(FirstX(*adapter->VBO(), 9), 1.0f);
+}
+
+TEST_F(VBOAdapterTest, MultiDrawRendersEveryRange) {
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib adapters(vbos);
+  TVEVertex vertex;
+  TVEVBOAdapter* adapter = adapters.GetAdapter(nullptr, vertex);
+  // Four quads in the four corners of the target; the second stays hidden.
+  const TGLVectorf2 corners[] = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}};
+  std::vector<TVEVBOPart*> parts;
+  for (const TGLVectorf2& c : corners) {
+    parts.push_back(adapter->AddPart([c](TVEVBOPart&, TVEVBOWriterBase& w) {
+      const TGLVectorf2 quad[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const TGLVectorf2& q : quad) {
+        w.WriteVec3f(F::Vertex3f, {c[0] + q[0], c[1] + q[1], 0});
+        w.WriteVec3f(F::Vertex3f, {0, 0, 1});
+      }
+    }));
+  }
+  parts[1]->Visible = false;
+  TVEVBOAdapterRendering& rendering = adapter->Rendering();
+  rendering.Build();
+  ASSERT_EQ(rendering.List().Count(), 2);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4f(0, 1, 0, 1);
+  TVEVBO& vbo = *adapter->VBO();
+  vbo.Bind();
+  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  EXPECT_EQ(rendering.DrawAll(GL_QUADS), 12u);
+  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  vbo.Unbind();
+  const TRGBA green{0, 255, 0, 255}, black{0, 0, 0, 255};
+  EXPECT_EQ(ReadPixel(4, 4), green);
+  EXPECT_EQ(ReadPixel(12, 4), black);
+  EXPECT_EQ(ReadPixel(4, 12), green);
+  EXPECT_EQ(ReadPixel(12, 12), green);
+  EXPECT_EQ(GetInteger(GL_DRAW_INDIRECT_BUFFER_BINDING), 0);
+}
+
+}  // namespace
+}  // namespace vesk::test
