@@ -160,6 +160,12 @@ def main(argv):
             b'<PolygonOffset Enabled="true" Factor="1.5" Units="2"/><GlobalAmbient overwrite="true" x="0.1" y="0.2" z="0.3"/>'
             b'<ShadowCaster RenderShadowCaster="false"/></Pass><Pass Type="Fuzz" Name="Main"/><Pass Type="Other"/>'
             b'</Items></RenderPasses>')
+        put(out, "render_documents", "materials",
+            b'<Lib><Materials><Material Name="a" Shader="rock" PolyOffset="Enable"><Settings IsDecal="true">'
+            b'<DecalOffset Enabled="true" Layer="3" x="1" y="2"/></Settings><Blending Source="SourceAlpha" '
+            b'Dest="OneMinusSourceAlpha"/><Face UseLighting="true" Shininess="300"><Color x="1" y="0" z="0" w="1"/>'
+            b'</Face><Textures><T>a.tex</T></Textures></Material><Material Name="a"/><Other/></Materials>'
+            b'<Items><Set Name="rock" Depth="depth"/></Items></Lib>')
         put(out, "render_documents", "sets",
             b'<MaterialShaders><Items><Set Name="rock" Depth="depth" ColorNoLight="ambient" ColorOneLight="light" '
             b'VolumetricLight="missing"/><Set Name="rock"/></Items></MaterialShaders>')

@@ -1,10 +1,11 @@
-// Render-pass and material-shader-set documents: any text loads without a
+// Render-pass, material and material-shader-set documents: any text loads without a
 // crash, and what a loaded pass or set saves loads back to the same form.
 #include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
@@ -84,6 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.LoadFromNode(saved, &Shaders());
     for (int type = 1; type <= 6; ++type)
       vxfuzz::Check(again.GetShader(type) == set.GetShader(type), "a saved material shader set loads other shaders");
+  }
+
+  // Materials read whatever they find; a material element answers true,
+  // anything else false, and the library keeps every read material.
+  vesk::TVEXMLMaterialLib materials(nullptr, &sets);
+  materials.LoadFromNode(root, false);
+  int elements = 0;
+  for (const pugi::xml_node child : root.child("Materials").children())
+    if (child.type() == pugi::node_element) ++elements;
+  vxfuzz::Check(materials.Count() == elements, "a material element was lost");
+  for (const pugi::xml_node child : root.child("Materials").children()) {
+    if (child.type() != pugi::node_element) continue;
+    vesk::TVEMaterial material;
+    const bool valid = material.LoadFromNode(child, nullptr, &sets);
+    vxfuzz::Check(valid == (std::string_view(child.name()) == "Material"), "a material read answered wrongly");
   }
   return 0;
 }

@@ -2,7 +2,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VETexture.h"
+#include "Engine/util/VELogger.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEVBO.h"
 
@@ -52,6 +58,257 @@ void TVEBlendFunc::Bind() const {
   TVERenderState& state = VERenderState();
   state.SetEnabled(GL_BLEND, Enabled);
   if (Enabled) state.SetBlendFunc(BlendFactorToGL(BlendSrc), BlendFactorToGL(BlendDst));
+}
+
+void TVEFaceProperties::LoadFromNode(const TVEXMLElement& element) {
+  DoColor = XMLAttrBool(element, "UseColor", true);
+  DoLighting = XMLAttrBool(element, "UseLighting", false);
+  UseColorMat = XMLAttrBool(element, "UseColorMat", false);
+  Shininess = static_cast<std::uint8_t>(std::clamp<std::int64_t>(XMLAttrInt(element, "Shininess", 0), 0, 255));
+  const std::pair<const char*, TGLVectorf4*> colours[] = {
+      {"Color", &Color}, {"Ambient", &Ambient}, {"Diffuse", &Diffuse}, {"Specular", &Specular}, {"Emission", &Emission}};
+  for (const auto& [name, target] : colours)
+    if (const TVEXMLElement child = element.child(name)) *target = XMLReadVec4(child);
+  if (const TVEXMLElement child = element.child("Illumination"))
+    Illumination = XMLReadVec4(child);
+  else
+    Illumination = {Diffuse[0], Diffuse[1], Diffuse[2], 0.4f};
+}
+
+void TVEFaceProperties::Bind() const {
+  TVERenderState& state = VERenderState();
+  state.SetColor4fv(DoColor ? Color : TGLVectorf4{1, 1, 1, 1});
+  state.SetEnabled(GL_COLOR_MATERIAL, UseColorMat);
+  if (UseColorMat || !DoLighting) return;
+  state.SetMaterialAmbient(Ambient);
+  state.SetMaterialDiffuse(Diffuse);
+  state.SetMaterialEmission(Emission);
+  state.SetMaterialSpecular(Specular);
+  state.SetMaterialShininess(Shininess);
+}
+
+TVEMaterial::TVEMaterial()
+    : BlendFunc(std::make_unique<TVEBlendFunc>()),
+      FaceProperties(std::make_unique<TVEFaceProperties>()),
+      ShaderProperty(std::make_unique<TVEShaderProperties>()),
+      Attributes(std::make_unique<TVEAttributeList>()) {}
+
+TVEMaterial::~TVEMaterial() {
+  SetForwardMatShader(nullptr);
+  SetDeferredMatShader(nullptr);
+  Clear();
+}
+
+void TVEMaterial::Clear() {
+  FTextures.clear();
+  Attributes->Clear();
+}
+
+int TVEMaterial::Add(TVETexture* texture) {
+  const int existing = IndexOf(texture);
+  if (existing >= 0) return existing;
+  FTextures.push_back(texture);
+  return Count() - 1;
+}
+
+bool TVEMaterial::Delete(int index) {
+  if (index < 0 || index >= Count()) return false;
+  FTextures.erase(FTextures.begin() + index);
+  return true;
+}
+
+bool TVEMaterial::Delete(const std::string& name) { return Delete(IndexOf(name)); }
+bool TVEMaterial::Delete(TVETexture* texture) { return Delete(IndexOf(texture)); }
+
+int TVEMaterial::IndexOf(const TVETexture* texture) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FTextures[static_cast<std::size_t>(i)] == texture) return i;
+  return -1;
+}
+
+int TVEMaterial::IndexOf(const std::string& name) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FTextures[static_cast<std::size_t>(i)] && FTextures[static_cast<std::size_t>(i)]->Name() == name) return i;
+  return -1;
+}
+
+TVETexture* TVEMaterial::Texture(int index) const {
+  return index >= 0 && index < Count() ? FTextures[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TVEMaterial::SetTexture(int index, TVETexture* texture) {
+  if (texture && index >= 0 && index < Count()) FTextures[static_cast<std::size_t>(index)] = texture;
+}
+
+TVEShader* TVEMaterial::RenderShader(bool deferred, int shaderType) const {
+  const TVEMaterialShader* set = MaterialShader(deferred);
+  return set ? set->GetShader(shaderType) : nullptr;
+}
+
+TVEShader* TVEMaterial::BindRenderShader(bool deferred, int shaderType, TVEShaderLib*) {
+  TVEShader* shader = RenderShader(deferred, shaderType);
+  if (shader) shader->Bind();
+  return shader;
+}
+
+void TVEMaterial::CompileAllNeededShaders(const TVEShaderDefines* defines) {
+  if (FForward) FForward->CompileShadersIfNeeded(defines);
+  if (FDeferred && FDeferred != FForward) FDeferred->CompileShadersIfNeeded(defines);
+}
+
+void TVEMaterial::MoveUsage(TVEMaterialShader*& slot, TVEMaterialShader* set) {
+  if (slot == set) return;
+  for (int type = 1; type <= kMaterialShaderSlots; ++type) {
+    if (slot) TVEShaderObject::DecUsage(slot->GetShader(type));
+    if (set) TVEShaderObject::IncUsage(set->GetShader(type));
+  }
+  slot = set;
+}
+
+void TVEMaterial::SetForwardMatShader(TVEMaterialShader* set) { MoveUsage(FForward, set); }
+void TVEMaterial::SetDeferredMatShader(TVEMaterialShader* set) { MoveUsage(FDeferred, set); }
+
+bool TVEMaterial::LoadFromNode(const TVEXMLElement& element, TVETextureLib* textures, TVEMaterialShaderLib* shaders) {
+  TVELoggerPool& log = VEEventLog();
+  SetName(XMLAttrText(element, "Name"));
+  const std::string poly = XMLAttrText(element, "PolyOffset");
+  PolyOffset = strcasecmp(poly.c_str(), "Enable") == 0    ? TVEPolyOffset::Enable
+               : strcasecmp(poly.c_str(), "Disable") == 0 ? TVEPolyOffset::Disable
+                                                          : TVEPolyOffset::Inherit;
+  const std::string forwardName = XMLAttrText(element, "Shader");
+  TVEMaterialShader* forward = shaders && !forwardName.empty() ? shaders->GetItemByName(forwardName) : nullptr;
+  if (!forward && !forwardName.empty())
+    log.WarningObject(*this, "Forward Material Shader for [" + Name() + "] not found: \"" + forwardName + "\"");
+  SetForwardMatShader(forward);
+  const std::string deferredName = XMLAttrText(element, "DeferredShader");
+  SetDeferredMatShader(deferredName.empty() ? forward : (shaders ? shaders->GetItemByName(deferredName) : nullptr));
+  if (const TVEXMLElement settings = element.child("Settings")) {
+    CastShadows = XMLAttrBool(settings, "CastShadows", true);
+    ReceiveShadows = XMLAttrBool(settings, "ReceiveShadows", true);
+    IsFixed = XMLAttrBool(settings, "IsFixed", false);
+    IsProxy = XMLAttrBool(settings, "IsProxy", false);
+    IsDecal = XMLAttrBool(settings, "IsDecal", false);
+    ForceBind = XMLAttrBool(settings, "ForceBind", false);
+    if (const TVEXMLElement decal = settings.child("DecalOffset")) {
+      DecalPolyOffset = XMLReadVec2(decal, "x", "y");
+      DecalUsePolyOffset = XMLAttrBool(decal, "Enabled", false);
+      DecalLayer = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(XMLAttrInt(decal, "Layer", 0), INT32_MIN, INT32_MAX));
+    }
+  }
+  if (const TVEXMLElement blending = element.child("Blending")) BlendFunc->LoadFromNode(blending);
+  if (const TVEXMLElement face = element.child("Face")) FaceProperties->LoadFromNode(face);
+  if (const TVEXMLElement list = element.child("Textures")) {
+    for (const TVEXMLElement child : list.children()) {
+      if (child.type() != pugi::node_element) continue;
+      const std::string name = child.text().get();
+      TVETexture* texture = textures ? textures->GetItemN(name) : nullptr;
+      if (texture)
+        Add(texture);
+      else
+        log.ErrorObject(*this, "Could not find texture: \"" + name + "\"");
+    }
+    TVETexture* first = Texture(0);
+    if (FaceProperties->Illumination[3] < 1e-7f && textures && textures->GetCount() > 0 && first && first->TexData) {
+      const TGLVectorf3 average = first->TexData->GetAverageColor();
+      FaceProperties->Illumination = {average[0], average[1], average[2], 0.6f};
+    }
+  }
+  if (const TVEXMLElement props = element.child("ShaderProperty")) ShaderProperty->LoadFromNode(props);
+  // The attribute list has no document form of its own yet: a material
+  // starts each read with none.
+  Attributes->Clear();
+  return std::string_view(element.name()) == "Material";
+}
+
+void TVEMaterial::Bind(TVEShaderLib* shaderLib, bool skipState, int firstUnit, bool noBlend) {
+  if (skipState) return;
+  TVERenderState& state = VERenderState();
+  if (PolyOffset != TVEPolyOffset::Inherit || DecalUsePolyOffset) {
+    FSavedPolyOffset = state.IsEnabled(GL_POLYGON_OFFSET_FILL);
+    state.SetEnabled(GL_POLYGON_OFFSET_FILL, PolyOffset == TVEPolyOffset::Enable || DecalUsePolyOffset);
+  }
+  if (DecalUsePolyOffset) state.SetPolygonOffset(DecalPolyOffset[0], DecalPolyOffset[1]);
+  for (int i = Count() - 1; i >= 0; --i) {
+    const int unit = firstUnit + i;
+    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    state.SetEnabled(GL_TEXTURE_2D, true);
+    if (TVETexture* texture = FTextures[static_cast<std::size_t>(i)]) texture->Bind(GL_TEXTURE_2D);
+    if (shaderLib && shaderLib->Active()) shaderLib->Active()->SetUniform1i("texture" + std::to_string(unit), unit);
+  }
+  FaceProperties->Bind();
+  if (!noBlend) BlendFunc->Bind();
+}
+
+void TVEMaterial::Unbind(TVEShaderLib*, bool skipState, int firstUnit, bool) {
+  if (!skipState) {
+    if (PolyOffset != TVEPolyOffset::Inherit || DecalUsePolyOffset)
+      VERenderState().SetEnabled(GL_POLYGON_OFFSET_FILL, FSavedPolyOffset);
+    for (int i = Count() - 1; i >= 0; --i) {
+      VERenderState().SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(firstUnit + i));
+      if (TVETexture* texture = FTextures[static_cast<std::size_t>(i)]) texture->Unbind(GL_TEXTURE_2D);
+    }
+  }
+  ShaderProperty->Unbind();
+}
+
+TVEMaterial* TVEMaterialLib::Add(const std::string& name) {
+  if (IndexOf(name) >= 0) return nullptr;
+  auto material = std::make_unique<TVEMaterial>();
+  material->SetName(name);
+  return GetItemI(Add(std::move(material)));
+}
+
+int TVEMaterialLib::Add(std::unique_ptr<TVEMaterial> material) {
+  if (!material) return -1;
+  FItems.push_back(std::move(material));
+  return Count() - 1;
+}
+
+int TVEMaterialLib::IndexOf(const std::string& name) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FItems[static_cast<std::size_t>(i)]->Name() == name) return i;
+  return -1;
+}
+
+int TVEMaterialLib::IndexOf(const TVEMaterial* material) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FItems[static_cast<std::size_t>(i)].get() == material) return i;
+  return -1;
+}
+
+void TVEMaterialLib::Clear() {
+  while (!FItems.empty()) FItems.pop_back();
+}
+
+bool TVEMaterialLib::Delete(int index) {
+  if (index < 0 || index >= Count()) return false;
+  FItems.erase(FItems.begin() + index);
+  return true;
+}
+
+TVEMaterial* TVEMaterialLib::GetItemN(const std::string& name) {
+  if (TVEMaterial* found = GetItemI(IndexOf(name))) return found;
+  if (name.empty()) return nullptr;
+  if (std::unique_ptr<TVEMaterial> loaded = LoadItem(name)) return GetItemI(Add(std::move(loaded)));
+  return nullptr;
+}
+
+TVEMaterial* TVEMaterialLib::GetItemI(int index) const {
+  return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void TVEMaterialLib::LoadFromNode(const TVEXMLElement& element, bool skipDuplicates) {
+  for (const TVEXMLElement child : element.child("Materials").children()) {
+    if (child.type() != pugi::node_element) continue;
+    auto material = std::make_unique<TVEMaterial>();
+    material->LoadFromNode(child, FTextures, FShaders);
+    if (IndexOf(material->Name()) >= 0) {
+      VEEventLog().WarningObject(*this, "Material name is already in the list: " + material->Name());
+      if (skipDuplicates) continue;
+    }
+    Add(std::move(material));
+  }
 }
 
 int CompareMaterials(const TVEMaterial* a, const TVEMaterial* b) {
