@@ -38,105 +38,12 @@ const std::array<bool, 256> VarTypeIsPlain = MakePlain();
 
 namespace {
 
-constexpr std::uint32_t HolderSize(std::uint8_t kind) {
-  return IsCharPointerKind(kind) ? sizeof(TQelCharPointerHolder) : sizeof(TQelAddr);
-}
-
-TQelAddr NewHolder(TQelMemoryManager& mm, std::uint8_t kind) {
-  TQelScriptHeap& heap = mm.Heap();
-  const TQelAddr holder = mm.GetMem(HolderSize(kind));
-  if (IsCharPointerKind(kind))
-    *heap.At<TQelCharPointerHolder>(holder) = {TQelScriptHeap::kEmptyText, 0};
-  else
-    *heap.At<TQelAddr>(holder) = 0;
-  return holder;
-}
-
-void FreeHolder(TQelMemoryManager& mm, std::uint8_t kind, TQelAddr holder) {
-  if (!holder) return;
-  TQelScriptHeap& heap = mm.Heap();
-  if (IsCharPointerKind(kind))
-    TQelTexts::Release(heap, heap.At<TQelCharPointerHolder>(holder)->KeepAlive);
-  else
-    TQelTexts::Release(heap, *heap.At<TQelAddr>(holder));
-  mm.FreeMem(holder);
-}
-
 // The holder behind a text cell's storage word; a reference cell whose foreign
 // word has none yet gets one.
 TQelAddr HolderOf(TQelMemoryManager& mm, PQelVarData cell) {
   TQelAddr& word = *mm.Heap().At<TQelAddr>(cell->Data);
-  if (!word) word = NewHolder(mm, cell->VarKind);
+  if (!word) word = TQelTextHolder::New(mm, cell->VarKind);
   return word;
-}
-
-std::u16string ReadText(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
-  if (!holder) return {};
-  switch (kind) {
-    case qvString:
-    case qvWideString:
-      return TQelTexts::Read16(heap, *heap.At<TQelAddr>(holder));
-    case qvUTF8String:
-      return DecodeUTF8(TQelTexts::Read8(heap, *heap.At<TQelAddr>(holder)));
-    case qvAnsiString:
-      return AnsiToUnicode(TQelTexts::Read8(heap, *heap.At<TQelAddr>(holder)));
-    case qvPChar:
-    case qvPWideChar:
-      return TQelTexts::ReadZ16(heap, heap.At<TQelCharPointerHolder>(holder)->Chars);
-    case qvPAnsiChar:
-      return AnsiToUnicode(TQelTexts::ReadZ8(heap, heap.At<TQelCharPointerHolder>(holder)->Chars));
-    default:
-      return {};
-  }
-}
-
-TQelAddr EncodeText(TQelScriptHeap& heap, std::uint8_t kind, std::u16string_view text) {
-  if (IsWideTextKind(kind)) return TQelTexts::New16(heap, text);
-  if (kind == qvUTF8String) return TQelTexts::New8(heap, EncodeUTF8(text));
-  return TQelTexts::New8(heap, UnicodeToAnsi(text));
-}
-
-void StoreText(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::u16string_view text) {
-  const TQelAddr fresh = EncodeText(heap, kind, text);
-  if (IsCharPointerKind(kind)) {
-    auto* h = heap.At<TQelCharPointerHolder>(holder);
-    const TQelAddr old = h->KeepAlive;
-    h->Chars = fresh ? fresh : TQelScriptHeap::kEmptyText;
-    h->KeepAlive = fresh;
-    TQelTexts::Release(heap, old);
-  } else {
-    TQelAddr& word = *heap.At<TQelAddr>(holder);
-    const TQelAddr old = word;
-    word = fresh;
-    TQelTexts::Release(heap, old);
-  }
-}
-
-// Same kind: reference-counted assignment; a WideString is copied, a
-// character pointer copied together with the text that keeps it alive.
-void AssignHolder(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr from, TQelAddr to) {
-  if (from == to) return;
-  if (IsCharPointerKind(kind)) {
-    const TQelCharPointerHolder src = *heap.At<TQelCharPointerHolder>(from);
-    auto* dst = heap.At<TQelCharPointerHolder>(to);
-    TQelTexts::AddRef(heap, src.KeepAlive);
-    const TQelAddr old = dst->KeepAlive;
-    *dst = src;
-    TQelTexts::Release(heap, old);
-    return;
-  }
-  const TQelAddr text = *heap.At<TQelAddr>(from);
-  TQelAddr& word = *heap.At<TQelAddr>(to);
-  if (kind == qvWideString) {
-    const TQelAddr copy = TQelTexts::New16(heap, TQelTexts::Read16(heap, text));
-    TQelTexts::Release(heap, word);
-    word = copy;
-    return;
-  }
-  TQelTexts::AddRef(heap, text);
-  const TQelAddr old = word;
-  word = text;
-  TQelTexts::Release(heap, old);
 }
 
 // Storage ----------------------------------------------------------------------
@@ -153,7 +60,7 @@ void AllocValueWith(TQelMemoryManager& mm, PQelVarData cell) {
   }
   cell->Data = mm.GetMem(size);
   if (IsTextKind(cell->VarKind))
-    *mm.Heap().At<TQelAddr>(cell->Data) = NewHolder(mm, cell->VarKind);
+    *mm.Heap().At<TQelAddr>(cell->Data) = TQelTextHolder::New(mm, cell->VarKind);
   else if (cell->VarKind == qvMethodPtr)
     std::memset(mm.Heap().Ptr(cell->Data, size), 0, size);
 }
@@ -161,7 +68,7 @@ void AllocValueWith(TQelMemoryManager& mm, PQelVarData cell) {
 void FreeValueWith(TQelMemoryManager& mm, PQelVarData cell) {
   if (!cell) return;
   if (!cell->IsReference && cell->Data) {
-    if (IsTextKind(cell->VarKind)) FreeHolder(mm, cell->VarKind, *mm.Heap().At<TQelAddr>(cell->Data));
+    if (IsTextKind(cell->VarKind)) TQelTextHolder::Free(mm, cell->VarKind, *mm.Heap().At<TQelAddr>(cell->Data));
     mm.FreeMem(cell->Data);
   }
   cell->Data = 0;
@@ -169,16 +76,6 @@ void FreeValueWith(TQelMemoryManager& mm, PQelVarData cell) {
 }
 
 // Numbers ----------------------------------------------------------------------
-
-constexpr long double kTwo63 = 9223372036854775808.0L;
-
-// To nearest, ties to even; anything not finite or outside Int64 gives -2^63.
-std::int64_t RoundToInt64(long double x) {
-  if (!std::isfinite(x)) return std::numeric_limits<std::int64_t>::min();
-  const long double r = std::nearbyintl(x);
-  if (r < -kTwo63 || r >= kTwo63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(r);
-}
 
 struct Source {
   enum { None, Integer, Float, Currency, MethodPtr } group = None;
@@ -260,7 +157,7 @@ void Convert(const Source& s, std::uint8_t target, void* p) {
       if (s.group == Source::Integer && !s.wide)
         raw = static_cast<std::int64_t>(s.bits) * 10000;  // 32-bit sources fit exactly
       else
-        raw = RoundToInt64(s.value * 10000.0L);
+        raw = QelRoundToInt64(s.value * 10000.0L);
       std::memcpy(p, &raw, 8);
       return;
     }
@@ -283,6 +180,15 @@ bool SameRepresentation(std::uint8_t a, std::uint8_t b) {
 }
 
 }  // namespace
+
+static constexpr long double kTwo63 = 9223372036854775808.0L;
+
+std::int64_t QelRoundToInt64(long double x) {
+  if (!std::isfinite(x)) return std::numeric_limits<std::int64_t>::min();
+  const long double r = std::nearbyintl(x);
+  if (r < -kTwo63 || r >= kTwo63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
 
 // Cache ----------------------------------------------------------------------
 
@@ -336,19 +242,7 @@ void TQelVarHelper::ClearVarValue(PQelVarData cell) {
   if (!cell || cell->IsReference || !cell->Data) return;
   TQelScriptHeap& heap = Heap();
   if (IsTextKind(cell->VarKind)) {
-    const TQelAddr holder = *heap.At<TQelAddr>(cell->Data);
-    if (!holder) return;
-    if (IsCharPointerKind(cell->VarKind)) {
-      auto* h = heap.At<TQelCharPointerHolder>(holder);
-      const TQelAddr old = h->KeepAlive;
-      *h = {TQelScriptHeap::kEmptyText, 0};
-      TQelTexts::Release(heap, old);
-    } else {
-      TQelAddr& word = *heap.At<TQelAddr>(holder);
-      const TQelAddr old = word;
-      word = 0;
-      TQelTexts::Release(heap, old);
-    }
+    TQelTextHolder::Clear(heap, cell->VarKind, *heap.At<TQelAddr>(cell->Data));
     return;
   }
   const std::uint32_t size = VarTypeSize[cell->VarKind];
@@ -367,10 +261,10 @@ void TQelVarHelper::ChangeVarType(PQelVarData cell, std::uint8_t kind) {
   const TQelAddr block = size ? mm_.GetMem(size) : 0;
   try {
     if (IsTextKind(kind)) {
-      const TQelAddr holder = NewHolder(mm_, kind);
+      const TQelAddr holder = TQelTextHolder::New(mm_, kind);
       *heap.At<TQelAddr>(block) = holder;
       if (IsTextKind(from) && cell->Data)
-        StoreText(heap, kind, holder, ReadText(heap, from, *heap.At<TQelAddr>(cell->Data)));
+        TQelStringHelper::Convert(heap, from, *heap.At<TQelAddr>(cell->Data), kind, holder);
     } else if (block) {
       void* p = heap.Ptr(block, size);
       std::memset(p, 0, size);
@@ -384,7 +278,7 @@ void TQelVarHelper::ChangeVarType(PQelVarData cell, std::uint8_t kind) {
       }
     }
   } catch (...) {
-    if (IsTextKind(kind)) FreeHolder(mm_, kind, *heap.At<TQelAddr>(block));
+    if (IsTextKind(kind)) TQelTextHolder::Free(mm_, kind, *heap.At<TQelAddr>(block));
     if (block) mm_.FreeMem(block);
     throw;
   }
@@ -403,12 +297,7 @@ void TQelVarHelper::CopyVarData(PQelVarData source, PQelVarData target, TQelMemo
       if (!IsTextKind(target->VarKind)) return;
       const TQelAddr from = *heap.At<TQelAddr>(source->Data);
       const TQelAddr to = HolderOf(mm, target);
-      if (target->VarKind == kind) {
-        if (from) AssignHolder(heap, kind, from, to);
-        else StoreText(heap, kind, to, {});
-      } else {
-        StoreText(heap, target->VarKind, to, ReadText(heap, kind, from));
-      }
+      TQelStringHelper::Convert(heap, kind, from, target->VarKind, to);  // same kind: assignment
       return;
     }
     if (IsTextKind(target->VarKind)) return;
@@ -426,19 +315,12 @@ void TQelVarHelper::CopyVarData(PQelVarData source, PQelVarData target, TQelMemo
     AllocValueWith(mm, target);
   }
   if (!source->Data) {
-    if (target->Data) {
-      // A reference cell that lost its storage has no value: copy emptiness.
-      if (IsTextKind(kind)) StoreText(heap, kind, HolderOf(mm, target), {});
-    }
+    // A reference cell that lost its storage has no value: copy emptiness.
+    if (target->Data && IsTextKind(kind)) TQelTextHolder::Clear(heap, kind, HolderOf(mm, target));
     return;
   }
   if (IsTextKind(kind)) {
-    const TQelAddr from = *heap.At<TQelAddr>(source->Data);
-    const TQelAddr to = HolderOf(mm, target);
-    if (from)
-      AssignHolder(heap, kind, from, to);
-    else
-      StoreText(heap, kind, to, {});
+    TQelTextHolder::Assign(heap, kind, *heap.At<TQelAddr>(source->Data), HolderOf(mm, target));
     return;
   }
   const std::uint32_t n = VarTypeSize[kind];
@@ -471,12 +353,12 @@ void TQelVarHelper::SetAsCurrency(PQelVarData cell, std::int64_t raw) { SetPlain
 
 void TQelVarHelper::SetAsString(PQelVarData cell, std::u16string_view text) {
   if (!cell || !IsTextKind(cell->VarKind) || !cell->Data) return;
-  StoreText(Heap(), cell->VarKind, HolderOf(mm_, cell), text);
+  TQelTextHolder::Store(Heap(), cell->VarKind, HolderOf(mm_, cell), text);
 }
 
 std::u16string TQelVarHelper::GetText(PQelVarData cell) const {
   if (!cell || !IsTextKind(cell->VarKind) || !cell->Data) return {};
-  return ReadText(Heap(), cell->VarKind, *Heap().At<TQelAddr>(cell->Data));
+  return TQelTextHolder::Read(Heap(), cell->VarKind, *Heap().At<TQelAddr>(cell->Data));
 }
 
 // Pool ----------------------------------------------------------------------

@@ -10,48 +10,13 @@
 
 #include "Engine/script/ScriptEngine/QelMemoryManager.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/script/ScriptEngine/QelVarKinds.h"
 
 namespace vesk {
 
-// Value kinds.
-enum TQelVarKind : std::uint8_t {
-  qvByte = 1,
-  qvShortInt = 2,
-  qvWord = 3,
-  qvSmallInt = 4,
-  qvCardinal = 5,
-  qvInteger = 6,
-  qvInt64 = 7,
-  qvSingle = 8,
-  qvDouble = 9,
-  qvString = 10,
-  qvUTF8String = 11,
-  qvWideString = 12,
-  qvPChar = 13,
-  qvPointer = 14,
-  qvObject = 15,
-  qvAnsiString = 16,
-  qvPAnsiChar = 17,
-  qvPWideChar = 18,
-  qvUInt64 = 19,
-  qvCurrency = 20,
-  qvReturnAddress = 40,
-  qvRecord = 42,
-  qvDynArray = 43,
-  qvMethodPtr = 46,
-  qvNone = 255,
-};
-
-extern const std::array<std::uint8_t, 256> VarTypeSize;
-extern const std::array<bool, 256> VarTypeIsPlain;
-
-constexpr bool IsIntegerKind(std::uint8_t k) { return (k >= qvByte && k <= qvInt64) || k == qvUInt64; }
-constexpr bool IsFloatKind(std::uint8_t k) { return k == qvSingle || k == qvDouble; }
-constexpr bool IsTextKind(std::uint8_t k) { return (k >= qvString && k <= qvPChar) || (k >= qvAnsiString && k <= qvPWideChar); }
-constexpr bool IsCharPointerKind(std::uint8_t k) { return k == qvPChar || k == qvPAnsiChar || k == qvPWideChar; }
-constexpr bool IsUnsignedKind(std::uint8_t k) { return k == qvByte || k == qvWord || k == qvCardinal || k == qvUInt64; }
-// Texts of these kinds are UTF-16; the others are bytes.
-constexpr bool IsWideTextKind(std::uint8_t k) { return k == qvString || k == qvWideString || k == qvPChar || k == qvPWideChar; }
+// To nearest, ties to even; not finite or outside Int64 gives -2^63 (the
+// Currency and Int64 results of the machine).
+std::int64_t QelRoundToInt64(long double x);
 
 struct TQelVarData {
   std::uint8_t VarKind;
@@ -60,16 +25,6 @@ struct TQelVarData {
   TQelAddr Data;
 };
 using PQelVarData = TQelVarData*;
-
-// Storage of a text kind is one word holding the script address of a holder.
-// A holder of a managed string kind is one word: the text (TQelTexts). A
-// holder of a character-pointer kind is two words: the character pointer, and
-// a text it keeps alive for as long as the pointer may point into it (0 when
-// it points at foreign characters).
-struct TQelCharPointerHolder {
-  TQelAddr Chars;
-  TQelAddr KeepAlive;
-};
 
 class TQelVarDataCache {
  public:

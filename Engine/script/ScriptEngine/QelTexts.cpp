@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "Engine/util/VEStrings.h"
+
 namespace vesk {
 
 namespace {
@@ -98,6 +100,148 @@ std::string TQelTexts::ReadZ8(TQelScriptHeap& heap, TQelAddr chars) {
     if (c == 0) return out;
     out += c;
   }
+}
+
+
+// Holders ----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t HolderSize(std::uint8_t kind) {
+  return IsCharPointerKind(kind) ? sizeof(TQelCharPointerHolder) : sizeof(TQelAddr);
+}
+
+bool IsByteKind(std::uint8_t kind) { return kind == qvUTF8String || kind == qvAnsiString || kind == qvPAnsiChar; }
+
+std::u16string Decode(std::uint8_t kind, const std::string& bytes) {
+  return kind == qvUTF8String ? DecodeUTF8(bytes) : AnsiToUnicode(bytes);
+}
+
+// Points a character-pointer holder at chars, keeping keepAlive (already
+// counted for the holder) alive instead of what it kept before.
+void PointAt(TQelScriptHeap& heap, TQelAddr holder, TQelAddr chars, TQelAddr keepAlive) {
+  auto* h = heap.At<TQelCharPointerHolder>(holder);
+  const TQelAddr old = h->KeepAlive;
+  h->Chars = chars ? chars : TQelScriptHeap::kEmptyText;
+  h->KeepAlive = keepAlive;
+  TQelTexts::Release(heap, old);
+}
+
+void SetText(TQelScriptHeap& heap, TQelAddr holder, TQelAddr text) {
+  TQelAddr& word = *heap.At<TQelAddr>(holder);
+  const TQelAddr old = word;
+  word = text;
+  TQelTexts::Release(heap, old);
+}
+
+}  // namespace
+
+TQelAddr TQelTextHolder::New(TQelMemoryManager& mm, std::uint8_t kind) {
+  TQelScriptHeap& heap = mm.Heap();
+  const TQelAddr holder = mm.GetMem(HolderSize(kind));
+  if (IsCharPointerKind(kind))
+    *heap.At<TQelCharPointerHolder>(holder) = {TQelScriptHeap::kEmptyText, 0};
+  else
+    *heap.At<TQelAddr>(holder) = 0;
+  return holder;
+}
+
+void TQelTextHolder::Free(TQelMemoryManager& mm, std::uint8_t kind, TQelAddr holder) {
+  if (!holder) return;
+  TQelScriptHeap& heap = mm.Heap();
+  if (IsCharPointerKind(kind))
+    TQelTexts::Release(heap, heap.At<TQelCharPointerHolder>(holder)->KeepAlive);
+  else
+    TQelTexts::Release(heap, *heap.At<TQelAddr>(holder));
+  mm.FreeMem(holder);
+}
+
+TQelAddr TQelTextHolder::Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
+  if (!holder) return 0;
+  return IsCharPointerKind(kind) ? heap.At<TQelCharPointerHolder>(holder)->Chars : *heap.At<TQelAddr>(holder);
+}
+
+std::string TQelTextHolder::ReadBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
+  if (!holder) return {};
+  if (kind == qvPAnsiChar) return TQelTexts::ReadZ8(heap, Chars(heap, kind, holder));
+  return TQelTexts::Read8(heap, Chars(heap, kind, holder));
+}
+
+std::u16string TQelTextHolder::Read(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
+  if (!holder || !IsTextKind(kind)) return {};
+  if (IsByteKind(kind)) return Decode(kind, ReadBytes(heap, kind, holder));
+  if (IsCharPointerKind(kind)) return TQelTexts::ReadZ16(heap, Chars(heap, kind, holder));
+  return TQelTexts::Read16(heap, Chars(heap, kind, holder));
+}
+
+void TQelTextHolder::StoreBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::string_view bytes) {
+  const TQelAddr fresh = TQelTexts::New8(heap, bytes);
+  if (IsCharPointerKind(kind))
+    PointAt(heap, holder, fresh, fresh);
+  else
+    SetText(heap, holder, fresh);
+}
+
+void TQelTextHolder::Store(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::u16string_view text) {
+  if (kind == qvUTF8String) return StoreBytes(heap, kind, holder, EncodeUTF8(text));
+  if (IsByteKind(kind)) return StoreBytes(heap, kind, holder, UnicodeToAnsi(text));
+  const TQelAddr fresh = TQelTexts::New16(heap, text);
+  if (IsCharPointerKind(kind))
+    PointAt(heap, holder, fresh, fresh);
+  else
+    SetText(heap, holder, fresh);
+}
+
+void TQelTextHolder::Assign(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr from, TQelAddr to) {
+  if (from == to) return;
+  if (!from) return Clear(heap, kind, to);
+  if (IsCharPointerKind(kind)) {
+    const TQelCharPointerHolder src = *heap.At<TQelCharPointerHolder>(from);
+    TQelTexts::AddRef(heap, src.KeepAlive);
+    PointAt(heap, to, src.Chars, src.KeepAlive);
+    return;
+  }
+  const TQelAddr text = *heap.At<TQelAddr>(from);
+  if (kind == qvWideString) return SetText(heap, to, TQelTexts::New16(heap, TQelTexts::Read16(heap, text)));
+  TQelTexts::AddRef(heap, text);
+  SetText(heap, to, text);
+}
+
+void TQelTextHolder::Clear(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
+  if (!holder) return;
+  if (IsCharPointerKind(kind))
+    PointAt(heap, holder, TQelScriptHeap::kEmptyText, 0);
+  else
+    SetText(heap, holder, 0);
+}
+
+// Conversions ----------------------------------------------------------------------
+
+void TQelStringHelper::Convert(TQelScriptHeap& heap, std::uint8_t from, TQelAddr fromHolder, std::uint8_t to,
+                               TQelAddr toHolder) {
+  if (!IsTextKind(from) || !IsTextKind(to) || !toHolder) return;
+  if (from == to) return TQelTextHolder::Assign(heap, from, fromHolder, toHolder);
+  // Character pointers into the source's own characters, kept alive by it.
+  const bool ownChars = (to == qvPChar && (from == qvString || from == qvWideString || from == qvPWideChar)) ||
+                        (to == qvPWideChar && (from == qvString || from == qvPChar)) ||
+                        (to == qvPAnsiChar && from == qvAnsiString);
+  if (ownChars) {
+    TQelAddr chars = TQelTextHolder::Chars(heap, from, fromHolder);
+    TQelAddr keep = chars;
+    if (IsCharPointerKind(from)) keep = fromHolder ? heap.At<TQelCharPointerHolder>(fromHolder)->KeepAlive : 0;
+    TQelTexts::AddRef(heap, keep);
+    PointAt(heap, toHolder, chars, keep);
+    return;
+  }
+  // Byte to byte without a detour: AnsiString from PAnsiChar copies the bytes
+  // up to the zero; UTF-8 and ANSI meet through UTF-16.
+  if ((from == qvPAnsiChar && to == qvAnsiString) || (from == qvAnsiString && to == qvPAnsiChar)) {
+    return TQelTextHolder::StoreBytes(heap, to, toHolder, TQelTextHolder::ReadBytes(heap, from, fromHolder));
+  }
+  std::u16string text = TQelTextHolder::Read(heap, from, fromHolder);
+  // A wide string ends at its first zero character.
+  if (from == qvString && to == qvWideString) text = text.substr(0, text.find(u'\0'));
+  TQelTextHolder::Store(heap, to, toHolder, text);
 }
 
 }  // namespace vesk

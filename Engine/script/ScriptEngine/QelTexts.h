@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Engine/script/ScriptEngine/QelScriptHeap.h"
+#include "Engine/script/ScriptEngine/QelMemoryManager.h"
+#include "Engine/script/ScriptEngine/QelVarKinds.h"
 
 namespace vesk {
 
@@ -27,6 +28,47 @@ class TQelTexts {
   // Zero-terminated text at any script address, up to the end of the heap.
   static std::u16string ReadZ16(TQelScriptHeap& heap, TQelAddr chars);
   static std::string ReadZ8(TQelScriptHeap& heap, TQelAddr chars);
+};
+
+// Storage of a text kind is one word holding the script address of a holder.
+// A holder of a managed string kind is one word: the text (TQelTexts). A
+// holder of a character-pointer kind is two words: the character pointer, and
+// a text it keeps alive for as long as the pointer may point into it (0 when
+// it points at foreign characters).
+struct TQelCharPointerHolder {
+  TQelAddr Chars;
+  TQelAddr KeepAlive;
+};
+
+// The holders of text cells and text fields, by kind.
+class TQelTextHolder {
+ public:
+  TQelTextHolder() = delete;
+  // A new holder of the empty text.
+  static TQelAddr New(TQelMemoryManager& mm, std::uint8_t kind);
+  // Releases the text the holder keeps, then the holder.
+  static void Free(TQelMemoryManager& mm, std::uint8_t kind, TQelAddr holder);
+  // The text as UTF-16 (byte kinds decoded; character pointers up to the zero).
+  static std::u16string Read(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // The raw text of a byte kind (UTF8String, AnsiString, PAnsiChar).
+  static std::string ReadBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // Stores a new text encoded for the kind.
+  static void Store(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::u16string_view text);
+  static void StoreBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::string_view bytes);
+  // Same kind: reference-counted assignment; a WideString is copied, a
+  // character pointer copied with the text that keeps it alive.
+  static void Assign(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr from, TQelAddr to);
+  static void Clear(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // The text address (managed kinds) or character pointer (the others).
+  static TQelAddr Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+};
+
+// Conversions between the seven text kinds, holder to holder.
+class TQelStringHelper {
+ public:
+  TQelStringHelper() = delete;
+  static void Convert(TQelScriptHeap& heap, std::uint8_t fromKind, TQelAddr fromHolder, std::uint8_t toKind,
+                      TQelAddr toHolder);
 };
 
 }  // namespace vesk
