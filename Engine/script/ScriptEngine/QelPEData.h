@@ -71,6 +71,7 @@ class TQelRTTIList : public TQelObject {
     return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
   }
   std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  const std::vector<TQelRTTIEntry>& Items() const { return items_; }
   void Add(const TQelRTTIEntry& e) { items_.push_back(e); }
   void Clear() { items_.clear(); }
 
