@@ -62,10 +62,14 @@ void Put(const H& h, PQelVarData c, T v) {
 PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
   PQelVarData c = CellAtIndex(h, s, index);
   if (!c->IsReference) return c;
+  // Read the foreign storage first: a bad address fails before anything changes.
+  const std::uint32_t n = IsTextKind(c->VarKind) ? 0 : VarTypeSize[c->VarKind];
+  const std::u16string text = IsTextKind(c->VarKind) ? h.Helper->GetText(c) : std::u16string();
+  std::uint64_t bytes[2] = {0, 0};
+  if (n && c->Data) std::memcpy(bytes, Heap(h).Ptr(c->Data, n), std::min<std::uint32_t>(n, sizeof bytes));
   PQelVarData own = s.Pool().Pop(c->VarKind);
-  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(own, h.Helper->GetText(c));
-  else if (const std::uint32_t n = VarTypeSize[c->VarKind]; n && c->Data && own->Data)
-    std::memcpy(Heap(h).Ptr(own->Data, n), Heap(h).Ptr(c->Data, n), n);
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(own, text);
+  else if (n && own->Data) std::memcpy(Heap(h).Ptr(own->Data, n), bytes, std::min<std::uint32_t>(n, sizeof bytes));
   s.SetItem(index, own);
   --own->RefCount;  // SetItem counted the slot; the pool handed it out counted already
   ReleaseVarData(s.Pool(), c);
