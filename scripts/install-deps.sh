@@ -11,6 +11,7 @@ packages=(
   libepoxy-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev libqt6opengl6-dev uuid-dev
   xvfb xauth glslang-tools
+  libffi-dev
 )
 
 missing=()
