@@ -297,7 +297,7 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
     if (meta->HasResult()) {
       if (meta->ResultType == qvRecord)
         throw EQelCallParameterError("Parameter not compatible to script method parameter");
-      stack_.PushNew(meta->ResultType);
+      QelPushNew(stack_, meta->ResultType);
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::uint8_t d = i < meta->ParamTypes.size() ? static_cast<std::uint8_t>(meta->ParamTypes[i]) : 0;

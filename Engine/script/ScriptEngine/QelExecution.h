@@ -164,6 +164,9 @@ class TQelExecutionContext : public TQelObject {
   TQelStack stack_;
 };
 
+// A new cell of the kind; a recycled text cell starts empty.
+PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind);
+
 // Raises the script error "[position]" + text for a faulty operand.
 [[noreturn]] void QelOperandError(const TQelHandlerContext& hc, const char* text);
 

@@ -91,13 +91,13 @@ PQelVarData PushBool(const H& h, bool v) {
 // Stack and globals ----------------------------------------------------------------
 
 void OpNop(H&) {}
-void OpPushNew(H& h) { h.Stack->PushNew(K(h)); }
+void OpPushNew(H& h) { QelPushNew(*h.Stack, K(h)); }
 void OpPushNewMany(H& h) {
-  for (std::int32_t i = 0, n = N2(h); i < n; ++i) h.Stack->PushNew(K(h));
+  for (std::int32_t i = 0, n = N2(h); i < n; ++i) QelPushNew(*h.Stack, K(h));
 }
 void OpPop(H& h) { h.Stack->Pop(); }
 void OpPopMany(H& h) { h.Stack->PopCount(std::max(0, N4(h))); }
-void OpPushNewGlobal(H& h) { h.Data->GlobalStack().PushNew(K(h)); }
+void OpPushNewGlobal(H& h) { QelPushNew(h.Data->GlobalStack(), K(h)); }
 void OpPopToHeight(H& h) {
   while (h.Stack->Top() > std::max(0, A(h))) h.Stack->Pop();
 }
@@ -447,6 +447,12 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 }  // namespace
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
+
+PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind) {
+  PQelVarData c = stack.PushNew(kind);
+  if (IsTextKind(kind) && c->Data) stack.Helper().SetAsString(c, u"");
+  return c;
+}
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {
   throw EQelRunTimeError("[" + std::to_string(*hc.Ip) + text);

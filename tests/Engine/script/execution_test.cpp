@@ -137,6 +137,37 @@ TEST(ScriptExecution, LoopSumsInInt64) {
   EXPECT_EQ(r.Int, 500000500000LL);
 }
 
+TEST(ScriptExecution, TextBuiltInALoop) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  b.Emit(ocPushNew, KS(qvString));
+  b.Emit(ocPushIntA, 1);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 5);
+  b.Emit(ocCompare, KS(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushString, b.AddString(u"xy"));
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  const std::int32_t build = b.AddMethod(u"Build", u"Texts", start, "", qvString);
+  Machine m(b);
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");  // a recycled cell starts empty again
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
 TEST(ScriptExecution, TextsConcatenateAndCompare) {
   TQelImageBuilder b;
   b.Emit(ocNop);
