@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev uuid-dev
   xvfb xauth glslang-tools
   libx11-dev libfontconfig-dev fonts-liberation2
+  libffi-dev
 )
 # The fuzz build (scripts/fuzz.sh) also needs clang and its libFuzzer runtime;
 # the tests do not.

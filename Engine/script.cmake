@@ -1,0 +1,20 @@
+# Script virtual machine: base types, lists, script heap and memory manager,
+# value cells and the stack, program images. No Qt.
+add_library(vesk_script
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelBaseTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelLinkedList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptHeap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMemoryManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunType.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelPEData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunOperation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunTimeClasses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelClassRegistry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDebugData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelExecution.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpCodeImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativePlacement.cpp
+)
+target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
+vx_target_defaults(vesk_script)

@@ -1,0 +1,350 @@
+#include "Engine/script/ScriptEngine/QelExecution.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Engine/script/ScriptEngine/QelDebugData.h"
+
+namespace vesk {
+
+namespace {
+
+std::string ClassNameOf(const std::exception& e) {
+  // Most derived first.
+  if (dynamic_cast<const EQelCallParameterError*>(&e)) return "EQelCallParameterError";
+  if (dynamic_cast<const EQelRunTimeCallError*>(&e)) return "EQelRunTimeCallError";
+  if (dynamic_cast<const EQelUnassignedMethod*>(&e)) return "EQelUnassignedMethod";
+  if (dynamic_cast<const EQelNullReferenceError*>(&e)) return "EQelNullReferenceError";
+  if (dynamic_cast<const EQelStackOverflow*>(&e)) return "EQelStackOverflow";
+  if (dynamic_cast<const EQelRunTimeError*>(&e)) return "EQelRunTimeError";
+  if (dynamic_cast<const EQelScriptException*>(&e)) return "EQelScriptException";
+  if (dynamic_cast<const EAbort*>(&e)) return "EAbort";
+  if (dynamic_cast<const ERangeError*>(&e)) return "ERangeError";
+  if (dynamic_cast<const EVEException*>(&e)) return "EVEException";
+  return "Exception";
+}
+
+std::u16string Dec(std::int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+void Store(TQelScriptHeap& heap, PQelVarData cell, const void* p, std::uint32_t n) {
+  std::memcpy(heap.Ptr(cell->Data, n), p, n);
+}
+
+}  // namespace
+
+// Execution data ---------------------------------------------------------------
+
+TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
+    : pe_(pe), heap_(heap), mm_(heap), helper_(mm_), stack_(helper_) {}
+
+TQelExecutionData::~TQelExecutionData() = default;
+
+// Context ------------------------------------------------------------------------
+
+TQelExecutionContext::TQelExecutionContext(TQelExecutionData& data)
+    : data_(data), mm_(data.Heap()), helper_(mm_), operation_(helper_), compare_(helper_), stack_(helper_) {}
+
+TQelExecutionContext::~TQelExecutionContext() = default;
+
+void TQelExecutionContext::RunAt(std::int32_t position) {
+  const std::int32_t saved = Ip;
+  Ip = position;
+  Stop = false;
+  try {
+    Run();
+  } catch (...) {
+    Ip = saved;
+    throw;
+  }
+  Ip = saved;
+}
+
+void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) {
+  const TQelOpHandler* table = QelOpHandlers();
+  TQelOpCodes& ops = *opList_;
+  const std::int32_t count = ops.Count();
+  const TQelOpDefault* base = ops.GetItem(0);
+  while (!Stop) {
+    if (Ip < 0 || Ip >= count) throw EQelRunTimeError("[" + std::to_string(Ip) + "] Code position outside the program");
+    hc.Op = base + Ip;
+    if (OnStep) OnStep(*this);
+    table[hc.Op->OpCode](hc);
+    ++Ip;
+  }
+}
+
+void TQelExecutionContext::Run() {
+  opList_ = &data_.PE().OpCodes();
+  TQelHandlerContext hc;
+  hc.Stack = &stack_;
+  hc.Ip = &Ip;
+  hc.OpList = opList_;
+  hc.Data = &data_;
+  hc.Helper = &helper_;
+  hc.Operation = &operation_;
+  hc.Compare = &compare_;
+  hc.Context = this;
+  hc.InException = &InException;
+  InException = false;
+  while (Ip > 0 && !Stop) {
+    std::string cls, message;
+    bool silent = false;
+    try {
+      ExecuteLoop(hc);
+      continue;
+    } catch (const EQelNoMoreOperation&) {
+      continue;
+    } catch (const std::exception& e) {
+      // Exceptions other than the standard ones are the host's and pass on.
+      cls = ClassNameOf(e);
+      silent = typeid(e) == typeid(EAbort);
+      message = e.what();
+    }
+    // No try blocks yet: every error ends the run with one report.
+    const std::int32_t position = Ip;
+    std::u16string text;
+    try {
+      text = GetCallStackText(200);
+    } catch (const std::exception&) {
+      text.clear();
+    }
+    ReportError(cls, silent, message, text, position);
+    Ip = -1;
+  }
+}
+
+void TQelExecutionContext::ReportError(const std::string& exceptionClass, bool silent, const std::string& message,
+                                       const std::u16string& callStack, std::int32_t position) {
+  if (silent) return;
+  if (OnError) OnError(*this, exceptionClass, message, callStack, position);
+}
+
+// Call stack text ------------------------------------------------------------------
+
+std::u16string TQelExecutionContext::GetMethodText(const TQelMetaEntry* meta, std::int32_t index) {
+  if (!meta) return u"DEBUG ERROR: Meta Data is null";
+  std::u16string text = meta->UnitName() + u"." + meta->Name();
+  auto cellText = [&](std::int32_t i) -> std::u16string {
+    PQelVarData cell = stack_.GetItem(i);
+    if (!cell) return u"???";
+    if (!cell->Data) return u"nil";
+    return TQelDebugHelper::ValueText(cell, data_.Heap(), nullptr, -1);
+  };
+  if (meta->ParamCount > 0) {
+    text += u"(";
+    for (std::int32_t j = 0; j < meta->ParamCount; ++j) {
+      if (j) text += u", ";
+      text += cellText(index + j - meta->ParamCount);
+    }
+    text += u")";
+  }
+  if (meta->HasResult()) text += u": " + cellText(index - meta->ParamCount - 1);
+  return text + u";";
+}
+
+std::u16string TQelExecutionContext::GetPositionText(const TQelDebugLineEntry& entry) {
+  std::u16string text = u"Position: " + (entry.Unit ? entry.Unit->Name : std::u16string());
+  if (entry.Method) text += u"." + entry.Method->Name;
+  return text + u" [" + Dec(entry.Line) + u"]";
+}
+
+std::u16string TQelExecutionContext::GetCallStackText(std::int32_t limit) {
+  TQelDebugInfo& debug = data_.PE().DebugInfo();
+  TQelMetaList& metas = data_.PE().Metas();
+  auto lineText = [&](std::int32_t position) -> std::u16string {
+    const TQelDebugLineEntry* e = debug.FindEntry(position, false);
+    return e ? u" (line " + Dec(e->Line) + u")" : std::u16string();
+  };
+  std::u16string lines;
+  std::u16string line = lineText(Ip);
+  std::int32_t count = 0;
+  for (std::int32_t i = stack_.Top() - 1; i >= 0; --i) {
+    PQelVarData cell = stack_.GetItem(i);
+    if (cell && cell->VarKind == qvReturnAddress && cell->Data) {
+      const auto* words = data_.Heap().At<std::int32_t[2]>(cell->Data);
+      const std::int32_t returnPos = (*words)[0], meta = (*words)[1];
+      if (meta > 0) {
+        lines += u"at " + GetMethodText(metas.GetItem(meta - 1), i) + line + u"\r\n";
+        ++count;
+        line = lineText(returnPos - 1);
+      }
+    }
+    if (limit >= 0 && count > limit) {
+      lines += u"...\r\n";
+      break;
+    }
+  }
+  if (const TQelDebugLineEntry* e = debug.FindEntry(Ip, false)) lines += u"\r\n\r\n" + GetPositionText(*e);
+  return lines;
+}
+
+// Host-to-script calls ------------------------------------------------------------
+
+void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t descriptor) {
+  const std::uint8_t kind = TQelParamHelper::TypeOf(descriptor);
+  TQelScriptHeap& heap = data_.Heap();
+  auto incompatible = [] { throw EQelCallParameterError("Parameter not compatible to script method parameter"); };
+  if (TQelParamHelper::IsByRef(descriptor)) {
+    if (arg.TagCode != TQelCallArg::Pointer || !arg.Host)
+      throw EQelCallParameterError("var parameters must have pointer to values");
+    if (!(IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency)) incompatible();
+    PQelVarData cell = stack_.PushNew(kind);
+    Store(heap, cell, arg.Host, VarTypeSize[kind]);
+    return;
+  }
+  switch (arg.TagCode) {
+    case TQelCallArg::Integer:
+    case TQelCallArg::Int64Value:
+    case TQelCallArg::Boolean: {
+      if (arg.TagCode == TQelCallArg::Boolean && kind != qvByte) incompatible();
+      const std::int64_t v = arg.TagCode == TQelCallArg::Integer ? static_cast<std::int32_t>(arg.Int) : arg.Int;
+      if (IsIntegerKind(kind)) {
+        helper_.SetAsInt64(stack_.PushNew(kind), v);
+      } else if (kind == qvSingle) {
+        helper_.SetAsSingle(stack_.PushNew(kind), static_cast<float>(v));
+      } else if (kind == qvDouble) {
+        helper_.SetAsDouble(stack_.PushNew(kind), static_cast<double>(v));
+      } else if (kind == qvCurrency) {
+        helper_.SetAsCurrency(stack_.PushNew(kind), QelRoundToInt64(static_cast<long double>(v) * 10000));
+      } else {
+        incompatible();
+      }
+      return;
+    }
+    case TQelCallArg::Extended:
+    case TQelCallArg::CurrencyValue: {
+      const long double v = arg.TagCode == TQelCallArg::Extended ? arg.Float : arg.Int / 10000.0L;
+      if (kind == qvSingle) {
+        helper_.SetAsSingle(stack_.PushNew(kind), static_cast<float>(v));
+      } else if (kind == qvDouble) {
+        helper_.SetAsDouble(stack_.PushNew(kind), static_cast<double>(v));
+      } else if (kind == qvCurrency) {
+        helper_.SetAsCurrency(stack_.PushNew(kind),
+                              arg.TagCode == TQelCallArg::CurrencyValue ? arg.Int : QelRoundToInt64(v * 10000));
+      } else {
+        incompatible();
+      }
+      return;
+    }
+    case TQelCallArg::Pointer:
+    case TQelCallArg::Object:
+    case TQelCallArg::ClassRef: {
+      if (kind != qvPointer && kind != qvObject) incompatible();
+      const auto addr = static_cast<std::uint32_t>(arg.Int);
+      Store(heap, stack_.PushNew(kind), &addr, 4);
+      return;
+    }
+    case TQelCallArg::AnsiText:
+      if (kind != qvUTF8String && kind != qvAnsiString && kind != qvPAnsiChar) incompatible();
+      helper_.SetAsString(stack_.PushNew(kind), AnsiToUnicode(arg.Ansi));
+      return;
+    case TQelCallArg::WideText:
+      if (!IsTextKind(kind)) incompatible();
+      helper_.SetAsString(stack_.PushNew(kind), arg.Wide);
+      return;
+    default:
+      throw EQelCallParameterError("Unsupported parameter");
+  }
+}
+
+void TQelExecutionContext::WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell) {
+  if (!TQelParamHelper::IsByRef(descriptor) || !arg.Host || !cell || !cell->Data) return;
+  const std::uint32_t n = VarTypeSize[cell->VarKind];
+  if (n && (IsIntegerKind(cell->VarKind) || IsFloatKind(cell->VarKind) || cell->VarKind == qvCurrency))
+    std::memcpy(arg.Host, data_.Heap().Ptr(cell->Data, n), n);
+}
+
+void TQelExecutionContext::ConvertResult(PQelVarData cell, TQelCallResult& result) {
+  result = {};
+  if (!cell || !cell->Data) return;
+  TQelScriptHeap& heap = data_.Heap();
+  const std::uint8_t k = cell->VarKind;
+  auto load = [&](auto v) {
+    std::memcpy(&v, heap.Ptr(cell->Data, sizeof v), sizeof v);
+    return v;
+  };
+  switch (k) {
+    case qvByte: result.Int = load(std::uint8_t{}); break;
+    case qvShortInt: result.Int = load(std::int8_t{}); break;
+    case qvWord: result.Int = load(std::uint16_t{}); break;
+    case qvSmallInt: result.Int = load(std::int16_t{}); break;
+    case qvCardinal: case qvPointer: case qvObject: case qvDynArray: result.Int = load(std::uint32_t{}); break;
+    case qvInteger: result.Int = load(std::int32_t{}); break;
+    case qvInt64: case qvUInt64: case qvCurrency: result.Int = load(std::int64_t{}); break;
+    case qvSingle: result.Float = load(float{}); break;
+    case qvDouble: result.Float = load(double{}); break;
+    default:
+      if (!IsTextKind(k)) return;
+      result.Text = helper_.GetText(cell);
+  }
+  result.Kind = k;
+}
+
+void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQelCallArg>& args,
+                                TQelCallResult& result) {
+  result = {};
+  if (!meta) throw EQelNullReferenceError("Method can not be nil");
+  if (static_cast<std::int32_t>(args.size()) != meta->ParamCount) throw EQelCallParameterError("Not enough parameters");
+  const std::int32_t savedIp = Ip;
+  const std::int32_t base = stack_.Top();
+  auto popTo = [&](std::int32_t height) {
+    while (stack_.Top() > height) stack_.Pop();
+  };
+  try {
+    if (meta->HasResult()) {
+      if (meta->ResultType == qvRecord)
+        throw EQelCallParameterError("Parameter not compatible to script method parameter");
+      QelPushNew(stack_, meta->ResultType);
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::uint8_t d = i < meta->ParamTypes.size() ? static_cast<std::uint8_t>(meta->ParamTypes[i]) : 0;
+      PushArgument(args[i], d);
+    }
+  } catch (...) {
+    popTo(base);
+    throw;
+  }
+  PQelVarData ret = stack_.PushNew(qvReturnAddress);
+  const std::int32_t zero[2] = {0, 0};
+  Store(data_.Heap(), ret, zero, sizeof zero);
+  const std::int32_t keep = stack_.Top() - 1;
+  const std::int32_t resultIndex = base;
+  const std::int32_t firstArg = base + (meta->HasResult() ? 1 : 0);
+  auto cleanup = [&] {
+    popTo(keep);
+    for (std::int32_t i = static_cast<std::int32_t>(args.size()) - 1; i >= 0; --i) {
+      const std::uint8_t d = static_cast<std::size_t>(i) < meta->ParamTypes.size()
+                                 ? static_cast<std::uint8_t>(meta->ParamTypes[static_cast<std::size_t>(i)])
+                                 : 0;
+      WriteBack(args[static_cast<std::size_t>(i)], d, stack_.GetItem(firstArg + i));
+      stack_.Pop();
+    }
+    if (meta->HasResult()) {
+      ConvertResult(stack_.GetItem(resultIndex), result);
+      stack_.Pop();
+    }
+    Ip = savedIp;
+  };
+  Stop = false;
+  try {
+    std::int32_t position = meta->CodePos;
+    bool run = true;
+    if (meta->DynIndex >= 0 && meta->HasSelf) {
+      // Dynamic dispatch needs the run-time classes; without an instance nothing runs.
+      run = false;
+    }
+    if (run) {
+      Ip = position;
+      Run();
+    }
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+}  // namespace vesk

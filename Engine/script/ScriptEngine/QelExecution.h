@@ -1,0 +1,173 @@
+#pragma once
+// Execution of program images: the data every context of a run time shares,
+// the execution context with its dispatch and run loops, host-to-script calls
+// and the call-stack text of error reports.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelOpCodes.h"
+#include "Engine/script/ScriptEngine/QelPEData.h"
+#include "Engine/script/ScriptEngine/QelRunOperation.h"
+
+namespace vesk {
+
+// Ends a run quietly: a jump or return reached position 0 or 1.
+class EQelNoMoreOperation : public EQelException {
+ public:
+  EQelNoMoreOperation() : EQelException("No more operation") {}
+};
+// Silent abort: ends a run without an error report.
+class EAbort : public EQelException {
+ public:
+  using EQelException::EQelException;
+};
+
+// Shared by all contexts of one run time: the image and the global variables.
+class TQelExecutionData {
+ public:
+  TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap);
+  ~TQelExecutionData();
+  TQelExecutionData(const TQelExecutionData&) = delete;
+  TQelExecutionData& operator=(const TQelExecutionData&) = delete;
+
+  TQelPE& PE() const { return pe_; }
+  TQelScriptHeap& Heap() const { return heap_; }
+  TQelMemoryManager& GlobalMemory() { return mm_; }
+  TQelVarHelper& GlobalHelper() { return helper_; }
+  TQelStack& GlobalStack() { return stack_; }
+
+  // Handle of the run-time object that scripts may store.
+  std::uint32_t RunTimeHandle = 0;
+
+ private:
+  TQelPE& pe_;
+  TQelScriptHeap& heap_;
+  TQelMemoryManager mm_;
+  TQelVarHelper helper_;
+  TQelStack stack_;
+};
+
+class TQelExecutionContext;
+
+// What every operation handler works on; built once per run.
+struct TQelHandlerContext {
+  const TQelOpDefault* Op = nullptr;
+  TQelStack* Stack = nullptr;
+  std::int32_t* Ip = nullptr;
+  TQelOpCodes* OpList = nullptr;
+  TQelExecutionData* Data = nullptr;
+  TQelVarHelper* Helper = nullptr;
+  TQelVarOperation* Operation = nullptr;
+  TQelVarCompare* Compare = nullptr;
+  TQelExecutionContext* Context = nullptr;
+  bool* InException = nullptr;
+};
+
+using TQelOpHandler = void (*)(TQelHandlerContext&);
+// The handler table, indexed by opcode; codes above the set raise.
+const TQelOpHandler* QelOpHandlers();
+
+// A tagged host value for Call.
+struct TQelCallArg {
+  enum Tag : std::uint8_t {
+    Integer = 0,
+    Boolean = 1,
+    Extended = 3,
+    Pointer = 5,
+    Object = 7,
+    ClassRef = 8,
+    AnsiText = 11,
+    CurrencyValue = 12,
+    WideText = 15,
+    Int64Value = 16,
+  };
+  std::uint8_t TagCode = Integer;
+  std::int64_t Int = 0;  // integers, Booleans, currency (raw), script addresses
+  long double Float = 0;
+  void* Host = nullptr;  // by-reference parameters: the host variable
+  std::u16string Wide;
+  std::string Ansi;
+
+  static TQelCallArg Int32(std::int32_t v) { return {Integer, v}; }
+  static TQelCallArg I64(std::int64_t v) { return {Int64Value, v}; }
+  static TQelCallArg Real(long double v) {
+    TQelCallArg a{Extended};
+    a.Float = v;
+    return a;
+  }
+  static TQelCallArg Text(std::u16string v) {
+    TQelCallArg a{WideText};
+    a.Wide = std::move(v);
+    return a;
+  }
+  static TQelCallArg Ref(void* host) {
+    TQelCallArg a{Pointer};
+    a.Host = host;
+    return a;
+  }
+  static TQelCallArg Tagged(std::uint8_t tag) { return {tag}; }
+};
+
+// The variant-like result of Call: Kind 0 is empty.
+struct TQelCallResult {
+  std::uint8_t Kind = 0;
+  std::int64_t Int = 0;
+  double Float = 0;
+  std::u16string Text;
+};
+
+class TQelExecutionContext : public TQelObject {
+ public:
+  using TErrorEvent = std::function<void(TQelExecutionContext&, const std::string& exceptionClass,
+                                         const std::string& message, const std::u16string& callStack,
+                                         std::int32_t position)>;
+  using TStepEvent = std::function<void(TQelExecutionContext&)>;
+
+  explicit TQelExecutionContext(TQelExecutionData& data);
+  ~TQelExecutionContext() override;
+
+  TQelExecutionData& Data() const { return data_; }
+  TQelStack& Stack() { return stack_; }
+  TQelVarHelper& Helper() { return helper_; }
+
+  void RunAt(std::int32_t position);
+  void Run();
+  void Call(const TQelMetaEntry* meta, const std::vector<TQelCallArg>& args, TQelCallResult& result);
+
+  std::u16string GetCallStackText(std::int32_t limit);
+  std::u16string GetMethodText(const TQelMetaEntry* meta, std::int32_t index);
+  static std::u16string GetPositionText(const TQelDebugLineEntry& entry);
+  void ReportError(const std::string& exceptionClass, bool silent, const std::string& message,
+                   const std::u16string& callStack, std::int32_t position);
+
+  std::int32_t Ip = 0;
+  bool Stop = false;
+  bool InException = false;
+  TErrorEvent OnError;
+  TStepEvent OnStep;
+
+ private:
+  void ExecuteLoop(TQelHandlerContext& hc);
+  void PushArgument(const TQelCallArg& arg, std::uint8_t descriptor);
+  void WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell);
+  void ConvertResult(PQelVarData cell, TQelCallResult& result);
+
+  TQelExecutionData& data_;
+  TQelOpCodes* opList_ = nullptr;
+  TQelMemoryManager mm_;
+  TQelVarHelper helper_;
+  TQelVarOperation operation_;
+  TQelVarCompare compare_;
+  TQelStack stack_;
+};
+
+// A new cell of the kind; a recycled text cell starts empty.
+PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind);
+
+// Raises the script error "[position]" + text for a faulty operand.
+[[noreturn]] void QelOperandError(const TQelHandlerContext& hc, const char* text);
+
+}  // namespace vesk

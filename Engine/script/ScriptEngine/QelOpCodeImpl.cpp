@@ -1,0 +1,461 @@
+// Operation handlers and their table. Each handler reads its operands from the
+// current operation record and works on the cells of the local or the global
+// stack; a jump stores target − 1 because the loop adds one after every step.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Engine/script/ScriptEngine/QelExecution.h"
+
+namespace vesk {
+
+namespace {
+
+using H = TQelHandlerContext;
+
+template <class T>
+T OperandAt(const TQelOpDefault* op, int offset) {
+  T v;
+  std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(op) + offset, sizeof v);
+  return v;
+}
+std::int32_t A(const H& h) { return OperandAt<std::int32_t>(h.Op, 1); }
+std::int32_t B(const H& h) { return OperandAt<std::int32_t>(h.Op, 5); }
+std::uint8_t K(const H& h) { return OperandAt<std::uint8_t>(h.Op, 1); }
+std::uint8_t F2(const H& h) { return OperandAt<std::uint8_t>(h.Op, 2); }
+std::uint8_t F5(const H& h) { return OperandAt<std::uint8_t>(h.Op, 5); }
+std::uint8_t F6(const H& h) { return OperandAt<std::uint8_t>(h.Op, 6); }
+std::int32_t N2(const H& h) { return OperandAt<std::int32_t>(h.Op, 2); }
+std::int32_t N4(const H& h) { return OperandAt<std::int32_t>(h.Op, 4); }
+std::int16_t S2(const H& h) { return OperandAt<std::int16_t>(h.Op, 2); }
+std::int16_t S4(const H& h) { return OperandAt<std::int16_t>(h.Op, 4); }
+std::int64_t L(const H& h) { return OperandAt<std::int64_t>(h.Op, 1); }
+double D(const H& h) { return OperandAt<double>(h.Op, 1); }
+
+TQelScriptHeap& Heap(const H& h) { return h.Helper->Heap(); }
+
+// Cells --------------------------------------------------------------------------
+
+PQelVarData CellAtIndex(const H& h, TQelStack& s, std::int64_t index) {
+  PQelVarData c = index >= 0 && index < s.Top() ? s.GetItem(static_cast<std::int32_t>(index)) : nullptr;
+  if (!c) QelOperandError(h, "] Stack address out of range");
+  return c;
+}
+// X ≤ 0 names top − 1 + X.
+PQelVarData Local(const H& h, std::int64_t x) { return CellAtIndex(h, *h.Stack, h.Stack->Top() - 1 + x); }
+PQelVarData Global(const H& h, std::int64_t g) { return CellAtIndex(h, h.Data->GlobalStack(), g); }
+PQelVarData Var(const H& h, std::int32_t a, bool global) { return global ? Global(h, a) : Local(h, a); }
+PQelVarData Top(const H& h) { return Local(h, 0); }
+
+template <class T>
+T Load(const H& h, PQelVarData c) {
+  T v;
+  std::memcpy(&v, Heap(h).Ptr(c->Data, sizeof v), sizeof v);
+  return v;
+}
+template <class T>
+void Put(const H& h, PQelVarData c, T v) {
+  std::memcpy(Heap(h).Ptr(c->Data, sizeof v), &v, sizeof v);
+}
+
+// Replaces a reference cell in its slot by an owned cell with a copy of its value.
+PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
+  PQelVarData c = CellAtIndex(h, s, index);
+  if (!c->IsReference) return c;
+  // Read the foreign storage first: a bad address fails before anything changes.
+  const std::uint32_t n = IsTextKind(c->VarKind) ? 0 : VarTypeSize[c->VarKind];
+  const std::u16string text = IsTextKind(c->VarKind) ? h.Helper->GetText(c) : std::u16string();
+  std::uint64_t bytes[2] = {0, 0};
+  if (n && c->Data) std::memcpy(bytes, Heap(h).Ptr(c->Data, n), std::min<std::uint32_t>(n, sizeof bytes));
+  PQelVarData own = s.Pool().Pop(c->VarKind);
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(own, text);
+  else if (n && own->Data) std::memcpy(Heap(h).Ptr(own->Data, n), bytes, std::min<std::uint32_t>(n, sizeof bytes));
+  s.SetItem(index, own);
+  --own->RefCount;  // SetItem counted the slot; the pool handed it out counted already
+  ReleaseVarData(s.Pool(), c);
+  return own;
+}
+PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
+
+void Jump(H& h, std::int32_t target) {
+  *h.Ip = target - 1;
+  if (*h.Ip <= 0) throw EQelNoMoreOperation();
+}
+
+PQelVarData PushBool(const H& h, bool v) {
+  PQelVarData c = h.Stack->PushNew(qvByte);
+  Put<std::uint8_t>(h, c, v ? 1 : 0);
+  return c;
+}
+
+// Stack and globals ----------------------------------------------------------------
+
+void OpNop(H&) {}
+void OpPushNew(H& h) { QelPushNew(*h.Stack, K(h)); }
+void OpPushNewMany(H& h) {
+  for (std::int32_t i = 0, n = N2(h); i < n; ++i) QelPushNew(*h.Stack, K(h));
+}
+void OpPop(H& h) { h.Stack->Pop(); }
+void OpPopMany(H& h) { h.Stack->PopCount(std::max(0, N4(h))); }
+void OpPushNewGlobal(H& h) { QelPushNew(h.Data->GlobalStack(), K(h)); }
+void OpPopToHeight(H& h) {
+  while (h.Stack->Top() > std::max(0, A(h))) h.Stack->Pop();
+}
+
+// Jumps -------------------------------------------------------------------------------
+
+// −1, 0 or 1 for a testable cell; 2 for a kind the jumps do not test.
+int SignOf(const H& h, PQelVarData c, bool pointers) {
+  if (!c->Data) return 2;
+  auto sgn = [](auto v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  switch (c->VarKind) {
+    case qvByte: return sgn(Load<std::uint8_t>(h, c));
+    case qvShortInt: return sgn(Load<std::int8_t>(h, c));
+    case qvWord: return sgn(Load<std::uint16_t>(h, c));
+    case qvSmallInt: return sgn(Load<std::int16_t>(h, c));
+    case qvCardinal: return sgn(Load<std::uint32_t>(h, c));
+    case qvInteger: return sgn(Load<std::int32_t>(h, c));
+    case qvInt64: case qvCurrency: return sgn(Load<std::int64_t>(h, c));
+    case qvUInt64: return sgn(Load<std::uint64_t>(h, c));
+    case qvSingle: return sgn(Load<float>(h, c));
+    case qvDouble: return sgn(Load<double>(h, c));
+    case qvPointer: case qvObject: case qvMethodPtr: return pointers ? sgn(Load<std::uint32_t>(h, c)) : 2;
+    default: return 2;
+  }
+}
+
+template <bool (*Test)(int), bool Pointers>
+void OpJumpIf(H& h) {
+  const int s = SignOf(h, Top(h), Pointers);
+  h.Stack->Pop();
+  if (s != 2 && Test(s)) Jump(h, A(h));
+}
+bool IsZero(int s) { return s == 0; }
+bool NotZero(int s) { return s != 0; }
+bool Positive(int s) { return s > 0; }
+bool NotNegative(int s) { return s >= 0; }
+bool Negative(int s) { return s < 0; }
+bool NotPositive(int s) { return s <= 0; }
+void OpJump(H& h) { Jump(h, A(h)); }
+
+// Calls and returns ------------------------------------------------------------------
+
+void OpPushReturn(H& h) {
+  PQelVarData c = h.Stack->PushNew(qvReturnAddress);
+  const std::int32_t words[2] = {A(h), B(h)};
+  std::memcpy(Heap(h).Ptr(c->Data, 8), words, 8);
+}
+void OpSetReturnMeta(H& h) {
+  PQelVarData c = h.Stack->TopCell();
+  if (c && c->VarKind == qvReturnAddress && c->Data) Put(h, c, std::array<std::int32_t, 2>{Load<std::int32_t>(h, c), A(h)});
+}
+void ReturnFromTop(H& h, const char* invalid) {
+  PQelVarData c = h.Stack->TopCell();
+  if (!c || c->VarKind != qvReturnAddress || !c->Data) QelOperandError(h, invalid);
+  const std::int32_t target = Load<std::int32_t>(h, c);
+  h.Stack->Pop();
+  Jump(h, target);
+}
+void OpReturn(H& h) {
+  if (h.Stack->Top() == 0) throw EQelRunTimeError("Internal error: stack not valid");
+  ReturnFromTop(h, "] Internal error: return stack value not valid");
+}
+void OpReturnUnwind(H& h) {
+  while (h.Stack->Top() > 0 && h.Stack->TopCell()->VarKind != qvReturnAddress) h.Stack->Pop();
+  if (h.Stack->Top() == 0) QelOperandError(h, "] Internal error: return stack position not valid");
+  ReturnFromTop(h, "] Internal error: return stack position not valid");
+}
+
+// Operators and comparisons ----------------------------------------------------------
+
+bool IsUnary(std::uint8_t op) { return op == qoNegate || op == qoBitNot || op == qoLogicalNot; }
+bool IsBinary(std::uint8_t op) { return op >= qoAdd && op <= qoShiftLeft; }
+
+void OpOperate(H& h) {
+  const std::uint8_t op = K(h);
+  if (IsBinary(op)) {
+    PQelVarData right = Top(h);
+    PQelVarData left = DetachLocal(h, -1);
+    h.Operation->Execute(op, left, right);
+    h.Stack->Pop();
+  } else {
+    PQelVarData c = DetachLocal(h, 0);
+    if (IsUnary(op)) h.Operation->Execute(op, c, nullptr);
+  }
+}
+
+// Local operand addresses of the addressed forms count from the top with a bias.
+PQelVarData Addressed(const H& h, std::int16_t s, int bias) {
+  return s >= 0 ? Global(h, s) : CellAtIndex(h, *h.Stack, h.Stack->Top() + s - bias);
+}
+
+void OpOperateAddressed(H& h) {
+  const std::uint8_t op = K(h);
+  PQelVarData left = nullptr, right = nullptr;
+  if (IsBinary(op)) {
+    right = Addressed(h, S2(h), 0);
+    left = Addressed(h, S4(h), 1);
+  } else {
+    left = Addressed(h, S2(h), 1);
+  }
+  PQelVarData copy = h.Stack->PushNew(left->VarKind);
+  h.Helper->CopyVarData(left, copy);
+  if (IsBinary(op) || IsUnary(op)) h.Operation->Execute(op, copy, right);
+}
+
+void OpCompare(H& h) {
+  const bool v = h.Compare->Compare(K(h), Local(h, -1), Top(h));
+  h.Stack->PopCount(2);
+  PushBool(h, v);
+}
+void OpCompareAddressed(H& h) {
+  PQelVarData right = Addressed(h, S2(h), 0);
+  PQelVarData left = Addressed(h, S4(h), 1);
+  PushBool(h, h.Compare->Compare(K(h), left, right));
+}
+
+// Variables and constants -------------------------------------------------------------
+
+TQelStack& StackOf(const H& h, bool global) { return global ? h.Data->GlobalStack() : *h.Stack; }
+std::int32_t SlotOf(const H& h, std::int32_t a, bool global) { return global ? a : h.Stack->Top() - 1 + a; }
+
+void OpPopToVar(H& h) {
+  const bool global = F5(h) != 0;
+  TQelStack& s = StackOf(h, global);
+  PQelVarData target = Detach(h, s, SlotOf(h, A(h), global));
+  PQelVarData top = Top(h);
+  if (global)
+    TQelVarHelper::CopyVarData(top, target, h.Data->GlobalMemory());
+  else
+    h.Helper->CopyVarData(top, target);
+  h.Stack->Pop();
+}
+void OpPushVarCopy(H& h) {
+  PQelVarData v = Var(h, A(h), F5(h) != 0);
+  PQelVarData c = h.Stack->PushNew(v->VarKind);
+  h.Helper->CopyVarData(v, c);
+}
+void OpShareToVar(H& h) {
+  const bool global = F5(h) != 0;
+  TQelStack& s = StackOf(h, global);
+  const std::int32_t slot = SlotOf(h, A(h), global);
+  PQelVarData old = CellAtIndex(h, s, slot);
+  PQelVarData top = Top(h);
+  if (old == top) {
+    h.Stack->Pop();
+    return;
+  }
+  s.SetItem(slot, top);
+  ReleaseVarData(s.Pool(), old);
+  h.Stack->Pop();
+}
+void OpPushVarShared(H& h) { h.Stack->Push(Var(h, A(h), F5(h) != 0)); }
+void OpStoreToOffset(H& h) {
+  h.Helper->CopyVarData(Top(h), Local(h, A(h)));
+  h.Stack->Pop();
+}
+void OpConvert(H& h) {
+  PQelVarData c = DetachLocal(h, N2(h));
+  if (c->VarKind != K(h)) h.Helper->ChangeVarType(c, K(h));
+}
+
+void Reset(const H& h, PQelVarData c, std::uint8_t kind) {
+  h.Helper->FreeVarValue(c);
+  c->IsReference = false;
+  c->VarKind = kind;
+  h.Helper->AllocVarValue(c);
+}
+
+void OpSetInt(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsIntegerKind(c->VarKind)) Reset(h, c, qvInt64);
+  h.Helper->SetAsInt64(c, L(h));
+}
+void OpSetFloat(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsFloatKind(c->VarKind) && c->VarKind != qvCurrency) Reset(h, c, qvDouble);
+  if (c->VarKind == qvSingle) Put(h, c, static_cast<float>(D(h)));
+  else if (c->VarKind == qvDouble) Put(h, c, D(h));
+  else Put(h, c, QelRoundToInt64(static_cast<long double>(D(h)) * 10000));
+}
+void OpSetPointer(H& h) {
+  PQelVarData c = Top(h);
+  if (c->VarKind != qvPointer && c->VarKind != qvObject) Reset(h, c, qvPointer);
+  Put(h, c, static_cast<std::uint32_t>(A(h)));
+}
+// An index outside the table gives the empty text.
+std::u16string StringConstant(const H& h, std::int32_t index) {
+  TQelStringList& strings = h.Data->PE().Strings();
+  return index >= 0 && index < strings.Count() ? strings.GetItem(index) : std::u16string();
+}
+void OpSetString(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsTextKind(c->VarKind)) Reset(h, c, qvString);
+  h.Helper->SetAsString(c, StringConstant(h, A(h)));
+}
+void OpClearValue(H& h) {
+  TQelStack& s = K(h) == 0 ? *h.Stack : h.Data->GlobalStack();
+  PQelVarData c = CellAtIndex(h, s, s.Top() - 1);
+  if (c->IsReference || !c->Data) return;
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(c, u"");
+  else if (const std::uint32_t n = VarTypeSize[c->VarKind]) std::memset(Heap(h).Ptr(c->Data, n), 0, n);
+}
+template <std::uint8_t Kind, class T>
+void OpPushConst(H& h) {
+  Put(h, h.Stack->PushNew(Kind), OperandAt<T>(h.Op, 1));
+}
+void OpPushString(H& h) { h.Helper->SetAsString(h.Stack->PushNew(qvString), StringConstant(h, A(h))); }
+void OpStoreRunTime(H& h) {
+  TQelStack& g = h.Data->GlobalStack();
+  Put(h, CellAtIndex(h, g, g.Top() - 1), h.Data->RunTimeHandle);
+}
+
+// References and addresses -------------------------------------------------------------
+
+PQelVarData PushReference(const H& h, std::uint8_t kind, TQelAddr storage) {
+  PQelVarData c = h.Stack->PushNew(kind);
+  h.Helper->FreeVarValue(c);
+  c->VarKind = kind;
+  c->IsReference = true;
+  c->Data = storage;
+  return c;
+}
+
+void OpFieldRef(H& h) {
+  const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
+  h.Stack->Pop();
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(A(h));
+  if (F6(h)) Put(h, h.Stack->PushNew(F5(h)), addr);
+  else PushReference(h, F5(h), addr);
+}
+void OpIndexRef(H& h) {
+  PQelVarData t = Top(h);
+  std::uint32_t offset = 0;
+  switch (t->VarKind) {
+    case qvByte: offset = Load<std::uint8_t>(h, t); break;
+    case qvWord: offset = Load<std::uint16_t>(h, t); break;
+    case qvShortInt: offset = static_cast<std::uint32_t>(Load<std::int8_t>(h, t)); break;
+    case qvSmallInt: offset = static_cast<std::uint32_t>(Load<std::int16_t>(h, t)); break;
+    case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: offset = Load<std::uint32_t>(h, t); break;
+    default: break;
+  }
+  h.Stack->Pop();
+  const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
+  h.Stack->Pop();
+  if (F2(h)) Put(h, h.Stack->PushNew(K(h)), base + offset);
+  else PushReference(h, K(h), base + offset);
+}
+void OpDetach(H& h) { DetachLocal(h, 0); }
+void OpPushVarAddress(H& h) {
+  const TQelAddr addr = Var(h, A(h), F5(h) != 0)->Data;
+  if (F6(h) == 0) h.Stack->Pop();
+  Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+}
+
+// Increments -----------------------------------------------------------------------------
+
+template <int Sign>
+void Increment(H& h, PQelVarData c) {
+  const std::uint32_t by = static_cast<std::uint32_t>(B(h));
+  if (!c->Data) return;
+  switch (c->VarKind) {
+    case qvByte: case qvShortInt: Put<std::uint8_t>(h, c, static_cast<std::uint8_t>(Load<std::uint8_t>(h, c) + Sign * by)); break;
+    case qvWord: case qvSmallInt: Put<std::uint16_t>(h, c, static_cast<std::uint16_t>(Load<std::uint16_t>(h, c) + Sign * by)); break;
+    case qvCardinal: case qvInteger: Put<std::uint32_t>(h, c, Load<std::uint32_t>(h, c) + Sign * by); break;
+    case qvInt64: case qvUInt64: Put<std::uint64_t>(h, c, Load<std::uint64_t>(h, c) + static_cast<std::uint64_t>(Sign) * by); break;
+    case qvSingle: Put<float>(h, c, static_cast<float>(Load<float>(h, c) + Sign * static_cast<double>(by))); break;
+    case qvDouble: Put<double>(h, c, Load<double>(h, c) + Sign * static_cast<double>(by)); break;
+    case qvCurrency: Put<std::int64_t>(h, c, Load<std::int64_t>(h, c) + Sign * static_cast<std::int64_t>(by) * 10000); break;
+    default: break;
+  }
+}
+template <int Sign, bool Global>
+void OpIncrement(H& h) {
+  Increment<Sign>(h, Var(h, A(h), Global));
+}
+
+void OpCallStackText(H& h) {
+  PQelVarData c = Top(h);
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(c, h.Context->GetCallStackText(300));
+}
+
+void OpUnavailable(H& h) {
+  QelOperandError(h, ("] Operation " + std::to_string(h.Op->OpCode) + " is not available").c_str());
+}
+
+std::array<TQelOpHandler, 256> MakeTable() {
+  std::array<TQelOpHandler, 256> t{};
+  t.fill(OpUnavailable);
+  for (int c : {0, 35, 36, 37, 38}) t[static_cast<std::size_t>(c)] = OpNop;
+  t[ocReserved34] = [](H&) {};
+  t[ocPushNew] = OpPushNew;
+  t[ocPushNewMany] = OpPushNewMany;
+  t[ocPopA] = t[ocPopB] = OpPop;
+  t[ocPopMany] = OpPopMany;
+  t[ocPushNewGlobal] = OpPushNewGlobal;
+  t[ocPopToHeight] = OpPopToHeight;
+  t[ocJumpA] = t[ocJumpB] = OpJump;
+  t[ocJumpIfZero] = OpJumpIf<IsZero, true>;
+  t[ocJumpIfNotZero] = OpJumpIf<NotZero, true>;
+  t[ocJumpIfGreaterZero] = OpJumpIf<Positive, false>;
+  t[ocJumpIfGreaterEqualZero] = OpJumpIf<NotNegative, false>;
+  t[ocJumpIfLessZero] = OpJumpIf<Negative, false>;
+  t[ocJumpIfLessEqualZero] = OpJumpIf<NotPositive, false>;
+  t[ocPushReturn] = OpPushReturn;
+  t[ocSetReturnMeta] = OpSetReturnMeta;
+  t[ocReturn] = OpReturn;
+  t[ocReturnUnwind] = OpReturnUnwind;
+  t[ocOperate] = OpOperate;
+  t[ocOperateAddressed] = OpOperateAddressed;
+  t[ocCompare] = OpCompare;
+  t[ocCompareAddressed] = OpCompareAddressed;
+  t[ocPopToVar] = OpPopToVar;
+  t[ocPushVarCopy] = OpPushVarCopy;
+  t[ocShareToVar] = OpShareToVar;
+  t[ocPushVarShared] = OpPushVarShared;
+  t[ocStoreToOffset] = OpStoreToOffset;
+  t[ocConvert] = OpConvert;
+  t[ocSetInt] = OpSetInt;
+  t[ocSetFloat] = OpSetFloat;
+  t[ocSetPointer] = OpSetPointer;
+  t[ocSetString] = OpSetString;
+  t[ocClearValue] = OpClearValue;
+  t[ocPushIntA] = t[ocPushIntB] = OpPushConst<qvInteger, std::int32_t>;
+  t[ocPushCardinal] = OpPushConst<qvCardinal, std::uint32_t>;
+  t[ocPushInt64] = OpPushConst<qvInt64, std::int64_t>;
+  t[ocPushUInt64] = OpPushConst<qvUInt64, std::uint64_t>;
+  t[ocPushSingle] = OpPushConst<qvSingle, float>;
+  t[ocPushDouble] = OpPushConst<qvDouble, double>;
+  t[ocPushPointer] = OpPushConst<qvPointer, std::uint32_t>;
+  t[ocPushString] = OpPushString;
+  t[ocStoreRunTime] = OpStoreRunTime;
+  t[ocFieldRef] = OpFieldRef;
+  t[ocIndexRef] = OpIndexRef;
+  t[ocDetach] = OpDetach;
+  t[ocPushVarAddress] = OpPushVarAddress;
+  t[ocGlobalIncrement] = OpIncrement<1, true>;
+  t[ocLocalIncrement] = OpIncrement<1, false>;
+  t[ocGlobalDecrement] = OpIncrement<-1, true>;
+  t[ocLocalDecrement] = OpIncrement<-1, false>;
+  t[ocCallStackText] = OpCallStackText;
+  t[ocDebugBreak] = OpNop;  // no debugger hook in this machine
+  return t;
+}
+
+const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
+
+}  // namespace
+
+const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
+
+PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind) {
+  PQelVarData c = stack.PushNew(kind);
+  if (IsTextKind(kind) && c->Data) stack.Helper().SetAsString(c, u"");
+  return c;
+}
+
+void QelOperandError(const TQelHandlerContext& hc, const char* text) {
+  throw EQelRunTimeError("[" + std::to_string(*hc.Ip) + text);
+}
+
+}  // namespace vesk

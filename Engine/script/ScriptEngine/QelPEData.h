@@ -1,0 +1,228 @@
+#pragma once
+// The program image: operations, string constants and one meta entry per
+// method, class, record type, array type and global variable, read from the
+// compiler's "ONDR_PE" stream. Images come from outside: every count is
+// checked against what the stream delivers, and reading stops where it ends.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelBaseTypes.h"
+
+namespace vesk {
+
+#pragma pack(push, 1)
+// One operation as stored in the image: opcode and two operands.
+struct TQelOpDefault {
+  std::uint8_t OpCode;
+  std::int32_t Operand1;
+  std::int32_t Operand2;
+};
+struct TQelRTTIEntry {
+  std::int32_t Key;
+  std::int32_t Value;
+  std::uint8_t TypeCode;
+};
+#pragma pack(pop)
+static_assert(sizeof(TQelOpDefault) == 9 && sizeof(TQelRTTIEntry) == 9);
+
+enum TQelMetaKind : std::uint8_t { mkMethod = 0, mkClass = 1, mkRecord = 2, mkArray = 3, mkVariable = 4 };
+enum class TQelParamMode { pmIn, pmInOut, pmResult };
+
+// A parameter descriptor byte: type code in bits 0 to 6, bit 7 by reference.
+class TQelParamHelper {
+ public:
+  TQelParamHelper() = delete;
+  static std::uint8_t TypeOf(std::uint8_t descriptor) { return descriptor & 0x7F; }
+  static bool IsByRef(std::uint8_t descriptor) { return (descriptor & 0x80) != 0; }
+};
+
+class TQelOpCodes {
+ public:
+  TQelOpDefault* GetItem(std::int32_t index) {
+    return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  void Add(const TQelOpDefault& op) { items_.push_back(op); }
+  void Reserve(std::size_t n) { items_.reserve(n); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TQelOpDefault> items_;
+};
+
+class TQelStringList : public TQelObject {
+ public:
+  const std::u16string& GetItem(std::int32_t index) const;
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  void Add(std::u16string text) { items_.push_back(std::move(text)); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::u16string> items_;
+};
+
+class TQelRTTIList : public TQelObject {
+ public:
+  // The value of the last entry with this type and key; -1 when none.
+  std::int32_t FindValue(std::uint8_t typeCode, std::int32_t key) const;
+  const TQelRTTIEntry* GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  const std::vector<TQelRTTIEntry>& Items() const { return items_; }
+  void Add(const TQelRTTIEntry& e) { items_.push_back(e); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TQelRTTIEntry> items_;
+};
+
+class TQelDynMethodList {
+ public:
+  std::int32_t GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)] : -1;
+  }
+  // Extends the list with zeros up to index first; a negative index is ignored.
+  void SetItem(std::int32_t index, std::int32_t value);
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  void Add(std::int32_t value) { items_.push_back(value); }
+  void Assign(const TQelDynMethodList& other) { items_ = other.items_; }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::int32_t> items_;
+};
+
+class TQelStaticCall;
+
+class TQelMetaEntry : public TQelObject {
+ public:
+  TQelMetaEntry();
+  ~TQelMetaEntry() override;
+
+  const std::u16string& Name() const { return name_; }
+  std::uint32_t NameHash() const { return nameHash_; }
+  void SetName(std::u16string name);
+  const std::u16string& UnitName() const { return unitName_; }
+  std::uint32_t UnitNameHash() const { return unitNameHash_; }
+  void SetUnitName(std::u16string name);
+  const std::u16string& LibraryName() const { return libraryName_; }
+  std::uint32_t LibraryNameHash() const { return libraryNameHash_; }
+  void SetLibraryName(std::u16string name);
+  // Hashed case-sensitively: routine names in libraries are.
+  const std::u16string& ExternalName() const { return externalName_; }
+  std::uint32_t ExternalNameHash() const { return externalNameHash_; }
+  void SetExternalName(std::u16string name);
+
+  std::u16string QualifiedName() const { return unitName_ + u"." + name_; }
+  bool HasResult() const { return ResultType != 0; }
+  // Classes, records, arrays: the size in bytes (negative: dynamic array).
+  std::int32_t Size() const { return ParamCount; }
+  // Arrays: the element size.
+  std::int32_t ElementSize() const { return DynIndex; }
+
+  std::int32_t Index = -1;
+  std::int32_t Reserved1 = 0;
+  std::int32_t Reserved2 = 0;
+  // Methods: first operation; variables: the cell's index on the global stack.
+  std::int32_t CodePos = 0;
+  std::uint8_t CallConv = 0;
+  TQelMetaEntry* ParentClass = nullptr;
+  bool HasSelf = false;
+  std::int32_t ParamCount = 0;
+  std::uint8_t ResultType = 0;
+  bool IsExternal = false;
+  std::uint8_t Version6Byte = 0;
+  // Methods: one descriptor byte per parameter; classes: the parent class's
+  // "Unit.Class" name in the ANSI code page.
+  std::string ParamTypes;
+  std::int32_t DynIndex = 0;
+  std::int32_t ExternalIndex = 0;
+  std::u16string Description;
+  TQelStaticCall* StaticCall = nullptr;
+  std::uint8_t Kind = mkMethod;
+  std::unique_ptr<TQelRTTIList> TypeList;
+  std::unique_ptr<TQelDynMethodList> DynMethods;
+  bool HasMethodPtrParam = false;
+  bool HasVarRecordParam = false;
+
+ private:
+  std::u16string name_, unitName_, libraryName_, externalName_;
+  std::uint32_t nameHash_ = 0, unitNameHash_ = 0, libraryNameHash_ = 0, externalNameHash_ = 0;
+};
+
+class TQelMetaList : public TQelObject {
+ public:
+  TQelMetaEntry* GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  std::int32_t IndexOf(const TQelMetaEntry* entry) const;
+  // Sets the entry's Index to its position.
+  TQelMetaEntry* Add(std::unique_ptr<TQelMetaEntry> entry);
+  void Clear() { items_.clear(); }
+  // Marshalling flags of every external method.
+  void Prepare();
+
+ private:
+  std::vector<std::unique_ptr<TQelMetaEntry>> items_;
+};
+
+struct TQelDebugObject {
+  std::u16string Name;
+};
+
+struct TQelDebugLineEntry {
+  TQelDebugObject* Unit;
+  TQelDebugObject* Method;
+  std::int32_t Line;
+  std::int32_t CodePos;
+};
+
+// Source positions for error texts. No image block carries them, so an image
+// read from a stream has none.
+class TQelDebugInfo {
+ public:
+  std::vector<std::unique_ptr<TQelDebugObject>> Units, Methods, Classes, Variables;
+
+  // Line entries are kept in code order.
+  TQelDebugLineEntry* AddLine(TQelDebugObject* unit, TQelDebugObject* method, std::int32_t line, std::int32_t codePos);
+  TQelDebugLineEntry* FindEntry(std::int32_t position, bool exact) const;
+  std::int32_t LineCount() const { return static_cast<std::int32_t>(lines_.size()); }
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<TQelDebugLineEntry>> lines_;
+  std::vector<TQelDebugLineEntry*> byPosition_;
+};
+
+class TQelPE : public TQelObject {
+ public:
+  TQelPE();
+  ~TQelPE() override;
+
+  // EQelInvalidDataStream for an image this machine cannot run; a stream that
+  // ends early leaves what was read so far.
+  void LoadFromStream(TStream& s);
+
+  TQelDebugInfo& DebugInfo() { return *debugInfo_; }
+  TQelOpCodes& OpCodes() { return *opCodes_; }
+  TQelStringList& Strings() { return *strings_; }
+  TQelMetaList& Metas() { return *metas_; }
+  const TQelMetaList& Metas() const { return *metas_; }
+
+  bool MethodsBound = false;
+  std::int32_t InitializationEntry = 0;
+  std::int32_t SecondEntry = 0;
+  std::int32_t FinalizationEntry = 0;
+
+ private:
+  std::unique_ptr<TQelDebugInfo> debugInfo_;
+  std::unique_ptr<TQelOpCodes> opCodes_;
+  std::unique_ptr<TQelStringList> strings_;
+  std::unique_ptr<TQelMetaList> metas_;
+};
+
+}  // namespace vesk

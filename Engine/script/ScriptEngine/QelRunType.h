@@ -1,0 +1,148 @@
+#pragma once
+// Value cells and the script stack. A cell names the kind of a value and holds
+// the script address of its storage; cells recycle through three layers: the
+// memory manager's chunks for storage, a cache of cell records per helper, and
+// a pool of whole cells per stack.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelMemoryManager.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/script/ScriptEngine/QelVarKinds.h"
+
+namespace vesk {
+
+// To nearest, ties to even; not finite or outside Int64 gives -2^63 (the
+// Currency and Int64 results of the machine).
+std::int64_t QelRoundToInt64(long double x);
+
+struct TQelVarData {
+  std::uint8_t VarKind;
+  std::uint16_t RefCount;
+  bool IsReference;
+  TQelAddr Data;
+};
+using PQelVarData = TQelVarData*;
+
+class TQelVarDataCache {
+ public:
+  explicit TQelVarDataCache(std::int32_t capacity);
+  ~TQelVarDataCache();
+  TQelVarDataCache(const TQelVarDataCache&) = delete;
+  TQelVarDataCache& operator=(const TQelVarDataCache&) = delete;
+
+  PQelVarData Pop();
+  void Push(PQelVarData record);
+  std::int32_t Top() const { return top_; }
+
+ private:
+  std::vector<PQelVarData> records_;
+  std::int32_t top_;
+};
+
+class TQelVarHelper {
+ public:
+  static constexpr std::int32_t kCacheCapacity = 1000;
+
+  explicit TQelVarHelper(TQelMemoryManager& memoryManager);
+
+  TQelMemoryManager& MemoryManager() const { return mm_; }
+  TQelScriptHeap& Heap() const { return mm_.Heap(); }
+  TQelVarDataCache& Cache() { return cache_; }
+
+  PQelVarData CreateVarData(std::uint8_t kind);
+  void AllocVarValue(PQelVarData cell);
+  void FreeVarValue(PQelVarData cell);
+  void FreeVarData(PQelVarData cell);
+  void ClearVarValue(PQelVarData cell);
+  void ChangeVarType(PQelVarData cell, std::uint8_t kind);
+  void CopyVarData(PQelVarData source, PQelVarData target) { CopyVarData(source, target, mm_); }
+  // For a target owned by another memory manager of the same heap.
+  static void CopyVarData(PQelVarData source, PQelVarData target, TQelMemoryManager& targetMemory);
+
+  void SetAsInt64(PQelVarData cell, std::int64_t value);
+  void SetAsSingle(PQelVarData cell, float value);
+  void SetAsDouble(PQelVarData cell, double value);
+  // Raw count of ten-thousandths.
+  void SetAsCurrency(PQelVarData cell, std::int64_t raw);
+  // Stores a text in the cell's own text kind; other kinds are left alone.
+  void SetAsString(PQelVarData cell, std::u16string_view text);
+  // The text of a text-kind cell as UTF-16 (byte kinds decoded); empty for others.
+  std::u16string GetText(PQelVarData cell) const;
+
+  // The cell's storage; raises for a cell without one.
+  template <class T>
+  T& Value(PQelVarData cell) const {
+    return *Heap().At<T>(cell->Data);
+  }
+
+ private:
+  TQelMemoryManager& mm_;
+  TQelVarDataCache cache_;
+};
+
+class TQelVarPool {
+ public:
+  static constexpr std::int32_t kCapacity = 255;
+
+  explicit TQelVarPool(TQelVarHelper& helper);
+  ~TQelVarPool();
+  TQelVarPool(const TQelVarPool&) = delete;
+  TQelVarPool& operator=(const TQelVarPool&) = delete;
+
+  PQelVarData Pop(std::uint8_t kind);
+  void Push(PQelVarData cell);
+  void Clear();
+  std::int32_t Count() const { return count_; }
+
+ private:
+  void Fill();
+
+  TQelVarHelper& helper_;
+  std::vector<PQelVarData> cells_;
+  std::int32_t count_ = 0;
+};
+
+// The cell returns to the pool with its last holder.
+void ReleaseVarData(TQelVarPool& pool, PQelVarData cell);
+
+class TQelStack {
+ public:
+  static constexpr std::int32_t kLimit = 0xFFFFF;
+  static constexpr std::int32_t kStep = 1000;
+  static constexpr std::int32_t kInitialSlots = 0xAFFF;
+
+  explicit TQelStack(TQelVarHelper& helper);
+  ~TQelStack();
+  TQelStack(const TQelStack&) = delete;
+  TQelStack& operator=(const TQelStack&) = delete;
+
+  void Push(PQelVarData cell);
+  PQelVarData PushNew(std::uint8_t kind);
+  void Pop();
+  void PopCount(std::int32_t n);
+  PQelVarData GetItem(std::int32_t index) const {
+    return index >= 0 && index < top_ ? slots_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  void SetItem(std::int32_t index, PQelVarData cell);
+  void Clear();
+
+  std::int32_t Top() const { return top_; }
+  PQelVarData TopCell() const { return topCell_; }
+  std::int32_t SlotCount() const { return static_cast<std::int32_t>(slots_.size()); }
+  TQelVarPool& Pool() { return pool_; }
+  TQelVarHelper& Helper() const { return helper_; }
+
+ private:
+  void AdjustCapacity();
+
+  TQelVarHelper& helper_;
+  TQelVarPool pool_;
+  std::vector<PQelVarData> slots_;
+  std::int32_t top_ = 0;
+  PQelVarData topCell_ = nullptr;
+};
+
+}  // namespace vesk

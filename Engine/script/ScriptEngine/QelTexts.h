@@ -1,0 +1,74 @@
+#pragma once
+// Script texts in the script heap. A text is addressed by its first code unit;
+// the eight bytes before it hold a reference count (-1 for constants, which are
+// never freed) and the length in code units, and a zero unit follows the text.
+// Address 0 is the empty text of every kind.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Engine/script/ScriptEngine/QelMemoryManager.h"
+#include "Engine/script/ScriptEngine/QelVarKinds.h"
+
+namespace vesk {
+
+class TQelTexts {
+ public:
+  TQelTexts() = delete;
+
+  // New texts with reference count 1; the empty text gives 0.
+  static TQelAddr New16(TQelScriptHeap& heap, std::u16string_view text);
+  static TQelAddr New8(TQelScriptHeap& heap, std::string_view bytes);
+  static void AddRef(TQelScriptHeap& heap, TQelAddr text);
+  static void Release(TQelScriptHeap& heap, TQelAddr text);
+  static std::int32_t RefCount(TQelScriptHeap& heap, TQelAddr text);
+  static std::int32_t Length(TQelScriptHeap& heap, TQelAddr text);
+  static std::u16string Read16(TQelScriptHeap& heap, TQelAddr text);
+  static std::string Read8(TQelScriptHeap& heap, TQelAddr text);
+  // Zero-terminated text at any script address, up to the end of the heap.
+  static std::u16string ReadZ16(TQelScriptHeap& heap, TQelAddr chars);
+  static std::string ReadZ8(TQelScriptHeap& heap, TQelAddr chars);
+};
+
+// Storage of a text kind is one word holding the script address of a holder.
+// A holder of a managed string kind is one word: the text (TQelTexts). A
+// holder of a character-pointer kind is two words: the character pointer, and
+// a text it keeps alive for as long as the pointer may point into it (0 when
+// it points at foreign characters).
+struct TQelCharPointerHolder {
+  TQelAddr Chars;
+  TQelAddr KeepAlive;
+};
+
+// The holders of text cells and text fields, by kind.
+class TQelTextHolder {
+ public:
+  TQelTextHolder() = delete;
+  // A new holder of the empty text.
+  static TQelAddr New(TQelMemoryManager& mm, std::uint8_t kind);
+  // Releases the text the holder keeps, then the holder.
+  static void Free(TQelMemoryManager& mm, std::uint8_t kind, TQelAddr holder);
+  // The text as UTF-16 (byte kinds decoded; character pointers up to the zero).
+  static std::u16string Read(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // The raw text of a byte kind (UTF8String, AnsiString, PAnsiChar).
+  static std::string ReadBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // Stores a new text encoded for the kind.
+  static void Store(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::u16string_view text);
+  static void StoreBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder, std::string_view bytes);
+  // Same kind: reference-counted assignment; a WideString is copied, a
+  // character pointer copied with the text that keeps it alive.
+  static void Assign(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr from, TQelAddr to);
+  static void Clear(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // The text address (managed kinds) or character pointer (the others).
+  static TQelAddr Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+};
+
+// Conversions between the seven text kinds, holder to holder.
+class TQelStringHelper {
+ public:
+  TQelStringHelper() = delete;
+  static void Convert(TQelScriptHeap& heap, std::uint8_t fromKind, TQelAddr fromHolder, std::uint8_t toKind,
+                      TQelAddr toHolder);
+};
+
+}  // namespace vesk

@@ -1,0 +1,186 @@
+// The interpreter against Lua 5.4's on the same small programs: recursive
+// fib(27), a 10,000,000-step integer loop and building a 20,000-character
+// text one character at a time. The Lua side runs `lua5.4` (install it with
+// `apt-get install lua5.4`; its cases are skipped without it) and times only
+// the work, as the script itself measures it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "QelImageBuilder.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+std::int32_t K(std::uint8_t k) { return k; }
+
+std::int32_t AddFib(TQelImageBuilder& b) {
+  const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
+  const std::int32_t start = b.Here();
+  auto rec = b.NewLabel(), after1 = b.NewLabel(), after2 = b.NewLabel();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, 2);
+  b.Emit(ocCompare, K(qrLess));
+  b.EmitJump(ocJumpIfZero, rec);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -3);
+  b.Emit(ocReturn);
+  b.Bind(rec);
+  b.Emit(ocPushNew, K(qvInteger));
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, K(qoSubtract));
+  b.EmitJump(ocPushReturn, after1, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after1);
+  b.Emit(ocPopA);
+  b.Emit(ocPushNew, K(qvInteger));
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushIntA, 2);
+  b.Emit(ocOperate, K(qoSubtract));
+  b.EmitJump(ocPushReturn, after2, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after2);
+  b.Emit(ocPopA);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -3);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Fib", u"Bench", start, std::string(1, char(qvInteger)), qvInteger);
+}
+
+// s := 0; i := 0; while i <= 10000000 do begin s := s + i; Inc(i) end  (Int64 sum)
+std::int32_t AddLoop(TQelImageBuilder& b) {
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  b.Emit(ocPushInt64, 0, 0);
+  b.Emit(ocPushIntA, 0);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 10000000);
+  b.Emit(ocCompare, K(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Loop", u"Bench", start, "", qvInt64);
+}
+
+// s := ''; for i := 1 to 20000 do s := s + 'x'
+std::int32_t AddStrings(TQelImageBuilder& b) {
+  const std::int32_t start = b.Here();
+  const std::int32_t x = b.AddString(u"x");
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  b.Emit(ocPushNew, K(qvString));
+  b.Emit(ocPushIntA, 1);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 20000);
+  b.Emit(ocCompare, K(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushString, x);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Strings", u"Bench", start, "", qvString);
+}
+
+struct Programs {
+  TQelImageBuilder b;
+  std::int32_t fib, loop, strings;
+  std::unique_ptr<TQelPE> pe;
+  TQelScriptHeap heap;
+  std::unique_ptr<TQelExecutionData> data;
+  std::unique_ptr<TQelExecutionContext> ctx;
+  Programs() {
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    fib = AddFib(b);
+    loop = AddLoop(b);
+    strings = AddStrings(b);
+    pe = b.Load();
+    data = std::make_unique<TQelExecutionData>(*pe, heap);
+    ctx = std::make_unique<TQelExecutionContext>(*data);
+  }
+  TQelCallResult Call(std::int32_t meta, std::vector<TQelCallArg> args) {
+    TQelCallResult r;
+    ctx->Call(pe->Metas().GetItem(meta), args, r);
+    return r;
+  }
+};
+
+Programs& Shared() {
+  static Programs p;
+  return p;
+}
+
+void BM_QelFib27(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().fib, {TQelCallArg::Int32(27)});
+    if (r.Int != 196418) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelFib27)->Unit(benchmark::kMillisecond);
+
+void BM_QelLoop10M(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().loop, {});
+    if (r.Int != 50000005000000LL) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelLoop10M)->Unit(benchmark::kMillisecond);
+
+void BM_QelStrings20k(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().strings, {});
+    if (r.Text.size() != 20000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelStrings20k)->Unit(benchmark::kMillisecond);
+
+// Runs a Lua script that prints "<seconds> <result>"; the seconds are the time.
+void RunLua(benchmark::State& state, const char* script) {
+  const std::string cmd = std::string("lua5.4 ") + VX_LUA_SCRIPTS + "/" + script + " 2>/dev/null";
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    double seconds = -1;
+    if (p) {
+      if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+      pclose(p);
+    }
+    if (seconds < 0) {
+      state.SkipWithError("lua5.4 not available");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+void BM_LuaFib27(benchmark::State& s) { RunLua(s, "fib.lua"); }
+void BM_LuaLoop10M(benchmark::State& s) { RunLua(s, "loop.lua"); }
+void BM_LuaStrings20k(benchmark::State& s) { RunLua(s, "strings.lua"); }
+BENCHMARK(BM_LuaFib27)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaLoop10M)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaStrings20k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,197 @@
+#include "QelImageBuilder.h"
+
+#include <stdexcept>
+
+namespace vesk::test {
+
+TQelByteWriter& TQelByteWriter::U8(std::uint8_t v) {
+  data_ += static_cast<char>(v);
+  return *this;
+}
+
+TQelByteWriter& TQelByteWriter::U16(std::uint16_t v) {
+  U8(static_cast<std::uint8_t>(v));
+  return U8(static_cast<std::uint8_t>(v >> 8));
+}
+
+TQelByteWriter& TQelByteWriter::I32(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(u >> (8 * i)));
+  return *this;
+}
+
+TQelByteWriter& TQelByteWriter::Raw(std::string_view bytes) {
+  data_ += bytes;
+  return *this;
+}
+
+TQelByteWriter& TQelByteWriter::Utf16(std::u16string_view text) {
+  I32(static_cast<std::int32_t>(text.size()));
+  for (char16_t c : text) U16(c);
+  return *this;
+}
+
+TQelByteWriter& TQelByteWriter::Bytes(std::string_view bytes) {
+  I32(static_cast<std::int32_t>(bytes.size()));
+  return Raw(bytes);
+}
+
+TQelByteWriter& TQelByteWriter::Encoded(std::uint8_t encoding, std::u16string_view text) {
+  if (encoding == 1) return Utf16(text);
+  I32(static_cast<std::int32_t>(text.size()));
+  for (char16_t c : text) {
+    if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) throw std::invalid_argument("character outside the test builder's ANSI range");
+    U8(static_cast<std::uint8_t>(c));
+  }
+  return *this;
+}
+
+void WriteMetaEntry(TQelByteWriter& w, const TQelEntrySpec& e) {
+  const std::uint8_t v = e.Version;
+  w.U8(v);
+  if (v >= 3) w.U8(e.Encoding);
+  w.U8(e.Kind);
+  auto text = [&](const std::u16string& t) {
+    if (v <= 2)
+      w.Utf16(t);
+    else
+      w.Encoded(e.Encoding, t);
+  };
+  text(e.Name);
+  text(e.UnitName);
+  w.I32(e.CodePos).I32(e.Reserved1).I32(e.Reserved2);
+  w.U8(e.HasSelf ? 1 : 0);
+  w.I32(e.DynIndex);
+  w.U8(e.CallConv);
+  w.I32(e.ParamCount);
+  w.U8(e.ResultType);
+  w.U8(e.IsExternal ? 1 : 0);
+  if (v >= 6) w.U8(e.Version6Byte);
+  w.Bytes(e.ParamTypes);
+  auto typeList = [&] {
+    w.U8(1).I32(static_cast<std::int32_t>(e.TypeList.size()));
+    for (const auto& t : e.TypeList) w.I32(t.Key).I32(t.Value).U8(t.TypeCode);
+  };
+  if (v >= 2) typeList();
+  if (v >= 4 && e.IsExternal && e.Kind == mkMethod) {
+    w.Utf16(e.LibraryName).Utf16(e.ExternalName).I32(e.ExternalIndex);
+  }
+  if (v == 1 && e.Kind == mkClass) typeList();
+  if (e.Kind == mkClass) {
+    w.U8(1).I32(static_cast<std::int32_t>(e.DynMethods.size()));
+    for (std::int32_t d : e.DynMethods) w.I32(d);
+  }
+  if (v >= 5) w.Encoded(e.Encoding, e.Description);
+}
+
+namespace {
+TQelEntrySpec Spec(std::uint8_t kind, std::u16string name, std::u16string unit) {
+  TQelEntrySpec e;
+  e.Kind = kind;
+  e.Name = std::move(name);
+  e.UnitName = std::move(unit);
+  return e;
+}
+}  // namespace
+
+TQelImageBuilder& TQelImageBuilder::SetEntries(std::int32_t initialization, std::int32_t second,
+                                               std::int32_t finalization) {
+  entries_[0] = initialization;
+  entries_[1] = second;
+  entries_[2] = finalization;
+  return *this;
+}
+
+TQelImageBuilder& TQelImageBuilder::SetStringBlock(std::uint8_t version, std::uint8_t encoding) {
+  stringVersion_ = version;
+  stringEncoding_ = encoding;
+  return *this;
+}
+
+std::int32_t TQelImageBuilder::Emit(std::uint8_t opCode, std::int32_t operand1, std::int32_t operand2) {
+  ops_.push_back(TQelOpDefault{opCode, operand1, operand2});
+  return Here() - 1;
+}
+
+std::int32_t TQelImageBuilder::EmitJump(std::uint8_t opCode, Label target, std::int32_t operand2) {
+  const std::int32_t at = Emit(opCode, 0, operand2);
+  fixups_.emplace_back(at, target.Id);
+  return at;
+}
+
+TQelImageBuilder::Label TQelImageBuilder::NewLabel() {
+  labels_.push_back(-1);
+  return Label{static_cast<std::int32_t>(labels_.size()) - 1};
+}
+
+void TQelImageBuilder::Bind(Label label) { labels_.at(static_cast<std::size_t>(label.Id)) = Here(); }
+
+std::int32_t TQelImageBuilder::AddString(std::u16string text) {
+  strings_.push_back(std::move(text));
+  return static_cast<std::int32_t>(strings_.size()) - 1;
+}
+
+std::int32_t TQelImageBuilder::AddMeta(TQelEntrySpec entry) {
+  metas_.push_back(std::move(entry));
+  return static_cast<std::int32_t>(metas_.size()) - 1;
+}
+
+std::int32_t TQelImageBuilder::AddMethod(std::u16string name, std::u16string unit, std::int32_t codePos,
+                                         std::string paramTypes, std::uint8_t resultType) {
+  TQelEntrySpec e = Spec(mkMethod, std::move(name), std::move(unit));
+  e.CodePos = codePos;
+  e.ParamCount = static_cast<std::int32_t>(paramTypes.size());
+  e.ParamTypes = std::move(paramTypes);
+  e.ResultType = resultType;
+  return AddMeta(std::move(e));
+}
+
+std::int32_t TQelImageBuilder::AddClass(std::u16string name, std::u16string unit, std::int32_t size,
+                                        std::string parent) {
+  TQelEntrySpec e = Spec(mkClass, std::move(name), std::move(unit));
+  e.ParamCount = size;
+  e.ParamTypes = std::move(parent);
+  return AddMeta(std::move(e));
+}
+
+std::int32_t TQelImageBuilder::AddVariable(std::u16string name, std::u16string unit, std::int32_t stackIndex,
+                                           std::uint8_t typeCode) {
+  TQelEntrySpec e = Spec(mkVariable, std::move(name), std::move(unit));
+  e.CodePos = stackIndex;
+  e.ResultType = typeCode;
+  return AddMeta(std::move(e));
+}
+
+std::string TQelImageBuilder::Build() const {
+  std::vector<TQelOpDefault> ops = ops_;
+  for (const auto& [op, label] : fixups_) {
+    const std::int32_t target = labels_.at(static_cast<std::size_t>(label));
+    if (target < 0) throw std::logic_error("unbound label");
+    ops[static_cast<std::size_t>(op)].Operand1 = target;
+  }
+  TQelByteWriter w;
+  w.Raw("ONDR_PE").U8(1).I32(entries_[0]).I32(entries_[1]).I32(entries_[2]);
+  w.U8(2).U16(6).I32(static_cast<std::int32_t>(ops.size()));
+  for (const auto& op : ops) w.U8(op.OpCode).I32(op.Operand1).I32(op.Operand2);
+  w.U8(stringVersion_);
+  if (stringVersion_ == 2) w.U8(stringEncoding_);
+  w.I32(static_cast<std::int32_t>(strings_.size()));
+  for (const auto& s : strings_) {
+    if (stringVersion_ == 1)
+      w.Utf16(s);
+    else
+      w.Encoded(stringEncoding_, s);
+  }
+  w.U8(1).I32(static_cast<std::int32_t>(metas_.size()));
+  for (const auto& e : metas_) WriteMetaEntry(w, e);
+  return w.Data();
+}
+
+std::unique_ptr<TQelPE> TQelImageBuilder::Load() const {
+  auto pe = std::make_unique<TQelPE>();
+  TMemoryStream s(Build());
+  pe->LoadFromStream(s);
+  return pe;
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "QelImageBuilder.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// Operand packing: K/F2 and S2 live in the first operand word, F5/F6 in the
+// second; L and D span both words.
+std::int32_t KS(std::uint8_t k, std::int16_t s2 = 0, std::uint8_t lowS4 = 0) {
+  return static_cast<std::int32_t>(k | (static_cast<std::uint16_t>(s2) << 8) | (static_cast<std::uint32_t>(lowS4) << 24));
+}
+// K, S2 and S4 (bytes 4 and 5 straddle the two words).
+void EmitAddressed(TQelImageBuilder& b, std::uint8_t op, std::uint8_t k, std::int16_t s2, std::int16_t s4) {
+  const auto u4 = static_cast<std::uint16_t>(s4);
+  b.Emit(op, KS(k, s2, static_cast<std::uint8_t>(u4 & 0xFF)), u4 >> 8);
+}
+std::int32_t F(std::uint8_t f5, std::uint8_t f6 = 0) { return f5 | (f6 << 8); }
+void Emit64(TQelImageBuilder& b, std::uint8_t op, std::uint64_t bits) {
+  b.Emit(op, static_cast<std::int32_t>(bits & 0xFFFFFFFF), static_cast<std::int32_t>(bits >> 32));
+}
+void EmitDouble(TQelImageBuilder& b, std::uint8_t op, double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  Emit64(b, op, bits);
+}
+
+struct Machine {
+  std::unique_ptr<TQelPE> pe;
+  TQelScriptHeap heap;
+  std::unique_ptr<TQelExecutionData> data;
+  std::unique_ptr<TQelExecutionContext> ctx;
+  std::vector<std::string> errors;  // "class: message"
+  std::u16string lastStack;
+
+  explicit Machine(const TQelImageBuilder& b) : pe(b.Load()) {
+    data = std::make_unique<TQelExecutionData>(*pe, heap);
+    ctx = std::make_unique<TQelExecutionContext>(*data);
+    ctx->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
+                          const std::u16string& text, std::int32_t) {
+      errors.push_back(cls + ": " + msg);
+      lastStack = text;
+    };
+  }
+  TQelCallResult Call(std::int32_t meta, std::vector<TQelCallArg> args) {
+    TQelCallResult r;
+    ctx->Call(pe->Metas().GetItem(meta), args, r);
+    return r;
+  }
+  PQelVarData Cell(std::int32_t i) { return ctx->Stack().GetItem(i); }
+  template <class T>
+  T Value(std::int32_t i) {
+    T v;
+    std::memcpy(&v, heap.Ptr(Cell(i)->Data, sizeof v), sizeof v);
+    return v;
+  }
+};
+
+// Factorial: fact(n) = n <= 1 ? 1 : n * fact(n - 1).
+std::int32_t AddFactorial(TQelImageBuilder& b) {
+  const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
+  const std::int32_t start = b.Here();
+  auto recurse = b.NewLabel(), after = b.NewLabel();
+  b.Emit(ocPushVarCopy, -1);  // n
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocCompare, KS(qrLessOrEqual));
+  b.EmitJump(ocJumpIfZero, recurse);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocPopToVar, -3);  // result
+  b.Emit(ocReturn);
+  b.Bind(recurse);
+  b.Emit(ocPushNew, KS(qvInteger));  // the inner call's result
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, KS(qoSubtract));
+  b.EmitJump(ocPushReturn, after, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after);
+  b.Emit(ocPopA);             // the argument
+  b.Emit(ocPushVarCopy, -2);  // n
+  b.Emit(ocOperate, KS(qoMultiply));
+  b.Emit(ocPopToVar, -3);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Fact", u"Maths", start, std::string(1, char(qvInteger)), qvInteger);
+}
+
+TEST(ScriptExecution, RecursiveFactorial) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t fact = AddFactorial(b);
+  Machine m(b);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(5)}).Int, 120);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(1)}).Int, 1);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(10)}).Int, 3628800);
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+TEST(ScriptExecution, LoopSumsInInt64) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  Emit64(b, ocPushInt64, 0);  // s
+  b.Emit(ocPushIntA, 1);      // i
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushVarCopy, 0, F(1));  // the limit, global cell 0
+  b.Emit(ocCompare, KS(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);  // s
+  b.Emit(ocPushVarCopy, -1);  // i
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);  // N4 lives in bytes 4..7
+  b.Emit(ocReturn);
+  const std::int32_t sum = b.AddMethod(u"Sum", u"Maths", start, "", qvInt64);
+  Machine m(b);
+  PQelVarData limit = m.data->GlobalStack().PushNew(qvInteger);
+  m.data->GlobalHelper().SetAsInt64(limit, 1000000);
+  const TQelCallResult r = m.Call(sum, {});
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  EXPECT_EQ(r.Kind, qvInt64);
+  EXPECT_EQ(r.Int, 500000500000LL);
+}
+
+TEST(ScriptExecution, TextBuiltInALoop) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  b.Emit(ocPushNew, KS(qvString));
+  b.Emit(ocPushIntA, 1);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 5);
+  b.Emit(ocCompare, KS(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushString, b.AddString(u"xy"));
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  const std::int32_t build = b.AddMethod(u"Build", u"Texts", start, "", qvString);
+  Machine m(b);
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");  // a recycled cell starts empty again
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+TEST(ScriptExecution, TextsConcatenateAndCompare) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t concat = b.AddMethod(u"Concat", u"Texts", b.Here(), std::string(2, char(qvString)), qvString);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPushString, b.AddString(u"!"));
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocReturn);
+  const std::int32_t less = b.AddMethod(u"Less", u"Texts", b.Here(), std::string(2, char(qvString)), qvByte);
+  EmitAddressed(b, ocCompareAddressed, qrLess, -2, -2);  // right: b (top + S2), left: a (top + S4 − 1)
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocReturn);
+  Machine m(b);
+  EXPECT_EQ(m.Call(concat, {TQelCallArg::Text(u"foo"), TQelCallArg::Text(u"bär")}).Text, u"foobär!");
+  EXPECT_EQ(m.Call(less, {TQelCallArg::Text(u"abc"), TQelCallArg::Text(u"abd")}).Int, 1);
+  EXPECT_EQ(m.Call(less, {TQelCallArg::Text(u"abd"), TQelCallArg::Text(u"abc")}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+// One opcode case: a program run from position 2 (positions 0 and 1 are the
+// quiet ends), then the expected integer values of the local stack, bottom up.
+struct OpCase {
+  const char* name;
+  void (*emit)(TQelImageBuilder&);
+  std::vector<std::int64_t> stack;  // read at each cell's width; Double in tenths
+  const char* error = nullptr;      // substring of the one report
+};
+
+std::int64_t ReadInt(Machine& m, std::int32_t i) {
+  PQelVarData c = m.Cell(i);
+  switch (c->VarKind) {
+    case qvByte: return m.Value<std::uint8_t>(i);
+    case qvInteger: return m.Value<std::int32_t>(i);
+    case qvCardinal: case qvPointer: return m.Value<std::uint32_t>(i);
+    case qvDouble: return static_cast<std::int64_t>(m.Value<double>(i) * 10);  // tenths
+    default: return m.Value<std::int64_t>(i);
+  }
+}
+
+TEST(ScriptOpcodes, Cases) {
+  const OpCase cases[] = {
+      {"jump to 1 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpA, 1); b.Emit(ocPushIntA, 8); }, {7}},
+      {"jump to 0 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpB, 0); b.Emit(ocPushIntA, 8); }, {7}},
+      {"return to 0 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 0, 0); b.Emit(ocReturn); b.Emit(ocPushIntA, 8); }, {}},
+      {"conditional jump on a string pops and falls through",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         b.Emit(ocPushString, b.AddString(u""));
+         b.EmitJump(ocJumpIfZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {1, 2}},
+      {"greater-zero on UInt64 2^63 jumps",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushUInt64, 1ULL << 63);
+         b.EmitJump(ocJumpIfGreaterZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {2}},
+      {"less-equal-zero on UInt64 2^63 does not jump",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushUInt64, 1ULL << 63);
+         b.EmitJump(ocJumpIfLessEqualZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {1, 2}},
+      {"less-zero on Int64 -1 jumps",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushInt64, ~0ULL);
+         b.EmitJump(ocJumpIfLessZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+       }, {}},
+      {"not-zero tests a pointer's word",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         b.Emit(ocPushPointer, 16);
+         b.EmitJump(ocJumpIfNotZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+       }, {}},
+      {"index with a Double uses offset 0",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushPointer, 0x1000);
+         EmitDouble(b, ocPushDouble, 3.7);
+         b.Emit(ocIndexRef, KS(qvCardinal) | (1 << 8));
+       }, {0x1000}},
+      {"index with a Word adds it",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushPointer, 0x1000);
+         b.Emit(ocPushNew, KS(qvWord));
+         b.Emit(ocSetInt, 0x24, 0);
+         b.Emit(ocIndexRef, KS(qvCardinal) | (1 << 8));
+       }, {0x1024}},
+      {"Currency 1.5 incremented by 2 gives 3.5",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushNew, KS(qvCurrency));
+         EmitDouble(b, ocSetFloat, 1.5);
+         b.Emit(ocLocalIncrement, 0, 2);
+       }, {35000}},
+      {"Double incremented by 3 adds 3.0",
+       [](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); b.Emit(ocLocalIncrement, 0, 3); }, {35}},
+      {"Byte decrement wraps",
+       [](TQelImageBuilder& b) { b.Emit(ocPushNew, KS(qvByte)); b.Emit(ocSetInt, 1, 0); b.Emit(ocLocalDecrement, 0, 2); },
+       {255}},
+      {"codes 3 and 4 both pop",
+       [](TQelImageBuilder& b) {
+         for (int i = 0; i < 4; ++i) b.Emit(ocPushIntA, i);
+         b.Emit(ocPopA);
+         b.Emit(ocPopB);
+       }, {0, 1}},
+      {"codes 45 and 92 both push an Integer",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, -5); b.Emit(ocPushIntB, 6); }, {-5, 6}},
+      {"codes 0 and 34..38 do nothing",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 9);
+         for (std::uint8_t c : {0, 34, 35, 36, 37, 38}) b.Emit(c, -1, -1);
+       }, {9}},
+      {"addressed add leaves its operands",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 40);
+         b.Emit(ocPushIntA, 2);
+         EmitAddressed(b, ocOperateAddressed, qoAdd, -1, -1);
+       }, {40, 2, 42}},
+      {"compare with an unknown relation pushes 0",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(9)); }, {0}},
+      {"shared variable sees later writes",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarShared, 0);
+         b.Emit(ocPushIntA, 5);
+         b.Emit(ocStoreToOffset, -1);  // into the shared cell
+         b.Emit(ocPopA);
+       }, {5}},
+      {"return without a return cell is an error with its position",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); b.Emit(ocReturn); }, {1},
+       "EQelRunTimeError: [3] Internal error: return stack value not valid"},
+      {"an operand outside the stack is an error, not a crash",
+       [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -7); }, {}, "[2] Stack address out of range"},
+      {"a field outside the script heap is an error, not a crash",
+       [](TQelImageBuilder& b) { b.Emit(ocPushPointer, -64); b.Emit(ocFieldRef, 0, F(qvInteger)); b.Emit(ocOperate, KS(qoNegate)); },
+       {0}, "Access violation"},
+      {"an opcode beyond the set is an error",
+       [](TQelImageBuilder& b) { b.Emit(200); }, {}, "[2] Operation 200 is not available"},
+      {"running off the end of the code is an error",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, {1}, "Code position outside the program"},
+  };
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    c.emit(b);
+    if (!c.error || std::string(c.error).find("outside the program") == std::string::npos) b.Emit(ocJumpA, 0);
+    Machine m(b);
+    m.ctx->RunAt(2);
+    if (c.error) {
+      ASSERT_EQ(m.errors.size(), 1u);
+      EXPECT_NE(m.errors[0].find(c.error), std::string::npos) << m.errors[0];
+    } else {
+      EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    }
+    ASSERT_EQ(m.ctx->Stack().Top(), static_cast<std::int32_t>(c.stack.size()));
+    if (c.error) continue;  // cells left by a failed step are counted, not read
+    for (std::size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(ReadInt(m, static_cast<std::int32_t>(i)), c.stack[i]) << i;
+  }
+}
+
+// Rec(n): n <= 0 reads a cell that does not exist, else Rec(n - 1).
+std::int32_t AddFailingRecursion(TQelImageBuilder& b) {
+  const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
+  const std::int32_t start = b.Here();
+  auto recurse = b.NewLabel(), after = b.NewLabel();
+  b.Emit(ocPushVarCopy, -1);
+  b.EmitJump(ocJumpIfGreaterZero, recurse);
+  b.Emit(ocPushVarCopy, -100000);
+  b.Bind(recurse);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, KS(qoSubtract));
+  b.EmitJump(ocPushReturn, after, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Rec", u"Deep", start, std::string(1, char(qvInteger)));
+}
+
+std::size_t Count(const std::u16string& text, std::u16string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ScriptCalls, ParameterErrors) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t two = b.AddMethod(u"Two", u"U", b.Here(), std::string{char(qvInteger), char(qvString)});
+  b.Emit(ocReturn);
+  Machine m(b);
+  struct Case {
+    std::vector<TQelCallArg> args;
+    const char* message;
+  } cases[] = {
+      {{TQelCallArg::Int32(1), TQelCallArg::Text(u"a"), TQelCallArg::Int32(3)}, "Not enough parameters"},
+      {{TQelCallArg::Int32(1)}, "Not enough parameters"},
+      {{TQelCallArg::Int32(1), TQelCallArg::Tagged(17)}, "Unsupported parameter"},
+      {{TQelCallArg::Text(u"x"), TQelCallArg::Text(u"a")}, "Parameter not compatible to script method parameter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      m.Call(two, c.args);
+      ADD_FAILURE() << "no error";
+    } catch (const EQelCallParameterError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(m.ctx->Stack().Top(), 0);
+  }
+  EXPECT_THROW(m.ctx->Call(nullptr, {}, *std::make_unique<TQelCallResult>()), EQelNullReferenceError);
+  // A text for a string parameter is taken.
+  EXPECT_NO_THROW(m.Call(two, {TQelCallArg::Int32(1), TQelCallArg::Text(u"a")}));
+  EXPECT_TRUE(m.errors.empty());
+}
+
+TEST(ScriptCalls, ByReferenceParameterIsWrittenBack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t twice = b.AddMethod(u"Twice", u"U", b.Here(), std::string(1, char(qvInt64 | 0x80)));
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  Machine m(b);
+  std::int64_t v = 21;
+  m.Call(twice, {TQelCallArg::Ref(&v)});
+  EXPECT_EQ(v, 42);
+  try {
+    m.Call(twice, {TQelCallArg::I64(1)});
+    ADD_FAILURE() << "no error";
+  } catch (const EQelCallParameterError& e) {
+    EXPECT_STREQ(e.what(), "var parameters must have pointer to values");
+  }
+}
+
+TEST(ScriptCalls, ErrorWithoutTryBlockReportsOnceWithBoundedCallStack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t rec = AddFailingRecursion(b);
+  Machine m(b);
+  m.Call(rec, {TQelCallArg::Int32(300)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_NE(m.errors[0].find("Stack address out of range"), std::string::npos);
+  EXPECT_EQ(Count(m.lastStack, u"at Deep.Rec("), 201u);
+  EXPECT_NE(m.lastStack.find(u"\r\n...\r\n"), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"(line"), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"Position:"), std::u16string::npos);
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);  // Call cleaned up after the report
+
+  // A shallow failure lists every script-called frame, innermost first, with its argument.
+  m.errors.clear();
+  m.Call(rec, {TQelCallArg::Int32(2)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_EQ(Count(m.lastStack, u"at Deep.Rec("), 2u);  // the host's own return cell names no method
+  EXPECT_EQ(m.lastStack.find(u"..."), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"at Deep.Rec(0);"), 0u) << std::string(m.lastStack.begin(), m.lastStack.end());
+}
+
+TEST(ScriptCalls, DebugInfoAddsLinesAndPosition) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t rec = AddFailingRecursion(b);
+  Machine m(b);
+  TQelDebugInfo& debug = m.pe->DebugInfo();
+  debug.Units.push_back(std::make_unique<TQelDebugObject>(TQelDebugObject{u"Deep"}));
+  debug.Methods.push_back(std::make_unique<TQelDebugObject>(TQelDebugObject{u"Rec"}));
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 10, 2);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 12, 4);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 14, 5);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 16, 11);
+  m.Call(rec, {TQelCallArg::Int32(2)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  const std::string text(m.lastStack.begin(), m.lastStack.end());
+  EXPECT_NE(text.find("at Deep.Rec(0); (line 12)\r\nat Deep.Rec(1); (line 14)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n\r\nPosition: Deep.Rec [12]"), std::string::npos) << text;
+}
+
+TEST(ScriptExecution, AbortEndsSilently) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocJumpA, 0);
+  Machine m(b);
+  m.ctx->OnStep = [](TQelExecutionContext&) { throw EAbort("stop"); };
+  m.ctx->RunAt(2);
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+}  // namespace
