@@ -13,6 +13,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelClassRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDebugData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
 )
 target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
 vx_target_defaults(vesk_script)
