@@ -218,7 +218,21 @@ std::unique_ptr<TQelBaseType> ReadSymbol(TStream& s, TQelNameWeaver* weaver) {
 // ---------------------------------------------------------------------------
 // TQelBaseType
 
-TQelBaseType::TQelBaseType() { UpdateUniqueName(); }
+TQelBaseType::TQelBaseType() = default;
+
+const std::u16string& TQelBaseType::UniqueName() const {
+  if (uniqueStale_) {
+    uniqueName_ = GetUniqueName(-1);
+    uniqueHash_ = MakeNameHash(uniqueName_);
+    uniqueStale_ = false;
+  }
+  return uniqueName_;
+}
+
+std::uint32_t TQelBaseType::UniqueNameHash() const {
+  UniqueName();
+  return uniqueHash_;
+}
 
 const TQelSymbolClass& TQelBaseType::SymbolClass() const { return ClassTQelBaseType(); }
 
@@ -277,10 +291,7 @@ void TQelBaseType::SetName(std::u16string name) {
   UpdateUniqueName();
 }
 
-void TQelBaseType::UpdateUniqueName() {
-  uniqueName_ = GetUniqueName(-1);
-  uniqueHash_ = MakeNameHash(uniqueName_);
-}
+void TQelBaseType::UpdateUniqueName() { uniqueStale_ = true; }
 
 std::u16string TQelBaseType::GetUniqueName(std::int32_t index) const {
   // Parent chain outermost first; bounded in case a chain loops.
@@ -562,7 +573,6 @@ void TQelConstant::WriteBlocks(TQelSymbolWriter& w) const {
 TQelRecord::TQelRecord() {
   TypeCode = 42;
   Size = 4;
-  UpdateUniqueName();
 }
 
 const TQelSymbolClass& TQelRecord::SymbolClass() const { return ClassTQelRecord(); }
@@ -636,7 +646,6 @@ void TQelParameter::WriteBlocks(TQelSymbolWriter& w) const {
 TQelArray::TQelArray() {
   TypeCode = 43;
   Size = 4;
-  UpdateUniqueName();
 }
 
 const TQelSymbolClass& TQelArray::SymbolClass() const { return ClassTQelArray(); }

@@ -69,8 +69,8 @@ class TQelBaseType : public TQelObject {
   const std::u16string& Name() const { return name_; }
   std::uint32_t NameHash() const { return nameHash_; }
   void SetName(std::u16string name);
-  const std::u16string& UniqueName() const { return uniqueName_; }
-  std::uint32_t UniqueNameHash() const { return uniqueHash_; }
+  const std::u16string& UniqueName() const;
+  std::uint32_t UniqueNameHash() const;
   // After a change of unit, declaration number or parent.
   void UpdateUniqueName();
   TQelBaseType* Parent() const { return ParentRef.Target; }
@@ -95,8 +95,10 @@ class TQelBaseType : public TQelObject {
  private:
   std::u16string name_;
   std::uint32_t nameHash_ = 0;
-  std::u16string uniqueName_;
-  std::uint32_t uniqueHash_ = 0;
+  // Computed on first use: a constructor cannot ask the derived class.
+  mutable std::u16string uniqueName_;
+  mutable std::uint32_t uniqueHash_ = 0;
+  mutable bool uniqueStale_ = true;
 };
 
 // Owns its items unless told otherwise; keeps 42 name buckets.

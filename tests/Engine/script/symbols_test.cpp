@@ -136,6 +136,11 @@ TEST(Symbols, NamesAndDescriptions) {
   EXPECT_EQ(stream->UniqueName(), u"[TStream][System.IO.Streams]");
   EXPECT_EQ(TQelBaseType::GetFullName(read), u"System.IO.Streams.TStream.Read");
   EXPECT_EQ(TQelBaseType::GetFullName(nullptr), u"(nil)");
+  TQelMethod fresh;
+  EXPECT_EQ(fresh.UniqueName(), u"[TQelMethod][].[].[0]");
+  fresh.ParentRef.Target = stream;
+  fresh.UpdateUniqueName();
+  EXPECT_EQ(fresh.UniqueName(), u"[TQelMethod][].[TStream.].[0]");
   auto* integer = Make<TQelType>(list, u"Integer", u"");
   Make<TQelParameter>(read->Declarations1, u"Count", u"", read)->TypeRef.Target = integer;
   Make<TQelParameter>(read->Declarations1, u"Buffer", u"", read);
