@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/codepage.h"
 #include "platform/ini_document.h"
@@ -319,29 +321,67 @@ TCustomAdjustmentExecute::TCustomAdjustmentExecute()
 
 bool TCustomAdjustmentExecute::Execute(TExecutionContext&) { return false; }
 
+// Same answer as searching each block line with FindLine from the line after
+// the previous one and restarting after the first-line candidate on a break,
+// but each line is compared once per candidate instead of searched to the end.
+// Block line i stands at q exactly when FindLine(line i, q) == q: the line at q
+// is trimmed-equal, or it is whitespace-equal and no trimmed-equal line
+// follows q anywhere. The candidates of that restarting search are the
+// positions where the first line stands, in order, and a block line missing
+// from everything below ends it, which no later candidate could pass either.
 int TCustomAdjustmentExecute::FindBlock(const TLineList& lines, const TLineList& pattern) {
-  TLineList renamed;
-  renamed.reserve(pattern.size());
-  for (const auto& line : pattern) renamed.push_back(RenameLightConstants(line));
-
-  std::size_t i = 0;
-  int next = -1;
-  int first = -1;
-  while (i < renamed.size()) {
-    const int found = FindLine(lines, renamed[i], next);
-    if (found < 0) return -1;
-    if (first < 0) {
-      first = found;
-    } else if (found != next) {
-      i = 0;
-      next = first + 1;
-      first = -1;
-      continue;
-    }
-    ++i;
-    next = found + 1;
+  if (pattern.empty() || pattern.size() > lines.size()) return -1;
+  struct PatternLine {
+    std::string trimmed, normalized;
+    int lastExact = -1;  // last trimmed-equal line of the shader
+  };
+  std::vector<PatternLine> block;
+  block.reserve(pattern.size());
+  std::unordered_map<std::string_view, int> trimmedIds, normalizedIds;
+  for (const auto& line : pattern) {
+    const std::string renamed = RenameLightConstants(line);
+    block.push_back({std::string(Trim(renamed)), NormalizeWhitespace(renamed)});
   }
-  return first;
+  for (const auto& line : block) {
+    trimmedIds.emplace(line.trimmed, static_cast<int>(trimmedIds.size()));
+    normalizedIds.emplace(line.normalized, static_cast<int>(normalizedIds.size()));
+  }
+
+  // Per shader line: which distinct block line it equals trimmed and folded.
+  const auto count = static_cast<int>(lines.size());
+  std::vector<int> trimmedId(lines.size(), -1), normalizedId(lines.size(), -1);
+  std::vector<int> lastExactOf(trimmedIds.size(), -1);
+  for (int q = 0; q < count; ++q) {
+    const auto& text = lines[static_cast<std::size_t>(q)];
+    if (const auto it = trimmedIds.find(Trim(text)); it != trimmedIds.end()) {
+      trimmedId[static_cast<std::size_t>(q)] = it->second;
+      lastExactOf[static_cast<std::size_t>(it->second)] = q;
+    }
+    if (const auto it = normalizedIds.find(NormalizeWhitespace(text)); it != normalizedIds.end())
+      normalizedId[static_cast<std::size_t>(q)] = it->second;
+  }
+  struct LineIds {
+    int trimmed, normalized, lastExact;
+  };
+  std::vector<LineIds> ids;
+  ids.reserve(block.size());
+  for (const auto& line : block) {
+    const int t = trimmedIds.at(line.trimmed);
+    ids.push_back({t, normalizedIds.at(line.normalized), lastExactOf[static_cast<std::size_t>(t)]});
+  }
+  const auto standsAt = [&](const LineIds& line, int q) {
+    const auto at = static_cast<std::size_t>(q);
+    if (trimmedId[at] == line.trimmed) return true;
+    return normalizedId[at] == line.normalized && q > line.lastExact;
+  };
+
+  const auto size = static_cast<int>(ids.size());
+  for (int first = 0; first + size <= count; ++first) {
+    int i = 0;
+    while (i < size && standsAt(ids[static_cast<std::size_t>(i)], first + i)) ++i;
+    if (i == size) return first;
+  }
+  return -1;
 }
 
 bool TCustomAdjustmentExecute::Execute(TExecutionContext& context, const TLineList& oldText,

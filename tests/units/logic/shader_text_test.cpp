@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <iterator>
 #include <locale>
 
 #include "logic/modification.h"
@@ -99,6 +101,72 @@ TEST(FindBlock, PatternLightConstantsMatchRenamedShader) {
   EXPECT_EQ(TCustomAdjustmentExecute::FindBlock(
                 lines, {"float3 l = cb_mLights[MOON_LIGHT].mDiffuse;", "return l;"}),
             0);
+}
+
+TEST(FindBlock, WhichBlockIsFound) {
+  struct Case {
+    const char* what;
+    TLineList lines, pattern;
+    int expected;
+  } cases[] = {
+      {"first line: exact ahead beats folded here",
+       {"a", "return  color;", "end", "return color;", "end"}, {"return color;", "end"}, 3},
+      {"later line: exact ahead breaks the folded match here",
+       {"begin", "x  y", "begin", "x y"}, {"begin", "x y"}, 2},
+      {"later line: folded counts below the last exact line",
+       {"x y", "begin", "x  y"}, {"begin", "x y"}, 1},
+      {"first line only folded, twice", {"A  B", "C", "A  B", "D"}, {"A B", "D"}, 2},
+      {"repeated first line", {"A", "A", "A", "B"}, {"A", "B"}, 2},
+      {"repeated first line inside the block", {"A", "A", "A", "B"}, {"A", "A", "B"}, 1},
+      {"overlapping candidates", {"A", "B", "A", "B", "A", "C"}, {"A", "B", "A", "C"}, 2},
+      {"earlier of two whole blocks", {"A", "B", "A", "B"}, {"A", "B"}, 0},
+      {"block line missing below", {"A", "B", "A", "C"}, {"A", "D"}, -1},
+      {"block at the last line", {"A", "B"}, {"B"}, 1},
+      {"block cut by the end", {"A", "B", "A"}, {"A", "B", "C"}, -1},
+      {"pattern longer than the shader", {"A"}, {"A", "A"}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TCustomAdjustmentExecute::FindBlock(c.lines, c.pattern), c.expected) << c.what;
+}
+
+// The line-by-line search FindBlock answers for: each block line searched from
+// the line after the previous one, restarting after the first-line candidate.
+int SearchBlockLineByLine(const TLineList& lines, const TLineList& pattern) {
+  std::size_t i = 0;
+  int next = -1, first = -1;
+  while (i < pattern.size()) {
+    const int found = M::FindLine(lines, pattern[i], next);
+    if (found < 0) return -1;
+    if (first < 0) {
+      first = found;
+    } else if (found != next) {
+      i = 0;
+      next = first + 1;
+      first = -1;
+      continue;
+    }
+    ++i;
+    next = found + 1;
+  }
+  return first;
+}
+
+TEST(FindBlock, AgreesWithLineByLineSearch) {
+  // Few distinct texts, each in exact and whitespace variants, so exact and
+  // folded matches, repeats and overlaps all occur.
+  const char* const texts[] = {"a b", "a  b", " a b\t", "c", "\tc ", "d", ""};
+  std::uint32_t state = 12345;
+  const auto pick = [&](std::size_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(state >> 16) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    TLineList lines(pick(12)), pattern(1 + pick(4));
+    for (auto& l : lines) l = texts[pick(std::size(texts))];
+    for (auto& l : pattern) l = texts[pick(std::size(texts))];
+    ASSERT_EQ(TCustomAdjustmentExecute::FindBlock(lines, pattern), SearchBlockLineByLine(lines, pattern))
+        << ::testing::PrintToString(lines) << " / " << ::testing::PrintToString(pattern);
+  }
 }
 
 TEST(BlockReplace, Table) {
