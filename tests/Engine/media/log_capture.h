@@ -1,32 +1,24 @@
 #pragma once
-// Collects the lines the engine logs while a test runs.
-#include <memory>
+// Lines the engine logs while a test runs, by level, read from the shared
+// captured log of the logger pool.
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "Engine/util/VELogger.h"
+#include "tests/Engine/util/log_capture.h"
 
 namespace vesk::test {
 
 class LogCapture {
  public:
-  LogCapture() {
-    static TLines* sink = [] {
-      auto* lines = new TLines;
-      auto& pool = static_cast<TVELoggerPoolMngr&>(VEEventLog());
-      auto logger = std::make_unique<TSink>(lines);
-      pool.AddLogger(std::move(logger));
-      return lines;
-    }();
-    lines_ = sink;
-    lines_->clear();
-  }
-  ~LogCapture() { lines_->clear(); }
+  LogCapture() { testing::CapturedLog::Get().Take(); }
+  ~LogCapture() { testing::CapturedLog::Get().Take(); }
 
-  // Lines at `level`, as "category: message".
+  // Messages logged at `level`.
   std::vector<std::string> At(int level) const {
+    Collect();
     std::vector<std::string> out;
-    for (const auto& [l, text] : *lines_)
+    for (const auto& [l, text] : lines_)
       if (l == level) out.push_back(text);
     return out;
   }
@@ -35,23 +27,22 @@ class LogCapture {
       if (line.find(part) != std::string::npos) return true;
     return false;
   }
-  std::size_t Count() const { return lines_->size(); }
+  std::size_t Count() const {
+    Collect();
+    return lines_.size();
+  }
 
  private:
-  using TLines = std::vector<std::pair<int, std::string>>;
-  class TSink : public TVELogger {
-   public:
-    explicit TSink(TLines* lines) : lines_(lines) { Format = &TVEPlainLoggerFormat::Instance(); }
-    void Write(int level, const std::string& line) override {
-      std::string text = line;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      lines_->emplace_back(level, std::move(text));
+  // Captured lines read "level|category|message".
+  void Collect() const {
+    for (const std::string& line : testing::CapturedLog::Get().Take()) {
+      const auto levelEnd = line.find('|');
+      const auto categoryEnd = line.find('|', levelEnd + 1);
+      if (levelEnd == std::string::npos || categoryEnd == std::string::npos) continue;
+      lines_.emplace_back(std::stoi(line.substr(0, levelEnd)), line.substr(categoryEnd + 1));
     }
-
-   private:
-    TLines* lines_;
-  };
-  TLines* lines_;
+  }
+  mutable std::vector<std::pair<int, std::string>> lines_;
 };
 
 }  // namespace vesk::test
