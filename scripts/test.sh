@@ -9,7 +9,8 @@ build="${VX_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 # -O1 with line tables: sanitizer reports keep their stack traces, and the
 # build stays well inside CI time on two cores.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON \
+# Benchmarks are built and run by scripts/bench.sh in a Release tree, not here.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cmake --build "$build" -j "$jobs"
 
