@@ -182,6 +182,48 @@ TEST_F(MapRenderTest, AnimatedModelsOnlyInPassesWithModels) {
   EXPECT_EQ(map.ModelsRendered, 1);
 }
 
+TEST_F(MapRenderTest, CommonAndMaterialUniformsReachTheShader) {
+  constexpr const char* kUniforms =
+      "uniform float totalTime, deltaTime, fieldOfView, zNear, zFar, materialId, shinines, receiveShadows;\n"
+      "uniform vec3 cameraPos, specularColor, emissionColor;\n"
+      "void main() { gl_FragColor = vec4(totalTime + deltaTime + fieldOfView + zNear + zFar + materialId +\n"
+      "  shinines + receiveShadows + cameraPos.x + specularColor.y + emissionColor.z); }\n";
+  TVEShader* shader = AddShader("uniforms", kUniforms);
+  engine->ViewPos().Position = {1, 2, 3};
+  engine->ViewPos().CalcViewMatrix();
+  engine->SwitchToDefaultCamera();
+  material->FaceProperties->Specular = {0.1f, 0.2f, 0.3f, 1};
+  material->FaceProperties->Emission = {0.4f, 0.5f, 0.6f, 0.7f};
+  material->FaceProperties->Shininess = 20;
+  material->ReceiveShadows = false;
+  engine->BindUniforms(shader, material, nullptr);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("fieldOfView"), 60);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("zNear"), 0.1f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("zFar"), 256);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").y, 2);  // the position itself
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("specularColor").z, 0.3f);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("emissionColor").x, 0.4f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("materialId"), 0.7f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("shinines"), 20);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("receiveShadows"), 0);
+  // The matrix form gives the eye-space position instead.
+  engine->SetMatrixUniforms(shader);
+  const TGLVectorf3 eye = engine->ViewPos().EyeSpacePosition;
+  ASSERT_FALSE(eye.x == 1 && eye.y == 2 && eye.z == 3);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").x, eye.x);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").z, eye.z);
+  engine->SetCommonUniforms(nullptr, true);  // nothing to set
+}
+
+TEST_F(MapRenderTest, ActivateRunsTheHookWithTheEngineData) {
+  TVEEngineData* seen = nullptr;
+  TVEEngineData::ActivationHook = [&](TVEEngineData& e) { seen = &e; };
+  engine->Activate();
+  TVEEngineData::ActivationHook = nullptr;
+  EXPECT_EQ(seen, engine.get());
+  engine->Activate();  // without a hook only the fonts are activated
+}
+
 struct CountingTexturePass : TVERenderToTexturePass {
   void Prepare(TVERenderInfo&) override {}
   void Render(TVERenderInfo&) override { ++renders; }
