@@ -181,6 +181,10 @@ void TVEEngineData::Clear() {
   FVBO->Clear();
   FGUIRenderer->Clear();
   FAnimModel->Clear();
+  // Passes count their use of shaders and may hold materials: they go before
+  // the libraries whose items they refer to.
+  FRenderShaderLib->Clear();
+  FRenderPass->Clear();
   FMaterial->Clear();
   FSoundResource->Clear();
   FMaterialShader->Clear();
@@ -193,8 +197,6 @@ void TVEEngineData::Clear() {
   FIndirectLayer->Clear();
   FCamera->Clear();
   FPerfTimer->Start();
-  FRenderShaderLib->Clear();
-  FRenderPass->Clear();
   FParticle->Clear();
   FPostEffects->Clear();
   FRotationStack->Clear();

@@ -258,7 +258,10 @@ TEST_F(MapRenderTest, EnabledValidReflectionCamerasRenderEveryFrame) {
 
 class DeferredTest : public test::GLTest {
  protected:
-  static void SetUpTestSuite() { RegisterDeferredRenderPasses(); }
+  static void SetUpTestSuite() {
+    RegisterStandardRenderPasses();
+    RegisterDeferredRenderPasses();
+  }
   void SetUp() override {
     GLTest::SetUp();
     engine = std::make_unique<TVEEngineData>(nullptr, true);
@@ -389,6 +392,47 @@ TEST_F(DeferredTest, ReplacePassClearsOnlyWhatItIsAskedTo) {
   keep.Render(info);
   keep.EndRender(info);
   EXPECT_EQ(albedoRed(), 255);
+}
+
+TEST_F(DeferredTest, LightingPassesAddLightVolumesAndTheAmbientTerm) {
+  auto shader = [&](const char* name, const char* fragment) {
+    auto s = std::make_unique<TVEShader>();
+    s->SetName(name);
+    EXPECT_TRUE(s->SetSources(kVertex, fragment));
+    EXPECT_TRUE(s->CompileShader(nullptr)) << s->GetInfoLog();
+    TVEShader* raw = s.get();
+    engine->Shader().Add(std::move(s));
+    return raw;
+  };
+  shader("ambient", "uniform vec3 globalAmbient;\nvoid main() { gl_FragColor = vec4(globalAmbient, 1.0); }\n");
+  TVEShader* volume =
+      shader("volume", "uniform vec3 lightColor;\nvoid main() { gl_FragColor = vec4(lightColor, 1.0); }\n");
+  auto light = std::make_unique<TVELight>();
+  light->Color = {0.25f, 0, 0.125f};
+  light->LightShader = volume;
+  engine->Light().Add(std::move(light));
+  map.AmbientColor = {0.2f, 0.4f, 0.6f};
+  // The g-buffer pass leaves the window's framebuffer bound; the callback
+  // pass puts the test's target back for the lighting passes.
+  Load("<P Type=\"DeferredGeometry\" Name=\"gbuf\"><ColorMask/></P>"
+       "<P Type=\"CallBack\" Name=\"target\"/>"
+       "<P Type=\"DeferredLighting\" Name=\"lights\"><ColorMask/><RenderElements>Lighting</RenderElements>"
+       "<DeferredLighting GeometryPass=\"gbuf\"/></P>"
+       "<P Type=\"DeferredLighting\" Name=\"ambient\"><ColorMask/>"
+       "<DeferredLighting AmbientShader=\"ambient\" GeometryPass=\"gbuf\"/></P>");
+  auto* rebind = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("target"));
+  ASSERT_NE(rebind, nullptr);
+  rebind->OnPrepare = [&](TVERenderPass&, TVERenderInfo&) { VERenderState().BindFramebuffer(FTarget->Framebuffer()); };
+  VERenderState().BindFramebuffer(FTarget->Framebuffer());
+  map.Render();
+  glFinish();
+  EXPECT_EQ(map.DrawCalls, 2);  // one light volume, one ambient quad
+  const test::TRGBA pixel = ReadPixel(5, 9);
+  EXPECT_NEAR(pixel[0], Byte(0.45f), 2);
+  EXPECT_NEAR(pixel[1], Byte(0.4f), 2);
+  EXPECT_NEAR(pixel[2], Byte(0.725f), 2);
+  EXPECT_EQ(engine->RenderInfo().UsedTexUnits, 0);
+  EXPECT_FALSE(test::GetBoolean(GL_BLEND));
 }
 
 TEST_F(DeferredTest, PassesWithoutTheirGeometryPassDoNothing) {
