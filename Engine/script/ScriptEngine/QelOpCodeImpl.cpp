@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelOpHelpers.h"
 
 namespace vesk {
 
@@ -91,13 +92,13 @@ PQelVarData PushBool(const H& h, bool v) {
 // Stack and globals ----------------------------------------------------------------
 
 void OpNop(H&) {}
-void OpPushNew(H& h) { QelPushNew(*h.Stack, K(h)); }
+void OpPushNew(H& h) { h.Stack->PushNew(K(h)); }
 void OpPushNewMany(H& h) {
-  for (std::int32_t i = 0, n = N2(h); i < n; ++i) QelPushNew(*h.Stack, K(h));
+  for (std::int32_t i = 0, n = N2(h); i < n; ++i) h.Stack->PushNew(K(h));
 }
 void OpPop(H& h) { h.Stack->Pop(); }
 void OpPopMany(H& h) { h.Stack->PopCount(std::max(0, N4(h))); }
-void OpPushNewGlobal(H& h) { QelPushNew(h.Data->GlobalStack(), K(h)); }
+void OpPushNewGlobal(H& h) { h.Data->GlobalStack().PushNew(K(h)); }
 void OpPopToHeight(H& h) {
   while (h.Stack->Top() > std::max(0, A(h))) h.Stack->Pop();
 }
@@ -348,8 +349,12 @@ void OpIndexRef(H& h) {
 void OpDetach(H& h) { DetachLocal(h, 0); }
 void OpPushVarAddress(H& h) {
   const TQelAddr addr = Var(h, A(h), F5(h) != 0)->Data;
-  if (F6(h) == 0) h.Stack->Pop();
-  Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+  if (F6(h) == 0) {
+    h.Stack->Pop();
+    Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+  } else {
+    PushReference(h, qvPointer, addr);  // on the variable's own storage
+  }
 }
 
 // Increments -----------------------------------------------------------------------------
@@ -439,6 +444,8 @@ std::array<TQelOpHandler, 256> MakeTable() {
   t[ocLocalDecrement] = OpIncrement<-1, false>;
   t[ocCallStackText] = OpCallStackText;
   t[ocDebugBreak] = OpNop;  // no debugger hook in this machine
+  qel_ops::AddObjectHandlers(t);
+  qel_ops::AddNativeCallHandlers(t);
   return t;
 }
 
@@ -447,12 +454,6 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 }  // namespace
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
-
-PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind) {
-  PQelVarData c = stack.PushNew(kind);
-  if (IsTextKind(kind) && c->Data) stack.Helper().SetAsString(c, u"");
-  return c;
-}
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {
   throw EQelRunTimeError("[" + std::to_string(*hc.Ip) + text);

@@ -453,6 +453,8 @@ void TQelStack::Push(PQelVarData cell) {
 PQelVarData TQelStack::PushNew(std::uint8_t kind) {
   if (top_ + 1 >= SlotCount()) AdjustCapacity();
   PQelVarData cell = pool_.Pop(kind);
+  // A recycled text cell would still hold its last text.
+  if (IsTextKind(kind) && cell->Data && !cell->IsReference) helper_.ClearVarValue(cell);
   slots_[static_cast<std::size_t>(top_)] = cell;
   topCell_ = cell;
   ++top_;
