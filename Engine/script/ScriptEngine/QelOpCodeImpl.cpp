@@ -78,6 +78,38 @@ PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
 }
 PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
 
+// Fast paths ---------------------------------------------------------------------------
+// Integer and Int64 cells the machine made itself (not references) are worked
+// on directly; everything else goes through the operation objects.
+
+bool Own(PQelVarData c) { return !c->IsReference && c->Data; }
+bool IsWideInteger(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
+// Integer sign-extended, Int64 as it is.
+std::int64_t WideValue(const H& h, PQelVarData c) {
+  const void* p = Heap(h).Unchecked(c->Data);
+  if (c->VarKind == qvInteger) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  std::int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// Stores at the cell's own width: Integer keeps the low word.
+void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
+  std::memcpy(Heap(h).Unchecked(c->Data), &v, c->VarKind == qvInteger ? 4 : 8);
+}
+bool FastIntegerPair(PQelVarData a, PQelVarData b) {
+  return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
+}
+// Copies a plain value between cells the machine made.
+bool CopyPlain(const H& h, PQelVarData from, PQelVarData to) {
+  if (!VarTypeIsPlain[from->VarKind] || from->VarKind != to->VarKind || !Own(from) || !Own(to)) return false;
+  std::memcpy(Heap(h).Unchecked(to->Data), Heap(h).Unchecked(from->Data), VarTypeSize[from->VarKind]);
+  return true;
+}
+
 void Jump(H& h, std::int32_t target) {
   *h.Ip = target - 1;
   if (*h.Ip <= 0) throw EQelNoMoreOperation();
@@ -172,9 +204,31 @@ void OpReturnUnwind(H& h) {
 bool IsUnary(std::uint8_t op) { return op == qoNegate || op == qoBitNot || op == qoLogicalNot; }
 bool IsBinary(std::uint8_t op) { return op >= qoAdd && op <= qoShiftLeft; }
 
+bool FastBinary(H& h, std::uint8_t op) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const auto l = static_cast<std::uint64_t>(WideValue(h, left)), r = static_cast<std::uint64_t>(WideValue(h, right));
+  std::uint64_t v;
+  switch (op) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoBitAnd: v = l & r; break;
+    case qoBitOr: v = l | r; break;
+    case qoBitXor: v = l ^ r; break;
+    default: return false;
+  }
+  StoreWide(h, left, v);
+  s.Pop();
+  return true;
+}
+
 void OpOperate(H& h) {
   const std::uint8_t op = K(h);
   if (IsBinary(op)) {
+    if (FastBinary(h, op)) return;
     PQelVarData right = Top(h);
     PQelVarData left = DetachLocal(h, -1);
     h.Operation->Execute(op, left, right);
@@ -204,7 +258,36 @@ void OpOperateAddressed(H& h) {
   if (IsBinary(op) || IsUnary(op)) h.Operation->Execute(op, copy, right);
 }
 
+bool FastCompare(H& h) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const std::int64_t l = WideValue(h, left), r = WideValue(h, right);
+  bool v;
+  switch (K(h)) {
+    case qrEqual: v = l == r; break;
+    case qrLess: v = l < r; break;
+    case qrGreater: v = l > r; break;
+    case qrGreaterOrEqual: v = l >= r; break;
+    case qrLessOrEqual: v = l <= r; break;
+    case qrNotEqual: v = l != r; break;
+    default: v = false; break;
+  }
+  s.Pop();
+  if (left->RefCount == 1) {
+    // The left cell is this slot's alone: it becomes the Boolean in place.
+    left->VarKind = qvByte;
+    *static_cast<std::uint8_t*>(Heap(h).Unchecked(left->Data)) = v ? 1 : 0;
+  } else {
+    s.Pop();
+    PushBool(h, v);
+  }
+  return true;
+}
+
 void OpCompare(H& h) {
+  if (FastCompare(h)) return;
   const bool v = h.Compare->Compare(K(h), Local(h, -1), Top(h));
   h.Stack->PopCount(2);
   PushBool(h, v);
@@ -225,6 +308,10 @@ void OpPopToVar(H& h) {
   TQelStack& s = StackOf(h, global);
   PQelVarData target = Detach(h, s, SlotOf(h, A(h), global));
   PQelVarData top = Top(h);
+  if (CopyPlain(h, top, target)) {
+    h.Stack->Pop();
+    return;
+  }
   if (global)
     TQelVarHelper::CopyVarData(top, target, h.Data->GlobalMemory());
   else
@@ -234,7 +321,7 @@ void OpPopToVar(H& h) {
 void OpPushVarCopy(H& h) {
   PQelVarData v = Var(h, A(h), F5(h) != 0);
   PQelVarData c = h.Stack->PushNew(v->VarKind);
-  h.Helper->CopyVarData(v, c);
+  if (!CopyPlain(h, v, c)) h.Helper->CopyVarData(v, c);
 }
 void OpShareToVar(H& h) {
   const bool global = F5(h) != 0;
