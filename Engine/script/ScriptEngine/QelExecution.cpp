@@ -120,19 +120,7 @@ void TQelExecutionContext::RunAt(std::int32_t position) {
   Ip = saved;
 }
 
-void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) {
-  const TQelOpHandler* table = QelOpHandlers();
-  TQelOpCodes& ops = *opList_;
-  const std::int32_t count = ops.Count();
-  const TQelOpDefault* base = ops.GetItem(0);
-  while (!Stop) {
-    if (Ip < 0 || Ip >= count) throw EQelRunTimeError("[" + std::to_string(Ip) + "] Code position outside the program");
-    hc.Op = base + Ip;
-    if (OnStep) OnStep(*this);
-    table[hc.Op->OpCode](hc);
-    ++Ip;
-  }
-}
+void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) { QelExecuteSteps(*this, hc); }
 
 void TQelExecutionContext::Run() {
   opList_ = &data_.PE().OpCodes();

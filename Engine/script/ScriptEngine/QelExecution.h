@@ -211,6 +211,9 @@ class TQelExecutionContext : public TQelObject {
   std::unique_ptr<TQelMethodCall> marshaller_;
 };
 
+// The dispatch loop's steps until the stop flag is set; leaves only by an exception.
+void QelExecuteSteps(TQelExecutionContext& context, TQelHandlerContext& hc);
+
 // Raises the script error "[position]" + text for a faulty operand.
 [[noreturn]] void QelOperandError(const TQelHandlerContext& hc, const char* text);
 

@@ -542,6 +542,36 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  while (!ctx.Stop) {
+    const std::int32_t ip = ctx.Ip;
+    if (ip < 0 || ip >= count) throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
+    hc.Op = base + ip;
+    if (ctx.OnStep) ctx.OnStep(ctx);
+    // The operations of tight loops are inlined here; the rest go through the table.
+    switch (hc.Op->OpCode) {
+      case ocPushVarCopy: OpPushVarCopy(hc); break;
+      case ocPopToVar: OpPopToVar(hc); break;
+      case ocPushIntA: OpPushConst<qvInteger, std::int32_t>(hc); break;
+      case ocOperate: OpOperate(hc); break;
+      case ocCompare: OpCompare(hc); break;
+      case ocJumpIfZero: OpJumpIf<IsZero, true>(hc); break;
+      case ocJumpIfNotZero: OpJumpIf<NotZero, true>(hc); break;
+      case ocJumpA: OpJump(hc); break;
+      case ocLocalIncrement: OpIncrement<1, false>(hc); break;
+      case ocPopA: OpPop(hc); break;
+      case ocPushNew: OpPushNew(hc); break;
+      case ocPushReturn: OpPushReturn(hc); break;
+      case ocReturn: OpReturn(hc); break;
+      default: table[hc.Op->OpCode](hc); break;
+    }
+    ++ctx.Ip;
+  }
+}
+
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {
   throw EQelRunTimeError("[" + std::to_string(*hc.Ip) + text);
 }
