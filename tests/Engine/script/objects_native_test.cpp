@@ -593,3 +593,101 @@ TEST(NativeCalls, ByReferenceRecordWithTextFieldsIsCopiedAndCopiedBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeCalls, ByIndexRoutinesAreNotFoundInElfLibraries) {
+  TQelImageBuilder b = Start();
+  TQelEntrySpec e;
+  e.Name = u"qel_test_add";
+  e.UnitName = u"Host";
+  e.IsExternal = true;
+  e.CallConv = ccStdCall;
+  e.ParamCount = 2;
+  e.ParamTypes = Chars({qvInteger, qvInteger});
+  e.ResultType = qvInteger;
+  e.LibraryName = DecodeUTF8(kLibrary);
+  e.ExternalName = u"qel_test_add";
+  e.ExternalIndex = 5;  // an ordinal: ELF exports have none
+  e.CodePos = b.Here();
+  b.Emit(ocResolveExternal);
+  b.Emit(ocCallNative, 0, 0);
+  b.Emit(ocReturn);
+  const std::int32_t add = b.AddMeta(e);
+  Machine m(b);
+  m.data->OnLibraryLoad = [](const TQelLibraryLoadInfo& info, TQelLibraryPermission& p) {
+    EXPECT_TRUE(info.ByIndex);
+    EXPECT_EQ(info.Index, 5);
+    p.AllowFolder(std::filesystem::path(kLibrary).parent_path().string());
+  };
+  m.Call(add, {TQelCallArg::Int32(1), TQelCallArg::Int32(2)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_EQ(m.errors[0], "EQelUnassignedMethod: External Method \"Host.qel_test_add\" is not assigned");
+  EXPECT_EQ(m.data->Loader().Count(), 1);  // the library itself loaded
+}
+
+TEST(NativeCalls, CallThroughANativeMethodPointer) {
+  struct Case {
+    const char* name;
+    bool bound;        // the pointer's routine word is set
+    std::int32_t meta;  // the meta index pushed with it (-2: the method's own)
+    const char* error;
+  } cases[] = {
+      {"bound", true, -2, nullptr},
+      {"nil routine", false, -2, "EQelUnassignedMethod: Method pointer not assigned"},
+      {"no meta", true, -1, "Internal error: external method description not assigned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b = Start();
+    const std::int32_t twice = AddNative(b, u"Twice", ccRegister, false, Chars({qvInteger}), qvInteger);
+    const std::int32_t start = b.Here();
+    b.Emit(ocPushNew, KS(qvInteger));
+    b.Emit(ocPushIntA, 21);
+    b.Emit(ocPushReturn, 0, 0);
+    b.Emit(ocPushVarCopy, 0, F(1));  // the method pointer, from global cell 0
+    b.Emit(ocPushIntA, c.meta == -2 ? twice : c.meta);
+    b.Emit(ocCallNativePointer);
+    b.Emit(ocPopMany, 2 << 24, 0);  // the return cell and the argument
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    const auto routine = m.data->AddRoutine(QelNative(+[](std::int32_t v) { return 2 * v; }));
+    PQelVarData pointer = m.data->GlobalStack().PushNew(qvMethodPtr);
+    const std::uint32_t words[2] = {c.bound ? routine : 0u, 0u};
+    std::memcpy(m.heap.Ptr(pointer->Data, 8), words, 8);
+    m.ctx->RunAt(start);
+    if (c.error) {
+      ASSERT_EQ(m.errors.size(), 1u);
+      EXPECT_NE(m.errors[0].find(c.error), std::string::npos) << m.errors[0];
+      continue;
+    }
+    EXPECT_TRUE(m.errors.empty()) << m.Errors();
+    ASSERT_EQ(m.ctx->Stack().Top(), 1);
+    EXPECT_EQ(*m.heap.At<std::int32_t>(m.ctx->Stack().GetItem(0)->Data), 42);
+  }
+}
+
+TEST(NativeCalls, NativeCallListFindsByMetaAndInstance) {
+  TQelMetaEntry a, b;
+  TQelNativeCallList list;
+  int ctxA = 0, ctxB = 0;  // contexts are only compared by address
+  auto* c1 = reinterpret_cast<TQelExecutionContext*>(&ctxA);
+  auto* c2 = reinterpret_cast<TQelExecutionContext*>(&ctxB);
+  TQelNativeCallList::TRecord* r1 = list.FindOrAdd(c1, &a, 0x100);
+  EXPECT_EQ(list.FindOrAdd(c2, &a, 0x100), r1);  // the context is not compared
+  TQelNativeCallList::TRecord* r2 = list.FindOrAdd(c1, &b, 0x100);
+  TQelNativeCallList::TRecord* r3 = list.FindOrAdd(c1, &a, 0x200);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOf(&a, 0x200), 2);
+  const TQelMetaEntry* meta = nullptr;
+  TQelAddr instance = 0;
+  ASSERT_TRUE(list.Find(r2, meta, instance));
+  EXPECT_EQ(meta, &b);
+  EXPECT_EQ(instance, 0x100u);
+  list.RemoveInstance(0x100);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetItem(0), r3);
+  EXPECT_FALSE(list.Find(reinterpret_cast<TQelNativeCallList::TRecord*>(&ctxA), meta, instance));
+}
+
+}  // namespace
