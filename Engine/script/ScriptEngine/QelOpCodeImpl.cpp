@@ -546,30 +546,60 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
-  while (!ctx.Stop) {
-    const std::int32_t ip = ctx.Ip;
-    if (ip < 0 || ip >= count) throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
-    hc.Op = base + ip;
-    if (ctx.OnStep) ctx.OnStep(ctx);
-    // The operations of tight loops are inlined here; the rest go through the table.
-    switch (hc.Op->OpCode) {
-      case ocPushVarCopy: OpPushVarCopy(hc); break;
-      case ocPopToVar: OpPopToVar(hc); break;
-      case ocPushIntA: OpPushConst<qvInteger, std::int32_t>(hc); break;
-      case ocOperate: OpOperate(hc); break;
-      case ocCompare: OpCompare(hc); break;
-      case ocJumpIfZero: OpJumpIf<IsZero, true>(hc); break;
-      case ocJumpIfNotZero: OpJumpIf<NotZero, true>(hc); break;
-      case ocJumpA: OpJump(hc); break;
-      case ocLocalIncrement: OpIncrement<1, false>(hc); break;
-      case ocPopA: OpPop(hc); break;
-      case ocPushNew: OpPushNew(hc); break;
-      case ocPushReturn: OpPushReturn(hc); break;
-      case ocReturn: OpReturn(hc); break;
-      default: table[hc.Op->OpCode](hc); break;
-    }
-    ++ctx.Ip;
+  // Threaded dispatch: every inlined operation ends in a jump of its own, so
+  // that the branch predictor learns which operation follows which. The rest
+  // go through the handler table.
+  // Label addresses exist only inside this function: the table is filled per run.
+  std::array<void*, 256> kLabels;
+  {
+    auto& t = kLabels;
+    t.fill(&&generic);
+    t[ocPushVarCopy] = &&pushVarCopy;
+    t[ocPopToVar] = &&popToVar;
+    t[ocPushIntA] = &&pushInt;
+    t[ocOperate] = &&operate;
+    t[ocCompare] = &&compare;
+    t[ocJumpIfZero] = &&jumpIfZero;
+    t[ocJumpIfNotZero] = &&jumpIfNotZero;
+    t[ocJumpA] = &&jump;
+    t[ocLocalIncrement] = &&localIncrement;
+    t[ocPopA] = &&pop;
+    t[ocPushNew] = &&pushNew;
+    t[ocPushReturn] = &&pushReturn;
+    t[ocReturn] = &&doReturn;
   }
+#define VX_QEL_NEXT                                                                                          \
+  do {                                                                                                       \
+    if (ctx.Stop) return;                                                                                    \
+    if (ctx.Ip < 0 || ctx.Ip >= count)                                                                       \
+      throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
+    hc.Op = base + ctx.Ip;                                                                                   \
+    if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
+    goto* kLabels[hc.Op->OpCode];                                                                            \
+  } while (0)
+#define VX_QEL_STEP(label, call) \
+  label:                         \
+  call;                          \
+  ++ctx.Ip;                      \
+  VX_QEL_NEXT
+
+  VX_QEL_NEXT;
+  VX_QEL_STEP(generic, table[hc.Op->OpCode](hc));
+  VX_QEL_STEP(pushVarCopy, OpPushVarCopy(hc));
+  VX_QEL_STEP(popToVar, OpPopToVar(hc));
+  VX_QEL_STEP(pushInt, (OpPushConst<qvInteger, std::int32_t>(hc)));
+  VX_QEL_STEP(operate, OpOperate(hc));
+  VX_QEL_STEP(compare, OpCompare(hc));
+  VX_QEL_STEP(jumpIfZero, (OpJumpIf<IsZero, true>(hc)));
+  VX_QEL_STEP(jumpIfNotZero, (OpJumpIf<NotZero, true>(hc)));
+  VX_QEL_STEP(jump, OpJump(hc));
+  VX_QEL_STEP(localIncrement, (OpIncrement<1, false>(hc)));
+  VX_QEL_STEP(pop, OpPop(hc));
+  VX_QEL_STEP(pushNew, OpPushNew(hc));
+  VX_QEL_STEP(pushReturn, OpPushReturn(hc));
+  VX_QEL_STEP(doReturn, OpReturn(hc));
+#undef VX_QEL_STEP
+#undef VX_QEL_NEXT
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {
