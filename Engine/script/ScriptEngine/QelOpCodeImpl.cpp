@@ -106,7 +106,8 @@ bool FastIntegerPair(PQelVarData a, PQelVarData b) {
 // Copies a plain value between cells the machine made.
 bool CopyPlain(const H& h, PQelVarData from, PQelVarData to) {
   if (!VarTypeIsPlain[from->VarKind] || from->VarKind != to->VarKind || !Own(from) || !Own(to)) return false;
-  std::memcpy(Heap(h).Unchecked(to->Data), Heap(h).Unchecked(from->Data), VarTypeSize[from->VarKind]);
+  // Storage of plain kinds is always 8 bytes: one fixed-size move.
+  std::memcpy(Heap(h).Unchecked(to->Data), Heap(h).Unchecked(from->Data), 8);
   return true;
 }
 
