@@ -215,6 +215,8 @@ void TQelMethodCall::StoreResult(PQelVarData cell) {
         const TQelAddr record = *heap.At<TQelAddr>(cell->Data);
         if (record) context_.Classes().CopyRecord(resultCopy_, record, resultRecordMeta_);
       }
+      context_.Classes().FreeRecord(resultCopy_);
+      resultCopy_ = 0;
       break;
     default: break;  // texts and arrays were written through the result address
   }

@@ -691,3 +691,60 @@ TEST(NativeCalls, NativeCallListFindsByMetaAndInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A routine that fills a record result through the result address, as a
+// native routine with a record result does.
+class TPairMaker : public TQelNativeRoutine {
+ public:
+  void Invoke(TQelMethodCall& call) override {
+    ASSERT_TRUE(call.HasResultAddress());
+    Address = call.ResultAddress();
+    const std::int32_t values[2] = {5, 6};
+    std::memcpy(call.Heap().Ptr(Address, 8), values, 8);
+  }
+  TQelAddr Address = 0;
+};
+
+TEST(NativeCalls, RecordResultComesThroughACopy) {
+  TQelImageBuilder b = Start();
+  TQelEntrySpec rec;
+  rec.Kind = mkRecord;
+  rec.Name = u"TPair";
+  rec.UnitName = u"Host";
+  rec.ParamCount = 8;
+  const std::int32_t pair = b.AddMeta(rec);
+  TQelEntrySpec e;
+  e.Name = u"MakePair";
+  e.UnitName = u"Host";
+  e.IsExternal = true;
+  e.ResultType = qvRecord;
+  e.TypeList = {TQelRTTIEntry{-1, pair, qvRecord}};
+  e.CodePos = b.Here();
+  b.Emit(ocCallNative, 0, 1);
+  b.Emit(ocReturn);
+  const std::int32_t make = b.AddMeta(e);
+  const std::int32_t start = b.Here();
+  auto after = b.NewLabel();
+  b.Emit(ocPushNew, KS(qvRecord));
+  b.Emit(ocLocalNewRecord, 0, pair);
+  b.EmitJump(ocPushReturn, after, make + 1);
+  b.Emit(ocJumpA, e.CodePos);
+  b.Bind(after);
+  b.Emit(ocJumpA, 0);
+  Machine m(b);
+  auto maker = std::make_unique<TPairMaker>();
+  TPairMaker* seen = maker.get();
+  m.data->RunAccess().SetMethod(u"MakePair", u"Host", m.data->AddRoutine(std::move(maker)));
+  m.ctx->RunAt(start);
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  ASSERT_EQ(m.ctx->Stack().Top(), 1);
+  const TQelAddr record = m.Word(m.ctx->Stack(), 0);
+  EXPECT_NE(seen->Address, record);  // written into a fresh copy first
+  EXPECT_EQ(*m.heap.At<std::int32_t>(record), 5);
+  EXPECT_EQ(*m.heap.At<std::int32_t>(record + 4), 6);
+  m.ctx->Classes().FreeRecord(record);
+}
+
+}  // namespace
