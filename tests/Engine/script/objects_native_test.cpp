@@ -52,12 +52,41 @@ TQelImageBuilder Start() {
   return b;
 }
 
-TQelEntrySpec ClassSpec(std::u16string name, std::int32_t size, std::string parent, std::vector<std::int32_t> dyn) {
+// A class or record type: its size is kept in ParamCount.
+TQelEntrySpec TypeSpec(std::uint8_t kind, std::u16string name, std::u16string unit, std::int32_t size) {
   TQelEntrySpec e;
-  e.Kind = mkClass;
+  e.Kind = kind;
   e.Name = std::move(name);
-  e.UnitName = u"Shapes";
+  e.UnitName = std::move(unit);
   e.ParamCount = size;
+  return e;
+}
+
+std::int32_t AddRecordType(TQelImageBuilder& b, std::u16string name, std::int32_t size,
+                           std::vector<TQelRTTIEntry> fields = {}) {
+  TQelEntrySpec rec = TypeSpec(mkRecord, std::move(name), u"Host", size);
+  rec.TypeList = std::move(fields);
+  return b.AddMeta(rec);
+}
+
+// A script part that makes a record of the type in a new cell and calls the
+// method at codePos with it (as its only parameter or as its result); the
+// record's cell stays on the stack.
+std::int32_t AddCallWithRecord(TQelImageBuilder& b, std::int32_t recordType, std::int32_t method,
+                               std::int32_t codePos) {
+  const std::int32_t start = b.Here();
+  auto after = b.NewLabel();
+  b.Emit(ocPushNew, qvRecord);
+  b.Emit(ocLocalNewRecord, 0, recordType);
+  b.EmitJump(ocPushReturn, after, method + 1);
+  b.Emit(ocJumpA, codePos);
+  b.Bind(after);
+  b.Emit(ocJumpA, 0);
+  return start;
+}
+
+TQelEntrySpec ClassSpec(std::u16string name, std::int32_t size, std::string parent, std::vector<std::int32_t> dyn) {
+  TQelEntrySpec e = TypeSpec(mkClass, std::move(name), u"Shapes", size);
   e.ParamTypes = std::move(parent);
   e.DynMethods = std::move(dyn);
   return e;
@@ -288,12 +317,7 @@ TEST(ScriptObjects, MethodPointerCallSetsSelfAndReturnMeta) {
 
 TEST(ScriptRecordsAndArrays, RecordsCopyCompareAndRelease) {
   TQelImageBuilder b = Start();
-  TQelEntrySpec rec;
-  rec.Kind = mkRecord;
-  rec.Name = u"TPair";
-  rec.UnitName = u"Data";
-  rec.ParamCount = 8;
-  const std::int32_t pair = b.AddMeta(rec);
+  const std::int32_t pair = AddRecordType(b, u"TPair", 8);
   const std::int32_t start = b.Here();
   b.Emit(ocPushNew, KS(qvRecord));
   b.Emit(ocLocalNewRecord, 0, pair);
@@ -548,13 +572,7 @@ TEST(NativeCalls, LibraryPathsMustLieInsideAnAllowedFolder) {
 
 TEST(NativeCalls, ByReferenceRecordWithTextFieldsIsCopiedAndCopiedBack) {
   TQelImageBuilder b = Start();
-  TQelEntrySpec rec;
-  rec.Kind = mkRecord;
-  rec.Name = u"TNamed";
-  rec.UnitName = u"Host";
-  rec.ParamCount = 8;
-  rec.TypeList = {TQelRTTIEntry{0, 0, qvString}};  // a text field at offset 0
-  const std::int32_t named = b.AddMeta(rec);
+  const std::int32_t named = AddRecordType(b, u"TNamed", 8, {TQelRTTIEntry{0, 0, qvString}});  // text at 0
   TQelEntrySpec e;
   e.Name = u"Rename";
   e.UnitName = u"Host";
@@ -566,14 +584,7 @@ TEST(NativeCalls, ByReferenceRecordWithTextFieldsIsCopiedAndCopiedBack) {
   b.Emit(ocCallNative, 0, 1);
   b.Emit(ocReturn);
   const std::int32_t rename = b.AddMeta(e);
-  const std::int32_t start = b.Here();
-  auto after = b.NewLabel();
-  b.Emit(ocPushNew, KS(qvRecord));
-  b.Emit(ocLocalNewRecord, 0, named);
-  b.EmitJump(ocPushReturn, after, rename + 1);
-  b.Emit(ocJumpA, e.CodePos);
-  b.Bind(after);
-  b.Emit(ocJumpA, 0);
+  const std::int32_t start = AddCallWithRecord(b, named, rename, e.CodePos);
   Machine m(b);
   TQelAddr seen = 0;
   m.data->RunAccess().SetMethod(u"Rename", u"Host",
@@ -709,12 +720,7 @@ class TPairMaker : public TQelNativeRoutine {
 
 TEST(NativeCalls, RecordResultComesThroughACopy) {
   TQelImageBuilder b = Start();
-  TQelEntrySpec rec;
-  rec.Kind = mkRecord;
-  rec.Name = u"TPair";
-  rec.UnitName = u"Host";
-  rec.ParamCount = 8;
-  const std::int32_t pair = b.AddMeta(rec);
+  const std::int32_t pair = AddRecordType(b, u"TPair", 8);
   TQelEntrySpec e;
   e.Name = u"MakePair";
   e.UnitName = u"Host";
@@ -725,14 +731,7 @@ TEST(NativeCalls, RecordResultComesThroughACopy) {
   b.Emit(ocCallNative, 0, 1);
   b.Emit(ocReturn);
   const std::int32_t make = b.AddMeta(e);
-  const std::int32_t start = b.Here();
-  auto after = b.NewLabel();
-  b.Emit(ocPushNew, KS(qvRecord));
-  b.Emit(ocLocalNewRecord, 0, pair);
-  b.EmitJump(ocPushReturn, after, make + 1);
-  b.Emit(ocJumpA, e.CodePos);
-  b.Bind(after);
-  b.Emit(ocJumpA, 0);
+  const std::int32_t start = AddCallWithRecord(b, pair, make, e.CodePos);
   Machine m(b);
   auto maker = std::make_unique<TPairMaker>();
   TPairMaker* seen = maker.get();
