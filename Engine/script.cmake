@@ -15,9 +15,11 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelExecution.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpCodeImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativePlacement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativeCalls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpsObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
 )
-target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
+target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform ffi ${CMAKE_DL_LIBS})
 vx_target_defaults(vesk_script)
