@@ -18,6 +18,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTryBlock.cpp
 )
 target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
 vx_target_defaults(vesk_script)

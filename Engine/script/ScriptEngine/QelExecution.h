@@ -11,8 +11,13 @@
 #include "Engine/script/ScriptEngine/QelOpCodes.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
 #include "Engine/script/ScriptEngine/QelRunOperation.h"
+#include "Engine/script/ScriptEngine/QelTryBlock.h"
 
 namespace vesk {
+
+class TQelRunAccess;
+class TQelRunTimeClasses;
+class TQelClassGC;
 
 // Ends a run quietly: a jump or return reached position 0 or 1.
 class EQelNoMoreOperation : public EQelException {
@@ -41,6 +46,11 @@ class TQelExecutionData {
 
   // Handle of the run-time object that scripts may store.
   std::uint32_t RunTimeHandle = 0;
+  // Set by the host that binds the image; exception objects of host errors
+  // need all three (without them a handler sees nil).
+  TQelRunAccess* RunAccess = nullptr;
+  TQelRunTimeClasses* Classes = nullptr;
+  TQelClassGC* ClassGC = nullptr;
 
  private:
   TQelPE& pe_;
@@ -146,6 +156,8 @@ class TQelExecutionContext : public TQelObject {
   std::int32_t Ip = 0;
   bool Stop = false;
   bool InException = false;
+  TQelSafeBlockMngr TryBlocks;
+  void ClearTryBlocks() { TryBlocks.Clear(); }
   TErrorEvent OnError;
   TStepEvent OnStep;
 
