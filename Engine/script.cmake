@@ -19,6 +19,11 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTryBlock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMonitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMainThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelInvokationManager.cpp
 )
 target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
 vx_target_defaults(vesk_script)
+# The render context installs the main-thread dispatcher in the script machine.
+target_link_libraries(vesk_context PUBLIC vesk_script)
