@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -14,7 +15,9 @@
 #include "Engine/script/QelScriptInvokation.h"  // the manager part lives in the machine
 #include "Engine/script/ScriptEngine/QelMainThread.h"
 #include "Engine/script/ScriptEngine/QelMonitor.h"
+#include "Engine/script/ScriptEngine/QelScriptThread.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
+#include "QelImageBuilder.h"
 
 using namespace vesk;
 
@@ -341,6 +344,155 @@ TEST_F(Invocations, ManagerGoneBeforeTheTimer) {
   EXPECT_EQ(loop->Timers(), 0u);
   loop->Advance(10);
   EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+
+// Script threads ------------------------------------------------------------------
+
+namespace {
+
+using vesk::test::TQelImageBuilder;
+
+// Execute(Self): spins in a loop, inside a try/except that sets global 0 to 1
+// when caught.
+struct ThreadMachine {
+  std::int32_t loopPos = 0, barePos = 0;
+  std::int32_t guarded = 0, bare = 0;
+  std::unique_ptr<TQelPE> pe;
+  TQelScriptHeap heap;
+  std::unique_ptr<TQelExecutionData> data;
+  std::unique_ptr<TQelThreadList> list;
+  std::mutex lock;
+  std::vector<std::string> errors;
+  TQelEvent inLoop;
+
+  ThreadMachine() {
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const std::int32_t start = b.Here();
+    auto hb = b.NewLabel(), he = b.NewLabel(), loop = b.NewLabel();
+    b.EmitJump2(ocTryExcept, hb, he);
+    b.Bind(loop);
+    loopPos = b.Here();
+    b.Emit(ocNop);
+    b.EmitJump(ocJumpA, loop);
+    b.Bind(hb);
+    b.Emit(ocHandlerBegin, 0, 1);
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocPopToVar, 0, 1);  // global 0
+    b.Bind(he);
+    b.Emit(ocHandlerEnd);
+    b.Emit(ocReturn);
+    guarded = b.AddMethod(u"Execute", u"System.Threading", start, std::string(1, char(qvObject)));
+    const std::int32_t start2 = b.Here();
+    barePos = start2;
+    b.Emit(ocNop);
+    b.Emit(ocJumpA, start2);
+    bare = b.AddMethod(u"Execute", u"System.Threading", start2, std::string(1, char(qvObject)));
+    pe = b.Load();
+    data = std::make_unique<TQelExecutionData>(*pe, heap);
+    data->GlobalStack().PushNew(qvInteger);
+    list = std::make_unique<TQelThreadList>(*data);
+    list->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
+                           const std::u16string&, std::int32_t) {
+      std::lock_guard<std::mutex> l(lock);
+      errors.push_back(cls + ": " + msg);
+    };
+  }
+  ~ThreadMachine() { list->ClearThreads(); }
+  std::unique_ptr<TQelScriptThread> Thread(std::int32_t meta) {
+    auto t = std::make_unique<TQelScriptThread>(*list, pe->Metas().GetItem(meta), 0x40);
+    t->OnStepHook = [this](TQelExecutionContext& c) {
+      if (c.Ip == loopPos || c.Ip == barePos) inLoop.SetEvent();
+    };
+    return t;
+  }
+  std::int32_t Global0() {
+    std::int32_t v;
+    std::memcpy(&v, heap.Ptr(data->GlobalStack().GetItem(0)->Data, 4), 4);
+    return v;
+  }
+};
+
+TEST(ScriptThreads, TerminateIsCatchableInExecute) {
+  ThreadMachine m;
+  auto t = m.Thread(m.guarded);
+  std::atomic<TQelAddr> done{0};
+  t->OnDone = [&](TQelAddr object) { done = object; };
+  EXPECT_EQ(t->GetState(), TQelScriptThread::tsWaiting);
+  t->Start();
+  ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+  t->RequestTerminate();
+  t->WaitFor();
+  EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+  EXPECT_EQ(m.Global0(), 1);
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(done.load(), 0x40u);
+  t->Start();  // finished: nothing happens
+  EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+}
+
+TEST(ScriptThreads, UncaughtTerminateIsReportedAndEndsExecute) {
+  ThreadMachine m;
+  auto t = m.Thread(m.bare);
+  t->Start();
+  ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+  t->Suspend();
+  EXPECT_EQ(t->GetState(), TQelScriptThread::tsSuspended);
+  t->Resume();
+  t->RequestTerminate();
+  t->WaitFor();
+  EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+}
+
+TEST(ScriptThreads, ClearingTheListStopsRunningThreadsFirst) {
+  ThreadMachine m;
+  auto a = m.Thread(m.bare);
+  auto b = m.Thread(m.bare);
+  EXPECT_TRUE(m.data->GlobalMemory().IsThreadSafe());
+  a->Start();
+  b->Start();
+  ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+  m.list->ClearThreads();  // would free contexts under running threads without the join
+  EXPECT_EQ(m.list->Count(), 0u);
+  EXPECT_EQ(a->GetState(), TQelScriptThread::tsFinished);
+  EXPECT_EQ(b->GetState(), TQelScriptThread::tsFinished);
+  EXPECT_EQ(a->Context(), nullptr);
+  EXPECT_FALSE(m.data->GlobalMemory().IsThreadSafe());
+}
+
+TEST(ScriptThreads, CreationNeedsContextAndExecute) {
+  ThreadMachine m;
+  struct Case {
+    const TQelMetaEntry* execute;
+    TQelAddr context;
+    const char* message;
+  };
+  for (const Case& c : {Case{m.pe->Metas().GetItem(m.guarded), 0, "Script execution context can not be nil"},
+                        Case{nullptr, 0x40, "Execute-Method not found"}}) {
+    try {
+      TQelScriptThread t(*m.list, c.execute, c.context);
+      ADD_FAILURE() << "no exception";
+    } catch (const EQelRunTimeError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(m.list->Count(), 0u);
+}
+
+TEST(ScriptThreads, PriorityAndAffinityAreKeptForTheThread) {
+  ThreadMachine m;
+  auto t = m.Thread(m.bare);
+  t->SetPriority(9);
+  EXPECT_EQ(t->GetPriority(), 5);
+  t->SetPriority(1);
+  t->SetAffinity(1);
+  t->Start();
+  ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+  EXPECT_EQ(t->GetAffinity(), 1u);
+  EXPECT_EQ(t->GetPriority(), 1);
 }
 
 }  // namespace
