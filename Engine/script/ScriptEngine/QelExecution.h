@@ -51,6 +51,9 @@ class TQelExecutionData {
   TQelRunAccess* RunAccess = nullptr;
   TQelRunTimeClasses* Classes = nullptr;
   TQelClassGC* ClassGC = nullptr;
+  // The run time's Initialize when it has not run yet (calls from host code
+  // through method pointers need it); empty: nothing to do.
+  std::function<void()> EnsureInitialized;
 
  private:
   TQelPE& pe_;
