@@ -24,6 +24,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelInvokationManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMethodPointer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunTime.cpp
 )
 target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
 vx_target_defaults(vesk_script)

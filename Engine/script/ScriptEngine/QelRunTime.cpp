@@ -1,0 +1,105 @@
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
+
+namespace vesk {
+
+TQelRunTime::TQelRunTime() = default;
+
+TQelRunTime::~TQelRunTime() { DropImageState(); }
+
+void TQelRunTime::DropImageState() {
+  // Threads first: they run on contexts of the execution data.
+  if (threads_) threads_->ClearThreads();
+  threads_.reset();
+  main_.reset();
+  FreeRemainingObjects();
+  {
+    std::lock_guard<std::mutex> l(recordsLock_);
+    records_.clear();
+  }
+  access_.reset();
+  gc_.reset();
+  classes_.reset();
+  data_.reset();
+}
+
+void TQelRunTime::FreeRemainingObjects() {
+  if (!gc_ || !classes_) return;
+  while (gc_->Count() > 0) {
+    const TQelAddr o = gc_->GetItem(gc_->Count() - 1);
+    gc_->Remove(classes_->GetCollectorNode(o));
+    classes_->SetCollectorNode(o, nullptr);
+    classes_->FreeInstance(o);
+  }
+}
+
+void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
+  if (initialized_) return;
+  DropImageState();
+  image_ = std::move(image);
+  if (!image_) return;
+  image_->Metas().Prepare();
+  data_ = std::make_unique<TQelExecutionData>(*image_, heap_);
+  classes_ = std::make_unique<TQelRunTimeClasses>(data_->GlobalMemory(), handles_);
+  gc_ = std::make_unique<TQelClassGC>();
+  access_ = std::make_unique<TQelRunAccess>(image_.get(), data_->GlobalStack());
+  data_->RunAccess = access_.get();
+  data_->Classes = classes_.get();
+  data_->ClassGC = gc_.get();
+  data_->EnsureInitialized = [this] { Initialize(); };
+  // Methods once per image; exception and class maps for every run access.
+  TQelUnitManager::Instance().BindAll(*access_);
+  main_ = std::make_unique<TQelExecutionContext>(*data_);
+  auto report = [this](TQelExecutionContext&, const std::string& cls, const std::string& message,
+                       const std::u16string& stack, std::int32_t position) { HandleError(cls, message, stack, position); };
+  main_->OnError = report;
+  threads_ = std::make_unique<TQelThreadList>(*data_);
+  threads_->OnError = report;
+}
+
+void TQelRunTime::HandleError(const std::string& cls, const std::string& message, const std::u16string& stack,
+                              std::int32_t position) {
+  if (cls == "EAbort" || !OnError) return;
+  OnError(*this, cls, message, stack, position);
+}
+
+void TQelRunTime::Initialize() {
+  if (!image_ || initialized_) return;
+  initialized_ = true;
+  FreeRemainingObjects();
+  monitor_.ClearTable();
+  main_->ClearTryBlocks();
+  main_->RunAt(image_->InitializationEntry);
+}
+
+void TQelRunTime::Finalize() {
+  if (!image_ || !initialized_) return;
+  initialized_ = false;
+  main_->RunAt(image_->FinalizationEntry);
+  threads_->ClearThreads();
+  monitor_.ClearTable();
+  FreeRemainingObjects();
+}
+
+void TQelRunTime::Call(const TQelMetaEntry* meta, const std::vector<TQelCallArg>& args, TQelCallResult& result) {
+  if (!main_) throw EQelNullReferenceError("No program image assigned");
+  main_->Call(meta, args, result);
+}
+
+TQelAddr TQelRunTime::CreateClassInstance(const TQelMetaEntry* classEntry) {
+  if (!classes_) throw EQelNullReferenceError("No program image assigned");
+  return classes_->CreateInstance(classEntry, *image_);
+}
+
+const TQelNativeCallRecord* TQelRunTime::GetMethodPointer(const TQelMetaEntry* meta, TQelAddr instance) {
+  if (!main_) return nullptr;
+  if (!meta) throw EQelNullReferenceError("Method pointer can not be nil");
+  std::lock_guard<std::mutex> l(recordsLock_);
+  for (const TQelNativeCallRecord& r : records_)
+    if (r.Meta == meta && r.Instance == instance) return &r;
+  records_.push_back({main_.get(), meta, instance});
+  return &records_.back();
+}
+
+}  // namespace vesk
