@@ -15,6 +15,8 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelExecution.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpCodeImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativePlacement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativeCalls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpsObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
@@ -26,7 +28,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMethodPointer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunTime.cpp
 )
-target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform)
+target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform ffi ${CMAKE_DL_LIBS})
 vx_target_defaults(vesk_script)
 # The render context installs the main-thread dispatcher in the script machine.
 target_link_libraries(vesk_context PUBLIC vesk_script)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/script/ScriptEngine/QelDebugData.h"
+#include "Engine/util/VEStrings.h"
 
 namespace vesk {
 
@@ -25,16 +26,72 @@ void Store(TQelScriptHeap& heap, PQelVarData cell, const void* p, std::uint32_t 
 // Execution data ---------------------------------------------------------------
 
 TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
-    : pe_(pe), heap_(heap), mm_(heap), helper_(mm_), stack_(helper_) {}
+    : pe_(pe),
+      heap_(heap),
+      mm_(heap),
+      helper_(mm_),
+      stack_(helper_),
+      access_(std::make_unique<TQelRunAccess>(&pe, stack_)),
+      classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)) {}
 
-TQelExecutionData::~TQelExecutionData() = default;
+TQelExecutionData::~TQelExecutionData() { loader_.UnloadAll(); }
+
+TQelHandleTable::THandle TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
+  if (!routine) return 0;
+  const TQelHandleTable::THandle h = handles_.Add(routine.get(), hkNativeRoutine);
+  routines_.push_back(std::move(routine));
+  return h;
+}
+
+TQelNativeRoutine* TQelExecutionData::Routine(TQelHandleTable::THandle handle) const {
+  return handle ? static_cast<TQelNativeRoutine*>(handles_.TryGet(handle, hkNativeRoutine)) : nullptr;
+}
+
+TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry* meta) {
+  if (!meta || !OnLibraryLoad) return 0;
+  TQelLibraryLoadInfo info;
+  info.LibraryName = meta->LibraryName();
+  info.ExternalName = meta->ExternalName();
+  info.Index = static_cast<std::uint16_t>(meta->ExternalIndex & 0xFFFF);
+  info.ByIndex = meta->ExternalIndex >= 0 && meta->ExternalIndex <= 0xFFFF;
+  TQelLibraryPermission permission;
+  OnLibraryLoad(info, permission);
+  if (!QelLibraryPathAllowed(EncodeUTF8(meta->LibraryName()), permission.Folders)) return 0;
+  void* address = loader_.Resolve(meta);
+  return address ? AddRoutine(std::make_unique<TQelExternalRoutine>(address)) : 0;
+}
 
 // Context ------------------------------------------------------------------------
 
 TQelExecutionContext::TQelExecutionContext(TQelExecutionData& data)
-    : data_(data), mm_(data.Heap()), helper_(mm_), operation_(helper_), compare_(helper_), stack_(helper_) {}
+    : data_(data),
+      mm_(data.Heap()),
+      helper_(mm_),
+      operation_(helper_),
+      compare_(helper_),
+      classes_(mm_, data.Handles()),
+      stack_(helper_),
+      marshaller_(std::make_unique<TQelMethodCall>(*this)) {
+  records_.OnDelete = [this](TQelGCList&, TQelAddr record) { classes_.FreeRecord(record); };
+  arrays_.OnDelete = [this](TQelGCList&, TQelAddr array) { classes_.FreeArray(array); };
+}
 
-TQelExecutionContext::~TQelExecutionContext() = default;
+TQelExecutionContext::~TQelExecutionContext() {
+  records_.Clear();
+  arrays_.Clear();
+  stack_.Clear();
+  marshaller_.reset();
+}
+
+void TQelExecutionContext::FreeRemainingObjects() {
+  TQelClassGC& gc = data_.ClassGC();
+  for (std::int32_t i = gc.Count() - 1; i >= 0; --i) {
+    const TQelAddr object = gc.GetItem(i);
+    data_.NativeCalls().RemoveInstance(object);
+    data_.Classes().FreeInstance(object);
+  }
+  gc.Clear();
+}
 
 void TQelExecutionContext::RunAt(std::int32_t position) {
   const std::int32_t saved = Ip;
@@ -49,19 +106,7 @@ void TQelExecutionContext::RunAt(std::int32_t position) {
   Ip = saved;
 }
 
-void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) {
-  const TQelOpHandler* table = QelOpHandlers();
-  TQelOpCodes& ops = *opList_;
-  const std::int32_t count = ops.Count();
-  const TQelOpDefault* base = ops.GetItem(0);
-  while (!Stop) {
-    if (Ip < 0 || Ip >= count) throw EQelRunTimeError("[" + std::to_string(Ip) + "] Code position outside the program");
-    hc.Op = base + Ip;
-    if (OnStep) OnStep(*this);
-    table[hc.Op->OpCode](hc);
-    ++Ip;
-  }
-}
+void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) { QelExecuteSteps(*this, hc); }
 
 void TQelExecutionContext::Run() {
   opList_ = &data_.PE().OpCodes();
@@ -75,6 +120,10 @@ void TQelExecutionContext::Run() {
   hc.Compare = &compare_;
   hc.Context = this;
   hc.InException = &InException;
+  hc.Classes = &classes_;
+  hc.Records = &records_;
+  hc.Arrays = &arrays_;
+  hc.Marshaller = marshaller_.get();
   InException = false;
   // Blocks opened by an outer run stay with it: routing into them from here
   // would continue the outer run's code inside this one.
@@ -287,7 +336,7 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
     if (meta->HasResult()) {
       if (meta->ResultType == qvRecord)
         throw EQelCallParameterError("Parameter not compatible to script method parameter");
-      QelPushNew(stack_, meta->ResultType);
+      stack_.PushNew(meta->ResultType);
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::uint8_t d = i < meta->ParamTypes.size() ? static_cast<std::uint8_t>(meta->ParamTypes[i]) : 0;
@@ -323,8 +372,14 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
     std::int32_t position = meta->CodePos;
     bool run = true;
     if (meta->DynIndex >= 0 && meta->HasSelf) {
-      // Dynamic dispatch needs the run-time classes; without an instance nothing runs.
-      run = false;
+      // Through the instance's own method list; a nil instance or an empty entry runs nothing.
+      PQelVarData self = stack_.GetItem(firstArg);
+      const TQelAddr instance = self && self->Data && (self->VarKind == qvObject || self->VarKind == qvPointer)
+                                    ? *data_.Heap().At<TQelAddr>(self->Data)
+                                    : 0;
+      const TQelDynMethodList* dyn = instance ? data_.Classes().GetDynMethods(instance) : nullptr;
+      position = dyn ? dyn->GetItem(meta->DynIndex) : 0;
+      run = position >= 1;
     }
     if (run) {
       Ip = position;

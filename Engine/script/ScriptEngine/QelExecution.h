@@ -12,6 +12,10 @@
 #include "Engine/script/ScriptEngine/QelPEData.h"
 #include "Engine/script/ScriptEngine/QelRunOperation.h"
 #include "Engine/script/ScriptEngine/QelTryBlock.h"
+#include "Engine/script/ScriptEngine/QelClassRegistry.h"
+#include "Engine/script/ScriptEngine/QelNativeCalls.h"
+#include "Engine/script/ScriptEngine/QelRunAccess.h"
+#include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 
 namespace vesk {
 
@@ -23,6 +27,11 @@ class TQelClassGC;
 class EQelNoMoreOperation : public EQelException {
  public:
   EQelNoMoreOperation() : EQelException("No more operation") {}
+};
+// A script object cast to a class it does not descend from.
+class EInvalidCast : public EQelException {
+ public:
+  using EQelException::EQelException;
 };
 // Silent abort: ends a run without an error report.
 class EAbort : public EQelException {
@@ -46,14 +55,26 @@ class TQelExecutionData {
 
   // Handle of the run-time object that scripts may store.
   std::uint32_t RunTimeHandle = 0;
-  // Set by the host that binds the image; exception objects of host errors
-  // need all three (without them a handler sees nil).
-  TQelRunAccess* RunAccess = nullptr;
-  TQelRunTimeClasses* Classes = nullptr;
-  TQelClassGC* ClassGC = nullptr;
   // The run time's Initialize when it has not run yet (calls from host code
   // through method pointers need it); empty: nothing to do.
   std::function<void()> EnsureInitialized;
+
+  // Host objects and native routines as the scripts' 32-bit words.
+  TQelHandleTable& Handles() { return handles_; }
+  TQelRunAccess& RunAccess() { return *access_; }
+  // Script objects of every context live here.
+  TQelRunTimeClasses& Classes() { return *classes_; }
+  TQelClassGC& ClassGC() { return classGC_; }
+  TQelNativeCallList& NativeCalls() { return nativeCalls_; }
+  TQelLibraryLoader& Loader() { return loader_; }
+  // The host's approval of external libraries; unassigned, nothing loads.
+  TQelLibraryLoadEvent OnLibraryLoad;
+  // The routine of an external method, loaded when the host allows it; 0 when not.
+  TQelHandleTable::THandle ResolveExternal(const TQelMetaEntry* meta);
+  // A routine handle for the native-call operand of an external method; the
+  // data keeps the routine.
+  TQelHandleTable::THandle AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
+  TQelNativeRoutine* Routine(TQelHandleTable::THandle handle) const;
 
  private:
   TQelPE& pe_;
@@ -61,6 +82,13 @@ class TQelExecutionData {
   TQelMemoryManager mm_;
   TQelVarHelper helper_;
   TQelStack stack_;
+  TQelHandleTable handles_;
+  std::unique_ptr<TQelRunAccess> access_;
+  std::unique_ptr<TQelRunTimeClasses> classes_;
+  TQelClassGC classGC_;
+  TQelNativeCallList nativeCalls_;
+  TQelLibraryLoader loader_;
+  std::vector<std::unique_ptr<TQelNativeRoutine>> routines_;
 };
 
 class TQelExecutionContext;
@@ -77,6 +105,10 @@ struct TQelHandlerContext {
   TQelVarCompare* Compare = nullptr;
   TQelExecutionContext* Context = nullptr;
   bool* InException = nullptr;
+  TQelRunTimeClasses* Classes = nullptr;
+  TQelGCList* Records = nullptr;
+  TQelGCList* Arrays = nullptr;
+  TQelMethodCall* Marshaller = nullptr;
 };
 
 using TQelOpHandler = void (*)(TQelHandlerContext&);
@@ -145,6 +177,12 @@ class TQelExecutionContext : public TQelObject {
   TQelExecutionData& Data() const { return data_; }
   TQelStack& Stack() { return stack_; }
   TQelVarHelper& Helper() { return helper_; }
+  TQelRunTimeClasses& Classes() { return classes_; }
+  TQelGCList& Records() { return records_; }
+  TQelGCList& Arrays() { return arrays_; }
+  TQelMethodCall& Marshaller() { return *marshaller_; }
+  // Frees every script object still alive, newest first.
+  void FreeRemainingObjects();
 
   void RunAt(std::int32_t position);
   void Run();
@@ -176,11 +214,15 @@ class TQelExecutionContext : public TQelObject {
   TQelVarHelper helper_;
   TQelVarOperation operation_;
   TQelVarCompare compare_;
+  TQelRunTimeClasses classes_;
+  TQelGCList records_;
+  TQelGCList arrays_;
   TQelStack stack_;
+  std::unique_ptr<TQelMethodCall> marshaller_;
 };
 
-// A new cell of the kind; a recycled text cell starts empty.
-PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind);
+// The dispatch loop's steps until the stop flag is set; leaves only by an exception.
+void QelExecuteSteps(TQelExecutionContext& context, TQelHandlerContext& hc);
 
 // Raises the script error "[position]" + text for a faulty operand.
 [[noreturn]] void QelOperandError(const TQelHandlerContext& hc, const char* text);

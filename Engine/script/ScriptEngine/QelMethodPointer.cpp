@@ -82,12 +82,12 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
     if (meta.HasResult()) {
       if (meta.ResultType == qvRecord || IsTextKind(meta.ResultType)) throw EQelCallParameterError("Unsupported parameter");
       // Recycled cells keep an earlier value: a result the script never sets must not show it.
-      PQelVarData r = QelPushNew(s, meta.ResultType);
+      PQelVarData r = s.PushNew(meta.ResultType);
       if (r->Data && VarTypeSize[meta.ResultType]) std::memset(heap.Ptr(r->Data, VarTypeSize[meta.ResultType]), 0, VarTypeSize[meta.ResultType]);
     }
     if (meta.HasSelf) {
       const std::uint8_t kind = meta.ParamTypes.empty() ? qvObject : TQelParamHelper::TypeOf(static_cast<std::uint8_t>(meta.ParamTypes[0]));
-      store(QelPushNew(s, kind), &record.Instance, 4);
+      store(s.PushNew(kind), &record.Instance, 4);
     }
     for (std::size_t i = 0; i < layout.Params.size(); ++i) {
       const auto d = static_cast<std::uint8_t>(meta.ParamTypes[i + (meta.HasSelf ? 1 : 0)]);
@@ -98,21 +98,21 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
         if (!(IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency || kind == qvPointer || kind == qvObject))
           Incompatible();
         const std::uint32_t n = VarTypeSize[kind];
-        store(QelPushNew(s, kind), heap.Ptr(static_cast<TQelAddr>(w), n), n);
+        store(s.PushNew(kind), heap.Ptr(static_cast<TQelAddr>(w), n), n);
         continue;
       }
       PQelVarData c = nullptr;
       switch (kind) {
         case qvByte: case qvShortInt: case qvWord: case qvSmallInt: case qvCardinal: case qvInteger:
-          c = QelPushNew(s, kind);
+          c = s.PushNew(kind);
           helper.SetAsInt64(c, static_cast<std::int32_t>(w));
           break;
         case qvInt64: case qvUInt64: case qvDouble: case qvCurrency:
-          store(QelPushNew(s, kind), &w, 8);
+          store(s.PushNew(kind), &w, 8);
           break;
         case qvSingle: case qvPointer: case qvObject: case qvDynArray: {
           const auto word = static_cast<std::uint32_t>(w);
-          store(QelPushNew(s, kind), &word, 4);
+          store(s.PushNew(kind), &word, 4);
           break;
         }
         default:
@@ -163,11 +163,10 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
     bool run = true;
     if (meta.DynIndex >= 0 && record.Instance) {
       run = false;
-      if (data.Classes)
-        if (const TQelDynMethodList* dyn = data.Classes->GetDynMethods(record.Instance)) {
-          position = dyn->GetItem(meta.DynIndex);
-          run = position >= 1;
-        }
+      if (const TQelDynMethodList* dyn = data.Classes().GetDynMethods(record.Instance)) {
+        position = dyn->GetItem(meta.DynIndex);
+        run = position >= 1;
+      }
     }
     if (run) ctx.RunAt(position);
   } catch (...) {

@@ -30,12 +30,8 @@ struct TQelMethodPointerLayout {
 
 TQelMethodPointerLayout QelMethodPointerLayout(const TQelMetaEntry& meta);
 
-// The record behind a pointer's data word.
-struct TQelNativeCallRecord {
-  TQelExecutionContext* Context = nullptr;
-  const TQelMetaEntry* Meta = nullptr;
-  TQelAddr Instance = 0;
-};
+// The record behind a pointer's data word: an entry of the native call list.
+using TQelNativeCallRecord = TQelNativeCallList::TRecord;
 
 // What the entry routine hands back: EAX (EDX:EAX for 64-bit results), the
 // x87 value of Single and Double results, and the stack bytes to remove.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelOpHelpers.h"
 
 namespace vesk {
 
@@ -77,6 +78,39 @@ PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
 }
 PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
 
+// Fast paths ---------------------------------------------------------------------------
+// Integer and Int64 cells the machine made itself (not references) are worked
+// on directly; everything else goes through the operation objects.
+
+bool Own(PQelVarData c) { return !c->IsReference && c->Data; }
+bool IsWideInteger(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
+// Integer sign-extended, Int64 as it is.
+std::int64_t WideValue(const H& h, PQelVarData c) {
+  const void* p = Heap(h).Unchecked(c->Data);
+  if (c->VarKind == qvInteger) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  std::int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// Stores at the cell's own width: Integer keeps the low word.
+void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
+  std::memcpy(Heap(h).Unchecked(c->Data), &v, c->VarKind == qvInteger ? 4 : 8);
+}
+bool FastIntegerPair(PQelVarData a, PQelVarData b) {
+  return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
+}
+// Copies a plain value between cells the machine made.
+bool CopyPlain(const H& h, PQelVarData from, PQelVarData to) {
+  if (!VarTypeIsPlain[from->VarKind] || from->VarKind != to->VarKind || !Own(from) || !Own(to)) return false;
+  // Storage of plain kinds is always 8 bytes: one fixed-size move.
+  std::memcpy(Heap(h).Unchecked(to->Data), Heap(h).Unchecked(from->Data), 8);
+  return true;
+}
+
 void Jump(H& h, std::int32_t target) {
   *h.Ip = target - 1;
   if (*h.Ip <= 0) throw EQelNoMoreOperation();
@@ -91,13 +125,13 @@ PQelVarData PushBool(const H& h, bool v) {
 // Stack and globals ----------------------------------------------------------------
 
 void OpNop(H&) {}
-void OpPushNew(H& h) { QelPushNew(*h.Stack, K(h)); }
+void OpPushNew(H& h) { h.Stack->PushNew(K(h)); }
 void OpPushNewMany(H& h) {
-  for (std::int32_t i = 0, n = N2(h); i < n; ++i) QelPushNew(*h.Stack, K(h));
+  for (std::int32_t i = 0, n = N2(h); i < n; ++i) h.Stack->PushNew(K(h));
 }
 void OpPop(H& h) { h.Stack->Pop(); }
 void OpPopMany(H& h) { h.Stack->PopCount(std::max(0, N4(h))); }
-void OpPushNewGlobal(H& h) { QelPushNew(h.Data->GlobalStack(), K(h)); }
+void OpPushNewGlobal(H& h) { h.Data->GlobalStack().PushNew(K(h)); }
 void OpPopToHeight(H& h) {
   while (h.Stack->Top() > std::max(0, A(h))) h.Stack->Pop();
 }
@@ -171,9 +205,31 @@ void OpReturnUnwind(H& h) {
 bool IsUnary(std::uint8_t op) { return op == qoNegate || op == qoBitNot || op == qoLogicalNot; }
 bool IsBinary(std::uint8_t op) { return op >= qoAdd && op <= qoShiftLeft; }
 
+bool FastBinary(H& h, std::uint8_t op) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const auto l = static_cast<std::uint64_t>(WideValue(h, left)), r = static_cast<std::uint64_t>(WideValue(h, right));
+  std::uint64_t v;
+  switch (op) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoBitAnd: v = l & r; break;
+    case qoBitOr: v = l | r; break;
+    case qoBitXor: v = l ^ r; break;
+    default: return false;
+  }
+  StoreWide(h, left, v);
+  s.Pop();
+  return true;
+}
+
 void OpOperate(H& h) {
   const std::uint8_t op = K(h);
   if (IsBinary(op)) {
+    if (FastBinary(h, op)) return;
     PQelVarData right = Top(h);
     PQelVarData left = DetachLocal(h, -1);
     h.Operation->Execute(op, left, right);
@@ -203,7 +259,36 @@ void OpOperateAddressed(H& h) {
   if (IsBinary(op) || IsUnary(op)) h.Operation->Execute(op, copy, right);
 }
 
+bool FastCompare(H& h) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const std::int64_t l = WideValue(h, left), r = WideValue(h, right);
+  bool v;
+  switch (K(h)) {
+    case qrEqual: v = l == r; break;
+    case qrLess: v = l < r; break;
+    case qrGreater: v = l > r; break;
+    case qrGreaterOrEqual: v = l >= r; break;
+    case qrLessOrEqual: v = l <= r; break;
+    case qrNotEqual: v = l != r; break;
+    default: v = false; break;
+  }
+  s.Pop();
+  if (left->RefCount == 1) {
+    // The left cell is this slot's alone: it becomes the Boolean in place.
+    left->VarKind = qvByte;
+    *static_cast<std::uint8_t*>(Heap(h).Unchecked(left->Data)) = v ? 1 : 0;
+  } else {
+    s.Pop();
+    PushBool(h, v);
+  }
+  return true;
+}
+
 void OpCompare(H& h) {
+  if (FastCompare(h)) return;
   const bool v = h.Compare->Compare(K(h), Local(h, -1), Top(h));
   h.Stack->PopCount(2);
   PushBool(h, v);
@@ -224,6 +309,10 @@ void OpPopToVar(H& h) {
   TQelStack& s = StackOf(h, global);
   PQelVarData target = Detach(h, s, SlotOf(h, A(h), global));
   PQelVarData top = Top(h);
+  if (CopyPlain(h, top, target)) {
+    h.Stack->Pop();
+    return;
+  }
   if (global)
     TQelVarHelper::CopyVarData(top, target, h.Data->GlobalMemory());
   else
@@ -233,7 +322,7 @@ void OpPopToVar(H& h) {
 void OpPushVarCopy(H& h) {
   PQelVarData v = Var(h, A(h), F5(h) != 0);
   PQelVarData c = h.Stack->PushNew(v->VarKind);
-  h.Helper->CopyVarData(v, c);
+  if (!CopyPlain(h, v, c)) h.Helper->CopyVarData(v, c);
 }
 void OpShareToVar(H& h) {
   const bool global = F5(h) != 0;
@@ -348,8 +437,12 @@ void OpIndexRef(H& h) {
 void OpDetach(H& h) { DetachLocal(h, 0); }
 void OpPushVarAddress(H& h) {
   const TQelAddr addr = Var(h, A(h), F5(h) != 0)->Data;
-  if (F6(h) == 0) h.Stack->Pop();
-  Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+  if (F6(h) == 0) {
+    h.Stack->Pop();
+    Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+  } else {
+    PushReference(h, qvPointer, addr);  // on the variable's own storage
+  }
 }
 
 // Increments -----------------------------------------------------------------------------
@@ -446,6 +539,8 @@ std::array<TQelOpHandler, 256> MakeTable() {
   t[ocLeaveTry] = QelOpLeaveTry;
   t[ocRaise] = QelOpRaise;
   t[ocPushException] = QelOpPushException;
+  qel_ops::AddObjectHandlers(t);
+  qel_ops::AddNativeCallHandlers(t);
   return t;
 }
 
@@ -455,10 +550,64 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 
-PQelVarData QelPushNew(TQelStack& stack, std::uint8_t kind) {
-  PQelVarData c = stack.PushNew(kind);
-  if (IsTextKind(kind) && c->Data) stack.Helper().SetAsString(c, u"");
-  return c;
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  // Threaded dispatch: every inlined operation ends in a jump of its own, so
+  // that the branch predictor learns which operation follows which. The rest
+  // go through the handler table.
+  // Label addresses exist only inside this function: the table is filled per run.
+  std::array<void*, 256> kLabels;
+  {
+    auto& t = kLabels;
+    t.fill(&&generic);
+    t[ocPushVarCopy] = &&pushVarCopy;
+    t[ocPopToVar] = &&popToVar;
+    t[ocPushIntA] = &&pushInt;
+    t[ocOperate] = &&operate;
+    t[ocCompare] = &&compare;
+    t[ocJumpIfZero] = &&jumpIfZero;
+    t[ocJumpIfNotZero] = &&jumpIfNotZero;
+    t[ocJumpA] = &&jump;
+    t[ocLocalIncrement] = &&localIncrement;
+    t[ocPopA] = &&pop;
+    t[ocPushNew] = &&pushNew;
+    t[ocPushReturn] = &&pushReturn;
+    t[ocReturn] = &&doReturn;
+  }
+#define VX_QEL_NEXT                                                                                          \
+  do {                                                                                                       \
+    if (ctx.Stop) return;                                                                                    \
+    if (ctx.Ip < 0 || ctx.Ip >= count)                                                                       \
+      throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
+    hc.Op = base + ctx.Ip;                                                                                   \
+    if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
+    goto* kLabels[hc.Op->OpCode];                                                                            \
+  } while (0)
+#define VX_QEL_STEP(label, call) \
+  label:                         \
+  call;                          \
+  ++ctx.Ip;                      \
+  VX_QEL_NEXT
+
+  VX_QEL_NEXT;
+  VX_QEL_STEP(generic, table[hc.Op->OpCode](hc));
+  VX_QEL_STEP(pushVarCopy, OpPushVarCopy(hc));
+  VX_QEL_STEP(popToVar, OpPopToVar(hc));
+  VX_QEL_STEP(pushInt, (OpPushConst<qvInteger, std::int32_t>(hc)));
+  VX_QEL_STEP(operate, OpOperate(hc));
+  VX_QEL_STEP(compare, OpCompare(hc));
+  VX_QEL_STEP(jumpIfZero, (OpJumpIf<IsZero, true>(hc)));
+  VX_QEL_STEP(jumpIfNotZero, (OpJumpIf<NotZero, true>(hc)));
+  VX_QEL_STEP(jump, OpJump(hc));
+  VX_QEL_STEP(localIncrement, (OpIncrement<1, false>(hc)));
+  VX_QEL_STEP(pop, OpPop(hc));
+  VX_QEL_STEP(pushNew, OpPushNew(hc));
+  VX_QEL_STEP(pushReturn, OpPushReturn(hc));
+  VX_QEL_STEP(doReturn, OpReturn(hc));
+#undef VX_QEL_STEP
+#undef VX_QEL_NEXT
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {

@@ -12,26 +12,9 @@ void TQelRunTime::DropImageState() {
   // Threads first: they run on contexts of the execution data.
   if (threads_) threads_->ClearThreads();
   threads_.reset();
+  if (main_) main_->FreeRemainingObjects();
   main_.reset();
-  FreeRemainingObjects();
-  {
-    std::lock_guard<std::mutex> l(recordsLock_);
-    records_.clear();
-  }
-  access_.reset();
-  gc_.reset();
-  classes_.reset();
   data_.reset();
-}
-
-void TQelRunTime::FreeRemainingObjects() {
-  if (!gc_ || !classes_) return;
-  while (gc_->Count() > 0) {
-    const TQelAddr o = gc_->GetItem(gc_->Count() - 1);
-    gc_->Remove(classes_->GetCollectorNode(o));
-    classes_->SetCollectorNode(o, nullptr);
-    classes_->FreeInstance(o);
-  }
 }
 
 void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
@@ -41,15 +24,9 @@ void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
   if (!image_) return;
   image_->Metas().Prepare();
   data_ = std::make_unique<TQelExecutionData>(*image_, heap_);
-  classes_ = std::make_unique<TQelRunTimeClasses>(data_->GlobalMemory(), handles_);
-  gc_ = std::make_unique<TQelClassGC>();
-  access_ = std::make_unique<TQelRunAccess>(image_.get(), data_->GlobalStack());
-  data_->RunAccess = access_.get();
-  data_->Classes = classes_.get();
-  data_->ClassGC = gc_.get();
   data_->EnsureInitialized = [this] { Initialize(); };
   // Methods once per image; exception and class maps for every run access.
-  TQelUnitManager::Instance().BindAll(*access_);
+  TQelUnitManager::Instance().BindAll(data_->RunAccess());
   main_ = std::make_unique<TQelExecutionContext>(*data_);
   auto report = [this](TQelExecutionContext&, const std::string& cls, const std::string& message,
                        const std::u16string& stack, std::int32_t position) { HandleError(cls, message, stack, position); };
@@ -67,7 +44,7 @@ void TQelRunTime::HandleError(const std::string& cls, const std::string& message
 void TQelRunTime::Initialize() {
   if (!image_ || initialized_) return;
   initialized_ = true;
-  FreeRemainingObjects();
+  main_->FreeRemainingObjects();
   monitor_.ClearTable();
   main_->ClearTryBlocks();
   main_->RunAt(image_->InitializationEntry);
@@ -79,7 +56,7 @@ void TQelRunTime::Finalize() {
   main_->RunAt(image_->FinalizationEntry);
   threads_->ClearThreads();
   monitor_.ClearTable();
-  FreeRemainingObjects();
+  main_->FreeRemainingObjects();
 }
 
 void TQelRunTime::Call(const TQelMetaEntry* meta, const std::vector<TQelCallArg>& args, TQelCallResult& result) {
@@ -88,18 +65,14 @@ void TQelRunTime::Call(const TQelMetaEntry* meta, const std::vector<TQelCallArg>
 }
 
 TQelAddr TQelRunTime::CreateClassInstance(const TQelMetaEntry* classEntry) {
-  if (!classes_) throw EQelNullReferenceError("No program image assigned");
-  return classes_->CreateInstance(classEntry, *image_);
+  if (!data_) throw EQelNullReferenceError("No program image assigned");
+  return data_->Classes().CreateInstance(classEntry, *image_);
 }
 
 const TQelNativeCallRecord* TQelRunTime::GetMethodPointer(const TQelMetaEntry* meta, TQelAddr instance) {
   if (!main_) return nullptr;
   if (!meta) throw EQelNullReferenceError("Method pointer can not be nil");
-  std::lock_guard<std::mutex> l(recordsLock_);
-  for (const TQelNativeCallRecord& r : records_)
-    if (r.Meta == meta && r.Instance == instance) return &r;
-  records_.push_back({main_.get(), meta, instance});
-  return &records_.back();
+  return data_->NativeCalls().FindOrAdd(main_.get(), meta, instance);
 }
 
 }  // namespace vesk

@@ -4,7 +4,6 @@
 // and finalization code, calls script methods, makes method pointers to them,
 // and reports uncaught script errors through one event.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,8 +32,8 @@ class TQelRunTime : public TQelObject {
   // the same image keep it alive together, and its natives are bound once.
   void SetProgramImage(std::shared_ptr<TQelPE> image);
   TQelPE* GetProgramImage() const { return image_.get(); }
-  TQelRunAccess* GetRunAccess() const { return access_.get(); }
-  TQelClassGC* GetClassGC() const { return gc_.get(); }
+  TQelRunAccess* GetRunAccess() const { return data_ ? &data_->RunAccess() : nullptr; }
+  TQelClassGC* GetClassGC() const { return data_ ? &data_->ClassGC() : nullptr; }
   TQelExecutionData* Data() const { return data_.get(); }
   TQelExecutionContext* MainContext() const { return main_.get(); }
   TQelThreadList* Threads() const { return threads_.get(); }
@@ -54,22 +53,15 @@ class TQelRunTime : public TQelObject {
 
  private:
   void DropImageState();
-  void FreeRemainingObjects();
   void HandleError(const std::string& cls, const std::string& message, const std::u16string& stack,
                    std::int32_t position);
 
   TQelScriptHeap heap_;
-  TQelHandleTable handles_;
   std::shared_ptr<TQelPE> image_;
   std::unique_ptr<TQelExecutionData> data_;
-  std::unique_ptr<TQelRunTimeClasses> classes_;
-  std::unique_ptr<TQelRunAccess> access_;
-  std::unique_ptr<TQelClassGC> gc_;
   std::unique_ptr<TQelExecutionContext> main_;
   std::unique_ptr<TQelThreadList> threads_;
   TQelThreadMonitor monitor_;
-  std::deque<TQelNativeCallRecord> records_;
-  std::mutex recordsLock_;
   bool initialized_ = false;
 };
 

@@ -32,6 +32,12 @@ constexpr std::array<bool, 256> MakePlain() {
 }  // namespace
 
 const std::array<std::uint8_t, 256> VarTypeSize = MakeSizes();
+
+namespace {
+// Storage of every plain kind is 8 bytes, so that a recycled cell changes
+// between plain kinds without a new block.
+std::uint32_t StorageSize(std::uint8_t kind) { return VarTypeIsPlain[kind] ? 8 : VarTypeSize[kind]; }
+}  // namespace
 const std::array<bool, 256> VarTypeIsPlain = MakePlain();
 
 // Texts ----------------------------------------------------------------------
@@ -58,7 +64,7 @@ void AllocValueWith(TQelMemoryManager& mm, PQelVarData cell) {
     cell->Data = 0;
     return;
   }
-  cell->Data = mm.GetMem(size);
+  cell->Data = mm.GetMem(StorageSize(cell->VarKind));
   if (IsTextKind(cell->VarKind))
     *mm.Heap().At<TQelAddr>(cell->Data) = TQelTextHolder::New(mm, cell->VarKind);
   else if (cell->VarKind == qvMethodPtr)
@@ -258,7 +264,7 @@ void TQelVarHelper::ChangeVarType(PQelVarData cell, std::uint8_t kind) {
   TQelScriptHeap& heap = Heap();
   const std::uint8_t from = cell->VarKind;
   const std::uint32_t size = VarTypeSize[kind];
-  const TQelAddr block = size ? mm_.GetMem(size) : 0;
+  const TQelAddr block = size ? mm_.GetMem(StorageSize(kind)) : 0;
   try {
     if (IsTextKind(kind)) {
       const TQelAddr holder = TQelTextHolder::New(mm_, kind);
@@ -386,7 +392,7 @@ PQelVarData TQelVarPool::Pop(std::uint8_t kind) {
   }
   PQelVarData cell = cells_[static_cast<std::size_t>(--count_)];
   if (cell->VarKind != kind) {
-    if (VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind] && VarTypeSize[cell->VarKind] >= VarTypeSize[kind]) {
+    if (VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind]) {  // plain storage is always 8 bytes
       cell->VarKind = kind;
     } else {
       helper_.FreeVarValue(cell);
@@ -450,21 +456,17 @@ void TQelStack::Push(PQelVarData cell) {
   topCell_ = cell;
 }
 
-PQelVarData TQelStack::PushNew(std::uint8_t kind) {
+PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {
   if (top_ + 1 >= SlotCount()) AdjustCapacity();
   PQelVarData cell = pool_.Pop(kind);
+  // A recycled text cell would still hold its last text.
+  if (IsTextKind(kind) && cell->Data && !cell->IsReference) helper_.ClearVarValue(cell);
   slots_[static_cast<std::size_t>(top_)] = cell;
   topCell_ = cell;
   ++top_;
   return cell;
 }
 
-void TQelStack::Pop() {
-  if (top_ == 0) return;
-  --top_;
-  ReleaseVarData(pool_, slots_[static_cast<std::size_t>(top_)]);
-  topCell_ = top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr;
-}
 
 void TQelStack::PopCount(std::int32_t n) {
   n = std::min(n, top_);

@@ -96,6 +96,22 @@ class TQelVarPool {
   void Push(PQelVarData cell);
   void Clear();
   std::int32_t Count() const { return count_; }
+  // The common cases inline: a pooled cell of the same or another plain kind,
+  // and an owned cell back into a pool with room. Nil when the slow path must run.
+  PQelVarData TryPopPlain(std::uint8_t kind) {
+    if (count_ == 0) return nullptr;
+    PQelVarData cell = cells_[static_cast<std::size_t>(count_ - 1)];
+    if (cell->VarKind != kind && !(VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind])) return nullptr;
+    --count_;
+    cell->VarKind = kind;
+    return cell;
+  }
+  bool TryPushOwned(PQelVarData cell) {
+    if (count_ >= kCapacity || cell->IsReference) return false;
+    cell->RefCount = 1;
+    cells_[static_cast<std::size_t>(count_++)] = cell;
+    return true;
+  }
 
  private:
   void Fill();
@@ -120,8 +136,25 @@ class TQelStack {
   TQelStack& operator=(const TQelStack&) = delete;
 
   void Push(PQelVarData cell);
-  PQelVarData PushNew(std::uint8_t kind);
-  void Pop();
+  PQelVarData PushNew(std::uint8_t kind) {
+    if (top_ + 1 < static_cast<std::int32_t>(slots_.size()) && !IsTextKind(kind)) {
+      if (PQelVarData cell = pool_.TryPopPlain(kind)) {
+        slots_[static_cast<std::size_t>(top_++)] = cell;
+        topCell_ = cell;
+        return cell;
+      }
+    }
+    return PushNewSlow(kind);
+  }
+  void Pop() {
+    if (top_ == 0) return;
+    PQelVarData cell = slots_[static_cast<std::size_t>(--top_)];
+    topCell_ = top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr;
+    if (cell->RefCount > 1)
+      --cell->RefCount;
+    else if (!pool_.TryPushOwned(cell))
+      ReleaseVarData(pool_, cell);
+  }
   void PopCount(std::int32_t n);
   PQelVarData GetItem(std::int32_t index) const {
     return index >= 0 && index < top_ ? slots_[static_cast<std::size_t>(index)] : nullptr;
@@ -137,6 +170,7 @@ class TQelStack {
 
  private:
   void AdjustCapacity();
+  PQelVarData PushNewSlow(std::uint8_t kind);
 
   TQelVarHelper& helper_;
   TQelVarPool pool_;

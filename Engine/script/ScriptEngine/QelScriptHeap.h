@@ -49,6 +49,9 @@ class TQelScriptHeap {
   T* At(TQelAddr addr) const {
     return static_cast<T*>(Ptr(addr, sizeof(T)));
   }
+  // Without the range check: only for storage the machine itself allocated
+  // (cells that are not references), never for addresses a script computed.
+  void* Unchecked(TQelAddr addr) const { return base_ + addr; }
   bool Contains(TQelAddr addr, std::uint32_t size) const {
     return addr != 0 && std::uint64_t{addr} + size <= committed_.load(std::memory_order_acquire);
   }

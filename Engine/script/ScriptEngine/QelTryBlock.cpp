@@ -61,6 +61,7 @@ const TQelNativeClass InvokeException{"EQelInvokeException", &RunTimeError};
 const TQelNativeClass ThreadException{"EQelThreadException", &RunTimeError};
 const TQelNativeClass ThreadTerminate{"EQelThreadTerminate", &ThreadException};
 const TQelNativeClass ScriptException{"EQelScriptException", &ScriptError};
+const TQelNativeClass InvalidCast{"EInvalidCast", &ScriptError};
 }  // namespace QelHostClasses
 
 const TQelNativeClass* QelHostClassOf(const std::exception& e) {
@@ -78,6 +79,7 @@ const TQelNativeClass* QelHostClassOf(const std::exception& e) {
   if (dynamic_cast<const EQelStackOverflow*>(&e)) return &StackOverflow;
   if (dynamic_cast<const EQelRunTimeError*>(&e)) return &RunTimeError;
   if (dynamic_cast<const EAbort*>(&e)) return &Abort;
+  if (dynamic_cast<const EInvalidCast*>(&e)) return &InvalidCast;
   if (dynamic_cast<const EQelException*>(&e)) return &ScriptError;
   if (dynamic_cast<const ERangeError*>(&e)) return &RangeError;
   if (dynamic_cast<const EInOutError*>(&e)) return &InOutError;
@@ -116,10 +118,10 @@ void StoreField(TQelScriptHeap& heap, TQelAddr object, const TQelExceptionFields
 
 std::u16string QelExceptionMessage(TQelExecutionContext& context, TQelAddr object) {
   TQelExecutionData& data = context.Data();
-  if (!object || !data.Classes) return {};
+  if (!object) return {};
   try {
     TQelScriptHeap& heap = data.Heap();
-    const TQelExceptionFields f = QelExceptionFields(data.Classes->GetInstanceMeta(object));
+    const TQelExceptionFields f = QelExceptionFields(data.Classes().GetInstanceMeta(object));
     if (f.Offset[0] < 0) return {};
     const TQelAddr holder = *heap.At<std::uint32_t>(object + static_cast<std::uint32_t>(f.Offset[0]));
     return holder ? TQelTextHolder::Read(heap, f.Kind[0], holder) : std::u16string();
@@ -135,14 +137,14 @@ void QelSetScriptException(TQelExecutionContext& context, TQelTryBlock& block, c
       return;
     }
     TQelExecutionData& data = context.Data();
-    if (!data.RunAccess || !data.Classes) return;
     bool fallback = false;
     const TQelNativeClass* host = QelHostClassOf(e);
-    TQelMetaEntry* cls = data.RunAccess->ExceptionClassLib().FindScriptClass(host, fallback);
+    TQelMetaEntry* cls = data.RunAccess().ExceptionClassLib().FindScriptClass(host, fallback);
     if (!cls) return;
-    const TQelAddr object = data.Classes->CreateInstance(cls, data.PE());
+    // Made and registered as the script's own objects, so that script code frees it alike.
+    const TQelAddr object = data.Classes().CreateInstance(cls, data.PE());
     if (!object) return;
-    if (data.ClassGC) data.Classes->SetCollectorNode(object, data.ClassGC->Add(object));
+    data.Classes().SetCollectorNode(object, data.ClassGC().Add(object));
     block.ExceptionObject = object;
     TQelScriptHeap& heap = data.Heap();
     const TQelExceptionFields f = QelExceptionFields(cls);

@@ -67,6 +67,7 @@ extern const TQelNativeClass InvokeException;
 extern const TQelNativeClass ThreadException;
 extern const TQelNativeClass ThreadTerminate;
 extern const TQelNativeClass ScriptException;
+extern const TQelNativeClass InvalidCast;
 }  // namespace QelHostClasses
 
 // Host exceptions that know their own host class (raised by native units).
@@ -86,11 +87,12 @@ struct TQelExceptionFields {
   std::uint8_t Kind[3] = {0, 0, 0};
 };
 TQelExceptionFields QelExceptionFields(const TQelMetaEntry* classEntry);
-// The message field of a script exception object; empty when it has none or
-// the machine has no run-time classes.
+// The message field of a script exception object; empty when it has none.
 std::u16string QelExceptionMessage(TQelExecutionContext& context, TQelAddr object);
 
-// Fills the block's exception object for e; never raises.
+// Fills the block's exception object for e; never raises. Without a script
+// class registered for e's host class or an ancestor, nor EUnknownException,
+// the block carries none.
 void QelSetScriptException(TQelExecutionContext& context, TQelTryBlock& block, const std::exception& e);
 // Sends e to the innermost block opened at or above firstBlock; false when
 // none is left (the caller reports it).

@@ -271,7 +271,9 @@ TEST_F(StackTest, PoolRecyclesPlainCellsInPlace) {
   EXPECT_EQ(helper.GetText(s), u"");
   helper.SetAsString(s, u"kept");
   stack.Pop();
-  EXPECT_EQ(helper.GetText(stack.PushNew(qvString)), u"kept");  // a recycled text keeps its value
+  PQelVarData again = stack.PushNew(qvString);
+  EXPECT_EQ(again, d);
+  EXPECT_EQ(helper.GetText(again), u"");  // a recycled text cell starts empty
   stack.Pop();
 }
 

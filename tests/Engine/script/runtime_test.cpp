@@ -163,7 +163,7 @@ TEST(RunTime, FinalizeFreesScriptObjectsAndStopsThreads) {
   rt.Initialize();
   const TQelAddr thing = rt.CreateClassInstance(rt.GetRunAccess()->FindClass(u"TThing", u"RunTimeTest"));
   // Registered as the script's own objects are.
-  rt.Data()->Classes->SetCollectorNode(thing, rt.GetClassGC()->Add(thing));
+  rt.Data()->Classes().SetCollectorNode(thing, rt.GetClassGC()->Add(thing));
   TQelScriptThread thread(*rt.Threads(), pe->Metas().GetItem(execute), 0x40);
   thread.Start();
   rt.Finalize();

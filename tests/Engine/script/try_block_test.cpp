@@ -102,11 +102,10 @@ void AddExceptionClasses(TQelImageBuilder& b) {
 struct Machine {
   std::unique_ptr<TQelPE> pe;
   TQelScriptHeap heap;
-  TQelHandleTable handles;
   std::unique_ptr<TQelExecutionData> data;
-  std::unique_ptr<TQelRunTimeClasses> classes;
-  std::unique_ptr<TQelRunAccess> access;
-  TQelClassGC gc;
+  TQelRunTimeClasses* classes = nullptr;
+  TQelRunAccess* access = nullptr;
+  TQelClassGC* gc = nullptr;
   std::unique_ptr<TQelExecutionContext> ctx;
   std::map<std::int32_t, std::function<void()>> faults;
   struct Report {
@@ -119,11 +118,9 @@ struct Machine {
 
   explicit Machine(Program& p) : pe(p.b.Load()), faults(p.faults) {
     data = std::make_unique<TQelExecutionData>(*pe, heap);
-    classes = std::make_unique<TQelRunTimeClasses>(data->GlobalMemory(), handles);
-    access = std::make_unique<TQelRunAccess>(pe.get(), data->GlobalStack());
-    data->RunAccess = access.get();
-    data->Classes = classes.get();
-    data->ClassGC = &gc;
+    classes = &data->Classes();
+    access = &data->RunAccess();
+    gc = &data->ClassGC();
     ctx = std::make_unique<TQelExecutionContext>(*data);
     ctx->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
                           const std::u16string& text, std::int32_t position) {
@@ -135,13 +132,7 @@ struct Machine {
       if (it != faults.end()) it->second();
     };
   }
-  ~Machine() {
-    while (gc.Count() > 0) {
-      const TQelAddr o = gc.GetItem(0);
-      gc.Remove(classes->GetCollectorNode(o));
-      classes->FreeInstance(o);
-    }
-  }
+  ~Machine() { ctx->FreeRemainingObjects(); }
   TQelMetaEntry* Meta(std::u16string_view name) { return access->FindClass(name, u"System"); }
   void RegisterRange() { access->RegisterException(&QelHostClasses::RangeError, u"ERangeError", u"System"); }
   void RegisterUnknown() { access->RegisterException(&kUnknownHost, u"EUnknownException", u"System"); }
@@ -414,7 +405,7 @@ TEST(TryBlocks, HostErrorBecomesScriptObject) {
     EXPECT_EQ(m.Field(object, 0), u"Range check error");
     EXPECT_NE(m.Field(object, 4).find(u"at Test.Inner;"), std::u16string::npos);
     if (c.hostName) EXPECT_EQ(m.Field(object, 8), c.hostName);
-    EXPECT_EQ(m.gc.IndexOf(object), 0);  // registered with the class collector
+    EXPECT_EQ(m.gc->IndexOf(object), 0);  // registered with the class collector
   }
 }
 

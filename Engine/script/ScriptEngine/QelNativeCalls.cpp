@@ -1,0 +1,530 @@
+#include "Engine/script/ScriptEngine/QelNativeCalls.h"
+
+#include <dlfcn.h>
+#include <ffi.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelOpHelpers.h"
+#include "Engine/util/VEStrings.h"
+
+namespace vesk {
+
+namespace {
+
+std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < meta.ParamTypes.size()
+             ? static_cast<std::uint8_t>(meta.ParamTypes[static_cast<std::size_t>(i)])
+             : 0;
+}
+
+const TQelMetaEntry* RecordTypeOf(const TQelExecutionContext& ctx, const TQelMetaEntry& meta, std::int32_t key) {
+  if (!meta.TypeList) return nullptr;
+  const TQelMetaEntry* e = ctx.Data().PE().Metas().GetItem(meta.TypeList->FindValue(qvRecord, key));
+  return e && e->Kind == mkRecord ? e : nullptr;
+}
+
+bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
+
+}  // namespace
+
+// Marshaller ---------------------------------------------------------------------------
+
+TQelMethodCall::TQelMethodCall(TQelExecutionContext& context) : context_(context) {}
+
+TQelMethodCall::~TQelMethodCall() {
+  try {
+    Reset(nullptr);
+  } catch (const std::exception&) {
+    // A copy that no longer frees cleanly is left to the heap.
+  }
+}
+
+TQelScriptHeap& TQelMethodCall::Heap() const { return context_.Data().Heap(); }
+TQelMemoryManager& TQelMethodCall::MemoryManager() const { return context_.Classes().MemoryManager(); }
+
+void TQelMethodCall::Reset(const TQelMetaEntry* meta) {
+  TQelRunTimeClasses& classes = context_.Classes();
+  std::vector<TQelAddr> temps;
+  temps.swap(temporaries_);
+  if (resultCopy_) temps.push_back(resultCopy_);
+  resultCopy_ = 0;
+  resultRecordMeta_ = nullptr;
+  for (TQelAddr t : temps) classes.FreeRecord(t);
+  words_.clear();
+  paramSpans_.clear();
+  copyBack_.clear();
+  if (meta) words_.reserve(static_cast<std::size_t>(std::max(0, meta->ParamCount)) + 4);
+  meta_ = meta;
+  self_ = false;
+  resultAddressSet_ = false;
+  resultAddress_ = 0;
+  ResultLow = ResultHigh = 0;
+  FloatResult = 0;
+  placement_ = {};
+}
+
+std::vector<std::uint32_t> TQelMethodCall::ParamWords(std::int32_t i) const {
+  std::vector<std::uint32_t> w;
+  if (i < 0 || static_cast<std::size_t>(i) >= paramSpans_.size()) return w;
+  const auto [first, count] = paramSpans_[static_cast<std::size_t>(i)];
+  for (std::size_t j = 0; j < count; ++j) w.push_back(words_[first + j].Word);
+  return w;
+}
+
+TQelAddr TQelMethodCall::RecordCopy(TQelAddr record, const TQelMetaEntry* recordMeta) {
+  TQelRunTimeClasses& classes = context_.Classes();
+  const TQelAddr copy = classes.CreateRecord(recordMeta, context_.Data().PE());
+  temporaries_.push_back(copy);
+  if (record) classes.CopyRecord(record, copy, recordMeta);
+  return copy;
+}
+
+void TQelMethodCall::CallNative(TQelNativeRoutine* routine, const TQelMetaEntry* meta) {
+  if (!meta) throw EQelRunTimeError("Internal error: external method description not assigned");
+  if (!routine)
+    throw EQelUnassignedMethod("External Method \"" + EncodeUTF8(meta->UnitName()) + "." + EncodeUTF8(meta->Name()) +
+                               "\" is not assigned");
+  if (meta->StaticCall && routine->Address()) {
+    meta->StaticCall->Call(context_.Stack(), routine->Address(), *meta);
+    return;
+  }
+  Marshal(routine, meta);
+}
+
+void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* meta) {
+  Reset(meta);
+  convention_ = meta->CallConv;
+  self_ = meta->HasSelf;
+  TQelStack& stack = context_.Stack();
+  TQelScriptHeap& heap = Heap();
+  const std::int32_t count = stack.Top();
+  const std::int32_t params = std::max(0, meta->ParamCount);
+  auto cellAt = [&](std::int32_t index) {
+    PQelVarData c = stack.GetItem(index);
+    if (!c) throw EQelRunTimeError("Internal error: stack not valid");
+    return c;
+  };
+  auto word = [&](PQelVarData c) -> std::uint32_t { return c->Data ? *heap.At<std::uint32_t>(c->Data) : 0; };
+
+  for (std::int32_t i = 0; i < params; ++i) {
+    PQelVarData c = cellAt(count - params - 1 + i);
+    const std::uint8_t d = KindOf(*meta, i);
+    const std::uint8_t k = TQelParamHelper::TypeOf(d);
+    const bool byRef = TQelParamHelper::IsByRef(d);
+    std::uint64_t value = 0;
+    std::uint32_t address = c->Data;
+    const std::uint32_t size = VarTypeSize[c->VarKind];
+    if (IsTextKind(k)) {
+      // The cell's text variable, and the text it holds.
+      address = word(c);
+      value = address ? TQelTextHolder::Chars(heap, c->VarKind, address) : 0;
+    } else if (k == qvRecord) {
+      const TQelMetaEntry* recordMeta = RecordTypeOf(context_, *meta, i);
+      const TQelAddr record = word(c);
+      value = record;
+      if (HasManagedFields(recordMeta)) {
+        value = RecordCopy(record, recordMeta);
+        if (byRef) copyBack_.push_back({static_cast<TQelAddr>(value), record, recordMeta});
+      }
+    } else if (k == qvDynArray) {
+      const TQelAddr array = word(c);
+      value = array;
+      if (byRef && array && !context_.Classes().IsStaticArray(array)) value = c->Data;
+    } else if (k == qvMethodPtr && !byRef) {
+      // Native method pointers to script methods are not made: nil code and data.
+      value = 0;
+    } else if (c->Data && size) {
+      std::memcpy(&value, heap.Ptr(c->Data, std::min<std::uint32_t>(size, 8)), std::min<std::uint32_t>(size, 8));
+      if (c->VarKind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
+      if (c->VarKind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
+    }
+    const std::size_t first = words_.size();
+    QelParamWords(d, value, address, words_);
+    paramSpans_.emplace_back(first, words_.size() - first);
+  }
+
+  std::optional<std::uint32_t> resultAddress;
+  PQelVarData resultCell = nullptr;
+  if (meta->HasResult()) {
+    resultCell = cellAt(count - params - 2);
+    const std::uint8_t k = meta->ResultType;
+    if (IsTextKind(k)) {
+      resultAddress = word(resultCell);
+    } else if (k == qvMethodPtr) {
+      resultAddress = resultCell->Data;
+    } else if (k == qvDynArray) {
+      const TQelAddr array = word(resultCell);
+      resultAddress = !array || context_.Classes().IsStaticArray(array) ? array : resultCell->Data;
+    } else if (k == qvRecord) {
+      resultRecordMeta_ = RecordTypeOf(context_, *meta, -1);
+      if (!resultRecordMeta_) throw EQelCallParameterError("Parameter not compatible to script method parameter");
+      resultCopy_ = context_.Classes().CreateRecord(resultRecordMeta_, context_.Data().PE());
+      resultAddress = resultCopy_;
+    }
+  }
+  resultAddressSet_ = resultAddress.has_value();
+  resultAddress_ = resultAddress.value_or(0);
+  placement_ = QelPlaceWords(convention_, self_, words_, resultAddress);
+  if (!placement_.Called) return;
+
+  routine->Invoke(*this);
+
+  for (auto it = copyBack_.rbegin(); it != copyBack_.rend(); ++it)
+    if (it->Record) context_.Classes().CopyRecord(it->Copy, it->Record, it->Meta);
+  copyBack_.clear();
+  if (resultCell) StoreResult(resultCell);
+}
+
+void TQelMethodCall::StoreResult(PQelVarData cell) {
+  TQelScriptHeap& heap = Heap();
+  const std::uint8_t k = meta_->ResultType;
+  auto put = [&](const void* p, std::uint32_t n) {
+    if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
+  };
+  const std::uint64_t pair = (std::uint64_t{ResultHigh} << 32) | ResultLow;
+  switch (k) {
+    case qvByte: case qvShortInt: { const auto v = static_cast<std::uint8_t>(ResultLow); put(&v, 1); break; }
+    case qvWord: case qvSmallInt: { const auto v = static_cast<std::uint16_t>(ResultLow); put(&v, 2); break; }
+    case qvCardinal: case qvInteger: case qvPointer: case qvObject: put(&ResultLow, 4); break;
+    case qvInt64: case qvUInt64: put(&pair, 8); break;
+    case qvSingle: { const auto v = static_cast<float>(FloatResult); put(&v, 4); break; }
+    case qvDouble: { const auto v = static_cast<double>(FloatResult); put(&v, 8); break; }
+    case qvCurrency: { const std::int64_t v = QelRoundToInt64(FloatResult); put(&v, 8); break; }
+    case qvMethodPtr: {
+      if (!cell->Data) break;
+      auto* w = heap.At<std::uint32_t[2]>(cell->Data);
+      if ((*w)[0] == 0) break;
+      const TQelMetaEntry* m = nullptr;
+      TQelAddr instance = 0;
+      const auto* record = reinterpret_cast<const TQelNativeCallList::TRecord*>(
+          context_.Data().Handles().TryGet((*w)[1], hkNativeCallRecord));
+      if (context_.Data().NativeCalls().Find(record, m, instance)) {
+        (*w)[0] = m ? static_cast<std::uint32_t>(context_.Data().PE().Metas().IndexOf(m) + 1) : 0;
+        (*w)[1] = instance;
+      } else {
+        (*w)[0] = 0;
+      }
+      break;
+    }
+    case qvRecord:
+      if (resultCopy_ && cell->Data) {
+        const TQelAddr record = *heap.At<TQelAddr>(cell->Data);
+        if (record) context_.Classes().CopyRecord(resultCopy_, record, resultRecordMeta_);
+      }
+      break;
+    default: break;  // texts and arrays were written through the result address
+  }
+}
+
+// Native call list ------------------------------------------------------------------------
+
+TQelNativeCallList::TRecord* TQelNativeCallList::FindOrAdd(TQelExecutionContext* context, const TQelMetaEntry* meta,
+                                                            TQelAddr instance) {
+  const std::int32_t i = IndexOf(meta, instance);
+  if (i >= 0) return GetItem(i);
+  records_.push_back(std::make_unique<TRecord>(TRecord{context, meta, instance}));
+  return records_.back().get();
+}
+
+bool TQelNativeCallList::Find(const TRecord* record, const TQelMetaEntry*& meta, TQelAddr& instance) const {
+  for (const auto& r : records_) {
+    if (r.get() != record) continue;
+    meta = r->Meta;
+    instance = r->Instance;
+    return true;
+  }
+  return false;
+}
+
+std::int32_t TQelNativeCallList::IndexOf(const TQelMetaEntry* meta, TQelAddr instance) const {
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    if (records_[i]->Meta == meta && records_[i]->Instance == instance) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+TQelNativeCallList::TRecord* TQelNativeCallList::GetItem(std::int32_t index) const {
+  return index >= 0 && index < Count() ? records_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void TQelNativeCallList::RemoveInstance(TQelAddr instance) {
+  for (std::size_t i = records_.size(); i-- > 0;)
+    if (records_[i]->Instance == instance) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Library loader ------------------------------------------------------------------------------
+
+bool QelLibraryPathAllowed(const std::string& fileName, const std::vector<std::string>& folders) {
+  namespace fs = std::filesystem;
+  const fs::path file(fileName);
+  if (fileName.empty() || !file.is_absolute()) return false;
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  for (const std::string& folder : folders) {
+    const fs::path dir(folder);
+    if (folder.empty() || !dir.is_absolute()) continue;
+    const fs::path realDir = fs::weakly_canonical(dir, ec);
+    if (ec) continue;
+    // Inside: the folder's components are a strict prefix of the file's.
+    auto f = real.begin();
+    bool inside = true;
+    for (auto d = realDir.begin(); d != realDir.end(); ++d, ++f) {
+      if (d->empty()) continue;  // a trailing separator
+      if (f == real.end() || *f != *d) {
+        inside = false;
+        break;
+      }
+    }
+    if (inside && f != real.end()) return true;
+  }
+  return false;
+}
+
+TQelLibraryLoader::~TQelLibraryLoader() { UnloadAll(); }
+
+void* TQelLibraryLoader::Resolve(const TQelMetaEntry* meta) {
+  if (!meta) return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  void* module = nullptr;
+  bool found = false;
+  for (std::size_t i = entries_.size(); i-- > 0;) {
+    const TQelMetaEntry* e = entries_[i].Meta;
+    if (e == meta ||
+        (e->LibraryNameHash() == meta->LibraryNameHash() && SameName(e->LibraryName(), meta->LibraryName()))) {
+      module = entries_[i].Module;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    if (OnBeforeLoad) OnBeforeLoad(*this, meta->LibraryName());
+    module = dlopen(EncodeUTF8(meta->LibraryName()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return nullptr;
+    entries_.push_back({module, meta});
+  }
+  if (!module) return nullptr;
+  // ELF libraries export no ordinals: a routine named only by index is not found.
+  if (meta->ExternalIndex >= 0 && meta->ExternalIndex <= 0xFFFF) return nullptr;
+  return dlsym(module, UnicodeToAnsi(meta->ExternalName()).c_str());
+}
+
+void TQelLibraryLoader::UnloadAll() {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (std::size_t i = entries_.size(); i-- > 0;) {
+    if (OnUnload) OnUnload(*this, entries_[i].Meta->LibraryName());
+    if (entries_[i].Module) dlclose(entries_[i].Module);
+  }
+  entries_.clear();
+}
+
+std::int32_t TQelLibraryLoader::Count() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<std::int32_t>(entries_.size());
+}
+
+// Library routines through libffi ------------------------------------------------------------
+
+void TQelExternalRoutine::Invoke(TQelMethodCall& call) {
+  const TQelMetaEntry& meta = call.Meta();
+  TQelScriptHeap& heap = call.Heap();
+  const std::int32_t n = std::max(0, meta.ParamCount);
+  std::vector<ffi_type*> types;
+  // Values live here while the call is made; every argument takes one slot.
+  std::vector<std::uint64_t> slots(static_cast<std::size_t>(n) + 1);
+  std::vector<void*> values;
+  auto hostPointer = [&](std::uint32_t addr) -> void* { return addr ? heap.Ptr(addr, 1) : nullptr; };
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t d = KindOf(meta, i);
+    const std::uint8_t k = TQelParamHelper::TypeOf(d);
+    const std::vector<std::uint32_t> w = call.ParamWords(i);
+    void* slot = &slots[static_cast<std::size_t>(i)];
+    const std::uint64_t pair = w.size() == 2 ? (std::uint64_t{w[0]} << 32) | w[1] : (w.empty() ? 0 : w[0]);
+    ffi_type* t = nullptr;
+    if (TQelParamHelper::IsByRef(d) || IsTextKind(k) || k == qvPointer || k == qvObject || k == qvRecord ||
+        k == qvDynArray) {
+      if (w.empty()) throw EQelCallParameterError("Unsupported parameter");
+      void* p = hostPointer(w[0]);
+      std::memcpy(slot, &p, sizeof p);
+      t = &ffi_type_pointer;
+    } else {
+      switch (k) {
+        case qvByte: t = &ffi_type_uint8; break;
+        case qvShortInt: t = &ffi_type_sint8; break;
+        case qvWord: t = &ffi_type_uint16; break;
+        case qvSmallInt: t = &ffi_type_sint16; break;
+        case qvCardinal: t = &ffi_type_uint32; break;
+        case qvInteger: t = &ffi_type_sint32; break;
+        case qvInt64: case qvCurrency: t = &ffi_type_sint64; break;
+        case qvUInt64: t = &ffi_type_uint64; break;
+        case qvSingle: t = &ffi_type_float; break;
+        case qvDouble: t = &ffi_type_double; break;
+        default: throw EQelCallParameterError("Unsupported parameter");
+      }
+      // Little-endian: the low bytes of the slot hold the narrower values.
+      std::memcpy(slot, &pair, 8);
+    }
+    types.push_back(t);
+    values.push_back(slot);
+  }
+  ffi_type* rtype = &ffi_type_void;
+  const std::uint8_t r = meta.HasResult() ? meta.ResultType : 0;
+  switch (r) {
+    case 0: break;
+    case qvByte: case qvWord: case qvCardinal: rtype = &ffi_type_uint32; break;
+    case qvShortInt: case qvSmallInt: case qvInteger: rtype = &ffi_type_sint32; break;
+    case qvInt64: case qvUInt64: rtype = &ffi_type_sint64; break;
+    case qvSingle: rtype = &ffi_type_float; break;
+    case qvDouble: rtype = &ffi_type_double; break;
+    default: throw EQelCallParameterError("Unsupported parameter");
+  }
+  ffi_cif cif;
+  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), rtype, types.data()) != FFI_OK)
+    throw EQelCallParameterError("Unsupported parameter");
+  alignas(16) unsigned char result[16] = {};
+  ffi_call(&cif, FFI_FN(address_), result, values.data());
+  if (rtype == &ffi_type_float) {
+    float f;
+    std::memcpy(&f, result, 4);
+    call.FloatResult = f;
+  } else if (rtype == &ffi_type_double) {
+    double f;
+    std::memcpy(&f, result, 8);
+    call.FloatResult = f;
+  } else if (rtype != &ffi_type_void) {
+    // Integer results come widened to a full register.
+    std::uint64_t v;
+    std::memcpy(&v, result, 8);
+    call.ResultLow = static_cast<std::uint32_t>(v);
+    call.ResultHigh = static_cast<std::uint32_t>(v >> 32);
+  }
+}
+
+// Typed host routines ---------------------------------------------------------------------------
+
+namespace qel_native {
+
+TShape ShapeOfKind(std::uint8_t descriptor) {
+  const std::uint8_t k = TQelParamHelper::TypeOf(descriptor);
+  if (k == 0) return TShape::None;
+  if (TQelParamHelper::IsByRef(descriptor)) return TShape::Word;
+  if (IsTextKind(k) && !IsCharPointerKind(k)) return TShape::Text;
+  if (k == qvSingle) return TShape::Single;
+  if (k == qvInt64 || k == qvUInt64 || k == qvDouble || k == qvCurrency || k == qvMethodPtr) return TShape::Pair;
+  return TShape::Word;
+}
+
+TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TShape>& params, TShape result) {
+  // Marker words: parameter index and word number, never a real value here.
+  constexpr std::uint32_t kMarker = 0xC0DE0000;
+  std::vector<TQelArgWord> words;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const auto m = kMarker | static_cast<std::uint32_t>(i << 2);
+    switch (params[i]) {
+      case TShape::Word: case TShape::Text: QelParamWords(qvInteger, m, 0, words); break;
+      case TShape::Single: QelParamWords(qvSingle, m, 0, words); break;
+      case TShape::Pair: QelParamWords(qvInt64, (std::uint64_t{m | 1} << 32) | m, 0, words); break;
+      case TShape::None: break;
+    }
+  }
+  std::optional<std::uint32_t> resultAddress;
+  if (result == TShape::Text) resultAddress = 0xFFFFFFFF;
+  const TQelPlacement p = QelPlaceWords(convention, hasSelf, words, resultAddress);
+  TLayout layout;
+  layout.Convention = convention;
+  layout.ResultThroughWord = p.LocalResultWord;
+  layout.Params.resize(params.size());
+  auto find = [&](std::uint32_t marker) -> TLayout::TSlot {
+    if (p.Convention == ccRegister)
+      for (std::uint32_t r = 0; r < 3; ++r)
+        if (p.Registers[r] == marker) return {true, r};
+    for (std::uint32_t s = 0; s < p.StackFromTop.size(); ++s)
+      if (p.StackFromTop[s] == marker) return {false, s};
+    throw EQelRunTimeCallError("Internal error: native parameter not placed");
+  };
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const auto m = kMarker | static_cast<std::uint32_t>(i << 2);
+    if (params[i] == TShape::Pair) {
+      layout.Params[i] = {find(m | 1), find(m)};  // high word, then low word
+    } else if (params[i] != TShape::None) {
+      layout.Params[i] = {find(m)};
+    }
+  }
+  return layout;
+}
+
+std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s) {
+  if (s.InRegister) return p.Registers[s.Index];
+  return s.Index < p.StackFromTop.size() ? p.StackFromTop[s.Index] : 0;
+}
+
+std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+  if (!textAddress) return {};
+  if (IsWideTextKind(k)) return TQelTexts::Read16(call.Heap(), textAddress);
+  return AnsiToUnicode(TQelTexts::Read8(call.Heap(), textAddress));
+}
+
+void WriteText(TQelMethodCall& call, const std::u16string& text) {
+  if (!call.HasResultAddress() || !call.ResultAddress()) return;
+  TQelTextHolder::Store(call.Heap(), call.Meta().ResultType, call.ResultAddress(), text);
+}
+
+void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result) {
+  bool same = meta.ParamCount == static_cast<std::int32_t>(params.size()) &&
+              ShapeOfKind(meta.HasResult() ? meta.ResultType : 0) == result;
+  for (std::size_t i = 0; same && i < params.size(); ++i)
+    same = ShapeOfKind(KindOf(meta, static_cast<std::int32_t>(i))) == params[i];
+  if (!same)
+    throw EQelCallParameterError("Native routine does not fit " + EncodeUTF8(meta.QualifiedName()));
+}
+
+}  // namespace qel_native
+
+}  // namespace vesk
+
+// Handlers of native calls ---------------------------------------------------------------------------
+
+namespace vesk::qel_ops {
+
+namespace {
+
+void OpCallNative(H& h) {
+  h.Marshaller->CallNative(h.Data->Routine(static_cast<TQelHandleTable::THandle>(A(h))),
+                           h.Data->PE().Metas().GetItem(B(h)));
+}
+
+// Resolves the routine of the native call that follows, once.
+void OpResolveExternal(H& h) {
+  TQelOpDefault* next = h.OpList->GetItem(*h.Ip + 1);
+  if (!next || next->OpCode != ocCallNative || next->Operand1 != 0) return;
+  next->Operand1 = static_cast<std::int32_t>(h.Data->ResolveExternal(h.Data->PE().Metas().GetItem(next->Operand2)));
+}
+
+void OpCallNativePointer(H& h) {
+  h.Marshaller->Reset(nullptr);
+  PQelVarData index = h.Stack->GetItem(h.Stack->Top() - 1);
+  PQelVarData pointer = h.Stack->GetItem(h.Stack->Top() - 2);
+  if (!index || !pointer || index->VarKind != qvInteger || pointer->VarKind != qvMethodPtr || !index->Data ||
+      !pointer->Data)
+    throw EQelRunTimeError("Internal error: stack not valid");
+  const std::int32_t meta = *Heap(h).At<std::int32_t>(index->Data);
+  if (meta < 0) throw EQelRunTimeError("Internal error: external method description not assigned");
+  const std::uint32_t routine = *Heap(h).At<std::uint32_t>(pointer->Data);
+  h.Stack->PopCount(2);
+  if (!routine) throw EQelUnassignedMethod("Method pointer not assigned");
+  h.Marshaller->CallNative(h.Data->Routine(routine), h.Data->PE().Metas().GetItem(meta));
+}
+
+}  // namespace
+
+void AddNativeCallHandlers(std::array<TQelOpHandler, 256>& t) {
+  t[ocCallNative] = OpCallNative;
+  t[ocResolveExternal] = OpResolveExternal;
+  t[ocCallNativePointer] = OpCallNativePointer;
+}
+
+}  // namespace vesk::qel_ops

@@ -1,0 +1,307 @@
+#pragma once
+// Native calls from scripts: the marshaller that turns the parameter cells of
+// an external method into the words of its 32-bit calling convention, the
+// routines behind the native-call operand (typed host wrappers that read their
+// arguments where the placement rules put them, and library routines called
+// through libffi), the records behind native method pointers, and the loader
+// of external libraries.
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelNativePlacement.h"
+#include "Engine/script/ScriptEngine/QelPEData.h"
+#include "Engine/script/ScriptEngine/QelRunType.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+
+namespace vesk {
+
+class TQelExecutionContext;
+class TQelRunTimeClasses;
+class TQelMethodCall;
+
+// Handle kind of native routines in the execution data's handle table.
+constexpr std::uint8_t hkNativeRoutine = 6;
+// Handle kind of host objects that scripts hold.
+constexpr std::uint8_t hkHostObject = 7;
+// Handle kind of native call records (the data word of a native method pointer).
+constexpr std::uint8_t hkNativeCallRecord = 8;
+
+struct TQelNativeClass;
+// Host objects given to scripts derive from this, so that class tests find
+// their host class.
+struct TQelHostObject {
+  const TQelNativeClass* HostClass = nullptr;
+};
+
+// What stands behind a native-call operand.
+class TQelNativeRoutine {
+ public:
+  virtual ~TQelNativeRoutine() = default;
+  // The machine-level call of a marshalled method: reads the call's words and
+  // leaves the result in its result words or float result.
+  virtual void Invoke(TQelMethodCall& call) = 0;
+  // A plain C function of 32-bit words for the static calls, or nil.
+  virtual void* Address() const { return nullptr; }
+};
+
+class TQelMethodCall {
+ public:
+  explicit TQelMethodCall(TQelExecutionContext& context);
+  ~TQelMethodCall();
+  TQelMethodCall(const TQelMethodCall&) = delete;
+  TQelMethodCall& operator=(const TQelMethodCall&) = delete;
+
+  void Reset(const TQelMetaEntry* meta);
+  // routine nil: EQelUnassignedMethod. The parameters stay on the stack.
+  void CallNative(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
+
+  // The call being made, for routines.
+  const TQelMetaEntry& Meta() const { return *meta_; }
+  const TQelPlacement& Placement() const { return placement_; }
+  // The words of parameter i before placement (the register/stack split does
+  // not apply to calls in the host's own convention).
+  std::vector<std::uint32_t> ParamWords(std::int32_t i) const;
+  std::uint8_t Convention() const { return convention_; }
+  bool HasSelf() const { return self_; }
+  bool HasResultAddress() const { return resultAddressSet_; }
+  std::uint32_t ResultAddress() const { return resultAddress_; }
+  TQelScriptHeap& Heap() const;
+  TQelMemoryManager& MemoryManager() const;
+
+  // Results as the routine leaves them: EAX, EDX and the x87 top.
+  std::uint32_t ResultLow = 0;
+  std::uint32_t ResultHigh = 0;
+  long double FloatResult = 0;
+
+ private:
+  void Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
+  void StoreResult(PQelVarData cell);
+  TQelAddr RecordCopy(TQelAddr record, const TQelMetaEntry* recordMeta);
+
+  TQelExecutionContext& context_;
+  const TQelMetaEntry* meta_ = nullptr;
+  std::vector<TQelArgWord> words_;
+  std::vector<std::pair<std::size_t, std::size_t>> paramSpans_;  // first word, count
+  std::vector<TQelAddr> temporaries_;  // record copies released after the call
+  struct TCopyBack {
+    TQelAddr Copy, Record;
+    const TQelMetaEntry* Meta;
+  };
+  std::vector<TCopyBack> copyBack_;
+  TQelAddr resultCopy_ = 0;
+  const TQelMetaEntry* resultRecordMeta_ = nullptr;
+  std::uint8_t convention_ = 0;
+  bool self_ = false;
+  bool resultAddressSet_ = false;
+  std::uint32_t resultAddress_ = 0;
+  TQelPlacement placement_;
+};
+
+// The records behind native method pointers.
+class TQelNativeCallList {
+ public:
+  struct TRecord {
+    TQelExecutionContext* Context;
+    const TQelMetaEntry* Meta;
+    TQelAddr Instance;
+  };
+  TRecord* FindOrAdd(TQelExecutionContext* context, const TQelMetaEntry* meta, TQelAddr instance);
+  bool Find(const TRecord* record, const TQelMetaEntry*& meta, TQelAddr& instance) const;
+  std::int32_t IndexOf(const TQelMetaEntry* meta, TQelAddr instance) const;
+  TRecord* GetItem(std::int32_t index) const;
+  void RemoveInstance(TQelAddr instance);
+  void Clear() { records_.clear(); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(records_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<TRecord>> records_;
+};
+
+struct TQelLibraryLoadInfo {
+  std::u16string LibraryName;
+  std::u16string ExternalName;
+  std::uint16_t Index = 0;
+  bool ByIndex = false;
+};
+
+// What a library-load handler decides. A library is loaded only by an
+// absolute path that lies inside one of the folders the handler allows; a
+// bare name would go through the loader's search path.
+struct TQelLibraryPermission {
+  std::vector<std::string> Folders;
+  void AllowFolder(std::string folder) { Folders.push_back(std::move(folder)); }
+};
+using TQelLibraryLoadEvent = std::function<void(const TQelLibraryLoadInfo& info, TQelLibraryPermission& permission)>;
+
+// True when the file name is an absolute path inside one of the folders.
+bool QelLibraryPathAllowed(const std::string& fileName, const std::vector<std::string>& folders);
+
+class TQelLibraryLoader {
+ public:
+  using TEvent = std::function<void(TQelLibraryLoader& sender, const std::u16string& fileName)>;
+
+  ~TQelLibraryLoader();
+  // The routine's address, or nil when the library does not load or has no
+  // such routine. One library is loaded once, whatever the case of its name.
+  void* Resolve(const TQelMetaEntry* meta);
+  void UnloadAll();
+  std::int32_t Count();
+
+  TEvent OnBeforeLoad;
+  TEvent OnUnload;
+
+ private:
+  struct TEntry {
+    void* Module;
+    const TQelMetaEntry* Meta;
+  };
+  std::mutex lock_;
+  std::vector<TEntry> entries_;
+};
+
+// A library routine called through libffi in the host's C convention, its
+// signature taken from the meta entry.
+class TQelExternalRoutine : public TQelNativeRoutine {
+ public:
+  explicit TQelExternalRoutine(void* address) : address_(address) {}
+  void Invoke(TQelMethodCall& call) override;
+  void* Address() const override { return address_; }
+
+ private:
+  void* address_;
+};
+
+// Typed host routines ------------------------------------------------------------
+
+namespace qel_native {
+
+// How a C++ parameter or result travels: one register-eligible word, one
+// stack word (Single), two stack words (64-bit values, Double) or a text.
+enum class TShape { Word, Single, Pair, Text, None };
+
+template <class T>
+constexpr TShape ShapeOf() {
+  if constexpr (std::is_same_v<T, void>) return TShape::None;
+  else if constexpr (std::is_same_v<T, std::u16string>) return TShape::Text;
+  else if constexpr (std::is_same_v<T, float>) return TShape::Single;
+  else if constexpr (std::is_same_v<T, double> || sizeof(T) == 8) return TShape::Pair;
+  else return TShape::Word;
+}
+
+// The shape the image gives a parameter or result kind.
+TShape ShapeOfKind(std::uint8_t descriptor);
+
+// Where each word of each parameter lands under a convention, found by
+// placing marker words with the placement rules themselves.
+struct TLayout {
+  struct TSlot {
+    bool InRegister;
+    std::uint32_t Index;
+  };
+  std::vector<std::vector<TSlot>> Params;  // per parameter, its words in order
+  bool ResultThroughWord = false;          // safecall's local result word
+  std::uint8_t Convention = 0;
+};
+TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TShape>& params, TShape result);
+
+std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s);
+std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+void WriteText(TQelMethodCall& call, const std::u16string& text);
+// Checks the meta entry against the wrapper's own shapes.
+void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result);
+
+template <class T>
+T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32_t>& w) {
+  if constexpr (std::is_same_v<T, std::u16string>) {
+    return ReadText(call, param, w[0]);
+  } else if constexpr (std::is_same_v<T, float>) {
+    float f;
+    std::memcpy(&f, &w[0], 4);
+    return f;
+  } else if constexpr (ShapeOf<T>() == TShape::Pair) {
+    const std::uint64_t bits = (std::uint64_t{w[0]} << 32) | w[1];  // high word first
+    T v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return (w[0] & 0xFF) != 0;
+  } else {
+    return static_cast<T>(w[0]);
+  }
+}
+
+}  // namespace qel_native
+
+// A host function bound to an external method. Its C++ signature decides
+// where it reads each argument: the layout comes from the placement rules for
+// the method's convention, checked against the meta entry on every call.
+template <class R, class... Args>
+class TQelTypedNative : public TQelNativeRoutine {
+ public:
+  using TFunction = std::function<R(Args...)>;
+  explicit TQelTypedNative(TFunction fn) : fn_(std::move(fn)) {}
+
+  void Invoke(TQelMethodCall& call) override {
+    using namespace qel_native;
+    const std::vector<TShape> shapes = {ShapeOf<std::decay_t<Args>>()...};
+    CheckSignature(call.Meta(), shapes, ShapeOf<R>());
+    if (!layoutReady_ || layout_.Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
+      layout_ = MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>());
+      hasSelf_ = call.HasSelf();
+      layoutReady_ = true;
+    }
+    Run(call, std::index_sequence_for<Args...>{});
+  }
+
+ private:
+  template <std::size_t... I>
+  void Run(TQelMethodCall& call, std::index_sequence<I...>) {
+    using namespace qel_native;
+    const TQelPlacement& p = call.Placement();
+    auto words = [&](std::size_t i) {
+      std::vector<std::uint32_t> w;
+      for (const TLayout::TSlot& s : layout_.Params[i]) w.push_back(WordAt(p, s));
+      return w;
+    };
+    if constexpr (std::is_void_v<R>) {
+      fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+    } else {
+      R r = fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+      if constexpr (std::is_same_v<R, std::u16string>) {
+        WriteText(call, r);
+      } else if constexpr (std::is_floating_point_v<R>) {
+        call.FloatResult = r;
+      } else {
+        std::uint64_t bits = 0;
+        if constexpr (sizeof(R) == 8) std::memcpy(&bits, &r, 8);
+        else bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
+        call.ResultLow = static_cast<std::uint32_t>(bits);
+        call.ResultHigh = static_cast<std::uint32_t>(bits >> 32);
+      }
+    }
+  }
+
+  TFunction fn_;
+  qel_native::TLayout layout_;
+  bool layoutReady_ = false;
+  bool hasSelf_ = false;
+};
+
+template <class R, class... Args>
+std::unique_ptr<TQelNativeRoutine> QelNative(std::function<R(Args...)> fn) {
+  return std::make_unique<TQelTypedNative<R, Args...>>(std::move(fn));
+}
+template <class R, class... Args>
+std::unique_ptr<TQelNativeRoutine> QelNative(R (*fn)(Args...)) {
+  return std::make_unique<TQelTypedNative<R, Args...>>(fn);
+}
+
+}  // namespace vesk
