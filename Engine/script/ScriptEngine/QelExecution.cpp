@@ -88,6 +88,7 @@ void TQelExecutionContext::FreeRemainingObjects() {
   for (std::int32_t i = gc.Count() - 1; i >= 0; --i) {
     const TQelAddr object = gc.GetItem(i);
     data_.NativeCalls().RemoveInstance(object);
+    if (data_.OnObjectFreed) data_.OnObjectFreed(object);
     data_.Classes().FreeInstance(object);
   }
   gc.Clear();

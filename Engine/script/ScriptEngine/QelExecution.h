@@ -58,6 +58,9 @@ class TQelExecutionData {
   // The run time's Initialize when it has not run yet (calls from host code
   // through method pointers need it); empty: nothing to do.
   std::function<void()> EnsureInitialized;
+  // Told of every script object freed, before its memory goes (the run
+  // time forgets the object's monitor).
+  std::function<void(TQelAddr)> OnObjectFreed;
 
   // Host objects and native routines as the scripts' 32-bit words.
   TQelHandleTable& Handles() { return handles_; }

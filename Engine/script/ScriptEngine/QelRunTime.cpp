@@ -25,6 +25,9 @@ void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
   image_->Metas().Prepare();
   data_ = std::make_unique<TQelExecutionData>(*image_, heap_);
   data_->EnsureInitialized = [this] { Initialize(); };
+  // A freed object's monitor goes with it: the table stays bounded and a
+  // reused address starts unlocked.
+  data_->OnObjectFreed = [this](TQelAddr object) { monitor_.Drop(object); };
   // Methods once per image; exception and class maps for every run access.
   TQelUnitManager::Instance().BindAll(data_->RunAccess());
   main_ = std::make_unique<TQelExecutionContext>(*data_);

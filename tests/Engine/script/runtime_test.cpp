@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
@@ -170,6 +171,49 @@ TEST(RunTime, FinalizeFreesScriptObjectsAndStopsThreads) {
   EXPECT_EQ(rt.GetClassGC()->Count(), 0);
   EXPECT_EQ(thread.GetState(), TQelScriptThread::tsFinished);
   EXPECT_EQ(rt.Threads()->Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunTime, FreedObjectTakesItsMonitorAlong) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFreeObject);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  const std::int32_t release = b.AddMethod(u"Release", u"RunTimeTest", start, std::string(1, char(qvObject)));
+  b.AddClass(u"TThing", u"RunTimeTest", 8);
+  std::shared_ptr<TQelPE> pe(b.Load().release());
+  TQelRunTime rt;
+  rt.SetProgramImage(pe);
+  const TQelMetaEntry* thing = rt.GetRunAccess()->FindClass(u"TThing", u"RunTimeTest");
+  struct Case {
+    const char* name;
+    bool byScript;  // else the run time frees what is left
+  };
+  for (const Case& c : {Case{"freed by script code", true}, Case{"freed as a remaining object", false}}) {
+    SCOPED_TRACE(c.name);
+    const TQelAddr object = rt.CreateClassInstance(thing);
+    rt.Data()->Classes().SetCollectorNode(object, rt.GetClassGC()->Add(object));
+    std::thread([&] { rt.ThreadMonitor().Enter(object); }).join();  // held by a thread that is gone
+    EXPECT_FALSE(rt.ThreadMonitor().TryEnter(object));
+    if (c.byScript) {
+      TQelCallResult r;
+      rt.Call(pe->Metas().GetItem(release), {TQelCallArg{TQelCallArg::Object, object}}, r);
+    } else {
+      rt.MainContext()->FreeRemainingObjects();
+    }
+    EXPECT_EQ(rt.GetClassGC()->Count(), 0);
+    EXPECT_EQ(rt.ThreadMonitor().Count(), 0u);
+    EXPECT_TRUE(rt.ThreadMonitor().TryEnter(object));  // a new object at the same address
+    rt.ThreadMonitor().Exit(object);
+    rt.ThreadMonitor().Drop(object);
+  }
 }
 
 }  // namespace
