@@ -57,7 +57,8 @@ class TQelScriptInvokation {
   };
   static void Fire(const std::weak_ptr<TShared>& shared, std::uint64_t id);
 
-  std::mutex lock_;
+  // Recursive: an invocation that the main thread runs directly may invoke again.
+  std::recursive_mutex lock_;
   std::shared_ptr<TShared> shared_;
   std::shared_ptr<TQelMainThreadDispatcher> timers_;  // where the pending timers run
 };

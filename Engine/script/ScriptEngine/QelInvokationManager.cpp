@@ -23,7 +23,7 @@ TQelScriptInvokation::~TQelScriptInvokation() {
 
 void TQelScriptInvokation::InvokeInMainThread(std::uint32_t invocation) {
   if (!QelMainThreadDispatcher()) throw EQelInvokeException("Window handle of main thread not assigned.");
-  std::lock_guard<std::mutex> l(lock_);
+  std::lock_guard<std::recursive_mutex> l(lock_);
   const std::shared_ptr<TShared> shared = shared_;
   QelInvokeInMainThread([&] { shared->Invoke(invocation); });
   shared->Release(invocation);

@@ -79,7 +79,9 @@ void TQelScriptThread::Body() {
   ApplyPriority();
   try {
     TQelCallResult unused;
-    TQelCallArg self{TQelCallArg::Object, scriptContext_};
+    TQelCallArg self;
+    self.TagCode = TQelCallArg::Object;
+    self.Int = scriptContext_;
     context_->Call(execute_, {self}, unused);
   } catch (const std::exception& e) {
     // Parameter errors of the call itself; script errors were reported already.

@@ -313,6 +313,20 @@ TEST_F(Invocations, MainThreadRunsItsOwnCallAtOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"invoke 3 (main)", "free 3 (main)"}));
 }
 
+TEST_F(Invocations, NestedInvocationOnTheMainThreadRuns) {
+  QelSetMainThreadDispatcher(loop);
+  TQelScriptInvokation* self = nullptr;
+  TQelScriptInvokation nested(
+      [&](std::uint32_t n) {
+        Note("invoke", n);
+        if (n == 1) self->InvokeInMainThread(2);  // would wait for its own lock
+      },
+      [&](std::uint32_t n) { Note("free", n); });
+  self = &nested;
+  nested.InvokeInMainThread(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"invoke 1 (main)", "invoke 2 (main)", "free 2 (main)", "free 1 (main)"}));
+}
+
 TEST_F(Invocations, DelayInDaysFiresOnTheClock) {
   QelSetMainThreadDispatcher(loop);
   manager.InvokeAfterDelay(8, 1.0 / 86400);
