@@ -20,6 +20,15 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTryBlock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMonitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMainThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelInvokationManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMethodPointer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunTime.cpp
 )
 target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform ffi ${CMAKE_DL_LIBS})
 vx_target_defaults(vesk_script)
+# The render context installs the main-thread dispatcher in the script machine.
+target_link_libraries(vesk_context PUBLIC vesk_script)

@@ -1,22 +1,43 @@
 #include "Engine/script/QelScriptInvokation.h"
 
-#include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace vesk {
 
 namespace {
+
 std::mutex gLock;
 std::uintptr_t gWindow = 0;
-std::thread::id gWindowThread;
-std::function<void(const std::function<void()>&)> gDispatcher;
+std::shared_ptr<TQelMainThreadDispatcher> gProgramDispatcher;
+
+// Without a program dispatcher the window's thread can still invoke itself.
+class TSameThreadOnly : public TQelMainThreadDispatcher {
+ public:
+  bool IsMainThread() const override { return std::this_thread::get_id() == thread_; }
+  void Post(std::function<void()>) override { Refuse(); }
+  TTimer PostDelayed(std::int64_t, std::function<void()>) override { Refuse(); }
+  void CancelDelayed(TTimer) override {}
+
+ private:
+  [[noreturn]] static void Refuse() { throw EQelInvokeException("No dispatcher to the main thread installed."); }
+  std::thread::id thread_ = std::this_thread::get_id();
+};
+
+void InstallLocked() {
+  if (gWindow == 0)
+    QelSetMainThreadDispatcher(nullptr);
+  else if (gProgramDispatcher)
+    QelSetMainThreadDispatcher(gProgramDispatcher);
+  else
+    QelSetMainThreadDispatcher(std::make_shared<TSameThreadOnly>());
+}
+
 }  // namespace
 
 void TQelScriptInvokation::SetMainThreadWindow(std::uintptr_t window) {
   std::lock_guard<std::mutex> lock(gLock);
   gWindow = window;
-  gWindowThread = std::this_thread::get_id();
+  InstallLocked();
 }
 
 std::uintptr_t TQelScriptInvokation::MainThreadWindow() {
@@ -24,25 +45,12 @@ std::uintptr_t TQelScriptInvokation::MainThreadWindow() {
   return gWindow;
 }
 
-void TQelScriptInvokation::SetDispatcher(std::function<void(const std::function<void()>&)> dispatcher) {
+void TQelScriptInvokation::SetDispatcher(std::shared_ptr<TQelMainThreadDispatcher> dispatcher) {
   std::lock_guard<std::mutex> lock(gLock);
-  gDispatcher = std::move(dispatcher);
+  gProgramDispatcher = std::move(dispatcher);
+  if (gWindow != 0) InstallLocked();
 }
 
-void TQelScriptInvokation::Invoke(const std::function<void()>& call) {
-  std::function<void(const std::function<void()>&)> dispatcher;
-  {
-    std::lock_guard<std::mutex> lock(gLock);
-    if (gWindow == 0) throw EQelInvokeException("Window handle of main thread not assigned.");
-    if (std::this_thread::get_id() != gWindowThread) {
-      if (!gDispatcher) throw EQelInvokeException("No dispatcher to the main thread installed.");
-      dispatcher = gDispatcher;
-    }
-  }
-  if (dispatcher)
-    dispatcher(call);
-  else
-    call();
-}
+void TQelScriptInvokation::Invoke(const std::function<void()>& call) { QelInvokeInMainThread(call); }
 
 }  // namespace vesk

@@ -10,21 +10,7 @@ namespace vesk {
 
 namespace {
 
-std::string ClassNameOf(const std::exception& e) {
-  // Most derived first.
-  if (dynamic_cast<const EQelCallParameterError*>(&e)) return "EQelCallParameterError";
-  if (dynamic_cast<const EQelRunTimeCallError*>(&e)) return "EQelRunTimeCallError";
-  if (dynamic_cast<const EQelUnassignedMethod*>(&e)) return "EQelUnassignedMethod";
-  if (dynamic_cast<const EQelNullReferenceError*>(&e)) return "EQelNullReferenceError";
-  if (dynamic_cast<const EQelStackOverflow*>(&e)) return "EQelStackOverflow";
-  if (dynamic_cast<const EQelRunTimeError*>(&e)) return "EQelRunTimeError";
-  if (dynamic_cast<const EQelScriptException*>(&e)) return "EQelScriptException";
-  if (dynamic_cast<const EAbort*>(&e)) return "EAbort";
-  if (dynamic_cast<const EInvalidCast*>(&e)) return "EInvalidCast";
-  if (dynamic_cast<const ERangeError*>(&e)) return "ERangeError";
-  if (dynamic_cast<const EVEException*>(&e)) return "EVEException";
-  return "Exception";
-}
+std::string ClassNameOf(const std::exception& e) { return QelHostClassOf(e)->Name; }
 
 std::u16string Dec(std::int64_t v) {
   const std::string s = std::to_string(v);
@@ -102,6 +88,7 @@ void TQelExecutionContext::FreeRemainingObjects() {
   for (std::int32_t i = gc.Count() - 1; i >= 0; --i) {
     const TQelAddr object = gc.GetItem(i);
     data_.NativeCalls().RemoveInstance(object);
+    if (data_.OnObjectFreed) data_.OnObjectFreed(object);
     data_.Classes().FreeInstance(object);
   }
   gc.Clear();
@@ -139,6 +126,9 @@ void TQelExecutionContext::Run() {
   hc.Arrays = &arrays_;
   hc.Marshaller = marshaller_.get();
   InException = false;
+  // Blocks opened by an outer run stay with it: routing into them from here
+  // would continue the outer run's code inside this one.
+  const std::int32_t firstBlock = TryBlocks.Count();
   while (Ip > 0 && !Stop) {
     std::string cls, message;
     bool silent = false;
@@ -149,11 +139,11 @@ void TQelExecutionContext::Run() {
       continue;
     } catch (const std::exception& e) {
       // Exceptions other than the standard ones are the host's and pass on.
+      if (QelRouteException(*this, e, firstBlock)) continue;
       cls = ClassNameOf(e);
       silent = typeid(e) == typeid(EAbort);
       message = e.what();
     }
-    // No try blocks yet: every error ends the run with one report.
     const std::int32_t position = Ip;
     std::u16string text;
     try {

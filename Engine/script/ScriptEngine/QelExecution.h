@@ -11,12 +11,17 @@
 #include "Engine/script/ScriptEngine/QelOpCodes.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
 #include "Engine/script/ScriptEngine/QelRunOperation.h"
+#include "Engine/script/ScriptEngine/QelTryBlock.h"
 #include "Engine/script/ScriptEngine/QelClassRegistry.h"
 #include "Engine/script/ScriptEngine/QelNativeCalls.h"
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 
 namespace vesk {
+
+class TQelRunAccess;
+class TQelRunTimeClasses;
+class TQelClassGC;
 
 // Ends a run quietly: a jump or return reached position 0 or 1.
 class EQelNoMoreOperation : public EQelException {
@@ -50,6 +55,12 @@ class TQelExecutionData {
 
   // Handle of the run-time object that scripts may store.
   std::uint32_t RunTimeHandle = 0;
+  // The run time's Initialize when it has not run yet (calls from host code
+  // through method pointers need it); empty: nothing to do.
+  std::function<void()> EnsureInitialized;
+  // Told of every script object freed, before its memory goes (the run
+  // time forgets the object's monitor).
+  std::function<void(TQelAddr)> OnObjectFreed;
 
   // Host objects and native routines as the scripts' 32-bit words.
   TQelHandleTable& Handles() { return handles_; }
@@ -189,6 +200,8 @@ class TQelExecutionContext : public TQelObject {
   std::int32_t Ip = 0;
   bool Stop = false;
   bool InException = false;
+  TQelSafeBlockMngr TryBlocks;
+  void ClearTryBlocks() { TryBlocks.Clear(); }
   TErrorEvent OnError;
   TStepEvent OnStep;
 

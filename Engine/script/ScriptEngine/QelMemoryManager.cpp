@@ -29,7 +29,12 @@ void TQelMemoryManager::BuildBlock() {
 }
 
 void TQelMemoryManager::ReleaseBlock() {
-  if (blockStart_) heap_.Free(blockStart_);
+  if (blockStart_) {
+    // The heap poisons only a freed block's head; the rest of the chunk
+    // poisoning is ours to undo, or the block's next owner trips over it.
+    VX_QEL_UNPOISON(heap_.Ptr(blockStart_, kBlockSize), kBlockSize);
+    heap_.Free(blockStart_);
+  }
   blockStart_ = blockEnd_ = 0;
   top_ = -1;
 }

@@ -532,6 +532,13 @@ std::array<TQelOpHandler, 256> MakeTable() {
   t[ocLocalDecrement] = OpIncrement<-1, false>;
   t[ocCallStackText] = OpCallStackText;
   t[ocDebugBreak] = OpNop;  // no debugger hook in this machine
+  t[ocTryFinally] = QelOpTryFinally;
+  t[ocTryExcept] = QelOpTryExcept;
+  t[ocHandlerBegin] = QelOpHandlerBegin;
+  t[ocHandlerEnd] = QelOpHandlerEnd;
+  t[ocLeaveTry] = QelOpLeaveTry;
+  t[ocRaise] = QelOpRaise;
+  t[ocPushException] = QelOpPushException;
   qel_ops::AddObjectHandlers(t);
   qel_ops::AddNativeCallHandlers(t);
   return t;

@@ -51,6 +51,7 @@ void OpFreeObject(H& h) {
   TQelRunTimeClasses& classes = h.Data->Classes();
   if (TQelLinkedListNode* node = classes.GetCollectorNode(object)) h.Data->ClassGC().Remove(node);
   h.Data->NativeCalls().RemoveInstance(object);
+  if (h.Data->OnObjectFreed) h.Data->OnObjectFreed(object);
   classes.FreeInstance(object);
 }
 

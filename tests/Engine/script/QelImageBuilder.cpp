@@ -119,6 +119,12 @@ std::int32_t TQelImageBuilder::EmitJump(std::uint8_t opCode, Label target, std::
   return at;
 }
 
+std::int32_t TQelImageBuilder::EmitJump2(std::uint8_t opCode, Label first, Label second) {
+  const std::int32_t at = EmitJump(opCode, first);
+  fixups2_.emplace_back(at, second.Id);
+  return at;
+}
+
 TQelImageBuilder::Label TQelImageBuilder::NewLabel() {
   labels_.push_back(-1);
   return Label{static_cast<std::int32_t>(labels_.size()) - 1};
@@ -168,6 +174,11 @@ std::string TQelImageBuilder::Build() const {
     const std::int32_t target = labels_.at(static_cast<std::size_t>(label));
     if (target < 0) throw std::logic_error("unbound label");
     ops[static_cast<std::size_t>(op)].Operand1 = target;
+  }
+  for (const auto& [op, label] : fixups2_) {
+    const std::int32_t target = labels_.at(static_cast<std::size_t>(label));
+    if (target < 0) throw std::logic_error("unbound label");
+    ops[static_cast<std::size_t>(op)].Operand2 = target;
   }
   TQelByteWriter w;
   w.Raw("ONDR_PE").U8(1).I32(entries_[0]).I32(entries_[1]).I32(entries_[2]);

@@ -75,6 +75,8 @@ class TQelImageBuilder {
   std::int32_t Emit(std::uint8_t opCode, std::int32_t operand1 = 0, std::int32_t operand2 = 0);
   // An operand that holds the code position of a label, fixed up on Build.
   std::int32_t EmitJump(std::uint8_t opCode, Label target, std::int32_t operand2 = 0);
+  // Both operands hold label positions (try blocks).
+  std::int32_t EmitJump2(std::uint8_t opCode, Label first, Label second);
   Label NewLabel();
   void Bind(Label label);
   std::int32_t Here() const { return static_cast<std::int32_t>(ops_.size()); }
@@ -99,6 +101,7 @@ class TQelImageBuilder {
   std::uint8_t stringEncoding_ = 1;
   std::vector<TQelOpDefault> ops_;
   std::vector<std::pair<std::int32_t, std::int32_t>> fixups_;  // operation, label
+  std::vector<std::pair<std::int32_t, std::int32_t>> fixups2_;  // the same, second operand
   std::vector<std::int32_t> labels_;
   std::vector<std::u16string> strings_;
   std::vector<TQelEntrySpec> metas_;
