@@ -95,6 +95,8 @@ TModelRenderer::~TModelRenderer() {
   FRenderInfo.reset();
 }
 
+std::int64_t TModelRenderer::Frames() const { return FRenderContext ? FRenderContext->FrameCounter : 0; }
+
 bool TModelRenderer::Initialized() const { return FRenderContext && FRenderContext->HasContext(); }
 
 void TModelRenderer::ListCubeMaps() {

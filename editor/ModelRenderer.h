@@ -87,6 +87,9 @@ class TModelRenderer {
   // the control's size.
   void Initialize(int Width, int Height);
   bool Initialized() const;
+  // The window to draw on, set before Initialize (the hosting window knows it
+  // only once it has been made).
+  void SetNativeWindow(std::uintptr_t Window) { FHost.Window = Window; }
   void LoadShaders();
   // Both render a frame now.
   void Invalidate() { RenderFrame(); }
@@ -133,6 +136,8 @@ class TModelRenderer {
   int RenderWidth() const { return FRenderWidth; }
   int RenderHeight() const { return FRenderHeight; }
   bool HasMultisampling() const { return FMSAABuffer != nullptr; }
+  // Frames rendered so far.
+  std::int64_t Frames() const;
 
   // Input from the hosting window.
   void KeyDown(int Key, bool Shift);
