@@ -470,7 +470,9 @@ QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
 
 void TFormMain::EnsureModelRenderer() {
   if (FModelRenderer) return;
-  FModelRenderer = new TModelRendererWindow(FServices.ProgramFolder);
+  FModelRenderer = new TModelRendererWindow(FServices.ProgramFolder, [this](const std::string& Text) {
+    FServices.Dialogs.ShowMessage(kAppTitle, Text, platform::TDialogIcon::None);
+  });
   FRendererContainer = QWidget::createWindowContainer(FModelRenderer, panelRenderer);
   FRendererContainer->setObjectName(QStringLiteral("panelRendererContainer"));
   FRendererContainer->setFocusPolicy(Qt::StrongFocus);

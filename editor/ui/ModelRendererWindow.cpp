@@ -3,7 +3,6 @@
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -27,12 +26,13 @@ int Button(Qt::MouseButton Button) {
 
 }  // namespace
 
-TModelRendererWindow::TModelRendererWindow(const std::filesystem::path& ProgramFolder) {
+TModelRendererWindow::TModelRendererWindow(const std::filesystem::path& ProgramFolder,
+                                           std::function<void(const std::string& Text)> Message) {
   setObjectName(QStringLiteral("FModelRenderer"));
   // The engine's EGL context draws on the window; Qt paints nothing on it.
   setSurfaceType(QSurface::OpenGLSurface);
   TModelRendererHost host;
-  host.ShowMessage = [](const std::string& Text) { QMessageBox::information(nullptr, QString(), QString::fromStdString(Text)); };
+  host.ShowMessage = std::move(Message);
   host.SetDrawTimer = [this](bool On) { On ? FDrawTimer.start() : FDrawTimer.stop(); };
   host.CaptureMouse = [this] { setMouseGrabEnabled(true); };
   host.ReleaseMouse = [this] { setMouseGrabEnabled(false); };

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 
 #include "ModelRenderer.h"
@@ -15,7 +17,9 @@ namespace lumvex::ui {
 
 class TModelRendererWindow final : public QWindow {
  public:
-  explicit TModelRendererWindow(const std::filesystem::path& ProgramFolder);
+  // Message shows a plain message box (a shader that does not compile).
+  TModelRendererWindow(const std::filesystem::path& ProgramFolder,
+                       std::function<void(const std::string& Text)> Message);
   ~TModelRendererWindow() override;
 
   TModelRenderer& Renderer() { return *FRenderer; }
