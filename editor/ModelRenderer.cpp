@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEVFS.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEOpenGL.h"
@@ -88,12 +89,15 @@ TModelRenderer::~TModelRenderer() {
     FCubeMap.reset();
     FFallbackDiffuse.reset();
     for (auto& shader : FShaders) shader.reset();
-    FPasses.reset();
+    FEngineData.reset();
     FRenderContext->FreeContext();
   }
+  FEngineData.reset();
   FRenderContext.reset();
-  FRenderInfo.reset();
+  FTimer.reset();
 }
+
+vesk::TVECamera& TModelRenderer::Camera() { return *FEngineData->CurrentCamera(); }
 
 std::int64_t TModelRenderer::Frames() const { return FRenderContext ? FRenderContext->FrameCounter : 0; }
 
@@ -113,16 +117,19 @@ void TModelRenderer::Initialize(int Width, int Height) {
                        : std::make_unique<vesk::TVEWinPerfTimer>();
   FTimer->MaxDelta = 0.5;
   FTimer->Start();
-  FCamera = std::make_unique<vesk::TVECamera>("PreviewCamera");
-  FCamera->Position = {0, 0, 0};
-  FCamera->Rotation = {0, 0, 0};
+  FEngineData = std::make_unique<vesk::TVEEngineData>(nullptr, false);
+  FEngineData->SwitchToDefaultCamera();
+  vesk::TVECamera& camera = Camera();
+  camera.Position = {0, 0, 0};
+  camera.Rotation = {0, 0, 0};
   UpdateCamera();
+  FEngineData->PerfTimer().MaxDelta = 0.5;
   FRenderWidth = Width;
   FRenderHeight = Height;
 
+  // The context ticks the control's timer (a test may give it a clock).
   FRenderContext = std::make_unique<vesk::TVEEGLRenderContext>(FHost.Window, FTimer.get());
-  FRenderInfo = std::make_unique<vesk::TVERenderInfo>(FRenderContext.get());
-  FRenderContext->RenderInfo = FRenderInfo.get();
+  FEngineData->SetRenderContext(FRenderContext.get());
   FRenderContext->FieldOfView = 40;
   FRenderContext->DepthBufferMin = 0.001;
   FRenderContext->DepthBufferMax = 300;
@@ -131,11 +138,11 @@ void TModelRenderer::Initialize(int Width, int Height) {
   FRenderContext->OnRender = [this](vesk::TVERenderContext&, vesk::TVEPerfTimer*) { RenderScene(); };
   FRenderContext->Resize(static_cast<std::uint32_t>(FRenderWidth), static_cast<std::uint32_t>(FRenderHeight));
 
-  FCamera->Position = {0.1f, 0, -0.2f};
-  FRenderInfo->FieldOfView = 40;
-  FCamera->FieldOfView = 40;
-  FCamera->DepthNear = 0.001f;
-  FCamera->DepthFar = 300;
+  camera.Position = {0.1f, 0, -0.2f};
+  FEngineData->RenderInfo().FieldOfView = 40;
+  camera.FieldOfView = 40;
+  camera.DepthNear = 0.001f;
+  camera.DepthFar = 300;
   UpdateCamera();
 
   for (std::size_t i = 0; i < FShaders.size(); ++i) {
@@ -209,7 +216,6 @@ void TModelRenderer::LoadCubeMap(const std::string& Name) {
 }
 
 void TModelRenderer::CreateRenderPasses() {
-  FPasses = std::make_unique<vesk::TVERenderPassLib>();
   const auto add = [this](const char* Name, bool Depth, GLenum Function, std::function<void()> Draw) {
     auto pass = std::make_unique<vesk::TVECallBackPass>();
     pass->SetName(Name);
@@ -221,7 +227,7 @@ void TModelRenderer::CreateRenderPasses() {
     pass->OnRenderCall = [Draw = std::move(Draw)](vesk::TVERenderPass&, vesk::TVERenderInfo&) {
       if (Draw) Draw();
     };
-    FPasses->Add(std::move(pass));
+    FEngineData->RenderPass().Add(std::move(pass));
   };
   add("Render->Clear", true, GL_LEQUAL, nullptr);
   add("Render->DrawBuffer", true, GL_LEQUAL, [this] { DrawModel(); });
@@ -255,8 +261,8 @@ void TModelRenderer::SetSelectedCubeMap(const std::string& Name) {
 }
 
 void TModelRenderer::UpdateCamera() {
-  FCamera->CalcViewMatrix();
-  FCamera->CalcInverseViewMatrix();
+  Camera().CalcViewMatrix();
+  Camera().CalcInverseViewMatrix();
 }
 
 void TModelRenderer::RenderFrame() {
@@ -276,19 +282,19 @@ void TModelRenderer::RenderScene() {
     FMoveSpeedScale = std::max(FMoveSpeedScale, 0.005f);
     const float speed = FMoveSpeedScale * (FShiftIsDown ? 30.0f : 3.0f);
     const auto d = static_cast<float>(FTimer->GetDeltaTime() * speed);
-    if (FKeyStates[ckForward]) FCamera->MoveForward(d);
-    if (FKeyStates[ckBackward]) FCamera->MoveForward(-d);
-    if (FKeyStates[ckLeft]) FCamera->MoveRight(-d);
-    if (FKeyStates[ckRight]) FCamera->MoveRight(d);
-    if (FKeyStates[ckUp]) FCamera->MoveUpRelative(d);
-    if (FKeyStates[ckDown]) FCamera->MoveUpRelative(-d);
+    if (FKeyStates[ckForward]) Camera().MoveForward(d);
+    if (FKeyStates[ckBackward]) Camera().MoveForward(-d);
+    if (FKeyStates[ckLeft]) Camera().MoveRight(-d);
+    if (FKeyStates[ckRight]) Camera().MoveRight(d);
+    if (FKeyStates[ckUp]) Camera().MoveUpRelative(d);
+    if (FKeyStates[ckDown]) Camera().MoveUpRelative(-d);
     UpdateCamera();
   }
   if (AnyKeyDown())
     FMoveSpeedScale = std::min(1.0f, FMoveSpeedScale + static_cast<float>(FTimer->GetDeltaTime()));
   else
     FMoveSpeedScale = 0;
-  FPasses->RenderFrame(*FRenderInfo);
+  FEngineData->RenderPass().RenderFrame(FEngineData->RenderInfo());
 }
 
 void TModelRenderer::DrawModel() {
@@ -308,7 +314,7 @@ void TModelRenderer::DrawModel() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   rs.SetMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  FCamera->Apply(false);
+  Camera().Apply(false);
 
   rs.SetColor4f(1, 1, 1, 1);
   // The rows are written in reverse and the model is mirrored in x, which
@@ -402,7 +408,7 @@ void TModelRenderer::DrawPartWithMode(content::TModelPart& Part) {
 
   rs.SetColor4f(Part.RenderColor[0], Part.RenderColor[1], Part.RenderColor[2], Part.RenderColor[3]);
   rs.SetMatrixMode(GL_MODELVIEW);
-  FCamera->Apply(false);
+  Camera().Apply(false);
   glScalef(-1, 1, 1);
   if (!FNoTransforms) glMultMatrixf(Part.Transform.data());
 
@@ -436,7 +442,7 @@ void TModelRenderer::DrawPartWithMode(content::TModelPart& Part) {
     shader->SetUniform1f("glossiness", Part.Material->PrecipitationOffset());
     const content::TGLVectorf4 colour = Part.Material->GetSpecularColor();
     shader->SetUniform4f("specularColor", {colour[0], colour[1], colour[2], colour[3]});
-    shader->SetUniformMatrix4fv("inverseModelMatrix", FCamera->InverseMatrix);
+    shader->SetUniformMatrix4fv("inverseModelMatrix", Camera().InverseMatrix);
     shader->SetUniform1f("refractOutput", Part.Material->PrecipitationDepended() ? 1.0f : 0.0f);
   }
 
@@ -460,7 +466,7 @@ void TModelRenderer::DrawModelPart(content::TModelPart& Part) {
   if (!vbo) return;
   const GLenum primitive =
       Part.TriangleType == 2 ? GL_TRIANGLE_FAN : Part.TriangleType == 3 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
-  const int base = FRenderInfo->UsedTexUnits;
+  const int base = FEngineData->RenderInfo().UsedTexUnits;
   vbo->Bind();
   vbo->ActivateElement(nullptr, vesk::TVEVBOElementKind::Normal, base);
   vbo->ActivateElement(nullptr, vesk::TVEVBOElementKind::TexCoord, base);
@@ -477,7 +483,8 @@ void TModelRenderer::DrawLoadingBar() {
   vesk::TVERenderState& rs = vesk::VERenderState();
   rs.SetActiveTexture(GL_TEXTURE0);
   const auto w = static_cast<float>(FRenderWidth);
-  FRenderInfo->BeginOrtho(0, FRenderWidth, 0, FRenderHeight, -2, 2);
+  vesk::TVERenderInfo& info = FEngineData->RenderInfo();
+  info.BeginOrtho(0, FRenderWidth, 0, FRenderHeight, -2, 2);
   rs.SetMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   rs.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -498,7 +505,7 @@ void TModelRenderer::DrawLoadingBar() {
   // The cache must not keep a colour the batch changed behind it.
   rs.SetColor4f(1, 0.5f, 0.152f, 1);
   rs.SetEnabled(GL_BLEND, false);
-  FRenderInfo->BeginPerspective();
+  info.BeginPerspective();
   rs.SetMatrixMode(GL_MODELVIEW);
 }
 
@@ -558,19 +565,19 @@ void TModelRenderer::MouseUp(int Button) {
 void TModelRenderer::MouseMove(int Buttons, int X, int Y, bool Shift) {
   const auto dx = static_cast<float>(FOldMouseX - X);
   const auto dy = static_cast<float>(FOldMouseY - Y);
-  if (FCamera) {
+  if (FEngineData) {
     if (Buttons & mbLeft) {
-      FCamera->RotateY(dx * 0.1f);
-      FCamera->RotateX(dy * 0.1f);
+      Camera().RotateY(dx * 0.1f);
+      Camera().RotateX(dy * 0.1f);
       UpdateCamera();
     } else if (Buttons & mbRight) {
       const float k = Shift ? 0.1f : 0.01f;
-      FCamera->MoveForward(dy * k);
-      FCamera->MoveRight(dx * k);
+      Camera().MoveForward(dy * k);
+      Camera().MoveRight(dx * k);
       UpdateCamera();
     } else if (Buttons & mbMiddle) {
-      FCamera->RotateAroundX({0, 0, 0}, dy * 0.1f);
-      FCamera->RotateAroundY({0, 0, 0}, dx * 0.1f);
+      Camera().RotateAroundX({0, 0, 0}, dy * 0.1f);
+      Camera().RotateAroundY({0, 0, 0}, dx * 0.1f);
       UpdateCamera();
     }
   }

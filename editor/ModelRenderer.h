@@ -18,6 +18,7 @@
 namespace vesk {
 class TVECamera;
 class TVEEGLRenderContext;
+class TVEEngineData;
 class TVEPerfTimer;
 class TVERenderInfo;
 class TVERenderPass;
@@ -150,7 +151,9 @@ class TModelRenderer {
   bool DrawTimerOn() const { return FDrawTimerOn; }
   float MoveSpeedScale() const { return FMoveSpeedScale; }
 
-  vesk::TVECamera& Camera() { return *FCamera; }
+  // The engine data's camera; valid after Initialize.
+  vesk::TVECamera& Camera();
+  vesk::TVEEngineData* EngineData() const { return FEngineData.get(); }
   vesk::TVEPerfTimer& Timer() { return *FTimer; }
   vesk::TVEShader* Shader(int Index) const { return FShaders[static_cast<std::size_t>(Index)].get(); }
 
@@ -174,12 +177,9 @@ class TModelRenderer {
 
   std::filesystem::path FProgramFolder;
   TModelRendererHost FHost;
-  // Engine pieces the preview drives: frame timer, render info, camera, passes.
   std::unique_ptr<vesk::TVEPerfTimer> FTimer;
+  std::unique_ptr<vesk::TVEEngineData> FEngineData;
   std::unique_ptr<vesk::TVEEGLRenderContext> FRenderContext;
-  std::unique_ptr<vesk::TVERenderInfo> FRenderInfo;
-  std::unique_ptr<vesk::TVECamera> FCamera;
-  std::unique_ptr<vesk::TVERenderPassLib> FPasses;
   std::array<std::unique_ptr<vesk::TVEShader>, kShaderCount> FShaders;
   std::vector<content::TModelPart*> FRenderObjects;
   float FModelApha = 0.5f;
