@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,15 +108,32 @@ void BM_PreviewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same buffers with the same program and transforms: clear, draw, finish.
+// The same buffers with the same program and transforms, into a multisample
+// buffer of the preview's sample count resolved into the same target: clear,
+// draw, resolve, finish.
 void BM_BareGLFrame(benchmark::State& state) {
   TBench& b = Bench();
   if (!b.Demo) return state.SkipWithError("demo model not read");
   b.Renderer->MakeCurrent();
   vesk::TVEShader& plain = *b.Renderer->Shader(0);
   const vesk::TGLMatrixf4 view = b.Renderer->Camera().ViewMatrix;
+  GLint samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  samples = std::min(samples, 16);
+  GLuint multisample = 0, renderbuffers[2] = {};
+  if (samples > 0) {
+    glGenFramebuffers(1, &multisample);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisample);
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGB8, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+  }
   for (auto _ : state) {
-    glBindFramebuffer(GL_FRAMEBUFFER, b.Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisample ? multisample : b.Framebuffer);
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(1, 1, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -140,8 +158,15 @@ void BM_BareGLFrame(benchmark::State& state) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
+    if (multisample) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, multisample);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.Framebuffer);
+      glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glFinish();
   }
+  glDeleteFramebuffers(1, &multisample);
+  glDeleteRenderbuffers(2, renderbuffers);
   // The engine's state cache must not keep values changed behind it.
   vesk::VERenderState().Reset();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
