@@ -130,7 +130,8 @@ def box(cx, cy, cz, sx, sy, sz):
         for du, dv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
             p = [c + half[i] * (n[i] + a[i] * du + b[i] * dv) for i, c in enumerate((cx, cy, cz))]
             vertices.append((p[0], p[1], p[2], float(n[0]), float(n[1]), float(n[2]), (du + 1) / 2, (1 - dv) / 2))
-        indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+        # Clockwise seen from outside, as the simulator's models are wound.
+        indices += [base, base + 2, base + 1, base, base + 3, base + 2]
     return vertices, indices
 
 
