@@ -313,10 +313,20 @@ TVEVFS::TVEVFS() : root_(std::make_shared<TVEVFSFolder>(this, nullptr)) {}
 TVEVFS::~TVEVFS() { Close(); }
 
 TVEVFS::Age TVEVFS::AgeOf(const fs::path& file) {
+  Age age;
+  RegularFileAge(file, age);
+  return age;
+}
+
+bool TVEVFS::RegularFileAge(const fs::path& file, Age& age) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+  if (::stat(file.c_str(), &st) != 0) {
+    age = {};
+    return false;
+  }
+  age = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+         static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+  return S_ISREG(st.st_mode);
 }
 
 void TVEVFS::Close() {
@@ -406,8 +416,9 @@ TVEOpenVFSs& TVEOpenVFSs::Instance() {
   return cache;
 }
 
-std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) {
-  const TVEVFS::Age age = TVEVFS::AgeOf(file);
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVFS(file, TVEVFS::AgeOf(file)); }
+
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
     if (!AsciiSameName(it->file, file)) continue;
     if (it->age == age) return it->pack;
@@ -444,9 +455,9 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   const fs::path pack = (!host.empty() && host.front() == '/') || host.find(':') != std::string::npos
                             ? fs::path(host)
                             : fs::path(TVEFileManager::GetBaseDir()) / host;
-  std::error_code ec;
-  if (host.empty() || !fs::is_regular_file(pack, ec)) throw EVEVFSException("VFS File does not exist");
-  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack);
+  TVEVFS::Age age;
+  if (host.empty() || !TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
+  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
   vfs_ = keepAlive_.get();
   packAlive_ = vfs_->Lifetime();
   const std::string entry = url.Path.empty() ? url.FileName : url.Path + "/" + url.FileName;
