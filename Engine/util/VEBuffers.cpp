@@ -16,6 +16,9 @@ void TVEFiFoBuffer::Allocate(std::int64_t size) {
   storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
   size_ = size;
   Clear();
+  // Positions saved in the old storage would name bytes never written to
+  // this one, or lie past its end.
+  savedRead_ = savedWrite_ = 0;
 }
 
 std::int64_t TVEFiFoBuffer::GetUsed() const {
