@@ -117,7 +117,7 @@ char32_t FoldCase(char32_t c) {
 }
 
 // Two names are the same when their folded keys are.
-// Into a buffer the caller reuses: a lookup then allocates nothing.
+// Into a buffer of the caller's, which a hit's check then reuses.
 void NameKeyInto(std::string_view name, std::u16string& key) {
   if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     key.resize(name.size());
@@ -221,7 +221,7 @@ void TVEVFSFolder::IndexNames() {
 
 template <class T>
 T* TVEVFSFolder::Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name) {
-  thread_local std::u16string key, stored;
+  std::u16string key, stored;
   NameKeyInto(name, key);
   if (list.size() == index.indexed) {
     const auto found = index.positions.find(key);

@@ -113,6 +113,13 @@ std::string EscapeCSV(std::string_view text) {
   return out;
 }
 
+// This program's path as text. Made once and never destroyed: modules log
+// their reports at exit, after statics made later than theirs are gone.
+const std::string& ProgramText() {
+  static const std::string* const text = new std::string(process::ProgramFile().string());
+  return *text;
+}
+
 TVEAppLogCallback& AppCallback() {
   static TVEAppLogCallback callback;
   return callback;
@@ -136,8 +143,7 @@ void ReadLevels(const TVEXMLElement& messageLevel, bool (&gates)[5]) {
 }  // namespace
 
 TVELogContext TVELogContext::Current() {
-  static const std::string program = process::ProgramFile().string();
-  return {process::LocalTimeNow(), process::ProcessId(), process::ThreadId(), program};
+  return {process::LocalTimeNow(), process::ProcessId(), process::ThreadId(), ProgramText()};
 }
 
 std::string ClassNameOf(const std::type_info& type) {
@@ -175,14 +181,10 @@ const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
 
 std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
                                            std::string_view message, int level) const {
-  // The program path is the same on every line: escaped once per thread.
-  thread_local std::string program, escapedProgram;
-  if (c.program != program) {
-    program = c.program;
-    escapedProgram = EscapeCSV(program);
-  }
+  // This program's path, on nearly every line, is escaped once.
+  static const std::string* const escapedProgram = new std::string(EscapeCSV(ProgramText()));
   std::string line;
-  line.reserve(category.size() + message.size() + escapedProgram.size() + 96);
+  line.reserve(category.size() + message.size() + c.program.size() + 96);
   AppendEscapedCSV(line, category);
   line += ", ";
   AppendEscapedCSV(line, message);
@@ -190,7 +192,12 @@ std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_v
   AppendDateTime(line, c.time);
   (line += ", ") += std::to_string(c.process);
   (line += ", ") += std::to_string(c.thread);
-  ((line += ", ") += escapedProgram) += "\r\n";
+  line += ", ";
+  if (c.program == ProgramText())
+    line += *escapedProgram;
+  else
+    AppendEscapedCSV(line, c.program);
+  line += "\r\n";
   return line;
 }
 
