@@ -14,7 +14,10 @@ cmake --build "$build" -j "$(nproc)" --target vx_benchmarks
 status=0
 for program in "$build"/bin/*_bench; do
   echo "== $(basename "$program")"
-  "$program" --benchmark_repetitions="${VX_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true "$@" ||
+  # Repetitions of an operation and its baseline interleave at random, so a
+  # load that comes and goes on a shared machine falls on both alike.
+  "$program" --benchmark_repetitions="${VX_BENCH_REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true "$@" ||
     status=1
 done
 exit "$status"

@@ -298,10 +298,10 @@ void TVEBufferedStreamAdapter::Fill(std::int64_t n) {
   const std::int64_t room = readFifo_->GetFree();
   if (room <= 0) return;
   n = std::min(n, room);
-  std::vector<char> chunk(static_cast<std::size_t>(n));
+  const auto chunk = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(n));
   ++InnerReads;
-  const std::int32_t got = TVEStreamAdapter::Read(chunk.data(), static_cast<std::int32_t>(n));
-  if (got > 0) readFifo_->Write(chunk.data(), got);
+  const std::int32_t got = TVEStreamAdapter::Read(chunk.get(), static_cast<std::int32_t>(n));
+  if (got > 0) readFifo_->Write(chunk.get(), got);
 }
 
 std::int32_t TVEBufferedStreamAdapter::Read(void* buffer, std::int32_t count) {
@@ -310,8 +310,23 @@ std::int32_t TVEBufferedStreamAdapter::Read(void* buffer, std::int32_t count) {
     return TVEStreamAdapter::Read(buffer, count);
   }
   if (count <= 0) return 0;
-  if (readFifo_->GetUsed() < count) Fill(std::max<std::int64_t>(count, ReadAhead));
   std::int32_t delivered;
+  if (readFifo_->GetUsed() == 0 && count >= ReadAhead) {
+    // Nothing held and no read-ahead to gain: the inner stream reads straight
+    // into the caller's buffer, in the same reads a fill and its rest would take.
+    ++InnerReads;
+    const std::int32_t first = TVEStreamAdapter::Read(
+        buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, readFifo_->GetFree())));
+    delivered = std::max(first, 0);
+    if (delivered < count) {
+      ++InnerReads;
+      const std::int32_t rest = TVEStreamAdapter::Read(static_cast<char*>(buffer) + delivered, count - delivered);
+      delivered += std::max(rest, 0);
+    }
+    position_ += delivered;
+    return delivered;
+  }
+  if (readFifo_->GetUsed() < count) Fill(std::max<std::int64_t>(count, ReadAhead));
   const auto held = static_cast<std::int32_t>(readFifo_->GetUsed());
   if (held < count) {
     if (held > 0) readFifo_->Read(buffer, held);

@@ -117,9 +117,20 @@ char32_t FoldCase(char32_t c) {
 }
 
 // Two names are the same when their folded keys are.
-std::u16string NameKey(std::string_view name) {
-  std::u16string key = DecodeUTF8(name);
+// Into a buffer of the caller's, which a hit's check then reuses.
+void NameKeyInto(std::string_view name, std::u16string& key) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    key.resize(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char16_t>(FoldCase(static_cast<unsigned char>(name[i])));
+    return;
+  }
+  key = DecodeUTF8(name);
   for (char16_t& c : key) c = static_cast<char16_t>(FoldCase(c));
+}
+
+std::u16string NameKey(std::string_view name) {
+  std::u16string key;
+  NameKeyInto(name, key);
   return key;
 }
 
@@ -149,6 +160,7 @@ std::vector<std::string> Segments(const std::string& path) {
 }
 
 std::string NormalizeEntryPath(std::string_view path) {
+  if (path.find('\\') == std::string_view::npos && path.find("//") == std::string_view::npos) return std::string(path);
   std::string p = ReplaceAllText(std::string(path), "//", "/");
   p = ReplaceAllText(p, "\\\\", "\\");
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -178,7 +190,7 @@ const TVEVFSFolder* WalkToLast(const TVEVFSFolder* folder, std::vector<std::stri
 }
 
 bool AsciiSameName(const fs::path& a, const fs::path& b) {
-  const std::string x = a.string(), y = b.string();
+  const std::string &x = a.native(), &y = b.native();
   if (x.size() != y.size()) return false;
   for (std::size_t i = 0; i < x.size(); ++i) {
     char c = x[i], d = y[i];
@@ -209,12 +221,14 @@ void TVEVFSFolder::IndexNames() {
 
 template <class T>
 T* TVEVFSFolder::Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name) {
-  const std::u16string key = NameKey(name);
+  std::u16string key, stored;
+  NameKeyInto(name, key);
   if (list.size() == index.indexed) {
     const auto found = index.positions.find(key);
     if (found == index.positions.end()) return nullptr;
     T* item = list[found->second].get();
-    if (NameKey(item->Name) == key) return item;
+    NameKeyInto(item->Name, stored);
+    if (stored == key) return item;
   }
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (NameKey((*it)->Name) == key) return it->get();
@@ -313,10 +327,20 @@ TVEVFS::TVEVFS() : root_(std::make_shared<TVEVFSFolder>(this, nullptr)) {}
 TVEVFS::~TVEVFS() { Close(); }
 
 TVEVFS::Age TVEVFS::AgeOf(const fs::path& file) {
+  Age age;
+  RegularFileAge(file, age);
+  return age;
+}
+
+bool TVEVFS::RegularFileAge(const fs::path& file, Age& age) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+  if (::stat(file.c_str(), &st) != 0) {
+    age = {};
+    return false;
+  }
+  age = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+         static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+  return S_ISREG(st.st_mode);
 }
 
 void TVEVFS::Close() {
@@ -406,8 +430,9 @@ TVEOpenVFSs& TVEOpenVFSs::Instance() {
   return cache;
 }
 
-std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) {
-  const TVEVFS::Age age = TVEVFS::AgeOf(file);
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVFS(file, TVEVFS::AgeOf(file)); }
+
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
     if (!AsciiSameName(it->file, file)) continue;
     if (it->age == age) return it->pack;
@@ -444,9 +469,9 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   const fs::path pack = (!host.empty() && host.front() == '/') || host.find(':') != std::string::npos
                             ? fs::path(host)
                             : fs::path(TVEFileManager::GetBaseDir()) / host;
-  std::error_code ec;
-  if (host.empty() || !fs::is_regular_file(pack, ec)) throw EVEVFSException("VFS File does not exist");
-  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack);
+  TVEVFS::Age age;
+  if (host.empty() || !TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
+  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
   vfs_ = keepAlive_.get();
   packAlive_ = vfs_->Lifetime();
   const std::string entry = url.Path.empty() ? url.FileName : url.Path + "/" + url.FileName;

@@ -153,6 +153,8 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
     bool operator==(const Age&) const = default;
   };
   static Age AgeOf(const std::filesystem::path& file);
+  // AgeOf in the same call that proves the path a regular file (after links).
+  static bool RegularFileAge(const std::filesystem::path& file, Age& age);
   const Age& FileAge() const { return age_; }
 
  private:
@@ -171,6 +173,8 @@ class TVEOpenVFSs {
  public:
   static TVEOpenVFSs& Instance();
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file);
+  // With the file's age already taken by the caller.
+  std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file, const TVEVFS::Age& age);
   void Clear() { packs_.clear(); }
   int Count() const { return static_cast<int>(packs_.size()); }
 

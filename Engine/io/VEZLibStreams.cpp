@@ -105,7 +105,10 @@ std::int32_t TZDecompressionStream::Read(void* buffer, std::int32_t count) {
       z_->z.next_in = z_->in;
       z_->z.avail_in = static_cast<uInt>(got);
     }
-    const int rc = inflate(&z_->z, Z_NO_FLUSH);
+    // Z_FINISH: a read that takes the rest of the stream in one call (a pack
+    // entry read whole) keeps no 32 KB window nor copies its output into one;
+    // otherwise zlib goes on as with Z_NO_FLUSH.
+    const int rc = inflate(&z_->z, Z_FINISH);
     if (rc == Z_STREAM_END) {
       ended_ = true;
       break;

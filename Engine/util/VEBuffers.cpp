@@ -11,9 +11,14 @@ void TVEFiFoBuffer::Allocate(std::int64_t size) {
   // Positions are 32-bit offsets, so the storage cannot be larger.
   size = std::clamp<std::int64_t>(size, 0, INT32_MAX);
   storage_.reset();
-  storage_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+  // Bytes are written before they are read: no need to zero them, which would
+  // cost more than a small stream's whole read.
+  storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
   size_ = size;
   Clear();
+  // Positions saved in the old storage would name bytes never written to
+  // this one, or lie past its end.
+  savedRead_ = savedWrite_ = 0;
 }
 
 std::int64_t TVEFiFoBuffer::GetUsed() const {

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 
@@ -18,20 +19,46 @@ namespace {
 
 constexpr const char* kLevelNames[5] = {"Debug", "Info", "Warning", "Error", "Fatal"};
 
-std::string Pad(int value, int width) {
-  std::string s = std::to_string(value);
-  return s.size() < static_cast<std::size_t>(width) ? std::string(width - s.size(), '0') + s : s;
+// Zero-padded to width; a wider number keeps all its digits.
+void AppendPadded(std::string& out, int value, int width) {
+  char digits[16];
+  const std::size_t n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (n < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - n, '0');
+  out.append(digits, n);
 }
 
 // hh:nn:ss
+void AppendTime(std::string& out, const process::LocalTime& t) {
+  AppendPadded(out, t.hour, 2);
+  out += ':';
+  AppendPadded(out, t.minute, 2);
+  out += ':';
+  AppendPadded(out, t.second, 2);
+}
+
 std::string TimeText(const process::LocalTime& t) {
-  return Pad(t.hour, 2) + ":" + Pad(t.minute, 2) + ":" + Pad(t.second, 2);
+  std::string s;
+  AppendTime(s, t);
+  return s;
 }
 
 // yyyy-mm-dd hh:nn:ss.zzz
+void AppendDateTime(std::string& out, const process::LocalTime& t) {
+  AppendPadded(out, t.year, 4);
+  out += '-';
+  AppendPadded(out, t.month, 2);
+  out += '-';
+  AppendPadded(out, t.day, 2);
+  out += ' ';
+  AppendTime(out, t);
+  out += '.';
+  AppendPadded(out, t.millisecond, 3);
+}
+
 std::string DateTimeText(const process::LocalTime& t) {
-  return Pad(t.year, 4) + "-" + Pad(t.month, 2) + "-" + Pad(t.day, 2) + " " + TimeText(t) + "." +
-         Pad(t.millisecond, 3);
+  std::string s;
+  AppendDateTime(s, t);
+  return s;
 }
 
 // Attribute text: markup characters and line breaks become references, so no
@@ -62,20 +89,35 @@ std::string EscapeXML(std::string_view text) {
 
 // CSV fields use the same references: "&" first, so a written "&#44;" cannot be
 // mistaken for an escaped comma; line breaks so one message stays one line.
-std::string EscapeCSV(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+void AppendEscapedCSV(std::string& out, std::string_view text) {
+  for (;;) {
+    // Runs of plain characters go in at once.
+    const std::size_t special = text.find_first_of("&,\"\n\r");
+    out.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case ',': out += "&#44;"; break;
       case '"': out += "&quot;"; break;
       case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      default: out += "&#13;"; break;
     }
+    text.remove_prefix(special + 1);
   }
+}
+
+std::string EscapeCSV(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedCSV(out, text);
   return out;
+}
+
+// This program's path as text. Made once and never destroyed: modules log
+// their reports at exit, after statics made later than theirs are gone.
+const std::string& ProgramText() {
+  static const std::string* const text = new std::string(process::ProgramFile().string());
+  return *text;
 }
 
 TVEAppLogCallback& AppCallback() {
@@ -101,8 +143,7 @@ void ReadLevels(const TVEXMLElement& messageLevel, bool (&gates)[5]) {
 }  // namespace
 
 TVELogContext TVELogContext::Current() {
-  return {process::LocalTimeNow(), process::ProcessId(), process::ThreadId(),
-          process::ProgramFile().string()};
+  return {process::LocalTimeNow(), process::ProcessId(), process::ThreadId(), ProgramText()};
 }
 
 std::string ClassNameOf(const std::type_info& type) {
@@ -140,20 +181,23 @@ const TVECSVLoggerFormat& TVECSVLoggerFormat::Instance() {
 
 std::string TVECSVLoggerFormat::FormatLine(const TVELogContext& c, std::string_view category,
                                            std::string_view message, int level) const {
-  // The program path is the same on every line: escaped once per thread.
-  thread_local std::string program, escapedProgram;
-  if (c.program != program) {
-    program = c.program;
-    escapedProgram = EscapeCSV(program);
-  }
+  // This program's path, on nearly every line, is escaped once.
+  static const std::string* const escapedProgram = new std::string(EscapeCSV(ProgramText()));
   std::string line;
-  line.reserve(category.size() + message.size() + escapedProgram.size() + 64);
-  ((line += EscapeCSV(category)) += ", ") += EscapeCSV(message);
+  line.reserve(category.size() + message.size() + c.program.size() + 96);
+  AppendEscapedCSV(line, category);
+  line += ", ";
+  AppendEscapedCSV(line, message);
   ((line += ", ") += std::to_string(level)) += ", ";
-  (line += DateTimeText(c.time)) += ", ";
-  (line += std::to_string(c.process)) += ", ";
-  (line += std::to_string(c.thread)) += ", ";
-  (line += escapedProgram) += "\r\n";
+  AppendDateTime(line, c.time);
+  (line += ", ") += std::to_string(c.process);
+  (line += ", ") += std::to_string(c.thread);
+  line += ", ";
+  if (c.program == ProgramText())
+    line += *escapedProgram;
+  else
+    AppendEscapedCSV(line, c.program);
+  line += "\r\n";
   return line;
 }
 

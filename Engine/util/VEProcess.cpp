@@ -72,8 +72,14 @@ namespace vesk::process {
 LocalTime LocalTimeNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  // Zone offsets change on whole seconds: lines logged within the same second
+  // reuse its conversion (a busy log writes thousands per second).
+  thread_local std::time_t convertedSecond = -1;
+  thread_local std::tm tm{};
+  if (t != convertedSecond) {
+    localtime_r(&t, &tm);
+    convertedSecond = t;
+  }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
           static_cast<int>(ms.count())};

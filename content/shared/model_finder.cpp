@@ -141,13 +141,22 @@ bool TModelInformation::IsValid(const TContentFileSystem& files, const std::stri
   return cfg && IsValidModelCfg(files, FileName, *host, *cfg, VCMode);
 }
 
-std::string TModelInformation::ModelFileOf(const std::string& name) const {
+std::string TModelInformation::ModelFileOf(const std::string& name, const std::filesystem::path* hostFolder) const {
   const std::string file = FolderOf(CfgFile) + name;
-  return Files().FileExists(file + ".mdl") ? file + ".mdl" : file;
+  bool withExtension;
+  if (hostFolder) {
+    // Names that would leave the folder are refused before this.
+    std::error_code ec;
+    withExtension = std::filesystem::is_regular_file(platform::ResolveCaseInsensitive(*hostFolder, name + ".mdl"), ec);
+  } else {
+    withExtension = Files().FileExists(file + ".mdl");
+  }
+  return withExtension ? file + ".mdl" : file;
 }
 
-void TModelInformation::Load() {
-  const CfgDocument cfg = LoadCfgOrThrow(Files(), CfgFile);
+void TModelInformation::Load() { LoadFrom(LoadCfgOrThrow(Files(), CfgFile), nullptr); }
+
+void TModelInformation::LoadFrom(const CfgDocument& cfg, const std::filesystem::path* hostFolder) {
   const auto raw = cfg.ini.Value(kModelsSection, Key());
   if (!raw) throw std::runtime_error(CfgFile + " has no [models] " + Key());
   const std::string backup = cfg.ini.ValueOr(kModelsSection, Key() + "_backup", "");
@@ -160,11 +169,11 @@ void TModelInformation::Load() {
   }
   FRawModelName = *raw;
   FOriginalModelName = backup;
-  FFullFileName = ModelFileOf(FRawModelName);
+  FFullFileName = ModelFileOf(FRawModelName, hostFolder);
   // Letter case counts: a backup differing only in case names another file
   // on a case-sensitive disk, and the untouched name is what was stored.
   FOriginalFullFileName = (!FOriginalModelName.empty() && FOriginalModelName != FRawModelName)
-                              ? ModelFileOf(FOriginalModelName)
+                              ? ModelFileOf(FOriginalModelName, hostFolder)
                               : FFullFileName;
 
   const std::string model = NormalizePath(FFullFileName);
@@ -394,9 +403,9 @@ void TDirectoryScanner::AddModel(const std::string& FileName, const std::filesys
     if (!cfg) return;
     std::unique_ptr<TModelInformation> normal, vc;
     if (IsValidModelCfg(*files_, FileName, HostFile, *cfg, false))
-      normal = std::make_unique<TFileModelInformation>(files_, FileName, false);
+      normal = std::make_unique<TFileModelInformation>(files_, FileName, false, *cfg, HostFile);
     if (IsValidModelCfg(*files_, FileName, HostFile, *cfg, true))
-      vc = std::make_unique<TFileModelInformation>(files_, FileName, true);
+      vc = std::make_unique<TFileModelInformation>(files_, FileName, true, *cfg, HostFile);
     if (normal && vc) vc->ModelMatchFileName = normal->ModelMatchFileName;
     if (normal) Target.Models.push_back(std::move(normal));
     if (vc) Target.VCModels.push_back(std::move(vc));

@@ -21,21 +21,29 @@ bool Exists(const fs::path& p) {
 }
 
 // The drive's root folder in the prefix, links resolved; nullopt for a drive
-// the prefix does not have.
-std::optional<fs::path> DriveRoot(const fs::path& prefix, char letter) {
+// the prefix does not have. `source` tells where it came from: 0 the
+// lower-case link, 1 the upper-case one, 2 drive_c, 3 nowhere.
+std::optional<fs::path> DriveRoot(const fs::path& prefix, char letter, int* source = nullptr) {
   const char lower = static_cast<char>(letter | 0x20);
   std::error_code ec;
+  int tried = 0;
   for (const char l : {lower, static_cast<char>(lower & ~0x20)}) {
     const fs::path link = prefix / "dosdevices" / std::string{l, ':'};
     if (fs::is_directory(link, ec)) {
       auto root = fs::canonical(link, ec);
-      if (!ec) return root;
+      if (!ec) {
+        if (source) *source = tried;
+        return root;
+      }
     }
+    ++tried;
   }
   if (lower == 'c') {
+    if (source) *source = 2;
     auto root = fs::weakly_canonical(prefix / "drive_c", ec);
     return ec ? prefix / "drive_c" : root;
   }
+  if (source) *source = 3;
   return std::nullopt;
 }
 
@@ -48,6 +56,9 @@ bool IsDriveLinkName(const std::string& name) {
 struct PathMapper::DriveCache {
   struct Entry {
     std::array<std::uint64_t, 6> source{};  // lstat of both link spellings and drive_c
+    // How many of those decide the root: the places tried before the one it
+    // came from, and that one. What comes after cannot change it.
+    std::size_t deciding = 6;
     std::optional<fs::path> root;
   };
   std::mutex lock;
@@ -70,15 +81,24 @@ PathMapper::PathMapper(fs::path prefix) : prefix_(std::move(prefix)), drives_(st
 
 std::optional<fs::path> PathMapper::Root(char letter) const {
   const char lower = static_cast<char>(letter | 0x20);
-  std::array<std::uint64_t, 6> source{};
-  Identify(prefix_ / "dosdevices" / std::string{lower, ':'}, &source[0]);
-  Identify(prefix_ / "dosdevices" / std::string{static_cast<char>(lower & ~0x20), ':'}, &source[2]);
-  if (lower == 'c') Identify(prefix_ / "drive_c", &source[4]);
   std::lock_guard guard(drives_->lock);
   auto& entry = drives_->entries[lower];
-  if (entry.source != source || source == std::array<std::uint64_t, 6>{}) {
-    entry.source = source;
-    entry.root = DriveRoot(prefix_, letter);
+  const auto identify = [&](std::array<std::uint64_t, 6>& source, std::size_t count) {
+    Identify(prefix_ / "dosdevices" / std::string{lower, ':'}, &source[0]);
+    if (count > 2) Identify(prefix_ / "dosdevices" / std::string{static_cast<char>(lower & ~0x20), ':'}, &source[2]);
+    if (count > 4 && lower == 'c') Identify(prefix_ / "drive_c", &source[4]);
+  };
+  std::array<std::uint64_t, 6> source{};
+  identify(source, entry.deciding);
+  const auto same = std::equal(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(entry.deciding),
+                               entry.source.begin());
+  if (!same || source == std::array<std::uint64_t, 6>{}) {
+    // Identified before resolving, so a change made meanwhile is seen next time.
+    entry.source = {};
+    identify(entry.source, 6);
+    int from = 3;
+    entry.root = DriveRoot(prefix_, letter, &from);
+    entry.deciding = 2 * static_cast<std::size_t>(std::min(from, 2) + 1);
   }
   return entry.root;
 }
@@ -149,7 +169,14 @@ fs::path ResolveCaseInsensitive(const fs::path& base, std::string_view relative)
     parts.push_back(part);
   }
 
+  // A path written in the case it has on disk, the usual one, is proven by one
+  // lstat of the whole path (every folder on the way then exists as written),
+  // where the walk below would take one per component.
   fs::path out = base;
+  for (const auto part : parts) out /= std::string(part);
+  if (!parts.empty() && Exists(out)) return out;
+
+  out = base;
   bool parentExists = true;
   for (const auto part : parts) {
     const fs::path exact = out / std::string(part);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,34 @@ TEST(PathMapper, DriveCWithoutDosdevicesIsDriveC) {
   EXPECT_EQ(mapper.ToHost("C:\\WINDOWS\\WIN.INI"), fs::weakly_canonical(root.path() / "drive_c/windows/win.ini"));
   EXPECT_FALSE(mapper.ToHost("D:\\x").has_value());
   EXPECT_EQ(mapper.ToWindows(root.path() / "drive_c" / "windows"), "C:\\windows");
+}
+
+TEST(PathMapper, DriveCFollowsTheLinkThatNowDecidesItAfterEachChange) {
+  // The lower-case link wins over the upper-case one, which wins over drive_c.
+  platform_test::TempFolder root;
+  for (const char* where : {"prefix/drive_c", "upper", "lower"}) root.Write(std::string(where) + "/win.ini", where);
+  const fs::path prefix = root.path() / "prefix";
+  fs::create_directories(prefix / "dosdevices");
+  const platform::PathMapper mapper(prefix);
+  const auto lookUp = [&] {
+    const auto host = mapper.ToHost("C:\\WIN.INI");
+    return host ? fs::relative(*host, fs::weakly_canonical(root.path())).parent_path().generic_string() : "none";
+  };
+  ASSERT_EQ(lookUp(), "prefix/drive_c");
+  struct Step { std::function<void()> change; const char* expected; };
+  const Step steps[] = {
+      {[&] { fs::create_directory_symlink(root.path() / "upper", prefix / "dosdevices" / "C:"); }, "upper"},
+      {[&] { fs::create_directory_symlink(root.path() / "lower", prefix / "dosdevices" / "c:"); }, "lower"},
+      {[&] { fs::remove(prefix / "dosdevices" / "C:"); }, "lower"},
+      {[&] { fs::create_directory_symlink(root.path() / "upper", prefix / "dosdevices" / "C:"); }, "lower"},
+      {[&] { fs::remove(prefix / "dosdevices" / "c:"); }, "upper"},
+      {[&] { fs::remove(prefix / "dosdevices" / "C:"); }, "prefix/drive_c"},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    steps[i].change();
+    EXPECT_EQ(lookUp(), steps[i].expected);
+  }
 }
 
 TEST_F(PathMapperTest, HostPathsMapBackToTheDeepestDrive) {

@@ -169,12 +169,27 @@ bool BuildTrianglesUnchecked(TModelPart& part, const std::vector<int32_t>& indic
   if (count <= 0 || count % 3 != 0 || offset < 0 || offset > static_cast<int64_t>(indices.size()) - count)
     return false;
   const int32_t* first = indices.data() + offset;
-  const auto [low, high] = std::minmax_element(first, first + count);
-  if (int64_t(*low) + vertexOffset < 0 || int64_t(*high) + vertexOffset >= static_cast<int64_t>(vertices.size()))
-    return false;
-  const auto at = [&](int64_t i) { return vertices.data() + (int64_t(first[i]) + vertexOffset); };
+  // One pass: the triangles are built while the lowest and highest index are
+  // tracked, and dropped again when one lies outside the buffer. Addresses are
+  // computed as integers, so an index out of range makes no pointer arithmetic.
+  const auto base = reinterpret_cast<std::uintptr_t>(vertices.data());
+  const auto at = [&](int32_t index) {
+    return reinterpret_cast<const TVertex*>(
+        base + static_cast<std::uintptr_t>(int64_t(index) + vertexOffset) * sizeof(TVertex));
+  };
   std::vector<TTriangle>& triangles = part.Triangles();
-  for (int64_t i = 0; i < count; i += 3) triangles.emplace_back().Vertex = {at(i), at(i + 1), at(i + 2)};
+  const std::size_t before = triangles.size();
+  int32_t low = first[0], high = first[0];
+  for (int64_t i = 0; i < count; i += 3) {
+    const int32_t a = first[i], b = first[i + 1], c = first[i + 2];
+    low = std::min({low, a, b, c});
+    high = std::max({high, a, b, c});
+    triangles.emplace_back().Vertex = {at(a), at(b), at(c)};
+  }
+  if (int64_t(low) + vertexOffset < 0 || int64_t(high) + vertexOffset >= static_cast<int64_t>(vertices.size())) {
+    triangles.resize(before);
+    return false;
+  }
   return true;
 }
 

@@ -11,6 +11,16 @@ using namespace vesk;
 
 namespace {
 
+std::string Deflated(const std::string& plain, int level) {
+  uLongf size = compressBound(plain.size());
+  std::string packed(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+                      plain.size(), level),
+            Z_OK);
+  packed.resize(size);
+  return packed;
+}
+
 TEST(StreamCoders, IdsHashTheClassNames) {
   struct Case { const char* name; std::uint32_t id; };
   const Case cases[] = {{"XOREncoder", 0x8D9E4A94u}, {"ZipDecoder", 0xA7DA464Du}, {"ZipEncoder", 0xA7DA4A95u}, {"", 0u}};
@@ -61,12 +71,7 @@ TEST(StreamCoders, XorUsesTheLowByteOfItsParameter) {
 TEST(StreamCoders, ZlibDecoderKeepsItsPlaceWhenTheSourceMoves) {
   const std::string plain = vesk::test::FileBytes(vesk::test::PackFixture("deep.bin"));
   ASSERT_EQ(plain.size(), 300000u);
-  uLongf size = compressBound(plain.size());
-  std::string packed(size, '\0');
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                      reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 9),
-            Z_OK);
-  packed.resize(size);
+  const std::string packed = Deflated(plain, 9);
   TMemoryStream source("prefix" + packed);
   source.SetPosition(6);
   TVEZLibExStreamDecoder d(source);
@@ -80,6 +85,36 @@ TEST(StreamCoders, ZlibDecoderKeepsItsPlaceWhenTheSourceMoves) {
   d.Read(&c, 1);
   EXPECT_EQ(c, plain[10]);
   EXPECT_EQ(d.Seek(0, TSeekOrigin::soEnd), 300000);
+}
+
+TEST(StreamCoders, ZlibDecoderGivesTheSameBytesWhateverTheReadSizes) {
+  const std::string plain = vesk::test::FileBytes(vesk::test::PackFixture("deep.bin"));
+  const std::string packed = Deflated(plain, 6);
+  struct Case { std::size_t piece; std::size_t storedBytes; };
+  const Case cases[] = {
+      {plain.size(), packed.size()},      // whole in one read
+      {plain.size() + 100, packed.size()},  // asked for more than there is
+      {1, packed.size()},
+      {4093, packed.size()},
+      {65536, packed.size()},
+      {plain.size(), packed.size() / 2},  // the stored bytes end early: what was decoded
+      {777, packed.size() / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.piece << " of " << c.storedBytes);
+    TMemoryStream source(packed.substr(0, c.storedBytes));
+    TVEZLibExStreamDecoder d(source);
+    std::string got, piece(c.piece, '\0');
+    for (std::int32_t n; (n = d.Read(piece.data(), static_cast<std::int32_t>(piece.size()))) > 0;)
+      got.append(piece.data(), static_cast<std::size_t>(n));
+    if (c.storedBytes == packed.size()) {
+      EXPECT_EQ(got, plain);
+    } else {
+      EXPECT_GT(got.size(), 0u);
+      EXPECT_LT(got.size(), plain.size());
+      EXPECT_EQ(got, plain.substr(0, got.size()));
+    }
+  }
 }
 
 TEST(StreamCoders, ZlibEncoderWritesWhatZlibReads) {

@@ -76,6 +76,39 @@ TEST(BufferedAdapter, ReadLargerThanTheFifoTakesTheRestStraightFromTheStream) {
   EXPECT_EQ(buffered.GetPosition(), 200000);
 }
 
+TEST(BufferedAdapter, AnyMixOfLargeAndSmallReadsGivesTheBytesInOrder) {
+  // Reads of at least the read-ahead with nothing held go straight to the
+  // inner stream; smaller ones, and any while bytes are held, through the FIFO.
+  const std::string data = Pattern(60000);
+  struct Case { std::vector<std::int32_t> reads; std::vector<std::int32_t> innerReads; };
+  const Case cases[] = {
+      {{8192, 8192, 100}, {8192, 8192, 8192}},
+      {{10, 9000, 8192}, {8192, 9000, 8192}},  // 8182 held, the rest filled after them
+      // Short at the end: the rest is asked for once more, as a fill would.
+      {{50000, 20000}, {50000, 20000, 10000}},
+      {{60000, 10}, {60000, 8192, 10}},
+      {{3, 3, 70000}, {8192, 70000, 70000 - (8186 + 51808)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    auto inner = std::make_unique<CountingStream>(data);
+    CountingStream* raw = inner.get();
+    TVEBufferedStreamAdapter buffered(std::move(inner), true, false);
+    std::string got;
+    for (const std::int32_t n : c.reads) {
+      std::string piece(static_cast<std::size_t>(n), '\0');
+      const std::int32_t done = buffered.Read(piece.data(), n);
+      got.append(piece.data(), static_cast<std::size_t>(std::max(done, 0)));
+      EXPECT_EQ(buffered.GetPosition(), static_cast<std::int64_t>(got.size()));
+    }
+    EXPECT_EQ(got, data.substr(0, got.size()));
+    std::size_t asked = 0;
+    for (const std::int32_t n : c.reads) asked += static_cast<std::size_t>(n);
+    EXPECT_EQ(got.size(), std::min(data.size(), asked));
+    EXPECT_EQ(raw->readSizes, c.innerReads);
+  }
+}
+
 TEST(BufferedAdapter, SeeksFromTheCurrentPositionAccountForBufferedBytes) {
   const std::string data = Pattern(1000);
   TVEBufferedStreamAdapter buffered(std::make_unique<CountingStream>(data), 64, false);

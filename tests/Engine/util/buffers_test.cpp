@@ -57,6 +57,8 @@ TEST(FiFoBuffer, SavedPositionsComeBackAndAllocateClears) {
   fifo.Unlock();
   EXPECT_EQ(fifo.GetSize(), 4);
   EXPECT_EQ(fifo.GetUsed(), 0);
+  fifo.RestorePositions();  // what was saved belonged to the old storage
+  EXPECT_EQ(fifo.GetUsed(), 0);
   TVEFiFoBuffer empty(0);
   EXPECT_EQ(empty.GetFree(), 0);
   EXPECT_EQ(empty.Write("a", 1), -1);

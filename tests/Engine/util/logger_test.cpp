@@ -49,6 +49,23 @@ TEST(LogFormats, EachFormatBuildsItsLine) {
   EXPECT_EQ(TVEPlainLoggerFormat::Instance().FormatLine(c, "Cat", "Msg", 4), "Msg\r\n");
 }
 
+TEST(LogFormats, TimeFieldsAreZeroPaddedAndWideValuesKeepTheirDigits) {
+  struct Case { process::LocalTime time; const char* dateTime; const char* clock; };
+  const Case cases[] = {
+      {{5, 1, 2, 0, 0, 0, 0}, "0005-01-02 00:00:00.000", "00:00:00"},
+      {{2024, 12, 31, 23, 59, 59, 999}, "2024-12-31 23:59:59.999", "23:59:59"},
+      {{12345, 10, 10, 10, 10, 10, 10}, "12345-10-10 10:10:10.010", "10:10:10"},
+  };
+  for (const Case& k : cases) {
+    TVELogContext c = FixedContext();
+    c.time = k.time;
+    EXPECT_EQ(TVECSVLoggerFormat::Instance().FormatLine(c, "C", "M", 1),
+              std::string("C, M, 1, ") + k.dateTime + ", 4242, 77, C:\\P3D\\Lumvex.exe\r\n");
+    EXPECT_EQ(TVEConsoleLoggerFormat::Instance().FormatLine(c, "C", "M", 1),
+              std::string("Info: (") + k.clock + ") [C] M\r\n");
+  }
+}
+
 TEST(LogFormats, XMLAndCSVEscapeEverythingThatCouldBreakOrForgeAnEntry) {
   const TVELogContext c = FixedContext("/opt/a,\"b\"/<p>&q");
   struct Case { const char* text; const char* xml; const char* csv; };
@@ -62,6 +79,8 @@ TEST(LogFormats, XMLAndCSVEscapeEverythingThatCouldBreakOrForgeAnEntry) {
       {"a\r\nb\nc", "a&#13;&#10;b&#10;c", "a&#13;&#10;b&#10;c"},
       {"t\tx", "t&#9;x", "t\tx"},
       {"bell\x07", "bell\xEF\xBF\xBD", "bell\x07"},
+      {",\"&", ",&quot;&amp;", "&#44;&quot;&amp;"},  // nothing but escapes, back to back
+      {"", "", ""},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(TVEXMLLoggerFormat::Instance().FormatLine(c, k.text, k.text, 0).rfind(

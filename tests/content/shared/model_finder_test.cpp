@@ -284,6 +284,32 @@ TEST_F(Finder, BackupDifferingOnlyInCaseNamesTheUntouchedFile) {
   EXPECT_EQ(model->OriginalFullFileName(), kBaron + "Model\\BARON58.mdl");
 }
 
+TEST_F(Finder, ScannedModelsAreTheModelsLoadedByTheirCfgName) {
+  // The scan reads each model.cfg once and looks for model files where it found
+  // it; loading by name reads it from the drive's root. Both must agree.
+  WriteBytes(Host(kBaron + "Model\\model.cfg"),
+             "[models]\nnormal=baron58_modified\nnormal_backup=BARON58\ninterior=Baron58_VC\n"
+             "interior_backup=sub\\..\\baron58_vc\n");
+  WriteBytes(Host(kBaron + "Model") / "baron58_modified.mdl", "edited");
+  const TScannerContext context = ScanAll();
+  ASSERT_EQ(context.Models.size(), 5u);
+  ASSERT_EQ(context.VCModels.size(), 1u);
+  for (const auto* list : {&context.Models, &context.VCModels}) {
+    for (const auto& scanned : *list) {
+      SCOPED_TRACE(scanned->CfgFile);
+      const auto loaded = Model(scanned->CfgFile, scanned->VCMode());
+      EXPECT_EQ(scanned->FullFileName(), loaded->FullFileName());
+      EXPECT_EQ(scanned->OriginalFullFileName(), loaded->OriginalFullFileName());
+      EXPECT_EQ(scanned->DisplayName, loaded->DisplayName);
+      EXPECT_EQ(scanned->ModelMatchFileName, loaded->ModelMatchFileName);
+      EXPECT_EQ(scanned->SecondaryModelMatchFileName, loaded->SecondaryModelMatchFileName);
+    }
+  }
+  EXPECT_EQ(context.Models[0]->FullFileName(), kBaron + "Model\\baron58_modified.mdl");
+  EXPECT_EQ(context.Models[0]->OriginalFullFileName(), kBaron + "Model\\BARON58.mdl");
+  EXPECT_EQ(context.VCModels[0]->OriginalFullFileName(), kBaron + "Model\\sub\\..\\baron58_vc.mdl");
+}
+
 TEST_F(Finder, ModelNamesLeavingTheFolderAreRefused) {
   const std::string cfg = kBaron + "Model\\model.cfg";
   const std::string before = ReadBytes(Host(cfg));

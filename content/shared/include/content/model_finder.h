@@ -20,6 +20,8 @@ class IniDocument;
 
 namespace content {
 
+struct CfgDocument;
+
 // A model name from model.cfg may only name a file inside the model.cfg's
 // folder, since Save writes next to it. True for a bare file name, or a
 // relative path that stays inside the folder; false for drives, rooted paths
@@ -85,10 +87,14 @@ class TModelInformation {
  protected:
   TModelInformation(ContentFiles files, std::string ModelCfgFile, bool VCMode);
   const TContentFileSystem& Files() const { return *files_; }
+  // Load on a model.cfg already read. With hostFolder (the folder it was
+  // found in on disk) model files are looked up there, not again from the
+  // drive's root.
+  void LoadFrom(const CfgDocument& cfg, const std::filesystem::path* hostFolder);
 
  private:
   std::string Key() const { return FVCMode ? "interior" : "normal"; }
-  std::string ModelFileOf(const std::string& name) const;
+  std::string ModelFileOf(const std::string& name, const std::filesystem::path* hostFolder) const;
 
   ContentFiles files_;
   std::string FFullFileName;
@@ -103,6 +109,13 @@ class TFileModelInformation final : public TModelInformation {
   TFileModelInformation(ContentFiles files, std::string ModelCfgFile, bool VCMode)
       : TModelInformation(std::move(files), std::move(ModelCfgFile), VCMode) {
     Load();
+  }
+  // From a model.cfg a scan has just read at hostFile, without reading it again.
+  TFileModelInformation(ContentFiles files, std::string ModelCfgFile, bool VCMode, const CfgDocument& cfg,
+                        const std::filesystem::path& hostFile)
+      : TModelInformation(std::move(files), std::move(ModelCfgFile), VCMode) {
+    const std::filesystem::path folder = hostFile.parent_path();
+    LoadFrom(cfg, &folder);
   }
   // Read-only streams; throw std::runtime_error when the file cannot be opened.
   std::unique_ptr<std::istream> OpenOriginalModel() const override;
