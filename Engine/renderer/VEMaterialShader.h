@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VEShader.h"
@@ -72,7 +73,8 @@ class TVEMaterialShaderLib {
   int IndexOf(const TVEMaterialShader* set) const;
   bool Delete(int index);
   void Clear();
-  // Found by its unchanged name, else routed and loaded; a miss is logged.
+  // Found by its unchanged name, else routed and loaded (keeping the asked
+  // name, so it is read once); a miss is logged.
   TVEMaterialShader* GetItemByName(const std::string& name);
   TVEMaterialShader* GetItemByIndex(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -91,6 +93,23 @@ class TVEXMLMaterialShaderLib : public TVEMaterialShaderLib {
  public:
   using TVEMaterialShaderLib::TVEMaterialShaderLib;
   std::unique_ptr<TVEMaterialShader> LoadItem(const std::string&) override { return nullptr; }
+};
+
+// One XML file per set below the root URL; the file's root element is the set.
+class TVEPathMaterialShaderLib : public TVEMaterialShaderLib {
+ public:
+  explicit TVEPathMaterialShaderLib(TVEShaderLib* shaderLib, TVEURL rootURL = TVEURLHelper::DefaultURL())
+      : TVEMaterialShaderLib(shaderLib), FRootURL(std::move(rootURL)) {}
+  // None when the file is missing or no XML document.
+  std::unique_ptr<TVEMaterialShader> LoadItem(const std::string& name) override;
+  // Reads the set's file again into the same set and compiles what it names.
+  void ReloadItem(const std::string& name) override;
+  const TVEURL& RootURL() const { return FRootURL; }
+
+ private:
+  // False when the file cannot be opened or parsed; the set is untouched then.
+  bool Fill(const std::string& fileName, const std::string& setName, TVEMaterialShader& set);
+  TVEURL FRootURL;
 };
 
 }  // namespace vesk
