@@ -200,22 +200,6 @@ void TVESoundListener::Move(const TGLMatrixf4& matrix) {
   Move(RowTimes({0, 0, 0, 1}, matrix), RowTimes({0, 0, -1, 0}, matrix), RowTimes({0, 1, 0, 0}, matrix));
 }
 
-// --- notification queue ----------------------------------------------------------
-
-void TVESoundNotificationQueue::Post(std::function<void()> notification) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FItems.push_back(std::move(notification));
-}
-
-void TVESoundNotificationQueue::Process() {
-  std::vector<std::function<void()>> items;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    items.swap(FItems);
-  }
-  for (auto& n : items) n();
-}
-
 // --- context --------------------------------------------------------------------
 
 std::vector<TVESoundContext::TDriverClass>& TVESoundContext::Registry() {
