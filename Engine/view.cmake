@@ -8,6 +8,7 @@ add_library(vesk_view
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderPassShader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEFBOPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEStandardPasses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPostPasses.cpp
 )
 target_link_libraries(vesk_view PUBLIC vesk_context vesk_passes vesk_vbo)
 vx_target_defaults(vesk_view)

@@ -18,6 +18,7 @@
 namespace vesk {
 
 class TVEMaterial;
+class TVEMaterialLib;
 class TVEParticleEffectLib;
 class TVERenderInfo;
 class TVERenderPassLib;
@@ -109,6 +110,8 @@ class TVERenderPassList {
   static void RegisterRenderPass(std::string typeName, TVERenderPassFactory factory);
   // The last registered kind of that exact name; empty when none.
   static TVERenderPassFactory FindClass(std::string_view typeName);
+  // Type names in registration order, repeats included.
+  static std::vector<std::string> RegisteredNames();
 };
 
 class TVERenderPassLib {
@@ -134,6 +137,8 @@ class TVERenderPassLib {
 
   void SetParticleEffects(const TVEParticleEffectLib* effects);
   void* Parent = nullptr;  // the engine data, not owned
+  // Where passes look up the materials they name; the engine data's, not owned.
+  TVEMaterialLib* MaterialLib = nullptr;
 
  private:
   std::vector<std::unique_ptr<TVERenderPass>> FItems;

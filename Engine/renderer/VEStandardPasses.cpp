@@ -5,6 +5,7 @@
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEPostPasses.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "Engine/renderer/VERenderInfo.h"
 
@@ -129,14 +130,21 @@ float MeasureBrightness(const std::vector<float>& rgb, int size) {
 }
 
 void RegisterStandardRenderPasses() {
-  // Start-up order; the deferred, post and brightness kinds register between
-  // these once they exist.
-  TVERenderPassList::RegisterRenderPass("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
-  TVERenderPassList::RegisterRenderPass("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
-  TVERenderPassList::RegisterRenderPass("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
+  // Start-up order; a program registers them once.
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  auto add = [](const char* name, auto make) { TVERenderPassList::RegisterRenderPass(name, make); };
+  add("SimplePostPass", [] { return std::make_unique<TVESimplePostRenderPass>(); });
+  add("ScreenBrightness", [] { return std::make_unique<TVEScreenBrightness>(); });
+  add("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
+  add("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
+  add("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
   RegisterFBOPass();
-  TVERenderPassList::RegisterRenderPass("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
-  TVERenderPassList::RegisterRenderPass("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+  add("FBOAdapterPass", [] { return std::make_unique<TVEFBOAdapterPass>(); });
+  add("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
+  add("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+  add("TextureCombiner", [] { return std::make_unique<TVEFBOTextureOutputRenderPass>(); });
 }
 
 }  // namespace vesk

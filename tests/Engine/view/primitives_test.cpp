@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
@@ -39,6 +41,22 @@ TEST_F(PrimitivesTest, FullScreenQuadBuildsItsListOnceAndCoversTheTarget) {
   quad.FreeContext();
   EXPECT_EQ(quad.List2D(), -1);
   EXPECT_FALSE(glIsList(static_cast<GLuint>(list)));
+}
+
+TEST_F(PrimitivesTest, ContextsDestroyedWithoutFreeingLeaveNoListBehind) {
+  // A new context may get the handle of a destroyed one; it must build its
+  // own lists instead of calling names that never existed in it.
+  TVEFullScreenQuad& quad = GetFullScreenQuad();
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<TVEEGLContext> other = TVEEGLContext::CreateOffscreen();
+    other->MakeCurrent();
+    EXPECT_EQ(quad.List2D(), -1) << round;
+    quad.Render();
+    EXPECT_NE(quad.List2D(), -1) << round;
+    other.reset();
+  }
+  Context().MakeCurrent();
+  EXPECT_EQ(quad.List2D(), -1);
 }
 
 TEST(CubeRenderer, BoxCornersFollowTheFaceOrder) {
