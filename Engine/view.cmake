@@ -12,3 +12,10 @@ add_library(vesk_view
 )
 target_link_libraries(vesk_view PUBLIC vesk_context vesk_passes vesk_vbo)
 vx_target_defaults(vesk_view)
+
+# Passes that draw through the lighting and effects services.
+add_library(vesk_effect_passes
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEEffectPasses.cpp
+)
+target_link_libraries(vesk_effect_passes PUBLIC vesk_services)
+vx_target_defaults(vesk_effect_passes)

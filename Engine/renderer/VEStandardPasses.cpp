@@ -129,21 +129,26 @@ float MeasureBrightness(const std::vector<float>& rgb, int size) {
   return static_cast<float>(sum / (double(size) * size) * 1.2);
 }
 
-void RegisterStandardRenderPasses() {
-  // Start-up order; a program registers them once.
+void RegisterStandardRenderPasses(const TVEStandardPassKinds& upper) {
   static bool registered = false;
   if (registered) return;
   registered = true;
   auto add = [](const char* name, auto make) { TVERenderPassList::RegisterRenderPass(name, make); };
+  auto addUpper = [](const char* name, const TVERenderPassFactory& make) {
+    if (make) TVERenderPassList::RegisterRenderPass(name, make);
+  };
   add("SimplePostPass", [] { return std::make_unique<TVESimplePostRenderPass>(); });
+  for (const auto& [name, make] : upper.Deferred) addUpper(name.c_str(), make);
   add("ScreenBrightness", [] { return std::make_unique<TVEScreenBrightness>(); });
   add("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
   add("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
   add("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
   RegisterFBOPass();
   add("FBOAdapterPass", [] { return std::make_unique<TVEFBOAdapterPass>(); });
+  addUpper("LightGlow", upper.LightGlow);
   add("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
   add("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+  addUpper("PostEffects", upper.PostEffects);
   add("TextureCombiner", [] { return std::make_unique<TVEFBOTextureOutputRenderPass>(); });
 }
 

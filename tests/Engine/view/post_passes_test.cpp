@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
@@ -58,11 +59,11 @@ std::unique_ptr<TVEShader> MakeShader(const char* name, const char* fragment) {
 std::array<std::uint8_t, 3> RGB(const TRGBA& p) { return {p[0], p[1], p[2]}; }
 
 TEST(StandardPassOrder, KindsRegisterInStartUpOrder) {
-  RegisterStandardRenderPasses();
-  RegisterStandardRenderPasses();  // once per program, however often asked
-  const std::vector<std::string> expected = {"SimplePostPass", "ScreenBrightness", "GUIPass",        "ColorPass",
-                                             "DepthPass",      "RenderToTexture",  "FBOAdapterPass", "DebugDraw",
-                                             "CallBack",       "TextureCombiner"};
+  RegisterEngineRenderPasses();
+  RegisterEngineRenderPasses();  // once per program, however often asked
+  const std::vector<std::string> expected = {
+      "SimplePostPass", "ScreenBrightness", "GUIPass",   "ColorPass", "DepthPass",   "RenderToTexture",
+      "FBOAdapterPass", "LightGlow",        "DebugDraw", "CallBack",  "PostEffects", "TextureCombiner"};
   std::vector<std::string> stock;
   for (const std::string& name : TVERenderPassList::RegisteredNames())
     if (std::find(expected.begin(), expected.end(), name) != expected.end()) stock.push_back(name);
