@@ -119,8 +119,11 @@ class TVEFBOPass : public TVERenderPass {
   GLuint FOuterFramebuffer = 0;
 };
 
+// The pass a camera renders its view with into its target texture.
+class TVERenderToTexturePass : public TVEFBOPass {};
+
 // Cameras made from scripts render through this kind; it has no type name of its own.
-class TVECameraRenderPass : public TVEFBOPass {};
+class TVECameraRenderPass : public TVERenderToTexturePass {};
 
 // A texture size the driver can allocate: never 0 (a division and an empty
 // framebuffer follow from it) and never above the driver's limit.
