@@ -21,6 +21,9 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cmake --build "$tsan" -j "$jobs" --target vesk_thread_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/events/vesk_thread_tests" --gtest_brief=1
+# The sound layer's emitter lists are released and counted from other threads.
+cmake --build "$tsan" -j "$jobs" --target vesk_sound_tests
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/context/vesk_sound_tests" --gtest_brief=1
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

@@ -373,6 +373,10 @@ void TVEFBOPass::DrawResult(TVERenderInfo& info) {
         FDrawShader->SetUniform1i("texture" + std::to_string(kMaterialFirstUnit + i), kMaterialFirstUnit + i);
       state.SetActiveTexture(GL_TEXTURE0);
     }
+    if (DeferredData) {
+      DeferredData->BindGeometryBuffers(FDrawShader, GeometryDataFirstUnit());
+      state.SetActiveTexture(GL_TEXTURE0);
+    }
     static std::mt19937 random(12345);
     FDrawShader->SetUniform1f("randomValue", std::uniform_real_distribution<float>(0, 1)(random));
     FDrawShader->SetUniform1f("totalTime", static_cast<float>(TotalTime));
@@ -394,6 +398,7 @@ void TVEFBOPass::DrawResult(TVERenderInfo& info) {
   info.Statistics().AddImmediateBatch();
   GetFullScreenQuad().Render();
   if (withShader) {
+    if (DeferredData) DeferredData->UnbindGeometryBuffers(FDrawShader, GeometryDataFirstUnit());
     if (Material) Material->Unbind(nullptr, false, kMaterialFirstUnit, true);
     FDrawShader->Unbind();
     if (SaveDepth && FDepth1) {

@@ -210,7 +210,9 @@ void TVEFBOAdapterPass::BeforeObject(TVEShaderAccess* shader, TVERenderInfo& inf
   if (!Source || !shader || !material || !Source->Texture()) return;
   // A deferred-geometry source binds its buffers from the first free unit; the
   // colour texture goes after all of them, never onto the last one.
-  const int unit = info.UsedTexUnits + (Source->DeferredData ? kGeometryBuffers : 0);
+  FGeometryUnit = info.UsedTexUnits;
+  const int buffers = Source->DeferredData ? Source->DeferredData->BindGeometryBuffers(shader, FGeometryUnit) : 0;
+  const int unit = FGeometryUnit + buffers;
   TVERenderState& state = VERenderState();
   state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   state.SetEnabled(GL_TEXTURE_2D, true);
@@ -231,6 +233,7 @@ void TVEFBOAdapterPass::AfterObject(TVEShaderAccess* shader, TVERenderInfo& info
   VERenderState().SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(FColorUnit));
   Source->Texture()->Unbind(GL_TEXTURE_2D);
   VERenderState().SetEnabled(GL_TEXTURE_2D, false);
+  if (Source->DeferredData) Source->DeferredData->UnbindGeometryBuffers(shader, FGeometryUnit);
   VERenderState().SetActiveTexture(GL_TEXTURE0);
   FColorUnit = -1;
   info.UsedTexUnits = 0;

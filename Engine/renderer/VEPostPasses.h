@@ -81,14 +81,13 @@ class TVEFBOAdapterPass : public TVERenderPass {
   void DrawScene(TVERenderSettings& settings) override;
   void Render(TVERenderInfo& info) override;
 
-  // A deferred-geometry pass binds this many buffers ahead of the colour texture.
-  static constexpr int kGeometryBuffers = 5;
   TVEFBOPass* Source = nullptr;  // not owned; no document key sets it
 
  private:
   void BeforeObject(TVEShaderAccess* shader, TVERenderInfo& info, TVEMaterial* material);
   void AfterObject(TVEShaderAccess* shader, TVERenderInfo& info, TVEMaterial* material);
   int FColorUnit = -1;  // bound by the last BeforeObject, -1 none
+  int FGeometryUnit = 0;  // where the source's geometry buffers start
 };
 
 // Would combine a render-to-texture result with two deferred-geometry passes

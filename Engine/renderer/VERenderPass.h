@@ -72,6 +72,11 @@ class TVERenderPass : public TVEComponentObject {
   virtual void Prepare(TVERenderInfo& info);
   virtual void Render(TVERenderInfo& info) = 0;
   virtual void EndRender(TVERenderInfo& info);
+  // A pass that holds screen buffers (the deferred geometry pass) binds them
+  // for another pass's shader from firstUnit on and answers how many units it
+  // took; other passes hold none.
+  virtual int BindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) { return 0; }
+  virtual void UnbindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) {}
 
   std::function<void(TVERenderPass& sender, TVERenderSettings& settings)> OnDrawScene;
   bool Enabled = true;

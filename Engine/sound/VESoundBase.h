@@ -302,7 +302,7 @@ class TVESoundContext : public TVEComponentObject {
     double Remaining;
   };
   void AddEmitter(TEmitterList& list, TVESoundEmitter* emitter);
-  void RemoveEmitter(TVESoundEmitter& emitter);
+  void RemoveEmitter(TEmitterList& list, TVESoundEmitter& emitter);
   void ResourceRemoved(TEmitterList& list, TVESoundResource& resource);
   void FreeEmitters(TEmitterList& list);
   void ProcessTrash(double deltaTime);

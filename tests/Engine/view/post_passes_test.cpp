@@ -58,6 +58,17 @@ std::unique_ptr<TVEShader> MakeShader(const char* name, const char* fragment) {
 
 std::array<std::uint8_t, 3> RGB(const TRGBA& p) { return {p[0], p[1], p[2]}; }
 
+// Stands for a deferred-geometry pass: five buffers, and where they went.
+class TGeometryPass : public TVENormalPass {
+ public:
+  int BindGeometryBuffers(TVEShaderAccess*, int firstUnit) override {
+    BoundAt = firstUnit;
+    return 5;
+  }
+  void UnbindGeometryBuffers(TVEShaderAccess*, int firstUnit) override { ReleasedAt = firstUnit; }
+  int BoundAt = -1, ReleasedAt = -1;
+};
+
 TEST(StandardPassOrder, KindsRegisterInStartUpOrder) {
   RegisterEngineRenderPasses();
   RegisterEngineRenderPasses();  // once per program, however often asked
@@ -200,7 +211,8 @@ TEST_F(PostPassTest, AdapterHandsTheSourceTexturePastTheGeometryBuffers) {
   source.ColorMask = {true, true, true, true};
   source.AddChildPass(&red);
   Frame(source, info);
-  TVENormalPass geometry;  // stands for a deferred-geometry pass
+  TGeometryPass geometry;
+  TVENormalPass plain;  // holds no buffers: the colour texture takes the first free unit
 
   auto shader = MakeShader("object", R"(
 uniform sampler2D texture2;
@@ -221,6 +233,7 @@ void main() { gl_FragColor = texture2D(texture2, vec2(0.5)) + texture2D(texture7
   };
   const Case cases[] = {{"plain source", &source, nullptr, true, 2},
                         {"source with geometry", &source, &geometry, true, 7},
+                        {"source with a bufferless pass", &source, &plain, true, 2},
                         {"no material", &source, nullptr, false, -1},
                         {"no source", nullptr, nullptr, true, -1}};
   for (const Case& c : cases) {
@@ -249,6 +262,9 @@ void main() { gl_FragColor = texture2D(texture2, vec2(0.5)) + texture2D(texture7
     EXPECT_EQ(seen.usedDuring, c.unit >= 0 ? c.unit + 1 : 2) << c.name;
     EXPECT_EQ(seen.usedAfter, c.unit >= 0 ? 0 : 2) << c.name;
   }
+  // The geometry buffers went to the first free unit and were released there.
+  EXPECT_EQ(geometry.BoundAt, 2);
+  EXPECT_EQ(geometry.ReleasedAt, 2);
   source.DeferredData = nullptr;
 }
 
@@ -284,7 +300,9 @@ void main() {
   passes.MaterialLib = &materials;
   auto red = std::make_unique<TFillPass>(std::array<float, 3>{1, 0, 0});
   passes.Add("Red", std::move(red));
-  passes.Add("Geometry", std::make_unique<TVENormalPass>());
+  auto geometryOwned = std::make_unique<TGeometryPass>();
+  TGeometryPass* geometry = geometryOwned.get();
+  passes.Add("Geometry", std::move(geometryOwned));
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(R"(<Pass Name="Post"><ChildPasses><Pass>Red</Pass></ChildPasses>
       <Material>Glass</Material><DrawShader GeometryData="Geometry">combine</DrawShader>
@@ -305,6 +323,9 @@ void main() {
   EXPECT_EQ(combine->GetUniform1i("texture3"), 3);
   EXPECT_EQ(combine->GetUniform1i("texture4"), 4);
   combine->Unbind();
+  // The geometry buffers start after the material's textures, never on unit 4.
+  EXPECT_EQ(geometry->BoundAt, 5);
+  EXPECT_EQ(geometry->ReleasedAt, 5);
 
   pugi::xml_document out;
   pugi::xml_node saved = out.append_child("Pass");
