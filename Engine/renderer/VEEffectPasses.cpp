@@ -104,8 +104,9 @@ void TVEPostEffectPass::EndRender(TVERenderInfo& info) {
   if (Effects && info.CameraTwoSideRendering) Effects->FinishEffects(Timer);
 }
 
-void RegisterEngineRenderPasses() {
+void RegisterEngineRenderPasses(std::vector<std::pair<std::string, TVERenderPassFactory>> deferred) {
   TVEStandardPassKinds upper;
+  upper.Deferred = std::move(deferred);
   upper.LightGlow = [] { return std::make_unique<TVELightGlowPass>(); };
   upper.PostEffects = [] { return std::make_unique<TVEPostEffectPass>(); };
   RegisterStandardRenderPasses(upper);

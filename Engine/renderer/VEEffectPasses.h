@@ -3,6 +3,8 @@
 // glows and post-scene effects, and the registration of every stock pass kind
 // with these two at their places.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine/renderer/VERenderPass.h"
 
@@ -47,7 +49,8 @@ class TVEPostEffectPass : public TVERenderPass {
   TVEPerfTimer* Timer = nullptr;
 };
 
-// Every stock pass kind, this file's included, in start-up order.
-void RegisterEngineRenderPasses();
+// Every stock pass kind, this file's included, in start-up order; the engine
+// data hands in the deferred-shading kinds, which live above this library.
+void RegisterEngineRenderPasses(std::vector<std::pair<std::string, TVERenderPassFactory>> deferred = {});
 
 }  // namespace vesk

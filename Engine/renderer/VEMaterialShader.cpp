@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VEResourceFile.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/util/VELogger.h"
@@ -32,6 +33,25 @@ int SlotOf(int type) {
 }
 
 }  // namespace
+
+TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& name, std::string_view category,
+                                       pugi::xml_document& document) {
+  TVELibraryDocument result;
+  if (!IsContainedResourcePath(name)) {
+    VEEventLog().Error(category, "Could not append " + name + "; the name leaves the library root");
+    return result;
+  }
+  const TVEURL file = TVEURLHelper::ResolveRelative(root, name);
+  result.FileText = TVEURLHelper::ToString(file);
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(file, true, true);
+  if (!stream) {
+    VEEventLog().Error(category, "Could not append " + name + "; file \"" + result.FileText + "\" not found");
+    return result;
+  }
+  result.Opened = true;
+  result.Parsed = ParseXMLDocument(*stream, document);
+  return result;
+}
 
 TVEMaterialShader::~TVEMaterialShader() { ClearShaders(); }
 

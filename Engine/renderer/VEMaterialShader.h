@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engine/io/VEURL.h"
@@ -17,6 +18,18 @@
 namespace vesk {
 
 class TVEShaderLib;
+
+// One item's file of a path library (sets, materials): the name resolved
+// below root, opened and parsed. A name that leaves the root or a missing file
+// is logged under category ("Could not append <name>; file "<url>" not
+// found") and answers nothing opened; the parse status is the caller's to report.
+struct TVELibraryDocument {
+  bool Opened = false;
+  std::string FileText;  // the file's URL as text
+  pugi::xml_parse_result Parsed;
+};
+TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& name, std::string_view category,
+                                       pugi::xml_document& document);
 
 enum class TVEMaterialShaderType : std::uint8_t {
   None = 0, Depth = 1, ColorNoLight = 2, ColorOneLight = 3, Deferred = 4, VolumetricLight = 5, ProxyGeometry = 6

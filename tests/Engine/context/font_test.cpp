@@ -115,6 +115,22 @@ TEST_F(FontTest, TextOutputFromXML) {
   EXPECT_FLOAT_EQ(out.Color.y, 0.5f);
 }
 
+// GUI coordinates over a square target, nothing that could hide the glyphs.
+void SetUpTextDrawing(TVERenderInfo& info, int size) {
+  info.BeginOrtho(0, size, 0, size, 1, -1);
+  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
+  VERenderState().SetEnabled(GL_CULL_FACE, false);
+}
+
+// The target's RGBA pixels, bottom row first.
+std::vector<std::uint8_t> ReadTarget(const TGLTestTarget& target) {
+  const int n = target.Size();
+  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
+  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
 // Ink bounds in screen terms (origin top left) of the target's pixels.
 struct TInk {
   int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
@@ -123,9 +139,7 @@ struct TInk {
 TInk InkOf(const TGLTestTarget& target) {
   TInk ink;
   const int n = target.Size();
-  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
-  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const std::vector<std::uint8_t> pixels = ReadTarget(target);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x)
       if (pixels[std::size_t((y * n + x) * 4)] > 64) {
@@ -141,9 +155,7 @@ TInk InkOf(const TGLTestTarget& target) {
 // Screen rows (origin top left) inked from the ink's left edge to its right.
 std::vector<int> SolidRows(const TGLTestTarget& target, const TInk& ink) {
   const int n = target.Size();
-  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
-  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const std::vector<std::uint8_t> pixels = ReadTarget(target);
   std::vector<int> rows;
   for (int sy = ink.Top; sy <= ink.Bottom; ++sy) {
     const int y = n - 1 - sy;
@@ -158,9 +170,7 @@ TEST_F(FontTest, UnderlineAndStrikeOutDrawSolidBars) {
   constexpr int kTarget = 64;
   TGLTestTarget target(kTarget);
   TVERenderInfo info;
-  info.BeginOrtho(0, kTarget, 0, kTarget, 1, -1);
-  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
-  VERenderState().SetEnabled(GL_CULL_FACE, false);
+  SetUpTextDrawing(info, kTarget);
   TVEFontLib lib(&FFonts);
   struct Case {
     const char* name;
@@ -201,9 +211,7 @@ TEST_F(FontTest, DrawnTextStaysInsideItsMeasuredBlock) {
   constexpr int kTarget = 64;
   TGLTestTarget target(kTarget);
   TVERenderInfo info;
-  info.BeginOrtho(0, kTarget, 0, kTarget, 1, -1);
-  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
-  VERenderState().SetEnabled(GL_CULL_FACE, false);
+  SetUpTextDrawing(info, kTarget);
   TVEFontLib lib(&FFonts);
   TVETextOut out;
   out.Font = lib.FontByName("Arial", 12);
