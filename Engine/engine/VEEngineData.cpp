@@ -258,7 +258,9 @@ void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
   for (int i = 0; i < FVBO->Count(); ++i) {
     TVEVBO* vbo = FVBO->GetVBOi(i);
     if (!vbo) continue;
-    vbo->MakeVBO(0, TVEVBOUsage::Static, true, false);
+    // A buffer that was uploaded and dropped its memory copy would come back
+    // empty from a re-creation: it stays as it is.
+    if (vbo->ID() == 0 || vbo->Capacity() > 0) vbo->MakeVBO(0, TVEVBOUsage::Static, true, false);
     vbo->SetActivateElementHandler(&BindTexCoordArrays);
     vbo->SetDeactivateElementHandler(&UnbindTexCoordArrays);
   }

@@ -291,6 +291,7 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
   TVERenderInfo& info = engine.RenderInfo();
   TVERenderState& state = VERenderState();
   const TVERenderElements r = settings.RenderElements;
+  RenderCount = 0;
   const int lightCount = Has(r, reLighting) ? CollectLights() : 0;
 
   auto* passVisibility = static_cast<TVEMapSectorVisibility*>(pass.VisibilityState);
@@ -315,14 +316,14 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
         DrawVBOs(pass, settings, false, nullptr, nullptr);
       if (Has(r, reDecals)) {
         TVERenderSettings decals = settings;
-        decals.RenderElements = static_cast<TVERenderElements>(r & ~((1u << reRenderStatic) | (1u << reRenderDynamic)));
+        decals.RenderElements = static_cast<TVERenderElements>(
+            r & ~((1u << reRenderStatic) | (1u << reRenderDynamic) | (1u << reModels)));
         DrawVBOs(pass, decals, false, nullptr, nullptr);
       }
       if (Has(r, reRenderBlend)) {
         TVERenderSettings blend = settings;
         blend.VBOBinds |= BindBit(TVEVBOElementKind::TexCoord);
-        blend.RenderElements = static_cast<TVERenderElements>(1u << reRenderBlend) | (r & (1u << reMaterial)) |
-                               (r & (1u << reModels));
+        blend.RenderElements = static_cast<TVERenderElements>(1u << reRenderBlend) | (r & (1u << reMaterial));
         DrawVBOs(pass, blend, false, nullptr, nullptr);
       }
       if (pass.IsAmbient) {
@@ -333,15 +334,18 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
           if (layer->SwitchedOff || layer->Intensity == 0) continue;
           state.SetEnabled(GL_BLEND, true);
           state.SetBlendFunc(GL_ONE, GL_ONE);
+          FAdditive = true;
           DrawVBOs(pass, settings, false, nullptr, layer);
+          FAdditive = false;
         }
       }
     }
   } else {
     const auto& table = MapRenderLightTable();
-    auto perLight = [&](TVERenderSettings& walk, GLenum followSource, bool followDepthOff) {
+    auto perLight = [&](TVERenderSettings& walk, GLenum followSource, bool followDepthOff, bool counted) {
       for (int k = 0; k < lightCount; ++k) {
         TVELight* light = engine.Light().GetItemI(table[static_cast<std::size_t>(k)]);
+        FAdditive = k > 0;
         if (k == 0) {
           FCurrentAmbient = ambient;
           state.SetEnabled(GL_BLEND, false);
@@ -355,23 +359,24 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
         for (int p = 0; p < light->RenderPassCount; ++p) {
           if (!light->GetRenderPassVisible(p)) continue;
           info.LightPass = p;
-          ++RenderCount;
+          if (counted) ++RenderCount;
           DrawVBOs(pass, walk, false, light, nullptr);
         }
       }
+      FAdditive = false;
     };
-    RenderCount = 0;
-    if (Has(r, reRenderStatic) || Has(r, reRenderDynamic)) perLight(settings, GL_ONE, false);
+    if (Has(r, reRenderStatic) || Has(r, reRenderDynamic)) perLight(settings, GL_ONE, false, true);
     if (Has(r, reDecals)) {
       TVERenderSettings decals = settings;
-      decals.RenderElements = static_cast<TVERenderElements>(r & ~((1u << reRenderStatic) | (1u << reRenderDynamic)));
-      perLight(decals, GL_SRC_ALPHA, true);
+      decals.RenderElements = static_cast<TVERenderElements>(
+          r & ~((1u << reRenderStatic) | (1u << reRenderDynamic) | (1u << reModels)));
+      perLight(decals, GL_SRC_ALPHA, true, false);
     }
     if (Has(r, reRenderBlend)) {
       TVERenderSettings blend = settings;
       blend.VBOBinds |= BindBit(TVEVBOElementKind::TexCoord);
       blend.RenderElements = static_cast<TVERenderElements>(1u << reRenderBlend) | (r & (1u << reMaterial));
-      perLight(blend, GL_ONE, true);
+      perLight(blend, GL_ONE, true, false);
     }
     state.SetDepthMask(pass.DepthMask);
   }
@@ -443,7 +448,8 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
       shader = material ? material->RenderShader(deferred, shaderKind) : nullptr;
       BindObjectShader(shader, material, vbo.ShaderProperties(), deferred, light);
       if (settings.BeforeObject) settings.BeforeObject(this, shader, info, material);
-      if (material && !kept) material->Bind(&shaderLib, false, info.UsedTexUnits, false);
+      // An additive draw keeps the blending it set up over the material's own.
+      if (material && !kept) material->Bind(&shaderLib, false, info.UsedTexUnits, FAdditive);
     }
     if (material && material->ForceBind) binds |= BindBit(TVEVBOElementKind::Color) | BindBit(TVEVBOElementKind::TexCoord);
     if (!vbo.Adapter && vbo.ShaderProperties() && vbo.ShaderProperties()->AnyEnabled()) {

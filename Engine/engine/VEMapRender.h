@@ -101,6 +101,8 @@ class TVEMapRender : public TVEComponentObject {
   TGLVectorf3 FCurrentAmbient{};
   std::vector<TVECamera*> FMarked;
   bool FInEye = false;
+  // Following lights and indirect layers add up: materials keep that blending.
+  bool FAdditive = false;
   std::int32_t FSkippedLights = 0;
 };
 

@@ -187,6 +187,35 @@ TEST_F(EngineDataTest, ClearEmptiesLibrariesAndKeepsTheDefaultCameraAtTheOrigin)
   EXPECT_FLOAT_EQ(engine.ViewPos().Rotation.z, 0);
 }
 
+TEST_F(EngineDataTest, PathMaterialsLoadFromTheirRoutedFiles) {
+  // "resource:///data/*" is read below the program folder; the test's folder stands in.
+  TVEFileManager::SetBaseDir(dir);
+  fs::create_directories(dir / "data" / "textures" / "simple");
+  std::ofstream(dir / "data" / "textures" / "simple" / "plain.mat")
+      << "<Material Name=\"ignored\" PolyOffset=\"Enable\"/>";
+  std::ofstream(dir / "data" / "textures" / "simple" / "odd.mat") << "<NotAMaterial/>";
+  TVEEngineData engine(nullptr, false);
+  ASSERT_TRUE(engine.LoadMaterials(
+      Write("m.xml", "<Doc><TextureData><TexturesData/></TextureData><Texture><Textures/></Texture>"
+                     "<Material><Materials><Item Name=\"mat:plain\"/><Item Name=\"mat:odd\"/>"
+                     "<Item Name=\"mat:gone\"/></Materials></Material></Doc>"),
+      true));
+  CapturedLog::Get().Take();
+  TVEMaterial* plain = engine.Material().GetItemN("mat:plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->Name(), "mat:plain");
+  EXPECT_EQ(plain->PolyOffset, TVEPolyOffset::Enable);
+  EXPECT_EQ(engine.Material().GetItemN("mat:plain"), plain);  // read once
+  EXPECT_EQ(engine.Material().GetItemN("mat:odd"), nullptr);
+  EXPECT_EQ(engine.Material().GetItemN("mat:gone"), nullptr);
+  EXPECT_EQ(engine.Material().GetItemN("../../secret"), nullptr);
+  const auto lines = CapturedLog::Get().Take();
+  EXPECT_TRUE(AnyLineHas(lines, "Not a material file: \"textures/simple/odd.mat\""));
+  EXPECT_TRUE(AnyLineHas(lines, "textures/simple/gone.mat\"; file"));
+  EXPECT_TRUE(AnyLineHas(lines, "the name leaves the library root"));
+  TVEFileManager::SetBaseDir({});
+}
+
 TEST(EngineVersion, LinesAndTheirGate) {
   EXPECT_EQ(TVEEngineVersion::Version(), "0.8.6.1420");
   EXPECT_EQ(TVEEngineVersion::FormatDate(TVEEngineVersion::BuildDate()), "22.11.2014");
