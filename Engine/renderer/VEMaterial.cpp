@@ -404,9 +404,13 @@ bool TVEPathMaterialLib::Fill(const std::string& name, TVEMaterial& material) {
                                         file.Parsed.description() + " at offset " + std::to_string(file.Parsed.offset));
     return false;
   }
-  material.Clear();
-  if (!material.LoadFromNode(doc.document_element(), FTextures, FShaders))
+  // Nor is a document of something else a material, however empty.
+  if (std::string_view(doc.document_element().name()) != "Material") {
     VEEventLog().ErrorObject(*this, "Invalid material data file for " + file.FileText);
+    return false;
+  }
+  material.Clear();
+  material.LoadFromNode(doc.document_element(), FTextures, FShaders);
   return true;
 }
 

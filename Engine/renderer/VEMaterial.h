@@ -212,15 +212,16 @@ class TVEPathMaterialLib : public TVEMaterialLib {
   TVEPathMaterialLib(TVETextureLib* textures, TVEMaterialShaderLib* shaders,
                      TVEURL rootURL = TVEURLHelper::DefaultURL())
       : TVEMaterialLib(textures, shaders), FRootURL(std::move(rootURL)) {}
-  // None when the file is missing or no XML document; a well-formed file
-  // whose root is no "Material" is logged and still answered.
+  // None (logged) when the file is missing, is no XML document or holds no
+  // "Material" element.
   std::unique_ptr<TVEMaterial> LoadItem(const std::string& name) override;
   // Reads the material's file again into the same material, then loads its data.
   void ReloadItem(const std::string& name) override;
   const TVEURL& RootURL() const { return FRootURL; }
 
  private:
-  // False when the file cannot be opened or parsed; the material is untouched then.
+  // False when the file cannot be opened, parsed or holds no material; the
+  // material is untouched then.
   bool Fill(const std::string& name, TVEMaterial& material);
   TVEURL FRootURL;
 };

@@ -222,7 +222,7 @@ TEST_F(MaterialFilesTest, PathMaterialLibraryAnswersOnlyReadableDocuments) {
   const std::string missingError = "Could not append missing.xml; file \"" + root + "missing.xml\" not found";
   const Case cases[] = {
       {"good.xml", true, "good.xml", nullptr},
-      {"other.xml", true, "other.xml", otherError.c_str()},
+      {"other.xml", false, nullptr, otherError.c_str()},
       {"broken.xml", false, nullptr, brokenError.c_str()},
       {"missing.xml", false, nullptr, missingError.c_str()},
       {"sub\\deep.xml", true, "sub/deep.xml", nullptr},
