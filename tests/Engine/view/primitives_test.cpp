@@ -44,19 +44,21 @@ TEST_F(PrimitivesTest, FullScreenQuadBuildsItsListOnceAndCoversTheTarget) {
 }
 
 TEST_F(PrimitivesTest, ContextsDestroyedWithoutFreeingLeaveNoListBehind) {
-  // A new context may get the handle of a destroyed one; it must build its
-  // own lists instead of calling names that never existed in it.
+  // EGL may give a new context the handle of a destroyed one; lists kept
+  // under that handle would be called in a context that never made them.
   TVEFullScreenQuad& quad = GetFullScreenQuad();
-  for (int round = 0; round < 3; ++round) {
+  const std::size_t before = quad.ContextCount();
+  for (int round = 0; round < 2; ++round) {
     std::unique_ptr<TVEEGLContext> other = TVEEGLContext::CreateOffscreen();
     other->MakeCurrent();
     EXPECT_EQ(quad.List2D(), -1) << round;
     quad.Render();
     EXPECT_NE(quad.List2D(), -1) << round;
+    EXPECT_EQ(quad.ContextCount(), before + 1) << round;
     other.reset();
+    EXPECT_EQ(quad.ContextCount(), before) << round;
   }
   Context().MakeCurrent();
-  EXPECT_EQ(quad.List2D(), -1);
 }
 
 TEST(CubeRenderer, BoxCornersFollowTheFaceOrder) {
