@@ -15,9 +15,6 @@ namespace vesk {
 
 namespace {
 
-constexpr TVERenderElements Bit(TVERenderElement e) { return static_cast<TVERenderElements>(1u << e); }
-constexpr TVEVBOBinds kAllBinds = (1u << 9) - 1;
-
 void PushMatrices() {
   TVERenderState& state = VERenderState();
   state.SetMatrixMode(GL_PROJECTION);
@@ -37,9 +34,8 @@ void PopMatrices() {
 }  // namespace
 
 TVELightGlowPass::TVELightGlowPass() {
-  RenderElements = Bit(reMaterial) | Bit(reRenderStatic) | Bit(reRenderDynamic) | Bit(reRenderBlend) |
-                   Bit(reLighting);
-  VBOBinds = kAllBinds;
+  RenderElements = kColorPassElements;
+  VBOBinds = kAllVBOBinds;
   ColorMask = {true, true, true, true};
   DepthMask = false;
   DepthFunc = GL_LEQUAL;
@@ -70,8 +66,9 @@ void TVELightGlowPass::EndRender(TVERenderInfo& info) {
 }
 
 TVEPostEffectPass::TVEPostEffectPass() {
-  RenderElements = Bit(reMaterial) | Bit(reRenderDynamic) | Bit(reRenderBlend) | Bit(reLighting);
-  VBOBinds = kAllBinds;
+  // A colour pass without the static objects.
+  RenderElements = kColorPassElements & ~RenderElementBit(reRenderStatic);
+  VBOBinds = kAllVBOBinds;
   ColorMask = {true, true, true, true};
   DepthMask = false;
   DepthFunc = GL_ALWAYS;

@@ -17,9 +17,6 @@ namespace vesk {
 
 namespace {
 
-constexpr TVERenderElements Bit(TVERenderElement e) { return static_cast<TVERenderElements>(1u << e); }
-constexpr TVEVBOBinds kAllBinds = (1u << 9) - 1;
-
 GLuint CurrentFramebuffer() {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
@@ -175,9 +172,8 @@ void TVEScreenBrightness::Measure() {
 // --- FBO adapter -----------------------------------------------------------
 
 TVEFBOAdapterPass::TVEFBOAdapterPass() {
-  RenderElements = Bit(reMaterial) | Bit(reRenderStatic) | Bit(reRenderDynamic) | Bit(reRenderBlend) |
-                   Bit(reLighting);
-  VBOBinds = kAllBinds;
+  RenderElements = kColorPassElements;
+  VBOBinds = kAllVBOBinds;
   ColorMask = {true, true, true, true};
   DepthMask = true;
   DepthFunc = GL_LEQUAL;

@@ -13,9 +13,6 @@ namespace vesk {
 
 namespace {
 
-constexpr TVERenderElements Bit(TVERenderElement e) { return static_cast<TVERenderElements>(1u << e); }
-constexpr TVEVBOBinds kAllBinds = (1u << 9) - 1;
-
 void SetViewportInProjection(int x, int y, int w, int h) {
   TVERenderState& state = VERenderState();
   state.SetMatrixMode(GL_PROJECTION);
@@ -53,9 +50,8 @@ void RenderSideBySide(TVERenderPass& pass, TVERenderInfo& info, bool setEye,
 }
 
 TVENormalPass::TVENormalPass() {
-  RenderElements = Bit(reMaterial) | Bit(reRenderStatic) | Bit(reRenderDynamic) |
-                   Bit(reRenderBlend) | Bit(reLighting);
-  VBOBinds = kAllBinds;
+  RenderElements = kColorPassElements;
+  VBOBinds = kAllVBOBinds;
   ColorMask = {true, true, true, true};
   DepthMask = true;
   DepthFunc = GL_LEQUAL;
@@ -64,7 +60,7 @@ TVENormalPass::TVENormalPass() {
 void TVENormalPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
 
 TVEDepthPass::TVEDepthPass() {
-  RenderElements = Bit(reRenderStatic) | Bit(reRenderDynamic);
+  RenderElements = RenderElementBit(reRenderStatic) | RenderElementBit(reRenderDynamic);
   VBOBinds = VBOBindsFromText("Normal,Vertex");
   ColorMask = {false, false, false, false};
   DepthMask = true;

@@ -13,6 +13,16 @@ namespace vesk {
 
 class TVECamera;
 
+constexpr TVERenderElements RenderElementBit(TVERenderElement e) {
+  return static_cast<TVERenderElements>(1u << e);
+}
+// All nine vertex-buffer element kinds.
+inline constexpr TVEVBOBinds kAllVBOBinds = (1u << 9) - 1;
+// What a colour pass draws: materials, static, dynamic and blended objects, lights.
+inline constexpr TVERenderElements kColorPassElements =
+    RenderElementBit(reMaterial) | RenderElementBit(reRenderStatic) | RenderElementBit(reRenderDynamic) |
+    RenderElementBit(reRenderBlend) | RenderElementBit(reLighting);
+
 // Draws `draw` once, or for each eye when the pass is stereo and the current
 // camera renders two sides; setEye also marks the render info's eye.
 void RenderSideBySide(TVERenderPass& pass, TVERenderInfo& info, bool setEye,

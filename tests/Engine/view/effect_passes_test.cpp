@@ -63,6 +63,11 @@ TEST(EngineRenderPasses, GlowAndPostEffectDefaults) {
   EXPECT_EQ(glow.GetShaderType(true), 2);
   TVEPostEffectPass post;
   EXPECT_EQ(post.DepthFunc, static_cast<GLenum>(GL_ALWAYS));
+  // Element sets as the document names them.
+  EXPECT_EQ(post.RenderElements, RenderElementsFromText("Material, RenderDynamic, RenderBlend, Lighting"));
+  EXPECT_EQ(glow.RenderElements, RenderElementsFromText("Material,RenderStatic,RenderDynamic,RenderBlend,Lighting"));
+  EXPECT_EQ(glow.RenderElements, TVENormalPass().RenderElements);
+  EXPECT_EQ(glow.VBOBinds, VBOBindsFromText("Normal,Color,Index,TexCoord,EdgeFlag,SecColor,FogCoord,Weight,Vertex"));
 }
 
 using EffectPassTest = GLTest;
