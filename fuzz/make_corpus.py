@@ -166,6 +166,11 @@ def main(argv):
             b'Dest="OneMinusSourceAlpha"/><Face UseLighting="true" Shininess="300"><Color x="1" y="0" z="0" w="1"/>'
             b'</Face><Textures><T>a.tex</T></Textures></Material><Material Name="a"/><Other/></Materials>'
             b'<Items><Set Name="rock" Depth="depth"/></Items></Lib>')
+        put(out, "render_documents", "materials_own_shaders",
+            b'<Lib><Materials><Material Name="m"><CustomShaders><Depth><![CDATA[[Vertex]\nvoid main(){}\n'
+            b'[Fragment]\nvoid main(){}\n]]></Depth><Proxy>[Vertex]</Proxy><Ambient/></CustomShaders>'
+            b'<Attributes><attr name="k" value="v"/></Attributes><Actors><Instance>door</Instance><Prefab/>'
+            b'</Actors></Material></Materials></Lib>')
         put(out, "render_documents", "sets",
             b'<MaterialShaders><Items><Set Name="rock" Depth="depth" ColorNoLight="ambient" ColorOneLight="light" '
             b'VolumetricLight="missing"/><Set Name="rock"/></Items></MaterialShaders>')

@@ -52,6 +52,13 @@ class TVEDeferredGeometry : public TVEDeferredRenderer {
   void BindGBufferTextures(TVEShaderAccess* shader, int firstUnit);
   void BindGBufferTexturesNamed(TVEShaderAccess* shader, int firstIndex, int firstUnit, const std::string& prefix);
   void UnbindGBufferTextures(TVEShaderAccess* shader, int firstUnit);
+  int BindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) override {
+    BindGBufferTextures(shader, firstUnit);
+    return kTextureCount;
+  }
+  void UnbindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) override {
+    UnbindGBufferTextures(shader, firstUnit);
+  }
 
   TVEFBO* Framebuffer() const { return FFramebuffer; }
   // 0 depth, 1 albedo, 2 normal, 3 specular, 4 ambient.

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cctype>
@@ -182,6 +183,14 @@ bool TVEFont::CreateFont() {
   FContext->FFonts.push_back(this);
   FAscender = float(face->size->metrics.ascender) / 64.0f;
   FLineHeight = float(face->size->metrics.height) / 64.0f;
+  // The face's own decoration metrics where it has them (font units scaled to
+  // pixels); bitmap faces get lines placed from the ascender.
+  const FT_Fixed scale = face->size->metrics.y_scale;
+  const auto pixels = [scale](FT_Short units) { return float(FT_MulFix(units, scale)) / 64.0f; };
+  FDecorationThickness = std::max(1.0f, std::round(pixels(face->underline_thickness)));
+  FUnderlineOffset = face->underline_position != 0 ? -pixels(face->underline_position) : FAscender * 0.15f;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  FStrikeOutOffset = os2 && os2->yStrikeoutPosition > 0 ? -pixels(os2->yStrikeoutPosition) : -FAscender * 0.3f;
   return true;
 }
 
@@ -389,6 +398,7 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
       default: break;
     }
     const float baseline = y + Font->Ascender();
+    const float lineStart = x;
     char32_t previous = 0;
     for (char32_t c : line.Text) {
       if (previous) x += Font->Kerning(previous, c);
@@ -422,6 +432,21 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
       }
       x += g->Advance;
       if (c == U' ') x += spaceExtra;
+    }
+    for (const auto& [bit, offset] : {std::pair{fsUnderline, Font->UnderlineOffset()},
+                                      std::pair{fsStrikeOut, Font->StrikeOutOffset()}}) {
+      if (!(Font->Style & bit) || line.Text.empty()) continue;
+      // A solid bar under or through the line's glyphs, whole pixel rows.
+      const float thickness = Font->DecorationThickness();
+      const float top = std::round(baseline + offset - thickness / 2);
+      rs.SetEnabled(GL_TEXTURE_2D, false);
+      glBegin(GL_QUADS);
+      glVertex2f(std::round(lineStart), top);
+      glVertex2f(std::round(x), top);
+      glVertex2f(std::round(x), top + thickness);
+      glVertex2f(std::round(lineStart), top + thickness);
+      glEnd();
+      rs.SetEnabled(GL_TEXTURE_2D, true);
     }
     y += lineHeight;
   }

@@ -79,6 +79,11 @@ class TVEFont {
   // Line metrics in pixels.
   float Ascender() const { return FAscender; }
   float LineHeight() const { return FLineHeight; }
+  // Underline and strike-out lines: offsets from the baseline in pixels
+  // (positive downwards) and their thickness.
+  float UnderlineOffset() const { return FUnderlineOffset; }
+  float StrikeOutOffset() const { return FStrikeOutOffset; }
+  float DecorationThickness() const { return FDecorationThickness; }
   // The glyph of a code point, rasterised on first use; null without a face.
   TVEGlyph* Glyph(char32_t c);
   float Kerning(char32_t left, char32_t right);
@@ -97,6 +102,7 @@ class TVEFont {
   std::string FFaceFile;
   std::string FMemory;    // font file bytes when opened from a URL
   float FAscender = 0, FLineHeight = 0;
+  float FUnderlineOffset = 0, FStrikeOutOffset = 0, FDecorationThickness = 1;
   std::map<char32_t, std::unique_ptr<TVEGlyph>> FGlyphs;
 };
 

@@ -1,5 +1,7 @@
 #include "Engine/renderer/VEEGLContext.h"
 
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -165,7 +167,10 @@ TVEEGLContext::~TVEEGLContext() {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (gCachedContext == this) gCachedContext = nullptr;
   if (FSurface) eglDestroySurface(display, FSurface);
-  if (FContext) eglDestroyContext(display, FContext);
+  if (FContext) {
+    GetFullScreenQuad().ForgetContext(FContext);
+    eglDestroyContext(display, FContext);
+  }
   // The display is shared by every context of the process (EGL hands out one
   // per platform), so it is not terminated here.
 }

@@ -38,15 +38,6 @@ bool IsPassElement(std::string_view name) {
 
 const char* BoolText(bool b) { return b ? "true" : "false"; }
 
-// A texture size the driver can allocate: never 0 (a division and an empty
-// framebuffer follow from it) and never above the driver's limit.
-std::int32_t ClampTextureSize(double size) {
-  static GLint maxSize = 0;
-  if (maxSize <= 0) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  const double limit = maxSize > 0 ? maxSize : 4096;
-  return static_cast<std::int32_t>(std::clamp(size, 1.0, limit));
-}
-
 // Float formats fall back to 8-bit ones when the configuration forbids them.
 int AllowedContent(int content) {
   if (VEEngineConfig().FloatTextures) return content;
@@ -121,8 +112,14 @@ void TVEFBOPass::LoadFromNode(const TVEXMLElement& element, TVERenderPassLib* li
   }
   TextureType = AllowedContent(XMLReadContentFormat(element.child("TexContent"), 5));
   SaveDepth = XMLAttrBool(element, "SaveLastDepth", false);
+  Material = nullptr;
+  if (auto material = element.child("Material"); material && library && library->MaterialLib)
+    Material = library->MaterialLib->GetItemN(material.text().get());
+  DeferredData = nullptr;
   if (auto draw = element.child("DrawShader")) {
     if (shaderLib) SetDrawShader(shaderLib->Items(draw.text().get()));
+    const std::string geometry = XMLAttrText(draw, "GeometryData");
+    if (library && !geometry.empty()) DeferredData = library->Items(geometry);
   }
   if (auto props = element.child("ShaderProperty")) FShaderProps->LoadFromNode(props);
   if (auto size = element.child("SizeOption")) {
@@ -152,7 +149,12 @@ void TVEFBOPass::SaveToNode(TVEXMLElement& element) const {
   XMLWriteVec2(MaxScaleSize, aa.append_child("MaxScaleTo"), "x", "y");
   auto content = element.append_child("TexContent");
   XMLWriteContentFormat(content, TextureType);
-  if (FDrawShader) element.append_child("DrawShader").text().set(FDrawShader->Name().c_str());
+  if (Material) element.append_child("Material").text().set(Material->Name().c_str());
+  if (FDrawShader) {
+    auto draw = element.append_child("DrawShader");
+    draw.text().set(FDrawShader->Name().c_str());
+    if (DeferredData) XMLSetAttr(draw, "GeometryData", DeferredData->Name());
+  }
   if (SaveDepth) XMLSetAttr(element, "SaveLastDepth", "1");
   auto props = element.append_child("ShaderProperty");
   FShaderProps->SaveToNode(props);
@@ -364,6 +366,17 @@ void TVEFBOPass::DrawResult(TVERenderInfo& info) {
       FDrawShader->SetUniform1i("depthTex1", FDepthUnits[1]);
     }
     FDrawShader->SetUniform1i("depthTex0", FDepthUnits[0]);
+    if (Material) {
+      // Textures only: the composite keeps its own blending.
+      Material->Bind(nullptr, false, kMaterialFirstUnit, true);
+      for (int i = 0; i < Material->Count(); ++i)
+        FDrawShader->SetUniform1i("texture" + std::to_string(kMaterialFirstUnit + i), kMaterialFirstUnit + i);
+      state.SetActiveTexture(GL_TEXTURE0);
+    }
+    if (DeferredData) {
+      DeferredData->BindGeometryBuffers(FDrawShader, GeometryDataFirstUnit());
+      state.SetActiveTexture(GL_TEXTURE0);
+    }
     static std::mt19937 random(12345);
     FDrawShader->SetUniform1f("randomValue", std::uniform_real_distribution<float>(0, 1)(random));
     FDrawShader->SetUniform1f("totalTime", static_cast<float>(TotalTime));
@@ -385,6 +398,8 @@ void TVEFBOPass::DrawResult(TVERenderInfo& info) {
   info.Statistics().AddImmediateBatch();
   GetFullScreenQuad().Render();
   if (withShader) {
+    if (DeferredData) DeferredData->UnbindGeometryBuffers(FDrawShader, GeometryDataFirstUnit());
+    if (Material) Material->Unbind(nullptr, false, kMaterialFirstUnit, true);
     FDrawShader->Unbind();
     if (SaveDepth && FDepth1) {
       state.SetActiveTexture(GL_TEXTURE2);
@@ -396,6 +411,17 @@ void TVEFBOPass::DrawResult(TVERenderInfo& info) {
   }
   FColor->Unbind(GL_TEXTURE_2D);
   glPopMatrix();
+}
+
+std::int32_t ClampTextureSize(double size) {
+  static GLint maxSize = 0;
+  if (maxSize <= 0) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const double limit = maxSize > 0 ? maxSize : 4096;
+  return std::isnan(size) ? 1 : static_cast<std::int32_t>(std::clamp(size, 1.0, limit));
+}
+
+int TVEFBOPass::GeometryDataFirstUnit() const {
+  return kMaterialFirstUnit + (Material ? Material->Count() : 0);
 }
 
 void RegisterFBOPass() {

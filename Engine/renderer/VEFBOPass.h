@@ -17,6 +17,7 @@ namespace vesk {
 
 class TVECamera;
 class TVEFBO;
+class TVEMaterial;
 class TVEShader;
 class TVEShaderProperties;
 class TVETexture;
@@ -74,6 +75,11 @@ class TVEFBOPass : public TVERenderPass {
   int DepthIndex() const { return FDepthIndex; }
   // The texture units "depthTex0" and "depthTex1" got in the last DrawResult.
   int DepthTexUnit(int i) const { return FDepthUnits[i]; }
+  // Units of the draw shader's inputs: the material's textures from
+  // kMaterialFirstUnit, the geometry data's buffers right after them, so the
+  // two never share a unit.
+  static constexpr int kMaterialFirstUnit = 3;
+  int GeometryDataFirstUnit() const;
 
   bool SaveDepth = false;
   int TextureType = 5;  // "RGB"
@@ -85,6 +91,10 @@ class TVEFBOPass : public TVERenderPass {
   TGLVectorf2 Scale{};
   TGLVectorf2 MaxScaleSize{};
   TVETexture* RenderTarget = nullptr;
+  // Its textures are bound for the draw shader; not owned.
+  TVEMaterial* Material = nullptr;
+  // A deferred-geometry pass whose buffers the draw shader reads; not owned.
+  TVERenderPass* DeferredData = nullptr;
   // The engine data's current camera, applied before the children draw.
   TVECamera* Camera = nullptr;
   // "totalTime" and "deltaTime" for the draw shader.
@@ -114,6 +124,10 @@ class TVERenderToTexturePass : public TVEFBOPass {};
 
 // Cameras made from scripts render through this kind; it has no type name of its own.
 class TVECameraRenderPass : public TVERenderToTexturePass {};
+
+// A texture size the driver can allocate: never 0 (a division and an empty
+// framebuffer follow from it) and never above the driver's limit.
+std::int32_t ClampTextureSize(double size);
 
 void RegisterFBOPass();
 

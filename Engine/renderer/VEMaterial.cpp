@@ -7,6 +7,7 @@
 
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/renderer/VETexture.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/renderer/VEShaderLib.h"
@@ -32,6 +33,19 @@ constexpr TBlendFactor kBlendFactors[] = {
     {"DestAlpha", GL_DST_ALPHA},
     {"OneMinusDestAlpha", GL_ONE_MINUS_DST_ALPHA},
 };
+
+// Element name of each override kind in "CustomShaders" and the suffix of
+// the shader built from it.
+constexpr const char* kOverrideKindNames[kShaderOverrideKinds] = {"Depth",    "Ambient",    "Lighting",
+                                                                  "Deferred", "Volumetric", "Proxy"};
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Compiling "without defines" means no lines at all, not the engine's defaults.
+const TVEShaderDefines& NoDefines() {
+  static const TVEShaderDefines none;
+  return none;
+}
 
 }  // namespace
 
@@ -87,11 +101,53 @@ void TVEFaceProperties::Bind() const {
   state.SetMaterialShininess(Shininess);
 }
 
+TVEShaderOverride::TVEShaderOverride(TVEMaterial* owner)
+    : FOwner(owner), FSet(std::make_unique<TVEMaterialShader>()) {
+  FSet->OwnsShader = true;
+}
+
+TVEShaderOverride::~TVEShaderOverride() = default;
+
+void TVEShaderOverride::LoadFromNode(const TVEXMLElement& element) {
+  if (!element) return;
+  for (int kind = 0; kind < kShaderOverrideKinds; ++kind) {
+    const TVEXMLElement child = element.child(kOverrideKindNames[kind]);
+    if (!child || !child.first_child()) continue;
+    TVEShaderSource& source = FSources[static_cast<std::size_t>(kind)];
+    source = SplitTextLines(child.first_child().value());
+    NeedsUpdate = NeedsUpdate || !source.empty();
+  }
+}
+
+void TVEShaderOverride::SetSource(TVEShaderOverrideKind kind, std::string_view text) {
+  FSources[static_cast<std::size_t>(kind)] = SplitTextLines(text);
+  NeedsUpdate = true;
+  if (!NoAutoUpdate) Update();
+}
+
+void TVEShaderOverride::Update() {
+  FSet->ClearShaders();
+  const std::string base = FOwner ? FOwner->Name() : std::string();
+  TVEShaderPreprocessor preprocessor;
+  for (int kind = 0; kind < kShaderOverrideKinds; ++kind) {
+    std::string vertex, fragment;
+    if (!SplitShaderSections(&FSources[static_cast<std::size_t>(kind)], vertex, fragment)) continue;
+    auto shader = std::make_unique<TVEShader>();
+    shader->SetName(base);
+    shader->SetName(base + "/" + kOverrideKindNames[kind]);
+    shader->SetSources(preprocessor.PreprocessText(vertex, TVEURL{}), preprocessor.PreprocessText(fragment, TVEURL{}));
+    shader->CompileShader(&NoDefines());
+    FSet->SetShader(kind + 1, shader.release());
+  }
+  NeedsUpdate = false;
+}
+
 TVEMaterial::TVEMaterial()
     : BlendFunc(std::make_unique<TVEBlendFunc>()),
       FaceProperties(std::make_unique<TVEFaceProperties>()),
       ShaderProperty(std::make_unique<TVEShaderProperties>()),
-      Attributes(std::make_unique<TVEAttributeList>()) {}
+      Attributes(std::make_unique<TVEAttributeList>()),
+      ShaderOverride(std::make_unique<TVEShaderOverride>(this)) {}
 
 TVEMaterial::~TVEMaterial() {
   SetForwardMatShader(nullptr);
@@ -141,19 +197,32 @@ void TVEMaterial::SetTexture(int index, TVETexture* texture) {
 }
 
 TVEShader* TVEMaterial::RenderShader(bool deferred, int shaderType) const {
+  if (TVEShader* custom = ShaderOverride->MaterialShader().GetShader(shaderType)) return custom;
   const TVEMaterialShader* set = MaterialShader(deferred);
   return set ? set->GetShader(shaderType) : nullptr;
 }
 
-TVEShader* TVEMaterial::BindRenderShader(bool deferred, int shaderType, TVEShaderLib*) {
+TVEShader* TVEMaterial::BindRenderShader(bool deferred, int shaderType, TVEShaderLib* shaderLib) {
   TVEShader* shader = RenderShader(deferred, shaderType);
-  if (shader) shader->Bind();
+  if (!shader) return nullptr;
+  // The override's shaders are not in the library; it still has to see them
+  // become active so that textures find their sampler uniforms.
+  if (shaderLib && shader == ShaderOverride->MaterialShader().GetShader(shaderType)) shaderLib->AttachEvents(shader);
+  shader->Bind();
   return shader;
 }
 
 void TVEMaterial::CompileAllNeededShaders(const TVEShaderDefines* defines) {
   if (FForward) FForward->CompileShadersIfNeeded(defines);
   if (FDeferred && FDeferred != FForward) FDeferred->CompileShadersIfNeeded(defines);
+  if (ShaderOverride->NeedsUpdate) ShaderOverride->Update();
+  ShaderOverride->MaterialShader().CompileShadersIfNeeded(defines);
+}
+
+void TVEMaterial::LoadDataIfNeeded(const TVEShaderDefines* defines) {
+  CompileAllNeededShaders(defines);
+  for (TVETexture* texture : FTextures)
+    if (texture) texture->LoadTextureDataIfNeeded();
 }
 
 void TVEMaterial::MoveUsage(TVEMaterialShader*& slot, TVEMaterialShader* set) {
@@ -215,9 +284,18 @@ bool TVEMaterial::LoadFromNode(const TVEXMLElement& element, TVETextureLib* text
     }
   }
   if (const TVEXMLElement props = element.child("ShaderProperty")) ShaderProperty->LoadFromNode(props);
-  // The attribute list has no document form of its own yet: a material
-  // starts each read with none.
-  Attributes->Clear();
+  Attributes->LoadFromXML(element.child("Attributes"));  // absent: cleared
+  ShaderOverride->LoadFromNode(element.child("CustomShaders"));
+  ComponentInstanceNames.clear();
+  ComponentPrefabNames.clear();
+  TVEXMLElement components = element.child("Components");
+  if (!components) components = element.child("Actors");
+  for (const TVEXMLElement child : components.children()) {
+    const std::string text = child.text().get();
+    if (text.empty()) continue;
+    if (std::string_view(child.name()) == "Instance") ComponentInstanceNames.push_back(text);
+    if (std::string_view(child.name()) == "Prefab") ComponentPrefabNames.push_back(text);
+  }
   return std::string_view(element.name()) == "Material";
 }
 
@@ -290,7 +368,11 @@ bool TVEMaterialLib::Delete(int index) {
 TVEMaterial* TVEMaterialLib::GetItemN(const std::string& name) {
   if (TVEMaterial* found = GetItemI(IndexOf(name))) return found;
   if (name.empty()) return nullptr;
-  if (std::unique_ptr<TVEMaterial> loaded = LoadItem(name)) return GetItemI(Add(std::move(loaded)));
+  if (std::unique_ptr<TVEMaterial> loaded = LoadItem(FRouting.Resolve(name))) {
+    // Under the routed file's name the next lookup would miss and read again.
+    loaded->SetName(name);
+    return GetItemI(Add(std::move(loaded)));
+  }
   return nullptr;
 }
 
@@ -309,6 +391,44 @@ void TVEMaterialLib::LoadFromNode(const TVEXMLElement& element, bool skipDuplica
     }
     Add(std::move(material));
   }
+}
+
+bool TVEPathMaterialLib::Fill(const std::string& name, TVEMaterial& material) {
+  pugi::xml_document doc;
+  const TVELibraryDocument file = ReadLibraryDocument(FRootURL, name, "MaterialLib", doc);
+  if (!file.Opened) return false;
+  if (!file.Parsed) {
+    // A half-read document could still have a "Material" root; answering it
+    // would pass a broken material off as a good one.
+    VEEventLog().ErrorObject(*this, "Invalid material data file for " + file.FileText + ": " +
+                                        file.Parsed.description() + " at offset " + std::to_string(file.Parsed.offset));
+    return false;
+  }
+  // Nor is a document of something else a material, however empty.
+  if (std::string_view(doc.document_element().name()) != "Material") {
+    VEEventLog().ErrorObject(*this, "Invalid material data file for " + file.FileText);
+    return false;
+  }
+  material.Clear();
+  material.LoadFromNode(doc.document_element(), FTextures, FShaders);
+  return true;
+}
+
+std::unique_ptr<TVEMaterial> TVEPathMaterialLib::LoadItem(const std::string& name) {
+  // Names may come with Windows separators; here they name folders too.
+  std::string own = name;
+  std::replace(own.begin(), own.end(), '\\', '/');
+  auto material = std::make_unique<TVEMaterial>();
+  if (!Fill(own, *material)) return nullptr;
+  material->SetName(own);
+  return material;
+}
+
+void TVEPathMaterialLib::ReloadItem(const std::string& name) {
+  TVEMaterial* material = GetItemI(IndexOf(name));
+  if (!material || !Fill(Routing().Resolve(name), *material)) return;
+  material->SetName(name);
+  material->LoadDataIfNeeded(&NoDefines());
 }
 
 int CompareMaterials(const TVEMaterial* a, const TVEMaterial* b) {

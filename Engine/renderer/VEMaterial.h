@@ -3,11 +3,16 @@
 // the drawing order of materials and the texture-coordinate array handlers.
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-
+#include <string_view>
 #include <vector>
+
+#include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEResourceLib.h"
+#include "Engine/renderer/VEShaderText.h"
 
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEShaderProperty.h"
@@ -55,6 +60,47 @@ class TVEFaceProperties {
 
 enum class TVEPolyOffset : std::uint8_t { Inherit = 0, Enable = 1, Disable = 2 };
 
+class TVEMaterial;
+
+// Kinds of a material's own shader sources, in the order of the set's slots
+// (depth, colour without light, colour with one light, deferred, volumetric,
+// proxy).
+enum class TVEShaderOverrideKind : std::uint8_t { Depth, Ambient, Lighting, Deferred, Volumetric, Proxy };
+inline constexpr int kShaderOverrideKinds = 6;
+
+// Per-material shader sources that take precedence over the material's
+// shader sets. Each source holds "[Vertex]" and "[Fragment]" sections; the
+// override builds and owns one shader per source that has both.
+class TVEShaderOverride {
+ public:
+  explicit TVEShaderOverride(TVEMaterial* owner);
+  ~TVEShaderOverride();
+  TVEShaderOverride(const TVEShaderOverride&) = delete;
+  TVEShaderOverride& operator=(const TVEShaderOverride&) = delete;
+
+  // The "CustomShaders" element: children "Depth" .. "Proxy", each holding its
+  // text (normally a CDATA section). Absent or empty children keep their source.
+  void LoadFromNode(const TVEXMLElement& element);
+  const TVEShaderSource& Source(TVEShaderOverrideKind kind) const {
+    return FSources[static_cast<std::size_t>(kind)];
+  }
+  // A changed source (from scripts): marks the override for an update and,
+  // unless NoAutoUpdate, updates at once.
+  void SetSource(TVEShaderOverrideKind kind, std::string_view text);
+  // Rebuilds the six shaders from the sources and compiles them.
+  void Update();
+
+  TVEMaterialShader& MaterialShader() const { return *FSet; }
+  TVEMaterial* Owner() const { return FOwner; }
+  bool NoAutoUpdate = false;
+  bool NeedsUpdate = false;
+
+ private:
+  TVEMaterial* FOwner;
+  std::unique_ptr<TVEMaterialShader> FSet;
+  std::array<TVEShaderSource, kShaderOverrideKinds> FSources;
+};
+
 class TVEMaterial : public TVEResource {
  public:
   TVEMaterial();
@@ -74,9 +120,12 @@ class TVEMaterial : public TVEResource {
   void Process() {}
 
   TVEMaterialShader* MaterialShader(bool deferred) const { return deferred ? FDeferred : FForward; }
+  // The override's shader of that type first, else the chosen set's.
   TVEShader* RenderShader(bool deferred, int shaderType) const;
   TVEShader* BindRenderShader(bool deferred, int shaderType, TVEShaderLib* shaderLib);
   void CompileAllNeededShaders(const TVEShaderDefines* defines);
+  // Compiles what is needed, then loads the data of every texture not yet loaded.
+  void LoadDataIfNeeded(const TVEShaderDefines* defines);
   // Moves the shader usage counts from the old set to the new one.
   void SetForwardMatShader(TVEMaterialShader* set);
   void SetDeferredMatShader(TVEMaterialShader* set);
@@ -90,6 +139,11 @@ class TVEMaterial : public TVEResource {
   std::unique_ptr<TVEFaceProperties> FaceProperties;
   std::unique_ptr<TVEShaderProperties> ShaderProperty;
   std::unique_ptr<TVEAttributeList> Attributes;
+  std::unique_ptr<TVEShaderOverride> ShaderOverride;
+  // Script components named by the document ("Components" or "Actors"), kept
+  // by name until the component model can attach them.
+  std::vector<std::string> ComponentInstanceNames;
+  std::vector<std::string> ComponentPrefabNames;
   TVEPolyOffset PolyOffset = TVEPolyOffset::Inherit;
   std::int32_t Tag = 0;
   bool CastShadows = true;
@@ -117,6 +171,7 @@ class TVEMaterialLib {
   TVEMaterialLib(const TVEMaterialLib&) = delete;
   TVEMaterialLib& operator=(const TVEMaterialLib&) = delete;
 
+  // Loads the material of a (routed) name, or none.
   virtual std::unique_ptr<TVEMaterial> LoadItem(const std::string& name) = 0;
   virtual void ReloadItem(const std::string& name) {}
 
@@ -128,10 +183,13 @@ class TVEMaterialLib {
   void Clear();
   bool Delete(int index);
   bool Delete(const std::string& name) { return Delete(IndexOf(name)); }
+  // Found by name, else loaded from the routed name; a loaded material keeps
+  // the asked name so the next lookup finds it.
   TVEMaterial* GetItemN(const std::string& name);
   TVEMaterial* GetItemI(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
   void LoadFromNode(const TVEXMLElement& element, bool skipDuplicates);
+  TVERoutingTable& Routing() { return FRouting; }
 
  protected:
   TVETextureLib* FTextures;
@@ -139,12 +197,33 @@ class TVEMaterialLib {
 
  private:
   std::vector<std::unique_ptr<TVEMaterial>> FItems;
+  TVERoutingTable FRouting;
 };
 
 class TVEXMLMaterialLib : public TVEMaterialLib {
  public:
   using TVEMaterialLib::TVEMaterialLib;
   std::unique_ptr<TVEMaterial> LoadItem(const std::string&) override { return nullptr; }
+};
+
+// One XML file per material below the root URL.
+class TVEPathMaterialLib : public TVEMaterialLib {
+ public:
+  TVEPathMaterialLib(TVETextureLib* textures, TVEMaterialShaderLib* shaders,
+                     TVEURL rootURL = TVEURLHelper::DefaultURL())
+      : TVEMaterialLib(textures, shaders), FRootURL(std::move(rootURL)) {}
+  // None (logged) when the file is missing, is no XML document or holds no
+  // "Material" element.
+  std::unique_ptr<TVEMaterial> LoadItem(const std::string& name) override;
+  // Reads the material's file again into the same material, then loads its data.
+  void ReloadItem(const std::string& name) override;
+  const TVEURL& RootURL() const { return FRootURL; }
+
+ private:
+  // False when the file cannot be opened, parsed or holds no material; the
+  // material is untouched then.
+  bool Fill(const std::string& name, TVEMaterial& material);
+  TVEURL FRootURL;
 };
 
 // The order in which materials are drawn: lower decal layer first, then

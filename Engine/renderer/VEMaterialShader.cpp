@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEResourceFile.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/util/VELogger.h"
 
@@ -31,6 +33,25 @@ int SlotOf(int type) {
 }
 
 }  // namespace
+
+TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& name, std::string_view category,
+                                       pugi::xml_document& document) {
+  TVELibraryDocument result;
+  if (!IsContainedResourcePath(name)) {
+    VEEventLog().Error(category, "Could not append " + name + "; the name leaves the library root");
+    return result;
+  }
+  const TVEURL file = TVEURLHelper::ResolveRelative(root, name);
+  result.FileText = TVEURLHelper::ToString(file);
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(file, true, true);
+  if (!stream) {
+    VEEventLog().Error(category, "Could not append " + name + "; file \"" + result.FileText + "\" not found");
+    return result;
+  }
+  result.Opened = true;
+  result.Parsed = ParseXMLDocument(*stream, document);
+  return result;
+}
 
 TVEMaterialShader::~TVEMaterialShader() { ClearShaders(); }
 
@@ -65,7 +86,11 @@ void TVEMaterialShader::CompileShadersIfNeeded(const TVEShaderDefines* defines) 
 
 void TVEMaterialShader::ClearShaders() {
   if (OwnsShader)
-    for (TVEShader* s : FShaders) delete s;
+    for (TVEShader* s : FShaders) {
+      // Whoever follows the active shader must not keep a freed one.
+      if (s && s->Active()) s->Unbind();
+      delete s;
+    }
   FShaders.fill(nullptr);
   FActive = nullptr;
 }
@@ -146,6 +171,8 @@ TVEMaterialShader* TVEMaterialShaderLib::GetItemByName(const std::string& name) 
   if (TVEMaterialShader* found = GetItemByIndex(IndexOf(name))) return found;
   if (name.empty()) return nullptr;
   if (std::unique_ptr<TVEMaterialShader> loaded = LoadItem(FRouting.Resolve(name))) {
+    // Under the routed file's name the next lookup would miss and read again.
+    loaded->SetName(name);
     TVEMaterialShader* item = loaded.get();
     Add(std::move(loaded));
     return item;
@@ -167,6 +194,35 @@ void TVEMaterialShaderLib::LoadFromNode(const TVEXMLElement& element) {
       VEEventLog().WarningObject(*this, "Material shader name is already in the list: " + set->Name());
     FItems.push_back(std::move(set));
   }
+}
+
+bool TVEPathMaterialShaderLib::Fill(const std::string& fileName, const std::string& setName,
+                                    TVEMaterialShader& set) {
+  pugi::xml_document doc;
+  const TVELibraryDocument file = ReadLibraryDocument(FRootURL, fileName, "ShaderLib", doc);
+  if (!file.Opened) return false;
+  if (!file.Parsed) {
+    VEEventLog().ErrorObject(*this, "Invalid material shader file " + Quote(file.FileText) + ": " +
+                                        file.Parsed.description() + " at offset " + std::to_string(file.Parsed.offset));
+    return false;
+  }
+  TVEXMLElement root = doc.document_element();
+  XMLSetAttr(root, "Name", setName);
+  set.LoadFromNode(root, ShaderLib());
+  return true;
+}
+
+std::unique_ptr<TVEMaterialShader> TVEPathMaterialShaderLib::LoadItem(const std::string& name) {
+  auto set = std::make_unique<TVEMaterialShader>();
+  if (!Fill(name, name, *set)) return nullptr;
+  return set;
+}
+
+void TVEPathMaterialShaderLib::ReloadItem(const std::string& name) {
+  TVEMaterialShader* set = GetItemByIndex(IndexOf(name));
+  if (!set || !Fill(Routing().Resolve(name), name, *set)) return;
+  static const TVEShaderDefines none;
+  set->CompileShadersIfNeeded(&none);
 }
 
 }  // namespace vesk

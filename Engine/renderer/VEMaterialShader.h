@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VEShader.h"
@@ -16,6 +18,18 @@
 namespace vesk {
 
 class TVEShaderLib;
+
+// One item's file of a path library (sets, materials): the name resolved
+// below root, opened and parsed. A name that leaves the root or a missing file
+// is logged under category ("Could not append <name>; file "<url>" not
+// found") and answers nothing opened; the parse status is the caller's to report.
+struct TVELibraryDocument {
+  bool Opened = false;
+  std::string FileText;  // the file's URL as text
+  pugi::xml_parse_result Parsed;
+};
+TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& name, std::string_view category,
+                                       pugi::xml_document& document);
 
 enum class TVEMaterialShaderType : std::uint8_t {
   None = 0, Depth = 1, ColorNoLight = 2, ColorOneLight = 3, Deferred = 4, VolumetricLight = 5, ProxyGeometry = 6
@@ -72,7 +86,8 @@ class TVEMaterialShaderLib {
   int IndexOf(const TVEMaterialShader* set) const;
   bool Delete(int index);
   void Clear();
-  // Found by its unchanged name, else routed and loaded; a miss is logged.
+  // Found by its unchanged name, else routed and loaded (keeping the asked
+  // name, so it is read once); a miss is logged.
   TVEMaterialShader* GetItemByName(const std::string& name);
   TVEMaterialShader* GetItemByIndex(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -91,6 +106,23 @@ class TVEXMLMaterialShaderLib : public TVEMaterialShaderLib {
  public:
   using TVEMaterialShaderLib::TVEMaterialShaderLib;
   std::unique_ptr<TVEMaterialShader> LoadItem(const std::string&) override { return nullptr; }
+};
+
+// One XML file per set below the root URL; the file's root element is the set.
+class TVEPathMaterialShaderLib : public TVEMaterialShaderLib {
+ public:
+  explicit TVEPathMaterialShaderLib(TVEShaderLib* shaderLib, TVEURL rootURL = TVEURLHelper::DefaultURL())
+      : TVEMaterialShaderLib(shaderLib), FRootURL(std::move(rootURL)) {}
+  // None when the file is missing or no XML document.
+  std::unique_ptr<TVEMaterialShader> LoadItem(const std::string& name) override;
+  // Reads the set's file again into the same set and compiles what it names.
+  void ReloadItem(const std::string& name) override;
+  const TVEURL& RootURL() const { return FRootURL; }
+
+ private:
+  // False when the file cannot be opened or parsed; the set is untouched then.
+  bool Fill(const std::string& fileName, const std::string& setName, TVEMaterialShader& set);
+  TVEURL FRootURL;
 };
 
 }  // namespace vesk

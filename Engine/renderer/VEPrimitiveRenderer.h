@@ -35,6 +35,11 @@ class TVEFullScreenQuad {
   GLint List3D() const;
   // Deletes the current context's lists (it must be current).
   void FreeContext();
+  // Drops the lists of a context being destroyed without deleting them (they
+  // die with it), so a later context that gets the same handle builds its own.
+  void ForgetContext(const void* context) { FLists.erase(context); }
+  // Contexts that have lists now.
+  std::size_t ContextCount() const { return FLists.size(); }
 
  private:
   struct TLists {

@@ -213,6 +213,12 @@ TVERenderPassFactory TVERenderPassList::FindClass(std::string_view typeName) {
   return {};
 }
 
+std::vector<std::string> TVERenderPassList::RegisteredNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : Registry()) names.push_back(entry.first);
+  return names;
+}
+
 int TVERenderPassLib::Add(std::unique_ptr<TVERenderPass> pass) {
   if (!pass) return -1;
   pass->ParticleEffects = FParticleEffects;

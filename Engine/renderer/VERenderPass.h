@@ -18,6 +18,7 @@
 namespace vesk {
 
 class TVEMaterial;
+class TVEMaterialLib;
 class TVEParticleEffectLib;
 class TVERenderInfo;
 class TVERenderPassLib;
@@ -71,6 +72,11 @@ class TVERenderPass : public TVEComponentObject {
   virtual void Prepare(TVERenderInfo& info);
   virtual void Render(TVERenderInfo& info) = 0;
   virtual void EndRender(TVERenderInfo& info);
+  // A pass that holds screen buffers (the deferred geometry pass) binds them
+  // for another pass's shader from firstUnit on and answers how many units it
+  // took; other passes hold none.
+  virtual int BindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) { return 0; }
+  virtual void UnbindGeometryBuffers(TVEShaderAccess* shader, int firstUnit) {}
 
   std::function<void(TVERenderPass& sender, TVERenderSettings& settings)> OnDrawScene;
   bool Enabled = true;
@@ -109,6 +115,8 @@ class TVERenderPassList {
   static void RegisterRenderPass(std::string typeName, TVERenderPassFactory factory);
   // The last registered kind of that exact name; empty when none.
   static TVERenderPassFactory FindClass(std::string_view typeName);
+  // Type names in registration order, repeats included.
+  static std::vector<std::string> RegisteredNames();
 };
 
 class TVERenderPassLib {
@@ -134,6 +142,8 @@ class TVERenderPassLib {
 
   void SetParticleEffects(const TVEParticleEffectLib* effects);
   void* Parent = nullptr;  // the engine data, not owned
+  // Where passes look up the materials they name; the engine data's, not owned.
+  TVEMaterialLib* MaterialLib = nullptr;
 
  private:
   std::vector<std::unique_ptr<TVERenderPass>> FItems;

@@ -1,5 +1,6 @@
 #include "Engine/renderer/VEResourceFile.h"
 
+
 namespace vesk {
 
 std::string ReadWholeStream(TStream& stream, std::size_t limit) {
@@ -10,10 +11,12 @@ std::string ReadWholeStream(TStream& stream, std::size_t limit) {
   return out;
 }
 
-void LoadXMLDocument(TStream& stream, pugi::xml_document& document) {
+void LoadXMLDocument(TStream& stream, pugi::xml_document& document) { ParseXMLDocument(stream, document); }
+
+pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document) {
   // Engine XML files are small; 64 MiB is far beyond any of them.
   const std::string bytes = ReadWholeStream(stream, std::size_t{64} << 20);
-  document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  return document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
 }
 
 }  // namespace vesk

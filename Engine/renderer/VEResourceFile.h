@@ -13,5 +13,8 @@ namespace vesk {
 std::string ReadWholeStream(TStream& stream, std::size_t limit);
 // Parses the stream as XML, its encoding detected from the document.
 void LoadXMLDocument(TStream& stream, pugi::xml_document& document);
+// The same, answering pugixml's status (with the offset of a fault).
+pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document);
+
 
 }  // namespace vesk

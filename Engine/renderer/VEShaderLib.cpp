@@ -18,9 +18,13 @@ TVEShaderLib::~TVEShaderLib() { Clear(); }
 std::string TVEShaderLib::ClassName() const { return ClassNameOf(typeid(*this)); }
 
 void TVEShaderLib::Add(std::unique_ptr<TVEShader> shader) {
+  AttachEvents(shader.get());
+  FItems.push_back(std::move(shader));
+}
+
+void TVEShaderLib::AttachEvents(TVEShader* shader) {
   shader->OnActivated = [this](TVEShaderObject* s) { FActive = static_cast<TVEShader*>(s); };
   shader->OnDeactivated = [this](TVEShaderObject*) { FActive = nullptr; };
-  FItems.push_back(std::move(shader));
 }
 
 bool TVEShaderLib::Delete(int index) {

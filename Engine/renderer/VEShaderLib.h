@@ -28,6 +28,8 @@ class TVEShaderLib {
 
   // Appends and follows the shader's Bind and Unbind through Active.
   void Add(std::unique_ptr<TVEShader> shader);
+  // Follows a shader it does not own (a material's own shader) through Active.
+  void AttachEvents(TVEShader* shader);
   bool Delete(int index);
   bool Delete(const std::string& name);
   void Clear();

@@ -5,15 +5,13 @@
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEPostPasses.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "Engine/renderer/VERenderInfo.h"
 
 namespace vesk {
 
 namespace {
-
-constexpr TVERenderElements Bit(TVERenderElement e) { return static_cast<TVERenderElements>(1u << e); }
-constexpr TVEVBOBinds kAllBinds = (1u << 9) - 1;
 
 void SetViewportInProjection(int x, int y, int w, int h) {
   TVERenderState& state = VERenderState();
@@ -52,9 +50,8 @@ void RenderSideBySide(TVERenderPass& pass, TVERenderInfo& info, bool setEye,
 }
 
 TVENormalPass::TVENormalPass() {
-  RenderElements = Bit(reMaterial) | Bit(reRenderStatic) | Bit(reRenderDynamic) |
-                   Bit(reRenderBlend) | Bit(reLighting);
-  VBOBinds = kAllBinds;
+  RenderElements = kColorPassElements;
+  VBOBinds = kAllVBOBinds;
   ColorMask = {true, true, true, true};
   DepthMask = true;
   DepthFunc = GL_LEQUAL;
@@ -63,7 +60,7 @@ TVENormalPass::TVENormalPass() {
 void TVENormalPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
 
 TVEDepthPass::TVEDepthPass() {
-  RenderElements = Bit(reRenderStatic) | Bit(reRenderDynamic);
+  RenderElements = RenderElementBit(reRenderStatic) | RenderElementBit(reRenderDynamic);
   VBOBinds = VBOBindsFromText("Normal,Vertex");
   ColorMask = {false, false, false, false};
   DepthMask = true;
@@ -128,15 +125,27 @@ float MeasureBrightness(const std::vector<float>& rgb, int size) {
   return static_cast<float>(sum / (double(size) * size) * 1.2);
 }
 
-void RegisterStandardRenderPasses() {
-  // Start-up order; the deferred, post and brightness kinds register between
-  // these once they exist.
-  TVERenderPassList::RegisterRenderPass("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
-  TVERenderPassList::RegisterRenderPass("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
-  TVERenderPassList::RegisterRenderPass("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
+void RegisterStandardRenderPasses(const TVEStandardPassKinds& upper) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  auto add = [](const char* name, auto make) { TVERenderPassList::RegisterRenderPass(name, make); };
+  auto addUpper = [](const char* name, const TVERenderPassFactory& make) {
+    if (make) TVERenderPassList::RegisterRenderPass(name, make);
+  };
+  add("SimplePostPass", [] { return std::make_unique<TVESimplePostRenderPass>(); });
+  for (const auto& [name, make] : upper.Deferred) addUpper(name.c_str(), make);
+  add("ScreenBrightness", [] { return std::make_unique<TVEScreenBrightness>(); });
+  add("GUIPass", [] { return std::make_unique<TVEGUIRenderPass>(); });
+  add("ColorPass", [] { return std::make_unique<TVENormalPass>(); });
+  add("DepthPass", [] { return std::make_unique<TVEDepthPass>(); });
   RegisterFBOPass();
-  TVERenderPassList::RegisterRenderPass("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
-  TVERenderPassList::RegisterRenderPass("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+  add("FBOAdapterPass", [] { return std::make_unique<TVEFBOAdapterPass>(); });
+  addUpper("LightGlow", upper.LightGlow);
+  add("DebugDraw", [] { return std::make_unique<TVEDebugDrawRenderPass>(); });
+  add("CallBack", [] { return std::make_unique<TVECallBackPass>(); });
+  addUpper("PostEffects", upper.PostEffects);
+  add("TextureCombiner", [] { return std::make_unique<TVEFBOTextureOutputRenderPass>(); });
 }
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 // the screen-brightness measure.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/renderer/VERenderPass.h"
@@ -11,6 +12,16 @@
 namespace vesk {
 
 class TVECamera;
+
+constexpr TVERenderElements RenderElementBit(TVERenderElement e) {
+  return static_cast<TVERenderElements>(1u << e);
+}
+// All nine vertex-buffer element kinds.
+inline constexpr TVEVBOBinds kAllVBOBinds = (1u << 9) - 1;
+// What a colour pass draws: materials, static, dynamic and blended objects, lights.
+inline constexpr TVERenderElements kColorPassElements =
+    RenderElementBit(reMaterial) | RenderElementBit(reRenderStatic) | RenderElementBit(reRenderDynamic) |
+    RenderElementBit(reRenderBlend) | RenderElementBit(reLighting);
 
 // Draws `draw` once, or for each eye when the pass is stereo and the current
 // camera renders two sides; setEye also marks the render info's eye.
@@ -64,7 +75,15 @@ class TVECallBackPass : public TVERenderPass {
 float BrightnessWeight(int x, int y, int size);
 float MeasureBrightness(const std::vector<float>& rgb, int size);
 
-// The pass kinds of this file and the render-to-texture pass, in start-up order.
-void RegisterStandardRenderPasses();
+// Kinds built in libraries above this one, registered at their places.
+struct TVEStandardPassKinds {
+  std::vector<std::pair<std::string, TVERenderPassFactory>> Deferred;  // the deferred-shading kinds
+  TVERenderPassFactory LightGlow;
+  TVERenderPassFactory PostEffects;
+};
+
+// Every stock kind in start-up order, once per program: the first call decides
+// which of the upper kinds are there.
+void RegisterStandardRenderPasses(const TVEStandardPassKinds& upper = {});
 
 }  // namespace vesk

@@ -200,22 +200,6 @@ void TVESoundListener::Move(const TGLMatrixf4& matrix) {
   Move(RowTimes({0, 0, 0, 1}, matrix), RowTimes({0, 0, -1, 0}, matrix), RowTimes({0, 1, 0, 0}, matrix));
 }
 
-// --- notification queue ----------------------------------------------------------
-
-void TVESoundNotificationQueue::Post(std::function<void()> notification) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FItems.push_back(std::move(notification));
-}
-
-void TVESoundNotificationQueue::Process() {
-  std::vector<std::function<void()>> items;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    items.swap(FItems);
-  }
-  for (auto& n : items) n();
-}
-
 // --- context --------------------------------------------------------------------
 
 std::vector<TVESoundContext::TDriverClass>& TVESoundContext::Registry() {
@@ -325,14 +309,17 @@ void TVESoundContext::AddEmitter(TEmitterList& list, TVESoundEmitter* emitter) {
   std::lock_guard<std::recursive_mutex> lock(list.Lock);
   if (std::find(list.Items.begin(), list.Items.end(), emitter) != list.Items.end()) return;
   list.Items.push_back(emitter);
-  emitter->OnDestroy = [this](TVEComponentObject& o) { RemoveEmitter(static_cast<TVESoundEmitter&>(o)); };
+  emitter->OnDestroy = [this, &list](TVEComponentObject& o) { RemoveEmitter(list, static_cast<TVESoundEmitter&>(o)); };
 }
 
-void TVESoundContext::RemoveEmitter(TVESoundEmitter& emitter) {
-  for (TEmitterList* list : {&FStreams, &FStatics}) {
-    std::lock_guard<std::recursive_mutex> lock(list->Lock);
-    auto it = std::find(list->Items.begin(), list->Items.end(), &emitter);
-    if (it != list->Items.end()) list->Items.erase(it);
+void TVESoundContext::RemoveEmitter(TEmitterList& list, TVESoundEmitter& emitter) {
+  // Only the emitter's own list: taking the other one too would lock the two
+  // lists in opposite orders when a thread frees one list's emitters while
+  // another releases an emitter of the other list.
+  {
+    std::lock_guard<std::recursive_mutex> lock(list.Lock);
+    auto it = std::find(list.Items.begin(), list.Items.end(), &emitter);
+    if (it != list.Items.end()) list.Items.erase(it);
   }
   std::lock_guard<std::recursive_mutex> lock(FTrashLock);
   std::erase_if(FTrash, [&](const TTrashEntry& e) { return e.Emitter == &emitter; });

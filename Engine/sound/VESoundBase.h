@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/events/VEJobs.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
@@ -228,17 +229,6 @@ struct TVESoundConfig {
   TVESoundFormat Formats[2] = {{3, 48000, 16}, {1, 48000, 16}};
 };
 
-// Work handed to the context's frame, run by Process on the frame's thread.
-class TVESoundNotificationQueue {
- public:
-  void Post(std::function<void()> notification);
-  void Process();
-
- private:
-  std::mutex FLock;
-  std::vector<std::function<void()>> FItems;
-};
-
 class TVESoundContext : public TVEComponentObject {
  public:
   TVESoundContext();
@@ -286,7 +276,8 @@ class TVESoundContext : public TVEComponentObject {
 
   TVESoundResources& StreamResource() { return *FStreamResource; }
   TVESoundResources& StaticResource() { return *FStaticResource; }
-  TVESoundNotificationQueue& Notifications() { return FNotifications; }
+  // Work handed to the context's frame from any thread, run by Process.
+  TVENotificationQueue& Notifications() { return FNotifications; }
   const TVESoundConfig& Config() const { return FConfig; }
   TVESoundEnvironment* Environment() const { return FEnvironment.get(); }
   TVESoundListener* Listener() const { return FListener.get(); }
@@ -311,14 +302,14 @@ class TVESoundContext : public TVEComponentObject {
     double Remaining;
   };
   void AddEmitter(TEmitterList& list, TVESoundEmitter* emitter);
-  void RemoveEmitter(TVESoundEmitter& emitter);
+  void RemoveEmitter(TEmitterList& list, TVESoundEmitter& emitter);
   void ResourceRemoved(TEmitterList& list, TVESoundResource& resource);
   void FreeEmitters(TEmitterList& list);
   void ProcessTrash(double deltaTime);
   void FreeDeferred();
 
   std::unique_ptr<TVESoundResources> FStreamResource, FStaticResource;
-  TVESoundNotificationQueue FNotifications;
+  TVENotificationQueue FNotifications;
   TVESoundConfig FConfig;
   TEmitterList FStreams, FStatics;
   std::recursive_mutex FTrashLock;

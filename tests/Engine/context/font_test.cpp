@@ -115,6 +115,22 @@ TEST_F(FontTest, TextOutputFromXML) {
   EXPECT_FLOAT_EQ(out.Color.y, 0.5f);
 }
 
+// GUI coordinates over a square target, nothing that could hide the glyphs.
+void SetUpTextDrawing(TVERenderInfo& info, int size) {
+  info.BeginOrtho(0, size, 0, size, 1, -1);
+  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
+  VERenderState().SetEnabled(GL_CULL_FACE, false);
+}
+
+// The target's RGBA pixels, bottom row first.
+std::vector<std::uint8_t> ReadTarget(const TGLTestTarget& target) {
+  const int n = target.Size();
+  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
+  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
 // Ink bounds in screen terms (origin top left) of the target's pixels.
 struct TInk {
   int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
@@ -123,9 +139,7 @@ struct TInk {
 TInk InkOf(const TGLTestTarget& target) {
   TInk ink;
   const int n = target.Size();
-  std::vector<std::uint8_t> pixels(std::size_t(n * n * 4));
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.Framebuffer());
-  glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const std::vector<std::uint8_t> pixels = ReadTarget(target);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x)
       if (pixels[std::size_t((y * n + x) * 4)] > 64) {
@@ -138,13 +152,66 @@ TInk InkOf(const TGLTestTarget& target) {
   return ink;
 }
 
+// Screen rows (origin top left) inked from the ink's left edge to its right.
+std::vector<int> SolidRows(const TGLTestTarget& target, const TInk& ink) {
+  const int n = target.Size();
+  const std::vector<std::uint8_t> pixels = ReadTarget(target);
+  std::vector<int> rows;
+  for (int sy = ink.Top; sy <= ink.Bottom; ++sy) {
+    const int y = n - 1 - sy;
+    bool solid = true;
+    for (int x = ink.Left; x <= ink.Right && solid; ++x) solid = pixels[std::size_t((y * n + x) * 4)] > 64;
+    if (solid) rows.push_back(sy);
+  }
+  return rows;
+}
+
+TEST_F(FontTest, UnderlineAndStrikeOutDrawSolidBars) {
+  constexpr int kTarget = 64;
+  TGLTestTarget target(kTarget);
+  TVERenderInfo info;
+  SetUpTextDrawing(info, kTarget);
+  TVEFontLib lib(&FFonts);
+  struct Case {
+    const char* name;
+    std::uint8_t style;
+    int where;  // 0 no solid row, 1 below the baseline, -1 above it
+  };
+  const Case cases[] = {{"plain", 0, 0}, {"underline", fsUnderline, 1}, {"strike-out", fsStrikeOut, -1}};
+  for (const Case& c : cases) {
+    TVETextOut out;
+    out.Font = lib.FontByName("Arial", 16, c.style);
+    ASSERT_NE(out.Font, nullptr);
+    out.Color = {1, 1, 1, 1};
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    out.BeginBlock({4, 4, kTarget, kTarget});
+    out.Draw("ll");  // two upright strokes: no row of plain ink spans both
+    out.EndBlock();
+    const TInk ink = InkOf(target);
+    ASSERT_FALSE(ink.Empty()) << c.name;
+    const std::vector<int> rows = SolidRows(target, ink);
+    const float baseline = 4 + out.Font->Ascender();
+    if (c.where == 0) {
+      EXPECT_TRUE(rows.empty()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(rows.empty()) << c.name;
+    for (int row : rows) {
+      if (c.where > 0) EXPECT_GE(row, int(baseline)) << c.name;
+      if (c.where < 0) {
+        EXPECT_LT(row, int(baseline) - 1) << c.name;
+        EXPECT_GT(row, ink.Top) << c.name;  // through the strokes, not on top of them
+      }
+    }
+  }
+}
+
 TEST_F(FontTest, DrawnTextStaysInsideItsMeasuredBlock) {
   constexpr int kTarget = 64;
   TGLTestTarget target(kTarget);
   TVERenderInfo info;
-  info.BeginOrtho(0, kTarget, 0, kTarget, 1, -1);
-  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
-  VERenderState().SetEnabled(GL_CULL_FACE, false);
+  SetUpTextDrawing(info, kTarget);
   TVEFontLib lib(&FFonts);
   TVETextOut out;
   out.Font = lib.FontByName("Arial", 12);

@@ -152,6 +152,31 @@ TEST(SoundContext, ReleasesAndCountsFromOtherThreads) {
   EXPECT_EQ(ctx->NumStatic(), 0);
 }
 
+TEST(SoundContext, NotificationsFromOtherThreadsRunInTheFrame) {
+  auto ctx = NullContext();
+  std::atomic<int> posted{0};
+  int ran = 0, late = 0;  // touched only on this thread, inside Process
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        ctx->Notifications().Post([&](void*) { ++ran; }, nullptr);
+        ++posted;
+      }
+    });
+  while (posted < 100) ctx->Process(0.0);  // frames run while the threads post
+  for (auto& t : threads) t.join();
+  ctx->Process(0.0);
+  EXPECT_EQ(ran, 100);
+  // Work posted by a notification waits for the next frame.
+  ctx->Notifications().Post([&](void*) { ctx->Notifications().Post([&](void*) { ++late; }, nullptr); }, nullptr);
+  ctx->Process(0.0);
+  EXPECT_EQ(late, 0);
+  ctx->Process(0.0);
+  EXPECT_EQ(late, 1);
+  EXPECT_EQ(ctx->Notifications().PendingCount(), 0);
+}
+
 TEST(SoundContext, FinalizeFreesEverything) {
   auto ctx = NullContext();
   TVESoundResource* r = ctx->NewStreamResource();

@@ -210,8 +210,9 @@ TEST_F(EngineDataTest, PathMaterialsLoadFromTheirRoutedFiles) {
   EXPECT_EQ(engine.Material().GetItemN("mat:gone"), nullptr);
   EXPECT_EQ(engine.Material().GetItemN("../../secret"), nullptr);
   const auto lines = CapturedLog::Get().Take();
-  EXPECT_TRUE(AnyLineHas(lines, "Not a material file: \"textures/simple/odd.mat\""));
-  EXPECT_TRUE(AnyLineHas(lines, "textures/simple/gone.mat\"; file"));
+  EXPECT_TRUE(AnyLineHas(lines, "Invalid material data file for "));
+  EXPECT_TRUE(AnyLineHas(lines, "textures/simple/odd.mat"));
+  EXPECT_TRUE(AnyLineHas(lines, "Could not append textures/simple/gone.mat; file"));
   EXPECT_TRUE(AnyLineHas(lines, "the name leaves the library root"));
   TVEFileManager::SetBaseDir({});
 }

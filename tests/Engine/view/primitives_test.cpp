@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
@@ -39,6 +41,24 @@ TEST_F(PrimitivesTest, FullScreenQuadBuildsItsListOnceAndCoversTheTarget) {
   quad.FreeContext();
   EXPECT_EQ(quad.List2D(), -1);
   EXPECT_FALSE(glIsList(static_cast<GLuint>(list)));
+}
+
+TEST_F(PrimitivesTest, ContextsDestroyedWithoutFreeingLeaveNoListBehind) {
+  // EGL may give a new context the handle of a destroyed one; lists kept
+  // under that handle would be called in a context that never made them.
+  TVEFullScreenQuad& quad = GetFullScreenQuad();
+  const std::size_t before = quad.ContextCount();
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<TVEEGLContext> other = TVEEGLContext::CreateOffscreen();
+    other->MakeCurrent();
+    EXPECT_EQ(quad.List2D(), -1) << round;
+    quad.Render();
+    EXPECT_NE(quad.List2D(), -1) << round;
+    EXPECT_EQ(quad.ContextCount(), before + 1) << round;
+    other.reset();
+    EXPECT_EQ(quad.ContextCount(), before) << round;
+  }
+  Context().MakeCurrent();
 }
 
 TEST(CubeRenderer, BoxCornersFollowTheFaceOrder) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VEStandardPasses.h"
@@ -12,7 +13,7 @@ namespace vesk::test {
 namespace {
 
 TEST(StandardPasses, RegisteredKindsMakeTheirClasses) {
-  RegisterStandardRenderPasses();
+  RegisterEngineRenderPasses();
   const char* names[] = {"GUIPass", "ColorPass", "DepthPass", "RenderToTexture", "DebugDraw", "CallBack"};
   for (const char* name : names) {
     auto factory = TVERenderPassList::FindClass(name);

@@ -1,0 +1,176 @@
+// Light-glow and post-effects passes over the lighting and effects services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/services/VELevel.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VEPostSceneEffects.h"
+#include "Engine/util/VETimers.h"
+#include "VEGLTestFixture.h"
+
+namespace vesk::test {
+namespace {
+
+class TStepTimer : public TVEPerfTimer {
+ public:
+  void Tick() override {}
+  std::int64_t Counter() const override { return 0; }
+  std::int64_t ToMicroseconds(std::int64_t count) const override { return count; }
+  void Step(double seconds) { Update(seconds); }
+};
+
+// A light that counts its glow drawings instead of drawing a sprite.
+class TCountingLight : public TVELight {
+ public:
+  using TVELight::TVELight;
+  void DrawGlow(TVERenderInfo&) override { ++Draws; }
+  int Draws = 0;
+};
+
+// Notes every call the effect library makes.
+class TRecordingEffect : public TVEPostSceneEffect {
+ public:
+  explicit TRecordingEffect(std::vector<std::string>& calls) : FCalls(calls) {}
+  void UpdateVisibility(TVERenderInfo& info, TVECollisionTree*, const TVEMapSectorList*) override {
+    FCalls.push_back("visibility eye " + std::to_string(static_cast<int>(info.Eye)));
+    Visible = true;
+  }
+  void Render(TVERenderInfo& info) override { FCalls.push_back("render eye " + std::to_string(static_cast<int>(info.Eye))); }
+  void Finish(TVEPerfTimer*) override { FCalls.push_back("finish"); }
+
+ private:
+  std::vector<std::string>& FCalls;
+};
+
+void Frame(TVERenderPass& pass, TVERenderInfo& info) {
+  pass.Prepare(info);
+  pass.Render(info);
+  pass.EndRender(info);
+}
+
+TEST(EngineRenderPasses, GlowAndPostEffectDefaults) {
+  TVELightGlowPass glow;
+  EXPECT_FALSE(glow.DepthMask);
+  EXPECT_EQ(glow.GetShaderType(true), 2);
+  TVEPostEffectPass post;
+  EXPECT_EQ(post.DepthFunc, static_cast<GLenum>(GL_ALWAYS));
+  // Element sets as the document names them.
+  EXPECT_EQ(post.RenderElements, RenderElementsFromText("Material, RenderDynamic, RenderBlend, Lighting"));
+  EXPECT_EQ(glow.RenderElements, RenderElementsFromText("Material,RenderStatic,RenderDynamic,RenderBlend,Lighting"));
+  EXPECT_EQ(glow.RenderElements, TVENormalPass().RenderElements);
+  EXPECT_EQ(glow.VBOBinds, VBOBindsFromText("Normal,Color,Index,TexCoord,EdgeFlag,SecColor,FogCoord,Weight,Vertex"));
+}
+
+using EffectPassTest = GLTest;
+
+TEST_F(EffectPassTest, LightGlowFadesAndDrawsOnlyQualifyingLights) {
+  struct Case {
+    const char* name;
+    bool visible, enabled, glow;
+    bool fades;  // intensity rises this frame
+    bool draws;
+  };
+  const Case cases[] = {
+      {"visible, on, glowing", true, true, true, true, true},
+      {"out of view", false, true, true, false, false},
+      {"switched off", true, false, true, false, false},
+      {"glow disabled", true, true, false, false, false},
+  };
+  TVELightLib lights;
+  std::vector<TCountingLight*> made;
+  for (const Case& c : cases) {
+    auto light = std::make_unique<TCountingLight>(c.name);
+    light->IsVisible = c.visible;
+    light->Enabled = c.enabled;
+    light->Glow.Enabled = c.glow;
+    light->Glow.FadeSpeed = 2;
+    made.push_back(light.get());
+    lights.Add(std::move(light));
+  }
+  TStepTimer timer;
+  timer.Step(0.05);
+  ASSERT_GT(timer.DeltaTime(), 0.0);
+  TVERenderInfo info;
+  info.ViewPortX = info.ViewPortY = kSize;
+  TVELightGlowPass pass;
+  pass.Lights = &lights;
+  pass.Timer = &timer;
+
+  const GLint projection = GetInteger(GL_PROJECTION_STACK_DEPTH), modelview = GetInteger(GL_MODELVIEW_STACK_DEPTH);
+  pass.Prepare(info);
+  EXPECT_EQ(GetInteger(GL_PROJECTION_STACK_DEPTH), projection + 1);
+  EXPECT_EQ(GetInteger(GL_MODELVIEW_STACK_DEPTH), modelview + 1);
+  pass.Render(info);
+  pass.EndRender(info);
+  EXPECT_EQ(GetInteger(GL_PROJECTION_STACK_DEPTH), projection);
+  EXPECT_EQ(GetInteger(GL_MODELVIEW_STACK_DEPTH), modelview);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const float expected = cases[i].fades ? static_cast<float>(timer.DeltaTime() * 2) : 0.0f;
+    EXPECT_FLOAT_EQ(made[i]->Glow.Intensity, expected) << cases[i].name;
+    EXPECT_EQ(made[i]->Draws, cases[i].draws ? 1 : 0) << cases[i].name;
+  }
+  // A lit glow whose light is switched off is no longer drawn.
+  made[0]->Enabled = false;
+  Frame(pass, info);
+  EXPECT_EQ(made[0]->Draws, 1);
+  EXPECT_TRUE(made[0]->GlowVisible);
+}
+
+TEST_F(EffectPassTest, PostEffectsRunPerEyeAndLeaveNoStatistics) {
+  TVERenderInfo info;
+  info.ViewPortX = info.ViewPortY = kSize;
+  std::vector<std::string> calls;
+  TVEPostSceneEffectLib effects;
+  effects.Add(std::make_unique<TRecordingEffect>(calls));
+  TVELevel level;
+  TVECamera camera;
+  TStepTimer timer;
+  TVEPostEffectPass pass;
+  pass.Effects = &effects;
+  pass.Level = &level;
+  pass.Camera = &camera;
+  pass.Timer = &timer;
+  pass.SetName("Effects");
+
+  struct Case {
+    const char* name;
+    bool stereoPass, twoSides;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"mono", false, false, {"visibility eye 0", "finish", "render eye 0"}},
+      {"stereo pass, one-sided camera", true, false, {"visibility eye 0", "finish", "render eye 0"}},
+      {"mono pass, two-sided camera", false, true, {"render eye 0", "finish"}},
+      {"stereo", true, true, {"visibility eye 1", "render eye 1", "visibility eye 2", "render eye 2", "finish"}},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    pass.Stereo = c.stereoPass;
+    info.CameraTwoSideRendering = c.twoSides;
+    info.Statistics().BeginFrame(0.02, 1);
+    Frame(pass, info);
+    EXPECT_EQ(info.Statistics().Count(), 0) << c.name;
+    info.Statistics().EndFrame();
+    EXPECT_EQ(calls, c.expected) << c.name;
+    EXPECT_EQ(info.Eye, TVEStereoEye::None) << c.name;
+  }
+  // A plain pass does leave its entry: the check above can see one.
+  TVELightGlowPass glow;
+  glow.SetName("Glow");
+  info.Statistics().BeginFrame(0.02, 1);
+  Frame(glow, info);
+  EXPECT_EQ(info.Statistics().Count(), 1);
+  info.Statistics().EndFrame();
+}
+
+}  // namespace
+}  // namespace vesk::test
