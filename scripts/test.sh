@@ -14,7 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SAN
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cmake --build "$build" -j "$jobs"
 
-# ThreadSanitizer over the small thread-test program only, in a build tree of
+# ThreadSanitizer over the small thread-test programs only, in a build tree of
 # its own (it cannot share one with AddressSanitizer).
 tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON \
