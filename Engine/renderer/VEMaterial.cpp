@@ -39,8 +39,6 @@ constexpr TBlendFactor kBlendFactors[] = {
 constexpr const char* kOverrideKindNames[kShaderOverrideKinds] = {"Depth",    "Ambient",    "Lighting",
                                                                   "Deferred", "Volumetric", "Proxy"};
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 // Compiling "without defines" means no lines at all, not the engine's defaults.
 const TVEShaderDefines& NoDefines() {
   static const TVEShaderDefines none;
