@@ -109,8 +109,11 @@ class TVEFBOPass : public TVERenderPass {
   GLuint FOuterFramebuffer = 0;
 };
 
+// The pass a camera renders its view with into its target texture.
+class TVERenderToTexturePass : public TVEFBOPass {};
+
 // Cameras made from scripts render through this kind; it has no type name of its own.
-class TVECameraRenderPass : public TVEFBOPass {};
+class TVECameraRenderPass : public TVERenderToTexturePass {};
 
 void RegisterFBOPass();
 

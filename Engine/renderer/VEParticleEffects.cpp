@@ -1,5 +1,7 @@
 #include "Engine/renderer/VEParticleEffects.h"
 
+#include "Engine/util/VELogger.h"
+
 namespace vesk {
 
 namespace {
@@ -18,6 +20,14 @@ bool TVEParticleEffectLib::HasLitParticles() const {
 
 bool TVEParticleEffectLib::HasUnlitParticles() const {
   return AnyLiveEmitter(Effects, [](const TVEParticleEmitterState& e) { return !e.HasMaterial || !e.MaterialUsesLighting; });
+}
+
+void TVEParticleEffectLib::Render(TVERenderInfo&, const TVERenderSettings&, bool unlitOnly) {
+  const bool some = unlitOnly ? HasUnlitParticles() : (HasLitParticles() || HasUnlitParticles());
+  if (!some || FReportedAbsent) return;
+  FReportedAbsent = true;
+  TVELoggerPool& log = VEEventLog();
+  if (log.GetInfoEnabled()) log.Info("Vesk Services", "TVEParticleEffectLib: particle drawing is not available");
 }
 
 }  // namespace vesk

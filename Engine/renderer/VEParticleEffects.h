@@ -7,6 +7,9 @@
 
 namespace vesk {
 
+class TVERenderInfo;
+struct TVERenderSettings;
+
 struct TVEParticleEmitterState {
   bool Active = false;
   std::int32_t ParticleCount = 0;
@@ -25,8 +28,15 @@ class TVEParticleEffectLib {
   bool HasLitParticles() const;
   // Some active emitter has particles with no material or an unlit one.
   bool HasUnlitParticles() const;
+  // Draws the particle effects (only the unlit ones when asked). Particle
+  // drawing comes with the effects subsystem: until then a call that finds
+  // particles to draw says once that it cannot.
+  void Render(TVERenderInfo& info, const TVERenderSettings& settings, bool unlitOnly);
 
   std::vector<TVEParticleEffect> Effects;
+
+ private:
+  bool FReportedAbsent = false;
 };
 
 }  // namespace vesk

@@ -12,16 +12,26 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QItemSelectionModel>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ModelRenderer.Geometry.h"
+#include "ModelRenderer.Textures.h"
+#include "content/content_environment.h"
+#include "content/model/model_file_handler.h"
+#include "content/model/model_stream.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/light_style.h"
 #include "ui/AircraftListModel.h"
+#include "ui/FormLog.h"
+#include "ui/ModelRendererWindow.h"
 
 namespace lumvex::ui {
 
@@ -78,6 +88,46 @@ QFont UiFont(int Points = 8) {
   return font;
 }
 
+// Calls Handler whenever the widget is resized.
+class TResizeWatcher final : public QObject {
+ public:
+  TResizeWatcher(QWidget* Watched, std::function<void()> Handler) : QObject(Watched), FHandler(std::move(Handler)) {
+    Watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize) FHandler();
+    return false;
+  }
+
+ private:
+  std::function<void()> FHandler;
+};
+
+std::string UpperAscii(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Text;
+}
+
+// The first texture entry of that name (case ignored); null for none.
+content::TTextureInfo* FindTexture(const content::TTextureList& Textures, const std::string& Name) {
+  if (Name.empty()) return nullptr;
+  const std::string wanted = UpperAscii(Name);
+  for (const auto& entry : Textures)
+    if (UpperAscii(entry->Name) == wanted) return entry.get();
+  return nullptr;
+}
+
+// A material's texture name, empty when its index is outside the list.
+template <class TGetter>
+std::string TextureNameOf(const content::TMaterialInfo& Material, TGetter Getter) {
+  try {
+    return (Material.*Getter)();
+  } catch (const std::out_of_range&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
@@ -98,13 +148,18 @@ TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
   FModel = std::make_unique<content::TCompleteModelData>();
   BuildForm();
 
-  // 5. The preview is built with the rendering core; its place stays empty.
+  // 5. The preview is made when the first model is chosen.
   ScanAircraft();
 }
 
 TFormMain::~TFormMain() {
   // The list view asks its model while it goes; the model reads the lists.
   listAircrafts->setModel(nullptr);
+  // The model's buffers and textures go while the preview's context exists.
+  if (FModelRenderer) {
+    FModelRenderer->Renderer().ClearRenderObjects();
+    FModelRenderer->Renderer().MakeCurrent();
+  }
   FModel.reset();
 }
 
@@ -267,12 +322,14 @@ QWidget* TFormMain::BuildClientSide() {
 
   pagesMain = new QTabWidget(panelAircraftInfo);
   pagesMain->setObjectName(QStringLiteral("pagesMain"));
-  tabQuickStart = Panel("tabQuickStart", pagesMain);
-  pagesMain->addTab(tabQuickStart, QStringLiteral("Quick Start"));
+  pagesMain->addTab(BuildQuickStartPage(), QStringLiteral("Quick Start"));
   tabMaterialEditor = Panel("tabMaterialEditor", pagesMain);
   auto* editor = new QVBoxLayout(tabMaterialEditor);
+  editor->addWidget(BuildPreviewToolbar(tabMaterialEditor));
   panelRenderer = Panel("panelRenderer", tabMaterialEditor);
   SetBackgroundColor(panelRenderer, QColor(200, 200, 200));
+  auto* rendererLayout = new QVBoxLayout(panelRenderer);
+  rendererLayout->setContentsMargins(0, 0, 0, 0);
   editor->addWidget(panelRenderer, 1);
   pagesMain->addTab(tabMaterialEditor, QStringLiteral("Material Editor"));
   tabSummary = Panel("tabSummary", pagesMain);
@@ -290,7 +347,300 @@ QWidget* TFormMain::BuildClientSide() {
   panelAircraftInfo->hide();
   column->addWidget(panelAircraftInfo, 1);
   column->addStretch(0);
+
+  QObject::connect(listAircrafts->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { listAircraftsClick(); });
+  QObject::connect(listAircrafts, &QTreeView::clicked, this, [this] { listAircraftsClick(); });
+  QObject::connect(checkVCMode, &QCheckBox::clicked, this, [this] { checkVCModeClick(); });
   return panelClient;
+}
+
+QWidget* TFormMain::BuildQuickStartPage() {
+  tabQuickStart = Panel("tabQuickStart", pagesMain);
+  labelQuickTitle = new QLabel(tabQuickStart);
+  labelQuickTitle->setObjectName(QStringLiteral("labelQuickTitle"));
+  labelQuickTitle->setAlignment(Qt::AlignCenter);
+  labelQuickTitle->setFont(LightFont(25));
+  SetTextColor(labelQuickTitle, kTitleText);
+  labelQuickSubTitle = new QLabel(tabQuickStart);
+  labelQuickSubTitle->setObjectName(QStringLiteral("labelQuickSubTitle"));
+  labelQuickSubTitle->setAlignment(Qt::AlignCenter);
+  SetTextColor(labelQuickSubTitle, kSubTitleText);
+  buttonQuickOpenProfile = new QPushButton(QStringLiteral("Open a profile"), tabQuickStart);
+  buttonQuickOpenProfile->setObjectName(QStringLiteral("buttonQuickOpenProfile"));
+  buttonQuickManual = new QPushButton(QStringLiteral("I want to edit it by myself"), tabQuickStart);
+  buttonQuickManual->setObjectName(QStringLiteral("buttonQuickManual"));
+  for (QPushButton* button : {buttonQuickOpenProfile, buttonQuickManual}) button->setFixedSize(185, 25);
+  new TResizeWatcher(tabQuickStart, [this] { tabQuickStartResize(); });
+  QObject::connect(buttonQuickManual, &QPushButton::clicked, this,
+                   [this] { pagesMain->setCurrentWidget(tabMaterialEditor); });
+  return tabQuickStart;
+}
+
+void TFormMain::tabQuickStartResize() {
+  const int width = tabQuickStart->width();
+  labelQuickTitle->setGeometry(0, 40, width, 45);
+  labelQuickSubTitle->setGeometry(0, 90, width, 20);
+  buttonQuickOpenProfile->move(width / 2 - buttonQuickOpenProfile->width() / 2, 140);
+  buttonQuickManual->move(width / 2 - buttonQuickManual->width() / 2, 175);
+}
+
+QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
+  Panel2 = Panel("Panel2", Parent);
+  Panel2->setFixedHeight(113);
+  auto* grid = new QGridLayout(Panel2);
+  grid->setContentsMargins(0, 0, 0, 0);
+  const auto slider = [this](const char* Name, int Maximum, int Position) {
+    auto* track = new QSlider(Qt::Horizontal, Panel2);
+    track->setObjectName(QString::fromUtf8(Name));
+    track->setRange(0, Maximum);
+    track->setValue(Position);
+    return track;
+  };
+  const auto button = [this](const char* Name, const char* Caption) {
+    auto* b = new QPushButton(QString::fromUtf8(Caption), Panel2);
+    b->setObjectName(QString::fromUtf8(Name));
+    return b;
+  };
+  grid->addWidget(new QLabel(QStringLiteral("Render Mode"), Panel2), 0, 0);
+  comboRenderMode = new QComboBox(Panel2);
+  comboRenderMode->setObjectName(QStringLiteral("comboRenderMode"));
+  comboRenderMode->setMaxVisibleItems(15);
+  for (const char* item : kRenderModeNames) comboRenderMode->addItem(QString::fromUtf8(item));
+  grid->addWidget(comboRenderMode, 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Reflection"), Panel2), 2, 0);
+  comboReflectionMaps = new QComboBox(Panel2);
+  comboReflectionMaps->setObjectName(QStringLiteral("comboReflectionMaps"));
+  grid->addWidget(comboReflectionMaps, 3, 0);
+  buttonReloadShaders = button("buttonReloadShaders", "Shaders");
+  buttonReloadShaders->hide();
+  grid->addWidget(new QLabel(QStringLiteral("Ambient Light"), Panel2), 0, 1);
+  trackReflectionBrightness = slider("trackReflectionBrightness", 100, 100);
+  grid->addWidget(trackReflectionBrightness, 1, 1);
+  buttonResetLight = button("buttonResetLight", "Reset");
+  grid->addWidget(buttonResetLight, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Specular Map Brightness"), Panel2), 2, 1);
+  trackReflrectionGamma = slider("trackReflrectionGamma", 300, 30);
+  grid->addWidget(trackReflrectionGamma, 3, 1);
+  Button3 = button("Button3", "Reset");
+  grid->addWidget(Button3, 3, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 3);
+  trackModelAlpha = slider("trackModelAlpha", 100, 50);
+  grid->addWidget(trackModelAlpha, 1, 3);
+  checkTransformations = new QCheckBox(Panel2);
+  checkTransformations->setObjectName(QStringLiteral("checkTransformations"));
+  checkTransformations->setChecked(true);
+  checkTransformations->setToolTip(QStringLiteral(
+      "Draw the model with scene graph transformation information. Note this is still incomplete"));
+  grid->addWidget(checkTransformations, 3, 3);
+  grid->setColumnStretch(4, 1);
+
+  const auto preview = [this](auto Change) {
+    return [this, Change](auto... Arguments) {
+      if (!FModelRenderer) return;
+      Change(FModelRenderer->Renderer(), Arguments...);
+      RenderPreview();
+    };
+  };
+  QObject::connect(comboRenderMode, &QComboBox::activated, this, [this](int Index) {
+    if (!FModelRenderer) return;
+    FModelRenderer->Renderer().SetRenderMode(static_cast<TModelRenderMode>(Index));
+    if (Index > 1 && FModel->RuntimeTextures.empty() && FSelectedAircraft) DoLoadRenderTextures();
+    RenderPreview();
+  });
+  QObject::connect(comboReflectionMaps, &QComboBox::activated, this, [this] {
+    if (FModelRenderer) FModelRenderer->Renderer().SetSelectedCubeMap(comboReflectionMaps->currentText().toStdString());
+  });
+  QObject::connect(trackReflectionBrightness, &QSlider::valueChanged, this,
+                   preview([](TModelRenderer& r, int v) { r.SetReflectionBrighness(v / 100.0f); }));
+  QObject::connect(trackReflrectionGamma, &QSlider::valueChanged, this,
+                   preview([](TModelRenderer& r, int v) { r.SetReflectionGamma(std::max(0.1f, v / 30.0f)); }));
+  QObject::connect(trackModelAlpha, &QSlider::valueChanged, this,
+                   preview([](TModelRenderer& r, int v) { r.SetModelAlpha(v / 100.0f); }));
+  QObject::connect(buttonResetLight, &QPushButton::clicked, this, [this] { trackReflectionBrightness->setValue(100); });
+  QObject::connect(Button3, &QPushButton::clicked, this, [this] { trackReflrectionGamma->setValue(30); });
+  QObject::connect(checkTransformations, &QCheckBox::clicked, this,
+                   preview([](TModelRenderer& r, bool checked) { r.SetNoTransforms(!checked); }));
+  QObject::connect(buttonReloadShaders, &QPushButton::clicked, this,
+                   preview([](TModelRenderer& r, bool) { r.LoadShaders(); }));
+  return Panel2;
+}
+
+// ------------------------------------------------------- model selection
+
+void TFormMain::EnsureModelRenderer() {
+  if (FModelRenderer) return;
+  FModelRenderer = new TModelRendererWindow(FServices.ProgramFolder, [this](const std::string& Text) {
+    FServices.Dialogs.ShowMessage(kAppTitle, Text, platform::TDialogIcon::None);
+  });
+  FRendererContainer = QWidget::createWindowContainer(FModelRenderer, panelRenderer);
+  FRendererContainer->setObjectName(QStringLiteral("panelRendererContainer"));
+  FRendererContainer->setFocusPolicy(Qt::StrongFocus);
+  panelRenderer->layout()->addWidget(FRendererContainer);
+  TModelRenderer& renderer = FModelRenderer->Renderer();
+  renderer.SetShadersFromFile(false);
+  comboReflectionMaps->clear();
+  for (const std::string& name : renderer.PossibleCubMaps()) comboReflectionMaps->addItem(QString::fromStdString(name));
+  comboReflectionMaps->setCurrentText(QString::fromStdString(renderer.SelectedCubeMap()));
+  renderer.SetRenderMode(static_cast<TModelRenderMode>(std::max(0, comboRenderMode->currentIndex())));
+  renderer.SetReflectionBrighness(trackReflectionBrightness->value() / 100.0f);
+  renderer.SetReflectionGamma(std::max(0.1f, trackReflrectionGamma->value() / 30.0f));
+  renderer.SetModelAlpha(trackModelAlpha->value() / 100.0f);
+  renderer.SetNoTransforms(!checkTransformations->isChecked());
+  FModelRenderer->EnsureInitialized();
+}
+
+void TFormMain::RenderPreview() {
+  if (FModelRenderer) FModelRenderer->Renderer().Invalidate();
+}
+
+void TFormMain::listAircraftsClick() {
+  const QModelIndexList rows = listAircrafts->selectionModel()->selectedRows();
+  const auto& shown = FAircraft.DisplayAircrafts();
+  if (rows.isEmpty() || rows.front().row() < 0 || rows.front().row() >= static_cast<int>(shown.size())) {
+    FSelectedAircraft = nullptr;
+    labelTitle->clear();
+    labelSubTitle->clear();
+    SelectModel(nullptr);
+    return;
+  }
+  const content::TAircraftInformation* previous = FSelectedAircraft;
+  FSelectedAircraft = shown[static_cast<std::size_t>(rows.front().row())];
+  labelTitle->setText(QString::fromStdString(FSelectedAircraft->Sim).toUpper());
+  labelSubTitle->setText(QString::fromStdString(FSelectedAircraft->Name));
+  const content::TModelInformation* wanted =
+      checkVCMode->isChecked() ? FSelectedAircraft->VCItem : FSelectedAircraft->ModelItem;
+  if (wanted != FSelectedModel) {
+    SelectModel(wanted);
+  } else if (FSelectedAircraft != previous && FModelRenderer) {
+    // Another variation of the same model: its textures come from other folders.
+    const TModelRenderMode mode = FModelRenderer->Renderer().RenderMode();
+    if (mode != renderPlain && mode != renderNormals) DoLoadRenderTextures();
+  }
+}
+
+void TFormMain::checkVCModeClick() {
+  ClearModelSelection();
+  listAircraftsClick();
+}
+
+void TFormMain::ClearModel() {
+  if (FModelRenderer) {
+    FModelRenderer->Renderer().ClearRenderObjects();
+    FModelRenderer->Renderer().MakeCurrent();
+  }
+  memoSummary->clear();
+  FModel->Clear();
+}
+
+void TFormMain::SelectModel(const content::TModelInformation* Model) {
+  FSelectedModel = Model;
+  if (FModelRenderer) FModelRenderer->Renderer().ClearRenderObjects();
+  if (!Model) {
+    panelAircraftInfo->hide();
+    return;
+  }
+  SetSavePending(false);
+  editFileName->setText(QString::fromStdString(Model->FullFileName()));
+  if (!ReadSelectedModel()) return;
+
+  const bool modified = !Model->OriginalModelName().empty();
+  buttonRestore->setEnabled(modified);
+  panelAircraftInfo->show();
+  if (!modified)
+    pagesMain->setCurrentWidget(tabQuickStart);
+  else if (pagesMain->currentWidget() == tabQuickStart)
+    pagesMain->setCurrentWidget(tabMaterialEditor);
+  UpdateQuickStartTexts(modified);
+
+  EnsureModelRenderer();
+  TModelRenderer& renderer = FModelRenderer->Renderer();
+  renderer.ClearRenderObjects();
+  renderer.MakeCurrent();
+  for (const auto& part : FModel->ModelParts) {
+    if (part->MaterialIndex < 0 || part->MaterialIndex >= static_cast<int32_t>(FModel->Materials.size())) continue;
+    content::TMaterialInfo& material = *FModel->Materials[static_cast<std::size_t>(part->MaterialIndex)];
+    const std::string diffuse = TextureNameOf(material, &content::TMaterialInfo::DiffuseTexture);
+    if (diffuse.empty()) continue;
+    part->DiffuseTexture = FindTexture(FModel->Textures, diffuse);
+    if (!part->VBO()) ToVBO(*part);
+    part->Material = &material;
+    renderer.RenderObjects().push_back(part.get());
+    const std::string specular = TextureNameOf(material, &content::TMaterialInfo::SpecularTexture);
+    if (!specular.empty()) part->SpecularTexture = FindTexture(FModel->Textures, specular);
+    const std::string bump = TextureNameOf(material, &content::TMaterialInfo::BumpmapTexture);
+    if (!bump.empty()) part->NormalTexture = FindTexture(FModel->Textures, bump);
+  }
+  if (comboRenderMode->currentIndex() > 1 && FSelectedAircraft) DoLoadRenderTextures();
+  renderer.Invalidate();
+}
+
+bool TFormMain::ReadSelectedModel() {
+  ClearModel();
+  std::string failure;
+  try {
+    TWindowLogContext log;
+    log.Log("Reading file " + FSelectedModel->FullFileName());
+    content::TModelFileHandler reader(std::make_unique<TWindowLogContext>(),
+                                      std::make_unique<content::TIStreamModelStream>(FSelectedModel->OpenModel()));
+    if (!reader.ReadMaterials(FModel->Textures, FModel->Materials, FModel.get()))
+      failure = "The model file could not be read: " + FSelectedModel->FullFileName();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    // Nothing of a half-read model stays behind: no part to draw, no
+    // material to edit or save.
+    ClearModel();
+    FSelectedModel = nullptr;
+    panelAircraftInfo->hide();
+    FServices.Dialogs.ShowMessage(kAppTitle, failure, platform::TDialogIcon::Error);
+    return false;
+  }
+  memoSummary->setPlainText(QString::fromStdString(FModel->GenerateSummary()));
+  return true;
+}
+
+void TFormMain::DoLoadRenderTextures() {
+  EnsureModelRenderer();
+  TModelRenderer& renderer = FModelRenderer->Renderer();
+  renderer.SetLoading(true);
+  if (FSelectedAircraft) {
+    renderer.MakeCurrent();
+    LoadRequiredTextures(
+        *FModel, AircraftTextureResolver(*FSelectedAircraft, *FServices.Environment.Files()),
+        [&renderer](float Progress) {
+          renderer.SetLoadingProgress(Progress);
+          renderer.Invalidate();
+        },
+        LoadPreviewTextureFile);
+  }
+  renderer.SetLoading(false);
+}
+
+void TFormMain::UpdateQuickStartTexts(bool Modified) {
+  labelQuickTitle->setText(QString::fromUtf8(Modified ? kModifiedTitle : kUnmodifiedTitle));
+  labelQuickSubTitle->setText(QString::fromUtf8(Modified ? kModifiedSubTitle : kUnmodifiedSubTitle));
+}
+
+void TFormMain::RefreshModelInfo() {
+  if (!FSelectedModel) return;
+  const bool modified = !FSelectedModel->OriginalModelName().empty();
+  editFileName->setText(QString::fromStdString(FSelectedModel->FullFileName()));
+  buttonRestore->setEnabled(modified);
+  UpdateQuickStartTexts(modified);
+}
+
+void TFormMain::SetSavePending(bool Pending) {
+  QFont font = buttonSave->font();
+  font.setBold(Pending);
+  font.setUnderline(Pending);
+  buttonSave->setFont(font);
+  buttonSave->setStyleSheet(Pending ? QStringLiteral("color: rgb(%1, %2, %3);")
+                                          .arg(kSaveText.red())
+                                          .arg(kSaveText.green())
+                                          .arg(kSaveText.blue())
+                                    : QString());
 }
 
 // ------------------------------------------------------------ aircraft list

@@ -33,6 +33,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSlider;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -48,12 +49,17 @@ class TDialogService;
 namespace lumvex::ui {
 
 class TAircraftListModel;
+class TModelRendererWindow;
 
 inline constexpr const char* kAppTitle = "Lumvex";
 inline constexpr const char* kStartupFailedCaption = "Startup failed";
 inline constexpr const char* kMissingAssetPackText =
     "The required file \"assets.pack\" in the sub folder \"assets\" does not exist.";
 inline constexpr const char* kAllTypes = "All";
+inline constexpr const char* kModifiedTitle = "This model is already modified";
+inline constexpr const char* kUnmodifiedTitle = "Seems like this model has not been modified yet";
+inline constexpr const char* kModifiedSubTitle = "Anyway, here are some quick-access options";
+inline constexpr const char* kUnmodifiedSubTitle = "To get started quickly, here are some options";
 
 // The window could not be made; its message has been shown.
 class EStartupFailed : public std::runtime_error {
@@ -78,10 +84,26 @@ class TFormMain final : public QMainWindow {
   const content::TAircraftInformation* SelectedAircraft() const { return FSelectedAircraft; }
   const content::TModelInformation* SelectedModel() const { return FSelectedModel; }
 
+  // The preview, made on first need; null before.
+  TModelRendererWindow* ModelRenderer() const { return FModelRenderer; }
+  const content::TCompleteModelData& Model() const { return *FModel; }
+
   void ScanAircraft();
   void FillTypeFilter();
   void FillModelList();
   void UpdateAircraftList();
+
+  // Choosing an aircraft and its model.
+  void listAircraftsClick();
+  void checkVCModeClick();
+  void SelectModel(const content::TModelInformation* Model);
+  // False, with the model cleared, when the file could not be read.
+  bool ReadSelectedModel();
+  void DoLoadRenderTextures();
+  void UpdateQuickStartTexts(bool Modified);
+  void RefreshModelInfo();
+  void SetSavePending(bool Pending);
+  void EnsureModelRenderer();
 
   QWidget* panelListContainer = nullptr;
   QWidget* JvGradient1 = nullptr;
@@ -108,7 +130,21 @@ class TFormMain final : public QMainWindow {
   QWidget* tabMaterialEditor = nullptr;
   QWidget* tabSummary = nullptr;
   QPlainTextEdit* memoSummary = nullptr;
-  // Where the preview goes; empty until the preview is built.
+  QLabel* labelQuickTitle = nullptr;
+  QLabel* labelQuickSubTitle = nullptr;
+  QPushButton* buttonQuickOpenProfile = nullptr;
+  QPushButton* buttonQuickManual = nullptr;
+  // The preview toolbar and the preview's place.
+  QWidget* Panel2 = nullptr;
+  QComboBox* comboRenderMode = nullptr;
+  QComboBox* comboReflectionMaps = nullptr;
+  QPushButton* buttonReloadShaders = nullptr;
+  QSlider* trackReflectionBrightness = nullptr;
+  QPushButton* buttonResetLight = nullptr;
+  QSlider* trackReflrectionGamma = nullptr;
+  QPushButton* Button3 = nullptr;
+  QSlider* trackModelAlpha = nullptr;
+  QCheckBox* checkTransformations = nullptr;
   QWidget* panelRenderer = nullptr;
 
  private:
@@ -120,6 +156,12 @@ class TFormMain final : public QMainWindow {
 
   void editAircraftSearchChange();
   void comboTypeFilterChange();
+  QWidget* BuildQuickStartPage();
+  QWidget* BuildPreviewToolbar(QWidget* Parent);
+  void tabQuickStartResize();
+  // No model: the model, its lists and the preview's parts are emptied.
+  void ClearModel();
+  void RenderPreview();
 
   TFormMainServices FServices;
   TAircraftList FAircraft;
@@ -128,6 +170,8 @@ class TFormMain final : public QMainWindow {
   const content::TAircraftInformation* FSelectedAircraft = nullptr;  // not owned
   const content::TModelInformation* FSelectedModel = nullptr;        // not owned
   TAircraftListModel* FAircraftListModel = nullptr;
+  TModelRendererWindow* FModelRenderer = nullptr;  // owned by its container
+  QWidget* FRendererContainer = nullptr;
 };
 
 }  // namespace lumvex::ui

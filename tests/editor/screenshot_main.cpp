@@ -1,10 +1,16 @@
 // Takes a picture of Lumvex's main window as the program shows it on the
-// installation named by WINEPREFIX, one aircraft selected in the list.
+// installation named by WINEPREFIX: the first aircraft chosen, its model in
+// the preview's "Preview" mode. The picture is taken from the X server, which
+// holds what the preview's GL window drew.
 // Usage: lumvex_screenshot PROGRAM_FOLDER OUTPUT.png (the program folder
 // holds assets/assets.pack).
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QComboBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
@@ -13,7 +19,9 @@
 #include "content/content_environment.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
+#include "Engine/renderer/VECamera.h"
 #include "ui/FormMain.h"
+#include "ui/ModelRendererWindow.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -35,13 +43,28 @@ int main(int argc, char** argv) {
   int result = 1;
   QTimer::singleShot(300, [&] {
     QAbstractItemModel* model = window->listAircrafts->model();
-    const int row = model->rowCount() - 1;
-    if (row >= 0)
+    const int row = 0;
+    if (model->rowCount() > 0)
       window->listAircrafts->selectionModel()->select(
           model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window->listAircrafts->setFocus();
-    QTimer::singleShot(300, [&] {
-      result = window->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    window->pagesMain->setCurrentWidget(window->tabMaterialEditor);
+    const int preview = window->comboRenderMode->count() - 1;
+    window->comboRenderMode->setCurrentIndex(preview);
+    emit window->comboRenderMode->activated(preview);
+    window->trackModelAlpha->setValue(100);
+    // The preview starts inside the model; the picture looks at it from outside.
+    if (auto* preview = window->ModelRenderer()) {
+      vesk::TVECamera& camera = preview->Renderer().Camera();
+      camera.Position = {6, 2, 7};
+      camera.Rotation = {10, -40, 0};
+      camera.CalcViewMatrix();
+      camera.CalcInverseViewMatrix();
+      preview->Renderer().Invalidate();
+    }
+    QTimer::singleShot(600, [&] {
+      const QPixmap picture = window->screen()->grabWindow(window->winId());
+      result = picture.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
       QApplication::quit();
     });
   });

@@ -1,0 +1,11 @@
+# The engine data that creates and owns every library, the engine version,
+# the deferred render passes and the map renderer.
+add_library(vesk_engine
+  ${CMAKE_CURRENT_LIST_DIR}/engine/VEPathMaterialLibs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/VEEngineData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/VEEngineVersion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/VEDeferredPasses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/VEMapRender.cpp
+)
+target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_font vesk_sound)
+vx_target_defaults(vesk_engine)

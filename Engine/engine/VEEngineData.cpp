@@ -1,0 +1,393 @@
+#include "Engine/engine/VEEngineData.h"
+
+#include <epoxy/gl.h>
+
+#include "Engine/engine/VEMapRender.h"
+#include "Engine/engine/VEPathMaterialLibs.h"
+#include "Engine/font/VEFont.h"
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEFrustumData.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/renderer/VEMatrixStack.h"
+#include "Engine/renderer/VEParticleEffects.h"
+#include "Engine/renderer/VEPostRenderTask.h"
+#include "Engine/renderer/VERenderContext.h"
+#include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VERenderPass.h"
+#include "Engine/renderer/VERenderPassShader.h"
+#include "Engine/renderer/VEResourceFile.h"
+#include "Engine/renderer/VEShader.h"
+#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/renderer/VETableBuilders.h"
+#include "Engine/renderer/VETexture.h"
+#include "Engine/renderer/VETextureData.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/script/ScriptEngine/QelSymbols.h"
+#include "Engine/services/VEIndirectLight.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VEModels.h"
+#include "Engine/services/VENewtonWorld.h"
+#include "Engine/services/VEPostSceneEffects.h"
+#include "Engine/services/VEScript.h"
+#include "Engine/sound/VESoundBase.h"
+#include "Engine/sound/VESoundDriverNull.h"
+#include "Engine/util/VELogger.h"
+#include "Engine/util/VETimers.h"
+
+namespace vesk {
+
+std::function<void(TVEEngineData&)> TVEEngineData::ActivationHook;
+
+namespace {
+
+// A listing document, read whole; false (and the open failure logged when
+// asked) when the URL has no scheme or cannot be opened.
+bool ReadDocument(const TVEURL& url, bool logErrors, pugi::xml_document& doc) {
+  if (url.Scheme.empty()) return false;
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, true, logErrors);
+  if (!stream) {
+    TVELoggerPool& log = VEEventLog();
+    if (logErrors && log.GetErrorEnabled()) log.Error("Loading", "Could not open file: " + url.ToString());
+    return false;
+  }
+  LoadXMLDocument(*stream, doc);
+  return true;
+}
+
+}  // namespace
+
+TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
+    : FRenderContext(renderContext), FXMLMode(xmlMode) {
+  FScript = std::make_unique<TVEScript>();
+  CreateResourceLibraries();
+  FAnimModel = std::make_unique<TVEAnimModelLib>();
+  FVBO = std::make_unique<TVEVBOLib>();
+  FVBOAdapterLib = std::make_unique<TVEVBOAdapterLib>(*FVBO);
+  FGUIRenderer = std::make_unique<TVERenderEventHandlerLib>();
+  FMeshLib = std::make_unique<TVEMeshLib>();
+  FViewPos = std::make_unique<TVECamera>();
+  FLight = std::make_unique<TVELightLib>();
+  FIndirectLayer = std::make_unique<TVEIndirectLightLayerLib>();
+  FCamera = std::make_unique<TVECameraLib>();
+  FRenderShaderLib = std::make_unique<TVERenderShaderLib>();
+  FRenderPass = std::make_unique<TVERenderPassLib>();
+  FRenderPass->Parent = this;
+  FParticle = std::make_unique<TVEParticleEffectLib>();
+  FRenderPass->SetParticleEffects(FParticle.get());
+  FPostRenderTasks = std::make_unique<TVEPostRenderTaskLib>();
+  FRotationStack = std::make_unique<TVEMatrixStack>();
+  FTranslationStack = std::make_unique<TVEMatrixStack>();
+  FCameraStack = std::make_unique<TVEMatrixStack>();
+  FFont = std::make_unique<TVEFontLib>(renderContext ? renderContext->FontContext() : nullptr);
+  FLevelScript = std::make_unique<TVELevelScript>();
+  FUnitCacheMngr = std::make_unique<TQelUnitCacheMngr>();
+  FPostEffects = std::make_unique<TVEPostSceneEffectLib>();
+  FFrustumCollection = std::make_unique<TVEFrustumCollection>();
+  FPerfTimer = CreateEngineTimer();
+  FRenderInfo = std::make_unique<TVERenderInfo>(renderContext);
+  if (renderContext) renderContext->RenderInfo = FRenderInfo.get();
+  FCurrentCamera = FViewPos.get();
+}
+
+TVEEngineData::~TVEEngineData() {
+  Clear();
+  if (FRenderContext && FRenderContext->RenderInfo == FRenderInfo.get()) FRenderContext->RenderInfo = nullptr;
+  FPhysics.reset();
+  FScript.reset();
+  FFont.reset();
+  FRotationStack.reset();
+  FTranslationStack.reset();
+  FRenderPass.reset();
+  FParticle.reset();
+  FPostEffects.reset();
+  FRenderShaderLib.reset();
+  FRenderInfo.reset();
+  FLight.reset();
+  FIndirectLayer.reset();
+  FCamera.reset();
+  FCurrentCamera = nullptr;
+  FViewPos.reset();
+  FPerfTimer.reset();
+  FPostRenderTasks.reset();
+  // Materials refer to textures and material shader sets, textures to their
+  // data: the referring library goes first.
+  FMaterial.reset();
+  FTexture.reset();
+  FTextureData.reset();
+  FSoundResource.reset();
+  FMaterialShader.reset();
+  FCameraStack.reset();
+  FShader.reset();
+  FAnimModel.reset();
+  FGUIRenderer.reset();
+  FVBOAdapterLib.reset();
+  FVBO.reset();
+  FMeshLib.reset();
+  FLevelScript.reset();
+  FUnitCacheMngr.reset();
+  FFrustumCollection.reset();
+  FOwnSoundContext.reset();
+}
+
+void TVEEngineData::FreeResourceLibraries() {
+  FMaterial.reset();
+  FTexture.reset();
+  FTextureData.reset();
+  FSoundResource.reset();
+  FMaterialShader.reset();
+  FShader.reset();
+}
+
+void TVEEngineData::CreateResourceLibraries() {
+  FreeResourceLibraries();
+  TVESoundContext* sound = FRenderContext ? FRenderContext->SoundContext() : nullptr;
+  if (!sound) {
+    // The sound library needs a context to make its resources in; without a
+    // render context the engine data brings the null driver's.
+    if (!FOwnSoundContext) {
+      FOwnSoundContext = std::make_unique<TVENullSoundContext>();
+      FOwnSoundContext->Initialize();
+    }
+    sound = FOwnSoundContext.get();
+  }
+  if (FXMLMode) {
+    FShader = std::make_unique<TVEXMLShaderLib>();
+    FMaterialShader = std::make_unique<TVEXMLMaterialShaderLib>(FShader.get());
+    FTextureData = std::make_unique<TVEXMLTextureDataLib>();
+    FTexture = std::make_unique<TVEXMLTextureLib>();
+    FTexture->TextureDataLib = FTextureData.get();
+    FMaterial = std::make_unique<TVEXMLMaterialLib>(FTexture.get(), FMaterialShader.get());
+    FSoundResource = std::make_unique<TVEXMLSoundResourceLib>(*sound);
+    return;
+  }
+  const TVEURL root = TVEURLHelper::DefaultURL();
+  FShader = std::make_unique<TVEPathShaderLib>(root);
+  FMaterialShader = std::make_unique<TVEPathMaterialShaderLib>(FShader.get(), root);
+  FTextureData = std::make_unique<TVEPathTextureDataLib>(root);
+  FTexture = std::make_unique<TVEPathTextureLib>(root);
+  FTexture->TextureDataLib = FTextureData.get();
+  FMaterial = std::make_unique<TVEPathMaterialLib>(FTexture.get(), FMaterialShader.get(), root);
+  FSoundResource = std::make_unique<TVEPathSoundResourceLib>(*sound, root);
+}
+
+void TVEEngineData::Clear() {
+  FVBOAdapterLib->Clear();
+  FVBO->Clear();
+  FGUIRenderer->Clear();
+  FAnimModel->Clear();
+  FMaterial->Clear();
+  FSoundResource->Clear();
+  FMaterialShader->Clear();
+  FTexture->Clear();
+  FTextureData->Clear();
+  FShader->Clear();
+  FPostRenderTasks->Clear();
+  FMeshLib->Clear();
+  FLight->Clear();
+  FIndirectLayer->Clear();
+  FCamera->Clear();
+  FPerfTimer->Start();
+  FRenderShaderLib->Clear();
+  FRenderPass->Clear();
+  FParticle->Clear();
+  FPostEffects->Clear();
+  FRotationStack->Clear();
+  FCameraStack->Clear();
+  FTranslationStack->Clear();
+  FFont->Clear();
+  FFrustumCollection = std::make_unique<TVEFrustumCollection>();
+  FLevelScript->Clear();
+  FUnitCacheMngr->Clear();
+  FScript->Clear();
+  // A camera of the cleared library may have been current.
+  if (FCurrentCamera != FViewPos.get()) FCurrentCamera = FViewPos.get();
+  FViewPos->Position = {0, 0, 0};
+  FViewPos->Rotation = {0, 0, 0};
+  FViewPos->MatrixDirty = true;
+}
+
+void TVEEngineData::Activate() {
+  if (ActivationHook) ActivationHook(*this);
+  FFont->Activate();
+}
+
+void TVEEngineData::SetRenderContext(TVERenderContext* context) {
+  if (FRenderContext && FRenderContext->RenderInfo == FRenderInfo.get()) FRenderContext->RenderInfo = nullptr;
+  FRenderContext = context;
+  if (!context) return;
+  FFont->Context = context->FontContext();
+  context->RenderInfo = FRenderInfo.get();
+}
+
+void TVEEngineData::SwitchToCamera(TVECamera* camera) {
+  if (!camera) camera = FViewPos.get();
+  FCurrentCamera = camera;
+  TVERenderInfo& info = *FRenderInfo;
+  info.FieldOfView = camera->FieldOfView;
+  info.MinZValue = camera->DepthNear;
+  info.MaxZValue = camera->DepthFar;
+  info.CameraFrustum = &camera->Frustum();
+  info.CameraPosition = camera->Position;
+  info.CameraTwoSideRendering = camera->TwoSideRendering;
+}
+
+TVENewtonWorld* TVEEngineData::GetPhysics() {
+  if (!FPhysics) FPhysics = std::make_unique<TVENewtonWorld>();
+  return FPhysics.get();
+}
+
+void TVEEngineData::PublishObjectsToComponents() {
+  // Component objects carry no script component lists until the script
+  // component model is wired into them; then each material property is
+  // resolved through Material().GetItemN here.
+  static TVEAbsentService absent;
+  absent.Report("TVEEngineData", "PublishObjectsToComponents", "publishing materials to script components");
+}
+
+void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
+  if (mapRenderer)
+    for (int i = 0; i < FRenderPass->Count(); ++i) mapRenderer->SetupPass(*FRenderPass->ItemByIndex(i));
+  for (int i = 0; i < FLight->GetCount(); ++i) FLight->GetItemI(i)->Prepare(*FRenderInfo);
+  for (int i = 0; i < FMeshLib->GetCount(); ++i) FMeshLib->GetItemI(i)->BuildVBOs(*FVBO);
+  for (int i = 0; i < FVBO->Count(); ++i) {
+    TVEVBO* vbo = FVBO->GetVBOi(i);
+    if (!vbo) continue;
+    // A buffer that was uploaded and dropped its memory copy would come back
+    // empty from a re-creation: it stays as it is.
+    if (vbo->ID() == 0 || vbo->Capacity() > 0) vbo->MakeVBO(0, TVEVBOUsage::Static, true, false);
+    vbo->SetActivateElementHandler(&BindTexCoordArrays);
+    vbo->SetDeactivateElementHandler(&UnbindTexCoordArrays);
+  }
+}
+
+bool TVEEngineData::LoadMaterials(const TVEURL& url, bool logErrors) {
+  pugi::xml_document doc;
+  if (!ReadDocument(url, logErrors, doc)) return false;
+  const TVEXMLElement root = doc.document_element();
+  const TVEXMLElement textureData = root.child("TextureData");
+  const TVEXMLElement texture = root.child("Texture");
+  const TVEXMLElement material = root.child("Material");
+  if (FXMLMode) {
+    if (textureData) FTextureData->LoadFromXML(textureData, true);
+    if (texture) FTexture->LoadFromXML(texture, true);
+    if (material) FMaterial->LoadFromNode(material, true);
+  } else {
+    if (textureData) TVETextureDataTableBuilder(textureData, FTextureData->Routing()).Build();
+    if (texture) TVETextureTableBuilder(texture, FTexture->Routing(), FTextureData->Routing()).Build();
+    if (material) {
+      auto& materials = static_cast<TVEPathMaterialLib&>(*FMaterial);
+      TVEMaterialTableBuilder builder(material, materials.Routing(), FTexture->Routing(), FMaterialShader->Routing());
+      builder.NamePrefix = "textures/simple/";
+      builder.Build();
+    }
+  }
+  return textureData && texture && material;
+}
+
+bool TVEEngineData::LoadMaterialShaders(const TVEURL& url, bool logErrors) {
+  pugi::xml_document doc;
+  if (!ReadDocument(url, logErrors, doc)) return false;
+  if (!FXMLMode) return false;  // the path variant reads each set from its own file
+  const TVEXMLElement child = doc.document_element().child("MaterialShader");
+  if (!child) return false;
+  FMaterialShader->LoadFromNode(child);
+  return true;
+}
+
+bool TVEEngineData::LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRenderer, bool clearFirst) {
+  pugi::xml_document doc;
+  if (!ReadDocument(url, true, doc)) return false;
+  const TVEXMLElement root = doc.document_element();
+  const TVEXMLElement passes = root.child("RenderPasses");
+  if (passes) {
+    if (clearFirst) FRenderPass->Clear();
+    FRenderPass->LoadFromNode(passes, FShader.get());
+  }
+  if (mapRenderer) {
+    if (const TVEXMLElement map = root.child("MapRenderer")) mapRenderer->LoadFromNode(map);
+  }
+  return static_cast<bool>(passes);
+}
+
+bool TVEEngineData::LoadLevelScript(const TVEURL& baseURL) {
+  // A base given without a trailing "/" names its folder as the file name.
+  TVEURL folder = baseURL;
+  std::string base = baseURL.Path;
+  if (!baseURL.FileName.empty()) base += (base.empty() ? "" : "/") + baseURL.FileName;
+  folder.Path = base.empty() ? "script" : base + "/script";
+  folder.FileName = "map.sproject";
+  folder.Params.clear();
+  const bool project = FLevelScript->LoadFromURL(folder);
+  folder.FileName = "map.run";
+  const bool program = FScript->LoadFromURL(folder);
+  return project && program;
+}
+
+bool TVEEngineData::LoadShaders(const TVEURL& url, bool logErrors) {
+  pugi::xml_document doc;
+  if (!ReadDocument(url, logErrors, doc)) return false;
+  const TVEXMLElement lib = doc.document_element().child("ShaderLib");
+  if (!lib) return false;
+  if (FXMLMode)
+    FShader->LoadFromXML(lib);
+  else
+    TVEShaderTableBuilder(lib, FShader->Routing()).Build();
+  return true;
+}
+
+bool TVEEngineData::LoadSounds(const TVEURL& url, bool logErrors) {
+  pugi::xml_document doc;
+  if (!ReadDocument(url, logErrors, doc)) return false;
+  static_cast<TVEXMLSoundResourceLib&>(*FSoundResource).LoadFromXML(doc.document_element());
+  return true;
+}
+
+void TVEEngineData::SetCommonUniforms(TVEShaderAccess* shader, bool usePosition) {
+  if (!shader) return;
+  shader->SetUniform1f("totalTime", static_cast<float>(FPerfTimer->TotalTime()));
+  shader->SetUniform1f("deltaTime", static_cast<float>(FPerfTimer->DeltaTime()));
+  shader->SetUniform1f("fieldOfView", static_cast<float>(FCurrentCamera->FieldOfView));
+  shader->SetUniform1f("zNear", static_cast<float>(FRenderInfo->MinZValue));
+  shader->SetUniform1f("zFar", static_cast<float>(FRenderInfo->MaxZValue));
+  shader->SetUniform3f("cameraPos", usePosition ? FCurrentCamera->Position : FCurrentCamera->EyeSpacePosition);
+}
+
+void TVEEngineData::SetMaterialUniforms(TVEShaderAccess* shader, TVEMaterial* material,
+                                        TVEShaderProperties* properties) {
+  if (!shader || !material) return;
+  TGLVectorf4 specular = material->FaceProperties->Specular;
+  TGLVectorf4 emission = material->FaceProperties->Emission;
+  std::int32_t shininess = material->FaceProperties->Shininess;
+  if (properties) {
+    specular = FindMaterialColor(properties, GL_SPECULAR, specular);
+    emission = FindMaterialColor(properties, GL_EMISSION, emission);
+    shininess = FindMaterialInt(properties, GL_SHININESS, shininess);
+  }
+  shader->SetUniform3f("specularColor", Vec4ToVec3(specular));
+  shader->SetUniform3f("emissionColor", Vec4ToVec3(emission));
+  shader->SetUniform1f("materialId", emission.w);
+  shader->SetUniform1f("shinines", static_cast<float>(shininess));
+  shader->SetUniform1f("receiveShadows", material->ReceiveShadows ? 1.0f : 0.0f);
+}
+
+void TVEEngineData::BindUniforms(TVEShaderAccess* shader, TVEMaterial* material, TVEShaderProperties* properties) {
+  if (!shader) return;
+  SetCommonUniforms(shader, true);
+  SetMaterialUniforms(shader, material, properties);
+}
+
+void TVEEngineData::SetMatrixUniforms(TVEShaderAccess* shader) {
+  if (!shader) return;
+  SetCommonUniforms(shader, false);
+  shader->SetUniformMatrix4fv("cameraMatrix", FCameraStack->Current);
+  shader->SetUniformMatrix4fv("translationMatrix", FTranslationStack->Current);
+  shader->SetUniformMatrix4fv("rotationMatrix", FRotationStack->Current);
+}
+
+}  // namespace vesk

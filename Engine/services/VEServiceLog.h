@@ -1,0 +1,27 @@
+#pragma once
+// The libraries of scripts, scenes, lights and effects that the engine data
+// owns are seams until their subsystems arrive. A seam that is asked for work
+// it cannot do says so, once per object and operation, so that a log reader
+// never takes silence for a finished job.
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+inline constexpr std::string_view kServiceLogCategory = "Vesk Services";
+
+class TVEAbsentService {
+ public:
+  // Logs "<service>: <what> is not available" at Info the first time this
+  // object reports that operation; answers whether it logged.
+  bool Report(std::string_view service, std::string_view operation, std::string_view what);
+  void Reset();
+
+ private:
+  std::mutex FLock;
+  std::set<std::string> FReported;
+};
+
+}  // namespace vesk

@@ -1,0 +1,197 @@
+// One frame of a 100,000-triangle scene drawn by the engine data through the
+// map renderer and a standard colour pass, next to the same triangles drawn
+// with the same program by bare GL calls in one pass, on the same context.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../common/bench_ratio.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/engine/VEMapRender.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderContext.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VEShader.h"
+#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/util/VETimers.h"
+
+namespace {
+
+using namespace vesk;
+
+constexpr int kTriangles = 100000;
+constexpr int kTarget = 64;
+
+constexpr const char* kVertex =
+    "varying vec3 n;\nvoid main() { n = gl_Normal; gl_Position = ftransform(); }\n";
+constexpr const char* kFragment =
+    "uniform vec3 ambientLightFactor;\nvarying vec3 n;\n"
+    "void main() { gl_FragColor = vec4(ambientLightFactor + 0.5 * max(n.z, 0.0), 1.0); }\n";
+
+struct TRow {
+  float Position[3];
+  float Normal[3];
+};
+
+// Small triangles 5 units ahead of the default camera, spread over the view.
+const std::vector<TRow>& Mesh() {
+  static const std::vector<TRow> rows = [] {
+    std::vector<TRow> out;
+    out.reserve(static_cast<std::size_t>(kTriangles) * 3);
+    for (int t = 0; t < kTriangles; ++t) {
+      const float x = -2.5f + 5.0f * static_cast<float>(t % 400) / 400.0f;
+      const float y = -2.5f + 5.0f * static_cast<float>(t / 400) / 250.0f;
+      const float corners[3][2] = {{0, 0}, {0.02f, 0}, {0, 0.02f}};
+      for (const auto& c : corners) out.push_back({{x + c[0], y + c[1], -5}, {0, 0, 1}});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+// The preview's set-up: a render context, its engine data, a map renderer
+// with one colour pass and the mesh in the VBO library.
+struct TScene {
+  std::unique_ptr<TVEPerfTimer> Timer = CreateEngineTimer();
+  TVEEGLRenderContext Context{0, Timer.get()};
+  std::unique_ptr<TVEEngineData> Engine;
+  TVEMapRender Map;
+  TVEShader* Shader = nullptr;
+  GLuint Framebuffer = 0, Color = 0, Depth = 0;
+
+  TScene() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Engine = std::make_unique<TVEEngineData>(&Context, true);
+    Context.CreateContext();
+    Context.Resize(kTarget, kTarget);
+    glGenFramebuffers(1, &Framebuffer);
+    glGenRenderbuffers(1, &Color);
+    glBindRenderbuffer(GL_RENDERBUFFER, Color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTarget, kTarget);
+    glGenRenderbuffers(1, &Depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, Depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kTarget, kTarget);
+    VERenderState().BindFramebuffer(Framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, Depth);
+
+    auto shader = std::make_unique<TVEShader>();
+    shader->SetName("lit");
+    shader->SetSources(kVertex, kFragment);
+    shader->CompileShader(nullptr);
+    Shader = shader.get();
+    Engine->Shader().Add(std::move(shader));
+    TVEMaterialShader* set = Engine->MaterialShader().Add("set");
+    set->SetShader(2, Shader);
+    TVEMaterial* material = Engine->Material().Add("mesh");
+    material->SetForwardMatShader(set);
+    TVEVBO* vbo = Engine->VBO().GetVBO(material);
+    vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    vbo->AddElementType(TVEVBOElementKind::Normal, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    vbo->SetEstimatedDataSize(static_cast<std::uint32_t>(Mesh().size() * sizeof(TRow)));
+    for (const TRow& row : Mesh()) {
+      vbo->Write(TVEVBOElementFormat::Vertex3f, row.Position, 12);
+      vbo->Write(TVEVBOElementFormat::Vertex3f, row.Normal, 12);
+    }
+    Map.EngineData = Engine.get();
+    auto pass = std::make_unique<TVENormalPass>();
+    pass->SetName("color");
+    Map.AddRenderPass(std::move(pass));
+    Engine->Prepare(&Map);
+  }
+  ~TScene() {
+    Engine.reset();
+    VERenderState().BindFramebuffer(0);
+    glDeleteRenderbuffers(1, &Depth);
+    glDeleteRenderbuffers(1, &Color);
+    glDeleteFramebuffers(1, &Framebuffer);
+    Context.FreeContext();
+  }
+};
+
+// Pixels of the target that the frame drew on: both frames must cover the same.
+double CoveredPixels() {
+  std::vector<std::uint8_t> pixels(kTarget * kTarget * 4);
+  glReadPixels(0, 0, kTarget, kTarget, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  int covered = 0;
+  for (int i = 0; i < kTarget * kTarget; ++i) covered += pixels[static_cast<std::size_t>(i) * 4 + 2] > 0;
+  return covered;
+}
+
+TScene& Scene() {
+  static TScene scene;
+  return scene;
+}
+
+void BM_EngineDataFrame(benchmark::State& state) {
+  TScene& scene = Scene();
+  const auto frame = [&] {
+    scene.Context.Render();  // ticks the timer, as the preview's frame does
+    scene.Map.Render();
+    glFinish();
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["drawcalls"] = scene.Map.DrawCalls;
+  state.counters["covered"] = CoveredPixels();
+}
+BENCHMARK(BM_EngineDataFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_BareGLFrame(benchmark::State& state) {
+  TScene& scene = Scene();
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Mesh().size() * sizeof(TRow)), Mesh().data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const GLuint program = scene.Shader->Program();
+  const GLint ambient = glGetUniformLocation(program, "ambientLightFactor");
+  const TGLMatrixf4 projection = PerspectiveMatrix(60, 1, 0.1, 256);
+  const auto frame = [&] {
+    glViewport(0, 0, kTarget, kTarget);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glUseProgram(program);
+    glUniform3f(ambient, 0.05f, 0.05f, 0.05f);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexPointer(3, GL_FLOAT, sizeof(TRow), nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(TRow), reinterpret_cast<const void*>(12));
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    glFinish();
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.counters["covered"] = CoveredPixels();
+  glDeleteBuffers(1, &buffer);
+  // The engine's state cache must not trust what these raw calls changed.
+  VERenderState().UseProgram(0);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(argc, argv,
+                                {{"engine data frame, 100,000 triangles, vs bare GL", "BM_EngineDataFrame/min_time:2.000/real_time",
+                                  "BM_BareGLFrame/min_time:2.000/real_time", true, 0.8}});
+}

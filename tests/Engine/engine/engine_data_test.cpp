@@ -1,0 +1,356 @@
+// The engine data as the preview uses it: created with or without a render
+// context, filled from the engine's documents, drawing frames through its
+// passes, and torn down cleanly; and the engine version's log lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/engine/VEEngineVersion.h"
+#include "Engine/engine/VEMapRender.h"
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderContext.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VERenderPass.h"
+#include "Engine/renderer/VEShader.h"
+#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/renderer/VETexture.h"
+#include "Engine/renderer/VETextureData.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VENewtonWorld.h"
+#include "Engine/util/VETimers.h"
+#include "VEGLTestFixture.h"
+#include "tests/Engine/util/log_capture.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CapturedLog;
+
+const fs::path kPack = fs::path(VX_FIXTURE_BUILD_DIR) / "engine" / "engine.pack";
+
+bool AnyLineHas(const std::vector<std::string>& lines, std::string_view text) {
+  for (const std::string& l : lines)
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A folder of the test's own for documents written on the spot.
+class EngineDataTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterStandardRenderPasses(); }
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  TVEURL Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return TVEURLHelper::FromPath(dir / name);
+  }
+  fs::path dir;
+};
+
+TEST_F(EngineDataTest, SwitchToNilCameraCopiesTheDefaultCamerasProjection) {
+  TVEEngineData engine(nullptr, true);
+  TVECamera other;
+  other.FieldOfView = 30;
+  other.DepthNear = 1;
+  other.DepthFar = 50;
+  other.Position = {1, 2, 3};
+  engine.SwitchToCamera(&other);
+  EXPECT_EQ(engine.CurrentCamera(), &other);
+  EXPECT_EQ(engine.RenderInfo().FieldOfView, 30);
+  EXPECT_FLOAT_EQ(engine.RenderInfo().CameraPosition.y, 2);
+  EXPECT_EQ(engine.RenderInfo().CameraFrustum, &other.Frustum());
+
+  engine.SwitchToCamera(nullptr);
+  EXPECT_EQ(engine.CurrentCamera(), &engine.ViewPos());
+  EXPECT_DOUBLE_EQ(engine.RenderInfo().FieldOfView, 60);
+  EXPECT_NEAR(engine.RenderInfo().MinZValue, 0.1, 1e-7);
+  EXPECT_DOUBLE_EQ(engine.RenderInfo().MaxZValue, 256);
+  EXPECT_EQ(engine.RenderInfo().CameraFrustum, &engine.ViewPos().Frustum());
+}
+
+TEST_F(EngineDataTest, MaterialsWithoutMaterialSectionFillTheRestAndAnswerFalse) {
+  const std::string partial =
+      "<Doc><TextureData><TexturesData UrlRoot=\"../data/\">"
+      "<Item Name=\"wood\" URL=\"textures/wood.png\"/></TexturesData></TextureData>"
+      "<Texture><Textures><Item Name=\"woodtex\" TexData=\"wood\"/></Textures></Texture></Doc>";
+  const std::string full = partial.substr(0, partial.size() - 6) +
+                           "<Material><Materials><Item Name=\"mat:plain\"/></Materials></Material></Doc>";
+  struct Case {
+    bool xml;
+    const std::string* doc;
+    bool result;
+  };
+  const Case cases[] = {{true, &partial, false}, {false, &partial, false}, {true, &full, true}, {false, &full, true}};
+  for (const Case& c : cases) {
+    TVEEngineData engine(nullptr, c.xml);
+    EXPECT_EQ(engine.LoadMaterials(Write("materials.xml", *c.doc), true), c.result) << c.xml;
+    if (c.xml) {
+      EXPECT_EQ(engine.TextureData().GetCount(), 1) << c.xml;
+      EXPECT_EQ(engine.Texture().GetCount(), 1) << c.xml;
+      EXPECT_EQ(engine.Material().Count(), c.result ? 1 : 0);
+    } else {
+      // The file-per-item libraries only learn where each item lives.
+      EXPECT_EQ(engine.TextureData().Routing().Resolve("wood"), "textures/wood.png");
+      EXPECT_EQ(engine.Texture().Routing().Resolve("woodtex"), "textures/wood.tex");
+      EXPECT_EQ(engine.TextureData().GetCount(), 0);
+    }
+  }
+}
+
+TEST_F(EngineDataTest, DocumentsThatCannotBeReadAnswerFalse) {
+  TVEEngineData engine(nullptr, true);
+  CapturedLog::Get().Take();
+  const TVEURL missing = TVEURLHelper::FromPath(dir / "none.xml");
+  EXPECT_FALSE(engine.LoadMaterials(missing, true));
+  EXPECT_FALSE(engine.LoadShaders(missing, false));
+  EXPECT_FALSE(engine.LoadRenderPasses(TVEURL{}, nullptr, true));  // no scheme: not even tried
+  const auto lines = CapturedLog::Get().Take();
+  int opens = 0;
+  for (const auto& l : lines) opens += l.find("3|Loading|Could not open file: ") == 0;
+  EXPECT_EQ(opens, 1);  // only the call that asked for it
+  // A document without the section it is read for.
+  EXPECT_FALSE(engine.LoadShaders(Write("x.xml", "<Doc/>"), true));
+  EXPECT_FALSE(engine.LoadMaterialShaders(Write("y.xml", "<Doc/>"), true));
+  EXPECT_TRUE(engine.LoadSounds(Write("z.xml", "<Doc/>"), true));
+}
+
+TEST_F(EngineDataTest, RenderPassesAddUnlessClearedFirst) {
+  TVEEngineData engine(nullptr, true);
+  const TVEURL doc = Write("passes.xml",
+                           "<Doc><RenderPasses><Items><P Type=\"CallBack\" Name=\"a\"/><P Type=\"ColorPass\" "
+                           "Name=\"b\"/></Items></RenderPasses><MapRenderer><GlobalAmbient x=\"0.5\" y=\"0.25\" "
+                           "z=\"1\"/></MapRenderer></Doc>");
+  TVEMapRender map;
+  map.EngineData = &engine;
+  ASSERT_TRUE(engine.LoadRenderPasses(doc, &map, true));
+  EXPECT_EQ(engine.RenderPass().Count(), 2);
+  EXPECT_FLOAT_EQ(map.AmbientColor.y, 0.25f);
+  ASSERT_TRUE(engine.LoadRenderPasses(doc, nullptr, false));
+  EXPECT_EQ(engine.RenderPass().Count(), 4);
+  ASSERT_TRUE(engine.LoadRenderPasses(doc, nullptr, true));
+  EXPECT_EQ(engine.RenderPass().Count(), 2);
+  // Every loaded pass asks the engine data's particles whether it must draw.
+  EXPECT_EQ(engine.RenderPass().ItemByIndex(0)->ParticleEffects, &engine.Particle());
+  EXPECT_FALSE(engine.LoadRenderPasses(Write("none.xml", "<Doc/>"), nullptr, true));
+  EXPECT_EQ(engine.RenderPass().Count(), 2);  // no section: nothing cleared
+}
+
+TEST_F(EngineDataTest, PhysicsIsMadeOnceOnFirstRead) {
+  TVEEngineData engine(nullptr, false);
+  TVENewtonWorld* first = engine.Physics();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(engine.Physics(), first);
+  EXPECT_EQ(engine.GetPhysics(), first);
+}
+
+TEST_F(EngineDataTest, LevelScriptFailsWhenItsFilesAreMissingOrDoNotLoad) {
+  TVEEngineData engine(nullptr, true);
+  EXPECT_FALSE(engine.LoadLevelScript(TVEURLHelper::FromPath(dir / "level")));
+  fs::create_directories(dir / "level" / "script");
+  std::ofstream(dir / "level" / "script" / "map.sproject") << "<Project/>";
+  std::ofstream(dir / "level" / "script" / "map.run") << "garbage";
+  CapturedLog::Get().Take();
+  EXPECT_FALSE(engine.LoadLevelScript(TVEURLHelper::FromPath(dir / "level")));
+  const auto lines = CapturedLog::Get().Take();
+  EXPECT_FALSE(AnyLineHas(lines, "not found"));  // both files were found this time
+  EXPECT_TRUE(AnyLineHas(lines, "Could not load script program"));
+}
+
+TEST_F(EngineDataTest, ClearEmptiesLibrariesAndKeepsTheDefaultCameraAtTheOrigin) {
+  TVEEngineData engine(nullptr, true);
+  engine.ViewPos().Position = {4, 5, 6};
+  engine.ViewPos().Rotation = {10, 20, 30};
+  engine.Material().Add("m");
+  engine.Light().Add(std::make_unique<TVELight>());
+  auto* camera = new TVECamera("cam");
+  engine.Camera().Add(camera);
+  engine.SwitchToCamera(camera);
+  engine.Clear();
+  EXPECT_EQ(engine.Material().Count(), 0);
+  EXPECT_EQ(engine.Light().GetCount(), 0);
+  EXPECT_EQ(engine.CurrentCamera(), &engine.ViewPos());  // the freed camera is not left current
+  EXPECT_FLOAT_EQ(engine.ViewPos().Position.x, 0);
+  EXPECT_FLOAT_EQ(engine.ViewPos().Rotation.z, 0);
+}
+
+TEST_F(EngineDataTest, PathMaterialsLoadFromTheirRoutedFiles) {
+  // "resource:///data/*" is read below the program folder; the test's folder stands in.
+  TVEFileManager::SetBaseDir(dir);
+  fs::create_directories(dir / "data" / "textures" / "simple");
+  std::ofstream(dir / "data" / "textures" / "simple" / "plain.mat")
+      << "<Material Name=\"ignored\" PolyOffset=\"Enable\"/>";
+  std::ofstream(dir / "data" / "textures" / "simple" / "odd.mat") << "<NotAMaterial/>";
+  TVEEngineData engine(nullptr, false);
+  ASSERT_TRUE(engine.LoadMaterials(
+      Write("m.xml", "<Doc><TextureData><TexturesData/></TextureData><Texture><Textures/></Texture>"
+                     "<Material><Materials><Item Name=\"mat:plain\"/><Item Name=\"mat:odd\"/>"
+                     "<Item Name=\"mat:gone\"/></Materials></Material></Doc>"),
+      true));
+  CapturedLog::Get().Take();
+  TVEMaterial* plain = engine.Material().GetItemN("mat:plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->Name(), "mat:plain");
+  EXPECT_EQ(plain->PolyOffset, TVEPolyOffset::Enable);
+  EXPECT_EQ(engine.Material().GetItemN("mat:plain"), plain);  // read once
+  EXPECT_EQ(engine.Material().GetItemN("mat:odd"), nullptr);
+  EXPECT_EQ(engine.Material().GetItemN("mat:gone"), nullptr);
+  EXPECT_EQ(engine.Material().GetItemN("../../secret"), nullptr);
+  const auto lines = CapturedLog::Get().Take();
+  EXPECT_TRUE(AnyLineHas(lines, "Not a material file: \"textures/simple/odd.mat\""));
+  EXPECT_TRUE(AnyLineHas(lines, "textures/simple/gone.mat\"; file"));
+  EXPECT_TRUE(AnyLineHas(lines, "the name leaves the library root"));
+  TVEFileManager::SetBaseDir({});
+}
+
+TEST(EngineVersion, LinesAndTheirGate) {
+  EXPECT_EQ(TVEEngineVersion::Version(), "0.8.6.1420");
+  EXPECT_EQ(TVEEngineVersion::FormatDate(TVEEngineVersion::BuildDate()), "22.11.2014");
+  EXPECT_EQ(TVEEngineVersion::FormatDate(2.0), "01.01.1900");
+
+  struct Sink : TVELogger {
+    explicit Sink(std::vector<std::string>& out) : out(out) { Format = &TVEPlainLoggerFormat::Instance(); }
+    void Write(int, const std::string& line) override { out.push_back(line); }
+    std::vector<std::string>& out;
+  };
+  const fs::path dir = fs::temp_directory_path() / "EngineVersionGate";
+  fs::create_directories(dir);
+  struct Case {
+    const char* pool;
+    std::size_t lines;
+  };
+  const Case cases[] = {{"", 4}, {"<pool><MessageLevel Info=\"false\"/></pool>", 0}};
+  for (const Case& c : cases) {
+    std::ofstream(dir / "v.logging") << "<?xml version=\"1.0\"?><config><logging>" << c.pool
+                                     << "<loggers/></logging></config>";
+    TVELoggerPoolMngr pool;
+    pool.LoadConfiguration(dir / "v.logging", dir);
+    std::vector<std::string> lines;
+    pool.AddLogger(std::make_unique<Sink>(lines));
+    TVEEngineVersion::LogVersion(pool);
+    ASSERT_EQ(lines.size(), c.lines) << c.pool;
+    if (c.lines == 0) continue;
+    EXPECT_NE(lines[0].find("Main engine version: 0.8.6.1420"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Engine built date: 22.11.2014"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("Script engine version: 0.8.5.0"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("Script built date: 21.06.2014"), std::string::npos) << lines[3];
+  }
+  fs::remove_all(dir);
+}
+
+// The preview's use, end to end on a headless render context: per-file
+// libraries over a small pack, three callback passes from a document, a VBO
+// and a lit shader; the triangle's pixels carry ambient plus diffuse light.
+class EngineDataFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterStandardRenderPasses(); }
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    VEResourceRoots().Clear();
+    VEResourceRoots().Add(TVEURLHelper::Parse("vfs:///" + kPack.string() + ":/*"));
+  }
+  void TearDown() override {
+    VEResourceRoots().Clear();
+    VEResourceRoots().Add(TVEURLHelper::Parse("file:///*"));
+  }
+};
+
+TEST_F(EngineDataFrameTest, DrawsALitTriangleThroughThreeCallbackPasses) {
+  auto timer = CreateEngineTimer();
+  TVEEGLRenderContext context(0, timer.get());
+  auto engine = std::make_unique<TVEEngineData>(&context, false);
+  EXPECT_EQ(context.RenderInfo, &engine->RenderInfo());
+  context.CreateContext();
+  ASSERT_TRUE(context.HasContext());
+  constexpr int kSize = 16;
+  context.Resize(kSize, kSize);
+  EXPECT_EQ(engine->RenderInfo().ViewPortX, kSize);
+  auto target = std::make_unique<test::TGLTestTarget>(kSize);
+
+  TVEMapRender map;
+  map.EngineData = engine.get();
+  ASSERT_TRUE(engine->LoadShaders(TVEURLHelper::Parse("resource:///data/shaders.xml"), true));
+  ASSERT_TRUE(engine->LoadRenderPasses(TVEURLHelper::Parse("resource:///data/passes.xml"), &map, true));
+  ASSERT_EQ(engine->RenderPass().Count(), 3);
+  TVEShader* lit = engine->Shader().Items("lit");
+  ASSERT_NE(lit, nullptr);
+  ASSERT_TRUE(engine->Shader().CompileShaders());
+
+  TVEMaterial* material = engine->Material().Add("triangle");
+  TVEVBO* vbo = engine->VBO().GetVBO(material);
+  using K = TVEVBOElementKind;
+  using F = TVEVBOElementFormat;
+  vbo->AddElementType(K::Vertex, F::Vertex3f, TVEVBODataType::Float, 3);
+  vbo->AddElementType(K::Normal, F::Vertex3f, TVEVBODataType::Float, 3);
+  for (const TGLVectorf3& p : {TGLVectorf3{-1, -1, 0}, TGLVectorf3{1, -1, 0}, TGLVectorf3{-1, 1, 0}}) {
+    vbo->WriteVec3f(F::Vertex3f, p);
+    vbo->WriteVec3f(F::Vertex3f, {0, 0, 1});
+  }
+  engine->Prepare(&map);
+  ASSERT_NE(vbo->ID(), 0u);
+
+  std::vector<std::string> calls;
+  auto* background = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("background"));
+  auto* model = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("model"));
+  auto* overlay = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("overlay"));
+  ASSERT_TRUE(background && model && overlay);
+  background->OnRenderCall = [&](TVERenderPass&, TVERenderInfo&) {
+    calls.push_back("background");
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  };
+  model->OnRenderCall = [&](TVERenderPass&, TVERenderInfo&) {
+    calls.push_back("model");
+    lit->Bind();
+    engine->SetMatrixUniforms(lit);
+    lit->SetUniform3f("lightDirection", {0, 0.6f, 0.8f});
+    lit->SetUniform3f("lightColor", {0.5f, 0.25f, 0.5f});
+    lit->SetUniform3f("ambientLightFactor", map.AmbientColor);
+    vbo->Bind();
+    vbo->ActivateElement(&engine->Shader(), K::Vertex, 0);
+    vbo->ActivateElement(&engine->Shader(), K::Normal, 0);
+    vbo->Draw(GL_TRIANGLES);
+    vbo->DeactivateElement(&engine->Shader(), K::Normal, 0);
+    vbo->DeactivateElement(&engine->Shader(), K::Vertex, 0);
+    vbo->Unbind();
+    lit->Unbind();
+  };
+  overlay->OnRenderCall = [&](TVERenderPass&, TVERenderInfo&) { calls.push_back("overlay"); };
+  context.OnRender = [&](TVERenderContext&, TVEPerfTimer*) { engine->RenderPass().RenderFrame(engine->RenderInfo()); };
+  context.Render();
+  glFinish();
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"background", "model", "overlay"}));
+  // ambient (0.25, 0.5, 0.125) + light (0.5, 0.25, 0.5) x cos 0.8.
+  const test::TRGBA inside = target->ReadPixel(3, 3);
+  const int expected[3] = {166, 179, 134};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(inside[i], expected[i], 2) << i;
+  EXPECT_EQ(target->ReadPixel(kSize - 2, kSize - 2), (test::TRGBA{0, 0, 0, 255}));
+
+  // The owner frees the engine data while the context still exists.
+  engine.reset();
+  EXPECT_EQ(context.RenderInfo, nullptr);
+  target.reset();
+  context.FreeContext();
+}
+
+}  // namespace
+}  // namespace vesk

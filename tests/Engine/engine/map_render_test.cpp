@@ -1,0 +1,409 @@
+// The map renderer drawing frames on the headless context: forward passes
+// with and without lights (checked by pixels), the light table's bound, the
+// animated models of a pass, reflection cameras; and the deferred passes'
+// g-buffer.
+#include <gtest/gtest.h>
+
+#include "Engine/engine/VEDeferredPasses.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/engine/VEMapRender.h"
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEFBO.h"
+#include "Engine/renderer/VEFBOPass.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VEShader.h"
+#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/renderer/VETexture.h"
+#include "Engine/renderer/VETextureData.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VEModels.h"
+#include "VEGLTestFixture.h"
+#include "tests/Engine/util/log_capture.h"
+
+namespace vesk {
+namespace {
+
+constexpr const char* kVertex = "void main() { gl_Position = ftransform(); }\n";
+// Without a light: the ambient factor; with one: plus the light's colour.
+constexpr const char* kNoLight =
+    "uniform vec3 ambientLightFactor;\n"
+    "void main() { gl_FragColor = vec4(ambientLightFactor, 1.0); }\n";
+constexpr const char* kOneLight =
+    "uniform vec3 ambientLightFactor;\nuniform vec3 lightColor;\n"
+    "void main() { gl_FragColor = vec4(ambientLightFactor + lightColor, 1.0); }\n";
+
+// The captured log exists before any time monitor, so the monitors' report
+// at exit still finds it.
+const bool kLogFirst = (testing::CapturedLog::Get(), true);
+
+int Byte(float v) { return static_cast<int>(v * 255.0f + 0.5f); }
+
+class MapRenderTest : public test::GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    engine = std::make_unique<TVEEngineData>(nullptr, true);
+    engine->RenderInfo().ViewPortX = kSize;
+    engine->RenderInfo().ViewPortY = kSize;
+    map.EngineData = engine.get();
+    map.AmbientColor = {0.2f, 0.1f, 0.05f};
+    set = engine->MaterialShader().Add("set");
+    set->SetShader(2, AddShader("nolight", kNoLight));
+    set->SetShader(3, AddShader("onelight", kOneLight));
+    material = engine->Material().Add("m");
+    material->SetForwardMatShader(set);
+    // A triangle over the lower left half of the view, 5 units ahead.
+    TVEVBO* vbo = engine->VBO().GetVBO(material);
+    vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    for (const TGLVectorf3& p : {TGLVectorf3{-10, -10, -5}, TGLVectorf3{10, -10, -5}, TGLVectorf3{-10, 10, -5}})
+      vbo->WriteVec3f(TVEVBOElementFormat::Vertex3f, p);
+    auto pass = std::make_unique<TVENormalPass>();
+    pass->SetName("color");
+    colorPass = pass.get();
+    map.AddRenderPass(std::move(pass));
+  }
+  void TearDown() override {
+    engine.reset();
+    GLTest::TearDown();
+  }
+  TVEShader* AddShader(const char* name, const char* fragment) {
+    auto shader = std::make_unique<TVEShader>();
+    shader->SetName(name);
+    EXPECT_TRUE(shader->SetSources(kVertex, fragment));
+    EXPECT_TRUE(shader->CompileShader(nullptr)) << shader->GetInfoLog();
+    TVEShader* raw = shader.get();
+    engine->Shader().Add(std::move(shader));
+    return raw;
+  }
+  TVELight* AddLight(const TGLVectorf3& color, const TGLVectorf3& ambient) {
+    auto light = std::make_unique<TVELight>();
+    light->IsGlobal = true;
+    light->Color = color;
+    light->AmbientColor = ambient;
+    TVELight* raw = light.get();
+    engine->Light().Add(std::move(light));
+    return raw;
+  }
+  void Frame() {
+    engine->Prepare(&map);
+    map.Render();
+    glFinish();
+  }
+  void ExpectLit(const TGLVectorf3& c) {
+    const test::TRGBA inside = ReadPixel(3, 3);
+    EXPECT_NEAR(inside[0], Byte(c.x), 2);
+    EXPECT_NEAR(inside[1], Byte(c.y), 2);
+    EXPECT_NEAR(inside[2], Byte(c.z), 2);
+    EXPECT_EQ(ReadPixel(kSize - 2, kSize - 2)[1], 0);  // outside the triangle: cleared
+  }
+
+  std::unique_ptr<TVEEngineData> engine;
+  TVEMapRender map;
+  TVEMaterialShader* set = nullptr;
+  TVEMaterial* material = nullptr;
+  TVERenderPass* colorPass = nullptr;
+};
+
+TEST_F(MapRenderTest, LitPassWithoutLightsDrawsOnceWithTheAmbientSum) {
+  Frame();
+  EXPECT_EQ(map.DrawCalls, 1);
+  EXPECT_EQ(map.RenderCount, 0);
+  EXPECT_EQ(map.VerticeRendered, 3);
+  ExpectLit({0.2f, 0.1f, 0.05f});
+}
+
+TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
+  // Lights' ambient colours join the ambient sum of the main view.
+  AddLight({0.25f, 0, 0}, {0.1f, 0, 0});
+  AddLight({0, 0.5f, 0}, {0, 0.1f, 0});
+  Frame();
+  EXPECT_EQ(map.VisibleLightCount, 2);
+  EXPECT_EQ(map.RenderCount, 2);
+  EXPECT_EQ(map.DrawCalls, 2);
+  // (0.3, 0.2, 0.05) ambient sum, once, plus both lights.
+  ExpectLit({0.55f, 0.7f, 0.05f});
+}
+
+TEST_F(MapRenderTest, LightsOffOrPassesWithoutLightingDrawUnlit) {
+  TVELight* off = AddLight({0.5f, 0.5f, 0.5f}, {0.5f, 0, 0});
+  off->Enabled = false;
+  Frame();
+  EXPECT_EQ(map.RenderCount, 0);
+  ExpectLit({0.2f, 0.1f, 0.05f});  // an off light adds no ambient either
+
+  off->Enabled = true;
+  colorPass->RenderElements &= static_cast<TVERenderElements>(~(1u << reLighting));
+  Frame();
+  EXPECT_EQ(map.RenderCount, 0);
+  ExpectLit({0.7f, 0.1f, 0.05f});
+}
+
+TEST_F(MapRenderTest, LightsBeyondTheTableAreSkippedAndLogged) {
+  for (int i = 0; i < TVEMapRender::kMaxLights + 44; ++i) AddLight({0, 0, 0}, {0, 0, 0});
+  testing::CapturedLog::Get().Take();
+  Frame();
+  EXPECT_EQ(map.VisibleLightCount, TVEMapRender::kMaxLights + 44);
+  EXPECT_EQ(map.RenderCount, TVEMapRender::kMaxLights);
+  EXPECT_EQ(map.SkippedLights(), 44);
+  bool logged = false;
+  for (const auto& line : testing::CapturedLog::Get().Take())
+    logged |= line.rfind("2|", 0) == 0 && line.find("44 lights in view beyond the 256") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+struct CountingModel : TVEAnimModel {
+  explicit CountingModel(TVEMaterial* m) : material(m) {}
+  bool IsInFrustum(const TVEFrustum&) const override { return true; }
+  TVEMaterial* Material() const override { return material; }
+  bool Render(TVERenderInfo&, int) override {
+    ++draws;
+    return true;
+  }
+  TVEMaterial* material;
+  int draws = 0;
+};
+
+TEST_F(MapRenderTest, AnimatedModelsOnlyInPassesWithModels) {
+  auto model = std::make_unique<CountingModel>(material);
+  CountingModel* counting = model.get();
+  engine->AnimModel().Add(std::move(model));
+  Frame();
+  EXPECT_EQ(counting->draws, 0);
+  EXPECT_EQ(map.ModelsRendered, 0);
+  colorPass->RenderElements |= static_cast<TVERenderElements>(1u << reModels);
+  Frame();
+  EXPECT_EQ(counting->draws, 1);
+  EXPECT_EQ(map.ModelsRendered, 1);
+}
+
+TEST_F(MapRenderTest, CommonAndMaterialUniformsReachTheShader) {
+  constexpr const char* kUniforms =
+      "uniform float totalTime, deltaTime, fieldOfView, zNear, zFar, materialId, shinines, receiveShadows;\n"
+      "uniform vec3 cameraPos, specularColor, emissionColor;\n"
+      "void main() { gl_FragColor = vec4(totalTime + deltaTime + fieldOfView + zNear + zFar + materialId +\n"
+      "  shinines + receiveShadows + cameraPos.x + specularColor.y + emissionColor.z); }\n";
+  TVEShader* shader = AddShader("uniforms", kUniforms);
+  engine->ViewPos().Position = {1, 2, 3};
+  engine->ViewPos().CalcViewMatrix();
+  engine->SwitchToDefaultCamera();
+  material->FaceProperties->Specular = {0.1f, 0.2f, 0.3f, 1};
+  material->FaceProperties->Emission = {0.4f, 0.5f, 0.6f, 0.7f};
+  material->FaceProperties->Shininess = 20;
+  material->ReceiveShadows = false;
+  engine->BindUniforms(shader, material, nullptr);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("fieldOfView"), 60);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("zNear"), 0.1f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("zFar"), 256);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").y, 2);  // the position itself
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("specularColor").z, 0.3f);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("emissionColor").x, 0.4f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("materialId"), 0.7f);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("shinines"), 20);
+  EXPECT_FLOAT_EQ(shader->GetUniform1f("receiveShadows"), 0);
+  // The matrix form gives the eye-space position instead.
+  engine->SetMatrixUniforms(shader);
+  const TGLVectorf3 eye = engine->ViewPos().EyeSpacePosition;
+  ASSERT_FALSE(eye.x == 1 && eye.y == 2 && eye.z == 3);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").x, eye.x);
+  EXPECT_FLOAT_EQ(shader->GetUniform3f("cameraPos").z, eye.z);
+  engine->SetCommonUniforms(nullptr, true);  // nothing to set
+}
+
+TEST_F(MapRenderTest, ActivateRunsTheHookWithTheEngineData) {
+  TVEEngineData* seen = nullptr;
+  TVEEngineData::ActivationHook = [&](TVEEngineData& e) { seen = &e; };
+  engine->Activate();
+  TVEEngineData::ActivationHook = nullptr;
+  EXPECT_EQ(seen, engine.get());
+  engine->Activate();  // without a hook only the fonts are activated
+}
+
+struct CountingTexturePass : TVERenderToTexturePass {
+  void Prepare(TVERenderInfo&) override {}
+  void Render(TVERenderInfo&) override { ++renders; }
+  void EndRender(TVERenderInfo&) override {}
+  int renders = 0;
+};
+
+TEST_F(MapRenderTest, EnabledValidReflectionCamerasRenderEveryFrame) {
+  struct Case {
+    bool enabled, withTarget;
+    int renders;
+  };
+  const Case cases[] = {{true, true, 3}, {false, true, 0}, {true, false, 0}};
+  for (const Case& c : cases) {
+    CountingTexturePass pass;
+    TVETexture target;
+    auto* camera = new TVECamera("mirror");
+    camera->IsReflection = true;
+    camera->Enabled = c.enabled;
+    camera->RenderPass = &pass;
+    camera->RenderTarget = c.withTarget ? &target : nullptr;
+    camera->DefaultCamera = &engine->ViewPos();
+    engine->Camera().Add(camera);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_EQ(pass.renders, c.renders) << c.enabled << c.withTarget;
+    engine->Camera().Clear();
+  }
+  // The main view is drawn after the cameras, with its own viewport.
+  EXPECT_EQ(engine->RenderInfo().ViewPortX, kSize);
+  ExpectLit({0.2f, 0.1f, 0.05f});
+}
+
+class DeferredTest : public test::GLTest {
+ protected:
+  static void SetUpTestSuite() { RegisterDeferredRenderPasses(); }
+  void SetUp() override {
+    GLTest::SetUp();
+    engine = std::make_unique<TVEEngineData>(nullptr, true);
+    engine->RenderInfo().ViewPortX = kSize;
+    engine->RenderInfo().ViewPortY = kSize;
+    map.EngineData = engine.get();
+  }
+  void TearDown() override {
+    engine.reset();
+    GLTest::TearDown();
+  }
+  // Passes read from a document through the engine data.
+  void Load(const std::string& items) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(("<RenderPasses><Items>" + items + "</Items></RenderPasses>").c_str()));
+    engine->RenderPass().LoadFromNode(doc.document_element(), &engine->Shader());
+    engine->Prepare(&map);
+  }
+  std::unique_ptr<TVEEngineData> engine;
+  TVEMapRender map;
+};
+
+TEST_F(DeferredTest, GBufferTakesADepthContentAndIsComplete) {
+  struct Case {
+    const char* gbuffer;
+    int content;
+  };
+  const Case cases[] = {{"<GBuffer Content=\"RGBA\"/>", 18},
+                        {"", 18},
+                        {"<GBuffer Content=\"DepthComponent24\"/>", 17},
+                        {"<GBuffer Content=\"DepthComponent\"/>", 15}};
+  for (const Case& c : cases) {
+    engine->RenderPass().Clear();
+    Load(std::string("<P Type=\"DeferredGeometry\" Name=\"gbuf\">") + c.gbuffer + "</P>");
+    auto* geometry = dynamic_cast<TVEDeferredGeometry*>(engine->RenderPass().Items("gbuf"));
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->DepthContent, c.content) << c.gbuffer;
+    EXPECT_EQ(geometry->EngineData, engine.get());
+    testing::CapturedLog::Get().Take();
+    geometry->Prepare(engine->RenderInfo());
+    ASSERT_NE(geometry->Framebuffer(), nullptr);
+    EXPECT_TRUE(geometry->Framebuffer()->IsComplete()) << c.gbuffer;
+    EXPECT_EQ(engine->RenderInfo().ActiveFBO, geometry->Framebuffer()->Framebuffer());
+    geometry->Render(engine->RenderInfo());
+    geometry->EndRender(engine->RenderInfo());
+    EXPECT_EQ(engine->RenderInfo().ActiveFBO, 0u);
+    for (const auto& line : testing::CapturedLog::Get().Take())
+      EXPECT_EQ(line.find("g-buffer format is not supported"), std::string::npos) << line;
+  }
+}
+
+TEST_F(DeferredTest, TextureNamesFollowThePassName) {
+  Load("<P Type=\"DeferredGeometry\" Name=\"gbuf\"/>");
+  auto* geometry = dynamic_cast<TVEDeferredGeometry*>(engine->RenderPass().Items("gbuf"));
+  geometry->CreateGBuffer(4, 4);
+  const char* names[] = {"gbuf:deferred:depth", "gbuf:deferred:albedo", "gbuf:deferred:normal",
+                         "gbuf:deferred:specualar", "gbuf:deferred:ambient"};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NE(geometry->GBufferTexture(i), nullptr);
+    EXPECT_EQ(geometry->GBufferTexture(i)->TexData->Name(), names[i]);
+    EXPECT_EQ(geometry->GBufferTexture(i)->TexData->Width, 4);
+  }
+  EXPECT_EQ(geometry->GBufferTexture(0)->WrapModeS, static_cast<GLenum>(GL_CLAMP_TO_BORDER));
+  EXPECT_EQ(geometry->GBufferTexture(3)->WrapModeT, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+}
+
+TEST_F(DeferredTest, ResizeRecreatesTheGBufferAndTheReplacePassFollows) {
+  Load("<P Type=\"DeferredGeometry\" Name=\"gbuf\"/>"
+       "<P Type=\"DeferredReplaceGeometry\" Name=\"again\"><DeferredLighting GeometryPass=\"gbuf\"/></P>");
+  auto* geometry = dynamic_cast<TVEDeferredGeometry*>(engine->RenderPass().Items("gbuf"));
+  auto* replace = dynamic_cast<TVEDeferredReplaceGeometry*>(engine->RenderPass().Items("again"));
+  ASSERT_TRUE(geometry && replace);
+  ASSERT_EQ(replace->Source(), geometry);
+  TVERenderInfo& info = engine->RenderInfo();
+  geometry->Prepare(info);
+  geometry->EndRender(info);
+  geometry->Prepare(info);  // same size: kept
+  geometry->EndRender(info);
+  EXPECT_EQ(geometry->GBufferCreations(), 1);
+  info.ViewPortX = 8;
+  info.ViewPortY = 4;
+  geometry->Prepare(info);
+  geometry->EndRender(info);
+  EXPECT_EQ(geometry->GBufferCreations(), 2);
+  EXPECT_EQ(geometry->Framebuffer()->Width(), 8);
+  replace->Prepare(info);
+  EXPECT_EQ(replace->Framebuffer(), geometry->Framebuffer());
+  EXPECT_EQ(replace->GBufferTexture(1), geometry->GBufferTexture(1));
+  EXPECT_EQ(replace->GBufferCreations(), 0);  // never a g-buffer of its own
+  replace->EndRender(info);
+}
+
+TEST_F(DeferredTest, ReplacePassClearsOnlyWhatItIsAskedTo) {
+  // Pass colour masks are off unless a document turns them on.
+  Load("<P Type=\"DeferredGeometry\" Name=\"gbuf\"><ColorMask/></P>"
+       "<P Type=\"DeferredReplaceGeometry\" Name=\"keep\"><ColorMask/><DeferredLighting GeometryPass=\"gbuf\"/></P>"
+       "<P Type=\"DeferredReplaceGeometry\" Name=\"wipe\"><ColorMask/><DeferredLighting GeometryPass=\"gbuf\"/>"
+       "<ClearElements Color=\"true\"/></P>");
+  auto* geometry = dynamic_cast<TVEDeferredGeometry*>(engine->RenderPass().Items("gbuf"));
+  TVERenderInfo& info = engine->RenderInfo();
+  geometry->Prepare(info);
+  glClearColor(1, 0, 0, 1);
+  geometry->Render(info);  // clears the g-buffer to red
+  geometry->EndRender(info);
+  glClearColor(0, 0, 0, 0);
+  auto albedoRed = [&] {
+    std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+    glBindTexture(GL_TEXTURE_2D, geometry->GBufferTexture(1)->TexData->TexID);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels[0];
+  };
+  EXPECT_EQ(albedoRed(), 255);
+  for (const char* name : {"keep", "wipe"}) {
+    TVERenderPass& pass = *engine->RenderPass().Items(name);
+    pass.Prepare(info);
+    pass.Render(info);
+    pass.EndRender(info);
+  }
+  EXPECT_EQ(albedoRed(), 0);  // "wipe" cleared colour; "keep" alone would have left red
+  TVERenderPass& keep = *engine->RenderPass().Items("keep");
+  geometry->Prepare(info);
+  glClearColor(1, 0, 0, 1);
+  geometry->Render(info);
+  geometry->EndRender(info);
+  glClearColor(0, 0, 0, 0);
+  keep.Prepare(info);
+  keep.Render(info);
+  keep.EndRender(info);
+  EXPECT_EQ(albedoRed(), 255);
+}
+
+TEST_F(DeferredTest, PassesWithoutTheirGeometryPassDoNothing) {
+  Load("<P Type=\"DeferredLighting\" Name=\"light\"/><P Type=\"DeferredPostGeometry\" Name=\"post\"/>"
+       "<P Type=\"DeferredReplaceGeometry\" Name=\"again\"/>");
+  TVERenderInfo& info = engine->RenderInfo();
+  for (const char* name : {"light", "post", "again"}) {
+    TVERenderPass& pass = *engine->RenderPass().Items(name);
+    pass.Prepare(info);
+    pass.Render(info);
+    pass.EndRender(info);
+    EXPECT_EQ(info.ActiveFBO, 0u) << name;
+    EXPECT_EQ(info.UsedTexUnits, 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,286 @@
+// The seams the engine data owns for scripts, scenes, lights and effects:
+// their containers, the plain light's behaviour, and the log lines of what
+// they cannot do yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/services/VEIndirectLight.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VEMapSector.h"
+#include "Engine/services/VEModels.h"
+#include "Engine/services/VENewtonWorld.h"
+#include "Engine/services/VEPostSceneEffects.h"
+#include "Engine/services/VEScript.h"
+#include "tests/Engine/util/log_capture.h"
+
+namespace vesk {
+namespace {
+
+using testing::CapturedLog;
+
+int CountContaining(const std::vector<std::string>& lines, std::string_view text) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+TEST(LightLib, ItemsByIndexAndNilOutOfRange) {
+  TVELightLib lib;
+  EXPECT_EQ(lib.Add(nullptr), -1);
+  lib.Add(std::make_unique<TVELight>("a"));
+  lib.Add(std::make_unique<TVELight>("b"));
+  ASSERT_EQ(lib.GetCount(), 2);
+  EXPECT_EQ(lib.GetItemI(1)->Name(), "b");
+  EXPECT_EQ(lib.GetItemI(2), nullptr);
+  EXPECT_EQ(lib.GetItemI(-1), nullptr);
+  lib.Clear();
+  EXPECT_EQ(lib.GetCount(), 0);
+}
+
+TEST(Light, PlainLightBehaviour) {
+  TVELight light;
+  TVERenderInfo info;
+  light.RequestShadowUpdate();
+  EXPECT_TRUE(light.UpdatePending);
+  EXPECT_FALSE(light.IsVisible);
+  light.CheckVisibility(info, nullptr);
+  EXPECT_TRUE(light.IsVisible);
+  EXPECT_TRUE(light.GetRenderPassVisible(3));
+  EXPECT_EQ(light.LightShaftShader(), nullptr);
+}
+
+TEST(Light, GlowFadesByFrameTimeAndClamps) {
+  struct Case {
+    bool inView;
+    float start, speed;
+    double frame;
+    float expected;
+    bool visible;
+  };
+  const Case cases[] = {
+      {true, 0.0f, 2.0f, 0.25, 0.5f, true},    // fades in by time x speed
+      {true, 0.9f, 2.0f, 0.25, 1.0f, true},    // clamped at 1
+      {false, 0.5f, 1.0f, 0.2, 0.3f, true},    // fades out
+      {false, 0.1f, 1.0f, 0.5, 0.0f, false},   // clamped at 0, no longer visible
+  };
+  TVERenderInfo info;
+  for (const Case& c : cases) {
+    TVELight light;
+    light.IsVisible = c.inView;
+    light.Glow.Intensity = c.start;
+    light.Glow.FadeSpeed = c.speed;
+    light.UpdateGlow(info, c.frame);
+    EXPECT_NEAR(light.Glow.Intensity, c.expected, 1e-6) << c.start << " " << c.inView;
+    EXPECT_EQ(light.GlowVisible, c.visible) << c.start << " " << c.inView;
+  }
+}
+
+TEST(Light, ScreenPositionFollowsTheRenderInfosMatrices) {
+  TVERenderInfo info;
+  info.ViewPortX = 200;
+  info.ViewPortY = 100;
+  info.ProjectionMatrix = PerspectiveMatrix(90, 2, 0.1, 100);
+  info.CameraMatrix = TMatrix4::Identity();
+  TVELight light;
+  TGLVectorf2 at{};
+  light.Position = {0, 0, -5};
+  ASSERT_TRUE(light.ScreenPosition(info, at));
+  EXPECT_NEAR(at.x, 100, 1e-3);
+  EXPECT_NEAR(at.y, 50, 1e-3);
+  light.Position = {5, 0, -5};  // 45 degrees right at aspect 2: half-way to the right edge
+  ASSERT_TRUE(light.ScreenPosition(info, at));
+  EXPECT_NEAR(at.x, 150, 1e-3);
+  light.Position = {0, 0, 5};  // behind the viewer
+  EXPECT_FALSE(light.ScreenPosition(info, at));
+}
+
+TEST(IndirectLight, IlluminatedOnlyByALayerThatIsOnWithColour) {
+  struct Case {
+    bool off;
+    TGLVectorf3 scale;
+    bool illuminated;
+  };
+  const Case cases[] = {
+      {false, {0, 0, 0}, false},
+      {true, {1, 1, 1}, false},
+      {false, {0, 0, 0.5f}, true},
+  };
+  for (const Case& c : cases) {
+    TVEIndirectLightLayerLib lib;
+    EXPECT_FALSE(lib.IsIlluminated());
+    auto layer = std::make_unique<TVEIndirectLightLayer>();
+    layer->SwitchedOff = c.off;
+    layer->ColorScale = c.scale;
+    lib.Add(std::move(layer));
+    EXPECT_EQ(lib.IsIlluminated(), c.illuminated);
+  }
+}
+
+struct RecordingEffect : TVEPostSceneEffect {
+  RecordingEffect(std::vector<int>& order, int id, const TVEPostSceneEffectLib& lib)
+      : order(order), id(id), lib(lib) {}
+  void UpdateVisibility(TVERenderInfo&, TVECollisionTree*, const TVEMapSectorList* sectors) override {
+    order.push_back(id);
+    busySeen = lib.Busy();
+    sectorsSeen = sectors;
+    Visible = id != 1;
+  }
+  void Render(TVERenderInfo&) override { ++renders; }
+  void Finish(TVEPerfTimer*) override { ++finishes; }
+  std::vector<int>& order;
+  int id;
+  const TVEPostSceneEffectLib& lib;
+  bool busySeen = false;
+  const TVEMapSectorList* sectorsSeen = nullptr;
+  int renders = 0, finishes = 0;
+};
+
+TEST(PostSceneEffects, PreparesLastToFirstWhileBusyAndDrawsEnabledVisibleOnes) {
+  TVEPostSceneEffectLib lib;
+  std::vector<int> order;
+  RecordingEffect* effects[3];
+  for (int i = 0; i < 3; ++i) {
+    auto e = std::make_unique<RecordingEffect>(order, i, lib);
+    effects[i] = e.get();
+    lib.Add(std::move(e));
+  }
+  effects[2]->Enabled = false;
+  TVERenderInfo info;
+  info.CameraPosition = {1, 2, 3};
+  TVEMapSectorList sectors;
+  lib.PrepareEffects(info, nullptr, &sectors, nullptr);
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+  EXPECT_FALSE(lib.Busy());
+  EXPECT_TRUE(effects[0]->busySeen);
+  EXPECT_EQ(effects[0]->sectorsSeen, &sectors);
+  EXPECT_FLOAT_EQ(lib.ViewPosition().z, 3);
+  lib.RenderEffects(info);
+  lib.FinishEffects(nullptr);
+  EXPECT_EQ(effects[0]->renders, 1);  // enabled, visible
+  EXPECT_EQ(effects[1]->renders, 0);  // not visible
+  EXPECT_EQ(effects[2]->renders, 0);  // visible but off
+  EXPECT_EQ(effects[1]->finishes, 1);
+  EXPECT_EQ(effects[2]->finishes, 0);
+}
+
+TEST(MapSectors, VisibilityHoldsTheSectorsInTheFrustum) {
+  TVEFrustum frustum;
+  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), TMatrix4::Identity());
+  TVEMapSector ahead, behind, far;
+  ahead.BoxMin = {-1, -1, -6};
+  ahead.BoxMax = {1, 1, -4};
+  behind.BoxMin = {-1, -1, 4};
+  behind.BoxMax = {1, 1, 6};
+  far.BoxMin = {-1, -1, -300};
+  far.BoxMax = {1, 1, -200};
+  TVEMapSectorList list{&ahead, nullptr, &behind, &far};
+  TVEMapSectorVisibility visibility;
+  TVEMapSector::CheckVisibility({0, 0, 0}, frustum, visibility, list);
+  EXPECT_TRUE(visibility.IsVisible(&ahead));
+  EXPECT_FALSE(visibility.IsVisible(&behind));
+  EXPECT_FALSE(visibility.IsVisible(&far));
+  EXPECT_EQ(visibility.Count(), 1u);
+  visibility.AssignVisibility(true);
+  EXPECT_TRUE(visibility.Active());
+  visibility.Clear();
+  EXPECT_EQ(visibility.Count(), 0u);
+}
+
+struct FakeModel : TVEAnimModel {
+  FakeModel(bool in, TVEMaterial* m) : in(in), material(m) {}
+  bool IsInFrustum(const TVEFrustum&) const override { return in; }
+  TVEMaterial* Material() const override { return material; }
+  bool Render(TVERenderInfo&, int kind) override {
+    lastKind = kind;
+    return true;
+  }
+  bool in;
+  TVEMaterial* material;
+  int lastKind = -1;
+};
+
+TEST(AnimModels, CullCollectsVisibleMaterialsOnceAndRenderDrawsThatMaterial) {
+  TVEAnimModelLib lib;
+  auto* m1 = reinterpret_cast<TVEMaterial*>(0x10);
+  auto* m2 = reinterpret_cast<TVEMaterial*>(0x20);
+  auto a = std::make_unique<FakeModel>(true, m1);
+  auto b = std::make_unique<FakeModel>(false, m2);
+  auto c = std::make_unique<FakeModel>(true, m1);
+  FakeModel* pa = a.get();
+  lib.Add(std::move(a));
+  lib.Add(std::move(b));
+  lib.Add(std::move(c));
+  lib.CullModels(TVEFrustum{});
+  ASSERT_EQ(lib.GetMaterialCount(), 1);
+  EXPECT_EQ(lib.GetMaterial(0), m1);
+  EXPECT_EQ(lib.GetMaterial(1), nullptr);
+  TVERenderInfo info;
+  EXPECT_EQ(lib.Render(info, m1, 3), 2);
+  EXPECT_EQ(pa->lastKind, 3);
+  EXPECT_EQ(lib.Render(info, m2, 3), 0);  // culled
+}
+
+TEST(AbsentServices, SayOnceWhatTheyCannotDo) {
+  CapturedLog::Get().Take();
+  TVEAnimModelLib models;
+  models.CullModels(TVEFrustum{});
+  models.CullModels(TVEFrustum{});
+  TVENewtonWorld world;
+  const float p[3] = {0, 0, 0};
+  EXPECT_FALSE(world.RayCast(p, p));
+  world.Step(0.5);
+  world.Step(-1);
+  EXPECT_DOUBLE_EQ(world.Time(), 0.5);
+  const auto lines = CapturedLog::Get().Take();
+  EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVEAnimModelLib: loading of animated models is not available"), 1);
+  EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVENewtonWorld: a physics simulation is not available"), 1);
+  EXPECT_EQ(CountContaining(lines, "TVENewtonWorld: collision against bodies"), 1);
+}
+
+class ScriptFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  TVEURL Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return TVEURLHelper::FromPath(dir / name);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ScriptFiles, EngineScriptFailsForMissingOrForeignFiles) {
+  TVEScript script;
+  CapturedLog::Get().Take();
+  EXPECT_FALSE(script.LoadFromURL(TVEURLHelper::FromPath(dir / "map.run")));
+  EXPECT_FALSE(script.LoadFromURL(Write("map.run", "not a program at all")));
+  EXPECT_EQ(script.Program(), nullptr);
+  const auto lines = CapturedLog::Get().Take();
+  EXPECT_EQ(CountContaining(lines, "Script program not found"), 1);
+  EXPECT_EQ(CountContaining(lines, "Could not load script program"), 1);
+  script.Clear();
+  EXPECT_EQ(CountContaining(CapturedLog::Get().Take(), "1|Script|Clearing data"), 1);
+}
+
+TEST_F(ScriptFiles, LevelScriptReadsTheProjectButCannotBuildItsUnit) {
+  TVELevelScript level;
+  EXPECT_FALSE(level.LoadFromURL(TVEURLHelper::FromPath(dir / "map.sproject")));
+  EXPECT_TRUE(level.ProjectText().empty());
+  CapturedLog::Get().Take();
+  EXPECT_FALSE(level.LoadFromURL(Write("map.sproject", "<Project/>")));
+  EXPECT_EQ(level.ProjectText(), "<Project/>");
+  EXPECT_EQ(CountContaining(CapturedLog::Get().Take(), "TVELevelScript: building the unit of script project"), 1);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,231 @@
+// Choosing aircraft in Lumvex's main window on the demo installation (Qt's
+// offscreen platform, the preview drawing offscreen): reading the model, the
+// page rules, texture loads for another livery, and the clean state after a
+// model that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "ModelRenderer.h"
+#include "content/content_environment.h"
+#include "platform/dialogs.h"
+#include "ui/FormMain.h"
+#include "ui/ModelRendererWindow.h"
+
+namespace lumvex::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TRecordingDialogs final : public platform::TDialogService {
+ public:
+  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon});
+  }
+  bool AskYesNo(const std::string&, const std::string&, platform::TDialogIcon) override { return false; }
+  struct Call {
+    std::string Caption, Text;
+    platform::TDialogIcon Icon;
+  };
+  std::vector<Call> Calls;
+};
+
+// Rows of the list: 0 Courier (modified), 1 Seaplane, 2 Trainer Red, 3 Trainer White.
+enum { kCourier = 0, kSeaplane = 1, kRed = 2, kWhite = 3 };
+
+class FormMainSelectionTest : public ::testing::Test {
+ protected:
+  void Start(const fs::path& Prefix = VX_DEMO_PREFIX) {
+    Environment = std::make_unique<content::TContentEnvironment>(Prefix, "demo");
+    Form = std::make_unique<TFormMain>(TFormMainServices{*Environment, Dialogs, VX_PROGRAM_FOLDER});
+    Form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override { Form.reset(); }
+
+  void Choose(int Row) {
+    QAbstractItemModel* model = Form->listAircrafts->model();
+    Form->listAircrafts->selectionModel()->select(
+        model->index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+  }
+  void ChooseRenderMode(TModelRenderMode Mode) {
+    Form->comboRenderMode->setCurrentIndex(Mode);
+    emit Form->comboRenderMode->activated(Mode);
+  }
+  TModelRenderer& Renderer() { return Form->ModelRenderer()->Renderer(); }
+  std::map<std::string, const content::TModelTextureData*> Cache() const {
+    std::map<std::string, const content::TModelTextureData*> entries;
+    for (const auto& [key, entry] : Form->Model().RuntimeTextures) entries[key] = entry.get();
+    return entries;
+  }
+
+  TRecordingDialogs Dialogs;
+  std::unique_ptr<content::TContentEnvironment> Environment;
+  std::unique_ptr<TFormMain> Form;
+};
+
+TEST_F(FormMainSelectionTest, ChoosingAnAircraftReadsItsModelAndShowsIt) {
+  Start();
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  Choose(kWhite);
+  ASSERT_NE(Form->SelectedAircraft(), nullptr);
+  EXPECT_FALSE(Form->SelectedAircraft()->Sim.empty());
+  EXPECT_EQ(Form->labelTitle->text(), QString::fromStdString(Form->SelectedAircraft()->Sim).toUpper());
+  EXPECT_EQ(Form->labelSubTitle->text(), QStringLiteral("Vexa Trainer White"));
+  ASSERT_NE(Form->SelectedModel(), nullptr);
+  EXPECT_TRUE(Form->editFileName->text().endsWith(QStringLiteral("Trainer.mdl")));
+  EXPECT_TRUE(Form->panelAircraftInfo->isVisible());
+  EXPECT_FALSE(Form->buttonRestore->isEnabled());
+  const QString summary = Form->memoSummary->toPlainText();
+  EXPECT_TRUE(summary.contains(QStringLiteral(" textures defined"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral(" model parts defined"))) << summary.toStdString();
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabQuickStart);
+  EXPECT_EQ(Form->labelQuickTitle->text(), QString::fromUtf8(kUnmodifiedTitle));
+  EXPECT_EQ(Form->labelQuickSubTitle->text(), QString::fromUtf8(kUnmodifiedSubTitle));
+  ASSERT_NE(Form->ModelRenderer(), nullptr);
+  EXPECT_FALSE(Renderer().RenderObjects().empty());
+  for (const content::TModelPart* part : Renderer().RenderObjects()) {
+    EXPECT_NE(part->VBO(), nullptr);
+    EXPECT_NE(part->DiffuseTexture, nullptr);
+  }
+  EXPECT_EQ(Renderer().Text(), "");
+  EXPECT_TRUE(Dialogs.Calls.empty());
+  // Plain draws untextured: nothing was loaded.
+  EXPECT_TRUE(Form->Model().RuntimeTextures.empty());
+}
+
+TEST_F(FormMainSelectionTest, QuickStartForUnmodifiedModelsModifiedOnesKeepOtherPages) {
+  Start();
+  Choose(kWhite);
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabQuickStart);
+  Choose(kCourier);
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabMaterialEditor) << "a modified model leaves Quick Start";
+  EXPECT_TRUE(Form->buttonRestore->isEnabled());
+  EXPECT_EQ(Form->labelQuickTitle->text(), QString::fromUtf8(kModifiedTitle));
+  EXPECT_EQ(Form->labelQuickSubTitle->text(), QString::fromUtf8(kModifiedSubTitle));
+
+  Form->pagesMain->setCurrentWidget(Form->tabSummary);
+  Choose(kSeaplane);
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabQuickStart);
+  Form->pagesMain->setCurrentWidget(Form->tabSummary);
+  Choose(kCourier);
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabSummary) << "a modified model keeps Summary";
+
+  Choose(kWhite);
+  emit Form->buttonQuickManual->clicked();
+  EXPECT_EQ(Form->pagesMain->currentWidget(), Form->tabMaterialEditor);
+  // The buttons stay centred on the page.
+  Form->pagesMain->setCurrentWidget(Form->tabQuickStart);
+  Form->tabQuickStart->resize(601, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->buttonQuickManual->x(), 601 / 2 - 185 / 2);
+}
+
+TEST_F(FormMainSelectionTest, AnotherLiveryReloadsOnlyItsOwnTexturesInTexturedModes) {
+  Start();
+  Choose(kWhite);
+  ChooseRenderMode(renderTextured);
+  const auto white = Cache();
+  ASSERT_FALSE(white.empty());
+  ASSERT_EQ(white.count("VEXA_FUSELAGE_T.DDS"), 1u);
+
+  Choose(kRed);
+  const auto red = Cache();
+  EXPECT_EQ(red.size(), white.size());
+  for (const auto& [key, entry] : red) {
+    if (key == "VEXA_FUSELAGE_T.DDS")
+      EXPECT_NE(entry, white.at(key)) << "the red livery has its own fuselage";
+    else
+      EXPECT_EQ(entry, white.at(key)) << key << " comes from the same file";
+  }
+  EXPECT_EQ(Renderer().Text(), "");
+
+  // In Plain another livery loads nothing.
+  ChooseRenderMode(renderPlain);
+  Choose(kWhite);
+  EXPECT_EQ(Cache(), red);
+}
+
+TEST_F(FormMainSelectionTest, LoadingWithoutAircraftOnlyShowsAndHidesTheBar) {
+  Start();
+  Choose(kWhite);
+  Form->listAircrafts->selectionModel()->clearSelection();
+  QApplication::processEvents();
+  EXPECT_EQ(Form->SelectedAircraft(), nullptr);
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  const std::int64_t frames = Renderer().Frames();
+  Form->DoLoadRenderTextures();
+  EXPECT_EQ(Renderer().Frames(), frames + 2) << "one frame with the bar, one without";
+  EXPECT_FALSE(Renderer().Loading());
+  EXPECT_TRUE(Form->Model().RuntimeTextures.empty());
+}
+
+TEST_F(FormMainSelectionTest, ModelThatCannotBeReadLeavesNothingBehind) {
+  // A copy of the demo installation whose trainer model lost its header.
+  const fs::path prefix = fs::temp_directory_path() / "lumvex_damaged_prefix";
+  fs::remove_all(prefix);
+  fs::copy(VX_DEMO_PREFIX, prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path model =
+      prefix / "drive_c" / "Program Files" / "Lockheed Martin" / "Prepar3D v4" / "SimObjects" / "Airplanes" /
+      "Vexa Trainer" / "model" / "Trainer.mdl";
+  {
+    std::fstream file(model, std::ios::in | std::ios::out | std::ios::binary);
+    file.write("JUNKJUNKJUNK", 12);
+  }
+  Start(prefix);
+
+  Choose(kCourier);
+  ASSERT_FALSE(Renderer().RenderObjects().empty());
+  Choose(kWhite);
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Calls[0].Caption, "Lumvex");
+  EXPECT_NE(Dialogs.Calls[0].Text.find("Trainer.mdl"), std::string::npos) << Dialogs.Calls[0].Text;
+  EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+  EXPECT_EQ(Form->SelectedModel(), nullptr);
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  EXPECT_TRUE(Form->Model().ModelParts.empty());
+  EXPECT_TRUE(Form->Model().Materials.empty());
+  EXPECT_TRUE(Form->Model().Textures.empty());
+  EXPECT_TRUE(Form->memoSummary->toPlainText().isEmpty());
+  EXPECT_TRUE(Renderer().RenderObjects().empty());
+  Renderer().Invalidate();
+  EXPECT_EQ(Renderer().Text(), "");
+
+  // Another aircraft still opens.
+  Choose(kSeaplane);
+  EXPECT_NE(Form->SelectedModel(), nullptr);
+  EXPECT_FALSE(Renderer().RenderObjects().empty());
+  Form.reset();
+  fs::remove_all(prefix);
+}
+
+TEST_F(FormMainSelectionTest, VirtualCockpitModeShowsTheOtherModel) {
+  Start();
+  Choose(kWhite);
+  const content::TModelInformation* exterior = Form->SelectedModel();
+  Form->checkVCMode->setChecked(true);
+  emit Form->checkVCMode->clicked(true);
+  ASSERT_NE(Form->SelectedModel(), nullptr);
+  EXPECT_NE(Form->SelectedModel(), exterior);
+  EXPECT_TRUE(Form->editFileName->text().endsWith(QStringLiteral("Trainer_VC.mdl")));
+  // The courier has no cockpit model: nothing is chosen.
+  Choose(kCourier);
+  EXPECT_EQ(Form->SelectedModel(), nullptr);
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+}
+
+}  // namespace
+}  // namespace lumvex::ui
