@@ -19,9 +19,19 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+#include "content/content_environment.h"
 #include "platform/dialogs.h"
+#include "platform/opener.h"
 #include "platform/widgets/light_style.h"
 #include "ui/AircraftListModel.h"
+#include "ui/EditorHost.h"
+#include "ui/FormLog.h"
+#include "ui/FrameMaterialEditor.h"
+#include "ui/MaterialActions.h"
 
 namespace lumvex::ui {
 
@@ -78,7 +88,65 @@ QFont UiFont(int Points = 8) {
   return font;
 }
 
+const QString kProfileFilter = QStringLiteral("Model Profile (*.profile)");
+
 }  // namespace
+
+// The window as the material editor panel and the model actions see it.
+class TFormMainEditorHost final : public TEditorHost {
+ public:
+  explicit TFormMainEditorHost(TFormMain& Form) : F(Form) {}
+  content::TCompleteModelData& Model() override { return *F.FModel; }
+  // The scan's records are owned, changeable, by the aircraft list.
+  content::TModelInformation* SelectedModel() override {
+    return const_cast<content::TModelInformation*>(F.FSelectedModel);
+  }
+  const content::TAircraftInformation* SelectedAircraft() override { return F.FSelectedAircraft; }
+  TMaterialPreview* Preview() override { return nullptr; }
+  const content::TContentFileSystem& Files() override { return *F.FServices.Environment.Files(); }
+  platform::TDialogService& Dialogs() override { return F.FServices.Dialogs; }
+  std::unique_ptr<content::TLogContext> CreateLog() override { return std::make_unique<TWindowLogContext>(); }
+  std::filesystem::path ProfilesFolder() override { return F.FServices.ProgramFolder / "profiles"; }
+  void SetSavePending(bool Pending) override { F.SetSavePending(Pending); }
+  void RefreshModelInfo() override { F.RefreshModelInfo(); }
+  void SelectModel(content::TModelInformation* Model) override {
+    // Reads the model again; the preview's side comes with the preview.
+    F.FSelectedModel = Model;
+    F.FModel->Clear();
+    if (Model) {
+      TWindowLogContext log;
+      try {
+        ReadModelFile(*Model, *F.FModel, log);
+      } catch (const std::exception& e) {
+        F.FModel->Clear();
+        F.FServices.Dialogs.ShowMessage(kErrorCaption, e.what(), platform::TDialogIcon::Error);
+      }
+    }
+    F.panelLeftGroup->FillMaterialLists();
+    F.RefreshModelInfo();
+  }
+  void ReloadTextures() override {}
+  std::optional<std::filesystem::path> ChooseProfileToSave() override {
+    const QString name = QFileDialog::getSaveFileName(&F, QString(), QString(), kProfileFilter);
+    if (name.isEmpty()) return std::nullopt;
+    return std::filesystem::path(name.toStdString());
+  }
+  std::optional<std::filesystem::path> ChooseProfileToOpen() override {
+    const QString name = QFileDialog::getOpenFileName(&F, QString(), QString(), kProfileFilter);
+    if (name.isEmpty()) return std::nullopt;
+    return std::filesystem::path(name.toStdString());
+  }
+  void OpenFile(const std::filesystem::path& File, bool ShowInFolder) override {
+    if (ShowInFolder) {
+      platform::SystemOpener().ShowInFolder(File);
+    } else {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
+    }
+  }
+
+ private:
+  TFormMain& F;
+};
 
 TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
     : QMainWindow(Parent), FServices(std::move(Services)) {
@@ -96,7 +164,10 @@ TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
 
   // 3.
   FModel = std::make_unique<content::TCompleteModelData>();
+  FEditorHost = std::make_unique<TFormMainEditorHost>(*this);
   BuildForm();
+  Actions = new TMaterialActions(*FEditorHost, *panelLeftGroup, {buttonActions, buttonSave, buttonRestore, nullptr},
+                                 this);
 
   // 5. The preview is built with the rendering core; its place stays empty.
   ScanAircraft();
@@ -271,9 +342,17 @@ QWidget* TFormMain::BuildClientSide() {
   pagesMain->addTab(tabQuickStart, QStringLiteral("Quick Start"));
   tabMaterialEditor = Panel("tabMaterialEditor", pagesMain);
   auto* editor = new QVBoxLayout(tabMaterialEditor);
-  panelRenderer = Panel("panelRenderer", tabMaterialEditor);
+  editor->setContentsMargins(3, 3, 3, 3);
+  auto* editorSplitter = new QSplitter(Qt::Horizontal, tabMaterialEditor);
+  editorSplitter->setHandleWidth(5);
+  editorSplitter->setOpaqueResize(true);
+  panelLeftGroup = new TFrameMaterialEditor(*FEditorHost, editorSplitter);
+  editorSplitter->addWidget(panelLeftGroup);
+  panelRenderer = Panel("panelRenderer", editorSplitter);
   SetBackgroundColor(panelRenderer, QColor(200, 200, 200));
-  editor->addWidget(panelRenderer, 1);
+  editorSplitter->addWidget(panelRenderer);
+  editorSplitter->setStretchFactor(1, 1);
+  editor->addWidget(editorSplitter, 1);
   pagesMain->addTab(tabMaterialEditor, QStringLiteral("Material Editor"));
   tabSummary = Panel("tabSummary", pagesMain);
   auto* summary = new QVBoxLayout(tabSummary);
@@ -332,6 +411,25 @@ void TFormMain::UpdateAircraftList() {
 void TFormMain::ClearModelSelection() {
   FSelectedModel = nullptr;
   panelAircraftInfo->hide();
+}
+
+void TFormMain::SetSavePending(bool Pending) {
+  QFont font = buttonSave->font();
+  font.setBold(Pending);
+  font.setUnderline(Pending);
+  buttonSave->setFont(font);
+  buttonSave->setStyleSheet(Pending ? QStringLiteral("color: rgb(%1, %2, %3);")
+                                          .arg(kSaveText.red())
+                                          .arg(kSaveText.green())
+                                          .arg(kSaveText.blue())
+                                    : QString());
+}
+
+void TFormMain::RefreshModelInfo() {
+  if (!FSelectedModel) return;
+  editFileName->setText(QString::fromStdString(FSelectedModel->FullFileName()));
+  buttonRestore->setEnabled(!FSelectedModel->OriginalModelName().empty());
+  listAircrafts->viewport()->update();
 }
 
 void TFormMain::editAircraftSearchChange() { UpdateAircraftList(); }

@@ -48,6 +48,9 @@ class TDialogService;
 namespace lumvex::ui {
 
 class TAircraftListModel;
+class TEditorHost;
+class TFrameMaterialEditor;
+class TMaterialActions;
 
 inline constexpr const char* kAppTitle = "Lumvex";
 inline constexpr const char* kStartupFailedCaption = "Startup failed";
@@ -82,6 +85,12 @@ class TFormMain final : public QMainWindow {
   void FillTypeFilter();
   void FillModelList();
   void UpdateAircraftList();
+  // The Save button's emphasis: green, bold and underlined while pending.
+  void SetSavePending(bool Pending);
+  // File name and Restore button after a save; the list shows the new model type.
+  void RefreshModelInfo();
+
+  TEditorHost& EditorHost() { return *FEditorHost; }
 
   QWidget* panelListContainer = nullptr;
   QWidget* JvGradient1 = nullptr;
@@ -110,6 +119,8 @@ class TFormMain final : public QMainWindow {
   QPlainTextEdit* memoSummary = nullptr;
   // Where the preview goes; empty until the preview is built.
   QWidget* panelRenderer = nullptr;
+  TFrameMaterialEditor* panelLeftGroup = nullptr;
+  TMaterialActions* Actions = nullptr;
 
  private:
   void BuildForm();
@@ -128,6 +139,8 @@ class TFormMain final : public QMainWindow {
   const content::TAircraftInformation* FSelectedAircraft = nullptr;  // not owned
   const content::TModelInformation* FSelectedModel = nullptr;        // not owned
   TAircraftListModel* FAircraftListModel = nullptr;
+  std::unique_ptr<TEditorHost> FEditorHost;
+  friend class TFormMainEditorHost;
 };
 
 }  // namespace lumvex::ui
