@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -140,6 +141,27 @@ TCalculationGroup CalculationGroup(const TCalculationNames& Names, QWidget* Pare
   column->addLayout(row);
   return g;
 }
+
+// Whether the left Alt key is held, from the key events of the whole program.
+class TLeftAltWatch final : public QObject {
+ public:
+  TLeftAltWatch(bool& Down, QObject* Parent) : QObject(Parent), FDown(Down) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(Event);
+      if (key->key() == Qt::Key_Alt && key->nativeVirtualKey() == kKeysymAltL)
+        FDown = Event->type() == QEvent::KeyPress;
+    } else if (Event->type() == QEvent::ApplicationDeactivate) {
+      FDown = false;
+    }
+    return false;
+  }
+
+ private:
+  bool& FDown;
+};
 
 std::string Upper(std::string Text) {
   std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -326,13 +348,14 @@ void TFrameMaterialEditor::Connect() {
   connect(listDiffuseSummary, &QTreeWidget::itemSelectionChanged, this, [this] { ArmSelectionTimer(); });
   connect(listDiffuseSummary, &QTreeWidget::itemDoubleClicked, this, [this] {
     // The double click also changed the selection to the clicked row.
-    listDiffuseSummaryDblClick(listDiffuseSummary->property("leftAltDown").toBool());
+    listDiffuseSummaryDblClick(FLeftAltDown);
   });
   connect(listDiffuseSummary, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     popupMaterial->popup(listDiffuseSummary->viewport()->mapToGlobal(At));
   });
   connect(SelectedMaterialChanged, &QTimer::timeout, this, [this] { SelectedMaterialChangedTimer(); });
-  listDiffuseSummary->installEventFilter(this);
+  // The left Alt key is watched wherever the focus is when it goes down.
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(new TLeftAltWatch(FLeftAltDown, this));
 
   const auto flagOn = [this](TEditorChange Change) {
     return [this, Change] {
@@ -365,14 +388,8 @@ void TFrameMaterialEditor::Connect() {
 }
 
 bool TFrameMaterialEditor::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == listDiffuseSummary && (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease)) {
-    const auto* key = static_cast<QKeyEvent*>(Event);
-    if (key->key() == Qt::Key_Alt && key->nativeVirtualKey() == kKeysymAltL)
-      listDiffuseSummary->setProperty("leftAltDown", Event->type() == QEvent::KeyPress);
-    return false;
-  }
   auto* edit = qobject_cast<QLineEdit*>(Watched);
-  if (!edit) return QWidget::eventFilter(Watched, Event);
+  if (edit != editReflectionIntensity && edit != editPercipitationOffset) return QWidget::eventFilter(Watched, Event);
   switch (Event->type()) {
     case QEvent::Wheel:
       return FormMouseWheel(*static_cast<QWheelEvent*>(Event));
@@ -583,7 +600,7 @@ void TFrameMaterialEditor::SelectedMaterialChangedTimer() {
     comboPbrSmoothing->setEnabled(false);
     labelMarginTitle->setEnabled(false);
     for (QLineEdit* edit : {editReflectionIntensity, editPercipitationOffset, editSpecularIntensity}) edit->clear();
-    for (QCheckBox* box : findChildren<QCheckBox*>()) box->setChecked(false);
+    for (QCheckBox* box : panelProperties->findChildren<QCheckBox*>()) box->setChecked(false);
   } else {
     const content::TMaterialInfo& m = *selected.front();
     FLoadingMaterial = true;

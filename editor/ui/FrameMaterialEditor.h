@@ -170,6 +170,7 @@ class TFrameMaterialEditor final : public QWidget {
   TEditorHost& FHost;
   TEditorChanges FChanged;
   bool FLoadingMaterial = false;
+  bool FLeftAltDown = false;
   QPoint FReflectivityMouseDownPos, FGlossinessMouseDownPos;
   float FReflectivityMouseOriginalValue = 0, FGlossinessMouseOriginalValue = 0;
 };

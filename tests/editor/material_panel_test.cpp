@@ -325,6 +325,34 @@ TEST_F(MaterialPanelTest, SmoothingLeftOverWithPbrTurnedOffStoresPbrOff) {
   EXPECT_EQ(SummaryRow(1)[1], "-32.000");
 }
 
+TEST_F(MaterialPanelTest, TheHiddenAddTextureButtonChecksTheName) {
+  struct Case {
+    const char* Answer;
+    const char* Caption;  // nullptr: added
+    const char* Added;
+  };
+  const Case cases[] = {{"  ", "Empty texture name", nullptr},
+                        {"Panel_A_T.dds", "Texture already exists", nullptr},
+                        {" new_spec.dds ", nullptr, "NEW_SPEC.DDS"}};
+  for (const Case& c : cases) {
+    const size_t textures = Host.ModelData.Textures.size();
+    Host.DialogScript.Calls.clear();
+    Host.SavePending.clear();
+    Editor->buttonAddTextureClick(c.Answer);
+    if (c.Caption) {
+      EXPECT_EQ(Host.DialogScript.Captions(), (Strings{c.Caption})) << c.Answer;
+      EXPECT_EQ(Host.ModelData.Textures.size(), textures);
+      EXPECT_TRUE(Host.SavePending.empty());
+    } else {
+      EXPECT_TRUE(Host.DialogScript.Calls.empty());
+      ASSERT_EQ(Host.ModelData.Textures.size(), textures + 1);
+      EXPECT_EQ(Host.ModelData.Textures.back()->Name, c.Added);
+      EXPECT_EQ(Editor->comboSpecularMap->itemText(Editor->comboSpecularMap->count() - 1).toStdString(), c.Added);
+      EXPECT_EQ(Host.SavePending, (std::vector<bool>{true}));
+    }
+  }
+}
+
 TEST_F(MaterialPanelTest, NumbersUseTheLocalesFormat) {
   struct Case {
     double Value;
