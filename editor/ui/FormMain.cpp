@@ -138,8 +138,11 @@ class TFormMainEditorHost final : public TEditorHost {
   }
   void OpenFile(const std::filesystem::path& File, bool ShowInFolder) override {
     if (ShowInFolder) {
-      platform::SystemOpener().ShowInFolder(File);
+      platform::SystemOpener opener;
+      content::TObjectOpener(File, true, opener).Execute();
     } else {
+      // Only images come here (the actions check): the desktop shows them
+      // with their viewer.
       QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
     }
   }
