@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -384,6 +385,13 @@ void TFrameMaterialEditor::Connect() {
   connect(buttonSaveMaterial, &QPushButton::clicked, this, [this] { buttonSaveMaterialClick(); });
   connect(buttonCancelEdit, &QPushButton::clicked, this, [this] { buttonCancelEditClick(); });
   connect(buttonReloadTextures, &QPushButton::clicked, this, [this] { FHost.ReloadTextures(); });
+  connect(buttonAddTexture, &QPushButton::clicked, this, [this] {
+    bool answered = false;
+    const QString answer = QInputDialog::getText(this, QStringLiteral("Add texture"),
+                                                 QStringLiteral("Please enter the name of the texture"),
+                                                 QLineEdit::Normal, QString(), &answered);
+    if (answered) buttonAddTextureClick(answer.toStdString());
+  });
   for (QLineEdit* edit : {editReflectionIntensity, editPercipitationOffset}) edit->installEventFilter(this);
 }
 
