@@ -160,10 +160,12 @@ bool WriteEditorValues(const TEditorChoices& Choices, const TEditorChanges& Chan
       m->SetEnvironmentAmount(r);
     }
     if (Changed[ecSmoothing]) {
-      // Every step goes, however many there were; this does not look at PBR.
+      // Every step goes, however many there were. New steps only with PBR on:
+      // without it they would store a value that reads as PBR on, which is
+      // not what the panel shows.
       float r = m->EnvironmentAmount();
       while (r < -20000.0f) r = Single(static_cast<double>(r) + kStep);
-      m->SetEnvironmentAmount(AddReflectivitySteps(reflection.Smoothing, r));
+      m->SetEnvironmentAmount(AddReflectivitySteps(reflection.Pbr ? reflection.Smoothing : 0, r));
     }
     if (Changed[ecEmissiveTexture])
       m->Flags1 = Choices.HasEmissiveTexture ? (m->Flags1 | content::TMaterialInfo::kHasEmissive)

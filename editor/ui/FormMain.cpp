@@ -22,15 +22,23 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.Textures.h"
 #include "content/content_environment.h"
 #include "content/model/model_file_handler.h"
 #include "content/model/model_stream.h"
 #include "platform/dialogs.h"
+#include "platform/opener.h"
 #include "platform/widgets/light_style.h"
 #include "ui/AircraftListModel.h"
+#include "ui/EditorHost.h"
 #include "ui/FormLog.h"
+#include "ui/FrameMaterialEditor.h"
+#include "ui/MaterialActions.h"
 #include "ui/ModelRendererWindow.h"
 
 namespace lumvex::ui {
@@ -128,7 +136,68 @@ std::string TextureNameOf(const content::TMaterialInfo& Material, TGetter Getter
   }
 }
 
+const QString kProfileFilter = QStringLiteral("Model Profile (*.profile)");
+
 }  // namespace
+
+// The preview as the material editor panel sees it.
+class TRendererMaterialPreview final : public TMaterialPreview {
+ public:
+  explicit TRendererMaterialPreview(TModelRenderer& Renderer) : FRenderer(Renderer) {}
+  std::vector<content::TModelPart*> RenderObjects() override { return FRenderer.RenderObjects(); }
+  void Invalidate() override { FRenderer.Invalidate(); }
+  int RenderMode() const override { return FRenderer.RenderMode(); }
+
+ private:
+  TModelRenderer& FRenderer;
+};
+
+// The window as the material editor panel and the model actions see it.
+class TFormMainEditorHost final : public TEditorHost {
+ public:
+  explicit TFormMainEditorHost(TFormMain& Form) : F(Form) {}
+  content::TCompleteModelData& Model() override { return *F.FModel; }
+  // The scan's records are owned, changeable, by the aircraft list.
+  content::TModelInformation* SelectedModel() override {
+    return const_cast<content::TModelInformation*>(F.FSelectedModel);
+  }
+  const content::TAircraftInformation* SelectedAircraft() override { return F.FSelectedAircraft; }
+  TMaterialPreview* Preview() override { return F.FMaterialPreview.get(); }
+  const content::TContentFileSystem& Files() override { return *F.FServices.Environment.Files(); }
+  platform::TDialogService& Dialogs() override { return F.FServices.Dialogs; }
+  std::unique_ptr<content::TLogContext> CreateLog() override { return std::make_unique<TWindowLogContext>(); }
+  std::filesystem::path ProfilesFolder() override { return F.FServices.ProgramFolder / "profiles"; }
+  void SetSavePending(bool Pending) override { F.SetSavePending(Pending); }
+  void RefreshModelInfo() override { F.RefreshModelInfo(); }
+  void SelectModel(content::TModelInformation* Model) override { F.SelectModel(Model); }
+  void ReloadTextures() override {
+    F.DoLoadRenderTextures();
+    F.RenderPreview();
+  }
+  std::optional<std::filesystem::path> ChooseProfileToSave() override {
+    const QString name = QFileDialog::getSaveFileName(&F, QString(), QString(), kProfileFilter);
+    if (name.isEmpty()) return std::nullopt;
+    return std::filesystem::path(name.toStdString());
+  }
+  std::optional<std::filesystem::path> ChooseProfileToOpen() override {
+    const QString name = QFileDialog::getOpenFileName(&F, QString(), QString(), kProfileFilter);
+    if (name.isEmpty()) return std::nullopt;
+    return std::filesystem::path(name.toStdString());
+  }
+  void OpenFile(const std::filesystem::path& File, bool ShowInFolder) override {
+    if (ShowInFolder) {
+      platform::SystemOpener opener;
+      content::TObjectOpener(File, true, opener).Execute();
+    } else {
+      // Only images come here (the actions check): the desktop shows them
+      // with their viewer.
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
+    }
+  }
+
+ private:
+  TFormMain& F;
+};
 
 TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
     : QMainWindow(Parent), FServices(std::move(Services)) {
@@ -146,7 +215,12 @@ TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
 
   // 3.
   FModel = std::make_unique<content::TCompleteModelData>();
+  FEditorHost = std::make_unique<TFormMainEditorHost>(*this);
   BuildForm();
+  Actions = new TMaterialActions(*FEditorHost, *panelLeftGroup,
+                                 {buttonActions, buttonSave, buttonRestore, buttonQuickOpenProfile}, this);
+  QObject::connect(panelLeftGroup->checkOnlyRenderSelected, &QCheckBox::toggled, this,
+                   [this] { checkOnlyRenderSelectedClick(); });
 
   // 5. The preview is made when the first model is chosen.
   ScanAircraft();
@@ -325,12 +399,26 @@ QWidget* TFormMain::BuildClientSide() {
   pagesMain->addTab(BuildQuickStartPage(), QStringLiteral("Quick Start"));
   tabMaterialEditor = Panel("tabMaterialEditor", pagesMain);
   auto* editor = new QVBoxLayout(tabMaterialEditor);
-  editor->addWidget(BuildPreviewToolbar(tabMaterialEditor));
-  panelRenderer = Panel("panelRenderer", tabMaterialEditor);
+  editor->setContentsMargins(3, 3, 3, 3);
+  auto* editorSplitter = new QSplitter(Qt::Horizontal, tabMaterialEditor);
+  editorSplitter->setHandleWidth(5);
+  editorSplitter->setOpaqueResize(true);
+  panelLeftGroup = new TFrameMaterialEditor(*FEditorHost, editorSplitter);
+  editorSplitter->addWidget(panelLeftGroup);
+  // The preview area: the toolbar above the preview control.
+  auto* previewArea = new QWidget(editorSplitter);
+  previewArea->setObjectName(QStringLiteral("panelPreviewArea"));
+  auto* previewColumn = new QVBoxLayout(previewArea);
+  previewColumn->setContentsMargins(0, 0, 0, 0);
+  previewColumn->addWidget(BuildPreviewToolbar(previewArea));
+  panelRenderer = Panel("panelRenderer", previewArea);
   SetBackgroundColor(panelRenderer, QColor(200, 200, 200));
   auto* rendererLayout = new QVBoxLayout(panelRenderer);
   rendererLayout->setContentsMargins(0, 0, 0, 0);
-  editor->addWidget(panelRenderer, 1);
+  previewColumn->addWidget(panelRenderer, 1);
+  editorSplitter->addWidget(previewArea);
+  editorSplitter->setStretchFactor(1, 1);
+  editor->addWidget(editorSplitter, 1);
   pagesMain->addTab(tabMaterialEditor, QStringLiteral("Material Editor"));
   tabSummary = Panel("tabSummary", pagesMain);
   auto* summary = new QVBoxLayout(tabSummary);
@@ -487,7 +575,15 @@ void TFormMain::EnsureModelRenderer() {
   renderer.SetReflectionGamma(std::max(0.1f, trackReflrectionGamma->value() / 30.0f));
   renderer.SetModelAlpha(trackModelAlpha->value() / 100.0f);
   renderer.SetNoTransforms(!checkTransformations->isChecked());
+  renderer.SetOnlyRenderSelected(panelLeftGroup->checkOnlyRenderSelected->isChecked());
   FModelRenderer->EnsureInitialized();
+  FMaterialPreview = std::make_unique<TRendererMaterialPreview>(renderer);
+}
+
+void TFormMain::checkOnlyRenderSelectedClick() {
+  if (!FModelRenderer) return;
+  FModelRenderer->Renderer().SetOnlyRenderSelected(panelLeftGroup->checkOnlyRenderSelected->isChecked());
+  RenderPreview();
 }
 
 void TFormMain::RenderPreview() {
@@ -530,6 +626,8 @@ void TFormMain::ClearModel() {
     FModelRenderer->Renderer().MakeCurrent();
   }
   memoSummary->clear();
+  // The panel's rows point into the lists that go now.
+  panelLeftGroup->ClearMaterialLists();
   FModel->Clear();
 }
 
@@ -545,13 +643,12 @@ void TFormMain::SelectModel(const content::TModelInformation* Model) {
   if (!ReadSelectedModel()) return;
 
   const bool modified = !Model->OriginalModelName().empty();
-  buttonRestore->setEnabled(modified);
+  RefreshModelInfo();
   panelAircraftInfo->show();
   if (!modified)
     pagesMain->setCurrentWidget(tabQuickStart);
   else if (pagesMain->currentWidget() == tabQuickStart)
     pagesMain->setCurrentWidget(tabMaterialEditor);
-  UpdateQuickStartTexts(modified);
 
   EnsureModelRenderer();
   TModelRenderer& renderer = FModelRenderer->Renderer();
@@ -573,6 +670,8 @@ void TFormMain::SelectModel(const content::TModelInformation* Model) {
   }
   if (comboRenderMode->currentIndex() > 1 && FSelectedAircraft) DoLoadRenderTextures();
   renderer.Invalidate();
+  // The panel loads its (empty) selection once the parts are drawn.
+  panelLeftGroup->ArmSelectionTimer();
 }
 
 bool TFormMain::ReadSelectedModel() {
@@ -598,6 +697,7 @@ bool TFormMain::ReadSelectedModel() {
     return false;
   }
   memoSummary->setPlainText(QString::fromStdString(FModel->GenerateSummary()));
+  panelLeftGroup->FillMaterialLists();
   return true;
 }
 
@@ -629,6 +729,8 @@ void TFormMain::RefreshModelInfo() {
   editFileName->setText(QString::fromStdString(FSelectedModel->FullFileName()));
   buttonRestore->setEnabled(modified);
   UpdateQuickStartTexts(modified);
+  // The list shows the model type, which a save or restore changes.
+  listAircrafts->viewport()->update();
 }
 
 void TFormMain::SetSavePending(bool Pending) {

@@ -49,6 +49,10 @@ class TDialogService;
 namespace lumvex::ui {
 
 class TAircraftListModel;
+class TEditorHost;
+class TFrameMaterialEditor;
+class TMaterialActions;
+class TMaterialPreview;
 class TModelRendererWindow;
 
 inline constexpr const char* kAppTitle = "Lumvex";
@@ -92,6 +96,13 @@ class TFormMain final : public QMainWindow {
   void FillTypeFilter();
   void FillModelList();
   void UpdateAircraftList();
+  // The Save button's emphasis: green, bold and underlined while pending.
+  void SetSavePending(bool Pending);
+  // File name, Restore button and quick-start texts after a save; the list
+  // shows the new model type.
+  void RefreshModelInfo();
+
+  TEditorHost& EditorHost() { return *FEditorHost; }
 
   // Choosing an aircraft and its model.
   void listAircraftsClick();
@@ -101,9 +112,9 @@ class TFormMain final : public QMainWindow {
   bool ReadSelectedModel();
   void DoLoadRenderTextures();
   void UpdateQuickStartTexts(bool Modified);
-  void RefreshModelInfo();
-  void SetSavePending(bool Pending);
   void EnsureModelRenderer();
+  // "Only Render Selected" of the material panel.
+  void checkOnlyRenderSelectedClick();
 
   QWidget* panelListContainer = nullptr;
   QWidget* JvGradient1 = nullptr;
@@ -146,6 +157,8 @@ class TFormMain final : public QMainWindow {
   QSlider* trackModelAlpha = nullptr;
   QCheckBox* checkTransformations = nullptr;
   QWidget* panelRenderer = nullptr;
+  TFrameMaterialEditor* panelLeftGroup = nullptr;
+  TMaterialActions* Actions = nullptr;
 
  private:
   void BuildForm();
@@ -172,6 +185,10 @@ class TFormMain final : public QMainWindow {
   TAircraftListModel* FAircraftListModel = nullptr;
   TModelRendererWindow* FModelRenderer = nullptr;  // owned by its container
   QWidget* FRendererContainer = nullptr;
+  // The preview as the material panel sees it; made with the preview.
+  std::unique_ptr<TMaterialPreview> FMaterialPreview;
+  std::unique_ptr<TEditorHost> FEditorHost;
+  friend class TFormMainEditorHost;
 };
 
 }  // namespace lumvex::ui

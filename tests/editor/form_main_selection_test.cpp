@@ -20,6 +20,7 @@
 
 #include "ModelRenderer.h"
 #include "content/content_environment.h"
+#include "form_main_driver.h"
 #include "platform/dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/ModelRendererWindow.h"
@@ -42,9 +43,6 @@ class TRecordingDialogs final : public platform::TDialogService {
   std::vector<Call> Calls;
 };
 
-// Rows of the list: 0 Courier (modified), 1 Seaplane, 2 Trainer Red, 3 Trainer White.
-enum { kCourier = 0, kSeaplane = 1, kRed = 2, kWhite = 3 };
-
 class FormMainSelectionTest : public ::testing::Test {
  protected:
   void Start(const fs::path& Prefix = VX_DEMO_PREFIX) {
@@ -55,16 +53,8 @@ class FormMainSelectionTest : public ::testing::Test {
   }
   void TearDown() override { Form.reset(); }
 
-  void Choose(int Row) {
-    QAbstractItemModel* model = Form->listAircrafts->model();
-    Form->listAircrafts->selectionModel()->select(
-        model->index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QApplication::processEvents();
-  }
-  void ChooseRenderMode(TModelRenderMode Mode) {
-    Form->comboRenderMode->setCurrentIndex(Mode);
-    emit Form->comboRenderMode->activated(Mode);
-  }
+  void Choose(int Row) { ChooseAircraftRow(*Form, Row); }
+  void ChooseRenderMode(TModelRenderMode Mode) { ChoosePreviewRenderMode(*Form, Mode); }
   TModelRenderer& Renderer() { return Form->ModelRenderer()->Renderer(); }
   std::map<std::string, const content::TModelTextureData*> Cache() const {
     std::map<std::string, const content::TModelTextureData*> entries;

@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QTreeView>
 #include <filesystem>
@@ -17,9 +20,12 @@
 #include "content/model/model_file_handler.h"
 #include "content/model/model_stream.h"
 #include "platform/dialogs.h"
+#include "scripted_dialogs.h"
 #include "ui/AircraftListModel.h"
 #include "ui/FormLog.h"
 #include "ui/FormMain.h"
+#include "ui/FrameMaterialEditor.h"
+#include "ui/MaterialActions.h"
 #include "ui/Program.h"
 
 namespace lumvex::ui {
@@ -27,21 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TScriptedDialogs final : public platform::TDialogService {
- public:
-  struct Call {
-    std::string Caption, Text;
-    platform::TDialogIcon Icon;
-  };
-  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
-    Calls.push_back({Caption, Text, Icon});
-  }
-  bool AskYesNo(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
-    Calls.push_back({Caption, Text, Icon});
-    return false;
-  }
-  std::vector<Call> Calls;
-};
+using testing::TScriptedDialogs;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
@@ -205,6 +197,46 @@ class TRecordingLog final : public content::TLogContext {
   void Log(const std::string& msg) override { Lines << QString::fromStdString(msg); }
   QStringList Lines;
 };
+
+std::vector<std::string> MenuItems(const QMenu* Menu) {
+  std::vector<std::string> items;
+  for (const QAction* a : Menu->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  return items;
+}
+
+TEST_F(FormMainTest, TheMaterialEditorPageHoldsThePanelAndTheActionsMenus) {
+  Start();
+  auto* panel = Form->tabMaterialEditor->findChild<TFrameMaterialEditor*>(QStringLiteral("panelLeftGroup"));
+  ASSERT_NE(panel, nullptr);
+  for (const char* name : {"listDiffuseTextures", "listDiffuseSummary", "checkUseP3DReflections",
+                           "comboReflectionScale", "editReflectionIntensity", "checkMetalWorkflow", "comboPbrSmoothing",
+                           "comboRoughnessMode", "editPercipitationOffset", "comboGlossinessGamma",
+                           "checkPercipDependend", "editMaterialScript", "buttonSaveMaterial", "buttonCancelEdit"})
+    EXPECT_NE(panel->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
+  EXPECT_NE(Form->tabMaterialEditor->findChild<QWidget*>(QStringLiteral("panelRenderer")), nullptr);
+
+  const QMenu* actions = Form->buttonActions->menu();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(MenuItems(actions), (std::vector<std::string>{"Enable Reflections", "-", "Export Profile...",
+                                                          "Import Profile...", "-", "Copy to selected textures..."}));
+  EXPECT_EQ(MenuItems(actions->actions().front()->menu()),
+            (std::vector<std::string>{"On Environment Materials", "On All Materials"}));
+  EXPECT_EQ(MenuItems(panel->popupMaterial),
+            (std::vector<std::string>{"Open Diffuse Texture", "Open Diffuse Folder", "-", "Open Specular Texture",
+                                      "Open Specular Folder", "-", "Open Bump Map Texture", "Open Bump Map Folder"}));
+
+  // With no model chosen the actions do nothing.
+  Form->Actions->buttonSaveClick();
+  Form->Actions->OnAllMaterials1Click();
+  EXPECT_TRUE(Dialogs.Calls.empty());
+
+  Form->SetSavePending(true);
+  EXPECT_TRUE(Form->buttonSave->font().bold());
+  EXPECT_TRUE(Form->buttonSave->font().underline());
+  Form->SetSavePending(false);
+  EXPECT_FALSE(Form->buttonSave->font().bold());
+  EXPECT_FALSE(Form->buttonSave->font().underline());
+}
 
 TEST(FormLogTest, KeepsLinesOnlyWhileVisible) {
   TFormLog log;

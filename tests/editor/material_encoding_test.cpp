@@ -349,11 +349,28 @@ TEST_F(WriteEditorValuesTest, SmoothingAndGammaAreWrittenAnew) {
   EXPECT_EQ(DecodeGlossiness(Materials[1]->PrecipitationOffset()), (TGlossinessSetting{2, 0.5f, false, 4}));
 }
 
-TEST_F(WriteEditorValuesTest, SmoothingIsSubtractedEvenWithPbrTurnedOff) {
-  TEditorChoices choices;
-  choices.Reflection = {4, 2.0f, false, 2};
-  ASSERT_TRUE(Write(choices, {ecReflection, ecSmoothing}));
-  EXPECT_EQ(Materials[0]->EnvironmentAmount(), -20032.0f);
+// A smoothing choice left over from before PBR was turned off adds no steps:
+// the stored value must decode as what the panel shows, PBR off.
+TEST_F(WriteEditorValuesTest, SmoothingAddsNoStepsWithPbrTurnedOff) {
+  struct Case {
+    float Stored;
+    TEditorChanges Changed;
+    TReflectionSetting Expected;
+  };
+  const Case cases[] = {
+      {0.5f, TEditorChanges().set(ecReflection).set(ecSmoothing), {4, 2.0f, false, 0}},
+      {EncodeReflectivity({4, 2.0f, true, 2}), TEditorChanges().set(ecReflection).set(ecSmoothing),
+       {4, 2.0f, false, 0}},
+      // A second selected material that still has PBR keeps it, without smoothing.
+      {EncodeReflectivity({4, 2.0f, true, 2}), TEditorChanges().set(ecSmoothing), {4, 2.0f, true, 0}},
+  };
+  for (const Case& c : cases) {
+    Materials[0]->SetEnvironmentAmount(c.Stored);
+    TEditorChoices choices;
+    choices.Reflection = {4, 2.0f, false, 2};
+    ASSERT_TRUE(WriteEditorValues(choices, c.Changed, {Materials[0]}, true, Dialogs));
+    EXPECT_EQ(DecodeReflectivity(Materials[0]->EnvironmentAmount()), c.Expected) << c.Stored;
+  }
 }
 
 TEST_F(WriteEditorValuesTest, FlagsSpecularValuesAndMap) {

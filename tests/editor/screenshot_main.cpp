@@ -1,11 +1,13 @@
 // Takes a picture of Lumvex's main window as the program shows it on the
 // installation named by WINEPREFIX: the first aircraft chosen, its model in
-// the preview's "Preview" mode. The picture is taken from the X server, which
+// the preview's "Preview" mode, the wings' texture chosen in the material
+// panel (its parts highlighted in the preview). The picture is taken from the X server, which
 // holds what the preview's GL window drew.
 // Usage: lumvex_screenshot PROGRAM_FOLDER OUTPUT.png (the program folder
 // holds assets/assets.pack).
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QComboBox>
 #include <QPixmap>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include "platform/widgets/message_box.h"
 #include "Engine/renderer/VECamera.h"
 #include "ui/FormMain.h"
+#include "ui/FrameMaterialEditor.h"
 #include "ui/ModelRendererWindow.h"
 
 int main(int argc, char** argv) {
@@ -53,6 +56,12 @@ int main(int argc, char** argv) {
     window->comboRenderMode->setCurrentIndex(preview);
     emit window->comboRenderMode->activated(preview);
     window->trackModelAlpha->setValue(100);
+    QListWidget* textures = window->panelLeftGroup->listDiffuseTextures;
+    const auto wings = textures->findItems(QStringLiteral("vexa_wings_t.dds"), Qt::MatchFixedString);
+    if (!wings.isEmpty())
+      wings.front()->setSelected(true);
+    else if (textures->count() > 0)
+      textures->item(0)->setSelected(true);
     // The preview starts inside the model; the picture looks at it from outside.
     if (auto* preview = window->ModelRenderer()) {
       vesk::TVECamera& camera = preview->Renderer().Camera();

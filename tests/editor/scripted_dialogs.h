@@ -1,0 +1,38 @@
+#pragma once
+// Message boxes answered by a script: every call is recorded, questions take
+// the next scripted answer (none left: dismissed, which reads as No).
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace lumvex::ui::testing {
+
+class TScriptedDialogs final : public platform::TDialogService {
+ public:
+  struct Call {
+    std::string Caption, Text;
+    platform::TDialogIcon Icon;
+    bool Question;
+  };
+  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon, false});
+  }
+  bool AskYesNo(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon, true});
+    if (Answers.empty()) return false;
+    const bool yes = Answers.front();
+    Answers.pop_front();
+    return yes;
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (const auto& c : Calls) captions.push_back(c.Caption);
+    return captions;
+  }
+  std::vector<Call> Calls;
+  std::deque<bool> Answers;
+};
+
+}  // namespace lumvex::ui::testing
