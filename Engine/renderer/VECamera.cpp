@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "Engine/renderer/VEGL.h"
+#include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEGLU.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEOpenVR.h"
@@ -70,6 +71,8 @@ TGLMatrixf4 TVECamera::GetScaleTransformMatrix() const {
 bool TVECamera::IsValidConfig() const { return (RenderPass == nullptr) == (RenderTarget == nullptr); }
 
 void TVECamera::PrepareCamera() {
+  // The target belongs to the camera; its pass renders into it this frame.
+  if (RenderPass) RenderPass->RenderTarget = RenderTarget;
   if (!RenderTarget || !RenderTarget->TexData) return;
   TVETextureData& data = *RenderTarget->TexData;
   if (!data.Created && !data.URL.ToString().empty()) data.LoadFromFile(data.URL);

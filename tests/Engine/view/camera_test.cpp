@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VETexture.h"
+#include "Engine/renderer/VETextureData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {
@@ -142,6 +144,29 @@ TEST(Camera, ConfigurationAndXML) {
   EXPECT_TRUE(back.IsReflection);
   EXPECT_FLOAT_EQ(back.ReflectionPlane.y, 1);
   EXPECT_FALSE(out.first_child().child("Render").attribute("Target"));
+}
+
+TEST(Camera, PrepareHandsItsTargetToItsPassAndTakesTheTargetSize) {
+  TVETextureData data;
+  data.Created = true;  // nothing to load
+  data.Width = 64;
+  data.Height = 32;
+  TVETexture target;
+  target.TexData = &data;
+  TVERenderToTexturePass pass;
+
+  TVECamera c;
+  c.RenderPass = &pass;
+  c.RenderTarget = &target;
+  c.PrepareCamera();
+  EXPECT_EQ(pass.RenderTarget, &target);
+  EXPECT_EQ(c.ViewPortWidth, 64);
+  EXPECT_EQ(c.ViewPortHeight, 32);
+
+  // A camera that drops its target takes it away from the pass too.
+  c.RenderTarget = nullptr;
+  c.PrepareCamera();
+  EXPECT_EQ(pass.RenderTarget, nullptr);
 }
 
 TEST(CameraLib, AddFindDelete) {
