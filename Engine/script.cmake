@@ -22,6 +22,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTryBlock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMonitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelThreadingNatives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMainThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelInvokationManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptThread.cpp

@@ -32,9 +32,19 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
       helper_(mm_),
       stack_(helper_),
       access_(std::make_unique<TQelRunAccess>(&pe, stack_)),
-      classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)) {}
+      classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)) {
+  access_->Data = this;
+}
 
 TQelExecutionData::~TQelExecutionData() { loader_.UnloadAll(); }
+
+TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelHostObject> object) {
+  if (!object) return 0;
+  const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
+  std::lock_guard<std::mutex> l(hostLock_);
+  hostObjects_.push_back(std::move(object));
+  return h;
+}
 
 TQelHandleTable::THandle TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
   if (!routine) return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ class TQelExecutionData {
   // data keeps the routine.
   TQelHandleTable::THandle AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
   TQelNativeRoutine* Routine(TQelHandleTable::THandle handle) const;
+  // A handle for a host object that native routines made; the data keeps
+  // the object until it goes.
+  TQelHandleTable::THandle KeepHostObject(std::shared_ptr<TQelHostObject> object);
 
  private:
   TQelPE& pe_;
@@ -92,6 +96,8 @@ class TQelExecutionData {
   TQelNativeCallList nativeCalls_;
   TQelLibraryLoader loader_;
   std::vector<std::unique_ptr<TQelNativeRoutine>> routines_;
+  std::mutex hostLock_;
+  std::vector<std::shared_ptr<TQelHostObject>> hostObjects_;
 };
 
 class TQelExecutionContext;

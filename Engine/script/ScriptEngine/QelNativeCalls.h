@@ -33,6 +33,8 @@ constexpr std::uint8_t hkNativeRoutine = 6;
 constexpr std::uint8_t hkHostObject = 7;
 // Handle kind of native call records (the data word of a native method pointer).
 constexpr std::uint8_t hkNativeCallRecord = 8;
+// Handle kind of the run-time object scripts pass to natives.
+constexpr std::uint8_t hkRunTime = 9;
 
 struct TQelNativeClass;
 // Host objects given to scripts derive from this, so that class tests find

@@ -16,6 +16,7 @@
 namespace vesk {
 
 class TQelRunAccess;
+class TQelExecutionData;
 
 // Global variables by meta entry, with conversion to and from the variable's
 // own kind. Character pointers are script addresses.
@@ -133,6 +134,10 @@ class TQelRunAccess : public TQelObject {
 
   static std::u16string_view ExtractMethodName(std::u16string_view text);
   static constexpr std::uint8_t kNativeCallOpCode = 19;
+
+  // The execution data that owns this access (binders add their routines
+  // there); nil for an access made on its own.
+  TQelExecutionData* Data = nullptr;
 
  private:
   TQelOpDefault* NativeCallOf(std::u16string_view key, std::u16string_view unitName) const;

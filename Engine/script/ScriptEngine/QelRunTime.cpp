@@ -24,6 +24,7 @@ void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
   if (!image_) return;
   image_->Metas().Prepare();
   data_ = std::make_unique<TQelExecutionData>(*image_, heap_);
+  data_->RunTimeHandle = data_->Handles().Add(this, hkRunTime);
   data_->EnsureInitialized = [this] { Initialize(); };
   // A freed object's monitor goes with it: the table stays bounded and a
   // reused address starts unlocked.
