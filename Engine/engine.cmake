@@ -6,5 +6,5 @@ add_library(vesk_engine
   ${CMAKE_CURRENT_LIST_DIR}/engine/VEDeferredPasses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/VEMapRender.cpp
 )
-target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_font vesk_sound)
+target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_effect_passes vesk_font vesk_sound)
 vx_target_defaults(vesk_engine)

@@ -1,5 +1,5 @@
 // Lumvex's program block: module initialisation, then the application, the
-// style, the main window and the log window (RunProgram).
+// engine's start-up, the style, the main window and the log window (RunProgram).
 #include <QApplication>
 #include <cfenv>
 #include <memory>
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   vesk::VEProtocols();
 
   QApplication app(argc, argv);
+  const lumvex::ui::TEngineStart engine;
   auto environment = content::TContentEnvironment::ForDefaultPrefix();
   platform::widgets::TQtDialogService dialogs;
   return lumvex::ui::RunProgram(app, lumvex::ui::TProgramServices{*environment, dialogs});

@@ -325,13 +325,11 @@ void TVEDeferredReplaceGeometry::Render(TVERenderInfo& info) {
   TVEDeferredGeometry::Render(info);
 }
 
-void RegisterDeferredRenderPasses() {
-  TVERenderPassList::RegisterRenderPass("DeferredGeometry", [] { return std::make_unique<TVEDeferredGeometry>(); });
-  TVERenderPassList::RegisterRenderPass("DeferredLighting", [] { return std::make_unique<TVEDeferredLighting>(); });
-  TVERenderPassList::RegisterRenderPass("DeferredPostGeometry",
-                                        [] { return std::make_unique<TVEDeferredPostGeometry>(); });
-  TVERenderPassList::RegisterRenderPass("DeferredReplaceGeometry",
-                                        [] { return std::make_unique<TVEDeferredReplaceGeometry>(); });
+std::vector<std::pair<std::string, TVERenderPassFactory>> DeferredRenderPassKinds() {
+  return {{"DeferredGeometry", [] { return std::make_unique<TVEDeferredGeometry>(); }},
+          {"DeferredLighting", [] { return std::make_unique<TVEDeferredLighting>(); }},
+          {"DeferredPostGeometry", [] { return std::make_unique<TVEDeferredPostGeometry>(); }},
+          {"DeferredReplaceGeometry", [] { return std::make_unique<TVEDeferredReplaceGeometry>(); }}};
 }
 
 }  // namespace vesk

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine/renderer/VERenderPass.h"
 
@@ -138,8 +140,9 @@ class TVEDeferredReplaceGeometry : public TVEDeferredGeometry {
   TVEDeferredGeometry* FSource = nullptr;
 };
 
-// Registers the four kinds, in the order geometry, lighting, post-geometry,
-// replace-geometry.
-void RegisterDeferredRenderPasses();
+// The four kinds, in the order geometry, lighting, post-geometry,
+// replace-geometry; a program hands them to RegisterEngineRenderPasses once at
+// start-up so they land at their places among the stock kinds.
+std::vector<std::pair<std::string, TVERenderPassFactory>> DeferredRenderPassKinds();
 
 }  // namespace vesk

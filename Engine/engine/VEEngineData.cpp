@@ -7,6 +7,7 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFrustumData.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
@@ -93,6 +94,7 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
   FRenderInfo = std::make_unique<TVERenderInfo>(renderContext);
   if (renderContext) renderContext->RenderInfo = FRenderInfo.get();
   FCurrentCamera = FViewPos.get();
+  FRenderPass->MaterialLib = FMaterial.get();
 }
 
 TVEEngineData::~TVEEngineData() {
@@ -237,6 +239,23 @@ void TVEEngineData::SwitchToCamera(TVECamera* camera) {
   info.CameraFrustum = &camera->Frustum();
   info.CameraPosition = camera->Position;
   info.CameraTwoSideRendering = camera->TwoSideRendering;
+  ConnectPasses();
+}
+
+void TVEEngineData::ConnectPasses() {
+  FRenderPass->MaterialLib = FMaterial.get();
+  for (int i = 0; i < FRenderPass->Count(); ++i) {
+    TVERenderPass* pass = FRenderPass->ItemByIndex(i);
+    if (auto* glow = dynamic_cast<TVELightGlowPass*>(pass)) {
+      glow->Lights = FLight.get();
+      glow->Timer = FPerfTimer.get();
+    } else if (auto* post = dynamic_cast<TVEPostEffectPass*>(pass)) {
+      post->Effects = FPostEffects.get();
+      post->Level = Level;
+      post->Camera = FCurrentCamera;
+      post->Timer = FPerfTimer.get();
+    }
+  }
 }
 
 TVENewtonWorld* TVEEngineData::GetPhysics() {
@@ -253,6 +272,7 @@ void TVEEngineData::PublishObjectsToComponents() {
 }
 
 void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
+  ConnectPasses();
   if (mapRenderer)
     for (int i = 0; i < FRenderPass->Count(); ++i) mapRenderer->SetupPass(*FRenderPass->ItemByIndex(i));
   for (int i = 0; i < FLight->GetCount(); ++i) FLight->GetItemI(i)->Prepare(*FRenderInfo);
@@ -310,6 +330,7 @@ bool TVEEngineData::LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRendere
   if (passes) {
     if (clearFirst) FRenderPass->Clear();
     FRenderPass->LoadFromNode(passes, FShader.get());
+    ConnectPasses();
   }
   if (mapRenderer) {
     if (const TVEXMLElement map = root.child("MapRenderer")) mapRenderer->LoadFromNode(map);

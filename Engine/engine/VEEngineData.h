@@ -76,6 +76,11 @@ class TVEEngineData : public TVEComponentObject {
   // Script component properties of the material kind that hold no object yet
   // get the material their text names. Components have no script lists yet.
   void PublishObjectsToComponents();
+  // Hands the passes that draw through the engine's libraries (light glows,
+  // post effects) the lights, effects, level, current camera and timer. Done on
+  // loading passes, switching cameras and Prepare; call it after setting Level
+  // or adding such a pass by hand.
+  void ConnectPasses();
 
   // Each reads one document; see the .cpp for what answers true.
   bool LoadMaterials(const TVEURL& url, bool logErrors);

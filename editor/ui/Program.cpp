@@ -3,12 +3,27 @@
 #include <QApplication>
 #include <memory>
 
+#include "Engine/engine/VEDeferredPasses.h"
+#include "Engine/engine/VEEngineVersion.h"
+#include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/script/QelScriptInvokation.h"
+#include "QelQtDispatcher.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
 #include "ui/FormLog.h"
 #include "ui/FormMain.h"
 
 namespace lumvex::ui {
+
+TEngineStart::TEngineStart() {
+  vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
+  vesk::VeskVersionInitialization();
+  vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
+}
+
+// The dispatcher's object lives in the application's thread and must not
+// outlive the application.
+TEngineStart::~TEngineStart() { vesk::TQelScriptInvokation::SetDispatcher(nullptr); }
 
 int RunProgram(QApplication& App, TProgramServices Services) {
   platform::widgets::ApplyLightStyle(App);

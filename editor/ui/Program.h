@@ -26,6 +26,19 @@ struct TProgramServices {
   std::filesystem::path ProgramFolder = content::OwnProgramFolder();
 };
 
+// The engine's process-wide start-up, on the main thread once the application
+// object exists: every render-pass kind in start-up order, the version lines
+// in the log, and Lumvex's main-thread dispatcher for the script machine.
+// Registration and the version lines happen once per process; the dispatcher
+// is withdrawn when this object goes, before the application object does.
+class TEngineStart {
+ public:
+  TEngineStart();
+  ~TEngineStart();
+  TEngineStart(const TEngineStart&) = delete;
+  TEngineStart& operator=(const TEngineStart&) = delete;
+};
+
 // Runs until the main window closes; the message loop's result, or
 // kStartupFailedExitCode when the window could not be made.
 int RunProgram(QApplication& App, TProgramServices Services);

@@ -3,15 +3,20 @@
 // passes, and torn down cleanly; and the engine version's log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderContext.h"
@@ -24,7 +29,9 @@
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
+#include "Engine/services/VELevel.h"
 #include "Engine/services/VELight.h"
+#include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/util/VETimers.h"
 #include "VEGLTestFixture.h"
@@ -47,7 +54,7 @@ bool AnyLineHas(const std::vector<std::string>& lines, std::string_view text) {
 // A folder of the test's own for documents written on the spot.
 class EngineDataTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterStandardRenderPasses(); }
+  static void SetUpTestSuite() { RegisterEngineRenderPasses(DeferredRenderPassKinds()); }
   void SetUp() override {
     dir = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
@@ -147,6 +154,67 @@ TEST_F(EngineDataTest, RenderPassesAddUnlessClearedFirst) {
   EXPECT_EQ(engine.RenderPass().ItemByIndex(0)->ParticleEffects, &engine.Particle());
   EXPECT_FALSE(engine.LoadRenderPasses(Write("none.xml", "<Doc/>"), nullptr, true));
   EXPECT_EQ(engine.RenderPass().Count(), 2);  // no section: nothing cleared
+}
+
+TEST(EngineRenderPasses, DeferredKindsSitAtTheirPlacesInStartUpOrder) {
+  RegisterEngineRenderPasses(DeferredRenderPassKinds());
+  RegisterEngineRenderPasses();  // a later call changes nothing
+  const std::vector<std::string> names = TVERenderPassList::RegisteredNames();
+  auto at = [&](const std::string& name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    EXPECT_NE(it, names.end()) << name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    return it - names.begin();
+  };
+  // Each kind directly after the one before it.
+  const char* order[] = {"SimplePostPass",  "DeferredGeometry", "DeferredLighting", "DeferredPostGeometry",
+                         "DeferredReplaceGeometry", "ScreenBrightness", "GUIPass", "ColorPass", "DepthPass",
+                         "RenderToTexture", "FBOAdapterPass", "LightGlow", "DebugDraw", "CallBack",
+                         "PostEffects", "TextureCombiner"};
+  for (std::size_t i = 1; i < std::size(order); ++i)
+    EXPECT_EQ(at(order[i]), at(order[i - 1]) + 1) << order[i - 1] << " then " << order[i];
+  for (const char* name : order) {
+    auto factory = TVERenderPassList::FindClass(name);
+    ASSERT_TRUE(factory) << name;
+    EXPECT_EQ(factory()->GetTypeName(), name);
+  }
+}
+
+TEST_F(EngineDataTest, LoadedPassesReachTheEngineDataLibraries) {
+  TVEEngineData engine(nullptr, true);
+  TVEMaterial* glass = engine.Material().Add("glass");
+  const TVEURL doc = Write("passes.xml",
+                           "<Doc><RenderPasses><Items><P Type=\"LightGlow\" Name=\"glow\"/>"
+                           "<P Type=\"PostEffects\" Name=\"post\"/>"
+                           "<P Type=\"RenderToTexture\" Name=\"rtt\"><Material>glass</Material></P>"
+                           "</Items></RenderPasses></Doc>");
+  ASSERT_TRUE(engine.LoadRenderPasses(doc, nullptr, true));
+  auto* glow = dynamic_cast<TVELightGlowPass*>(engine.RenderPass().Items("glow"));
+  auto* post = dynamic_cast<TVEPostEffectPass*>(engine.RenderPass().Items("post"));
+  auto* rtt = dynamic_cast<TVEFBOPass*>(engine.RenderPass().Items("rtt"));
+  ASSERT_TRUE(glow && post && rtt);
+  EXPECT_EQ(engine.RenderPass().MaterialLib, &engine.Material());
+  EXPECT_EQ(rtt->Material, glass);
+  EXPECT_EQ(glow->Lights, &engine.Light());
+  EXPECT_EQ(glow->Timer, &engine.PerfTimer());
+  EXPECT_EQ(post->Effects, &engine.PostEffects());
+  EXPECT_EQ(post->Timer, &engine.PerfTimer());
+  EXPECT_EQ(post->Camera, &engine.ViewPos());
+  EXPECT_EQ(post->Level, nullptr);
+
+  // The post effects follow the current camera and, once reconnected, the level.
+  TVECamera other;
+  engine.SwitchToCamera(&other);
+  EXPECT_EQ(post->Camera, &other);
+  TVELevel level;
+  engine.Level = &level;
+  engine.Prepare(nullptr);
+  EXPECT_EQ(post->Level, &level);
+  engine.Level = nullptr;
+  engine.ConnectPasses();
+  EXPECT_EQ(post->Level, nullptr);
+  engine.SwitchToDefaultCamera();
+  EXPECT_EQ(post->Camera, &engine.ViewPos());
 }
 
 TEST_F(EngineDataTest, PhysicsIsMadeOnceOnFirstRead) {
@@ -257,7 +325,7 @@ TEST(EngineVersion, LinesAndTheirGate) {
 // and a lit shader; the triangle's pixels carry ambient plus diffuse light.
 class EngineDataFrameTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterStandardRenderPasses(); }
+  static void SetUpTestSuite() { RegisterEngineRenderPasses(DeferredRenderPassKinds()); }
   void SetUp() override {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -8,6 +8,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFBO.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -259,8 +260,7 @@ TEST_F(MapRenderTest, EnabledValidReflectionCamerasRenderEveryFrame) {
 class DeferredTest : public test::GLTest {
  protected:
   static void SetUpTestSuite() {
-    RegisterStandardRenderPasses();
-    RegisterDeferredRenderPasses();
+    RegisterEngineRenderPasses(DeferredRenderPassKinds());
   }
   void SetUp() override {
     GLTest::SetUp();

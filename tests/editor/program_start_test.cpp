@@ -1,0 +1,71 @@
+// Lumvex's engine start-up: every pass kind a pass document may name is
+// known, and script calls from other threads run on the application's thread
+// through Lumvex's dispatcher until the start-up object goes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/renderer/VERenderPass.h"
+#include "Engine/script/QelScriptInvokation.h"
+#include "Engine/script/ScriptEngine/QelMainThread.h"
+#include "QelQtDispatcher.h"
+#include "ui/Program.h"
+
+namespace lumvex::ui {
+namespace {
+
+TEST(EngineStart, RegistersEveryPassKindOnceWithTheDeferredKindsInPlace) {
+  {
+    const TEngineStart first;
+  }
+  const std::vector<std::string> once = vesk::TVERenderPassList::RegisteredNames();
+  const TEngineStart again;
+  EXPECT_EQ(vesk::TVERenderPassList::RegisteredNames(), once);
+  for (const char* name : {"SimplePostPass", "DeferredGeometry", "DeferredLighting", "DeferredPostGeometry",
+                           "DeferredReplaceGeometry", "ColorPass", "LightGlow", "PostEffects", "TextureCombiner"}) {
+    auto factory = vesk::TVERenderPassList::FindClass(name);
+    ASSERT_TRUE(factory) << name;
+    EXPECT_EQ(factory()->GetTypeName(), name);
+  }
+  const auto simple = std::find(once.begin(), once.end(), "SimplePostPass");
+  ASSERT_NE(simple, once.end());
+  ASSERT_LT(simple + 1, once.end());
+  EXPECT_EQ(*(simple + 1), "DeferredGeometry");
+}
+
+TEST(EngineStart, ScriptCallsFromOtherThreadsRunOnTheApplicationThread) {
+  // The render context records its window when it makes its platform context.
+  vesk::TQelScriptInvokation::SetMainThreadWindow(1);
+  {
+    const TEngineStart start;
+    auto dispatcher = vesk::QelMainThreadDispatcher();
+    ASSERT_NE(dynamic_cast<TQelQtDispatcher*>(dispatcher.get()), nullptr);
+    EXPECT_TRUE(dispatcher->IsMainThread());
+
+    const std::thread::id main = std::this_thread::get_id();
+    std::thread::id ranOn;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      EXPECT_FALSE(vesk::QelMainThreadDispatcher()->IsMainThread());
+      vesk::TQelScriptInvokation::Invoke([&] { ranOn = std::this_thread::get_id(); });
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(ranOn, main);
+  }
+  // Gone with the start-up object: only the window's own thread may invoke.
+  auto fallback = vesk::QelMainThreadDispatcher();
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(dynamic_cast<TQelQtDispatcher*>(fallback.get()), nullptr);
+  vesk::TQelScriptInvokation::SetMainThreadWindow(0);
+  EXPECT_EQ(vesk::QelMainThreadDispatcher(), nullptr);
+}
+
+}  // namespace
+}  // namespace lumvex::ui
