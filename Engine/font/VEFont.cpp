@@ -235,6 +235,158 @@ float TVEFont::Kerning(char32_t left, char32_t right) {
   return float(k.x) / 64.0f;
 }
 
+// --- effects --------------------------------------------------------------------
+
+namespace {
+
+// Effect images grow with their radius squared; wider borders or blurs are cut to this.
+constexpr int kMaxEffectRadius = 16;
+
+// A border is the glyph's coverage dilated by a disc; a shadow is the
+// coverage box-blurred and moved. Both are padded so nothing is clipped.
+std::unique_ptr<TVEGlyph> MakeEffectImage(const TVEGlyph& g, const TVEFontEffect& e) {
+  const bool border = e.Kind == TVEFontEffectKind::Border;
+  const float radius = std::clamp(border ? e.Width : e.Blur, 0.0f, float(kMaxEffectRadius));
+  const int pad = int(std::ceil(radius));
+  auto image = std::make_unique<TVEGlyph>();
+  image->Width = g.Width + 2 * pad;
+  image->Height = g.Height + 2 * pad;
+  image->Left = g.Left - pad + (border ? 0 : e.X);
+  image->Top = g.Top + pad - (border ? 0 : e.Y);
+  const int w = image->Width, h = image->Height;
+  const auto at = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+  std::vector<float> cover(std::size_t(w) * std::size_t(h), 0.0f);
+  for (int y = 0; y < g.Height; ++y)
+    for (int x = 0; x < g.Width; ++x)
+      cover[at(x + pad, y + pad)] = float(g.Alpha[std::size_t(y) * std::size_t(g.Width) + std::size_t(x)]);
+  std::vector<float> out(cover.size(), 0.0f);
+  if (border) {
+    // Half a pixel of slack so that a width of 1 reaches the diagonal neighbours.
+    const float reach = (radius + 0.5f) * (radius + 0.5f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float m = 0;
+        for (int dy = -pad; dy <= pad; ++dy) {
+          const int sy = y + dy;
+          if (sy < 0 || sy >= h) continue;
+          for (int dx = -pad; dx <= pad; ++dx) {
+            const int sx = x + dx;
+            if (sx < 0 || sx >= w || float(dx * dx + dy * dy) > reach) continue;
+            m = std::max(m, cover[at(sx, sy)]);
+          }
+        }
+        out[at(x, y)] = m * std::max(e.Strength, 0.0f);
+      }
+  } else {
+    // Separable box blur: rows into out, columns back into cover.
+    const float n = float(2 * pad + 1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int d = std::max(0, x - pad); d <= std::min(w - 1, x + pad); ++d) sum += cover[at(d, y)];
+        out[at(x, y)] = sum / n;
+      }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int d = std::max(0, y - pad); d <= std::min(h - 1, y + pad); ++d) sum += out[at(x, d)];
+        cover[at(x, y)] = sum / n;
+      }
+    out.swap(cover);
+  }
+  image->Alpha.resize(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    image->Alpha[i] = std::uint8_t(std::clamp(std::lround(out[i]), 0L, 255L));
+  return image;
+}
+
+}  // namespace
+
+bool TVEFontEffect::AppliesTo(char32_t c) const {
+  bool applies = std::none_of(Usages.begin(), Usages.end(), [](const TUsage& u) { return u.Include; });
+  for (const TUsage& u : Usages)
+    if (c >= u.First && c <= u.Last) applies = u.Include;
+  return applies;
+}
+
+void TVEFont::AddEffect(TVEFontEffect effect) {
+  effect.Serial = FNextEffectSerial++;
+  FEffects.push_back(std::move(effect));
+}
+
+void TVEFont::AddBorderEffect(float width, float strength, const TGLVectorf3& color) {
+  AddBorderEffect(width, strength, TGLVectorf4{color.x, color.y, color.z, 1});
+}
+
+void TVEFont::AddBorderEffect(float width, float strength, const TGLVectorf4& color) {
+  TVEFontEffect e;
+  e.Kind = TVEFontEffectKind::Border;
+  e.Width = width;
+  e.Strength = strength;
+  e.Color = color;
+  AddEffect(std::move(e));
+}
+
+void TVEFont::AddShadowEffect(float blur, std::int32_t x, std::int32_t y, const TGLVectorf3& color) {
+  AddShadowEffect(blur, x, y, TGLVectorf4{color.x, color.y, color.z, 1});
+}
+
+void TVEFont::AddShadowEffect(float blur, std::int32_t x, std::int32_t y, const TGLVectorf4& color) {
+  TVEFontEffect e;
+  e.Kind = TVEFontEffectKind::Shadow;
+  e.Blur = blur;
+  e.X = x;
+  e.Y = y;
+  e.Color = color;
+  AddEffect(std::move(e));
+}
+
+TVEFontEffect* TVEFont::EffectAt(int index) {
+  if (index == -1) return FEffects.empty() ? nullptr : &FEffects.back();
+  return index >= 0 && std::size_t(index) < FEffects.size() ? &FEffects[std::size_t(index)] : nullptr;
+}
+
+bool TVEFont::AddEffectUsageRange(char32_t first, char32_t last, bool include, int effectIndex) {
+  TVEFontEffect* e = EffectAt(effectIndex);
+  if (!e) return false;
+  if (first > last) std::swap(first, last);
+  e->Usages.push_back({first, last, include});
+  return true;
+}
+
+bool TVEFont::AddEffectUsageChars(std::string_view characters, bool include, int effectIndex) {
+  TVEFontEffect* e = EffectAt(effectIndex);
+  if (!e) return false;
+  for (char32_t c : Decode(characters)) e->Usages.push_back({c, c, include});
+  return true;
+}
+
+bool TVEFont::DeleteEffectUsages(int effectIndex) {
+  TVEFontEffect* e = EffectAt(effectIndex);
+  if (!e) return false;
+  e->Usages.clear();
+  return true;
+}
+
+bool TVEFont::DeleteEffect(int index) {
+  if (index == -2) {
+    FEffects.clear();
+    for (auto& [c, g] : FGlyphs) g->EffectImages.clear();
+    return true;
+  }
+  TVEFontEffect* e = EffectAt(index);
+  if (!e) return false;
+  for (auto& [c, g] : FGlyphs) g->EffectImages.erase(e->Serial);
+  FEffects.erase(FEffects.begin() + (e - FEffects.data()));
+  return true;
+}
+
+TVEGlyph* TVEFont::EffectImage(TVEGlyph& glyph, const TVEFontEffect& effect) {
+  std::unique_ptr<TVEGlyph>& image = glyph.EffectImages[effect.Serial];
+  if (!image) image = MakeEffectImage(glyph, effect);
+  return image.get();
+}
+
 // --- library --------------------------------------------------------------------
 
 void TVEFontLib::Add(std::unique_ptr<TVEFont> font) {
@@ -307,6 +459,38 @@ void TVEFontLib::LoadFromNode(const TVEXMLElement& element) {
 }
 
 // --- text output ----------------------------------------------------------------
+
+namespace {
+
+// A coverage image as a textured quad, placed from the pen on the baseline.
+void DrawGlyphImage(TVEGlyph& g, float penX, float baseline) {
+  if (g.Width <= 0 || g.Height <= 0) return;
+  if (!g.Texture) {
+    g.Texture = std::make_unique<TVETextureData>();
+    g.Texture->NoMipMap = true;
+    g.Texture->NPOTSilenced = true;
+    g.Texture->CreateTexture(g.Width, g.Height, ContentFormatFromName("Alpha", 4), g.Alpha.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  g.Texture->Bind(GL_TEXTURE_2D);
+  const float x0 = penX + float(g.Left), y0 = baseline - float(g.Top);
+  const float x1 = x0 + float(g.Width), y1 = y0 + float(g.Height);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(x0, y0);
+  glTexCoord2f(1, 0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(1, 1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(0, 1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+}  // namespace
 
 void TVETextOut::Assign(const TVETextOut& s) {
   Font = s.Font;
@@ -399,40 +583,32 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
     }
     const float baseline = y + Font->Ascender();
     const float lineStart = x;
+    struct TPlaced {
+      char32_t Char;
+      TVEGlyph* Glyph;
+      float X;
+    };
+    std::vector<TPlaced> placed;
+    placed.reserve(line.Text.size());
     char32_t previous = 0;
     for (char32_t c : line.Text) {
       if (previous) x += Font->Kerning(previous, c);
       previous = c;
       TVEGlyph* g = Font->Glyph(c);
       if (!g) continue;
-      if (g->Width > 0 && g->Height > 0) {
-        if (!g->Texture) {
-          g->Texture = std::make_unique<TVETextureData>();
-          g->Texture->NoMipMap = true;
-          g->Texture->NPOTSilenced = true;
-          g->Texture->CreateTexture(g->Width, g->Height, ContentFormatFromName("Alpha", 4), g->Alpha.data());
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
-        g->Texture->Bind(GL_TEXTURE_2D);
-        const float x0 = std::round(x) + float(g->Left), y0 = std::round(baseline) - float(g->Top);
-        const float x1 = x0 + float(g->Width), y1 = y0 + float(g->Height);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(x0, y0);
-        glTexCoord2f(1, 0);
-        glVertex2f(x1, y0);
-        glTexCoord2f(1, 1);
-        glVertex2f(x1, y1);
-        glTexCoord2f(0, 1);
-        glVertex2f(x0, y1);
-        glEnd();
-      }
+      placed.push_back({c, g, std::round(x)});
       x += g->Advance;
       if (c == U' ') x += spaceExtra;
     }
+    // Each effect over the whole line before the text, so no effect covers a neighbour's ink.
+    for (const TVEFontEffect& e : Font->Effects()) {
+      glColor4f(e.Color.x, e.Color.y, e.Color.z, e.Color.w);
+      for (const TPlaced& p : placed)
+        if (p.Glyph->Width > 0 && p.Glyph->Height > 0 && e.AppliesTo(p.Char))
+          DrawGlyphImage(*Font->EffectImage(*p.Glyph, e), p.X, std::round(baseline));
+    }
+    glColor4f(Color.x, Color.y, Color.z, Color.w);
+    for (const TPlaced& p : placed) DrawGlyphImage(*p.Glyph, p.X, std::round(baseline));
     for (const auto& [bit, offset] : {std::pair{fsUnderline, Font->UnderlineOffset()},
                                       std::pair{fsStrikeOut, Font->StrikeOutOffset()}}) {
       if (!(Font->Style & bit) || line.Text.empty()) continue;

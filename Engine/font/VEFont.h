@@ -57,6 +57,30 @@ struct TVEGlyph {
   std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // bitmap placement from the pen on the baseline
   std::vector<std::uint8_t> Alpha;
   std::unique_ptr<TVETextureData> Texture;  // made on first draw
+  // Coverage of the glyph's effects, keyed by the effect's serial; made on first draw.
+  std::map<std::uint32_t, std::unique_ptr<TVEGlyph>> EffectImages;
+};
+
+enum class TVEFontEffectKind : std::uint8_t { Border, Shadow };
+
+// Effects are drawn under the text, in the order they were added.
+struct TVEFontEffect {
+  struct TUsage {
+    char32_t First = 0, Last = 0;
+    bool Include = true;
+  };
+  TVEFontEffectKind Kind = TVEFontEffectKind::Border;
+  // Border: the glyph dilated by Width pixels, its coverage scaled by Strength.
+  float Width = 0, Strength = 1;
+  // Shadow: the glyph box-blurred by Blur pixels, moved by (X, Y), y downwards.
+  float Blur = 0;
+  std::int32_t X = 0, Y = 0;
+  TGLVectorf4 Color{0, 0, 0, 1};
+  std::vector<TUsage> Usages;
+  std::uint32_t Serial = 0;
+  // The last rule naming c decides; a character no rule names has the
+  // effect unless some rule includes characters.
+  bool AppliesTo(char32_t c) const;
 };
 
 class TVEFont {
@@ -88,6 +112,24 @@ class TVEFont {
   TVEGlyph* Glyph(char32_t c);
   float Kerning(char32_t left, char32_t right);
 
+  // Effect index -1 is the most recently added effect. Calls naming no
+  // effect return false and change nothing.
+  void AddBorderEffect(float width, float strength, const TGLVectorf3& color);
+  void AddBorderEffect(float width, float strength, const TGLVectorf4& color);
+  void AddShadowEffect(float blur, std::int32_t x, std::int32_t y, const TGLVectorf3& color);
+  void AddShadowEffect(float blur, std::int32_t x, std::int32_t y, const TGLVectorf4& color);
+  bool AddEffectUsageRange(char32_t first, char32_t last, bool include, int effectIndex = -1);
+  // UTF-8 characters.
+  bool AddEffectUsageChars(std::string_view characters, bool include, int effectIndex = -1);
+  bool DeleteEffectUsages(int effectIndex = -1);
+  // -2 deletes all, -1 the last, otherwise the index.
+  bool DeleteEffect(int index);
+  bool DeleteLastEffect() { return DeleteEffect(-1); }
+  bool DeleteAllEffects() { return DeleteEffect(-2); }
+  const std::vector<TVEFontEffect>& Effects() const { return FEffects; }
+  // The coverage of an effect for a glyph of this font, made on first use.
+  TVEGlyph* EffectImage(TVEGlyph& glyph, const TVEFontEffect& effect);
+
   std::string Name;
   std::uint8_t Style = 0;
   std::string FontName = "Arial";
@@ -104,6 +146,10 @@ class TVEFont {
   float FAscender = 0, FLineHeight = 0;
   float FUnderlineOffset = 0, FStrikeOutOffset = 0, FDecorationThickness = 1;
   std::map<char32_t, std::unique_ptr<TVEGlyph>> FGlyphs;
+  std::vector<TVEFontEffect> FEffects;
+  std::uint32_t FNextEffectSerial = 1;
+  TVEFontEffect* EffectAt(int index);
+  void AddEffect(TVEFontEffect effect);
 };
 
 class TVERenderContext;

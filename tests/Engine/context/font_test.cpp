@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "Engine/font/VEFont.h"
 #include "Engine/io/VEURL.h"
@@ -259,6 +260,170 @@ TEST_F(FontTest, DrawnTextStaysInsideItsMeasuredBlock) {
   const float word = out.TextWidth("abc");
   EXPECT_FLOAT_EQ(out.TextHeight("abc abc abc", word + 1), 3 * out.TextHeight("abc"));
   EXPECT_FLOAT_EQ(out.TextHeight("abc\nabc"), 2 * out.TextHeight("abc"));
+}
+
+// Text in two clusters, "H" and "o", crisp (no antialiasing) so that every
+// effect pixel can be predicted from the ink around it.
+TEST_F(FontTest, EffectsDrawUnderTheCharactersTheyApplyTo) {
+  constexpr int kTarget = 64;
+  TGLTestTarget target(kTarget);
+  TVERenderInfo info;
+  SetUpTextDrawing(info, kTarget);
+  TVEFontLib lib(&FFonts);
+  const TGLVectorf3 red{1, 0, 0}, blue{0, 0, 1};
+  enum TPixel { kBlack, kInk, kRed, kBlue, kOther };
+  struct TExpected {
+    bool Border;  // else a shadow moved by (2, 2)
+    TPixel Color;
+    bool OnH, OnO;
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(TVEFont&)> Setup;
+    std::vector<TExpected> Drawn;  // in drawing order
+  };
+  const Case cases[] = {
+      {"shadow", [&](TVEFont& f) { f.AddShadowEffect(0, 2, 2, red); }, {{false, kRed, true, true}}},
+      {"border", [&](TVEFont& f) { f.AddBorderEffect(1, 1, TGLVectorf4{0, 0, 1, 1}); }, {{true, kBlue, true, true}}},
+      {"excluded o",
+       [&](TVEFont& f) {
+         f.AddShadowEffect(0, 2, 2, red);
+         EXPECT_TRUE(f.AddEffectUsageChars("o", false));
+       },
+       {{false, kRed, true, false}}},
+      {"only H included",
+       [&](TVEFont& f) {
+         f.AddBorderEffect(1, 1, blue);
+         EXPECT_TRUE(f.AddEffectUsageRange(U'H', U'H', true));
+       },
+       {{true, kBlue, true, false}}},
+      {"rule on the first of two effects",
+       [&](TVEFont& f) {
+         f.AddBorderEffect(1, 1, blue);
+         f.AddShadowEffect(0, 2, 2, red);
+         EXPECT_TRUE(f.AddEffectUsageChars("H", false, 0));
+       },
+       {{true, kBlue, false, true}, {false, kRed, true, true}}},
+      {"rules deleted",
+       [&](TVEFont& f) {
+         f.AddShadowEffect(0, 2, 2, red);
+         f.AddEffectUsageChars("o", false);
+         EXPECT_TRUE(f.DeleteEffectUsages());
+       },
+       {{false, kRed, true, true}}},
+      {"last deleted",
+       [&](TVEFont& f) {
+         f.AddBorderEffect(1, 1, blue);
+         f.AddShadowEffect(0, 2, 2, red);
+         EXPECT_TRUE(f.DeleteLastEffect());
+       },
+       {{true, kBlue, true, true}}},
+      {"first deleted",
+       [&](TVEFont& f) {
+         f.AddBorderEffect(1, 1, blue);
+         f.AddShadowEffect(0, 2, 2, red);
+         EXPECT_TRUE(f.DeleteEffect(0));
+         EXPECT_FALSE(f.DeleteEffect(1));
+         EXPECT_FALSE(f.AddEffectUsageChars("H", false, 3));
+       },
+       {{false, kRed, true, true}}},
+      {"all deleted",
+       [&](TVEFont& f) {
+         f.AddBorderEffect(1, 1, blue);
+         f.AddShadowEffect(0, 2, 2, red);
+         EXPECT_TRUE(f.DeleteAllEffects());
+         EXPECT_FALSE(f.DeleteLastEffect());
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    TVEFont* font = lib.CreateFont("Arial", 16);
+    font->Antialiasing = false;
+    ASSERT_TRUE(font->CreateFont()) << c.Name;
+    c.Setup(*font);
+    TVETextOut out;
+    out.Font = font;
+    out.Color = {1, 1, 1, 1};
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    out.BeginBlock({8, 4, kTarget, kTarget});
+    out.Draw("H   o");
+    out.EndBlock();
+    const int split = 8 + int(out.TextWidth("H  "));  // inside the blank gap
+
+    const int n = kTarget;
+    const std::vector<std::uint8_t> pixels = ReadTarget(target);
+    auto pixel = [&](int x, int sy) {
+      const std::uint8_t* p = &pixels[std::size_t(((n - 1 - sy) * n + x) * 4)];
+      const auto hi = [](std::uint8_t v) { return v > 200; };
+      const auto lo = [](std::uint8_t v) { return v < 50; };
+      if (lo(p[0]) && lo(p[1]) && lo(p[2])) return kBlack;
+      if (hi(p[0]) && hi(p[1]) && hi(p[2])) return kInk;
+      if (hi(p[0]) && lo(p[1]) && lo(p[2])) return kRed;
+      if (lo(p[0]) && lo(p[1]) && hi(p[2])) return kBlue;
+      return kOther;
+    };
+    auto inkFor = [&](const TExpected& e, int x, int sy) {
+      const bool on = x >= 0 && sy >= 0 && x < n && sy < n && pixel(x, sy) == kInk;
+      return on && (x < split ? e.OnH : e.OnO);
+    };
+    int mismatches = 0, effectPixels = 0;
+    for (int sy = 0; sy < n; ++sy)
+      for (int x = 0; x < n; ++x) {
+        const TPixel seen = pixel(x, sy);
+        TPixel want = kBlack;
+        if (seen == kInk) {
+          want = kInk;
+        } else {
+          for (const TExpected& e : c.Drawn) {
+            bool covers = false;
+            if (e.Border) {
+              for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) covers = covers || inkFor(e, x + dx, sy + dy);
+            } else {
+              covers = inkFor(e, x - 2, sy - 2);
+            }
+            if (covers) want = e.Color;
+          }
+        }
+        if (want != kBlack && want != kInk) ++effectPixels;
+        if (seen != want && ++mismatches <= 3)
+          ADD_FAILURE() << c.Name << ": pixel (" << x << ", " << sy << ") is " << seen << ", expected " << want;
+      }
+    EXPECT_EQ(mismatches, 0) << c.Name;
+    EXPECT_EQ(effectPixels > 0, !c.Drawn.empty()) << c.Name;
+  }
+
+  // A blurred shadow: shades of red, none farther than the blur from the moved ink.
+  TVEFont* soft = lib.CreateFont("Arial", 16);
+  soft->Antialiasing = false;
+  ASSERT_TRUE(soft->CreateFont());
+  soft->AddShadowEffect(1, 2, 2, red);
+  TVETextOut out;
+  out.Font = soft;
+  out.Color = {1, 1, 1, 1};
+  glClear(GL_COLOR_BUFFER_BIT);
+  out.Draw("H", {8, 4, 0});
+  const std::vector<std::uint8_t> pixels = ReadTarget(target);
+  const auto at = [&](int x, int sy) { return &pixels[std::size_t(((kTarget - 1 - sy) * kTarget + x) * 4)]; };
+  const auto ink = [&](int x, int sy) {
+    return x >= 0 && sy >= 0 && x < kTarget && sy < kTarget && at(x, sy)[1] > 200;
+  };
+  int partial = 0, stray = 0;
+  for (int sy = 0; sy < kTarget; ++sy)
+    for (int x = 0; x < kTarget; ++x) {
+      const std::uint8_t* p = at(x, sy);
+      if (ink(x, sy) || p[0] == 0) continue;
+      EXPECT_LT(p[1], 50);
+      EXPECT_LT(p[2], 50);
+      if (p[0] > 30 && p[0] < 220) ++partial;
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near = near || ink(x - 2 + dx, sy - 2 + dy);
+      if (!near) ++stray;
+    }
+  EXPECT_GT(partial, 0);
+  EXPECT_EQ(stray, 0);
 }
 
 }  // namespace
