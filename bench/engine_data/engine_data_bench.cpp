@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/triangle_grid.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -35,24 +36,11 @@ constexpr const char* kFragment =
     "uniform vec3 ambientLightFactor;\nvarying vec3 n;\n"
     "void main() { gl_FragColor = vec4(ambientLightFactor + 0.5 * max(n.z, 0.0), 1.0); }\n";
 
-struct TRow {
-  float Position[3];
-  float Normal[3];
-};
+using TRow = vesk::bench::TGridRow;
 
 // Small triangles 5 units ahead of the default camera, spread over the view.
 const std::vector<TRow>& Mesh() {
-  static const std::vector<TRow> rows = [] {
-    std::vector<TRow> out;
-    out.reserve(static_cast<std::size_t>(kTriangles) * 3);
-    for (int t = 0; t < kTriangles; ++t) {
-      const float x = -2.5f + 5.0f * static_cast<float>(t % 400) / 400.0f;
-      const float y = -2.5f + 5.0f * static_cast<float>(t / 400) / 250.0f;
-      const float corners[3][2] = {{0, 0}, {0.02f, 0}, {0, 0.02f}};
-      for (const auto& c : corners) out.push_back({{x + c[0], y + c[1], -5}, {0, 0, 1}});
-    }
-    return out;
-  }();
+  static const std::vector<TRow> rows = vesk::bench::TriangleGrid(kTriangles, 400, 250, 2.5f, -5);
   return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../common/triangle_grid.h"
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/renderer/VEVBOLib.h"
@@ -20,24 +21,11 @@ constexpr int kParts = 100;
 constexpr int kTrianglesPerPart = kTriangles / kParts;
 constexpr int kTarget = 64;
 
-struct TRow {
-  float Position[3];
-  float Normal[3];
-};
+using TRow = vesk::bench::TGridRow;
 
 // Small triangles spread over the target, so the cost is in the vertices.
 const std::vector<TRow>& Mesh() {
-  static const std::vector<TRow> rows = [] {
-    std::vector<TRow> out;
-    out.reserve(static_cast<std::size_t>(kTriangles) * 3);
-    for (int t = 0; t < kTriangles; ++t) {
-      const float x = -1.0f + 2.0f * static_cast<float>(t % 1000) / 1000.0f;
-      const float y = -1.0f + 2.0f * static_cast<float>(t / 1000) / 1000.0f;
-      const float corners[3][2] = {{0, 0}, {0.02f, 0}, {0, 0.02f}};
-      for (const auto& c : corners) out.push_back({{x + c[0], y + c[1], 0}, {0, 0, 1}});
-    }
-    return out;
-  }();
+  static const std::vector<TRow> rows = vesk::bench::TriangleGrid(kTriangles, 1000, 1000, 1.0f, 0);
   return rows;
 }
 
