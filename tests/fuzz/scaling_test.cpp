@@ -19,6 +19,9 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/io/VEVFS.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/renderer/VEShaderLib.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
@@ -221,6 +224,24 @@ TEST(Scaling, EngineInput) {
        [](const std::string& bytes) {
          TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
          while (!reader.EndOfStream()) reader.ReadLine();
+       }},
+      {"material documents",
+       [](int n) {
+         std::string text = "<Lib><Materials>";
+         for (int i = 0; i < 20 * n; ++i)
+           text += "<Material Name=\"m" + std::to_string(i) +
+                   "\" Shader=\"rock\"><Face UseLighting=\"true\" Shininess=\"30\"/>"
+                   "<Textures><T>a.tex</T><T>b.tex</T></Textures></Material>";
+         return text + "</Materials></Lib>";
+       },
+       [](const std::string& text) {
+         pugi::xml_document doc;
+         ASSERT_TRUE(doc.load_string(text.c_str()));
+         TVEXMLShaderLib shaders;
+         TVEXMLMaterialShaderLib sets(&shaders);
+         TVEXMLMaterialLib materials(nullptr, &sets);
+         materials.LoadFromNode(doc.document_element(), false);
+         ASSERT_GT(materials.Count(), 0);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
