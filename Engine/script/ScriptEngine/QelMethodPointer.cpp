@@ -86,7 +86,7 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
       if (r->Data && VarTypeSize[meta.ResultType]) std::memset(heap.Ptr(r->Data, VarTypeSize[meta.ResultType]), 0, VarTypeSize[meta.ResultType]);
     }
     if (meta.HasSelf) {
-      const std::uint8_t kind = meta.ParamTypes.empty() ? qvObject : TQelParamHelper::TypeOf(static_cast<std::uint8_t>(meta.ParamTypes[0]));
+      const std::uint8_t kind = meta.ParamTypes.empty() ? static_cast<std::uint8_t>(qvObject) : TQelParamHelper::TypeOf(static_cast<std::uint8_t>(meta.ParamTypes[0]));
       store(s.PushNew(kind), &record.Instance, 4);
     }
     for (std::size_t i = 0; i < layout.Params.size(); ++i) {
