@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Seed images for the script image fuzz target, written from the format.
 
-Usage: make_seeds.py OUTDIR
+Usage: make_script_image_seeds.py OUTDIR
 """
 import os
 import struct
