@@ -24,7 +24,7 @@ namespace {
 std::int32_t F(std::uint8_t f5) { return f5; }
 
 // Global cells of every image.
-enum : std::int32_t { gRunTime, gFiber, gValue, gLog, gSkip, gResult, gCount };
+enum : std::int32_t { gRunTime, gFiber, gValue, gLog, gSkip, gResult, gText };
 
 struct Native {
   const char16_t* key;
@@ -142,7 +142,7 @@ struct Machine {
                         std::int32_t) { errors.push_back(cls + ": " + msg); };
     rt.SetProgramImage(pe);
     TQelExecutionData& d = *rt.Data();
-    for (std::uint8_t k : {qvPointer, qvPointer, qvInteger, qvInteger, qvInteger, qvPointer})
+    for (std::uint8_t k : {qvPointer, qvPointer, qvInteger, qvInteger, qvInteger, qvPointer, qvString})
       d.GlobalStack().PushNew(k);
     SetGlobal(gRunTime, d.RunTimeHandle);
     SetGlobal(gSkip, 2);
@@ -220,7 +220,7 @@ TEST(ScriptFiber, StartCapturesTheFrameSkipCountReturnCellsDown) {
   }
 }
 
-// Gen(a): Result := a * 2; a local 5; yield; [probe] local -> gValue; yield.
+// Gen(a): Result := a * 2; locals 'kept' and 5; yield; [probe] locals -> gValue, gText; yield.
 // Run: Gen(7) [probe]; gLog := result; continue [probe]; gResult := continue's result.
 TEST(ScriptFiber, YieldBeforeAndAfterAContinue) {
   FiberImage img;
@@ -231,10 +231,12 @@ TEST(ScriptFiber, YieldBeforeAndAfterAContinue) {
   b.Emit(ocPushIntA, 2);
   b.Emit(ocOperate, qoMultiply);
   b.Emit(ocPopToVar, -3);  // Result
+  b.Emit(ocPushString, b.AddString(u"kept"));
   b.Emit(ocPushIntA, 5);
   img.Yield();
   img.Probe();
   b.Emit(ocPopToVar, gValue, F(1));
+  b.Emit(ocPopToVar, gText, F(1));
   img.Yield();
     img.End("Gen", gen, std::string(1, I), qvInteger);
   const std::int32_t run = b.Here();
@@ -257,10 +259,10 @@ TEST(ScriptFiber, YieldBeforeAndAfterAContinue) {
   // Never continued: the frame's upper cells are gone, its return cell took
   // Gen back to Run, which finds Gen's result and argument as after a return.
   EXPECT_EQ(m.pictures[0], (Picture{{ret, 0}, {qvInteger, 14}, {qvInteger, 7}}));
-  // Continued: copies of result, argument, a new frame cell and the local
+  // Continued: copies of result, argument, a new frame cell and the locals
   // above the continue call.
-  const Picture restored = {{ret, 0},        {qvPointer, -1}, {qvPointer, fiber}, {ret, -1},
-                            {qvInteger, 14}, {qvInteger, 7}, {ret, -1},         {qvInteger, 5}};
+  const Picture restored = {{ret, 0},        {qvPointer, -1}, {qvPointer, fiber}, {ret, -1},     {qvInteger, 14},
+                            {qvInteger, 7}, {ret, -1},       {qvString, -1},    {qvInteger, 5}};
   ASSERT_EQ(m.pictures[1].size(), restored.size());
   for (std::size_t i = 0; i < restored.size(); ++i) {
     EXPECT_EQ(m.pictures[1][i].kind, restored[i].kind) << i;
@@ -271,6 +273,7 @@ TEST(ScriptFiber, YieldBeforeAndAfterAContinue) {
   EXPECT_EQ(m.pictures[2], (Picture{{ret, 0}, {qvPointer, fiber}}));
   EXPECT_EQ(m.Global(gLog), 14u);
   EXPECT_EQ(m.Global(gValue), 5u);
+  EXPECT_EQ(m.rt.Data()->GlobalHelper().GetText(m.Cell(gText)), u"kept");
   EXPECT_EQ(m.Global(gResult), static_cast<std::uint32_t>(fiber));
   EXPECT_EQ(m.rt.MainContext()->Stack().Top(), 0);
   EXPECT_TRUE(m.Fiber()->Stored());
