@@ -53,7 +53,7 @@ TQelFiberCollection& FibersOf(TQelExecutionData& d, U32 runTime) {
 const TQelMetaEntry* MethodOf(TQelExecutionData& d, U32 word) {
   if (!word) return nullptr;
   const TQelMetaEntry* m = d.PE().Metas().GetItem(static_cast<I32>(word) - 1);
-  if (!m || m->Kind != mkMethod || m->IsExternal) throw EQelRunTimeError("Fiber continue method not found");
+  if (!m || m->Kind != mkMethod) throw EQelRunTimeError("Fiber continue method not found");
   return m;
 }
 

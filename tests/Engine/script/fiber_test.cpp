@@ -560,4 +560,53 @@ TEST(ScriptFiber, NativesBoundOnlyWhenTheImageUsesSystem) {
   EXPECT_NE(b.errors[0].find("is not assigned"), std::string::npos) << b.errors[0];
 }
 
+// Natives find their caller through the current context: the innermost run on
+// the thread, given back when a run ends, also by an exception that passes it.
+TEST(ScriptFiber, CurrentContextFollowsNestedRunsAndExceptions) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  TQelEntrySpec hook;
+  hook.Name = u"Hook";
+  hook.UnitName = u"Test";
+  hook.IsExternal = true;
+  hook.CodePos = b.Here();
+  b.Emit(ocCallNative, 0, 0);
+  b.Emit(ocReturn);
+  b.AddMeta(hook);
+  const std::int32_t run = b.Here();
+  auto after = b.NewLabel();
+  b.EmitJump(ocPushReturn, after, 1);
+  b.Emit(ocJumpA, hook.CodePos);
+  b.Bind(after);
+  b.Emit(ocReturn);
+  const std::int32_t callIndex = b.AddMethod(u"CallHook", u"Test", run);
+  auto pe = b.Load();
+  const TQelMetaEntry* callHook = pe->Metas().GetItem(callIndex);
+  TQelScriptHeap heap;
+  TQelExecutionData shared(*pe, heap), other(*pe, heap);
+  TQelExecutionContext outer(shared), inner(shared);
+  std::vector<TQelExecutionContext*> seen;
+  bool raise = false;
+  shared.RunAccess().SetMethod(u"Hook", u"Test", shared.AddRoutine(QelNative(std::function<void()>([&] {
+    seen.push_back(shared.CurrentContext());
+    EXPECT_EQ(other.CurrentContext(), nullptr) << "a context of another data";
+    if (raise) throw 7;
+    if (seen.size() == 1) {
+      TQelCallResult r;
+      inner.Call(callHook, {}, r);
+      seen.push_back(shared.CurrentContext());
+    }
+  }))));
+  EXPECT_EQ(QelCurrentContext(), nullptr);
+  TQelCallResult r;
+  outer.Call(callHook, {}, r);
+  EXPECT_EQ(seen, (std::vector<TQelExecutionContext*>{&outer, &inner, &outer}));
+  EXPECT_EQ(QelCurrentContext(), nullptr);
+  raise = true;
+  EXPECT_THROW(inner.Call(callHook, {}, r), int);
+  EXPECT_EQ(seen.back(), &inner);
+  EXPECT_EQ(QelCurrentContext(), nullptr);
+}
+
 }  // namespace
