@@ -21,6 +21,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSymbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelTryBlock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelFiber.cpp ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelFiberNatives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelThreadingNatives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMainThread.cpp

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <atomic>
+
 #include "Engine/script/ScriptEngine/QelDebugData.h"
+#include "Engine/script/ScriptEngine/QelFiber.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
@@ -21,6 +24,23 @@ void Store(TQelScriptHeap& heap, PQelVarData cell, const void* p, std::uint32_t 
   std::memcpy(heap.Ptr(cell->Data, n), p, n);
 }
 
+thread_local TQelExecutionContext* tCurrentContext = nullptr;
+std::atomic<std::uint64_t> gNextContextId{1};
+
+// Makes a context current for one run; the previous one comes back after it.
+class TCurrentContextScope {
+ public:
+  explicit TCurrentContextScope(TQelExecutionContext& context) : previous_(tCurrentContext) {
+    tCurrentContext = &context;
+  }
+  ~TCurrentContextScope() { tCurrentContext = previous_; }
+  TCurrentContextScope(const TCurrentContextScope&) = delete;
+  TCurrentContextScope& operator=(const TCurrentContextScope&) = delete;
+
+ private:
+  TQelExecutionContext* previous_;
+};
+
 }  // namespace
 
 // Execution data ---------------------------------------------------------------
@@ -32,11 +52,22 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
       helper_(mm_),
       stack_(helper_),
       access_(std::make_unique<TQelRunAccess>(&pe, stack_)),
-      classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)) {
+      classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)),
+      fibers_(std::make_unique<TQelFiberCollection>(*this)) {
   access_->Data = this;
 }
 
-TQelExecutionData::~TQelExecutionData() { loader_.UnloadAll(); }
+TQelExecutionData::~TQelExecutionData() {
+  fibers_.reset();
+  loader_.UnloadAll();
+}
+
+TQelExecutionContext* QelCurrentContext() { return tCurrentContext; }
+
+TQelExecutionContext* TQelExecutionData::CurrentContext() const {
+  TQelExecutionContext* c = tCurrentContext;
+  return c && &c->Data() == this ? c : nullptr;
+}
 
 TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelHostObject> object) {
   if (!object) return 0;
@@ -75,6 +106,7 @@ TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry*
 
 TQelExecutionContext::TQelExecutionContext(TQelExecutionData& data)
     : data_(data),
+      id_(gNextContextId.fetch_add(1)),
       mm_(data.Heap()),
       helper_(mm_),
       operation_(helper_),
@@ -120,6 +152,7 @@ void TQelExecutionContext::RunAt(std::int32_t position) {
 void TQelExecutionContext::ExecuteLoop(TQelHandlerContext& hc) { QelExecuteSteps(*this, hc); }
 
 void TQelExecutionContext::Run() {
+  const TCurrentContextScope current(*this);
   opList_ = &data_.PE().OpCodes();
   TQelHandlerContext hc;
   hc.Stack = &stack_;

@@ -23,6 +23,8 @@ namespace vesk {
 class TQelRunAccess;
 class TQelRunTimeClasses;
 class TQelClassGC;
+class TQelExecutionContext;
+class TQelFiberCollection;
 
 // Ends a run quietly: a jump or return reached position 0 or 1.
 class EQelNoMoreOperation : public EQelException {
@@ -82,6 +84,11 @@ class TQelExecutionData {
   // A handle for a host object that native routines made; the data keeps
   // the object until it goes.
   TQelHandleTable::THandle KeepHostObject(std::shared_ptr<TQelHostObject> object);
+  // The context of this data running on the calling OS thread (the innermost
+  // run), or nil when none runs here. Natives reach their caller's stack and
+  // ip through it.
+  TQelExecutionContext* CurrentContext() const;
+  TQelFiberCollection& Fibers() { return *fibers_; }
 
  private:
   TQelPE& pe_;
@@ -98,6 +105,8 @@ class TQelExecutionData {
   std::vector<std::unique_ptr<TQelNativeRoutine>> routines_;
   std::mutex hostLock_;
   std::vector<std::shared_ptr<TQelHostObject>> hostObjects_;
+  // Last: its fibers free their cells into the memory manager above.
+  std::unique_ptr<TQelFiberCollection> fibers_;
 };
 
 class TQelExecutionContext;
@@ -184,6 +193,9 @@ class TQelExecutionContext : public TQelObject {
   ~TQelExecutionContext() override;
 
   TQelExecutionData& Data() const { return data_; }
+  // Unique per context for the process's life (a freed context's address may
+  // be reused).
+  std::uint64_t Id() const { return id_; }
   TQelStack& Stack() { return stack_; }
   TQelVarHelper& Helper() { return helper_; }
   TQelRunTimeClasses& Classes() { return classes_; }
@@ -218,6 +230,7 @@ class TQelExecutionContext : public TQelObject {
   void ConvertResult(PQelVarData cell, TQelCallResult& result);
 
   TQelExecutionData& data_;
+  const std::uint64_t id_;
   TQelOpCodes* opList_ = nullptr;
   TQelMemoryManager mm_;
   TQelVarHelper helper_;
@@ -229,6 +242,10 @@ class TQelExecutionContext : public TQelObject {
   TQelStack stack_;
   std::unique_ptr<TQelMethodCall> marshaller_;
 };
+
+// The context whose run is innermost on the calling OS thread, or nil. Set
+// for the length of every run and restored afterwards, also when it raises.
+TQelExecutionContext* QelCurrentContext();
 
 // The dispatch loop's steps until the stop flag is set; leaves only by an exception.
 void QelExecuteSteps(TQelExecutionContext& context, TQelHandlerContext& hc);

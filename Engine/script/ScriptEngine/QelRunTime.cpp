@@ -1,5 +1,6 @@
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 
+#include "Engine/script/ScriptEngine/QelFiber.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk {
@@ -55,6 +56,8 @@ void TQelRunTime::Initialize() {
 }
 
 void TQelRunTime::Finalize() {
+  // Fibers go always, also when nothing was initialized.
+  if (data_) data_->Fibers().Clear();
   if (!image_ || !initialized_) return;
   initialized_ = false;
   main_->RunAt(image_->FinalizationEntry);
