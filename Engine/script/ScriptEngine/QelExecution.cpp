@@ -46,19 +46,20 @@ TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelH
   return h;
 }
 
-TQelHandleTable::THandle TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
-  if (!routine) return 0;
-  const TQelHandleTable::THandle h = handles_.Add(routine.get(), hkNativeRoutine);
-  routines_.push_back(std::move(routine));
-  return h;
+std::uint32_t TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
+  return pe_.AddRoutine(std::move(routine));
 }
 
-TQelNativeRoutine* TQelExecutionData::Routine(TQelHandleTable::THandle handle) const {
-  return handle ? static_cast<TQelNativeRoutine*>(handles_.TryGet(handle, hkNativeRoutine)) : nullptr;
+TQelNativeRoutine* TQelExecutionData::Routine(std::uint32_t id) {
+  TQelNativeRoutine* routine = pe_.Routine(id);
+  return routine ? routine->For(*this) : nullptr;
 }
 
-TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry* meta) {
-  if (!meta || !OnLibraryLoad) return 0;
+TQelNativeRoutine* TQelExecutionData::ExternalRoutine(const TQelMetaEntry* meta) {
+  if (!meta) return nullptr;
+  std::lock_guard<std::mutex> l(externalLock_);
+  if (auto it = externals_.find(meta); it != externals_.end()) return it->second.get();
+  if (!OnLibraryLoad) return nullptr;
   TQelLibraryLoadInfo info;
   info.LibraryName = meta->LibraryName();
   info.ExternalName = meta->ExternalName();
@@ -66,9 +67,10 @@ TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry*
   info.ByIndex = meta->ExternalIndex >= 0 && meta->ExternalIndex <= 0xFFFF;
   TQelLibraryPermission permission;
   OnLibraryLoad(info, permission);
-  if (!QelLibraryPathAllowed(EncodeUTF8(meta->LibraryName()), permission.Folders)) return 0;
+  if (!QelLibraryPathAllowed(EncodeUTF8(meta->LibraryName()), permission.Folders)) return nullptr;
   void* address = loader_.Resolve(meta);
-  return address ? AddRoutine(std::make_unique<TQelExternalRoutine>(address)) : 0;
+  if (!address) return nullptr;
+  return (externals_[meta] = std::make_unique<TQelExternalRoutine>(address)).get();
 }
 
 // Context ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelOpCodes.h"
@@ -73,12 +74,14 @@ class TQelExecutionData {
   TQelLibraryLoader& Loader() { return loader_; }
   // The host's approval of external libraries; unassigned, nothing loads.
   TQelLibraryLoadEvent OnLibraryLoad;
-  // The routine of an external method, loaded when the host allows it; 0 when not.
-  TQelHandleTable::THandle ResolveExternal(const TQelMetaEntry* meta);
-  // A routine handle for the native-call operand of an external method; the
-  // data keeps the routine.
-  TQelHandleTable::THandle AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
-  TQelNativeRoutine* Routine(TQelHandleTable::THandle handle) const;
+  // This run time's routine of an external method, loaded once when the host
+  // allows it; nil when not (asked again at the next call).
+  TQelNativeRoutine* ExternalRoutine(const TQelMetaEntry* meta);
+  // A routine id for a native-call operand or a method pointer's code word.
+  // The image keeps the routine (every run time of the image calls it).
+  std::uint32_t AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
+  // The routine behind an id, as this run time calls it; nil for none.
+  TQelNativeRoutine* Routine(std::uint32_t id);
   // A handle for a host object that native routines made; the data keeps
   // the object until it goes.
   TQelHandleTable::THandle KeepHostObject(std::shared_ptr<TQelHostObject> object);
@@ -95,7 +98,8 @@ class TQelExecutionData {
   TQelClassGC classGC_;
   TQelNativeCallList nativeCalls_;
   TQelLibraryLoader loader_;
-  std::vector<std::unique_ptr<TQelNativeRoutine>> routines_;
+  std::mutex externalLock_;
+  std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TQelNativeRoutine>> externals_;
   std::mutex hostLock_;
   std::vector<std::shared_ptr<TQelHostObject>> hostObjects_;
 };

@@ -44,6 +44,7 @@ TQelMethodCall::~TQelMethodCall() {
 }
 
 TQelScriptHeap& TQelMethodCall::Heap() const { return context_.Data().Heap(); }
+TQelExecutionData& TQelMethodCall::Data() const { return context_.Data(); }
 TQelMemoryManager& TQelMethodCall::MemoryManager() const { return context_.Classes().MemoryManager(); }
 
 void TQelMethodCall::Reset(const TQelMetaEntry* meta) {
@@ -330,6 +331,16 @@ std::int32_t TQelLibraryLoader::Count() {
 
 // Library routines through libffi ------------------------------------------------------------
 
+void TQelExternalBinding::Invoke(TQelMethodCall& call) {
+  TQelNativeRoutine* routine = For(call.Data());
+  if (!routine)
+    throw EQelUnassignedMethod("External Method \"" + EncodeUTF8(meta_->UnitName()) + "." + EncodeUTF8(meta_->Name()) +
+                               "\" is not assigned");
+  routine->Invoke(call);
+}
+
+TQelNativeRoutine* TQelExternalBinding::For(TQelExecutionData& data) { return data.ExternalRoutine(meta_); }
+
 void TQelExternalRoutine::Invoke(TQelMethodCall& call) {
   const TQelMetaEntry& meta = call.Meta();
   TQelScriptHeap& heap = call.Heap();
@@ -499,11 +510,18 @@ void OpCallNative(H& h) {
                            h.Data->PE().Metas().GetItem(B(h)));
 }
 
-// Resolves the routine of the native call that follows, once.
+// Gives the native call that follows its binding, once per image; each run
+// time loads the routine itself when the call is made.
 void OpResolveExternal(H& h) {
   TQelOpDefault* next = h.OpList->GetItem(*h.Ip + 1);
-  if (!next || next->OpCode != ocCallNative || next->Operand1 != 0) return;
-  next->Operand1 = static_cast<std::int32_t>(h.Data->ResolveExternal(h.Data->PE().Metas().GetItem(next->Operand2)));
+  if (!next || next->OpCode != ocCallNative) return;
+  TQelPE& pe = h.Data->PE();
+  const TQelMetaEntry* meta = pe.Metas().GetItem(next->Operand2);
+  if (!meta) return;
+  // Operations are packed (no atomics on them); the lock costs little next to
+  // a library call.
+  std::lock_guard<std::mutex> l(pe.BindLock());
+  if (next->Operand1 == 0) next->Operand1 = static_cast<std::int32_t>(pe.AddRoutine(std::make_shared<TQelExternalBinding>(meta)));
 }
 
 void OpCallNativePointer(H& h) {

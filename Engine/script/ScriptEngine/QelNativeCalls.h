@@ -24,6 +24,7 @@
 namespace vesk {
 
 class TQelExecutionContext;
+class TQelExecutionData;
 class TQelRunTimeClasses;
 class TQelMethodCall;
 
@@ -52,6 +53,8 @@ class TQelNativeRoutine {
   virtual void Invoke(TQelMethodCall& call) = 0;
   // A plain C function of 32-bit words for the static calls, or nil.
   virtual void* Address() const { return nullptr; }
+  // The routine to call for one run time's data; nil when it has none.
+  virtual TQelNativeRoutine* For(TQelExecutionData&) { return this; }
 };
 
 class TQelMethodCall {
@@ -77,6 +80,8 @@ class TQelMethodCall {
   std::uint32_t ResultAddress() const { return resultAddress_; }
   TQelScriptHeap& Heap() const;
   TQelMemoryManager& MemoryManager() const;
+  // The data of the run time that makes the call.
+  TQelExecutionData& Data() const;
 
   // Results as the routine leaves them: EAX, EDX and the x87 top.
   std::uint32_t ResultLow = 0;
@@ -181,6 +186,18 @@ class TQelExternalRoutine : public TQelNativeRoutine {
   void* address_;
 };
 
+// What an external method's operand holds: each run time loads the library
+// routine for itself, as its own library-load handler allows.
+class TQelExternalBinding : public TQelNativeRoutine {
+ public:
+  explicit TQelExternalBinding(const TQelMetaEntry* meta) : meta_(meta) {}
+  void Invoke(TQelMethodCall& call) override;
+  TQelNativeRoutine* For(TQelExecutionData& data) override;
+
+ private:
+  const TQelMetaEntry* meta_;
+};
+
 // Typed host routines ------------------------------------------------------------
 
 namespace qel_native {
@@ -244,11 +261,12 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
 
 // A host function bound to an external method. Its C++ signature decides
 // where it reads each argument: the layout comes from the placement rules for
-// the method's convention, checked against the meta entry on every call.
+// the method's convention, checked against the meta entry on every call. The
+// calling run time's data comes first and is not an argument of the script's.
 template <class R, class... Args>
 class TQelTypedNative : public TQelNativeRoutine {
  public:
-  using TFunction = std::function<R(Args...)>;
+  using TFunction = std::function<R(TQelExecutionData&, Args...)>;
   explicit TQelTypedNative(TFunction fn) : fn_(std::move(fn)) {}
 
   void Invoke(TQelMethodCall& call) override {
@@ -274,9 +292,9 @@ class TQelTypedNative : public TQelNativeRoutine {
       return w;
     };
     if constexpr (std::is_void_v<R>) {
-      fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+      fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
     } else {
-      R r = fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+      R r = fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
       if constexpr (std::is_same_v<R, std::u16string>) {
         WriteText(call, r);
       } else if constexpr (std::is_floating_point_v<R>) {
@@ -297,13 +315,21 @@ class TQelTypedNative : public TQelNativeRoutine {
   bool hasSelf_ = false;
 };
 
+// Routines are shared by every run time of an image: one that needs the run
+// time (its handles, heap or run-time object) takes the data as its first
+// parameter instead of capturing it.
 template <class R, class... Args>
-std::unique_ptr<TQelNativeRoutine> QelNative(std::function<R(Args...)> fn) {
+std::unique_ptr<TQelNativeRoutine> QelNativeOnData(std::function<R(TQelExecutionData&, Args...)> fn) {
   return std::make_unique<TQelTypedNative<R, Args...>>(std::move(fn));
 }
 template <class R, class... Args>
+std::unique_ptr<TQelNativeRoutine> QelNative(std::function<R(Args...)> fn) {
+  return std::make_unique<TQelTypedNative<R, Args...>>(
+      [fn = std::move(fn)](TQelExecutionData&, Args... args) -> R { return fn(std::forward<Args>(args)...); });
+}
+template <class R, class... Args>
 std::unique_ptr<TQelNativeRoutine> QelNative(R (*fn)(Args...)) {
-  return std::make_unique<TQelTypedNative<R, Args...>>(fn);
+  return QelNative(std::function<R(Args...)>(fn));
 }
 
 }  // namespace vesk

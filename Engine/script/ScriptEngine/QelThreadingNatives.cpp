@@ -50,111 +50,110 @@ U32 NewSync(TQelExecutionData& d, const TQelNativeClass& cls, std::unique_ptr<TQ
   return d.KeepHostObject(std::move(o));
 }
 
+// Routines belong to the image and serve each of its run times: they take the
+// calling run time's data instead of capturing one.
 template <class R, class... A>
-void Bind(TQelRunAccess& a, std::u16string_view key, std::function<R(A...)> fn) {
-  a.SetMethod(key, kThreading, a.Data->AddRoutine(QelNative(std::move(fn))));
+void Bind(TQelRunAccess& a, std::u16string_view key, std::function<R(TQelExecutionData&, A...)> fn) {
+  a.SetMethod(key, kThreading, a.Image().AddRoutine(QelNativeOnData(std::move(fn))));
 }
 
-bool Applies(TQelRunAccess& a) { return a.Data && a.HasUnit(kThreading); }
+bool Applies(TQelRunAccess& a) { return a.HasUnit(kThreading); }
 
 void BindInterlocked(TQelRunAccess& a) {
   if (!Applies(a)) return;
-  TQelExecutionData& d = *a.Data;
   // Objects, integers, pointers and external objects are all one 32-bit word.
   for (const char16_t* n : {u"0", u"1", u"3", u"4"}) {
     Bind(a, u"Interlocked.Exchange[" + std::u16string(n) + u"]",
-         std::function<U32(U32, U32)>([&d](U32 at, U32 v) { return QelInterlockedExchange(Location<U32>(d, at), v); }));
+         std::function<U32(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 at, U32 v) { return QelInterlockedExchange(Location<U32>(d, at), v); }));
     Bind(a, u"Interlocked.CompareExchange[" + std::u16string(n) + u"]",
-         std::function<U32(U32, U32, U32)>([&d](U32 at, U32 v, U32 cmp) {
+         std::function<U32(TQelExecutionData&, U32, U32, U32)>([](TQelExecutionData& d, U32 at, U32 v, U32 cmp) {
            return QelInterlockedCompareExchange(Location<U32>(d, at), v, cmp);
          }));
   }
-  Bind(a, u"Interlocked.Exchange[2]", std::function<float(U32, float)>([&d](U32 at, float v) {
+  Bind(a, u"Interlocked.Exchange[2]", std::function<float(TQelExecutionData&, U32, float)>([](TQelExecutionData& d, U32 at, float v) {
          return QelInterlockedExchange(Location<float>(d, at), v);
        }));
-  Bind(a, u"Interlocked.CompareExchange[2]", std::function<float(U32, float, float)>([&d](U32 at, float v, float c) {
+  Bind(a, u"Interlocked.CompareExchange[2]", std::function<float(TQelExecutionData&, U32, float, float)>([](TQelExecutionData& d, U32 at, float v, float c) {
          return QelInterlockedCompareExchange(Location<float>(d, at), v, c);
        }));
   Bind(a, u"Interlocked.Increment[0]",
-       std::function<I32(U32)>([&d](U32 at) { return QelInterlockedIncrement(Location<I32>(d, at)); }));
+       std::function<I32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 at) { return QelInterlockedIncrement(Location<I32>(d, at)); }));
   Bind(a, u"Interlocked.Decrement[0]",
-       std::function<I32(U32)>([&d](U32 at) { return QelInterlockedDecrement(Location<I32>(d, at)); }));
-  Bind(a, u"Interlocked.ExchangeAdd[0]", std::function<I32(U32, I32)>([&d](U32 at, I32 v) {
+       std::function<I32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 at) { return QelInterlockedDecrement(Location<I32>(d, at)); }));
+  Bind(a, u"Interlocked.ExchangeAdd[0]", std::function<I32(TQelExecutionData&, U32, I32)>([](TQelExecutionData& d, U32 at, I32 v) {
          return QelInterlockedExchangeAdd(Location<I32>(d, at), v);
        }));
 }
 
 void BindSynchronisation(TQelRunAccess& a) {
   if (!Applies(a)) return;
-  TQelExecutionData& d = *a.Data;
   namespace C = QelThreadingClasses;
   Bind(a, u"TSynchronizeObject.Acquire[0]",
-       std::function<void(U32)>([&d](U32 o) { Sync(d, o, C::SynchronizeObject).Acquire(); }));
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { Sync(d, o, C::SynchronizeObject).Acquire(); }));
   Bind(a, u"TSynchronizeObject.Release[0]",
-       std::function<void(U32)>([&d](U32 o) { Sync(d, o, C::SynchronizeObject).Release(); }));
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { Sync(d, o, C::SynchronizeObject).Release(); }));
   // Events are private to the process: the name is not used.
-  Bind(a, u"TEvent.Create[0]", std::function<U32(std::u16string, bool, bool)>([&d](std::u16string, bool manual, bool set) {
+  Bind(a, u"TEvent.Create[0]", std::function<U32(TQelExecutionData&, std::u16string, bool, bool)>([](TQelExecutionData& d, std::u16string, bool manual, bool set) {
          return NewSync(d, C::Event, std::make_unique<TQelEvent>(manual, set));
        }));
-  Bind(a, u"TEvent.Create[1]", std::function<U32(std::u16string)>([&d](std::u16string) {
+  Bind(a, u"TEvent.Create[1]", std::function<U32(TQelExecutionData&, std::u16string)>([](TQelExecutionData& d, std::u16string) {
          return NewSync(d, C::Event, std::make_unique<TQelEvent>());
        }));
   Bind(a, u"TEvent.Create[2]",
-       std::function<U32()>([&d] { return NewSync(d, C::Event, std::make_unique<TQelEvent>()); }));
-  Bind(a, u"TEvent.WaitFor[0]", std::function<I32(U32, I32)>([&d](U32 o, I32 ms) {
+       std::function<U32(TQelExecutionData&)>([](TQelExecutionData& d) { return NewSync(d, C::Event, std::make_unique<TQelEvent>()); }));
+  Bind(a, u"TEvent.WaitFor[0]", std::function<I32(TQelExecutionData&, U32, I32)>([](TQelExecutionData& d, U32 o, I32 ms) {
          return static_cast<I32>(static_cast<TQelEvent&>(Sync(d, o, C::Event)).WaitFor(ms));
        }));
   Bind(a, u"TEvent.SetEvent[0]",
-       std::function<void(U32)>([&d](U32 o) { static_cast<TQelEvent&>(Sync(d, o, C::Event)).SetEvent(); }));
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { static_cast<TQelEvent&>(Sync(d, o, C::Event)).SetEvent(); }));
   Bind(a, u"TEvent.ResetEvent[0]",
-       std::function<void(U32)>([&d](U32 o) { static_cast<TQelEvent&>(Sync(d, o, C::Event)).ResetEvent(); }));
-  Bind(a, u"TCriticalSection.Create[0]", std::function<U32()>([&d] {
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { static_cast<TQelEvent&>(Sync(d, o, C::Event)).ResetEvent(); }));
+  Bind(a, u"TCriticalSection.Create[0]", std::function<U32(TQelExecutionData&)>([](TQelExecutionData& d) {
          return NewSync(d, C::CriticalSection, std::make_unique<TQelCriticalSection>());
        }));
   Bind(a, u"TCriticalSection.Enter[0]",
-       std::function<void(U32)>([&d](U32 o) { Sync(d, o, C::CriticalSection).Acquire(); }));
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { Sync(d, o, C::CriticalSection).Acquire(); }));
   Bind(a, u"TCriticalSection.Leave[0]",
-       std::function<void(U32)>([&d](U32 o) { Sync(d, o, C::CriticalSection).Release(); }));
+       std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 o) { Sync(d, o, C::CriticalSection).Release(); }));
   Bind(a, u"TMutex.Create[0]",
-       std::function<U32()>([&d] { return NewSync(d, C::Mutex, std::make_unique<TMutex>()); }));
-  Bind(a, u"Monitor.PEnter[0]", std::function<void(U32, U32)>([&d](U32 rt, U32 k) { Monitors(d, rt).Enter(k); }));
-  Bind(a, u"Monitor.PEnter[1]", std::function<bool(U32, U32, I32)>([&d](U32 rt, U32 k, I32 ms) {
+       std::function<U32(TQelExecutionData&)>([](TQelExecutionData& d) { return NewSync(d, C::Mutex, std::make_unique<TMutex>()); }));
+  Bind(a, u"Monitor.PEnter[0]", std::function<void(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 rt, U32 k) { Monitors(d, rt).Enter(k); }));
+  Bind(a, u"Monitor.PEnter[1]", std::function<bool(TQelExecutionData&, U32, U32, I32)>([](TQelExecutionData& d, U32 rt, U32 k, I32 ms) {
          return Monitors(d, rt).Enter(k, ms);
        }));
-  Bind(a, u"Monitor.PLeave[0]", std::function<void(U32, U32)>([&d](U32 rt, U32 k) { Monitors(d, rt).Exit(k); }));
+  Bind(a, u"Monitor.PLeave[0]", std::function<void(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 rt, U32 k) { Monitors(d, rt).Exit(k); }));
   Bind(a, u"Monitor.PTryEnter[0]",
-       std::function<bool(U32, U32)>([&d](U32 rt, U32 k) { return Monitors(d, rt).TryEnter(k); }));
-  Bind(a, u"Monitor.PWait[0]", std::function<bool(U32, U32, I32)>([&d](U32 rt, U32 k, I32 ms) {
+       std::function<bool(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 rt, U32 k) { return Monitors(d, rt).TryEnter(k); }));
+  Bind(a, u"Monitor.PWait[0]", std::function<bool(TQelExecutionData&, U32, U32, I32)>([](TQelExecutionData& d, U32 rt, U32 k, I32 ms) {
          return Monitors(d, rt).Wait(k, ms);
        }));
-  Bind(a, u"Monitor.PPulse[0]", std::function<void(U32, U32)>([&d](U32 rt, U32 k) { Monitors(d, rt).Pulse(k); }));
+  Bind(a, u"Monitor.PPulse[0]", std::function<void(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 rt, U32 k) { Monitors(d, rt).Pulse(k); }));
   Bind(a, u"Monitor.PPulseAll[0]",
-       std::function<void(U32, U32)>([&d](U32 rt, U32 k) { Monitors(d, rt).PulseAll(k); }));
+       std::function<void(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 rt, U32 k) { Monitors(d, rt).PulseAll(k); }));
 }
 
 void BindThreads(TQelRunAccess& a) {
   if (!Applies(a)) return;
-  TQelExecutionData& d = *a.Data;
-  Bind(a, u"TThread.Start[0]", std::function<void(U32)>([&d](U32 t) { Thread(d, t).Start(); }));
-  Bind(a, u"TThread.Suspend[0]", std::function<void(U32)>([&d](U32 t) { Thread(d, t).Suspend(); }));
-  Bind(a, u"TThread.Resume[0]", std::function<void(U32)>([&d](U32 t) { Thread(d, t).Resume(); }));
-  Bind(a, u"TThread.Terminate[0]", std::function<U32(U32)>([&d](U32 t) {
+  Bind(a, u"TThread.Start[0]", std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { Thread(d, t).Start(); }));
+  Bind(a, u"TThread.Suspend[0]", std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { Thread(d, t).Suspend(); }));
+  Bind(a, u"TThread.Resume[0]", std::function<void(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { Thread(d, t).Resume(); }));
+  Bind(a, u"TThread.Terminate[0]", std::function<U32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) {
          Thread(d, t).RequestTerminate();
          return t;
        }));
   Bind(a, u"TThread.GetThreadState[0]",
-       std::function<I32(U32)>([&d](U32 t) { return static_cast<I32>(Thread(d, t).GetState()); }));
-  Bind(a, u"TThread.GetPriority[0]", std::function<I32(U32)>([&d](U32 t) { return Thread(d, t).GetPriority(); }));
+       std::function<I32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { return static_cast<I32>(Thread(d, t).GetState()); }));
+  Bind(a, u"TThread.GetPriority[0]", std::function<I32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { return Thread(d, t).GetPriority(); }));
   Bind(a, u"TThread.SetPriority[0]",
-       std::function<void(U32, I32)>([&d](U32 t, I32 p) { Thread(d, t).SetPriority(p); }));
+       std::function<void(TQelExecutionData&, U32, I32)>([](TQelExecutionData& d, U32 t, I32 p) { Thread(d, t).SetPriority(p); }));
   Bind(a, u"TThread.GetAffinity[0]",
-       std::function<U32(U32)>([&d](U32 t) { return static_cast<U32>(Thread(d, t).GetAffinity()); }));
+       std::function<U32(TQelExecutionData&, U32)>([](TQelExecutionData& d, U32 t) { return static_cast<U32>(Thread(d, t).GetAffinity()); }));
   Bind(a, u"TThread.SetAffinity[0]",
-       std::function<void(U32, U32)>([&d](U32 t, U32 mask) { Thread(d, t).SetAffinity(mask); }));
-  Bind(a, u"TThread.CurrentThreadId[0]", std::function<U32()>([] {
+       std::function<void(TQelExecutionData&, U32, U32)>([](TQelExecutionData& d, U32 t, U32 mask) { Thread(d, t).SetAffinity(mask); }));
+  Bind(a, u"TThread.CurrentThreadId[0]", std::function<U32(TQelExecutionData&)>([](TQelExecutionData&) {
          return static_cast<U32>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
        }));
-  Bind(a, u"TThread.Sleep[0]", std::function<void(I32)>([](I32 ms) {
+  Bind(a, u"TThread.Sleep[0]", std::function<void(TQelExecutionData&, I32)>([](TQelExecutionData&, I32 ms) {
          if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
        }));
 }

@@ -111,11 +111,42 @@ TEST(ThreadingNatives, BoundOnlyWhenTheImageUsesTheModule) {
   Machine with, without(u"Elsewhere");
   TQelRunAccess& a = *with.rt.GetRunAccess();
   for (const auto& [key, meta] : with.img.metas) EXPECT_NE(a.GetMethod(key, u"System.Threading"), 0u) << EncodeUTF8(key);
-  // Routines are handles: the other image's data got none of them.
-  EXPECT_GE(with.rt.Data()->Handles().Count(), without.rt.Data()->Handles().Count() + with.img.metas.size());
+  // Routines belong to the image: the other image got none of them.
+  EXPECT_GE(with.img.pe->RoutineCount(), with.img.metas.size());
+  EXPECT_EQ(without.img.pe->RoutineCount(), 0u);
   without.Call(u"Interlocked.Increment[0]", {Machine::Word(TQelCallArg::Pointer, without.Location(0))});
   ASSERT_EQ(without.errors.size(), 1u);
   EXPECT_NE(without.errors[0].find("is not assigned"), std::string::npos) << without.errors[0];
+}
+
+// One image in two run times: bound once, and each run time calls the natives
+// on its own data, also after the run time that bound them is gone.
+TEST(ThreadingNatives, TwoRunTimesOnOneImageBothCallTheNatives) {
+  Machine first;
+  const std::size_t routines = first.img.pe->RoutineCount();
+  auto second = std::make_unique<TQelRunTime>();
+  std::vector<std::string> errors;
+  second->OnError = [&](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
+                        std::int32_t) { errors.push_back(cls + ": " + msg); };
+  second->SetProgramImage(first.img.pe);
+  EXPECT_EQ(first.img.pe->RoutineCount(), routines);
+  const TQelAddr location = second->Data()->GlobalStack().PushNew(qvInteger)->Data;
+  auto call = [&](TQelRunTime& rt, const std::u16string& key, const std::vector<TQelCallArg>& args) {
+    TQelCallResult r;
+    rt.Call(first.img.pe->Metas().GetItem(first.img.metas.at(key)), args, r);
+    return r;
+  };
+  const std::vector<TQelCallArg> increment{Machine::Word(TQelCallArg::Pointer, location)};
+  EXPECT_EQ(call(*second, u"Interlocked.Increment[0]", increment).Int, 1);
+  // A host object made through the second run time is a handle of its own data.
+  const auto mutex = static_cast<std::uint32_t>(call(*second, u"TMutex.Create[0]", {}).Int);
+  EXPECT_NE(second->Data()->Handles().TryGet(mutex, hkHostObject), nullptr);
+  EXPECT_EQ(first.rt.Data()->Handles().TryGet(mutex, hkHostObject), nullptr);
+  EXPECT_EQ(first.Call(u"Interlocked.Increment[0]", {Machine::Word(TQelCallArg::Pointer, first.Location(0))}).Int, 1);
+  first.rt.SetProgramImage(nullptr);  // the binding run time lets go
+  EXPECT_EQ(call(*second, u"Interlocked.Increment[0]", increment).Int, 2);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(first.errors.empty()) << first.errors.front();
 }
 
 TEST(ThreadingNatives, InterlockedOperations) {
