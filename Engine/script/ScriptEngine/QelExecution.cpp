@@ -34,16 +34,45 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
       access_(std::make_unique<TQelRunAccess>(&pe, stack_)),
       classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)) {
   access_->Data = this;
+  nativeCalls_.SetHandles(&handles_);
 }
 
-TQelExecutionData::~TQelExecutionData() { loader_.UnloadAll(); }
+TQelExecutionData::~TQelExecutionData() {
+  // Host objects first, while the rest is whole: a script thread among them
+  // stops and may release its own handle on the way.
+  decltype(hostObjects_) objects;
+  {
+    std::lock_guard<std::mutex> l(hostLock_);
+    objects.swap(hostObjects_);
+  }
+  objects.clear();
+  loader_.UnloadAll();
+}
 
 TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelHostObject> object) {
   if (!object) return 0;
-  const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
   std::lock_guard<std::mutex> l(hostLock_);
-  hostObjects_.push_back(std::move(object));
+  const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
+  hostObjects_.emplace(h, std::move(object));
   return h;
+}
+
+std::shared_ptr<TQelHostObject> TQelExecutionData::HostObject(TQelHandleTable::THandle handle) {
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto it = hostObjects_.find(handle);
+  return it != hostObjects_.end() ? it->second : nullptr;
+}
+
+void TQelExecutionData::ReleaseHostObject(TQelHandleTable::THandle handle) {
+  std::shared_ptr<TQelHostObject> object;  // may run a destructor that comes back here: outside the lock
+  {
+    std::lock_guard<std::mutex> l(hostLock_);
+    const auto it = hostObjects_.find(handle);
+    if (it == hostObjects_.end()) return;
+    object = std::move(it->second);
+    hostObjects_.erase(it);
+    handles_.Remove(handle);
+  }
 }
 
 std::uint32_t TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {

@@ -83,8 +83,13 @@ class TQelExecutionData {
   // The routine behind an id, as this run time calls it; nil for none.
   TQelNativeRoutine* Routine(std::uint32_t id);
   // A handle for a host object that native routines made; the data keeps
-  // the object until it goes.
+  // the object until it goes or is released.
   TQelHandleTable::THandle KeepHostObject(std::shared_ptr<TQelHostObject> object);
+  // The kept object, held for the caller while it works with it; nil when the
+  // handle is not live.
+  std::shared_ptr<TQelHostObject> HostObject(TQelHandleTable::THandle handle);
+  // The handle stops working; the object goes once nobody holds it.
+  void ReleaseHostObject(TQelHandleTable::THandle handle);
 
  private:
   TQelPE& pe_;
@@ -101,7 +106,7 @@ class TQelExecutionData {
   std::mutex externalLock_;
   std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TQelNativeRoutine>> externals_;
   std::mutex hostLock_;
-  std::vector<std::shared_ptr<TQelHostObject>> hostObjects_;
+  std::unordered_map<TQelHandleTable::THandle, std::shared_ptr<TQelHostObject>> hostObjects_;
 };
 
 class TQelExecutionContext;

@@ -112,23 +112,39 @@ class TQelMethodCall {
   TQelPlacement placement_;
 };
 
-// The records behind native method pointers.
+// What a host routine gets for a script method pointer and gives back for
+// one: the method's index plus one (0: nil) and the handle of its record in
+// the native call list.
+struct TQelNativeMethodPointer {
+  std::uint32_t Code = 0;
+  std::uint32_t Data = 0;
+};
+
+// The records behind native method pointers; each has a handle (kind
+// hkNativeCallRecord) in the table given, removed with the record.
 class TQelNativeCallList {
  public:
   struct TRecord {
     TQelExecutionContext* Context;
     const TQelMetaEntry* Meta;
     TQelAddr Instance;
+    std::uint32_t Handle = 0;
   };
+  void SetHandles(TQelHandleTable* handles) { handles_ = handles; }
   TRecord* FindOrAdd(TQelExecutionContext* context, const TQelMetaEntry* meta, TQelAddr instance);
   bool Find(const TRecord* record, const TQelMetaEntry*& meta, TQelAddr& instance) const;
   std::int32_t IndexOf(const TQelMetaEntry* meta, TQelAddr instance) const;
   TRecord* GetItem(std::int32_t index) const;
   void RemoveInstance(TQelAddr instance);
-  void Clear() { records_.clear(); }
-  std::int32_t Count() const { return static_cast<std::int32_t>(records_.size()); }
+  void Clear();
+  std::int32_t Count() const;
 
  private:
+  std::int32_t IndexOfLocked(const TQelMetaEntry* meta, TQelAddr instance) const;
+  void Drop(std::size_t index);
+
+  mutable std::mutex lock_;
+  TQelHandleTable* handles_ = nullptr;
   std::vector<std::unique_ptr<TRecord>> records_;
 };
 
@@ -204,12 +220,13 @@ namespace qel_native {
 
 // How a C++ parameter or result travels: one register-eligible word, one
 // stack word (Single), two stack words (64-bit values, Double) or a text.
-enum class TShape { Word, Single, Pair, Text, None };
+enum class TShape { Word, Single, Pair, Text, MethodPointer, None };
 
 template <class T>
 constexpr TShape ShapeOf() {
   if constexpr (std::is_same_v<T, void>) return TShape::None;
   else if constexpr (std::is_same_v<T, std::u16string>) return TShape::Text;
+  else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) return TShape::MethodPointer;
   else if constexpr (std::is_same_v<T, float>) return TShape::Single;
   else if constexpr (std::is_same_v<T, double> || sizeof(T) == 8) return TShape::Pair;
   else return TShape::Word;
@@ -234,6 +251,7 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
 std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s);
 std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 void WriteText(TQelMethodCall& call, const std::u16string& text);
+void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer);
 // Checks the meta entry against the wrapper's own shapes.
 void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result);
 
@@ -245,6 +263,8 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
     float f;
     std::memcpy(&f, &w[0], 4);
     return f;
+  } else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) {
+    return T{w[1], w[0]};  // data word first
   } else if constexpr (ShapeOf<T>() == TShape::Pair) {
     const std::uint64_t bits = (std::uint64_t{w[0]} << 32) | w[1];  // high word first
     T v;
@@ -297,6 +317,8 @@ class TQelTypedNative : public TQelNativeRoutine {
       R r = fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
       if constexpr (std::is_same_v<R, std::u16string>) {
         WriteText(call, r);
+      } else if constexpr (std::is_same_v<R, TQelNativeMethodPointer>) {
+        WriteMethodPointer(call, r);
       } else if constexpr (std::is_floating_point_v<R>) {
         call.FloatResult = r;
       } else {

@@ -416,8 +416,8 @@ struct ThreadMachine {
     };
   }
   ~ThreadMachine() { list->ClearThreads(); }
-  std::unique_ptr<TQelScriptThread> Thread(std::int32_t meta) {
-    auto t = std::make_unique<TQelScriptThread>(*list, pe->Metas().GetItem(meta), 0x40);
+  std::shared_ptr<TQelScriptThread> Thread(std::int32_t meta) {
+    auto t = TQelScriptThread::Create(*list, pe->Metas().GetItem(meta), 0x40);
     t->OnStepHook = [this](TQelExecutionContext& c) {
       if (c.Ip == loopPos || c.Ip == barePos) inLoop.SetEvent();
     };
@@ -487,7 +487,7 @@ TEST(ScriptThreads, CreationNeedsContextAndExecute) {
   for (const Case& c : {Case{m.pe->Metas().GetItem(m.guarded), 0, "Script execution context can not be nil"},
                         Case{nullptr, 0x40, "Execute-Method not found"}}) {
     try {
-      TQelScriptThread t(*m.list, c.execute, c.context);
+      TQelScriptThread::Create(*m.list, c.execute, c.context);
       ADD_FAILURE() << "no exception";
     } catch (const EQelRunTimeError& e) {
       EXPECT_STREQ(e.what(), c.message);
