@@ -98,11 +98,7 @@ TQelScriptThread::~TQelScriptThread() {
 
 void TQelScriptThread::Start() {
   std::lock_guard<std::mutex> l(stateLock_);
-  if (started_ || state_ != tsWaiting) return;
-  {
-    std::lock_guard<std::mutex> c(contextLock_);
-    if (!context_) return;
-  }
+  if (started_ || closed_ || state_ != tsWaiting) return;
   started_ = true;
   thread_ = std::thread([this] { Body(); });
 }
@@ -160,8 +156,13 @@ void TQelScriptThread::CallDoneEvent() {
   TQelAddr instance = 0;
   if (!record || !data.NativeCalls().Find(record, meta, instance) || !meta) return;
   std::vector<TQelCallArg> args;
-  if (meta->HasSelf) args.push_back(TQelCallArg{TQelCallArg::Object, instance});
-  args.push_back(TQelCallArg{TQelCallArg::Object, scriptContext_.load()});
+  auto object = [](TQelAddr o) {
+    TQelCallArg a = TQelCallArg::Tagged(TQelCallArg::Object);
+    a.Int = o;
+    return a;
+  };
+  if (meta->HasSelf) args.push_back(object(instance));
+  args.push_back(object(scriptContext_.load()));
   try {
     // On the own context: the record's context may be busy on another thread.
     TQelCallResult unused;
@@ -242,23 +243,30 @@ void TQelScriptThread::Cleanup() {
   {
     std::lock_guard<std::mutex> l(stateLock_);
     started = started_;
+    closed_ = true;  // a thread not started by now never starts
   }
   if (started && std::this_thread::get_id() != id_.load()) {
     terminate_ = true;
     Resume();
     WaitFor();
   }
-  std::lock_guard<std::mutex> l(contextLock_);
-  if (!context_) return;
+  std::unique_ptr<TQelExecutionContext> context;
+  {
+    std::lock_guard<std::mutex> l(contextLock_);
+    context = std::move(context_);
+  }
+  if (!context) return;
   const TQelAddr object = scriptContext_.load();
   if (destroyContext_.load() && object && FreeMethod) {
     try {
       TQelCallResult unused;
-      context_->Call(FreeMethod, {TQelCallArg{TQelCallArg::Object, object}}, unused);
+      TQelCallArg self = TQelCallArg::Tagged(TQelCallArg::Object);
+      self.Int = object;
+      context->Call(FreeMethod, {self}, unused);
     } catch (...) {
     }
   }
-  context_.reset();
+  context.reset();
   list_.UnregisterThread(this);  // last: the data may go once no thread is registered
 }
 

@@ -127,6 +127,7 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   TState state_ = tsWaiting;
   bool started_ = false;
   bool suspended_ = false;
+  bool closed_ = false;  // cleaned up: Start does nothing
   bool exited_ = false;  // the body has ended
   std::atomic<bool> exitedFlag_{false};
   TQelNativeMethodPointer doneEvent_;

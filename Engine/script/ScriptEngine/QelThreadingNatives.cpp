@@ -71,7 +71,11 @@ U32 NewSync(D& d, const TQelNativeClass& cls, std::unique_ptr<TQelSynchronizeObj
   o->Sync = std::move(sync);
   return d.KeepHostObject(std::move(o));
 }
-TQelCallArg Object(U32 object) { return TQelCallArg{TQelCallArg::Object, object}; }
+TQelCallArg Object(U32 object) {
+  TQelCallArg a = TQelCallArg::Tagged(TQelCallArg::Object);
+  a.Int = object;
+  return a;
+}
 
 // A script method taking objects only (Self counts), in a module; nil when absent.
 const TQelMetaEntry* ObjectMethod(D& d, std::u16string_view name, std::u16string_view unit, int objects) {

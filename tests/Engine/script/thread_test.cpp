@@ -18,8 +18,10 @@
 #include "Engine/script/ScriptEngine/QelScriptThread.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
 #include "QelImageBuilder.h"
+#include "manual_loop.h"
 
 using namespace vesk;
+using vesk::test::TManualLoop;
 
 namespace {
 
@@ -203,70 +205,6 @@ TEST(Interlocked, OperationsReturnWhatTheyShould) {
   EXPECT_EQ(QelInterlockedCompareExchange(&f, 3.5f, 2.5f), 2.5f);
   EXPECT_EQ(f, 3.5f);
 }
-
-// A main thread that the test pumps by hand, with a clock it advances.
-class TManualLoop : public TQelMainThreadDispatcher {
- public:
-  bool IsMainThread() const override { return std::this_thread::get_id() == main_; }
-  void Post(std::function<void()> call) override {
-    std::lock_guard<std::mutex> l(lock_);
-    queue_.push_back(std::move(call));
-    posted_.notify_all();
-  }
-  TTimer PostDelayed(std::int64_t intervalMs, std::function<void()> call) override {
-    std::lock_guard<std::mutex> l(lock_);
-    const TTimer id = nextTimer_++;
-    timers_[id] = {now_ + intervalMs, std::move(call)};
-    return id;
-  }
-  void CancelDelayed(TTimer timer) override {
-    std::lock_guard<std::mutex> l(lock_);
-    timers_.erase(timer);
-  }
-  // Runs posted calls until n have run.
-  void Pump(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::function<void()> call;
-      {
-        std::unique_lock<std::mutex> l(lock_);
-        posted_.wait(l, [&] { return !queue_.empty(); });
-        call = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      call();
-    }
-  }
-  // Fires the timers that are due.
-  void Advance(std::int64_t ms) {
-    std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      now_ += ms;
-      for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.first <= now_) {
-          due.push_back(std::move(it->second.second));
-          it = timers_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto& f : due) f();
-  }
-  std::size_t Timers() {
-    std::lock_guard<std::mutex> l(lock_);
-    return timers_.size();
-  }
-
- private:
-  std::thread::id main_ = std::this_thread::get_id();
-  std::mutex lock_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> queue_;
-  std::int64_t now_ = 0;
-  TTimer nextTimer_ = 1;
-  std::map<TTimer, std::pair<std::int64_t, std::function<void()>>> timers_;
-};
 
 struct Invocations : ::testing::Test {
   std::shared_ptr<TManualLoop> loop = std::make_shared<TManualLoop>();
@@ -507,6 +445,50 @@ TEST(ScriptThreads, PriorityAndAffinityAreKeptForTheThread) {
   ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
   EXPECT_EQ(t->GetAffinity(), 1u);
   EXPECT_EQ(t->GetPriority(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A script thread that waits for the main thread while the main thread joins
+// it: the join runs the invocation, so neither waits forever, and the call the
+// main thread's loop gets later finds nothing left to run.
+TEST(ScriptThreads, JoiningMainThreadRunsTheInvocationTheThreadWaitsFor) {
+  using TJoin = std::function<void(ThreadMachine&, std::shared_ptr<TQelScriptThread>&)>;
+  const std::vector<std::pair<const char*, TJoin>> joins = {
+      {"wait for", [](ThreadMachine&, std::shared_ptr<TQelScriptThread>& t) { t->WaitFor(); }},
+      {"clear the list", [](ThreadMachine& m, std::shared_ptr<TQelScriptThread>&) { m.list->ClearThreads(); }},
+      {"free the thread", [](ThreadMachine&, std::shared_ptr<TQelScriptThread>& t) { t.reset(); }},
+  };
+  for (const auto& [name, join] : joins) {
+    SCOPED_TRACE(name);
+    auto loop = std::make_shared<TManualLoop>();
+    QelSetMainThreadDispatcher(loop);
+    ThreadMachine m;
+    auto t = m.Thread(m.bare);
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> asked{false};
+    TQelEvent asking;
+    t->OnStepHook = [&](TQelExecutionContext&) {
+      if (asked.exchange(true)) return;
+      asking.SetEvent();
+      QelInvokeInMainThread([&] {
+        ++runs;
+        onMain = loop->IsMainThread();
+      });
+    };
+    t->RequestTerminate();  // ends it right after the invocation (WaitFor alone would not stop it)
+    t->Start();
+    ASSERT_EQ(asking.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    join(m, t);  // hangs without the fix: the loop is not pumped
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(onMain.load());
+    loop->Pump(1);  // the posted call: taken up already
+    EXPECT_EQ(runs.load(), 1);
+    QelSetMainThreadDispatcher(nullptr);
+  }
 }
 
 }  // namespace
