@@ -28,8 +28,6 @@ class TQelExecutionData;
 class TQelRunTimeClasses;
 class TQelMethodCall;
 
-// Handle kind of native routines in the execution data's handle table.
-constexpr std::uint8_t hkNativeRoutine = 6;
 // Handle kind of host objects that scripts hold.
 constexpr std::uint8_t hkHostObject = 7;
 // Handle kind of native call records (the data word of a native method pointer).

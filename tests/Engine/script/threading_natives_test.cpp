@@ -94,7 +94,8 @@ struct Image {
     const std::string object(1, char(qvObject));
     // The script side of threads and invocations: Execute returns at once;
     // TObject.Free puts the freed object into global 0, the done handler
-    // (Self, Sender) and TInvokation.Invoke put theirs into global 1.
+    // (Self, Sender) and TInvokation.Invoke put theirs into global 1,
+    // __SetThread (Self, thread) the thread into global 2.
     const std::int32_t ret = b.Here();
     b.Emit(ocReturn);
     b.AddMethod(u"TExecutionContext.Execute", unit, ret, object);
@@ -107,6 +108,7 @@ struct Image {
     };
     b.AddMethod(u"TObject.Free", u"System", storeParam(0), object);
     b.AddMethod(u"TInvokation.Invoke", unit, storeParam(1), object);
+    b.AddMethod(u"TExecutionContext.__SetThread", unit, storeParam(2), object + object);
     TQelEntrySpec done;
     done.Name = u"TDone.Done";
     done.UnitName = unit;
@@ -177,7 +179,6 @@ struct Machine {
     std::memcpy(&v, At(i), 4);
     return v;
   }
-  void SetGlobal(int i, std::uint32_t v) { std::memcpy(At(i), &v, 4); }
   TQelCallResult Call(const std::u16string& key, const std::vector<TQelCallArg>& args) {
     TQelCallResult r;
     rt.Call(img.pe->Metas().GetItem(img.metas.at(key)), args, r);
@@ -372,7 +373,7 @@ TEST(ThreadingNatives, ScriptThreadFromCreateToWaitFor) {
   EXPECT_EQ(m.Call(u"TThread.GetDestroyContext[0]", {Machine::Obj(t)}).Int, 0);
   m.Call(u"TThread.SetDestroyContext[0]", {Machine::Obj(t), TQelCallArg::Int32(1)});
   EXPECT_EQ(m.Call(u"TThread.GetDestroyContext[0]", {Machine::Obj(t)}).Int, 1);
-  m.SetGlobal(2, t);
+  EXPECT_EQ(m.Global(2), t);  // the context object was told its thread
   m.rt.MainContext()->RunAt(m.img.setDone);
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
   // Read back as the script method pointer it was: the method and its instance.
