@@ -291,22 +291,28 @@ class TQelTypedNative : public TQelNativeRoutine {
     using namespace qel_native;
     const std::vector<TShape> shapes = {ShapeOf<std::decay_t<Args>>()...};
     CheckSignature(call.Meta(), shapes, ShapeOf<R>());
-    if (!layoutReady_ || layout_.Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
-      layout_ = MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>());
-      hasSelf_ = call.HasSelf();
-      layoutReady_ = true;
+    // Run times and script threads call one routine at once: the cached
+    // layout is replaced whole, never changed in place.
+    std::shared_ptr<const TLayout> layout;
+    {
+      std::lock_guard<std::mutex> l(layoutLock_);
+      if (!layout_ || layout_->Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
+        layout_ = std::make_shared<const TLayout>(MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>()));
+        hasSelf_ = call.HasSelf();
+      }
+      layout = layout_;
     }
-    Run(call, std::index_sequence_for<Args...>{});
+    Run(call, *layout, std::index_sequence_for<Args...>{});
   }
 
  private:
   template <std::size_t... I>
-  void Run(TQelMethodCall& call, std::index_sequence<I...>) {
+  void Run(TQelMethodCall& call, const qel_native::TLayout& layout, std::index_sequence<I...>) {
     using namespace qel_native;
     const TQelPlacement& p = call.Placement();
     auto words = [&](std::size_t i) {
       std::vector<std::uint32_t> w;
-      for (const TLayout::TSlot& s : layout_.Params[i]) w.push_back(WordAt(p, s));
+      for (const TLayout::TSlot& s : layout.Params[i]) w.push_back(WordAt(p, s));
       return w;
     };
     if constexpr (std::is_void_v<R>) {
@@ -330,8 +336,8 @@ class TQelTypedNative : public TQelNativeRoutine {
   }
 
   TFunction fn_;
-  qel_native::TLayout layout_;
-  bool layoutReady_ = false;
+  std::mutex layoutLock_;
+  std::shared_ptr<const qel_native::TLayout> layout_;
   bool hasSelf_ = false;
 };
 

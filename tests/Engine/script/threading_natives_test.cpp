@@ -241,6 +241,24 @@ TEST(ThreadingNatives, TwoRunTimesOnOneImageBothCallTheNatives) {
   EXPECT_TRUE(first.errors.empty()) << first.errors.front();
 }
 
+// Run times on other threads call the image's routines at the same time.
+TEST(ThreadingNatives, RunTimesOnTwoThreadsShareTheRoutines) {
+  Machine first;
+  TQelRunTime second;
+  second.SetProgramImage(first.img.pe);
+  const TQelAddr secondLocation = second.Data()->GlobalStack().PushNew(qvInteger)->Data;
+  const TQelMetaEntry* increment = first.img.pe->Metas().GetItem(first.img.metas.at(u"Interlocked.Increment[0]"));
+  auto count = [increment](TQelRunTime* rt, TQelAddr location) {
+    TQelCallResult r;
+    for (int i = 0; i < 200; ++i) rt->Call(increment, {Machine::Word(TQelCallArg::Pointer, location)}, r);
+    return r.Int;
+  };
+  auto other = std::async(std::launch::async, count, &second, secondLocation);
+  EXPECT_EQ(count(&first.rt, first.Location(0)), 200);
+  EXPECT_EQ(other.get(), 200);
+  EXPECT_TRUE(first.errors.empty()) << first.LastError();
+}
+
 TEST(ThreadingNatives, InterlockedOperations) {
   struct Case {
     const char16_t* key;
