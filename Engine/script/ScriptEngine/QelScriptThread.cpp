@@ -210,13 +210,14 @@ void TQelScriptThread::Resume() {
 
 std::int32_t TQelScriptThread::WaitFor() {
   if (std::this_thread::get_id() == id_.load()) return 0;
+  const bool mainThread = QelIsMainThread();
   {
     std::unique_lock<std::mutex> l(stateLock_);
     if (!started_) return 0;
-    if (!QelIsMainThread()) changed_.wait(l, [&] { return exited_; });
+    if (!mainThread) changed_.wait(l, [&] { return exited_; });
   }
   // The main thread keeps running what script threads wait for from it.
-  if (QelIsMainThread()) QelWaitRunningInvocations([this] { return exitedFlag_.load(); });
+  if (mainThread) QelWaitRunningInvocations([this] { return exitedFlag_.load(); });
   std::thread joining;
   {
     std::lock_guard<std::mutex> l(stateLock_);
