@@ -132,7 +132,7 @@ void TQelScriptThread::Body() {
   // (it is registered still); whoever holds the thread last frees it.
   std::shared_ptr<TQelScriptThread> keep;
   if (autoFree_.load()) {
-    keep = shared_from_this();
+    keep = weak_from_this().lock();  // empty when a joining holder is freeing it already
     if (const std::uint32_t h = handle_.exchange(0)) data_.ReleaseHostObject(h);
   }
   Cleanup();
