@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "Engine/script/ScriptEngine/QelMainThread.h"
+#include "Engine/script/ScriptEngine/QelMonitor.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
 
 namespace vesk {
@@ -106,6 +107,7 @@ void TQelScriptThread::Start() {
 void TQelScriptThread::Body() {
   id_ = std::this_thread::get_id();
   tid_ = static_cast<int>(::syscall(SYS_gettid));
+  QelSetWaitStopToken(stop_.get_token());
   ApplyPriority();
   try {
     TQelCallResult unused;
@@ -136,6 +138,7 @@ void TQelScriptThread::Body() {
     if (const std::uint32_t h = handle_.exchange(0)) data_.ReleaseHostObject(h);
   }
   Cleanup();
+  QelSetWaitStopToken({});
   {
     std::lock_guard<std::mutex> l(stateLock_);
     exited_ = true;
@@ -248,6 +251,7 @@ void TQelScriptThread::Cleanup() {
   }
   if (started && std::this_thread::get_id() != id_.load()) {
     terminate_ = true;
+    stop_.request_stop();  // also out of lock, event and sleep waits
     Resume();
     WaitFor();
   }
@@ -326,7 +330,14 @@ class TSteadyClock : public TQelThreadClock {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
-  void Sleep(std::int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void Sleep(std::int64_t ms) override {
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::unique_lock<std::mutex> l(lock);
+    const std::stop_token stop = QelWaitStopToken();
+    never.wait_for(l, stop, std::chrono::milliseconds(ms), [] { return false; });
+    if (stop.stop_requested()) throw EQelThreadTerminate();
+  }
   // Nothing here wakes a thread early (there is no input queue to watch).
   void WaitAwhile(std::int64_t ms) override { Sleep(ms); }
 };

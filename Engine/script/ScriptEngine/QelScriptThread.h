@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -132,6 +133,7 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   std::atomic<bool> exitedFlag_{false};
   TQelNativeMethodPointer doneEvent_;
   std::atomic<bool> terminate_{false};
+  std::stop_source stop_;  // requested when the thread is stopped for good
   std::atomic<bool> destroyContext_{false};
   std::atomic<std::uint32_t> handle_{0};
   std::atomic<bool> autoFree_{false};
@@ -146,7 +148,9 @@ class TQelThreadClock {
   virtual ~TQelThreadClock() = default;
   virtual std::int64_t NowMs() = 0;
   virtual void Sleep(std::int64_t ms) = 0;
-  // Waits at most ms; returns earlier when something wakes the thread.
+  // Waits at most ms; returns earlier when something wakes the thread. The
+  // steady clock's waits end with EQelThreadTerminate once the calling script
+  // thread is stopped for good.
   virtual void WaitAwhile(std::int64_t ms) = 0;
 };
 // nil: the steady clock.

@@ -492,3 +492,53 @@ TEST(ScriptThreads, JoiningMainThreadRunsTheInvocationTheThreadWaitsFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script thread waiting for a lock, an event or the end of a sleep that
+// nobody will give when its run time clears its threads: the clearing stops
+// the wait, and the thread ends with the terminate error.
+TEST(ScriptThreads, ClearingStopsWaitsNobodyWillEnd) {
+  TQelThreadMonitor monitors;
+  TMutex mutex;
+  TQelEvent never;
+  using TWait = std::function<void()>;
+  const std::vector<std::pair<const char*, TWait>> waits = {
+      {"event", [&] { never.WaitFor(kQelInfinite); }},
+      {"monitor held elsewhere", [&] { monitors.Enter(1); }},
+      {"monitor wait without pulse", [&] {
+         monitors.Enter(2);
+         monitors.Wait(2, kQelInfinite);
+       }},
+      {"mutex held elsewhere", [&] { mutex.Acquire(); }},
+      {"an hour's sleep", [] { QelSleep(3600 * 1000); }},
+  };
+  monitors.Enter(1);  // held by this thread throughout
+  mutex.Acquire();
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    ThreadMachine m;
+    auto t = m.Thread(m.bare);
+    std::atomic<bool> asked{false};
+    TQelEvent waiting;
+    t->OnStepHook = [&](TQelExecutionContext&) {
+      if (asked.exchange(true)) return;
+      waiting.SetEvent();
+      wait();
+    };
+    t->Start();
+    ASSERT_EQ(waiting.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    m.list->ClearThreads();  // hangs without the stop
+    EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+    EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+  }
+  mutex.Release();
+  monitors.Exit(1);
+  // The stopped waiter left the monitor free and its wait queue clean (a node
+  // left behind would point into the gone thread's stack).
+  ASSERT_TRUE(monitors.TryEnter(2));
+  monitors.PulseAll(2);
+  monitors.Exit(2);
+}
+
+}  // namespace
