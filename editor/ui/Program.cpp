@@ -7,6 +7,8 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/script/QelScriptInvokation.h"
+#include "Engine/script/ScriptEngine/QelFiberNatives.h"
+#include "Engine/script/ScriptEngine/QelThreadingNatives.h"
 #include "QelQtDispatcher.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
@@ -18,6 +20,9 @@ namespace lumvex::ui {
 TEngineStart::TEngineStart() {
   vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
   vesk::VeskVersionInitialization();
+  // The script library's native modules, bound to the images that use them.
+  vesk::QelRegisterThreadingUnits();
+  vesk::QelRegisterFiberUnit();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
 }
 

@@ -13,6 +13,7 @@
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelMainThread.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "QelQtDispatcher.h"
 #include "ui/Program.h"
 
@@ -36,6 +37,24 @@ TEST(EngineStart, RegistersEveryPassKindOnceWithTheDeferredKindsInPlace) {
   ASSERT_NE(simple, once.end());
   ASSERT_LT(simple + 1, once.end());
   EXPECT_EQ(*(simple + 1), "DeferredGeometry");
+}
+
+TEST(EngineStart, RegistersTheScriptLibrarysNativeModulesOnce) {
+  const auto modules = [] {
+    std::vector<std::u16string> names;
+    const vesk::TQelUnitManager& units = vesk::TQelUnitManager::Instance();
+    for (std::int32_t i = 0; i < units.Count(); ++i) names.push_back(units.GetUnit(i)->GetModuleName(0));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    const TEngineStart first;
+  }
+  const std::vector<std::u16string> once = modules();
+  for (const char16_t* name : {u"System", u"System.Threading"})
+    EXPECT_NE(std::find(once.begin(), once.end(), name), once.end());
+  const TEngineStart again;
+  EXPECT_EQ(modules(), once);
 }
 
 TEST(EngineStart, ScriptCallsFromOtherThreadsRunOnTheApplicationThread) {

@@ -55,10 +55,20 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
       classes_(std::make_unique<TQelRunTimeClasses>(mm_, handles_)),
       fibers_(std::make_unique<TQelFiberCollection>(*this)) {
   access_->Data = this;
+  nativeCalls_.SetHandles(&handles_);
 }
 
 TQelExecutionData::~TQelExecutionData() {
+  // Fibers first: their saved cells go back to the memory manager, their
+  // handles out of the table. Then host objects, while the rest is whole: a
+  // script thread among them stops and may release its own handle on the way.
   fibers_.reset();
+  decltype(hostObjects_) objects;
+  {
+    std::lock_guard<std::mutex> l(hostLock_);
+    objects.swap(hostObjects_);
+  }
+  objects.clear();
   loader_.UnloadAll();
 }
 
@@ -71,25 +81,44 @@ TQelExecutionContext* TQelExecutionData::CurrentContext() const {
 
 TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelHostObject> object) {
   if (!object) return 0;
-  const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
   std::lock_guard<std::mutex> l(hostLock_);
-  hostObjects_.push_back(std::move(object));
+  const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
+  hostObjects_.emplace(h, std::move(object));
   return h;
 }
 
-TQelHandleTable::THandle TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
-  if (!routine) return 0;
-  const TQelHandleTable::THandle h = handles_.Add(routine.get(), hkNativeRoutine);
-  routines_.push_back(std::move(routine));
-  return h;
+std::shared_ptr<TQelHostObject> TQelExecutionData::HostObject(TQelHandleTable::THandle handle) {
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto it = hostObjects_.find(handle);
+  return it != hostObjects_.end() ? it->second : nullptr;
 }
 
-TQelNativeRoutine* TQelExecutionData::Routine(TQelHandleTable::THandle handle) const {
-  return handle ? static_cast<TQelNativeRoutine*>(handles_.TryGet(handle, hkNativeRoutine)) : nullptr;
+void TQelExecutionData::ReleaseHostObject(TQelHandleTable::THandle handle) {
+  std::shared_ptr<TQelHostObject> object;  // may run a destructor that comes back here: outside the lock
+  {
+    std::lock_guard<std::mutex> l(hostLock_);
+    const auto it = hostObjects_.find(handle);
+    if (it == hostObjects_.end()) return;
+    object = std::move(it->second);
+    hostObjects_.erase(it);
+    handles_.Remove(handle);
+  }
 }
 
-TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry* meta) {
-  if (!meta || !OnLibraryLoad) return 0;
+std::uint32_t TQelExecutionData::AddRoutine(std::unique_ptr<TQelNativeRoutine> routine) {
+  return pe_.AddRoutine(std::move(routine));
+}
+
+TQelNativeRoutine* TQelExecutionData::Routine(std::uint32_t id) {
+  TQelNativeRoutine* routine = pe_.Routine(id);
+  return routine ? routine->For(*this) : nullptr;
+}
+
+TQelNativeRoutine* TQelExecutionData::ExternalRoutine(const TQelMetaEntry* meta) {
+  if (!meta) return nullptr;
+  std::lock_guard<std::mutex> l(externalLock_);
+  if (auto it = externals_.find(meta); it != externals_.end()) return it->second.get();
+  if (!OnLibraryLoad) return nullptr;
   TQelLibraryLoadInfo info;
   info.LibraryName = meta->LibraryName();
   info.ExternalName = meta->ExternalName();
@@ -97,9 +126,10 @@ TQelHandleTable::THandle TQelExecutionData::ResolveExternal(const TQelMetaEntry*
   info.ByIndex = meta->ExternalIndex >= 0 && meta->ExternalIndex <= 0xFFFF;
   TQelLibraryPermission permission;
   OnLibraryLoad(info, permission);
-  if (!QelLibraryPathAllowed(EncodeUTF8(meta->LibraryName()), permission.Folders)) return 0;
+  if (!QelLibraryPathAllowed(EncodeUTF8(meta->LibraryName()), permission.Folders)) return nullptr;
   void* address = loader_.Resolve(meta);
-  return address ? AddRoutine(std::make_unique<TQelExternalRoutine>(address)) : 0;
+  if (!address) return nullptr;
+  return (externals_[meta] = std::make_unique<TQelExternalRoutine>(address)).get();
 }
 
 // Context ------------------------------------------------------------------------

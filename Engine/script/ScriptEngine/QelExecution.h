@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelOpCodes.h"
@@ -75,20 +76,27 @@ class TQelExecutionData {
   TQelLibraryLoader& Loader() { return loader_; }
   // The host's approval of external libraries; unassigned, nothing loads.
   TQelLibraryLoadEvent OnLibraryLoad;
-  // The routine of an external method, loaded when the host allows it; 0 when not.
-  TQelHandleTable::THandle ResolveExternal(const TQelMetaEntry* meta);
-  // A routine handle for the native-call operand of an external method; the
-  // data keeps the routine.
-  TQelHandleTable::THandle AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
-  TQelNativeRoutine* Routine(TQelHandleTable::THandle handle) const;
+  // This run time's routine of an external method, loaded once when the host
+  // allows it; nil when not (asked again at the next call).
+  TQelNativeRoutine* ExternalRoutine(const TQelMetaEntry* meta);
+  // A routine id for a native-call operand or a method pointer's code word.
+  // The image keeps the routine (every run time of the image calls it).
+  std::uint32_t AddRoutine(std::unique_ptr<TQelNativeRoutine> routine);
+  // The routine behind an id, as this run time calls it; nil for none.
+  TQelNativeRoutine* Routine(std::uint32_t id);
   // A handle for a host object that native routines made; the data keeps
-  // the object until it goes.
+  // the object until it goes or is released.
   TQelHandleTable::THandle KeepHostObject(std::shared_ptr<TQelHostObject> object);
   // The context of this data running on the calling OS thread (the innermost
   // run), or nil when none runs here. Natives reach their caller's stack and
   // ip through it.
   TQelExecutionContext* CurrentContext() const;
   TQelFiberCollection& Fibers() { return *fibers_; }
+  // The kept object, held for the caller while it works with it; nil when the
+  // handle is not live.
+  std::shared_ptr<TQelHostObject> HostObject(TQelHandleTable::THandle handle);
+  // The handle stops working; the object goes once nobody holds it.
+  void ReleaseHostObject(TQelHandleTable::THandle handle);
 
  private:
   TQelPE& pe_;
@@ -102,9 +110,10 @@ class TQelExecutionData {
   TQelClassGC classGC_;
   TQelNativeCallList nativeCalls_;
   TQelLibraryLoader loader_;
-  std::vector<std::unique_ptr<TQelNativeRoutine>> routines_;
+  std::mutex externalLock_;
+  std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TQelNativeRoutine>> externals_;
   std::mutex hostLock_;
-  std::vector<std::shared_ptr<TQelHostObject>> hostObjects_;
+  std::unordered_map<TQelHandleTable::THandle, std::shared_ptr<TQelHostObject>> hostObjects_;
   // Last: its fibers free their cells into the memory manager above.
   std::unique_ptr<TQelFiberCollection> fibers_;
 };

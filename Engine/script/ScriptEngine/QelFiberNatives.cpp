@@ -38,70 +38,73 @@ constexpr char16_t kInterface[] =
     u"implementation\n"
     u"end.\n";
 
-template <class R, class... A>
-void Bind(TQelRunAccess& a, std::u16string_view key, std::function<R(A...)> fn) {
-  a.SetMethod(key, kSystem, a.Data->AddRoutine(QelNative(std::move(fn))));
+using D = TQelExecutionData;
+
+// Routines belong to the image and serve each of its run times: they take the
+// calling run time's data instead of capturing one.
+template <class Sig, class F>
+void Bind(TQelRunAccess& a, std::u16string_view key, F fn) {
+  a.SetMethod(key, kSystem, a.Image().AddRoutine(QelNativeOnData(std::function<Sig>(std::move(fn)))));
 }
 
-TQelFiberCollection& FibersOf(TQelExecutionData& d, U32 runTime) {
+TQelFiberCollection& FibersOf(D& d, U32 runTime) {
   TQelExecutionData* data = static_cast<TQelRunTime*>(d.Handles().Get(runTime, hkRunTime))->Data();
   if (!data) throw EQelNullReferenceError("No program image assigned");
   return data->Fibers();
 }
 
 // A continue method travels as a method pointer's first word: meta index + 1.
-const TQelMetaEntry* MethodOf(TQelExecutionData& d, U32 word) {
+const TQelMetaEntry* MethodOf(D& d, U32 word) {
   if (!word) return nullptr;
   const TQelMetaEntry* m = d.PE().Metas().GetItem(static_cast<I32>(word) - 1);
   if (!m || m->Kind != mkMethod) throw EQelRunTimeError("Fiber continue method not found");
   return m;
 }
 
+TQelFiberData* FiberOf(D& d, U32 f) { return d.Fibers().FromHandle(f); }
+
 void BindFibers(TQelRunAccess& a) {
-  if (!a.Data || !a.HasUnit(kSystem)) return;
-  TQelExecutionData& d = *a.Data;
-  TQelFiberCollection& own = d.Fibers();
-  Bind(a, u"Fiber.InternalStart[0]", std::function<U32(U32, I32)>([&d](U32 rt, I32 skip) {
-         TQelFiberCollection& fibers = FibersOf(d, rt);
-         TQelExecutionContext* context = d.CurrentContext();
-         if (!context) throw EQelRunTimeError("Fiber: no script runs on this thread");
-         TQelFiberData* fiber = fibers.Create();
-         fiber->Bind(*context, skip);
-         return fiber->Handle();
-       }));
-  Bind(a, u"Fiber.InternalContinue[0]", std::function<U32(U32)>([&own](U32 f) -> U32 {
-         TQelFiberData* fiber = own.FromHandle(f);
-         if (!fiber || !fiber->Stored()) return 0;
-         fiber->Restore();
-         if (!fiber->Stopped()) return f;
-         own.Remove(fiber);
-         return 0;
-       }));
-  Bind(a, u"Fiber.InternalStoreStackFrame[0]", std::function<void(U32)>([&own](U32 f) {
-         if (TQelFiberData* fiber = own.FromHandle(f)) fiber->StoreFrame();
-       }));
-  Bind(a, u"Fiber.InternalPopStackFrame[0]", std::function<void(U32, U32, U32)>([&d, &own](U32 f, U32 m, U32 x) {
-         if (TQelFiberData* fiber = own.FromHandle(f)) fiber->PopFrame(MethodOf(d, m), x);
-       }));
-  Bind(a, u"Fiber.InternalYield[0]", std::function<void(U32)>([&own](U32 f) {
-         if (TQelFiberData* fiber = own.FromHandle(f)) fiber->PopFrame(nullptr, 0);
-       }));
-  Bind(a, u"Fiber.InternalStop[0]", std::function<void(U32)>([&own](U32 f) {
-         if (TQelFiberData* fiber = own.FromHandle(f)) fiber->Stop();
-       }));
-  Bind(a, u"Fiber.InternalGetUserData[0]", std::function<U32(U32)>([&own](U32 f) {
-         TQelFiberData* fiber = own.FromHandle(f);
-         return fiber ? fiber->UserData : 0u;
-       }));
-  Bind(a, u"Fiber.InternalSetUserData[0]", std::function<void(U32, U32)>([&own](U32 f, U32 data) {
-         if (TQelFiberData* fiber = own.FromHandle(f)) fiber->UserData = data;
-       }));
-  Bind(a, u"Fiber.InternalNumberOfFibers[0]",
-       std::function<I32(U32)>([&d](U32 rt) { return FibersOf(d, rt).Count(); }));
-  Bind(a, u"Fiber.InternalGetFiber[0]", std::function<U32(U32, I32)>([&d](U32 rt, I32 index) {
-         TQelFiberData* fiber = FibersOf(d, rt).GetItem(index);
-         return fiber ? fiber->Handle() : 0u;
-       }));
+  if (!a.HasUnit(kSystem)) return;
+  Bind<U32(D&, U32, I32)>(a, u"Fiber.InternalStart[0]", [](D& d, U32 rt, I32 skip) {
+    TQelFiberCollection& fibers = FibersOf(d, rt);
+    TQelExecutionContext* context = d.CurrentContext();
+    if (!context) throw EQelRunTimeError("Fiber: no script runs on this thread");
+    TQelFiberData* fiber = fibers.Create();
+    fiber->Bind(*context, skip);
+    return fiber->Handle();
+  });
+  Bind<U32(D&, U32)>(a, u"Fiber.InternalContinue[0]", [](D& d, U32 f) -> U32 {
+    TQelFiberData* fiber = FiberOf(d, f);
+    if (!fiber || !fiber->Stored()) return 0;
+    fiber->Restore();
+    if (!fiber->Stopped()) return f;
+    d.Fibers().Remove(fiber);
+    return 0;
+  });
+  Bind<void(D&, U32)>(a, u"Fiber.InternalStoreStackFrame[0]", [](D& d, U32 f) {
+    if (TQelFiberData* fiber = FiberOf(d, f)) fiber->StoreFrame();
+  });
+  Bind<void(D&, U32, U32, U32)>(a, u"Fiber.InternalPopStackFrame[0]", [](D& d, U32 f, U32 m, U32 x) {
+    if (TQelFiberData* fiber = FiberOf(d, f)) fiber->PopFrame(MethodOf(d, m), x);
+  });
+  Bind<void(D&, U32)>(a, u"Fiber.InternalYield[0]", [](D& d, U32 f) {
+    if (TQelFiberData* fiber = FiberOf(d, f)) fiber->PopFrame(nullptr, 0);
+  });
+  Bind<void(D&, U32)>(a, u"Fiber.InternalStop[0]", [](D& d, U32 f) {
+    if (TQelFiberData* fiber = FiberOf(d, f)) fiber->Stop();
+  });
+  Bind<U32(D&, U32)>(a, u"Fiber.InternalGetUserData[0]", [](D& d, U32 f) {
+    TQelFiberData* fiber = FiberOf(d, f);
+    return fiber ? fiber->UserData : 0u;
+  });
+  Bind<void(D&, U32, U32)>(a, u"Fiber.InternalSetUserData[0]", [](D& d, U32 f, U32 data) {
+    if (TQelFiberData* fiber = FiberOf(d, f)) fiber->UserData = data;
+  });
+  Bind<I32(D&, U32)>(a, u"Fiber.InternalNumberOfFibers[0]", [](D& d, U32 rt) { return FibersOf(d, rt).Count(); });
+  Bind<U32(D&, U32, I32)>(a, u"Fiber.InternalGetFiber[0]", [](D& d, U32 rt, I32 index) {
+    TQelFiberData* fiber = FibersOf(d, rt).GetItem(index);
+    return fiber ? fiber->Handle() : 0u;
+  });
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ std::shared_ptr<TQelMainThreadDispatcher> QelMainThreadDispatcher();
 // handle of main thread not assigned." without a dispatcher.
 void QelInvokeInMainThread(const std::function<void()>& call);
 
+// True on the main thread of the installed dispatcher.
+bool QelIsMainThread();
+
+// For the main thread while it waits for something a script thread does (a
+// join): runs the invocations other threads wait for meanwhile, until done()
+// is true. Whoever makes done() true calls QelWakeInvocationWaiters after.
+void QelWaitRunningInvocations(const std::function<bool()>& done);
+void QelWakeInvocationWaiters();
+
 // Milliseconds of a delay given in days, rounded.
 std::int64_t QelDelayToMilliseconds(double days);
 

@@ -13,16 +13,20 @@ namespace {
 
 const std::thread::id kNobody{};
 
-template <class Lock, class Pred>
-bool WaitUntil(std::condition_variable& cv, Lock& l, std::int32_t timeoutMs, Pred pred) {
-  if (timeoutMs < 0) {
-    cv.wait(l, pred);
-    return true;
-  }
-  return cv.wait_for(l, std::chrono::milliseconds(timeoutMs), pred);
+thread_local std::stop_token tStop;
+
+template <class Pred>
+bool WaitUntil(std::condition_variable_any& cv, std::unique_lock<std::mutex>& l, std::int32_t timeoutMs, Pred pred) {
+  const bool done = timeoutMs < 0 ? cv.wait(l, tStop, pred)
+                                  : cv.wait_for(l, tStop, std::chrono::milliseconds(timeoutMs), pred);
+  if (!done && tStop.stop_requested()) throw EQelThreadTerminate();
+  return done;
 }
 
 }  // namespace
+
+void QelSetWaitStopToken(std::stop_token token) { tStop = std::move(token); }
+std::stop_token QelWaitStopToken() { return tStop; }
 
 // Monitor ----------------------------------------------------------------------
 
@@ -67,10 +71,16 @@ bool TQelMonitor::Wait(std::int32_t timeoutMs) {
   owner_ = kNobody;
   recursion_ = 0;
   freed_.notify_one();
-  const bool pulsed = WaitUntil(pulsed_, l, timeoutMs, [&] { return self.Pulsed; });
+  bool pulsed;
+  try {
+    pulsed = WaitUntil(pulsed_, l, timeoutMs, [&] { return self.Pulsed; });
+  } catch (...) {
+    waiters_.remove(&self);  // stopped: leaves without the monitor
+    throw;
+  }
   if (!pulsed) waiters_.remove(&self);
   // Back in with no time limit, as many times as before.
-  freed_.wait(l, [&] { return owner_ == kNobody; });
+  WaitUntil(freed_, l, kQelInfinite, [&] { return owner_ == kNobody; });
   owner_ = std::this_thread::get_id();
   recursion_ = saved;
   return pulsed;
@@ -126,7 +136,7 @@ void TQelRecursiveLock::Acquire() {
     ++recursion_;
     return;
   }
-  freed_.wait(l, [&] { return owner_ == kNobody; });
+  WaitUntil(freed_, l, kQelInfinite, [&] { return owner_ == kNobody; });
   owner_ = me;
   recursion_ = 0;
 }

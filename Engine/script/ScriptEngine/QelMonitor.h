@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <unordered_map>
 
@@ -14,6 +15,13 @@ namespace vesk {
 
 // Timeouts in milliseconds; this one waits forever.
 constexpr std::int32_t kQelInfinite = -1;
+
+// The stop token of the calling OS thread (a script thread sets its own): once
+// stop is requested (its run time finalizes or frees the thread), the waits
+// below and the thread clock's waits end with EQelThreadTerminate, so that a
+// join does not wait for a lock or event nobody will give.
+void QelSetWaitStopToken(std::stop_token token);
+std::stop_token QelWaitStopToken();
 
 // One object's monitor: a recursive lock with a wait queue. Only the owner may
 // leave, wait or pulse; everyone else gets "Monitor not locked".
@@ -37,8 +45,8 @@ class TQelMonitor {
   void CheckOwner() const;
 
   std::mutex lock_;
-  std::condition_variable freed_;
-  std::condition_variable pulsed_;
+  std::condition_variable_any freed_;
+  std::condition_variable_any pulsed_;
   std::thread::id owner_;
   std::int32_t recursion_ = 0;
   std::list<TWaiter*> waiters_;
@@ -87,7 +95,7 @@ class TQelRecursiveLock : public TQelSynchronizeObject {
 
  private:
   std::mutex guard_;
-  std::condition_variable freed_;
+  std::condition_variable_any freed_;
   std::thread::id owner_;
   std::int32_t recursion_ = 0;
 };
@@ -110,7 +118,7 @@ class TQelEvent : public TQelSynchronizeObject {
 
  private:
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   bool manual_;
   bool set_;
 };

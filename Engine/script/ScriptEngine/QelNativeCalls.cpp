@@ -44,6 +44,7 @@ TQelMethodCall::~TQelMethodCall() {
 }
 
 TQelScriptHeap& TQelMethodCall::Heap() const { return context_.Data().Heap(); }
+TQelExecutionData& TQelMethodCall::Data() const { return context_.Data(); }
 TQelMemoryManager& TQelMethodCall::MemoryManager() const { return context_.Classes().MemoryManager(); }
 
 void TQelMethodCall::Reset(const TQelMetaEntry* meta) {
@@ -135,8 +136,14 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
       value = array;
       if (byRef && array && !context_.Classes().IsStaticArray(array)) value = c->Data;
     } else if (k == qvMethodPtr && !byRef) {
-      // Native method pointers to script methods are not made: nil code and data.
-      value = 0;
+      // A script method pointer reaches the host as its record in the native
+      // call list, made for this context.
+      const std::uint32_t* w = c->Data ? *heap.At<std::uint32_t[2]>(c->Data) : nullptr;
+      const TQelMetaEntry* target = w && w[0] ? context_.Data().PE().Metas().GetItem(static_cast<std::int32_t>(w[0]) - 1) : nullptr;
+      if (target) {
+        const TQelNativeCallList::TRecord* r = context_.Data().NativeCalls().FindOrAdd(&context_, target, w[1]);
+        value = (std::uint64_t{r->Handle} << 32) | w[0];
+      }
     } else if (c->Data && size) {
       std::memcpy(&value, heap.Ptr(c->Data, std::min<std::uint32_t>(size, 8)), std::min<std::uint32_t>(size, 8));
       if (c->VarKind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
@@ -226,13 +233,17 @@ void TQelMethodCall::StoreResult(PQelVarData cell) {
 
 TQelNativeCallList::TRecord* TQelNativeCallList::FindOrAdd(TQelExecutionContext* context, const TQelMetaEntry* meta,
                                                             TQelAddr instance) {
-  const std::int32_t i = IndexOf(meta, instance);
-  if (i >= 0) return GetItem(i);
+  std::lock_guard<std::mutex> l(lock_);
+  const std::int32_t i = IndexOfLocked(meta, instance);
+  if (i >= 0) return records_[static_cast<std::size_t>(i)].get();
   records_.push_back(std::make_unique<TRecord>(TRecord{context, meta, instance}));
-  return records_.back().get();
+  TRecord* r = records_.back().get();
+  if (handles_) r->Handle = handles_->Add(r, hkNativeCallRecord);
+  return r;
 }
 
 bool TQelNativeCallList::Find(const TRecord* record, const TQelMetaEntry*& meta, TQelAddr& instance) const {
+  std::lock_guard<std::mutex> l(lock_);
   for (const auto& r : records_) {
     if (r.get() != record) continue;
     meta = r->Meta;
@@ -243,18 +254,41 @@ bool TQelNativeCallList::Find(const TRecord* record, const TQelMetaEntry*& meta,
 }
 
 std::int32_t TQelNativeCallList::IndexOf(const TQelMetaEntry* meta, TQelAddr instance) const {
+  std::lock_guard<std::mutex> l(lock_);
+  return IndexOfLocked(meta, instance);
+}
+
+std::int32_t TQelNativeCallList::IndexOfLocked(const TQelMetaEntry* meta, TQelAddr instance) const {
   for (std::size_t i = 0; i < records_.size(); ++i)
     if (records_[i]->Meta == meta && records_[i]->Instance == instance) return static_cast<std::int32_t>(i);
   return -1;
 }
 
 TQelNativeCallList::TRecord* TQelNativeCallList::GetItem(std::int32_t index) const {
-  return index >= 0 && index < Count() ? records_[static_cast<std::size_t>(index)].get() : nullptr;
+  std::lock_guard<std::mutex> l(lock_);
+  return index >= 0 && static_cast<std::size_t>(index) < records_.size() ? records_[static_cast<std::size_t>(index)].get()
+                                                                          : nullptr;
+}
+
+std::int32_t TQelNativeCallList::Count() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return static_cast<std::int32_t>(records_.size());
+}
+
+void TQelNativeCallList::Drop(std::size_t index) {
+  if (handles_ && records_[index]->Handle) handles_->Remove(records_[index]->Handle);
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void TQelNativeCallList::RemoveInstance(TQelAddr instance) {
+  std::lock_guard<std::mutex> l(lock_);
   for (std::size_t i = records_.size(); i-- > 0;)
-    if (records_[i]->Instance == instance) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (records_[i]->Instance == instance) Drop(i);
+}
+
+void TQelNativeCallList::Clear() {
+  std::lock_guard<std::mutex> l(lock_);
+  while (!records_.empty()) Drop(records_.size() - 1);
 }
 
 // Library loader ------------------------------------------------------------------------------
@@ -329,6 +363,16 @@ std::int32_t TQelLibraryLoader::Count() {
 }
 
 // Library routines through libffi ------------------------------------------------------------
+
+void TQelExternalBinding::Invoke(TQelMethodCall& call) {
+  TQelNativeRoutine* routine = For(call.Data());
+  if (!routine)
+    throw EQelUnassignedMethod("External Method \"" + EncodeUTF8(meta_->UnitName()) + "." + EncodeUTF8(meta_->Name()) +
+                               "\" is not assigned");
+  routine->Invoke(call);
+}
+
+TQelNativeRoutine* TQelExternalBinding::For(TQelExecutionData& data) { return data.ExternalRoutine(meta_); }
 
 void TQelExternalRoutine::Invoke(TQelMethodCall& call) {
   const TQelMetaEntry& meta = call.Meta();
@@ -415,7 +459,8 @@ TShape ShapeOfKind(std::uint8_t descriptor) {
   if (TQelParamHelper::IsByRef(descriptor)) return TShape::Word;
   if (IsTextKind(k) && !IsCharPointerKind(k)) return TShape::Text;
   if (k == qvSingle) return TShape::Single;
-  if (k == qvInt64 || k == qvUInt64 || k == qvDouble || k == qvCurrency || k == qvMethodPtr) return TShape::Pair;
+  if (k == qvMethodPtr) return TShape::MethodPointer;
+  if (k == qvInt64 || k == qvUInt64 || k == qvDouble || k == qvCurrency) return TShape::Pair;
   return TShape::Word;
 }
 
@@ -428,12 +473,14 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
     switch (params[i]) {
       case TShape::Word: case TShape::Text: QelParamWords(qvInteger, m, 0, words); break;
       case TShape::Single: QelParamWords(qvSingle, m, 0, words); break;
-      case TShape::Pair: QelParamWords(qvInt64, (std::uint64_t{m | 1} << 32) | m, 0, words); break;
+      case TShape::Pair: case TShape::MethodPointer:
+        QelParamWords(qvInt64, (std::uint64_t{m | 1} << 32) | m, 0, words);
+        break;
       case TShape::None: break;
     }
   }
   std::optional<std::uint32_t> resultAddress;
-  if (result == TShape::Text) resultAddress = 0xFFFFFFFF;
+  if (result == TShape::Text || result == TShape::MethodPointer) resultAddress = 0xFFFFFFFF;
   const TQelPlacement p = QelPlaceWords(convention, hasSelf, words, resultAddress);
   TLayout layout;
   layout.Convention = convention;
@@ -449,7 +496,7 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
   };
   for (std::size_t i = 0; i < params.size(); ++i) {
     const auto m = kMarker | static_cast<std::uint32_t>(i << 2);
-    if (params[i] == TShape::Pair) {
+    if (params[i] == TShape::Pair || params[i] == TShape::MethodPointer) {
       layout.Params[i] = {find(m | 1), find(m)};  // high word, then low word
     } else if (params[i] != TShape::None) {
       layout.Params[i] = {find(m)};
@@ -473,6 +520,12 @@ std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t 
 void WriteText(TQelMethodCall& call, const std::u16string& text) {
   if (!call.HasResultAddress() || !call.ResultAddress()) return;
   TQelTextHolder::Store(call.Heap(), call.Meta().ResultType, call.ResultAddress(), text);
+}
+
+void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer) {
+  if (!call.HasResultAddress() || !call.ResultAddress()) return;
+  const std::uint32_t words[2] = {pointer.Code, pointer.Data};
+  std::memcpy(call.Heap().Ptr(call.ResultAddress(), 8), words, 8);
 }
 
 void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result) {
@@ -499,11 +552,18 @@ void OpCallNative(H& h) {
                            h.Data->PE().Metas().GetItem(B(h)));
 }
 
-// Resolves the routine of the native call that follows, once.
+// Gives the native call that follows its binding, once per image; each run
+// time loads the routine itself when the call is made.
 void OpResolveExternal(H& h) {
   TQelOpDefault* next = h.OpList->GetItem(*h.Ip + 1);
-  if (!next || next->OpCode != ocCallNative || next->Operand1 != 0) return;
-  next->Operand1 = static_cast<std::int32_t>(h.Data->ResolveExternal(h.Data->PE().Metas().GetItem(next->Operand2)));
+  if (!next || next->OpCode != ocCallNative) return;
+  TQelPE& pe = h.Data->PE();
+  const TQelMetaEntry* meta = pe.Metas().GetItem(next->Operand2);
+  if (!meta) return;
+  // Operations are packed (no atomics on them); the lock costs little next to
+  // a library call.
+  std::lock_guard<std::mutex> l(pe.BindLock());
+  if (next->Operand1 == 0) next->Operand1 = static_cast<std::int32_t>(pe.AddRoutine(std::make_shared<TQelExternalBinding>(meta)));
 }
 
 void OpCallNativePointer(H& h) {

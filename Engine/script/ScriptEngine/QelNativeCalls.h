@@ -24,11 +24,10 @@
 namespace vesk {
 
 class TQelExecutionContext;
+class TQelExecutionData;
 class TQelRunTimeClasses;
 class TQelMethodCall;
 
-// Handle kind of native routines in the execution data's handle table.
-constexpr std::uint8_t hkNativeRoutine = 6;
 // Handle kind of host objects that scripts hold.
 constexpr std::uint8_t hkHostObject = 7;
 // Handle kind of native call records (the data word of a native method pointer).
@@ -52,6 +51,8 @@ class TQelNativeRoutine {
   virtual void Invoke(TQelMethodCall& call) = 0;
   // A plain C function of 32-bit words for the static calls, or nil.
   virtual void* Address() const { return nullptr; }
+  // The routine to call for one run time's data; nil when it has none.
+  virtual TQelNativeRoutine* For(TQelExecutionData&) { return this; }
 };
 
 class TQelMethodCall {
@@ -77,6 +78,8 @@ class TQelMethodCall {
   std::uint32_t ResultAddress() const { return resultAddress_; }
   TQelScriptHeap& Heap() const;
   TQelMemoryManager& MemoryManager() const;
+  // The data of the run time that makes the call.
+  TQelExecutionData& Data() const;
 
   // Results as the routine leaves them: EAX, EDX and the x87 top.
   std::uint32_t ResultLow = 0;
@@ -107,23 +110,39 @@ class TQelMethodCall {
   TQelPlacement placement_;
 };
 
-// The records behind native method pointers.
+// What a host routine gets for a script method pointer and gives back for
+// one: the method's index plus one (0: nil) and the handle of its record in
+// the native call list.
+struct TQelNativeMethodPointer {
+  std::uint32_t Code = 0;
+  std::uint32_t Data = 0;
+};
+
+// The records behind native method pointers; each has a handle (kind
+// hkNativeCallRecord) in the table given, removed with the record.
 class TQelNativeCallList {
  public:
   struct TRecord {
     TQelExecutionContext* Context;
     const TQelMetaEntry* Meta;
     TQelAddr Instance;
+    std::uint32_t Handle = 0;
   };
+  void SetHandles(TQelHandleTable* handles) { handles_ = handles; }
   TRecord* FindOrAdd(TQelExecutionContext* context, const TQelMetaEntry* meta, TQelAddr instance);
   bool Find(const TRecord* record, const TQelMetaEntry*& meta, TQelAddr& instance) const;
   std::int32_t IndexOf(const TQelMetaEntry* meta, TQelAddr instance) const;
   TRecord* GetItem(std::int32_t index) const;
   void RemoveInstance(TQelAddr instance);
-  void Clear() { records_.clear(); }
-  std::int32_t Count() const { return static_cast<std::int32_t>(records_.size()); }
+  void Clear();
+  std::int32_t Count() const;
 
  private:
+  std::int32_t IndexOfLocked(const TQelMetaEntry* meta, TQelAddr instance) const;
+  void Drop(std::size_t index);
+
+  mutable std::mutex lock_;
+  TQelHandleTable* handles_ = nullptr;
   std::vector<std::unique_ptr<TRecord>> records_;
 };
 
@@ -181,18 +200,31 @@ class TQelExternalRoutine : public TQelNativeRoutine {
   void* address_;
 };
 
+// What an external method's operand holds: each run time loads the library
+// routine for itself, as its own library-load handler allows.
+class TQelExternalBinding : public TQelNativeRoutine {
+ public:
+  explicit TQelExternalBinding(const TQelMetaEntry* meta) : meta_(meta) {}
+  void Invoke(TQelMethodCall& call) override;
+  TQelNativeRoutine* For(TQelExecutionData& data) override;
+
+ private:
+  const TQelMetaEntry* meta_;
+};
+
 // Typed host routines ------------------------------------------------------------
 
 namespace qel_native {
 
 // How a C++ parameter or result travels: one register-eligible word, one
 // stack word (Single), two stack words (64-bit values, Double) or a text.
-enum class TShape { Word, Single, Pair, Text, None };
+enum class TShape { Word, Single, Pair, Text, MethodPointer, None };
 
 template <class T>
 constexpr TShape ShapeOf() {
   if constexpr (std::is_same_v<T, void>) return TShape::None;
   else if constexpr (std::is_same_v<T, std::u16string>) return TShape::Text;
+  else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) return TShape::MethodPointer;
   else if constexpr (std::is_same_v<T, float>) return TShape::Single;
   else if constexpr (std::is_same_v<T, double> || sizeof(T) == 8) return TShape::Pair;
   else return TShape::Word;
@@ -217,6 +249,7 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
 std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s);
 std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 void WriteText(TQelMethodCall& call, const std::u16string& text);
+void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer);
 // Checks the meta entry against the wrapper's own shapes.
 void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result);
 
@@ -228,6 +261,8 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
     float f;
     std::memcpy(&f, &w[0], 4);
     return f;
+  } else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) {
+    return T{w[1], w[0]};  // data word first
   } else if constexpr (ShapeOf<T>() == TShape::Pair) {
     const std::uint64_t bits = (std::uint64_t{w[0]} << 32) | w[1];  // high word first
     T v;
@@ -244,41 +279,50 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
 
 // A host function bound to an external method. Its C++ signature decides
 // where it reads each argument: the layout comes from the placement rules for
-// the method's convention, checked against the meta entry on every call.
+// the method's convention, checked against the meta entry on every call. The
+// calling run time's data comes first and is not an argument of the script's.
 template <class R, class... Args>
 class TQelTypedNative : public TQelNativeRoutine {
  public:
-  using TFunction = std::function<R(Args...)>;
+  using TFunction = std::function<R(TQelExecutionData&, Args...)>;
   explicit TQelTypedNative(TFunction fn) : fn_(std::move(fn)) {}
 
   void Invoke(TQelMethodCall& call) override {
     using namespace qel_native;
     const std::vector<TShape> shapes = {ShapeOf<std::decay_t<Args>>()...};
     CheckSignature(call.Meta(), shapes, ShapeOf<R>());
-    if (!layoutReady_ || layout_.Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
-      layout_ = MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>());
-      hasSelf_ = call.HasSelf();
-      layoutReady_ = true;
+    // Run times and script threads call one routine at once: the cached
+    // layout is replaced whole, never changed in place.
+    std::shared_ptr<const TLayout> layout;
+    {
+      std::lock_guard<std::mutex> l(layoutLock_);
+      if (!layout_ || layout_->Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
+        layout_ = std::make_shared<const TLayout>(MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>()));
+        hasSelf_ = call.HasSelf();
+      }
+      layout = layout_;
     }
-    Run(call, std::index_sequence_for<Args...>{});
+    Run(call, *layout, std::index_sequence_for<Args...>{});
   }
 
  private:
   template <std::size_t... I>
-  void Run(TQelMethodCall& call, std::index_sequence<I...>) {
+  void Run(TQelMethodCall& call, const qel_native::TLayout& layout, std::index_sequence<I...>) {
     using namespace qel_native;
     const TQelPlacement& p = call.Placement();
     auto words = [&](std::size_t i) {
       std::vector<std::uint32_t> w;
-      for (const TLayout::TSlot& s : layout_.Params[i]) w.push_back(WordAt(p, s));
+      for (const TLayout::TSlot& s : layout.Params[i]) w.push_back(WordAt(p, s));
       return w;
     };
     if constexpr (std::is_void_v<R>) {
-      fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+      fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
     } else {
-      R r = fn_(Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
+      R r = fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
       if constexpr (std::is_same_v<R, std::u16string>) {
         WriteText(call, r);
+      } else if constexpr (std::is_same_v<R, TQelNativeMethodPointer>) {
+        WriteMethodPointer(call, r);
       } else if constexpr (std::is_floating_point_v<R>) {
         call.FloatResult = r;
       } else {
@@ -292,18 +336,26 @@ class TQelTypedNative : public TQelNativeRoutine {
   }
 
   TFunction fn_;
-  qel_native::TLayout layout_;
-  bool layoutReady_ = false;
+  std::mutex layoutLock_;
+  std::shared_ptr<const qel_native::TLayout> layout_;
   bool hasSelf_ = false;
 };
 
+// Routines are shared by every run time of an image: one that needs the run
+// time (its handles, heap or run-time object) takes the data as its first
+// parameter instead of capturing it.
 template <class R, class... Args>
-std::unique_ptr<TQelNativeRoutine> QelNative(std::function<R(Args...)> fn) {
+std::unique_ptr<TQelNativeRoutine> QelNativeOnData(std::function<R(TQelExecutionData&, Args...)> fn) {
   return std::make_unique<TQelTypedNative<R, Args...>>(std::move(fn));
 }
 template <class R, class... Args>
+std::unique_ptr<TQelNativeRoutine> QelNative(std::function<R(Args...)> fn) {
+  return std::make_unique<TQelTypedNative<R, Args...>>(
+      [fn = std::move(fn)](TQelExecutionData&, Args... args) -> R { return fn(std::forward<Args>(args)...); });
+}
+template <class R, class... Args>
 std::unique_ptr<TQelNativeRoutine> QelNative(R (*fn)(Args...)) {
-  return std::make_unique<TQelTypedNative<R, Args...>>(fn);
+  return QelNative(std::function<R(Args...)>(fn));
 }
 
 }  // namespace vesk

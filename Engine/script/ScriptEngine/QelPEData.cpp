@@ -313,6 +313,23 @@ TQelPE::TQelPE()
 
 TQelPE::~TQelPE() = default;
 
+std::uint32_t TQelPE::AddRoutine(std::shared_ptr<TQelNativeRoutine> routine) {
+  if (!routine) return 0;
+  std::lock_guard<std::mutex> l(routineLock_);
+  routines_.push_back(std::move(routine));
+  return static_cast<std::uint32_t>(routines_.size());
+}
+
+TQelNativeRoutine* TQelPE::Routine(std::uint32_t id) const {
+  std::lock_guard<std::mutex> l(routineLock_);
+  return id != 0 && id <= routines_.size() ? routines_[id - 1].get() : nullptr;
+}
+
+std::size_t TQelPE::RoutineCount() const {
+  std::lock_guard<std::mutex> l(routineLock_);
+  return routines_.size();
+}
+
 void TQelPE::LoadFromStream(TStream& s) {
   MethodsBound = false;
   TImageReader r(s);

@@ -5,6 +5,7 @@
 // checked against what the stream delivers, and reading stops where it ends.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,8 @@ class TQelDebugInfo {
   std::vector<TQelDebugLineEntry*> byPosition_;
 };
 
+class TQelNativeRoutine;
+
 class TQelPE : public TQelObject {
  public:
   TQelPE();
@@ -214,6 +217,15 @@ class TQelPE : public TQelObject {
   const TQelMetaList& Metas() const { return *metas_; }
 
   bool MethodsBound = false;
+  // Held while the unit manager binds the image, and while an external
+  // method's operand is filled in.
+  std::mutex& BindLock() { return bindLock_; }
+  // Routines behind the image's native-call operands: an operand holds the
+  // routine's id. They live as long as the image, so every run time given the
+  // image finds them; a routine learns the run time's data from each call.
+  std::uint32_t AddRoutine(std::shared_ptr<TQelNativeRoutine> routine);
+  TQelNativeRoutine* Routine(std::uint32_t id) const;
+  std::size_t RoutineCount() const;
   std::int32_t InitializationEntry = 0;
   std::int32_t SecondEntry = 0;
   std::int32_t FinalizationEntry = 0;
@@ -223,6 +235,9 @@ class TQelPE : public TQelObject {
   std::unique_ptr<TQelOpCodes> opCodes_;
   std::unique_ptr<TQelStringList> strings_;
   std::unique_ptr<TQelMetaList> metas_;
+  std::mutex bindLock_;
+  mutable std::mutex routineLock_;
+  std::vector<std::shared_ptr<TQelNativeRoutine>> routines_;
 };
 
 }  // namespace vesk

@@ -56,13 +56,18 @@ void TQelRunTime::Initialize() {
 }
 
 void TQelRunTime::Finalize() {
-  // Fibers go always, also when nothing was initialized.
-  if (data_) data_->Fibers().Clear();
-  if (!image_ || !initialized_) return;
+  if (!image_ || !initialized_) {
+    // Fibers go always, also when nothing was initialized.
+    if (data_) data_->Fibers().Clear();
+    return;
+  }
   initialized_ = false;
   main_->RunAt(image_->FinalizationEntry);
   threads_->ClearThreads();
   monitor_.ClearTable();
+  // After the finalization code and the threads, which may still use them;
+  // before the remaining objects, which their saved cells may hold.
+  data_->Fibers().Clear();
   main_->FreeRemainingObjects();
 }
 

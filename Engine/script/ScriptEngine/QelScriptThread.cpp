@@ -7,41 +7,56 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "Engine/script/ScriptEngine/QelMainThread.h"
+#include "Engine/script/ScriptEngine/QelMonitor.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
 
 namespace vesk {
 
 // List ---------------------------------------------------------------------------
 
-void TQelThreadList::RegisterThread(TQelScriptThread* thread) {
+void TQelThreadList::RegisterThread(const std::shared_ptr<TQelScriptThread>& thread) {
   if (!thread) return;
   std::lock_guard<std::mutex> l(lock_);
   data_.GlobalMemory().SetThreadSafe(true);
-  threads_.push_back(thread);
+  threads_.emplace_back(thread.get(), thread);
 }
 
 void TQelThreadList::UnregisterThread(TQelScriptThread* thread) {
-  std::lock_guard<std::mutex> l(lock_);
-  threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
-  if (threads_.empty()) data_.GlobalMemory().SetThreadSafe(false);
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    threads_.erase(std::remove_if(threads_.begin(), threads_.end(), [&](const auto& e) { return e.first == thread; }),
+                   threads_.end());
+    if (threads_.empty()) data_.GlobalMemory().SetThreadSafe(false);
+  }
+  unregistered_.notify_all();
 }
 
 TQelExecutionContext* TQelThreadList::FindThreadContext(std::thread::id id) {
   std::lock_guard<std::mutex> l(lock_);
-  for (TQelScriptThread* t : threads_)
-    if (t->Id() == id) return t->Context();
+  for (const auto& e : threads_)
+    if (std::shared_ptr<TQelScriptThread> t = e.second.lock(); t && t->Id() == id) return t->Context();
   return nullptr;
 }
 
 void TQelThreadList::ClearThreads() {
-  std::vector<TQelScriptThread*> threads;
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    threads = threads_;
+  std::unique_lock<std::mutex> l(lock_);
+  while (!threads_.empty()) {
+    std::shared_ptr<TQelScriptThread> thread;
+    for (const auto& e : threads_)
+      if ((thread = e.second.lock())) break;
+    if (!thread) {
+      // Each one left is being freed right now and unregisters on the way.
+      unregistered_.wait(l);
+      continue;
+    }
+    l.unlock();
+    thread->Cleanup();  // joins, then unregisters
+    thread.reset();
+    l.lock();
   }
-  // Cleanup joins, then unregisters.
-  for (TQelScriptThread* t : threads) t->Cleanup();
 }
 
 std::size_t TQelThreadList::Count() {
@@ -51,8 +66,15 @@ std::size_t TQelThreadList::Count() {
 
 // Thread -------------------------------------------------------------------------
 
+std::shared_ptr<TQelScriptThread> TQelScriptThread::Create(TQelThreadList& list, const TQelMetaEntry* execute,
+                                                           TQelAddr scriptContext) {
+  std::shared_ptr<TQelScriptThread> thread(new TQelScriptThread(list, execute, scriptContext));
+  list.RegisterThread(thread);
+  return thread;
+}
+
 TQelScriptThread::TQelScriptThread(TQelThreadList& list, const TQelMetaEntry* execute, TQelAddr scriptContext)
-    : list_(list), execute_(execute), scriptContext_(scriptContext) {
+    : list_(list), data_(list.Data()), execute_(execute), scriptContext_(scriptContext) {
   if (!scriptContext) throw EQelNullReferenceError("Script execution context can not be nil");
   if (!execute) throw EQelThreadException("Execute-Method not found");
   context_ = std::make_unique<TQelExecutionContext>(list.Data());
@@ -61,14 +83,23 @@ TQelScriptThread::TQelScriptThread(TQelThreadList& list, const TQelMetaEntry* ex
                              const std::u16string& stack, std::int32_t position) {
     if (list_.OnError) list_.OnError(c, cls, message, stack, position);
   };
-  list_.RegisterThread(this);
 }
 
-TQelScriptThread::~TQelScriptThread() { Cleanup(); }
+TQelScriptThread::~TQelScriptThread() {
+  Cleanup();
+  // The handle goes with the thread: calls through it raise from now on.
+  if (const std::uint32_t h = handle_.exchange(0)) data_.ReleaseHostObject(h);
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();  // freed by its own end (auto-free)
+    else
+      thread_.join();
+  }
+}
 
 void TQelScriptThread::Start() {
   std::lock_guard<std::mutex> l(stateLock_);
-  if (started_ || state_ != tsWaiting || !context_) return;
+  if (started_ || closed_ || state_ != tsWaiting) return;
   started_ = true;
   thread_ = std::thread([this] { Body(); });
 }
@@ -76,12 +107,13 @@ void TQelScriptThread::Start() {
 void TQelScriptThread::Body() {
   id_ = std::this_thread::get_id();
   tid_ = static_cast<int>(::syscall(SYS_gettid));
+  QelSetWaitStopToken(stop_.get_token());
   ApplyPriority();
   try {
     TQelCallResult unused;
     TQelCallArg self;
     self.TagCode = TQelCallArg::Object;
-    self.Int = scriptContext_;
+    self.Int = scriptContext_.load();
     context_->Call(execute_, {self}, unused);
   } catch (const std::exception& e) {
     // Parameter errors of the call itself; script errors were reported already.
@@ -91,19 +123,77 @@ void TQelScriptThread::Body() {
     std::lock_guard<std::mutex> l(stateLock_);
     state_ = tsFinished;
   }
+  CallDoneEvent();
   if (OnDone) {
     try {
-      OnDone(scriptContext_);
+      OnDone(scriptContext_.load());
     } catch (...) {
     }
   }
+  // An auto-free thread lets go of its handle while the data is surely alive
+  // (it is registered still); whoever holds the thread last frees it.
+  std::shared_ptr<TQelScriptThread> keep;
+  if (autoFree_.load()) {
+    keep = weak_from_this().lock();  // empty when a joining holder is freeing it already
+    if (const std::uint32_t h = handle_.exchange(0)) data_.ReleaseHostObject(h);
+  }
+  Cleanup();
+  QelSetWaitStopToken({});
+  {
+    std::lock_guard<std::mutex> l(stateLock_);
+    exited_ = true;
+  }
+  exitedFlag_ = true;
+  changed_.notify_all();
+  QelWakeInvocationWaiters();
+  // keep goes last: this may end the thread object.
+}
+
+void TQelScriptThread::CallDoneEvent() {
+  const TQelNativeMethodPointer event = DoneEvent();
+  if (!event.Code) return;
+  TQelExecutionData& data = data_;
+  const auto* record =
+      static_cast<const TQelNativeCallList::TRecord*>(data.Handles().TryGet(event.Data, hkNativeCallRecord));
+  const TQelMetaEntry* meta = nullptr;
+  TQelAddr instance = 0;
+  if (!record || !data.NativeCalls().Find(record, meta, instance) || !meta) return;
+  std::vector<TQelCallArg> args;
+  auto object = [](TQelAddr o) {
+    TQelCallArg a = TQelCallArg::Tagged(TQelCallArg::Object);
+    a.Int = o;
+    return a;
+  };
+  if (meta->HasSelf) args.push_back(object(instance));
+  args.push_back(object(scriptContext_.load()));
+  try {
+    // On the own context: the record's context may be busy on another thread.
+    TQelCallResult unused;
+    context_->Call(meta, args, unused);
+  } catch (...) {
+  }
+}
+
+TQelNativeMethodPointer TQelScriptThread::DoneEvent() {
+  std::lock_guard<std::mutex> l(stateLock_);
+  return doneEvent_;
+}
+
+void TQelScriptThread::SetDoneEvent(TQelNativeMethodPointer event) {
+  std::lock_guard<std::mutex> l(stateLock_);
+  doneEvent_ = event;
+}
+
+void TQelScriptThread::SetHandle(std::uint32_t handle, bool autoFree) {
+  handle_ = handle;
+  autoFree_ = autoFree;
 }
 
 void TQelScriptThread::Step(TQelExecutionContext& context) {
   if (OnStepHook) OnStepHook(context);
   {
     std::unique_lock<std::mutex> l(stateLock_);
-    resumed_.wait(l, [&] { return !suspended_ || terminate_; });
+    changed_.wait(l, [&] { return !suspended_ || terminate_; });
   }
   if (terminate_.exchange(false)) throw EQelThreadTerminate();
 }
@@ -114,20 +204,30 @@ void TQelScriptThread::Suspend() {
 }
 
 void TQelScriptThread::Resume() {
-  std::lock_guard<std::mutex> l(stateLock_);
-  suspended_ = false;
-  resumed_.notify_all();
+  {
+    std::lock_guard<std::mutex> l(stateLock_);
+    suspended_ = false;
+  }
+  changed_.notify_all();
 }
 
-void TQelScriptThread::WaitFor() {
-  if (std::this_thread::get_id() == id_.load()) return;
+std::int32_t TQelScriptThread::WaitFor() {
+  if (std::this_thread::get_id() == id_.load()) return 0;
+  const bool mainThread = QelIsMainThread();
+  {
+    std::unique_lock<std::mutex> l(stateLock_);
+    if (!started_) return 0;
+    if (!mainThread) changed_.wait(l, [&] { return exited_; });
+  }
+  // The main thread keeps running what script threads wait for from it.
+  if (mainThread) QelWaitRunningInvocations([this] { return exitedFlag_.load(); });
   std::thread joining;
   {
     std::lock_guard<std::mutex> l(stateLock_);
-    if (!thread_.joinable()) return;
-    joining = std::move(thread_);
+    if (thread_.joinable()) joining = std::move(thread_);
   }
-  joining.join();
+  if (joining.joinable()) joining.join();
+  return 0;
 }
 
 TQelScriptThread::TState TQelScriptThread::GetState() {
@@ -137,20 +237,42 @@ TQelScriptThread::TState TQelScriptThread::GetState() {
   return started_ ? tsExecuting : tsWaiting;
 }
 
+TQelExecutionContext* TQelScriptThread::Context() {
+  std::lock_guard<std::mutex> l(contextLock_);
+  return context_.get();
+}
+
 void TQelScriptThread::Cleanup() {
   bool started;
   {
     std::lock_guard<std::mutex> l(stateLock_);
     started = started_;
+    closed_ = true;  // a thread not started by now never starts
   }
   if (started && std::this_thread::get_id() != id_.load()) {
     terminate_ = true;
+    stop_.request_stop();  // also out of lock, event and sleep waits
     Resume();
     WaitFor();
   }
-  if (!context_) return;
-  list_.UnregisterThread(this);
-  context_.reset();
+  std::unique_ptr<TQelExecutionContext> context;
+  {
+    std::lock_guard<std::mutex> l(contextLock_);
+    context = std::move(context_);
+  }
+  if (!context) return;
+  const TQelAddr object = scriptContext_.load();
+  if (destroyContext_.load() && object && FreeMethod) {
+    try {
+      TQelCallResult unused;
+      TQelCallArg self = TQelCallArg::Tagged(TQelCallArg::Object);
+      self.Int = object;
+      context->Call(FreeMethod, {self}, unused);
+    } catch (...) {
+    }
+  }
+  context.reset();
+  list_.UnregisterThread(this);  // last: the data may go once no thread is registered
 }
 
 namespace {
@@ -192,6 +314,78 @@ std::uint64_t TQelScriptThread::GetAffinity() {
   for (int i = 0; i < 64 && i < CPU_SETSIZE; ++i)
     if (CPU_ISSET(i, &set)) mask |= std::uint64_t{1} << i;
   return mask;
+}
+
+}  // namespace vesk
+
+// Sleep and delay --------------------------------------------------------------------
+
+namespace vesk {
+
+namespace {
+
+class TSteadyClock : public TQelThreadClock {
+ public:
+  std::int64_t NowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void Sleep(std::int64_t ms) override {
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::unique_lock<std::mutex> l(lock);
+    const std::stop_token stop = QelWaitStopToken();
+    never.wait_for(l, stop, std::chrono::milliseconds(ms), [] { return false; });
+    if (stop.stop_requested()) throw EQelThreadTerminate();
+  }
+  // Nothing here wakes a thread early (there is no input queue to watch).
+  void WaitAwhile(std::int64_t ms) override { Sleep(ms); }
+};
+
+std::mutex gClockLock;
+std::shared_ptr<TQelThreadClock> gClock;
+TQelDelayWaitHook gWaitHook;
+
+std::shared_ptr<TQelThreadClock> Clock() {
+  std::lock_guard<std::mutex> l(gClockLock);
+  if (!gClock) gClock = std::make_shared<TSteadyClock>();
+  return gClock;
+}
+
+}  // namespace
+
+void QelSetThreadClock(std::shared_ptr<TQelThreadClock> clock) {
+  std::lock_guard<std::mutex> l(gClockLock);
+  gClock = std::move(clock);
+}
+
+void QelSetDelayWaitHook(TQelDelayWaitHook hook) {
+  std::lock_guard<std::mutex> l(gClockLock);
+  gWaitHook = std::move(hook);
+}
+
+void QelSleep(std::int32_t ms) {
+  if (ms > 0) Clock()->Sleep(ms);
+}
+
+void QelDelay(std::int32_t ms) {
+  const std::shared_ptr<TQelThreadClock> clock = Clock();
+  TQelDelayWaitHook hook;
+  {
+    std::lock_guard<std::mutex> l(gClockLock);
+    hook = gWaitHook;
+  }
+  if (!hook) {
+    QelSleep(ms);
+    return;
+  }
+  const std::int64_t end = clock->NowMs() + ms;
+  for (std::int64_t left = ms; left > 0; left = end - clock->NowMs()) {
+    clock->WaitAwhile(left);
+    bool stop = false;
+    hook(stop);
+    if (stop) return;
+  }
 }
 
 }  // namespace vesk

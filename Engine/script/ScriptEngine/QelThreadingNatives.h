@@ -20,18 +20,23 @@ extern const TQelNativeClass Event;
 extern const TQelNativeClass CriticalSection;
 extern const TQelNativeClass Mutex;
 extern const TQelNativeClass Thread;
+extern const TQelNativeClass InvokationManager;
 }  // namespace QelThreadingClasses
 
-// What scripts hold of a lock, event or thread.
+// What scripts hold of a lock, event or thread. A thread that scripts made
+// is owned here; one the host made is only seen (its handle stops working
+// when the host frees it).
 struct TQelThreadingObject : TQelHostObject {
   std::unique_ptr<TQelSynchronizeObject> Sync;
-  TQelScriptThread* Thread = nullptr;
+  std::weak_ptr<TQelScriptThread> Thread;
+  std::shared_ptr<TQelScriptThread> Owner;
 };
 
 // Registers the threading units with the unit manager; later calls do nothing.
 void QelRegisterThreadingUnits();
 
-// A script handle for a thread the host made (the data does not own it).
-std::uint32_t QelThreadHandle(TQelExecutionData& data, TQelScriptThread& thread);
+// A script handle for a thread the host made; the data does not own the
+// thread, and calls through the handle raise once the thread is freed.
+std::uint32_t QelThreadHandle(TQelExecutionData& data, const std::shared_ptr<TQelScriptThread>& thread);
 
 }  // namespace vesk

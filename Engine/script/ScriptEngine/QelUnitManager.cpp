@@ -114,9 +114,13 @@ void TQelUnitManager::BindAllClasses(TQelRunAccess& access) {
 }
 
 void TQelUnitManager::BindAll(TQelRunAccess& access) {
-  if (!access.Image().MethodsBound) {
-    BindAllMethods(access);
-    access.Image().MethodsBound = true;
+  {
+    // Run times on other threads may be given the same image at once.
+    std::lock_guard<std::mutex> l(access.Image().BindLock());
+    if (!access.Image().MethodsBound) {
+      BindAllMethods(access);
+      access.Image().MethodsBound = true;
+    }
   }
   BindAllExceptions(access);
   BindAllClasses(access);

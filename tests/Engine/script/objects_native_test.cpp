@@ -548,6 +548,46 @@ TEST(NativeCalls, LibraryRoutinesThroughTheLoader) {
   }
 }
 
+// One image, two run-time datas: each loads the library routine for itself,
+// as its own handler allows; the image's call site is bound once.
+TEST(NativeCalls, LibraryRoutinesAreLoadedPerRunTime) {
+  TQelImageBuilder b = Start();
+  const std::int32_t add = AddNative(b, u"qel_test_add", ccStdCall, false, Chars({qvInteger, qvInteger}), qvInteger,
+                                     DecodeUTF8(kLibrary), true);
+  const std::unique_ptr<TQelPE> pe = b.Load();
+  TQelScriptHeap heap;
+  struct RunTime {
+    std::unique_ptr<TQelExecutionData> data;
+    std::unique_ptr<TQelExecutionContext> ctx;
+    std::vector<std::string> errors;
+  };
+  RunTime allowed, refused;
+  for (RunTime* r : {&allowed, &refused}) {
+    r->data = std::make_unique<TQelExecutionData>(*pe, heap);
+    r->ctx = std::make_unique<TQelExecutionContext>(*r->data);
+    r->ctx->OnError = [r](TQelExecutionContext&, const std::string& cls, const std::string& msg,
+                          const std::u16string&, std::int32_t) { r->errors.push_back(cls + ": " + msg); };
+  }
+  allowed.data->OnLibraryLoad = [](const TQelLibraryLoadInfo&, TQelLibraryPermission& p) {
+    p.AllowFolder(std::filesystem::path(kLibrary).parent_path().string());
+  };
+  refused.data->OnLibraryLoad = [](const TQelLibraryLoadInfo&, TQelLibraryPermission&) {};
+  auto call = [&](RunTime& r) {
+    TQelCallResult result;
+    r.ctx->Call(pe->Metas().GetItem(add), {TQelCallArg::Int32(40), TQelCallArg::Int32(2)}, result);
+    return result.Int;
+  };
+  EXPECT_EQ(call(allowed), 42);
+  const std::size_t routines = pe->RoutineCount();
+  call(refused);
+  ASSERT_EQ(refused.errors.size(), 1u);
+  EXPECT_EQ(refused.errors[0], "EQelUnassignedMethod: External Method \"Host.qel_test_add\" is not assigned");
+  EXPECT_EQ(refused.data->Loader().Count(), 0);
+  EXPECT_EQ(call(allowed), 42);
+  EXPECT_EQ(pe->RoutineCount(), routines);
+  EXPECT_TRUE(allowed.errors.empty()) << allowed.errors.front();
+}
+
 TEST(NativeCalls, LibraryPathsMustLieInsideAnAllowedFolder) {
   struct Case {
     const char* file;

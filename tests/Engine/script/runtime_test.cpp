@@ -165,11 +165,11 @@ TEST(RunTime, FinalizeFreesScriptObjectsAndStopsThreads) {
   const TQelAddr thing = rt.CreateClassInstance(rt.GetRunAccess()->FindClass(u"TThing", u"RunTimeTest"));
   // Registered as the script's own objects are.
   rt.Data()->Classes().SetCollectorNode(thing, rt.GetClassGC()->Add(thing));
-  TQelScriptThread thread(*rt.Threads(), pe->Metas().GetItem(execute), 0x40);
-  thread.Start();
+  auto thread = TQelScriptThread::Create(*rt.Threads(), pe->Metas().GetItem(execute), 0x40);
+  thread->Start();
   rt.Finalize();
   EXPECT_EQ(rt.GetClassGC()->Count(), 0);
-  EXPECT_EQ(thread.GetState(), TQelScriptThread::tsFinished);
+  EXPECT_EQ(thread->GetState(), TQelScriptThread::tsFinished);
   EXPECT_EQ(rt.Threads()->Count(), 0u);
 }
 

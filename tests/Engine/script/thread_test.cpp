@@ -18,8 +18,10 @@
 #include "Engine/script/ScriptEngine/QelScriptThread.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
 #include "QelImageBuilder.h"
+#include "manual_loop.h"
 
 using namespace vesk;
+using vesk::test::TManualLoop;
 
 namespace {
 
@@ -204,70 +206,6 @@ TEST(Interlocked, OperationsReturnWhatTheyShould) {
   EXPECT_EQ(f, 3.5f);
 }
 
-// A main thread that the test pumps by hand, with a clock it advances.
-class TManualLoop : public TQelMainThreadDispatcher {
- public:
-  bool IsMainThread() const override { return std::this_thread::get_id() == main_; }
-  void Post(std::function<void()> call) override {
-    std::lock_guard<std::mutex> l(lock_);
-    queue_.push_back(std::move(call));
-    posted_.notify_all();
-  }
-  TTimer PostDelayed(std::int64_t intervalMs, std::function<void()> call) override {
-    std::lock_guard<std::mutex> l(lock_);
-    const TTimer id = nextTimer_++;
-    timers_[id] = {now_ + intervalMs, std::move(call)};
-    return id;
-  }
-  void CancelDelayed(TTimer timer) override {
-    std::lock_guard<std::mutex> l(lock_);
-    timers_.erase(timer);
-  }
-  // Runs posted calls until n have run.
-  void Pump(int n) {
-    for (int i = 0; i < n; ++i) {
-      std::function<void()> call;
-      {
-        std::unique_lock<std::mutex> l(lock_);
-        posted_.wait(l, [&] { return !queue_.empty(); });
-        call = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      call();
-    }
-  }
-  // Fires the timers that are due.
-  void Advance(std::int64_t ms) {
-    std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      now_ += ms;
-      for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.first <= now_) {
-          due.push_back(std::move(it->second.second));
-          it = timers_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto& f : due) f();
-  }
-  std::size_t Timers() {
-    std::lock_guard<std::mutex> l(lock_);
-    return timers_.size();
-  }
-
- private:
-  std::thread::id main_ = std::this_thread::get_id();
-  std::mutex lock_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> queue_;
-  std::int64_t now_ = 0;
-  TTimer nextTimer_ = 1;
-  std::map<TTimer, std::pair<std::int64_t, std::function<void()>>> timers_;
-};
-
 struct Invocations : ::testing::Test {
   std::shared_ptr<TManualLoop> loop = std::make_shared<TManualLoop>();
   std::mutex lock;
@@ -416,8 +354,8 @@ struct ThreadMachine {
     };
   }
   ~ThreadMachine() { list->ClearThreads(); }
-  std::unique_ptr<TQelScriptThread> Thread(std::int32_t meta) {
-    auto t = std::make_unique<TQelScriptThread>(*list, pe->Metas().GetItem(meta), 0x40);
+  std::shared_ptr<TQelScriptThread> Thread(std::int32_t meta) {
+    auto t = TQelScriptThread::Create(*list, pe->Metas().GetItem(meta), 0x40);
     t->OnStepHook = [this](TQelExecutionContext& c) {
       if (c.Ip == loopPos || c.Ip == barePos) inLoop.SetEvent();
     };
@@ -487,7 +425,7 @@ TEST(ScriptThreads, CreationNeedsContextAndExecute) {
   for (const Case& c : {Case{m.pe->Metas().GetItem(m.guarded), 0, "Script execution context can not be nil"},
                         Case{nullptr, 0x40, "Execute-Method not found"}}) {
     try {
-      TQelScriptThread t(*m.list, c.execute, c.context);
+      TQelScriptThread::Create(*m.list, c.execute, c.context);
       ADD_FAILURE() << "no exception";
     } catch (const EQelRunTimeError& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -507,6 +445,100 @@ TEST(ScriptThreads, PriorityAndAffinityAreKeptForTheThread) {
   ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
   EXPECT_EQ(t->GetAffinity(), 1u);
   EXPECT_EQ(t->GetPriority(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A script thread that waits for the main thread while the main thread joins
+// it: the join runs the invocation, so neither waits forever, and the call the
+// main thread's loop gets later finds nothing left to run.
+TEST(ScriptThreads, JoiningMainThreadRunsTheInvocationTheThreadWaitsFor) {
+  using TJoin = std::function<void(ThreadMachine&, std::shared_ptr<TQelScriptThread>&)>;
+  const std::vector<std::pair<const char*, TJoin>> joins = {
+      {"wait for", [](ThreadMachine&, std::shared_ptr<TQelScriptThread>& t) { t->WaitFor(); }},
+      {"clear the list", [](ThreadMachine& m, std::shared_ptr<TQelScriptThread>&) { m.list->ClearThreads(); }},
+      {"free the thread", [](ThreadMachine&, std::shared_ptr<TQelScriptThread>& t) { t.reset(); }},
+  };
+  for (const auto& [name, join] : joins) {
+    SCOPED_TRACE(name);
+    auto loop = std::make_shared<TManualLoop>();
+    QelSetMainThreadDispatcher(loop);
+    ThreadMachine m;
+    auto t = m.Thread(m.bare);
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> asked{false};
+    TQelEvent asking;
+    t->OnStepHook = [&](TQelExecutionContext&) {
+      if (asked.exchange(true)) return;
+      asking.SetEvent();
+      QelInvokeInMainThread([&] {
+        ++runs;
+        onMain = loop->IsMainThread();
+      });
+    };
+    t->RequestTerminate();  // ends it right after the invocation (WaitFor alone would not stop it)
+    t->Start();
+    ASSERT_EQ(asking.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    join(m, t);  // hangs without the fix: the loop is not pumped
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(onMain.load());
+    loop->Pump(1);  // the posted call: taken up already
+    EXPECT_EQ(runs.load(), 1);
+    QelSetMainThreadDispatcher(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A script thread waiting for a lock, an event or the end of a sleep that
+// nobody will give when its run time clears its threads: the clearing stops
+// the wait, and the thread ends with the terminate error.
+TEST(ScriptThreads, ClearingStopsWaitsNobodyWillEnd) {
+  TQelThreadMonitor monitors;
+  TMutex mutex;
+  TQelEvent never;
+  using TWait = std::function<void()>;
+  const std::vector<std::pair<const char*, TWait>> waits = {
+      {"event", [&] { never.WaitFor(kQelInfinite); }},
+      {"monitor held elsewhere", [&] { monitors.Enter(1); }},
+      {"monitor wait without pulse", [&] {
+         monitors.Enter(2);
+         monitors.Wait(2, kQelInfinite);
+       }},
+      {"mutex held elsewhere", [&] { mutex.Acquire(); }},
+      {"an hour's sleep", [] { QelSleep(3600 * 1000); }},
+  };
+  monitors.Enter(1);  // held by this thread throughout
+  mutex.Acquire();
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    ThreadMachine m;
+    auto t = m.Thread(m.bare);
+    std::atomic<bool> asked{false};
+    TQelEvent waiting;
+    t->OnStepHook = [&](TQelExecutionContext&) {
+      if (asked.exchange(true)) return;
+      waiting.SetEvent();
+      wait();
+    };
+    t->Start();
+    ASSERT_EQ(waiting.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    m.list->ClearThreads();  // hangs without the stop
+    EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+    EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+  }
+  mutex.Release();
+  monitors.Exit(1);
+  // The stopped waiter left the monitor free and its wait queue clean (a node
+  // left behind would point into the gone thread's stack).
+  ASSERT_TRUE(monitors.TryEnter(2));
+  monitors.PulseAll(2);
+  monitors.Exit(2);
 }
 
 }  // namespace
