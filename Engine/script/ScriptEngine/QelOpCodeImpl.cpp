@@ -550,7 +550,10 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 
-void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+namespace {
+
+// With a step hook: every operation through its handler, the hook before each.
+void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
@@ -608,6 +611,213 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   VX_QEL_STEP(doReturn, OpReturn(hc));
 #undef VX_QEL_STEP
 #undef VX_QEL_NEXT
+}
+
+}  // namespace
+
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  TQelStack& st = *hc.Stack;
+  // Storage of cells the machine made (not references) is read without the
+  // range check: the heap's base never moves.
+  std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
+  auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
+  auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
+  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  auto local = [&st](std::int32_t x) -> PQelVarData {
+    const std::int64_t index = std::int64_t{st.Top()} - 1 + x;
+    return index >= 0 && index < st.Top() ? st.GetItem(static_cast<std::int32_t>(index)) : nullptr;
+  };
+  auto wide = [&at](PQelVarData c) -> std::int64_t {
+    if (c->VarKind == qvInteger) {
+      std::int32_t v;
+      std::memcpy(&v, at(c), 4);
+      return v;
+    }
+    std::int64_t v;
+    std::memcpy(&v, at(c), 8);
+    return v;
+  };
+  auto fastPair = [&own](PQelVarData l, PQelVarData r) {
+    return IsWideInteger(l->VarKind) && IsWideInteger(r->VarKind) && own(l) && own(r);
+  };
+
+  // Threaded dispatch without a step hook: the position lives in a register
+  // and is stored for the handlers and error reports; hot operations run
+  // inline on Integer/Int64/plain cells the machine made, everything else
+  // (and every case an inline form does not cover) goes to its handler.
+  std::array<void*, 256> labels;
+  labels.fill(&&generic);
+  labels[ocPushVarCopy] = &&pushVarCopy;
+  labels[ocPopToVar] = &&popToVar;
+  labels[ocPushIntA] = labels[ocPushIntB] = &&pushInt;
+  labels[ocOperate] = &&operate;
+  labels[ocCompare] = &&compare;
+  labels[ocJumpIfZero] = &&jumpIfZero;
+  labels[ocJumpIfNotZero] = &&jumpIfNotZero;
+  labels[ocJumpA] = labels[ocJumpB] = &&jump;
+  labels[ocLocalIncrement] = &&localIncrement;
+  labels[ocPopA] = labels[ocPopB] = &&pop;
+  labels[ocPushNew] = &&pushNew;
+  labels[ocPushReturn] = &&pushReturn;
+  labels[ocReturn] = &&doReturn;
+
+  std::int32_t ip = ctx.Ip;
+  const TQelOpDefault* op;
+#define VX_QEL_DISPATCH                                                                             \
+  do {                                                                                              \
+    ctx.Ip = ip;                                                                                    \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count))                        \
+      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");     \
+    op = base + ip;                                                                                 \
+    goto* labels[op->OpCode];                                                                       \
+  } while (0)
+#define VX_QEL_NEXT \
+  do {              \
+    ++ip;           \
+    VX_QEL_DISPATCH; \
+  } while (0)
+  // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
+#define VX_QEL_JUMP(target)   \
+  do {                        \
+    ip = (target) - 1;        \
+    if (ip <= 0) {            \
+      ctx.Ip = ip;            \
+      return;                 \
+    }                         \
+    VX_QEL_NEXT;              \
+  } while (0)
+
+  VX_QEL_DISPATCH;
+
+generic:
+  hc.Op = op;
+  table[op->OpCode](hc);
+  ip = ctx.Ip + 1;
+  if (ctx.Stop) {
+    ctx.Ip = ip;
+    return;
+  }
+  if (ctx.OnStep) {  // a handler's host code set a hook
+    ctx.Ip = ip;
+    return SteppedSteps(ctx, hc);
+  }
+  VX_QEL_DISPATCH;
+
+pushVarCopy: {
+  if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
+  PQelVarData v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !VarTypeIsPlain[v->VarKind] || !own(v)) goto generic;
+  PQelVarData c = st.TryPushPlain(v->VarKind);
+  if (!c) goto generic;
+  std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
+  VX_QEL_NEXT;
+}
+pushInt: {
+  PQelVarData c = st.TryPushPlain(qvInteger);
+  if (!c) goto generic;
+  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 4);
+  VX_QEL_NEXT;
+}
+pushNew: {
+  st.PushNew(OperandAt<std::uint8_t>(op, 1));
+  VX_QEL_NEXT;
+}
+pop:
+  st.Pop();
+  VX_QEL_NEXT;
+popToVar: {
+  if (OperandAt<std::uint8_t>(op, 5) != 0 || st.Top() < 1) goto generic;
+  PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
+  PQelVarData top = st.TopCell();
+  if (!target || !own(target) || !own(top) || top->VarKind != target->VarKind || !VarTypeIsPlain[top->VarKind])
+    goto generic;
+  std::memcpy(at(target), at(top), 8);
+  st.Pop();
+  VX_QEL_NEXT;
+}
+operate: {
+  const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
+  if (st.Top() < 2) goto generic;
+  PQelVarData right = st.TopCell(), left = st.GetItem(st.Top() - 2);
+  if (!fastPair(left, right)) goto generic;
+  const auto l = static_cast<std::uint64_t>(wide(left)), r = static_cast<std::uint64_t>(wide(right));
+  std::uint64_t v;
+  switch (o) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoBitAnd: v = l & r; break;
+    case qoBitOr: v = l | r; break;
+    case qoBitXor: v = l ^ r; break;
+    default: goto generic;
+  }
+  // At the left cell's own width: Integer keeps the low word.
+  std::memcpy(at(left), &v, left->VarKind == qvInteger ? 4 : 8);
+  st.Pop();
+  VX_QEL_NEXT;
+}
+compare: {
+  if (st.Top() < 2) goto generic;
+  PQelVarData right = st.TopCell(), left = st.GetItem(st.Top() - 2);
+  if (!fastPair(left, right) || left->RefCount != 1) goto generic;
+  const std::int64_t l = wide(left), r = wide(right);
+  bool v;
+  switch (OperandAt<std::uint8_t>(op, 1)) {
+    case qrEqual: v = l == r; break;
+    case qrLess: v = l < r; break;
+    case qrGreater: v = l > r; break;
+    case qrGreaterOrEqual: v = l >= r; break;
+    case qrLessOrEqual: v = l <= r; break;
+    case qrNotEqual: v = l != r; break;
+    default: v = false; break;
+  }
+  st.Pop();
+  // The left cell is its slot's alone: it becomes the Boolean in place.
+  left->VarKind = qvByte;
+  *at(left) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  VX_QEL_NEXT;
+}
+jumpIfZero:
+jumpIfNotZero: {
+  if (st.Top() < 1) goto generic;
+  PQelVarData c = st.TopCell();
+  if (c->VarKind != qvByte || !own(c)) goto generic;
+  const bool zero = *at(c) == std::byte{0};
+  st.Pop();
+  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+  VX_QEL_NEXT;
+}
+jump:
+  VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+localIncrement: {
+  PQelVarData c = local(OperandAt<std::int32_t>(op, 1));
+  if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
+  const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
+  std::memcpy(at(c), &v, c->VarKind == qvInteger ? 4 : 8);
+  VX_QEL_NEXT;
+}
+pushReturn: {
+  PQelVarData c = st.TryPushPlain(qvReturnAddress);
+  if (!c) goto generic;
+  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
+  VX_QEL_NEXT;
+}
+doReturn: {
+  if (st.Top() < 1) goto generic;
+  PQelVarData c = st.TopCell();
+  if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
+  std::int32_t target;
+  std::memcpy(&target, at(c), 4);
+  st.Pop();
+  VX_QEL_JUMP(target);
+}
+#undef VX_QEL_JUMP
+#undef VX_QEL_NEXT
+#undef VX_QEL_DISPATCH
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {

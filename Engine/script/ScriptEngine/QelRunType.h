@@ -102,6 +102,7 @@ class TQelVarPool {
     if (count_ == 0) return nullptr;
     PQelVarData cell = cells_[static_cast<std::size_t>(count_ - 1)];
     if (cell->VarKind != kind && !(VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind])) return nullptr;
+    if (!cell->Data && VarTypeSize[kind]) return nullptr;
     --count_;
     cell->VarKind = kind;
     return cell;
@@ -145,6 +146,16 @@ class TQelStack {
       }
     }
     return PushNewSlow(kind);
+  }
+  // The fast half of PushNew for plain kinds: a pooled cell with storage, or
+  // nil (nothing changed) when the slow path must run.
+  PQelVarData TryPushPlain(std::uint8_t kind) {
+    if (top_ + 1 >= static_cast<std::int32_t>(slots_.size())) return nullptr;
+    PQelVarData cell = pool_.TryPopPlain(kind);
+    if (!cell) return nullptr;
+    slots_[static_cast<std::size_t>(top_++)] = cell;
+    topCell_ = cell;
+    return cell;
   }
   void Pop() {
     if (top_ == 0) return;
