@@ -96,9 +96,16 @@ std::int64_t WideValue(const H& h, PQelVarData c) {
   std::memcpy(&v, p, 8);
   return v;
 }
+// Stores v at the width of an Integer or Int64 cell's kind, in one fixed-size move.
+inline void PutWide(void* p, std::uint8_t kind, std::uint64_t v) {
+  if (kind == qvInteger)
+    std::memcpy(p, &v, 4);
+  else
+    std::memcpy(p, &v, 8);
+}
 // Stores at the cell's own width: Integer keeps the low word.
 void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
-  std::memcpy(Heap(h).Unchecked(c->Data), &v, c->VarKind == qvInteger ? 4 : 8);
+  PutWide(Heap(h).Unchecked(c->Data), c->VarKind, v);
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -711,6 +718,99 @@ pushVarCopy: {
   if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
   PQelVarData v = local(OperandAt<std::int32_t>(op, 1));
   if (!v || !VarTypeIsPlain[v->VarKind] || !own(v)) goto generic;
+  // Common sequences starting here run as one step when every operation of
+  // them would take its inline form. The pooled cells the steps would borrow
+  // and give back are left exactly as the steps leave them.
+  if (count - ip > 1) {
+    const std::int32_t t = st.Top();
+    const std::uint8_t next = op[1].OpCode;
+    PQelVarData first = st.Pool().PeekPlain(0);
+    if (next == ocPopToVar && first && OperandAt<std::uint8_t>(op + 1, 5) == 0 && t + 1 < st.SlotCount()) {
+      // local := local
+      const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+      PQelVarData target = ti >= 0 && ti < t ? st.GetItem(static_cast<std::int32_t>(ti)) : nullptr;
+      if (target && own(target) && target->VarKind == v->VarKind) {
+        first->VarKind = v->VarKind;
+        std::memcpy(at(first), at(v), 8);
+        std::memcpy(at(target), at(v), 8);
+        ++ip;
+        VX_QEL_NEXT;
+      }
+    }
+    PQelVarData second = st.Pool().PeekPlain(1);
+    if (count - ip > 2 && first && second && IsWideInteger(v->VarKind) && t + 2 < st.SlotCount()) {
+      const std::uint8_t third = op[2].OpCode;
+      if ((next == ocPushIntA || next == ocPushIntB) && third == ocCompare && count - ip > 3 &&
+          (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
+        // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
+        const std::int64_t l = wide(v);
+        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
+        bool b;
+        switch (OperandAt<std::uint8_t>(op + 2, 1)) {
+          case qrEqual: b = l == r; break;
+          case qrLess: b = l < r; break;
+          case qrGreater: b = l > r; break;
+          case qrGreaterOrEqual: b = l >= r; break;
+          case qrLessOrEqual: b = l <= r; break;
+          case qrNotEqual: b = l != r; break;
+          default: b = false; break;
+        }
+        second->VarKind = qvInteger;
+        std::memcpy(at(second), &r, 4);
+        first->VarKind = qvByte;
+        std::memcpy(at(first), at(v), 8);
+        *at(first) = std::byte{b ? std::uint8_t{1} : std::uint8_t{0}};
+        if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
+        ip += 3;
+        VX_QEL_NEXT;
+      }
+      const std::uint8_t o = OperandAt<std::uint8_t>(op + 2, 1);
+      const bool fastOp = third == ocOperate && (o == qoAdd || o == qoSubtract || o == qoMultiply ||
+                                                 o == qoBitAnd || o == qoBitOr || o == qoBitXor);
+      auto apply = [o](std::uint64_t l, std::uint64_t r) -> std::uint64_t {
+        switch (o) {
+          case qoAdd: return l + r;
+          case qoSubtract: return l - r;
+          case qoMultiply: return l * r;
+          case qoBitAnd: return l & r;
+          case qoBitOr: return l | r;
+          default: return l ^ r;
+        }
+      };
+      if ((next == ocPushIntA || next == ocPushIntB) && fastOp) {
+        // push local <op> constant
+        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
+        const std::uint64_t value =
+            apply(static_cast<std::uint64_t>(wide(v)), static_cast<std::uint64_t>(std::int64_t{r}));
+        PQelVarData c = st.TryPushPlain(v->VarKind);  // the first pooled cell
+        second->VarKind = qvInteger;
+        std::memcpy(at(second), &r, 4);
+        std::memcpy(at(c), at(v), 8);
+        PutWide(at(c), v->VarKind, value);
+        ip += 2;
+        VX_QEL_NEXT;
+      }
+      if (next == ocPushVarCopy && fastOp && count - ip > 3 && op[3].OpCode == ocPopToVar &&
+          OperandAt<std::uint8_t>(op + 1, 5) == 0 && OperandAt<std::uint8_t>(op + 3, 5) == 0) {
+        // local := local <op> local, both operands and the target below the copies
+        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
+        PQelVarData w = ri >= 0 && ri < t ? st.GetItem(static_cast<std::int32_t>(ri)) : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? st.GetItem(static_cast<std::int32_t>(ti)) : nullptr;
+        if (w && target && own(w) && IsWideInteger(w->VarKind) && own(target) && target->VarKind == v->VarKind) {
+          const std::uint64_t value = apply(static_cast<std::uint64_t>(wide(v)), static_cast<std::uint64_t>(wide(w)));
+          second->VarKind = w->VarKind;
+          std::memcpy(at(second), at(w), 8);
+          first->VarKind = v->VarKind;
+          std::memcpy(at(first), at(v), 8);
+          PutWide(at(first), v->VarKind, value);
+          std::memcpy(at(target), at(first), 8);
+          ip += 3;
+          VX_QEL_NEXT;
+        }
+      }
+    }
+  }
   PQelVarData c = st.TryPushPlain(v->VarKind);
   if (!c) goto generic;
   std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
@@ -756,7 +856,7 @@ operate: {
     default: goto generic;
   }
   // At the left cell's own width: Integer keeps the low word.
-  std::memcpy(at(left), &v, left->VarKind == qvInteger ? 4 : 8);
+  PutWide(at(left), left->VarKind, v);
   st.Pop();
   VX_QEL_NEXT;
 }
@@ -797,13 +897,21 @@ localIncrement: {
   PQelVarData c = local(OperandAt<std::int32_t>(op, 1));
   if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
   const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
-  std::memcpy(at(c), &v, c->VarKind == qvInteger ? 4 : 8);
+  PutWide(at(c), c->VarKind, v);
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) {
+    ++ip;
+    VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
+  }
   VX_QEL_NEXT;
 }
 pushReturn: {
   PQelVarData c = st.TryPushPlain(qvReturnAddress);
   if (!c) goto generic;
   std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) {  // a call
+    ++ip;
+    VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
+  }
   VX_QEL_NEXT;
 }
 doReturn: {
