@@ -97,15 +97,36 @@ std::int64_t WideValue(const H& h, PQelVarData c) {
   return v;
 }
 // Stores v at the width of an Integer or Int64 cell's kind, in one fixed-size move.
+// An Integer goes into the low word and the high word stays; the whole
+// 8-byte storage is written at once, so that the next 8-byte copy of the cell
+// is served from this store instead of waiting for the cache.
+inline void PutLow32(void* p, std::uint32_t v) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  word = (word & 0xFFFFFFFF00000000ull) | v;
+  std::memcpy(p, &word, 8);
+}
 inline void PutWide(void* p, std::uint8_t kind, std::uint64_t v) {
   if (kind == qvInteger)
-    std::memcpy(p, &v, 4);
+    PutLow32(p, static_cast<std::uint32_t>(v));
   else
     std::memcpy(p, &v, 8);
 }
 // Stores at the cell's own width: Integer keeps the low word.
 void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   PutWide(Heap(h).Unchecked(c->Data), c->VarKind, v);
+}
+// The integer operations the inline forms cover, on 64-bit patterns.
+inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r, std::uint64_t& out) {
+  switch (op) {
+    case qoAdd: out = l + r; return true;
+    case qoSubtract: out = l - r; return true;
+    case qoMultiply: out = l * r; return true;
+    case qoBitAnd: out = l & r; return true;
+    case qoBitOr: out = l | r; return true;
+    case qoBitXor: out = l ^ r; return true;
+    default: return false;
+  }
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -634,9 +655,12 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
   auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
   // Local operand x (≤ 0 counts from the top); nil when outside the stack.
-  auto local = [&st](std::int32_t x) -> PQelVarData {
-    const std::int64_t index = std::int64_t{st.Top()} - 1 + x;
-    return index >= 0 && index < st.Top() ? st.GetItem(static_cast<std::int32_t>(index)) : nullptr;
+  // The stack height, kept in a register: every inline step adjusts it as it
+  // pushes and pops, and it is read back after every handler.
+  std::int32_t height = st.Top();
+  auto local = [&st, &height](std::int32_t x) -> PQelVarData {
+    const std::int64_t index = std::int64_t{height} - 1 + x;
+    return index >= 0 && index < height ? st.SlotAt(static_cast<std::int32_t>(index)) : nullptr;
   };
   auto wide = [&at](PQelVarData c) -> std::int64_t {
     if (c->VarKind == qvInteger) {
@@ -687,6 +711,19 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     ++ip;           \
     VX_QEL_DISPATCH; \
   } while (0)
+  // The next operation when it is usually `code`: a direct branch to its
+  // label, which predicts better than the shared table jump.
+#define VX_QEL_NEXT_EXPECT(code, label)                                         \
+  do {                                                                        \
+    ++ip;                                                                     \
+    if (static_cast<std::uint32_t>(ip) < static_cast<std::uint32_t>(count) && \
+        base[ip].OpCode == (code)) {                                          \
+      ctx.Ip = ip;                                                            \
+      op = base + ip;                                                         \
+      goto label;                                                             \
+    }                                                                         \
+    VX_QEL_DISPATCH;                                                          \
+  } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
 #define VX_QEL_JUMP(target)   \
   do {                        \
@@ -703,6 +740,7 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
 generic:
   hc.Op = op;
   table[op->OpCode](hc);
+  height = st.Top();
   ip = ctx.Ip + 1;
   if (ctx.Stop) {
     ctx.Ip = ip;
@@ -721,148 +759,146 @@ pushVarCopy: {
   // Common sequences starting here run as one step when every operation of
   // them would take its inline form. The pooled cells the steps would borrow
   // and give back are left exactly as the steps leave them.
-  if (count - ip > 1) {
-    const std::int32_t t = st.Top();
-    const std::uint8_t next = op[1].OpCode;
-    PQelVarData first = st.Pool().PeekPlain(0);
-    if (next == ocPopToVar && first && OperandAt<std::uint8_t>(op + 1, 5) == 0 && t + 1 < st.SlotCount()) {
-      // local := local
-      const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-      PQelVarData target = ti >= 0 && ti < t ? st.GetItem(static_cast<std::int32_t>(ti)) : nullptr;
-      if (target && own(target) && target->VarKind == v->VarKind) {
+  if (count - ip > 3) {
+    const std::int32_t t = height;
+    TQelVarPool& pool = st.Pool();
+    switch (op[1].OpCode) {
+      case ocPopToVar: {  // local := local
+        PQelVarData first = pool.PeekPlain(0);
+        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= st.SlotCount()) break;
+        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        if (!target || !own(target) || target->VarKind != v->VarKind) break;
         first->VarKind = v->VarKind;
         std::memcpy(at(first), at(v), 8);
         std::memcpy(at(target), at(v), 8);
         ++ip;
         VX_QEL_NEXT;
       }
-    }
-    PQelVarData second = st.Pool().PeekPlain(1);
-    if (count - ip > 2 && first && second && IsWideInteger(v->VarKind) && t + 2 < st.SlotCount()) {
-      const std::uint8_t third = op[2].OpCode;
-      if ((next == ocPushIntA || next == ocPushIntB) && third == ocCompare && count - ip > 3 &&
-          (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
-        // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
-        const std::int64_t l = wide(v);
+      case ocPushIntA:
+      case ocPushIntB: {
+        if (!IsWideInteger(v->VarKind) || t + 2 >= st.SlotCount()) break;
+        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
+        if (!first || !second) break;
         const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
-        bool b;
-        switch (OperandAt<std::uint8_t>(op + 2, 1)) {
-          case qrEqual: b = l == r; break;
-          case qrLess: b = l < r; break;
-          case qrGreater: b = l > r; break;
-          case qrGreaterOrEqual: b = l >= r; break;
-          case qrLessOrEqual: b = l <= r; break;
-          case qrNotEqual: b = l != r; break;
-          default: b = false; break;
-        }
-        second->VarKind = qvInteger;
-        std::memcpy(at(second), &r, 4);
-        first->VarKind = qvByte;
-        std::memcpy(at(first), at(v), 8);
-        *at(first) = std::byte{b ? std::uint8_t{1} : std::uint8_t{0}};
-        if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
-        ip += 3;
-        VX_QEL_NEXT;
-      }
-      const std::uint8_t o = OperandAt<std::uint8_t>(op + 2, 1);
-      const bool fastOp = third == ocOperate && (o == qoAdd || o == qoSubtract || o == qoMultiply ||
-                                                 o == qoBitAnd || o == qoBitOr || o == qoBitXor);
-      auto apply = [o](std::uint64_t l, std::uint64_t r) -> std::uint64_t {
-        switch (o) {
-          case qoAdd: return l + r;
-          case qoSubtract: return l - r;
-          case qoMultiply: return l * r;
-          case qoBitAnd: return l & r;
-          case qoBitOr: return l | r;
-          default: return l ^ r;
-        }
-      };
-      if ((next == ocPushIntA || next == ocPushIntB) && fastOp) {
-        // push local <op> constant
-        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
-        const std::uint64_t value =
-            apply(static_cast<std::uint64_t>(wide(v)), static_cast<std::uint64_t>(std::int64_t{r}));
-        PQelVarData c = st.TryPushPlain(v->VarKind);  // the first pooled cell
-        second->VarKind = qvInteger;
-        std::memcpy(at(second), &r, 4);
-        std::memcpy(at(c), at(v), 8);
-        PutWide(at(c), v->VarKind, value);
-        ip += 2;
-        VX_QEL_NEXT;
-      }
-      if (next == ocPushVarCopy && fastOp && count - ip > 3 && op[3].OpCode == ocPopToVar &&
-          OperandAt<std::uint8_t>(op + 1, 5) == 0 && OperandAt<std::uint8_t>(op + 3, 5) == 0) {
-        // local := local <op> local, both operands and the target below the copies
-        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        PQelVarData w = ri >= 0 && ri < t ? st.GetItem(static_cast<std::int32_t>(ri)) : nullptr;
-        PQelVarData target = ti >= 0 && ti < t ? st.GetItem(static_cast<std::int32_t>(ti)) : nullptr;
-        if (w && target && own(w) && IsWideInteger(w->VarKind) && own(target) && target->VarKind == v->VarKind) {
-          const std::uint64_t value = apply(static_cast<std::uint64_t>(wide(v)), static_cast<std::uint64_t>(wide(w)));
-          second->VarKind = w->VarKind;
-          std::memcpy(at(second), at(w), 8);
-          first->VarKind = v->VarKind;
+        const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
+        if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
+          // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
+          const std::int64_t l = wide(v);
+          bool b;
+          switch (sub) {
+            case qrEqual: b = l == r; break;
+            case qrLess: b = l < r; break;
+            case qrGreater: b = l > r; break;
+            case qrGreaterOrEqual: b = l >= r; break;
+            case qrLessOrEqual: b = l <= r; break;
+            case qrNotEqual: b = l != r; break;
+            default: b = false; break;
+          }
+          second->VarKind = qvInteger;
+          PutLow32(at(second), static_cast<std::uint32_t>(r));
+          first->VarKind = qvByte;
           std::memcpy(at(first), at(v), 8);
-          PutWide(at(first), v->VarKind, value);
-          std::memcpy(at(target), at(first), 8);
+          *at(first) = std::byte{b ? std::uint8_t{1} : std::uint8_t{0}};
+          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
           ip += 3;
           VX_QEL_NEXT;
         }
+        std::uint64_t value;
+        if (op[2].OpCode != ocOperate || !FastOperation(sub, static_cast<std::uint64_t>(wide(v)),
+                                                        static_cast<std::uint64_t>(std::int64_t{r}), value))
+          break;
+        // push local <op> constant
+        st.TryPushPlain(v->VarKind);  // takes the first pooled cell
+        ++height;
+        second->VarKind = qvInteger;
+        PutLow32(at(second), static_cast<std::uint32_t>(r));
+        std::memcpy(at(first), at(v), 8);
+        PutWide(at(first), v->VarKind, value);
+        ip += 2;
+        VX_QEL_NEXT;
       }
+      case ocPushVarCopy: {
+        // local := local <op> local, both operands and the target below the copies
+        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
+            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
+            t + 2 >= st.SlotCount())
+          break;
+        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
+        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
+        PQelVarData w = ri >= 0 && ri < t ? st.SlotAt(static_cast<std::int32_t>(ri)) : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
+            target->VarKind != v->VarKind)
+          break;
+        std::uint64_t value;
+        if (!FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(v)),
+                           static_cast<std::uint64_t>(wide(w)), value))
+          break;
+        second->VarKind = w->VarKind;
+        std::memcpy(at(second), at(w), 8);
+        first->VarKind = v->VarKind;
+        std::memcpy(at(first), at(v), 8);
+        PutWide(at(first), v->VarKind, value);
+        std::memcpy(at(target), at(first), 8);
+        ip += 3;
+        VX_QEL_NEXT;
+      }
+      default:
+        break;
     }
   }
   PQelVarData c = st.TryPushPlain(v->VarKind);
   if (!c) goto generic;
+  ++height;
   std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
   VX_QEL_NEXT;
 }
 pushInt: {
   PQelVarData c = st.TryPushPlain(qvInteger);
   if (!c) goto generic;
-  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 4);
+  ++height;
+  PutLow32(at(c), OperandAt<std::uint32_t>(op, 1));
   VX_QEL_NEXT;
 }
 pushNew: {
   st.PushNew(OperandAt<std::uint8_t>(op, 1));
-  VX_QEL_NEXT;
+  ++height;
+  VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
 }
 pop:
   st.Pop();
-  VX_QEL_NEXT;
+  --height;
+  VX_QEL_NEXT_EXPECT(ocOperate, operate);
 popToVar: {
-  if (OperandAt<std::uint8_t>(op, 5) != 0 || st.Top() < 1) goto generic;
+  if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
   PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
-  PQelVarData top = st.TopCell();
-  if (!target || !own(target) || !own(top) || top->VarKind != target->VarKind || !VarTypeIsPlain[top->VarKind])
+  PQelVarData last = st.SlotAt(height - 1);
+  if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
     goto generic;
-  std::memcpy(at(target), at(top), 8);
+  std::memcpy(at(target), at(last), 8);
   st.Pop();
-  VX_QEL_NEXT;
+  --height;
+  VX_QEL_NEXT_EXPECT(ocReturn, doReturn);
 }
 operate: {
   const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
-  if (st.Top() < 2) goto generic;
-  PQelVarData right = st.TopCell(), left = st.GetItem(st.Top() - 2);
+  if (height < 2) goto generic;
+  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
   if (!fastPair(left, right)) goto generic;
-  const auto l = static_cast<std::uint64_t>(wide(left)), r = static_cast<std::uint64_t>(wide(right));
   std::uint64_t v;
-  switch (o) {
-    case qoAdd: v = l + r; break;
-    case qoSubtract: v = l - r; break;
-    case qoMultiply: v = l * r; break;
-    case qoBitAnd: v = l & r; break;
-    case qoBitOr: v = l | r; break;
-    case qoBitXor: v = l ^ r; break;
-    default: goto generic;
-  }
+  if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
+    goto generic;
   // At the left cell's own width: Integer keeps the low word.
   PutWide(at(left), left->VarKind, v);
   st.Pop();
-  VX_QEL_NEXT;
+  --height;
+  VX_QEL_NEXT_EXPECT(ocPopToVar, popToVar);
 }
 compare: {
-  if (st.Top() < 2) goto generic;
-  PQelVarData right = st.TopCell(), left = st.GetItem(st.Top() - 2);
+  if (height < 2) goto generic;
+  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
   if (!fastPair(left, right) || left->RefCount != 1) goto generic;
   const std::int64_t l = wide(left), r = wide(right);
   bool v;
@@ -876,6 +912,7 @@ compare: {
     default: v = false; break;
   }
   st.Pop();
+  --height;
   // The left cell is its slot's alone: it becomes the Boolean in place.
   left->VarKind = qvByte;
   *at(left) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
@@ -883,11 +920,12 @@ compare: {
 }
 jumpIfZero:
 jumpIfNotZero: {
-  if (st.Top() < 1) goto generic;
-  PQelVarData c = st.TopCell();
+  if (height < 1) goto generic;
+  PQelVarData c = st.SlotAt(height - 1);
   if (c->VarKind != qvByte || !own(c)) goto generic;
   const bool zero = *at(c) == std::byte{0};
   st.Pop();
+  --height;
   if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
   VX_QEL_NEXT;
 }
@@ -907,6 +945,7 @@ localIncrement: {
 pushReturn: {
   PQelVarData c = st.TryPushPlain(qvReturnAddress);
   if (!c) goto generic;
+  ++height;
   std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
   if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) {  // a call
     ++ip;
@@ -915,15 +954,17 @@ pushReturn: {
   VX_QEL_NEXT;
 }
 doReturn: {
-  if (st.Top() < 1) goto generic;
-  PQelVarData c = st.TopCell();
+  if (height < 1) goto generic;
+  PQelVarData c = st.SlotAt(height - 1);
   if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
   std::int32_t target;
   std::memcpy(&target, at(c), 4);
   st.Pop();
+  --height;
   VX_QEL_JUMP(target);
 }
 #undef VX_QEL_JUMP
+#undef VX_QEL_NEXT_EXPECT
 #undef VX_QEL_NEXT
 #undef VX_QEL_DISPATCH
 }

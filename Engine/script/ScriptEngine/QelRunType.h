@@ -177,6 +177,8 @@ class TQelStack {
   PQelVarData GetItem(std::int32_t index) const {
     return index >= 0 && index < top_ ? slots_[static_cast<std::size_t>(index)] : nullptr;
   }
+  // Without the range check, for callers that checked against Top().
+  PQelVarData SlotAt(std::int32_t index) const { return slots_[static_cast<std::size_t>(index)]; }
   void SetItem(std::int32_t index, PQelVarData cell);
   void Clear();
 
