@@ -734,6 +734,16 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     }                         \
     VX_QEL_NEXT;              \
   } while (0)
+  // A jump back to a loop's head, which usually starts by copying a variable.
+#define VX_QEL_JUMP_BACK(target)                          \
+  do {                                                    \
+    ip = (target) - 1;                                    \
+    if (ip <= 0) {                                        \
+      ctx.Ip = ip;                                        \
+      return;                                             \
+    }                                                     \
+    VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);       \
+  } while (0)
 
   VX_QEL_DISPATCH;
 
@@ -800,9 +810,9 @@ pushVarCopy: {
           first->VarKind = qvByte;
           std::memcpy(at(first), at(v), 8);
           *at(first) = std::byte{b ? std::uint8_t{1} : std::uint8_t{0}};
-          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
+          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
           ip += 3;
-          VX_QEL_NEXT;
+          VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
         }
         std::uint64_t value;
         if (op[2].OpCode != ocOperate || !FastOperation(sub, static_cast<std::uint64_t>(wide(v)),
@@ -936,10 +946,7 @@ localIncrement: {
   if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
   const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
   PutWide(at(c), c->VarKind, v);
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) {
-    ++ip;
-    VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
-  }
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 pushReturn: {
@@ -963,6 +970,7 @@ doReturn: {
   --height;
   VX_QEL_JUMP(target);
 }
+#undef VX_QEL_JUMP_BACK
 #undef VX_QEL_JUMP
 #undef VX_QEL_NEXT_EXPECT
 #undef VX_QEL_NEXT
