@@ -734,7 +734,8 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     }                         \
     VX_QEL_NEXT;              \
   } while (0)
-  // A jump back to a loop's head, which usually starts by copying a variable.
+  // A jump back to a loop's head or into a called method, which usually
+  // starts by copying a variable.
 #define VX_QEL_JUMP_BACK(target)                          \
   do {                                                    \
     ip = (target) - 1;                                    \
@@ -853,7 +854,7 @@ pushVarCopy: {
         PutWide(at(first), v->VarKind, value);
         std::memcpy(at(target), at(first), 8);
         ip += 3;
-        VX_QEL_NEXT;
+        VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
       }
       default:
         break;
@@ -954,10 +955,8 @@ pushReturn: {
   if (!c) goto generic;
   ++height;
   std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) {  // a call
-    ++ip;
-    VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
-  }
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB))  // a call
+    VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 doReturn: {
@@ -968,7 +967,12 @@ doReturn: {
   std::memcpy(&target, at(c), 4);
   st.Pop();
   --height;
-  VX_QEL_JUMP(target);
+  ip = target - 1;
+  if (ip <= 0) {
+    ctx.Ip = ip;
+    return;
+  }
+  VX_QEL_NEXT_EXPECT(ocPopA, pop);  // a caller drops the arguments first
 }
 #undef VX_QEL_JUMP_BACK
 #undef VX_QEL_JUMP
