@@ -117,7 +117,8 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   PutWide(Heap(h).Unchecked(c->Data), c->VarKind, v);
 }
 // The integer operations the inline forms cover, on 64-bit patterns.
-inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r, std::uint64_t& out) {
+[[gnu::always_inline]] inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r,
+                                                std::uint64_t& out) {
   switch (op) {
     case qoAdd: out = l + r; return true;
     case qoSubtract: out = l - r; return true;
