@@ -97,6 +97,12 @@ std::int64_t WideValue(const H& h, PQelVarData c) {
   return v;
 }
 // Stores v at the width of an Integer or Int64 cell's kind, in one fixed-size move.
+// The 8 storage bytes of a wide-integer cell after storing v at its width
+// over the bytes it had: computed in a register, so that the words a step
+// writes do not have to be read back.
+inline std::uint64_t WideWord(std::uint64_t bytes, std::uint8_t kind, std::uint64_t v) {
+  return kind == qvInteger ? (bytes & 0xFFFFFFFF00000000ull) | (v & 0xFFFFFFFFull) : v;
+}
 // An Integer goes into the low word and the high word stays; the whole
 // 8-byte storage is written at once, so that the next 8-byte copy of the cell
 // is served from this store instead of waiting for the cache.
@@ -810,8 +816,10 @@ pushVarCopy: {
           second->VarKind = qvInteger;
           PutLow32(at(second), static_cast<std::uint32_t>(r));
           first->VarKind = qvByte;
-          std::memcpy(at(first), at(v), 8);
-          *at(first) = std::byte{b ? std::uint8_t{1} : std::uint8_t{0}};
+          std::uint64_t word;  // the copy with the Boolean in its first byte
+          std::memcpy(&word, at(v), 8);
+          word = (word & ~std::uint64_t{0xFF}) | (b ? 1u : 0u);
+          std::memcpy(at(first), &word, 8);
           if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
           ip += 3;
           VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
@@ -825,8 +833,10 @@ pushVarCopy: {
         ++height;
         second->VarKind = qvInteger;
         PutLow32(at(second), static_cast<std::uint32_t>(r));
-        std::memcpy(at(first), at(v), 8);
-        PutWide(at(first), v->VarKind, value);
+        std::uint64_t word;
+        std::memcpy(&word, at(v), 8);
+        word = WideWord(word, v->VarKind, value);
+        std::memcpy(at(first), &word, 8);
         ip += 2;
         VX_QEL_NEXT;
       }
@@ -851,9 +861,11 @@ pushVarCopy: {
         second->VarKind = w->VarKind;
         std::memcpy(at(second), at(w), 8);
         first->VarKind = v->VarKind;
-        std::memcpy(at(first), at(v), 8);
-        PutWide(at(first), v->VarKind, value);
-        std::memcpy(at(target), at(first), 8);
+        std::uint64_t word;
+        std::memcpy(&word, at(v), 8);
+        word = WideWord(word, v->VarKind, value);
+        std::memcpy(at(first), &word, 8);
+        std::memcpy(at(target), &word, 8);
         ip += 3;
         VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
       }
