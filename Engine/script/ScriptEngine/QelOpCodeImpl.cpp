@@ -838,7 +838,7 @@ pushVarCopy: {
         word = WideWord(word, v->VarKind, value);
         std::memcpy(at(first), &word, 8);
         ip += 2;
-        VX_QEL_NEXT;
+        VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
       }
       case ocPushVarCopy: {
         // local := local <op> local, both operands and the target below the copies
