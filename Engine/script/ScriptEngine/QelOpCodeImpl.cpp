@@ -96,9 +96,44 @@ std::int64_t WideValue(const H& h, PQelVarData c) {
   std::memcpy(&v, p, 8);
   return v;
 }
+// Stores v at the width of an Integer or Int64 cell's kind, in one fixed-size move.
+// The 8 storage bytes of a wide-integer cell after storing v at its width
+// over the bytes it had: computed in a register, so that the words a step
+// writes do not have to be read back.
+inline std::uint64_t WideWord(std::uint64_t bytes, std::uint8_t kind, std::uint64_t v) {
+  return kind == qvInteger ? (bytes & 0xFFFFFFFF00000000ull) | (v & 0xFFFFFFFFull) : v;
+}
+// An Integer goes into the low word and the high word stays; the whole
+// 8-byte storage is written at once, so that the next 8-byte copy of the cell
+// is served from this store instead of waiting for the cache.
+inline void PutLow32(void* p, std::uint32_t v) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  word = (word & 0xFFFFFFFF00000000ull) | v;
+  std::memcpy(p, &word, 8);
+}
+inline void PutWide(void* p, std::uint8_t kind, std::uint64_t v) {
+  if (kind == qvInteger)
+    PutLow32(p, static_cast<std::uint32_t>(v));
+  else
+    std::memcpy(p, &v, 8);
+}
 // Stores at the cell's own width: Integer keeps the low word.
 void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
-  std::memcpy(Heap(h).Unchecked(c->Data), &v, c->VarKind == qvInteger ? 4 : 8);
+  PutWide(Heap(h).Unchecked(c->Data), c->VarKind, v);
+}
+// The integer operations the inline forms cover, on 64-bit patterns.
+[[gnu::always_inline]] inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r,
+                                                std::uint64_t& out) {
+  switch (op) {
+    case qoAdd: out = l + r; return true;
+    case qoSubtract: out = l - r; return true;
+    case qoMultiply: out = l * r; return true;
+    case qoBitAnd: out = l & r; return true;
+    case qoBitOr: out = l | r; return true;
+    case qoBitXor: out = l ^ r; return true;
+    default: return false;
+  }
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -550,7 +585,10 @@ const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 
-void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+namespace {
+
+// With a step hook: every operation through its handler, the hook before each.
+void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
@@ -608,6 +646,352 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   VX_QEL_STEP(doReturn, OpReturn(hc));
 #undef VX_QEL_STEP
 #undef VX_QEL_NEXT
+}
+
+}  // namespace
+
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  TQelStack& st = *hc.Stack;
+  // Storage of cells the machine made (not references) is read without the
+  // range check: the heap's base never moves.
+  std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
+  auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
+  auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
+  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  // The stack height, kept in a register: every inline step adjusts it as it
+  // pushes and pops, and it is read back after every handler.
+  std::int32_t height = st.Top();
+  auto local = [&st, &height](std::int32_t x) -> PQelVarData {
+    const std::int64_t index = std::int64_t{height} - 1 + x;
+    return index >= 0 && index < height ? st.SlotAt(static_cast<std::int32_t>(index)) : nullptr;
+  };
+  auto wide = [&at](PQelVarData c) -> std::int64_t {
+    if (c->VarKind == qvInteger) {
+      std::int32_t v;
+      std::memcpy(&v, at(c), 4);
+      return v;
+    }
+    std::int64_t v;
+    std::memcpy(&v, at(c), 8);
+    return v;
+  };
+  auto fastPair = [&own](PQelVarData l, PQelVarData r) {
+    return IsWideInteger(l->VarKind) && IsWideInteger(r->VarKind) && own(l) && own(r);
+  };
+
+  // Threaded dispatch without a step hook: the position lives in a register
+  // and is stored for the handlers and error reports; hot operations run
+  // inline on Integer/Int64/plain cells the machine made, everything else
+  // (and every case an inline form does not cover) goes to its handler.
+  std::array<void*, 256> labels;
+  labels.fill(&&generic);
+  labels[ocPushVarCopy] = &&pushVarCopy;
+  labels[ocPopToVar] = &&popToVar;
+  labels[ocPushIntA] = labels[ocPushIntB] = &&pushInt;
+  labels[ocOperate] = &&operate;
+  labels[ocCompare] = &&compare;
+  labels[ocJumpIfZero] = &&jumpIfZero;
+  labels[ocJumpIfNotZero] = &&jumpIfNotZero;
+  labels[ocJumpA] = labels[ocJumpB] = &&jump;
+  labels[ocLocalIncrement] = &&localIncrement;
+  labels[ocPopA] = labels[ocPopB] = &&pop;
+  labels[ocPushNew] = &&pushNew;
+  labels[ocPushReturn] = &&pushReturn;
+  labels[ocReturn] = &&doReturn;
+
+  std::int32_t ip = ctx.Ip;
+  const TQelOpDefault* op;
+#define VX_QEL_DISPATCH                                                                             \
+  do {                                                                                              \
+    ctx.Ip = ip;                                                                                    \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count))                        \
+      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");     \
+    op = base + ip;                                                                                 \
+    goto* labels[op->OpCode];                                                                       \
+  } while (0)
+#define VX_QEL_NEXT \
+  do {              \
+    ++ip;           \
+    VX_QEL_DISPATCH; \
+  } while (0)
+  // The next operation when it is usually `code`: a direct branch to its
+  // label, which predicts better than the shared table jump.
+#define VX_QEL_NEXT_EXPECT(code, label)                                         \
+  do {                                                                        \
+    ++ip;                                                                     \
+    if (static_cast<std::uint32_t>(ip) < static_cast<std::uint32_t>(count) && \
+        base[ip].OpCode == (code)) {                                          \
+      ctx.Ip = ip;                                                            \
+      op = base + ip;                                                         \
+      goto label;                                                             \
+    }                                                                         \
+    VX_QEL_DISPATCH;                                                          \
+  } while (0)
+  // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
+#define VX_QEL_JUMP(target)   \
+  do {                        \
+    ip = (target) - 1;        \
+    if (ip <= 0) {            \
+      ctx.Ip = ip;            \
+      return;                 \
+    }                         \
+    VX_QEL_NEXT;              \
+  } while (0)
+  // A jump back to a loop's head or into a called method, which usually
+  // starts by copying a variable.
+#define VX_QEL_JUMP_BACK(target)                          \
+  do {                                                    \
+    ip = (target) - 1;                                    \
+    if (ip <= 0) {                                        \
+      ctx.Ip = ip;                                        \
+      return;                                             \
+    }                                                     \
+    VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);       \
+  } while (0)
+
+  VX_QEL_DISPATCH;
+
+generic:
+  hc.Op = op;
+  table[op->OpCode](hc);
+  height = st.Top();
+  ip = ctx.Ip + 1;
+  if (ctx.Stop) {
+    ctx.Ip = ip;
+    return;
+  }
+  if (ctx.OnStep) {  // a handler's host code set a hook
+    ctx.Ip = ip;
+    return SteppedSteps(ctx, hc);
+  }
+  VX_QEL_DISPATCH;
+
+pushVarCopy: {
+  if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
+  PQelVarData v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !VarTypeIsPlain[v->VarKind] || !own(v)) goto generic;
+  // Common sequences starting here run as one step when every operation of
+  // them would take its inline form. The pooled cells the steps would borrow
+  // and give back are left exactly as the steps leave them.
+  if (count - ip > 3) {
+    const std::int32_t t = height;
+    TQelVarPool& pool = st.Pool();
+    switch (op[1].OpCode) {
+      case ocPopToVar: {  // local := local
+        PQelVarData first = pool.PeekPlain(0);
+        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= st.SlotCount()) break;
+        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        if (!target || !own(target) || target->VarKind != v->VarKind) break;
+        first->VarKind = v->VarKind;
+        std::memcpy(at(first), at(v), 8);
+        std::memcpy(at(target), at(v), 8);
+        ++ip;
+        VX_QEL_NEXT;
+      }
+      case ocPushIntA:
+      case ocPushIntB: {
+        if (!IsWideInteger(v->VarKind) || t + 2 >= st.SlotCount()) break;
+        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
+        if (!first || !second) break;
+        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
+        const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
+        if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
+          // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
+          const std::int64_t l = wide(v);
+          bool b;
+          switch (sub) {
+            case qrEqual: b = l == r; break;
+            case qrLess: b = l < r; break;
+            case qrGreater: b = l > r; break;
+            case qrGreaterOrEqual: b = l >= r; break;
+            case qrLessOrEqual: b = l <= r; break;
+            case qrNotEqual: b = l != r; break;
+            default: b = false; break;
+          }
+          second->VarKind = qvInteger;
+          PutLow32(at(second), static_cast<std::uint32_t>(r));
+          first->VarKind = qvByte;
+          std::uint64_t word;  // the copy with the Boolean in its first byte
+          std::memcpy(&word, at(v), 8);
+          word = (word & ~std::uint64_t{0xFF}) | (b ? 1u : 0u);
+          std::memcpy(at(first), &word, 8);
+          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
+          ip += 3;
+          VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
+        }
+        std::uint64_t value;
+        if (op[2].OpCode != ocOperate || !FastOperation(sub, static_cast<std::uint64_t>(wide(v)),
+                                                        static_cast<std::uint64_t>(std::int64_t{r}), value))
+          break;
+        // push local <op> constant
+        st.TryPushPlain(v->VarKind);  // takes the first pooled cell
+        ++height;
+        second->VarKind = qvInteger;
+        PutLow32(at(second), static_cast<std::uint32_t>(r));
+        std::uint64_t word;
+        std::memcpy(&word, at(v), 8);
+        word = WideWord(word, v->VarKind, value);
+        std::memcpy(at(first), &word, 8);
+        ip += 2;
+        VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
+      }
+      case ocPushVarCopy: {
+        // local := local <op> local, both operands and the target below the copies
+        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
+            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
+            t + 2 >= st.SlotCount())
+          break;
+        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
+        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
+        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
+        PQelVarData w = ri >= 0 && ri < t ? st.SlotAt(static_cast<std::int32_t>(ri)) : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
+            target->VarKind != v->VarKind)
+          break;
+        std::uint64_t value;
+        if (!FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(v)),
+                           static_cast<std::uint64_t>(wide(w)), value))
+          break;
+        second->VarKind = w->VarKind;
+        std::memcpy(at(second), at(w), 8);
+        first->VarKind = v->VarKind;
+        std::uint64_t word;
+        std::memcpy(&word, at(v), 8);
+        word = WideWord(word, v->VarKind, value);
+        std::memcpy(at(first), &word, 8);
+        std::memcpy(at(target), &word, 8);
+        ip += 3;
+        VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
+      }
+      default:
+        break;
+    }
+  }
+  PQelVarData c = st.TryPushPlain(v->VarKind);
+  if (!c) goto generic;
+  ++height;
+  std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
+  VX_QEL_NEXT;
+}
+pushInt: {
+  PQelVarData c = st.TryPushPlain(qvInteger);
+  if (!c) goto generic;
+  ++height;
+  PutLow32(at(c), OperandAt<std::uint32_t>(op, 1));
+  VX_QEL_NEXT;
+}
+pushNew: {
+  st.PushNew(OperandAt<std::uint8_t>(op, 1));
+  ++height;
+  VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
+}
+pop:
+  st.Pop();
+  --height;
+  VX_QEL_NEXT_EXPECT(ocOperate, operate);
+popToVar: {
+  if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
+  PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
+  PQelVarData last = st.SlotAt(height - 1);
+  if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
+    goto generic;
+  std::memcpy(at(target), at(last), 8);
+  st.Pop();
+  --height;
+  VX_QEL_NEXT_EXPECT(ocReturn, doReturn);
+}
+operate: {
+  const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
+  if (height < 2) goto generic;
+  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  if (!fastPair(left, right)) goto generic;
+  std::uint64_t v;
+  if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
+    goto generic;
+  // At the left cell's own width: Integer keeps the low word.
+  PutWide(at(left), left->VarKind, v);
+  st.Pop();
+  --height;
+  VX_QEL_NEXT_EXPECT(ocPopToVar, popToVar);
+}
+compare: {
+  if (height < 2) goto generic;
+  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  if (!fastPair(left, right) || left->RefCount != 1) goto generic;
+  const std::int64_t l = wide(left), r = wide(right);
+  bool v;
+  switch (OperandAt<std::uint8_t>(op, 1)) {
+    case qrEqual: v = l == r; break;
+    case qrLess: v = l < r; break;
+    case qrGreater: v = l > r; break;
+    case qrGreaterOrEqual: v = l >= r; break;
+    case qrLessOrEqual: v = l <= r; break;
+    case qrNotEqual: v = l != r; break;
+    default: v = false; break;
+  }
+  st.Pop();
+  --height;
+  // The left cell is its slot's alone: it becomes the Boolean in place.
+  left->VarKind = qvByte;
+  *at(left) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  VX_QEL_NEXT;
+}
+jumpIfZero:
+jumpIfNotZero: {
+  if (height < 1) goto generic;
+  PQelVarData c = st.SlotAt(height - 1);
+  if (c->VarKind != qvByte || !own(c)) goto generic;
+  const bool zero = *at(c) == std::byte{0};
+  st.Pop();
+  --height;
+  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+  VX_QEL_NEXT;
+}
+jump:
+  VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+localIncrement: {
+  PQelVarData c = local(OperandAt<std::int32_t>(op, 1));
+  if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
+  const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
+  PutWide(at(c), c->VarKind, v);
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
+  VX_QEL_NEXT;
+}
+pushReturn: {
+  PQelVarData c = st.TryPushPlain(qvReturnAddress);
+  if (!c) goto generic;
+  ++height;
+  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
+  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB))  // a call
+    VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
+  VX_QEL_NEXT;
+}
+doReturn: {
+  if (height < 1) goto generic;
+  PQelVarData c = st.SlotAt(height - 1);
+  if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
+  std::int32_t target;
+  std::memcpy(&target, at(c), 4);
+  st.Pop();
+  --height;
+  ip = target - 1;
+  if (ip <= 0) {
+    ctx.Ip = ip;
+    return;
+  }
+  VX_QEL_NEXT_EXPECT(ocPopA, pop);  // a caller drops the arguments first
+}
+#undef VX_QEL_JUMP_BACK
+#undef VX_QEL_JUMP
+#undef VX_QEL_NEXT_EXPECT
+#undef VX_QEL_NEXT
+#undef VX_QEL_DISPATCH
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {

@@ -279,6 +279,16 @@ void TQelVarOperation::Concatenate(PQelVarData left, PQelVarData right) {
     return Concatenate(left, right);
   }
   const TQelAddr holder = *heap.At<TQelAddr>(left->Data);
+  if (right->VarKind == lk && holder) {
+    // Same managed kind: the two texts' units side by side, copied once.
+    const TQelAddr rightHolder = *heap.At<TQelAddr>(right->Data);
+    if (rightHolder) {
+      const std::uint32_t unit = IsWideTextKind(lk) ? 2 : 1;
+      TQelTextHolder::Adopt(heap, holder,
+                            TQelTexts::Concat(heap, *heap.At<TQelAddr>(holder), *heap.At<TQelAddr>(rightHolder), unit));
+      return;
+    }
+  }
   if (lk == qvUTF8String || lk == qvAnsiString) {
     const std::string tail = RightBytes(helper_, lk, right);
     TQelTextHolder::StoreBytes(heap, lk, holder, TQelTextHolder::ReadBytes(heap, lk, holder) + tail);

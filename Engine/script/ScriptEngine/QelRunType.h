@@ -102,9 +102,17 @@ class TQelVarPool {
     if (count_ == 0) return nullptr;
     PQelVarData cell = cells_[static_cast<std::size_t>(count_ - 1)];
     if (cell->VarKind != kind && !(VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind])) return nullptr;
+    if (!cell->Data && VarTypeSize[kind]) return nullptr;
     --count_;
     cell->VarKind = kind;
     return cell;
+  }
+  // The cell the k-th next TryPopPlain of a plain kind would hand out (0: the
+  // next one), provided those before it succeed; nil when it would not.
+  PQelVarData PeekPlain(std::int32_t k) const {
+    if (k >= count_) return nullptr;
+    PQelVarData cell = cells_[static_cast<std::size_t>(count_ - 1 - k)];
+    return VarTypeIsPlain[cell->VarKind] && cell->Data ? cell : nullptr;
   }
   bool TryPushOwned(PQelVarData cell) {
     if (count_ >= kCapacity || cell->IsReference) return false;
@@ -146,6 +154,16 @@ class TQelStack {
     }
     return PushNewSlow(kind);
   }
+  // The fast half of PushNew for plain kinds: a pooled cell with storage, or
+  // nil (nothing changed) when the slow path must run.
+  PQelVarData TryPushPlain(std::uint8_t kind) {
+    if (top_ + 1 >= static_cast<std::int32_t>(slots_.size())) return nullptr;
+    PQelVarData cell = pool_.TryPopPlain(kind);
+    if (!cell) return nullptr;
+    slots_[static_cast<std::size_t>(top_++)] = cell;
+    topCell_ = cell;
+    return cell;
+  }
   void Pop() {
     if (top_ == 0) return;
     PQelVarData cell = slots_[static_cast<std::size_t>(--top_)];
@@ -159,6 +177,8 @@ class TQelStack {
   PQelVarData GetItem(std::int32_t index) const {
     return index >= 0 && index < top_ ? slots_[static_cast<std::size_t>(index)] : nullptr;
   }
+  // Without the range check, for callers that checked against Top().
+  PQelVarData SlotAt(std::int32_t index) const { return slots_[static_cast<std::size_t>(index)]; }
   void SetItem(std::int32_t index, PQelVarData cell);
   void Clear();
 

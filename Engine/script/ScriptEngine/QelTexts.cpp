@@ -1,5 +1,6 @@
 #include "Engine/script/ScriptEngine/QelTexts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -64,6 +65,27 @@ std::int32_t TQelTexts::RefCount(TQelScriptHeap& heap, TQelAddr text) {
 
 std::int32_t TQelTexts::Length(TQelScriptHeap& heap, TQelAddr text) {
   return text ? HeaderOf(heap, text)->length : 0;
+}
+
+TQelAddr TQelTexts::Concat(TQelScriptHeap& heap, TQelAddr a, TQelAddr b, std::uint32_t unitSize) {
+  const auto la = static_cast<std::uint32_t>(std::max(Length(heap, a), 0));
+  const auto lb = static_cast<std::uint32_t>(std::max(Length(heap, b), 0));
+  const std::size_t count = std::size_t{la} + lb;
+  if (count == 0) return 0;
+  if (count > (0x7FFFFFF0u - sizeof(TextHeader)) / unitSize - 1) throw EQelRunTimeError("Out of memory");
+  // Both parts are read before the new block exists; the heap never moves.
+  const void* pa = la ? heap.Ptr(a, la * unitSize) : nullptr;
+  const void* pb = lb ? heap.Ptr(b, lb * unitSize) : nullptr;
+  const auto bytes = static_cast<std::uint32_t>(count * unitSize);
+  const TQelAddr block = heap.Alloc(static_cast<std::uint32_t>(sizeof(TextHeader)) + bytes + unitSize);
+  auto* h = heap.At<TextHeader>(block);
+  h->refCount = 1;
+  h->length = static_cast<std::int32_t>(count);
+  auto* data = static_cast<char*>(heap.Ptr(block + sizeof(TextHeader), bytes + unitSize));
+  if (la) std::memcpy(data, pa, la * unitSize);
+  if (lb) std::memcpy(data + la * unitSize, pb, lb * unitSize);
+  std::memset(data + bytes, 0, unitSize);
+  return block + sizeof(TextHeader);
 }
 
 std::u16string TQelTexts::Read16(TQelScriptHeap& heap, TQelAddr text) {
@@ -206,6 +228,8 @@ void TQelTextHolder::Assign(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr fr
   TQelTexts::AddRef(heap, text);
   SetText(heap, to, text);
 }
+
+void TQelTextHolder::Adopt(TQelScriptHeap& heap, TQelAddr holder, TQelAddr text) { SetText(heap, holder, text); }
 
 void TQelTextHolder::Clear(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
   if (!holder) return;

@@ -23,6 +23,8 @@ class TQelTexts {
   static void Release(TQelScriptHeap& heap, TQelAddr text);
   static std::int32_t RefCount(TQelScriptHeap& heap, TQelAddr text);
   static std::int32_t Length(TQelScriptHeap& heap, TQelAddr text);
+  // A new text of a's units followed by b's (both of units unitSize bytes).
+  static TQelAddr Concat(TQelScriptHeap& heap, TQelAddr a, TQelAddr b, std::uint32_t unitSize);
   static std::u16string Read16(TQelScriptHeap& heap, TQelAddr text);
   static std::string Read8(TQelScriptHeap& heap, TQelAddr text);
   // Zero-terminated text at any script address, up to the end of the heap.
@@ -59,6 +61,8 @@ class TQelTextHolder {
   // character pointer copied with the text that keeps it alive.
   static void Assign(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr from, TQelAddr to);
   static void Clear(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // A managed (not character-pointer) holder takes over text, counted for it.
+  static void Adopt(TQelScriptHeap& heap, TQelAddr holder, TQelAddr text);
   // The text address (managed kinds) or character pointer (the others).
   static TQelAddr Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
 };

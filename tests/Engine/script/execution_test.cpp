@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
@@ -346,6 +347,141 @@ TEST(ScriptOpcodes, Cases) {
     ASSERT_EQ(m.ctx->Stack().Top(), static_cast<std::int32_t>(c.stack.size()));
     if (c.error) continue;  // cells left by a failed step are counted, not read
     for (std::size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(ReadInt(m, static_cast<std::int32_t>(i)), c.stack[i]) << i;
+  }
+}
+
+// What a run leaves behind: every stack cell and the next pooled cells, each
+// as kind and eight storage bytes.
+std::vector<std::pair<int, std::uint64_t>> Leftovers(Machine& m) {
+  std::vector<std::pair<int, std::uint64_t>> out;
+  auto add = [&](PQelVarData c) {
+    std::uint64_t bytes = 0;
+    if (c && c->Data && !c->IsReference) std::memcpy(&bytes, m.heap.Ptr(c->Data, 8), 8);
+    out.emplace_back(c ? c->VarKind : -1, bytes);
+  };
+  for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) add(m.Cell(i));
+  for (std::int32_t k = 0; k < 4; ++k) add(m.ctx->Stack().Pool().PeekPlain(k));
+  return out;
+}
+
+// Runs of common sequences without a step hook take shortcuts; with a hook
+// every operation runs on its own. Both must leave the same values, the same
+// errors and the same recycled cells.
+TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
+  using Emit = std::function<void(TQelImageBuilder&)>;
+  std::vector<std::pair<std::string, Emit>> programs;
+  const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual, 99};
+  const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
+  for (std::uint8_t r : relations)
+    for (std::uint8_t jump : {ocJumpIfZero, ocJumpIfNotZero})
+      for (std::int64_t v : {std::int64_t{3}, std::int64_t{-4}, std::int64_t{1} << 40})
+        programs.emplace_back("compare " + std::to_string(r) + " " + std::to_string(jump) + " " + std::to_string(v),
+                              [=](TQelImageBuilder& b) {
+                                auto l = b.NewLabel();
+                                if (v == 3) b.Emit(ocPushIntA, 3); else Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v));
+                                b.Emit(ocPushVarCopy, 0);
+                                b.Emit(ocPushIntA, 3);
+                                b.Emit(ocCompare, KS(r));
+                                b.EmitJump(jump, l);
+                                b.Emit(ocPushIntA, 111);
+                                b.Bind(l);
+                                b.Emit(ocPushIntA, 222);
+                              });
+  for (std::uint8_t o : ops) {
+    const std::string name = std::to_string(o);
+    programs.emplace_back("local op constant, Integer wraps " + name, [=](TQelImageBuilder& b) {
+      b.Emit(ocPushIntA, 0x7FFFFFFF);
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 3);
+      b.Emit(ocOperate, KS(o));
+    });
+    programs.emplace_back("local op constant, Int64 " + name, [=](TQelImageBuilder& b) {
+      Emit64(b, ocPushInt64, 0x123456789ULL);
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, -5);
+      b.Emit(ocOperate, KS(o));
+    });
+    programs.emplace_back("local op local into local " + name, [=](TQelImageBuilder& b) {
+      Emit64(b, ocPushInt64, 0x100000000ULL);
+      b.Emit(ocPushIntA, -7);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(o));
+      b.Emit(ocPopToVar, -2);
+    });
+    programs.emplace_back("Integer op Int64 into an Int64 converts " + name, [=](TQelImageBuilder& b) {
+      b.Emit(ocPushIntA, 9);
+      Emit64(b, ocPushInt64, 0x200000000ULL);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(o));
+      b.Emit(ocPopToVar, -1);
+    });
+  }
+  programs.emplace_back("local := local", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushIntA, 6);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPopToVar, -1);
+  });
+  programs.emplace_back("Double := Integer converts", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    EmitDouble(b, ocPushDouble, 2.5);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPopToVar, -1);
+  });
+  programs.emplace_back("operand on the copy itself", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, 0);
+  });
+  programs.emplace_back("operand outside the stack", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushVarCopy, -9);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -2);
+  });
+  programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
+    auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
+    b.Emit(ocPushIntA, 0);
+    b.Bind(loop);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushIntA, 3);
+    b.Emit(ocCompare, KS(qrGreaterOrEqual));
+    b.EmitJump(ocJumpIfNotZero, end);
+    b.Emit(ocLocalIncrement, 0, 1);
+    b.EmitJump(ocJumpA, loop);
+    b.Bind(end);
+    b.EmitJump(ocPushReturn, after, 0);
+    b.EmitJump(ocJumpA, sub);
+    b.Bind(sub);
+    b.Emit(ocPushIntA, 42);
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    b.Bind(after);
+  });
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (const auto& program : programs) {
+    starts.push_back(b.Here());
+    program.second(b);
+    b.Emit(ocJumpA, 0);
+  }
+  // One pair of machines for all: what one program leaves in the pool, the next one starts with.
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(programs[i].first);
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
 }
 
