@@ -141,6 +141,9 @@ struct TQelHandlerContext {
 using TQelOpHandler = void (*)(TQelHandlerContext&);
 // The handler table, indexed by opcode; codes above the set raise.
 const TQelOpHandler* QelOpHandlers();
+// The first code of the operation set whose entry has no handler of its own;
+// -1 when every one has. The table is checked once at start-up.
+int QelFirstEmptyHandler(const TQelOpHandler* table);
 
 // A tagged host value for Call.
 struct TQelCallArg {

@@ -3,6 +3,8 @@
 // stack; a jump stores target − 1 because the loop adds one after every step.
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
@@ -579,9 +581,25 @@ std::array<TQelOpHandler, 256> MakeTable() {
   return t;
 }
 
-const std::array<TQelOpHandler, 256> kHandlers = MakeTable();
+// A hole in the table is a build fault: stop before any script runs.
+std::array<TQelOpHandler, 256> CheckedTable() {
+  std::array<TQelOpHandler, 256> t = MakeTable();
+  if (const int empty = QelFirstEmptyHandler(t.data()); empty >= 0) {
+    std::fprintf(stderr, "Assertion failure: operation %d has no handler\n", empty);
+    std::abort();
+  }
+  return t;
+}
+
+const std::array<TQelOpHandler, 256> kHandlers = CheckedTable();
 
 }  // namespace
+
+int QelFirstEmptyHandler(const TQelOpHandler* table) {
+  for (int c = 0; c < kQelOpCodeCount; ++c)
+    if (!table[c] || table[c] == OpUnavailable) return c;
+  return -1;
+}
 
 const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 

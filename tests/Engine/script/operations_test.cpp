@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelOpCodes.h"
 #include "Engine/script/ScriptEngine/QelRunOperation.h"
 
 using namespace vesk;
@@ -411,6 +415,22 @@ TEST_F(Ops, IntegerAndFloatPairsAgainstReference) {
         }
       }
     }
+  }
+}
+
+// Every code of the set has a handler; a hole, empty or left at the
+// "not available" handler that codes above the set get, is found.
+TEST(OpHandlerTable, EveryCodeOfTheSetHasAHandler) {
+  const TQelOpHandler* table = QelOpHandlers();
+  EXPECT_EQ(QelFirstEmptyHandler(table), -1);
+  std::array<TQelOpHandler, 256> copy;
+  std::copy(table, table + 256, copy.begin());
+  for (int code : {0, 57, kQelOpCodeCount - 1}) {
+    auto holed = copy;
+    holed[static_cast<std::size_t>(code)] = table[kQelOpCodeCount];  // the handler of an unknown code
+    EXPECT_EQ(QelFirstEmptyHandler(holed.data()), code);
+    holed[static_cast<std::size_t>(code)] = nullptr;
+    EXPECT_EQ(QelFirstEmptyHandler(holed.data()), code);
   }
 }
 
