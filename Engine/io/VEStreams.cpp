@@ -319,10 +319,11 @@ std::int32_t TVEBufferedStreamAdapter::Read(void* buffer, std::int32_t count) {
     // Nothing held and no read-ahead to gain (the read is large, or takes the
     // rest of the stream): the inner stream reads straight into the caller's
     // buffer, in the same reads a fill and its rest would take.
+    // An empty FIFO has room for its size less the byte a ring keeps free.
+    const std::int64_t room = readFifo_ ? readFifo_->GetFree() : kReadFifoSize - 1;
     ++InnerReads;
-    const std::int32_t first = TVEStreamAdapter::Read(
-        buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, readFifo_ ? readFifo_->GetFree()
-                                                                                  : kReadFifoSize)));
+    const std::int32_t first =
+        TVEStreamAdapter::Read(buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, room)));
     delivered = std::max(first, 0);
     if (delivered < count && delivered != left) {
       ++InnerReads;
