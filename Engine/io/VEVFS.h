@@ -115,6 +115,8 @@ class TVEVFSReadStream : public TStream {
   // Reads stop at this file position: an entry's stream never reads into the
   // next entry, however large the decoder's input buffer.
   void SetReadLimit(std::int64_t end) { limit_ = end; }
+  // Up to the read limit, when one is set.
+  std::int64_t BytesLeft() override { return limit_ == INT64_MAX ? -1 : std::max<std::int64_t>(limit_ - position_, 0); }
 
   std::int64_t GetSize() override;
   std::int32_t Read(void* buffer, std::int32_t count) override;
