@@ -142,7 +142,7 @@ std::unique_ptr<TStream> TVEProtocols::OpenStream(const TVEURL& url, bool forWri
   TVELoggerPool& log = VEEventLog();
   for (auto it = protocols_.rbegin(); it != protocols_.rend(); ++it) {
     if ((*it)->Name() != url.Scheme) continue;
-    if (log.GetDebugEnabled()) log.Debug("TVEProtocols", "protocol handler found for " + url.ToString());
+    if (log.WillLog(0)) log.Debug("TVEProtocols", "protocol handler found for " + url.ToString());
     return (*it)->Open(url, forWrite, needRandomAccess, logErrors);
   }
   if (logErrors && log.GetErrorEnabled()) log.Error("TVEProtocols", "no protocol handler found for " + url.ToString());
@@ -174,7 +174,7 @@ TVEProtocols& VEProtocols() {
 
 // --- file manager -----------------------------------------------------------------------------
 
-std::string TVEFileManager::GetBaseDir() {
+const std::string& TVEFileManager::GetBaseDir() {
   if (BaseDirText().empty()) {
     std::string dir = process::ProgramFile().parent_path().string();
     if (dir.empty() || dir.back() != '/') dir += '/';
@@ -229,7 +229,7 @@ std::unique_ptr<TStream> TVEFileManager::OpenRead(const TVEURL& url, bool needRa
   TVEURL u = url;
   NormalizeURL(u);
   TVELoggerPool& log = VEEventLog();
-  if (log.GetDebugEnabled()) log.Debug("TVEFileManager", "Trying to open for read: " + u.ToString());
+  if (log.WillLog(0)) log.Debug("TVEFileManager", "Trying to open for read: " + u.ToString());
   return VEProtocols().OpenStream(u, false, needRandomAccess, logErrors);
 }
 
@@ -237,7 +237,7 @@ std::unique_ptr<TStream> TVEFileManager::OpenWrite(const TVEURL& url) {
   TVEURL u = url;
   NormalizeURL(u);
   TVELoggerPool& log = VEEventLog();
-  if (log.GetDebugEnabled()) log.Debug("TVEFileManager", "Trying to open for write: " + u.ToString());
+  if (log.WillLog(0)) log.Debug("TVEFileManager", "Trying to open for write: " + u.ToString());
   return VEProtocols().OpenStream(u, true, false, true);
 }
 

@@ -70,7 +70,7 @@ class TVEFileManager {
   // 0 none, 1 "~/", 2 "~root/", 3 "~data/".
   static std::string ExpandAlias(std::string_view path, int* alias = nullptr);
   // The program's folder with a trailing "/".
-  static std::string GetBaseDir();
+  static const std::string& GetBaseDir();
   // Tests point the engine at a folder of their own; empty restores the program's.
   static void SetBaseDir(const std::filesystem::path& folder);
   static void NormalizeURL(TVEURL& url);

@@ -279,7 +279,8 @@ TVEBufferedStreamAdapter::TVEBufferedStreamAdapter(std::unique_ptr<TStream> inne
 TVEBufferedStreamAdapter::TVEBufferedStreamAdapter(std::unique_ptr<TStream> inner, std::int32_t readAhead,
                                                    bool writeBuffered)
     : TVEStreamAdapter(std::move(inner)), ReadAhead(readAhead) {
-  if (readAhead > 0) readFifo_ = std::make_unique<TVEFiFoBuffer>(kReadFifoSize);
+  // The read FIFO is made at the first read that needs it: a stream read whole
+  // in one go never does.
   if (writeBuffered) writeFifo_ = std::make_unique<TVEFiFoBuffer>(kWriteFifoSize);
 }
 
@@ -295,6 +296,7 @@ TVEBufferedStreamAdapter::~TVEBufferedStreamAdapter() {
 }
 
 void TVEBufferedStreamAdapter::Fill(std::int64_t n) {
+  if (!readFifo_) readFifo_ = std::make_unique<TVEFiFoBuffer>(kReadFifoSize);
   const std::int64_t room = readFifo_->GetFree();
   if (room <= 0) return;
   n = std::min(n, room);
@@ -305,20 +307,25 @@ void TVEBufferedStreamAdapter::Fill(std::int64_t n) {
 }
 
 std::int32_t TVEBufferedStreamAdapter::Read(void* buffer, std::int32_t count) {
-  if (!readFifo_) {
+  if (ReadAhead <= 0) {
     ++InnerReads;
     return TVEStreamAdapter::Read(buffer, count);
   }
   if (count <= 0) return 0;
   std::int32_t delivered;
-  if (readFifo_->GetUsed() == 0 && count >= ReadAhead) {
-    // Nothing held and no read-ahead to gain: the inner stream reads straight
-    // into the caller's buffer, in the same reads a fill and its rest would take.
+  const std::int64_t held = readFifo_ ? readFifo_->GetUsed() : 0;
+  std::int64_t left = -1;
+  if (held == 0 && (count >= ReadAhead || ((left = inner_->BytesLeft()) >= 0 && left <= count))) {
+    // Nothing held and no read-ahead to gain (the read is large, or takes the
+    // rest of the stream): the inner stream reads straight into the caller's
+    // buffer, in the same reads a fill and its rest would take.
+    // An empty FIFO has room for its size less the byte a ring keeps free.
+    const std::int64_t room = readFifo_ ? readFifo_->GetFree() : kReadFifoSize - 1;
     ++InnerReads;
-    const std::int32_t first = TVEStreamAdapter::Read(
-        buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, readFifo_->GetFree())));
+    const std::int32_t first =
+        TVEStreamAdapter::Read(buffer, static_cast<std::int32_t>(std::min<std::int64_t>(count, room)));
     delivered = std::max(first, 0);
-    if (delivered < count) {
+    if (delivered < count && delivered != left) {
       ++InnerReads;
       const std::int32_t rest = TVEStreamAdapter::Read(static_cast<char*>(buffer) + delivered, count - delivered);
       delivered += std::max(rest, 0);
@@ -326,13 +333,13 @@ std::int32_t TVEBufferedStreamAdapter::Read(void* buffer, std::int32_t count) {
     position_ += delivered;
     return delivered;
   }
-  if (readFifo_->GetUsed() < count) Fill(std::max<std::int64_t>(count, ReadAhead));
-  const auto held = static_cast<std::int32_t>(readFifo_->GetUsed());
-  if (held < count) {
-    if (held > 0) readFifo_->Read(buffer, held);
+  if (held < count) Fill(std::max<std::int64_t>(count, ReadAhead));
+  const auto now = static_cast<std::int32_t>(readFifo_->GetUsed());
+  if (now < count) {
+    if (now > 0) readFifo_->Read(buffer, now);
     ++InnerReads;
-    const std::int32_t rest = TVEStreamAdapter::Read(static_cast<char*>(buffer) + held, count - held);
-    delivered = held + std::max(rest, 0);
+    const std::int32_t rest = TVEStreamAdapter::Read(static_cast<char*>(buffer) + now, count - now);
+    delivered = now + std::max(rest, 0);
   } else {
     delivered = readFifo_->Read(buffer, count);
   }
@@ -384,7 +391,7 @@ std::int64_t TVEBufferedStreamAdapter::GetSize() {
 
 std::int64_t TVEBufferedStreamAdapter::Seek(std::int64_t offset, TSeekOrigin origin) {
   if (offset == 0 && origin == TSeekOrigin::soCurrent) {
-    if (readFifo_) return position_;
+    if (ReadAhead > 0) return position_;
     return inner_->Seek(0, TSeekOrigin::soCurrent) + (writeFifo_ ? writeFifo_->GetUsed() : 0);
   }
   if (writeFifo_ && writeFifo_->GetUsed() > 0) WriteOut();

@@ -51,6 +51,9 @@ class TStream {
   virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
   virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  // The bytes from the position to the end when the stream knows them without
+  // a system call; -1 when it does not.
+  virtual std::int64_t BytesLeft() { return -1; }
 
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }

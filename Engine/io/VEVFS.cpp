@@ -116,22 +116,37 @@ char32_t FoldCase(char32_t c) {
   return c;
 }
 
-// Two names are the same when their folded keys are.
-// Into a buffer of the caller's, which a hit's check then reuses.
-void NameKeyInto(std::string_view name, std::u16string& key) {
-  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    key.resize(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char16_t>(FoldCase(static_cast<unsigned char>(name[i])));
-    return;
-  }
-  key = DecodeUTF8(name);
-  for (char16_t& c : key) c = static_cast<char16_t>(FoldCase(c));
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+char AsciiFold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The folded UTF-16 units of a name: two names are the same when these are.
 std::u16string NameKey(std::string_view name) {
-  std::u16string key;
-  NameKeyInto(name, key);
+  std::u16string key = DecodeUTF8(name);
+  for (char16_t& c : key) c = static_cast<char16_t>(FoldCase(c));
   return key;
+}
+
+// FNV-1a over the folded units; an ASCII name (the usual one) is folded as it
+// is hashed, without a key.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  const auto mix = [&h](char16_t unit) { h = (h ^ unit) * 16777619u; };
+  if (IsAscii(name)) {
+    for (char c : name) mix(static_cast<unsigned char>(AsciiFold(c)));
+  } else {
+    for (char16_t unit : NameKey(name)) mix(unit);
+  }
+  return h;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b))
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiFold(x) == AsciiFold(y); });
+  return NameKey(a) == NameKey(b);
 }
 
 std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to) {
@@ -207,11 +222,24 @@ bool AsciiSameName(const fs::path& a, const fs::path& b) {
 
 template <class T>
 void TVEVFSFolder::Index(const std::vector<std::unique_ptr<T>>& list, NameIndex& index) {
-  index.positions.clear();
-  index.positions.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    index.positions.insert_or_assign(NameKey(list[i]->Name), i);  // the last of equal names wins
+  index.slots.clear();
+  index.hashes.clear();
   index.indexed = list.size();
+  if (list.empty()) return;
+  std::size_t size = 8;
+  while (size < list.size() + list.size() / 2) size *= 2;
+  index.slots.assign(size, 0);
+  index.hashes.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::uint32_t h = NameHash(list[i]->Name);
+    std::size_t s = h & mask;
+    // The last of equal names takes the slot of the first.
+    while (index.slots[s] != 0 && !(index.hashes[s] == h && SameName(list[index.slots[s] - 1]->Name, list[i]->Name)))
+      s = (s + 1) & mask;
+    index.slots[s] = static_cast<std::uint32_t>(i + 1);
+    index.hashes[s] = h;
+  }
 }
 
 void TVEVFSFolder::IndexNames() {
@@ -221,17 +249,21 @@ void TVEVFSFolder::IndexNames() {
 
 template <class T>
 T* TVEVFSFolder::Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name) {
-  std::u16string key, stored;
-  NameKeyInto(name, key);
   if (list.size() == index.indexed) {
-    const auto found = index.positions.find(key);
-    if (found == index.positions.end()) return nullptr;
-    T* item = list[found->second].get();
-    NameKeyInto(item->Name, stored);
-    if (stored == key) return item;
+    if (index.slots.empty()) return nullptr;
+    const std::uint32_t h = NameHash(name);
+    const std::size_t mask = index.slots.size() - 1;
+    bool changed = false;
+    for (std::size_t s = h & mask; index.slots[s] != 0; s = (s + 1) & mask) {
+      if (index.hashes[s] != h) continue;
+      T* item = list[index.slots[s] - 1].get();
+      if (SameName(item->Name, name)) return item;
+      changed = true;  // another name of the same hash, or a name changed since indexing
+    }
+    if (!changed) return nullptr;
   }
   for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if (NameKey((*it)->Name) == key) return it->get();
+    if (SameName((*it)->Name, name)) return it->get();
   return nullptr;
 }
 
@@ -291,17 +323,43 @@ std::int64_t TVEVFSReadStream::GetSize() {
   return ::fstat(handle_, &st) == 0 ? st.st_size : 0;
 }
 
-std::int32_t TVEVFSReadStream::Read(void* buffer, std::int32_t count) {
-  count = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit_ - position_));
-  if (handle_ < 0 || count <= 0) return 0;
+std::int32_t TVEVFSReadStream::Handle::ReadDirect(void* buffer, std::int32_t count, std::int64_t position) const {
   std::int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(handle_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done),
-                              position_ + done);
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done),
+                              position + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::int32_t>(n);
   }
+  return done;
+}
+
+std::int32_t TVEVFSReadStream::Handle::ReadAt(void* buffer, std::int32_t count, std::int64_t position) const {
+  if (count > kReadAhead / 4) return ReadDirect(buffer, count, position);  // large: no gain in a copy
+  const std::lock_guard lock(mutex_);
+  const bool held = position >= blockStart_ && position + count <= blockStart_ + blockBytes_;
+  if (!held && position != lastEnd_) {
+    const std::int32_t done = ReadDirect(buffer, count, position);
+    lastEnd_ = position + done;
+    return done;
+  }
+  if (!held) {
+    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kReadAhead);
+    blockStart_ = position;
+    blockBytes_ = ReadDirect(block_.get(), kReadAhead, position);
+  }
+  const auto done = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(blockStart_ + blockBytes_ - position, 0, count));
+  std::memcpy(buffer, block_.get() + (position - blockStart_), static_cast<std::size_t>(done));
+  lastEnd_ = position + done;
+  return done;
+}
+
+std::int32_t TVEVFSReadStream::Read(void* buffer, std::int32_t count) {
+  count = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit_ - position_));
+  if (handle_ < 0 || count <= 0) return 0;
+  const std::int32_t done = shared_->ReadAt(buffer, count, position_);
   position_ += done;
   return done;
 }
@@ -343,9 +401,29 @@ bool TVEVFS::RegularFileAge(const fs::path& file, Age& age) {
   return S_ISREG(st.st_mode);
 }
 
+bool TVEVFS::StateOf(int fd, HandleState& state) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  state = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+           static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+           static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+           static_cast<std::uint64_t>(st.st_nlink)};
+  return true;
+}
+
+bool TVEVFS::HandleUnchanged() const {
+  HandleState now;
+  return handle_ && handleState_.links > 0 && StateOf(handle_->fd, now) && now == handleState_;
+}
+
+void TVEVFS::RenewHandleState() {
+  if (!handle_ || !StateOf(handle_->fd, handleState_)) handleState_ = {};
+}
+
 void TVEVFS::Close() {
   fileName_.clear();
   handle_.reset();
+  handleState_ = {};
   // Streams still open on the old tree keep it; this pack starts a new one.
   root_ = std::make_shared<TVEVFSFolder>(this, nullptr);
   dataBase_ = 0;
@@ -356,12 +434,16 @@ bool TVEVFS::Open(const fs::path& file) {
   Close();
   TVEVFSReadStream in(file);
   if (!in.IsOpen()) return false;
+  // Before anything is read: a change made while the directory is read shows.
+  HandleState state;
+  const bool stated = StateOf(in.SharedHandle()->fd, state);
   const std::int64_t fileSize = in.GetSize();
   std::uint8_t header[8];
   if (in.Read(header, 8) != 8 || std::memcmp(header, kMagic, 8) != 0) return false;
   fileName_ = file;
   handle_ = in.SharedHandle();
   age_ = AgeOf(file);
+  if (stated) handleState_ = state;
   if (fileSize == 8) {
     dataBase_ = 8;
     return true;  // marker and magic alone: an empty pack
@@ -403,9 +485,20 @@ TVEVFSFolder* TVEVFS::FindFolder(std::string_view path) const {
 
 TVEVFSFile* TVEVFS::FindFile(std::string_view path) const {
   if (path.empty()) return nullptr;
-  std::vector<std::string> segs = Segments(NormalizeEntryPath(path));
-  const TVEVFSFolder* folder = WalkToLast(root_.get(), segs);
-  return folder && segs.size() == 1 ? folder->GetFileByName(segs[0]) : nullptr;
+  if (path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos) {
+    std::vector<std::string> segs = Segments(NormalizeEntryPath(path));
+    const TVEVFSFolder* folder = WalkToLast(root_.get(), segs);
+    return folder && segs.size() == 1 ? folder->GetFileByName(segs[0]) : nullptr;
+  }
+  // The usual form needs no normalising: its segments are walked in place.
+  const TVEVFSFolder* folder = root_.get();
+  for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos; path.remove_prefix(slash + 1)) {
+    const std::string_view segment = path.substr(0, slash);
+    if (segment == ".") continue;
+    folder = segment == ".." ? folder->Parent : folder->GetFolderByName(segment);
+    if (!folder) return nullptr;
+  }
+  return folder->GetFileByName(path);
 }
 
 std::shared_ptr<TVEVFSFile> TVEVFS::ShareFile(TVEVFSFile& file) const {
@@ -430,12 +523,21 @@ TVEOpenVFSs& TVEOpenVFSs::Instance() {
   return cache;
 }
 
+std::shared_ptr<TVEVFS> TVEOpenVFSs::Unchanged(const fs::path& file) const {
+  for (const Entry& e : packs_)
+    if (e.file.native() == file.native()) return e.pack->HandleUnchanged() ? e.pack : nullptr;
+  return nullptr;
+}
+
 std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVFS(file, TVEVFS::AgeOf(file)); }
 
 std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
     if (!AsciiSameName(it->file, file)) continue;
-    if (it->age == age) return it->pack;
+    if (it->age == age) {
+      if (!it->pack->HandleUnchanged()) it->pack->RenewHandleState();
+      return it->pack;
+    }
     packs_.erase(it);  // replaced on disk; open streams keep the old one alive
     break;
   }
@@ -463,18 +565,45 @@ const TVEStreamClass& TVEVFSStream::Class() {
   return cls;
 }
 
+namespace {
+
+// The pack file a "vfs" host names (relative to the program's folder unless
+// absolute or a drive), remembered for the last host and folder asked.
+const fs::path& PackFileOf(const std::string& host) {
+  struct Last {
+    std::string host, base;
+    fs::path file;
+  };
+  thread_local Last last;
+  const std::string& base = TVEFileManager::GetBaseDir();
+  if (last.file.empty() || last.host != host || last.base != base) {
+    std::string h = host;
+    std::replace(h.begin(), h.end(), '\\', '/');
+    last.file = (!h.empty() && h.front() == '/') || h.find(':') != std::string::npos ? fs::path(h) : fs::path(base) / h;
+    last.host = host;
+    last.base = base;
+  }
+  return last.file;
+}
+
+}  // namespace
+
 TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(url) {
-  std::string host = url.Host;
-  std::replace(host.begin(), host.end(), '\\', '/');
-  const fs::path pack = (!host.empty() && host.front() == '/') || host.find(':') != std::string::npos
-                            ? fs::path(host)
-                            : fs::path(TVEFileManager::GetBaseDir()) / host;
-  TVEVFS::Age age;
-  if (host.empty() || !TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
-  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
+  if (url.Host.empty()) throw EVEVFSException("VFS File does not exist");
+  const fs::path& pack = PackFileOf(url.Host);
+  keepAlive_ = TVEOpenVFSs::Instance().Unchanged(pack);
+  if (!keepAlive_) {
+    TVEVFS::Age age;
+    if (!TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
+    keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
+  }
   vfs_ = keepAlive_.get();
   packAlive_ = vfs_->Lifetime();
-  const std::string entry = url.Path.empty() ? url.FileName : url.Path + "/" + url.FileName;
+  // Joined in a buffer that keeps its room from open to open.
+  thread_local std::string entry;
+  entry.assign(url.Path);
+  if (!url.Path.empty()) entry += '/';
+  entry += url.FileName;
   TVEVFSFile* found = vfs_->FindFile(entry);
   if (!found) throw EVEVFSException(entry + " does not exist in the VFS");
   file_ = vfs_->ShareFile(*found);

@@ -2,12 +2,13 @@
 // The asset pack: a header, a zlib-compressed directory tree and a data area of
 // entries, each stored through a stream coder. Packs are read-only; the "vfs"
 // scheme opens entries as vfs://<pack path>:/<entry path>.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Engine/io/VEStreamCoders.h"
@@ -65,10 +66,13 @@ class TVEVFSFolder {
   std::vector<std::unique_ptr<TVEVFSFolder>> Folders;
 
  private:
-  // Case-folded name -> the last file (folder) of that name.
+  // Case-folded names -> the last file (folder) of that name, by open
+  // addressing over the names' hashes: a lookup folds the asked name as it
+  // hashes it and compares in place, so it builds no key.
   struct NameIndex {
-    std::unordered_map<std::u16string, std::size_t> positions;
-    std::size_t indexed = 0;  // the length of the list when it was indexed
+    std::vector<std::uint32_t> slots;   // position + 1; 0 is empty; a power of two long
+    std::vector<std::uint32_t> hashes;  // of the name in each slot
+    std::size_t indexed = 0;            // the length of the list when it was indexed
   };
   template <class T>
   static T* Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name);
@@ -87,7 +91,20 @@ class TVEVFSReadStream : public TStream {
     ~Handle();
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    // Reads at a file position. Entries opened one after another in file order
+    // are small reads that each start where the last ended: those are served
+    // from a block read ahead, one system call for many entries.
+    std::int32_t ReadAt(void* buffer, std::int32_t count, std::int64_t position) const;
     const int fd;
+
+   private:
+    static constexpr std::int32_t kReadAhead = 256 * 1024;
+    std::int32_t ReadDirect(void* buffer, std::int32_t count, std::int64_t position) const;
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<char[]> block_;
+    mutable std::int64_t blockStart_ = 0;
+    mutable std::int32_t blockBytes_ = 0;
+    mutable std::int64_t lastEnd_ = -1;  // where the last read ended
   };
 
   explicit TVEVFSReadStream(const std::filesystem::path& file);
@@ -98,6 +115,8 @@ class TVEVFSReadStream : public TStream {
   // Reads stop at this file position: an entry's stream never reads into the
   // next entry, however large the decoder's input buffer.
   void SetReadLimit(std::int64_t end) { limit_ = end; }
+  // Up to the read limit, when one is set.
+  std::int64_t BytesLeft() override { return limit_ == INT64_MAX ? -1 : std::max<std::int64_t>(limit_ - position_, 0); }
 
   std::int64_t GetSize() override;
   std::int32_t Read(void* buffer, std::int32_t count) override;
@@ -156,6 +175,15 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   // AgeOf in the same call that proves the path a regular file (after links).
   static bool RegularFileAge(const std::filesystem::path& file, Age& age);
   const Age& FileAge() const { return age_; }
+  // Whether the file this pack read is, by its open handle, still as it was
+  // when its directory was read: same inode, size, modification and change
+  // times and link count. One fstat, no path walk. A pack written in place,
+  // truncated, renamed, deleted or replaced by a file renamed over it (its
+  // link count drops) answers false; so does a pack without a handle.
+  bool HandleUnchanged() const;
+  // After a stat of the path found the file as opened (same age): what the
+  // handle shows now becomes the state later opens compare with.
+  void RenewHandleState();
 
  private:
   std::filesystem::path fileName_;
@@ -164,6 +192,13 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   std::shared_ptr<TVEVFSFolder> root_;  // shared with the entry streams open on it
   std::int64_t dataBase_ = 0;
   Age age_;
+  struct HandleState {
+    std::int64_t mtime = 0, ctime = 0, size = -1;
+    std::uint64_t inode = 0, links = 0;
+    bool operator==(const HandleState&) const = default;
+  };
+  static bool StateOf(int fd, HandleState& state);
+  HandleState handleState_;  // taken before the directory was read
   std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
@@ -175,6 +210,10 @@ class TVEOpenVFSs {
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file);
   // With the file's age already taken by the caller.
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file, const TVEVFS::Age& age);
+  // The pack cached for exactly this path when its open handle shows the file
+  // unchanged (TVEVFS::HandleUnchanged); else null, and the caller proves the
+  // path with a stat and asks GetVFS.
+  std::shared_ptr<TVEVFS> Unchanged(const std::filesystem::path& file) const;
   void Clear() { packs_.clear(); }
   int Count() const { return static_cast<int>(packs_.size()); }
 
@@ -201,6 +240,7 @@ class TVEVFSStream : public TVEStream {
   bool IsBuffered() const override { return false; }
 
   std::int64_t GetSize() override { return file_->Size; }
+  std::int64_t BytesLeft() override { return std::max<std::int64_t>(file_->Size - position_, 0); }
   void SetSize(std::int64_t) override {}
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;

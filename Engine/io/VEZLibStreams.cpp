@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,11 +81,17 @@ void TZCompressionStream::Finish() {
 
 struct TZDecompressionStream::State {
   z_stream z{};
-  unsigned char in[kInputChunk];
+  std::unique_ptr<unsigned char[]> in;
+  std::int32_t inSize = 0;
 };
 
 TZDecompressionStream::TZDecompressionStream(TStream& source)
-    : source_(source), z_(new State) {  // not State(): the input buffer needs no zeros
+    : source_(source), z_(std::make_unique<State>()) {
+  // A source that knows how little is left (a pack entry) gets an input
+  // buffer of that size, not the full chunk; the bytes need no zeros.
+  const std::int64_t left = source.BytesLeft();
+  z_->inSize = static_cast<std::int32_t>(left > 0 ? std::min<std::int64_t>(left, kInputChunk) : kInputChunk);
+  z_->in = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(z_->inSize));
   sourceStart_ = sourcePos_ = source.GetPosition();
   const int rc = inflateInit(&z_->z);
   if (rc != Z_OK) throw EZLibError(ZMessage(z_->z, rc));
@@ -99,10 +106,10 @@ std::int32_t TZDecompressionStream::Read(void* buffer, std::int32_t count) {
   while (z_->z.avail_out > 0) {
     if (z_->z.avail_in == 0) {
       source_.Seek(sourcePos_, TSeekOrigin::soBeginning);
-      const std::int32_t got = source_.Read(z_->in, kInputChunk);
+      const std::int32_t got = source_.Read(z_->in.get(), z_->inSize);
       if (got <= 0) break;  // the source ended early: deliver what was decoded
       sourcePos_ += got;
-      z_->z.next_in = z_->in;
+      z_->z.next_in = z_->in.get();
       z_->z.avail_in = static_cast<uInt>(got);
     }
     // Z_FINISH: a read that takes the rest of the stream in one call (a pack

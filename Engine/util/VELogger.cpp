@@ -357,6 +357,21 @@ void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message,
   }
 }
 
+bool TVELoggerPool::WillLog(int level) const {
+  switch (level) {
+    case 0: return GetDebugEnabled();
+    case 1: return GetInfoEnabled();
+    case 2: return GetWarningEnabled();
+    case 3: return GetErrorEnabled();
+    case 4: return GetFatalEnabled();
+    default: return false;
+  }
+}
+
+bool TVELoggerPoolMngr::WillLog(int level) const {
+  return level >= 0 && level <= 4 && gates_[level] && !loggers_.empty();
+}
+
 void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {
   if (logger) loggers_.push_back(std::move(logger));
 }

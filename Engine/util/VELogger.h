@@ -135,6 +135,9 @@ class TVELoggerPool {
   virtual bool GetFatalEnabled() const = 0;
   virtual void Log(std::string_view category, std::string_view message, int level) = 0;
   virtual void AddLogger(std::unique_ptr<TVELogger> logger) = 0;
+  // Whether a line of this level would reach a sink: the gate is open and
+  // there is one. Callers test it before building a line on a hot path.
+  virtual bool WillLog(int level) const;
 
   void Debug(std::string_view message) { Log({}, message, 0); }
   void Debug(std::string_view category, std::string_view message) { Log(category, message, 0); }
@@ -174,6 +177,7 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   // A call made from inside one of this pool's sinks on the same thread is dropped.
   void Log(std::string_view category, std::string_view message, int level) override;
   void AddLogger(std::unique_ptr<TVELogger> logger) override;
+  bool WillLog(int level) const override;
 
   // Resets gates and loggers, then reads the file; a missing or malformed file
   // leaves what was read so far. Relative log file names resolve against baseFolder.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace content {
@@ -292,8 +293,21 @@ bool TModelIndexListInt32Reader::Execute() {
   const int64_t count = std::max<int64_t>(FCount, 0);
   if (!RequireBytes(count * 4)) return false;
   if constexpr (std::endian::native == std::endian::little) {
-    FModelData.IndexList.resize(static_cast<size_t>(count));
-    Read(FModelData.IndexList.data(), count * 4);
+    // Appended from a small buffer the reads refill: resizing first would
+    // write the whole list with zeros before the read writes it again.
+    std::vector<int32_t>& list = FModelData.IndexList;
+    list.clear();
+    list.reserve(static_cast<size_t>(count));
+    constexpr int64_t kChunk = 64 * 1024;
+    const auto chunk = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(std::min(count, kChunk)));
+    for (int64_t done = 0; done < count;) {
+      const int64_t n = std::min(count - done, kChunk);
+      const int64_t got = std::max<int64_t>(Read(chunk.get(), n * 4), 0);
+      // A file cut short under the reader leaves zeros, as a resized list would.
+      if (got < n * 4) std::memset(reinterpret_cast<char*>(chunk.get()) + got, 0, static_cast<size_t>(n * 4 - got));
+      list.insert(list.end(), chunk.get(), chunk.get() + n);
+      done += n;
+    }
     return true;
   }
   std::vector<unsigned char> block(static_cast<size_t>(count * 4));

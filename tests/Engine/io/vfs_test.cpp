@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Engine/io/VEProtocols.h"
 #include "io_test_util.h"
@@ -258,6 +261,126 @@ TEST_F(VFSURLs, APackReplacedOnDiskIsReReadWhileOpenStreamsKeepTheOldOne) {
   EXPECT_EQ(TVEOpenVFSs::Instance().Count(), 1);
 }
 
+TEST_F(VFSURLs, APackChangedOnDiskIsNoticedAtTheNextOpen) {
+  const fs::path pack = dir_ / "assets" / "assets.pack";
+  const std::string second = FileBytes(PackFixture("main2.pack"));
+  ASSERT_EQ(second.size(), fs::file_size(pack));
+  struct Case {
+    const char* change;
+    void (*apply)(const fs::path& pack, const std::string& second);
+    const char* expected;  // null: the pack is gone
+  };
+  const Case cases[] = {
+      {"written in place, same size",
+       [](const fs::path& p, const std::string& bytes) {
+         const auto before = fs::last_write_time(p);
+         std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+         // A writer a clock tick later; the same tick cannot be told apart.
+         fs::last_write_time(p, before + std::chrono::seconds(10));
+       },
+       "void main() { gl_FragColor = vec4(2); }\n"},
+      {"deleted", [](const fs::path& p, const std::string&) { fs::remove(p); }, nullptr},
+      {"moved away", [](const fs::path& p, const std::string&) { fs::rename(p, p.parent_path() / "old.pack"); },
+       nullptr},
+      {"given a second name",
+       [](const fs::path& p, const std::string&) { fs::create_hard_link(p, p.parent_path() / "other.pack"); },
+       "void main() { gl_FragColor = vec4(1); }\n"},
+  };
+  for (const Case& c : cases) {
+    TVEOpenVFSs::Instance().Clear();
+    fs::remove_all(dir_ / "assets");
+    fs::create_directories(dir_ / "assets");
+    fs::copy_file(PackFixture("main.pack"), pack);
+    std::unique_ptr<TStream> before = Open("shaders/sky.frag");
+    ASSERT_TRUE(before) << c.change;
+    EXPECT_EQ(ReadAll(*before), "void main() { gl_FragColor = vec4(1); }\n") << c.change;
+    c.apply(pack, second);
+    std::unique_ptr<TStream> after = Open("shaders/sky.frag");
+    if (!c.expected) {
+      EXPECT_FALSE(after) << c.change;
+      continue;
+    }
+    ASSERT_TRUE(after) << c.change;
+    EXPECT_EQ(ReadAll(*after), c.expected) << c.change;
+    EXPECT_EQ(ReadAll(*Open("a/b/c/deep.bin")), FileBytes(PackFixture("deep.bin"))) << c.change;
+  }
+}
+
+TEST_F(VFSURLs, EntriesReadTurnAboutShareTheHandleWithoutMixingBytes) {
+  const char* entries[] = {"a/b/c/deep.bin", "shaders/sky.frag", "a/b/c/xor.bin", "shaders/sky.vert"};
+  std::vector<std::unique_ptr<TStream>> streams;
+  std::vector<std::string> got(std::size(entries));
+  for (const char* e : entries) streams.push_back(Open(e));
+  for (bool any = true; any;) {
+    any = false;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      char chunk[7];
+      const std::int32_t n = streams[i]->Read(chunk, sizeof chunk);
+      if (n > 0) got[i].append(chunk, static_cast<std::size_t>(n)), any = true;
+    }
+  }
+  EXPECT_EQ(got[0], FileBytes(PackFixture("deep.bin")));
+  EXPECT_EQ(got[1], "void main() { gl_FragColor = vec4(1); }\n");
+  EXPECT_EQ(got[2], FileBytes(PackFixture("xor.bin")));
+  EXPECT_EQ(got[3], "void main() { gl_Position = ftransform(); }\n");
+}
+
+TEST_F(VFSURLs, AnEntryReadWholeGoesStraightToTheCaller) {
+  std::unique_ptr<TStream> s = Open("shaders/sky.vert");
+  auto* buffered = dynamic_cast<TVEBufferedStreamAdapter*>(s.get());
+  ASSERT_NE(buffered, nullptr);
+  std::string whole(static_cast<std::size_t>(s->GetSize()), '\0');
+  ASSERT_LT(whole.size(), 8192u);  // smaller than the read-ahead
+  ASSERT_EQ(s->Read(whole.data(), static_cast<std::int32_t>(whole.size()) + 10), static_cast<std::int32_t>(whole.size()));
+  EXPECT_EQ(whole, "void main() { gl_Position = ftransform(); }\n");
+  EXPECT_EQ(buffered->InnerReads, 1);
+  EXPECT_EQ(s->Read(whole.data(), 1), 0);
+
+  std::unique_ptr<TStream> part = Open("shaders/sky.vert");
+  buffered = dynamic_cast<TVEBufferedStreamAdapter*>(part.get());
+  char first[4];
+  ASSERT_EQ(part->Read(first, 4), 4);  // less than the rest: the rest is read ahead into the FIFO
+  EXPECT_EQ(buffered->InnerReads, 1);
+  EXPECT_EQ(buffered->BytesRead, s->GetSize());
+  EXPECT_EQ(std::string(first, 4) + ReadAll(*part), "void main() { gl_Position = ftransform(); }\n");
+}
+
+class PackHandle : public vesk::test::TempDirTest {};
+
+TEST_F(PackHandle, ReadAheadAnswersEveryReadAsTheFileHasIt) {
+  constexpr std::int64_t K = 1024, size = 600 * K;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
+  TVEVFSReadStream in(dir_ / "p.bin");
+  struct Case { const char* read; std::int64_t position; std::int32_t count, expected; };
+  const Case cases[] = {
+      {"first", 0, 100, 100},
+      {"follows on: a block is read", 100, 1000, 1000},
+      {"inside the block", 5000, 3000, 3000},
+      {"back inside the block", 200, 50, 50},
+      {"past the block, elsewhere", 256 * K + 50, 100, 100},
+      {"follows on across the block's end", 256 * K + 150, 4000, 4000},
+      {"large", 10, static_cast<std::int32_t>(100 * K), static_cast<std::int32_t>(100 * K)},
+      {"at the end of the file", size - 10, 100, 10},
+      {"follows on beyond the end", size, 10, 0},
+      {"back into the last block", 256 * K + 150 + 4000, 20, 20},
+  };
+  std::string got;
+  for (const Case& c : cases) {
+    got.assign(static_cast<std::size_t>(c.count), '\0');
+    ASSERT_EQ(in.Seek(c.position, TSeekOrigin::soBeginning), c.position) << c.read;
+    ASSERT_EQ(in.Read(got.data(), c.count), c.expected) << c.read;
+    EXPECT_EQ(got.substr(0, static_cast<std::size_t>(c.expected)),
+              bytes.substr(static_cast<std::size_t>(c.position), static_cast<std::size_t>(c.expected)))
+        << c.read;
+    EXPECT_EQ(in.GetPosition(), c.position + c.expected) << c.read;
+  }
+  in.SetReadLimit(1000);  // an entry's end stops a read that the block could answer further
+  in.Seek(900, TSeekOrigin::soBeginning);
+  EXPECT_EQ(in.Read(got.data(), 500), 100);
+}
+
 #ifdef VX_ASSETS_PACK
 TEST(BuiltAssetPack, HoldsThePreviewShadersAndTheDayCubeMap) {
   TVEVFS vfs;
@@ -302,6 +425,30 @@ TEST(FolderLookup, AListChangedAfterIndexingIsStillSearchedWithoutRegardToCase) 
   folder.IndexNames();
   EXPECT_EQ(folder.GetFileByName("tex.dds"), later);
   EXPECT_EQ(folder.GetFileByName("missing"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderLookup, ThousandsOfIndexedNamesAreFoundInAnyCaseAndDuplicatesGiveTheLast) {
+  TVEVFSFolder folder(nullptr, nullptr);
+  for (int i = 0; i < 3000; ++i) {
+    folder.Files.push_back(std::make_unique<TVEVFSFile>());
+    folder.Files.back()->Name = "Entry" + std::to_string(i) + ".Txt";
+  }
+  folder.Files.push_back(std::make_unique<TVEVFSFile>());
+  folder.Files.back()->Name = "ENTRY17.TXT";  // equal to an earlier name
+  folder.IndexNames();
+  for (int i = 0; i < 3000; ++i) {
+    const TVEVFSFile* f = folder.GetFileByName("entry" + std::to_string(i) + ".TXT");
+    ASSERT_NE(f, nullptr) << i;
+    EXPECT_EQ(f, i == 17 ? folder.Files.back().get() : folder.Files[static_cast<std::size_t>(i)].get()) << i;
+  }
+  for (const char* missing : {"entry3000.txt", "entry1.tx", "", "ntry1.txt"})
+    EXPECT_EQ(folder.GetFileByName(missing), nullptr) << missing;
+  folder.Files[5]->Name = "renamed.txt";  // renamed after indexing: the old name finds nothing
+  EXPECT_EQ(folder.GetFileByName("entry5.txt"), nullptr);
 }
 
 }  // namespace

@@ -216,6 +216,21 @@ TEST_F(LoggingConfig, LoggerLevelsFilterPerLoggerAndPoolLevelsFilterAll) {
   EXPECT_EQ(ReadLog("all.log"), "d\r\nf\r\n");
 }
 
+TEST_F(LoggingConfig, ALineWillBeLoggedOnlyThroughAnOpenGateToASink) {
+  TVELoggerPoolMngr pool;
+  pool.LoadConfiguration(dir_ / "config" / "missing.logging", dir_);
+  EXPECT_TRUE(pool.GetDebugEnabled());
+  EXPECT_FALSE(pool.WillLog(0));  // no sink: a caller need not build the line
+  pool.LoadConfiguration(
+      WriteConfig(Doc(FileLogger("a.log", "<format>plain</format>"), "<pool><MessageLevel Info=\"false\"/></pool>")),
+      dir_);
+  ASSERT_EQ(pool.LoggerCount(), 1u);
+  const bool expected[] = {true, false, true, true, true};
+  for (int level = 0; level < 5; ++level) EXPECT_EQ(pool.WillLog(level), expected[level]) << level;
+  EXPECT_FALSE(pool.WillLog(5));
+  EXPECT_FALSE(pool.WillLog(-1));
+}
+
 TEST_F(LoggingConfig, FormatNamesAreExactAndUnknownAppendersAreSkipped) {
   const fs::path config = WriteConfig(Doc(
       FileLogger("upper.log", "<format>CSV</format>") + "<logger appenderType=\"fileappender\"/>" +

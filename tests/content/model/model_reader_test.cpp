@@ -263,6 +263,20 @@ TEST(ModelReader, ALargeModelReadsWhole) {
   }
 }
 
+TEST(ModelReader, AnIndexListOfManyReadsKeepsEveryIndexInOrder) {
+  // The generator's strip: triangle t is (t, t+1, t+2), over many read chunks.
+  const Read read(modeltest::BuiltFixture("large") + ".mdl");
+  ASSERT_TRUE(read.ok);
+  const auto& model = read.model;
+  ASSERT_GT(model.IndexList.size(), 2u * 65536u);  // more than two chunks
+  for (size_t i = 0; i < model.IndexList.size(); ++i)
+    ASSERT_EQ(model.IndexList[i], static_cast<int32_t>(i / 3 + i % 3)) << i;
+  const content::TVertex* first = model.VertexBuffer[0]->VertexList.data();
+  const auto& last = *model.ModelParts.back();
+  const size_t t = model.IndexList.size() / 3 - 1;  // the last triangle of the last part
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(last.Triangles().back().Vertex[k], first + t + k) << k;
+}
+
 TEST(Fixtures, CommittedFixturesAreWhatTheGeneratorMakes) {
   namespace fs = std::filesystem;
   const fs::path fresh = modeltest::BuiltFixture("fresh");
