@@ -401,29 +401,9 @@ bool TVEVFS::RegularFileAge(const fs::path& file, Age& age) {
   return S_ISREG(st.st_mode);
 }
 
-bool TVEVFS::StateOf(int fd, HandleState& state) {
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  state = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-           static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-           static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-           static_cast<std::uint64_t>(st.st_nlink)};
-  return true;
-}
-
-bool TVEVFS::HandleUnchanged() const {
-  HandleState now;
-  return handle_ && handleState_.links > 0 && StateOf(handle_->fd, now) && now == handleState_;
-}
-
-void TVEVFS::RenewHandleState() {
-  if (!handle_ || !StateOf(handle_->fd, handleState_)) handleState_ = {};
-}
-
 void TVEVFS::Close() {
   fileName_.clear();
   handle_.reset();
-  handleState_ = {};
   // Streams still open on the old tree keep it; this pack starts a new one.
   root_ = std::make_shared<TVEVFSFolder>(this, nullptr);
   dataBase_ = 0;
@@ -434,16 +414,12 @@ bool TVEVFS::Open(const fs::path& file) {
   Close();
   TVEVFSReadStream in(file);
   if (!in.IsOpen()) return false;
-  // Before anything is read: a change made while the directory is read shows.
-  HandleState state;
-  const bool stated = StateOf(in.SharedHandle()->fd, state);
   const std::int64_t fileSize = in.GetSize();
   std::uint8_t header[8];
   if (in.Read(header, 8) != 8 || std::memcmp(header, kMagic, 8) != 0) return false;
   fileName_ = file;
   handle_ = in.SharedHandle();
   age_ = AgeOf(file);
-  if (stated) handleState_ = state;
   if (fileSize == 8) {
     dataBase_ = 8;
     return true;  // marker and magic alone: an empty pack
@@ -523,21 +499,12 @@ TVEOpenVFSs& TVEOpenVFSs::Instance() {
   return cache;
 }
 
-std::shared_ptr<TVEVFS> TVEOpenVFSs::Unchanged(const fs::path& file) const {
-  for (const Entry& e : packs_)
-    if (e.file.native() == file.native()) return e.pack->HandleUnchanged() ? e.pack : nullptr;
-  return nullptr;
-}
-
 std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVFS(file, TVEVFS::AgeOf(file)); }
 
 std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
     if (!AsciiSameName(it->file, file)) continue;
-    if (it->age == age) {
-      if (!it->pack->HandleUnchanged()) it->pack->RenewHandleState();
-      return it->pack;
-    }
+    if (it->age == age) return it->pack;
     packs_.erase(it);  // replaced on disk; open streams keep the old one alive
     break;
   }
@@ -591,12 +558,11 @@ const fs::path& PackFileOf(const std::string& host) {
 TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(url) {
   if (url.Host.empty()) throw EVEVFSException("VFS File does not exist");
   const fs::path& pack = PackFileOf(url.Host);
-  keepAlive_ = TVEOpenVFSs::Instance().Unchanged(pack);
-  if (!keepAlive_) {
-    TVEVFS::Age age;
-    if (!TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
-    keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
-  }
+  // The path, not only the kept handle: a folder above the pack renamed or
+  // swapped leaves the old file untouched, yet another pack has the name now.
+  TVEVFS::Age age;
+  if (!TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
+  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
   vfs_ = keepAlive_.get();
   packAlive_ = vfs_->Lifetime();
   // Joined in a buffer that keeps its room from open to open.

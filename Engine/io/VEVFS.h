@@ -175,15 +175,6 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   // AgeOf in the same call that proves the path a regular file (after links).
   static bool RegularFileAge(const std::filesystem::path& file, Age& age);
   const Age& FileAge() const { return age_; }
-  // Whether the file this pack read is, by its open handle, still as it was
-  // when its directory was read: same inode, size, modification and change
-  // times and link count. One fstat, no path walk. A pack written in place,
-  // truncated, renamed, deleted or replaced by a file renamed over it (its
-  // link count drops) answers false; so does a pack without a handle.
-  bool HandleUnchanged() const;
-  // After a stat of the path found the file as opened (same age): what the
-  // handle shows now becomes the state later opens compare with.
-  void RenewHandleState();
 
  private:
   std::filesystem::path fileName_;
@@ -192,13 +183,6 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   std::shared_ptr<TVEVFSFolder> root_;  // shared with the entry streams open on it
   std::int64_t dataBase_ = 0;
   Age age_;
-  struct HandleState {
-    std::int64_t mtime = 0, ctime = 0, size = -1;
-    std::uint64_t inode = 0, links = 0;
-    bool operator==(const HandleState&) const = default;
-  };
-  static bool StateOf(int fd, HandleState& state);
-  HandleState handleState_;  // taken before the directory was read
   std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
@@ -210,10 +194,6 @@ class TVEOpenVFSs {
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file);
   // With the file's age already taken by the caller.
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file, const TVEVFS::Age& age);
-  // The pack cached for exactly this path when its open handle shows the file
-  // unchanged (TVEVFS::HandleUnchanged); else null, and the caller proves the
-  // path with a stat and asks GetVFS.
-  std::shared_ptr<TVEVFS> Unchanged(const std::filesystem::path& file) const;
   void Clear() { packs_.clear(); }
   int Count() const { return static_cast<int>(packs_.size()); }
 

@@ -282,6 +282,13 @@ TEST_F(VFSURLs, APackChangedOnDiskIsNoticedAtTheNextOpen) {
       {"deleted", [](const fs::path& p, const std::string&) { fs::remove(p); }, nullptr},
       {"moved away", [](const fs::path& p, const std::string&) { fs::rename(p, p.parent_path() / "old.pack"); },
        nullptr},
+      {"its folder swapped for another holding a pack of that name",
+       [](const fs::path& p, const std::string& bytes) {
+         fs::rename(p.parent_path(), p.parent_path().parent_path() / "assets.old");
+         fs::create_directories(p.parent_path());
+         std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+       },
+       "void main() { gl_FragColor = vec4(2); }\n"},
       {"given a second name",
        [](const fs::path& p, const std::string&) { fs::create_hard_link(p, p.parent_path() / "other.pack"); },
        "void main() { gl_FragColor = vec4(1); }\n"},
@@ -289,6 +296,7 @@ TEST_F(VFSURLs, APackChangedOnDiskIsNoticedAtTheNextOpen) {
   for (const Case& c : cases) {
     TVEOpenVFSs::Instance().Clear();
     fs::remove_all(dir_ / "assets");
+    fs::remove_all(dir_ / "assets.old");
     fs::create_directories(dir_ / "assets");
     fs::copy_file(PackFixture("main.pack"), pack);
     std::unique_ptr<TStream> before = Open("shaders/sky.frag");
