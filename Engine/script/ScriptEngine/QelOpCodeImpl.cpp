@@ -698,9 +698,13 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   // The stack height, kept in a register: every inline step adjusts it as it
   // pushes and pops, and it is read back after every handler.
   std::int32_t height = st.Top();
-  auto local = [&st, &height](std::int32_t x) -> PQelVarData {
+  // The slot vector's address and size, kept in registers: read again after
+  // every handler and every push that may grow the stack.
+  const PQelVarData* slots = st.Slots();
+  std::int32_t slotCount = st.SlotCount();
+  auto local = [&slots, &height](std::int32_t x) -> PQelVarData {
     const std::int64_t index = std::int64_t{height} - 1 + x;
-    return index >= 0 && index < height ? st.SlotAt(static_cast<std::int32_t>(index)) : nullptr;
+    return index >= 0 && index < height ? slots[index] : nullptr;
   };
   auto wide = [&at](PQelVarData c) -> std::int64_t {
     if (c->VarKind == qvInteger) {
@@ -792,6 +796,8 @@ generic:
   hc.Op = op;
   table[op->OpCode](hc);
   height = st.Top();
+  slots = st.Slots();
+  slotCount = st.SlotCount();
   ip = ctx.Ip + 1;
   if (ctx.Stop) {
     ctx.Ip = ip;
@@ -819,9 +825,9 @@ pushVarCopy: {
     do {
       if (next == ocPopToVar) {  // local := local
         PQelVarData first = pool.PeekPlain(0);
-        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= st.SlotCount()) break;
+        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= slotCount) break;
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
         if (!target || !own(target) || target->VarKind != v->VarKind) break;
         first->VarKind = v->VarKind;
         std::memcpy(at(first), at(v), 8);
@@ -829,7 +835,7 @@ pushVarCopy: {
         ++ip;
         VX_QEL_NEXT;
       } else if (next == ocPushIntA || next == ocPushIntB) {
-        if (!IsWideInteger(v->VarKind) || t + 2 >= st.SlotCount()) break;
+        if (!IsWideInteger(v->VarKind) || t + 2 >= slotCount) break;
         PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
         if (!first || !second) break;
         const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
@@ -867,13 +873,13 @@ pushVarCopy: {
         // local := local <op> local, both operands and the target below the copies
         if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
             OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
-            t + 2 >= st.SlotCount())
+            t + 2 >= slotCount)
           break;
         PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
         const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        PQelVarData w = ri >= 0 && ri < t ? st.SlotAt(static_cast<std::int32_t>(ri)) : nullptr;
-        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        PQelVarData w = ri >= 0 && ri < t ? slots[ri] : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
         if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
             target->VarKind != v->VarKind)
           break;
@@ -910,6 +916,8 @@ pushInt: {
 pushNew: {
   st.PushNew(OperandAt<std::uint8_t>(op, 1));
   ++height;
+  slots = st.Slots();
+  slotCount = st.SlotCount();
   VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
 }
 pop:
@@ -919,7 +927,7 @@ pop:
 popToVar: {
   if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
   PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
-  PQelVarData last = st.SlotAt(height - 1);
+  PQelVarData last = slots[height - 1];
   if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
     goto generic;
   std::memcpy(at(target), at(last), 8);
@@ -930,7 +938,7 @@ popToVar: {
 operate: {
   const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
   if (height < 2) goto generic;
-  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  PQelVarData right = slots[height - 1], left = slots[height - 2];
   if (!fastPair(left, right)) goto generic;
   std::uint64_t v;
   if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
@@ -943,7 +951,7 @@ operate: {
 }
 compare: {
   if (height < 2) goto generic;
-  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  PQelVarData right = slots[height - 1], left = slots[height - 2];
   if (!fastPair(left, right) || left->RefCount != 1) goto generic;
   const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(left), wide(right));
   st.Pop();
@@ -956,7 +964,7 @@ compare: {
 jumpIfZero:
 jumpIfNotZero: {
   if (height < 1) goto generic;
-  PQelVarData c = st.SlotAt(height - 1);
+  PQelVarData c = slots[height - 1];
   if (c->VarKind != qvByte || !own(c)) goto generic;
   const bool zero = *at(c) == std::byte{0};
   st.Pop();
@@ -985,7 +993,7 @@ pushReturn: {
 }
 doReturn: {
   if (height < 1) goto generic;
-  PQelVarData c = st.SlotAt(height - 1);
+  PQelVarData c = slots[height - 1];
   if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
   std::int32_t target;
   std::memcpy(&target, at(c), 4);

@@ -183,6 +183,8 @@ class TQelStack {
   // Read from the slots, not kept aside: a copy would cost every push and pop a store.
   PQelVarData TopCell() const { return top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr; }
   std::int32_t SlotCount() const { return static_cast<std::int32_t>(slots_.size()); }
+  // Valid until a push that grows the slots (Push, PushNew's slow path) or Clear.
+  const PQelVarData* Slots() const { return slots_.data(); }
   TQelVarPool& Pool() { return pool_; }
   TQelVarHelper& Helper() const { return helper_; }
 
