@@ -127,15 +127,30 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
 // The integer operations the inline forms cover, on 64-bit patterns.
 [[gnu::always_inline]] inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r,
                                                 std::uint64_t& out) {
+  // The usual two first, tested one by one: a jump table here is one more
+  // indirect jump per step for the predictor to learn.
+  if (op == qoAdd) {
+    out = l + r;
+    return true;
+  }
+  if (op == qoSubtract) {
+    out = l - r;
+    return true;
+  }
   switch (op) {
-    case qoAdd: out = l + r; return true;
-    case qoSubtract: out = l - r; return true;
     case qoMultiply: out = l * r; return true;
     case qoBitAnd: out = l & r; return true;
     case qoBitOr: out = l | r; return true;
     case qoBitXor: out = l ^ r; return true;
     default: return false;
   }
+}
+// Whether l <relation> r holds (false for an unknown relation), without a
+// jump per relation: bit 1 + sign(l - r) of the relation's mask.
+[[gnu::always_inline]] inline bool Holds(std::uint8_t relation, std::int64_t l, std::int64_t r) {
+  static constexpr std::uint8_t kMask[8] = {0, 0b010, 0b001, 0b100, 0b110, 0b011, 0b101, 0};
+  const int at = 1 + (l > r) - (l < r);
+  return relation < 8 && ((kMask[relation] >> at) & 1) != 0;
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -683,9 +698,13 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   // The stack height, kept in a register: every inline step adjusts it as it
   // pushes and pops, and it is read back after every handler.
   std::int32_t height = st.Top();
-  auto local = [&st, &height](std::int32_t x) -> PQelVarData {
+  // The slot vector's address and size, kept in registers: read again after
+  // every handler and every push that may grow the stack.
+  const PQelVarData* slots = st.Slots();
+  std::int32_t slotCount = st.SlotCount();
+  auto local = [&slots, &height](std::int32_t x) -> PQelVarData {
     const std::int64_t index = std::int64_t{height} - 1 + x;
-    return index >= 0 && index < height ? st.SlotAt(static_cast<std::int32_t>(index)) : nullptr;
+    return index >= 0 && index < height ? slots[index] : nullptr;
   };
   auto wide = [&at](PQelVarData c) -> std::int64_t {
     if (c->VarKind == qvInteger) {
@@ -777,6 +796,8 @@ generic:
   hc.Op = op;
   table[op->OpCode](hc);
   height = st.Top();
+  slots = st.Slots();
+  slotCount = st.SlotCount();
   ip = ctx.Ip + 1;
   if (ctx.Stop) {
     ctx.Ip = ip;
@@ -798,39 +819,30 @@ pushVarCopy: {
   if (count - ip > 3) {
     const std::int32_t t = height;
     TQelVarPool& pool = st.Pool();
-    switch (op[1].OpCode) {
-      case ocPopToVar: {  // local := local
+    // Tests one by one, not a jump table: the shapes alternate within one
+    // method, and conditional branches are predicted from their history.
+    const std::uint8_t next = op[1].OpCode;
+    do {
+      if (next == ocPopToVar) {  // local := local
         PQelVarData first = pool.PeekPlain(0);
-        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= st.SlotCount()) break;
+        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= slotCount) break;
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
         if (!target || !own(target) || target->VarKind != v->VarKind) break;
         first->VarKind = v->VarKind;
         std::memcpy(at(first), at(v), 8);
         std::memcpy(at(target), at(v), 8);
         ++ip;
         VX_QEL_NEXT;
-      }
-      case ocPushIntA:
-      case ocPushIntB: {
-        if (!IsWideInteger(v->VarKind) || t + 2 >= st.SlotCount()) break;
+      } else if (next == ocPushIntA || next == ocPushIntB) {
+        if (!IsWideInteger(v->VarKind) || t + 2 >= slotCount) break;
         PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
         if (!first || !second) break;
         const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
         const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
         if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
           // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
-          const std::int64_t l = wide(v);
-          bool b;
-          switch (sub) {
-            case qrEqual: b = l == r; break;
-            case qrLess: b = l < r; break;
-            case qrGreater: b = l > r; break;
-            case qrGreaterOrEqual: b = l >= r; break;
-            case qrLessOrEqual: b = l <= r; break;
-            case qrNotEqual: b = l != r; break;
-            default: b = false; break;
-          }
+          const bool b = Holds(sub, wide(v), r);
           second->VarKind = qvInteger;
           PutLow32(at(second), static_cast<std::uint32_t>(r));
           first->VarKind = qvByte;
@@ -857,18 +869,17 @@ pushVarCopy: {
         std::memcpy(at(first), &word, 8);
         ip += 2;
         VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
-      }
-      case ocPushVarCopy: {
+      } else if (next == ocPushVarCopy) {
         // local := local <op> local, both operands and the target below the copies
         if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
             OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
-            t + 2 >= st.SlotCount())
+            t + 2 >= slotCount)
           break;
         PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
         const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        PQelVarData w = ri >= 0 && ri < t ? st.SlotAt(static_cast<std::int32_t>(ri)) : nullptr;
-        PQelVarData target = ti >= 0 && ti < t ? st.SlotAt(static_cast<std::int32_t>(ti)) : nullptr;
+        PQelVarData w = ri >= 0 && ri < t ? slots[ri] : nullptr;
+        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
         if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
             target->VarKind != v->VarKind)
           break;
@@ -887,9 +898,7 @@ pushVarCopy: {
         ip += 3;
         VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
       }
-      default:
-        break;
-    }
+    } while (false);
   }
   PQelVarData c = st.TryPushPlain(v->VarKind);
   if (!c) goto generic;
@@ -907,6 +916,8 @@ pushInt: {
 pushNew: {
   st.PushNew(OperandAt<std::uint8_t>(op, 1));
   ++height;
+  slots = st.Slots();
+  slotCount = st.SlotCount();
   VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
 }
 pop:
@@ -916,7 +927,7 @@ pop:
 popToVar: {
   if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
   PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
-  PQelVarData last = st.SlotAt(height - 1);
+  PQelVarData last = slots[height - 1];
   if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
     goto generic;
   std::memcpy(at(target), at(last), 8);
@@ -927,7 +938,7 @@ popToVar: {
 operate: {
   const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
   if (height < 2) goto generic;
-  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  PQelVarData right = slots[height - 1], left = slots[height - 2];
   if (!fastPair(left, right)) goto generic;
   std::uint64_t v;
   if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
@@ -940,19 +951,9 @@ operate: {
 }
 compare: {
   if (height < 2) goto generic;
-  PQelVarData right = st.SlotAt(height - 1), left = st.SlotAt(height - 2);
+  PQelVarData right = slots[height - 1], left = slots[height - 2];
   if (!fastPair(left, right) || left->RefCount != 1) goto generic;
-  const std::int64_t l = wide(left), r = wide(right);
-  bool v;
-  switch (OperandAt<std::uint8_t>(op, 1)) {
-    case qrEqual: v = l == r; break;
-    case qrLess: v = l < r; break;
-    case qrGreater: v = l > r; break;
-    case qrGreaterOrEqual: v = l >= r; break;
-    case qrLessOrEqual: v = l <= r; break;
-    case qrNotEqual: v = l != r; break;
-    default: v = false; break;
-  }
+  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(left), wide(right));
   st.Pop();
   --height;
   // The left cell is its slot's alone: it becomes the Boolean in place.
@@ -963,7 +964,7 @@ compare: {
 jumpIfZero:
 jumpIfNotZero: {
   if (height < 1) goto generic;
-  PQelVarData c = st.SlotAt(height - 1);
+  PQelVarData c = slots[height - 1];
   if (c->VarKind != qvByte || !own(c)) goto generic;
   const bool zero = *at(c) == std::byte{0};
   st.Pop();
@@ -992,7 +993,7 @@ pushReturn: {
 }
 doReturn: {
   if (height < 1) goto generic;
-  PQelVarData c = st.SlotAt(height - 1);
+  PQelVarData c = slots[height - 1];
   if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
   std::int32_t target;
   std::memcpy(&target, at(c), 4);

@@ -453,7 +453,6 @@ void TQelStack::Push(PQelVarData cell) {
   slots_[static_cast<std::size_t>(top_)] = cell;
   ++top_;
   ++cell->RefCount;
-  topCell_ = cell;
 }
 
 PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {
@@ -462,7 +461,6 @@ PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {
   // A recycled text cell would still hold its last text.
   if (IsTextKind(kind) && cell->Data && !cell->IsReference) helper_.ClearVarValue(cell);
   slots_[static_cast<std::size_t>(top_)] = cell;
-  topCell_ = cell;
   ++top_;
   return cell;
 }
@@ -474,14 +472,12 @@ void TQelStack::PopCount(std::int32_t n) {
     --top_;
     ReleaseVarData(pool_, slots_[static_cast<std::size_t>(top_)]);
   }
-  topCell_ = top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr;
 }
 
 void TQelStack::SetItem(std::int32_t index, PQelVarData cell) {
   if (index < 0 || index >= top_ || !cell) return;
   slots_[static_cast<std::size_t>(index)] = cell;
   ++cell->RefCount;
-  if (index == top_ - 1) topCell_ = cell;
 }
 
 void TQelStack::Clear() {
@@ -489,7 +485,6 @@ void TQelStack::Clear() {
   slots_.clear();
   slots_.shrink_to_fit();
   top_ = 0;
-  topCell_ = nullptr;
 }
 
 }  // namespace vesk

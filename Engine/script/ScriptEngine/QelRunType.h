@@ -148,7 +148,6 @@ class TQelStack {
     if (top_ + 1 < static_cast<std::int32_t>(slots_.size()) && !IsTextKind(kind)) {
       if (PQelVarData cell = pool_.TryPopPlain(kind)) {
         slots_[static_cast<std::size_t>(top_++)] = cell;
-        topCell_ = cell;
         return cell;
       }
     }
@@ -161,13 +160,11 @@ class TQelStack {
     PQelVarData cell = pool_.TryPopPlain(kind);
     if (!cell) return nullptr;
     slots_[static_cast<std::size_t>(top_++)] = cell;
-    topCell_ = cell;
     return cell;
   }
   void Pop() {
     if (top_ == 0) return;
     PQelVarData cell = slots_[static_cast<std::size_t>(--top_)];
-    topCell_ = top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr;
     if (cell->RefCount > 1)
       --cell->RefCount;
     else if (!pool_.TryPushOwned(cell))
@@ -183,8 +180,11 @@ class TQelStack {
   void Clear();
 
   std::int32_t Top() const { return top_; }
-  PQelVarData TopCell() const { return topCell_; }
+  // Read from the slots, not kept aside: a copy would cost every push and pop a store.
+  PQelVarData TopCell() const { return top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr; }
   std::int32_t SlotCount() const { return static_cast<std::int32_t>(slots_.size()); }
+  // Valid until a push that grows the slots (Push, PushNew's slow path) or Clear.
+  const PQelVarData* Slots() const { return slots_.data(); }
   TQelVarPool& Pool() { return pool_; }
   TQelVarHelper& Helper() const { return helper_; }
 
@@ -196,7 +196,6 @@ class TQelStack {
   TQelVarPool pool_;
   std::vector<PQelVarData> slots_;
   std::int32_t top_ = 0;
-  PQelVarData topCell_ = nullptr;
 };
 
 }  // namespace vesk

@@ -63,8 +63,8 @@ struct Machine {
   }
 };
 
-// Factorial: fact(n) = n <= 1 ? 1 : n * fact(n - 1).
-std::int32_t AddFactorial(TQelImageBuilder& b) {
+// Factorial: fact(n) = n <= 1 ? 1 : n * fact(n - 1); with qoAdd, 1 + 2 + ... + n.
+std::int32_t AddFactorial(TQelImageBuilder& b, std::uint8_t operation = qoMultiply, const char16_t* name = u"Fact") {
   const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
   const std::int32_t start = b.Here();
   auto recurse = b.NewLabel(), after = b.NewLabel();
@@ -85,10 +85,10 @@ std::int32_t AddFactorial(TQelImageBuilder& b) {
   b.Bind(after);
   b.Emit(ocPopA);             // the argument
   b.Emit(ocPushVarCopy, -2);  // n
-  b.Emit(ocOperate, KS(qoMultiply));
+  b.Emit(ocOperate, KS(operation));
   b.Emit(ocPopToVar, -3);
   b.Emit(ocReturn);
-  return b.AddMethod(u"Fact", u"Maths", start, std::string(1, char(qvInteger)), qvInteger);
+  return b.AddMethod(name, u"Maths", start, std::string(1, char(qvInteger)), qvInteger);
 }
 
 TEST(ScriptExecution, RecursiveFactorial) {
@@ -102,6 +102,22 @@ TEST(ScriptExecution, RecursiveFactorial) {
   EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(10)}).Int, 3628800);
   EXPECT_TRUE(m.errors.empty());
   EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+// Three slots a level: deep enough for the slots to grow while the method runs.
+TEST(ScriptExecution, DeepRecursionGrowsTheStack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t sum = AddFactorial(b, qoAdd, u"Sum");
+  Machine direct(b), stepped(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  const std::int64_t n = TQelStack::kInitialSlots / 3 + 1000;
+  for (Machine* m : {&direct, &stepped}) {
+    EXPECT_EQ(m->Call(sum, {TQelCallArg::Int32(static_cast<std::int32_t>(n))}).Int, n * (n + 1) / 2);
+    EXPECT_TRUE(m->errors.empty());
+    EXPECT_EQ(m->ctx->Stack().Top(), 0);
+  }
 }
 
 TEST(ScriptExecution, LoopSumsInInt64) {
