@@ -20,8 +20,14 @@ TextHeader* HeaderOf(TQelScriptHeap& heap, TQelAddr text) {
   return heap.At<TextHeader>(text - sizeof(TextHeader));
 }
 
-TQelAddr NewText(TQelScriptHeap& heap, const void* units, std::size_t count, std::uint32_t unitSize) {
-  if (count == 0) return 0;
+// A text of count units with its count, one reference and its terminator set;
+// the caller fills the units. Nil (0) for an empty text.
+struct TNewText {
+  TQelAddr text = 0;
+  char* units = nullptr;
+};
+TNewText AllocText(TQelScriptHeap& heap, std::size_t count, std::uint32_t unitSize) {
+  if (count == 0) return {};
   if (count > (0x7FFFFFF0u - sizeof(TextHeader)) / unitSize - 1) throw EQelRunTimeError("Out of memory");
   const auto bytes = static_cast<std::uint32_t>(count * unitSize);
   const TQelAddr block = heap.Alloc(static_cast<std::uint32_t>(sizeof(TextHeader)) + bytes + unitSize);
@@ -29,9 +35,14 @@ TQelAddr NewText(TQelScriptHeap& heap, const void* units, std::size_t count, std
   h->refCount = 1;
   h->length = static_cast<std::int32_t>(count);
   auto* data = static_cast<char*>(heap.Ptr(block + sizeof(TextHeader), bytes + unitSize));
-  std::memcpy(data, units, bytes);
   std::memset(data + bytes, 0, unitSize);
-  return block + sizeof(TextHeader);
+  return {block + static_cast<TQelAddr>(sizeof(TextHeader)), data};
+}
+
+TQelAddr NewText(TQelScriptHeap& heap, const void* units, std::size_t count, std::uint32_t unitSize) {
+  const TNewText t = AllocText(heap, count, unitSize);
+  if (t.units) std::memcpy(t.units, units, count * unitSize);
+  return t.text;
 }
 
 }  // namespace
@@ -72,20 +83,13 @@ TQelAddr TQelTexts::Concat(TQelScriptHeap& heap, TQelAddr a, TQelAddr b, std::ui
   const auto lb = static_cast<std::uint32_t>(std::max(Length(heap, b), 0));
   const std::size_t count = std::size_t{la} + lb;
   if (count == 0) return 0;
-  if (count > (0x7FFFFFF0u - sizeof(TextHeader)) / unitSize - 1) throw EQelRunTimeError("Out of memory");
   // Both parts are read before the new block exists; the heap never moves.
   const void* pa = la ? heap.Ptr(a, la * unitSize) : nullptr;
   const void* pb = lb ? heap.Ptr(b, lb * unitSize) : nullptr;
-  const auto bytes = static_cast<std::uint32_t>(count * unitSize);
-  const TQelAddr block = heap.Alloc(static_cast<std::uint32_t>(sizeof(TextHeader)) + bytes + unitSize);
-  auto* h = heap.At<TextHeader>(block);
-  h->refCount = 1;
-  h->length = static_cast<std::int32_t>(count);
-  auto* data = static_cast<char*>(heap.Ptr(block + sizeof(TextHeader), bytes + unitSize));
-  if (la) std::memcpy(data, pa, la * unitSize);
-  if (lb) std::memcpy(data + la * unitSize, pb, lb * unitSize);
-  std::memset(data + bytes, 0, unitSize);
-  return block + sizeof(TextHeader);
+  const TNewText t = AllocText(heap, count, unitSize);
+  if (la) std::memcpy(t.units, pa, la * unitSize);
+  if (lb) std::memcpy(t.units + la * unitSize, pb, lb * unitSize);
+  return t.text;
 }
 
 std::u16string TQelTexts::Read16(TQelScriptHeap& heap, TQelAddr text) {
