@@ -33,16 +33,6 @@ void SetAttr(TVEXMLElement& element, const char* name, const std::string& value)
   XMLSetAttr(element, name, value);
 }
 
-// The pass's scene drawing with the pass's own settings.
-void DrawWithOwnSettings(TVERenderPass& pass) {
-  TVERenderSettings settings;
-  settings.RenderElements = pass.RenderElements;
-  settings.VBOBinds = pass.VBOBinds;
-  settings.UseOctree = pass.UseOctree;
-  settings.FrustumUpdate = pass.FrustumUpdate;
-  pass.DrawScene(settings);
-}
-
 void BindAllDrawBuffers() {
   static const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT,
                                     GL_COLOR_ATTACHMENT3_EXT};
@@ -128,7 +118,7 @@ void TVEDeferredGeometry::Prepare(TVERenderInfo& info) {
 void TVEDeferredGeometry::Render(TVERenderInfo& info) {
   if (!SkipClear) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyCurrentCamera();
-  DrawWithOwnSettings(*this);
+  DrawSceneWithOwnSettings();
   if (FFramebuffer) FFramebuffer->Unbind();
   info.ActiveFBO = 0;
 }
@@ -225,7 +215,7 @@ void TVEDeferredLighting::Prepare(TVERenderInfo& info) {
 
 void TVEDeferredLighting::Render(TVERenderInfo&) {
   if (!GeometryPass) return;
-  DrawWithOwnSettings(*this);
+  DrawSceneWithOwnSettings();
 }
 
 void TVEDeferredLighting::EndRender(TVERenderInfo& info) {
@@ -267,7 +257,7 @@ void TVEDeferredPostGeometry::Prepare(TVERenderInfo& info) {
 void TVEDeferredPostGeometry::Render(TVERenderInfo& info) {
   if (!GeometryPass || !GeometryPass->Framebuffer()) return;
   ApplyCurrentCamera();
-  DrawWithOwnSettings(*this);
+  DrawSceneWithOwnSettings();
   GeometryPass->Framebuffer()->Unbind();
   info.ActiveFBO = 0;
 }

@@ -419,7 +419,6 @@ bool TVEVFS::Open(const fs::path& file) {
   if (in.Read(header, 8) != 8 || std::memcmp(header, kMagic, 8) != 0) return false;
   fileName_ = file;
   handle_ = in.SharedHandle();
-  age_ = AgeOf(file);
   if (fileSize == 8) {
     dataBase_ = 8;
     return true;  // marker and magic alone: an empty pack

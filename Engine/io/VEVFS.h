@@ -174,7 +174,6 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   static Age AgeOf(const std::filesystem::path& file);
   // AgeOf in the same call that proves the path a regular file (after links).
   static bool RegularFileAge(const std::filesystem::path& file, Age& age);
-  const Age& FileAge() const { return age_; }
 
  private:
   std::filesystem::path fileName_;
@@ -182,7 +181,6 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
   std::shared_ptr<const TVEVFSReadStream::Handle> handle_;
   std::shared_ptr<TVEVFSFolder> root_;  // shared with the entry streams open on it
   std::int64_t dataBase_ = 0;
-  Age age_;
   std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 

@@ -114,6 +114,15 @@ void TVERenderPass::DrawScene(TVERenderSettings& settings) {
   if (OnDrawScene) OnDrawScene(*this, settings);
 }
 
+void TVERenderPass::DrawSceneWithOwnSettings() {
+  TVERenderSettings settings;
+  settings.RenderElements = RenderElements;
+  settings.VBOBinds = VBOBinds;
+  settings.UseOctree = UseOctree;
+  settings.FrustumUpdate = FrustumUpdate;
+  DrawScene(settings);
+}
+
 bool TVERenderPass::NeedsRender(TVERenderInfo&) {
   if (RenderElements & (1u << reLightParticles)) return ParticleEffects && ParticleEffects->HasLitParticles();
   if (RenderElements & (1u << reParticles)) return ParticleEffects && ParticleEffects->HasUnlitParticles();

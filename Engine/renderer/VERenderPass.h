@@ -64,6 +64,8 @@ class TVERenderPass : public TVEComponentObject {
   ~TVERenderPass() override = default;
 
   virtual void DrawScene(TVERenderSettings& settings);
+  // DrawScene with the elements, binds, octree and frustum choice of this pass.
+  void DrawSceneWithOwnSettings();
   virtual void LoadFromNode(const TVEXMLElement& element, TVERenderPassLib* library, TVEShaderLib* shaderLib);
   virtual void SaveToNode(TVEXMLElement& element) const;
   virtual std::string GetTypeName() const = 0;

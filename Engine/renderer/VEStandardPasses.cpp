@@ -20,15 +20,6 @@ void SetViewportInProjection(int x, int y, int w, int h) {
   state.SetMatrixMode(GL_MODELVIEW);
 }
 
-void DrawScenePass(TVERenderPass& pass) {
-  TVERenderSettings settings;
-  settings.RenderElements = pass.RenderElements;
-  settings.VBOBinds = pass.VBOBinds;
-  settings.UseOctree = pass.UseOctree;
-  settings.FrustumUpdate = pass.FrustumUpdate;
-  pass.DrawScene(settings);
-}
-
 }  // namespace
 
 void RenderSideBySide(TVERenderPass& pass, TVERenderInfo& info, bool setEye,
@@ -57,7 +48,7 @@ TVENormalPass::TVENormalPass() {
   DepthFunc = GL_LEQUAL;
 }
 
-void TVENormalPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
+void TVENormalPass::Render(TVERenderInfo&) { DrawSceneWithOwnSettings(); }
 
 TVEDepthPass::TVEDepthPass() {
   RenderElements = RenderElementBit(reRenderStatic) | RenderElementBit(reRenderDynamic);
@@ -67,7 +58,7 @@ TVEDepthPass::TVEDepthPass() {
   DepthFunc = GL_LEQUAL;
 }
 
-void TVEDepthPass::Render(TVERenderInfo&) { DrawScenePass(*this); }
+void TVEDepthPass::Render(TVERenderInfo&) { DrawSceneWithOwnSettings(); }
 
 TVEGUIRenderPass::TVEGUIRenderPass() {
   ColorMask = {true, true, true, true};
@@ -81,7 +72,7 @@ TVEGUIRenderPass::TVEGUIRenderPass() {
 }
 
 void TVEGUIRenderPass::Render(TVERenderInfo& info) {
-  RenderSideBySide(*this, info, false, [this] { DrawScenePass(*this); });
+  RenderSideBySide(*this, info, false, [this] { DrawSceneWithOwnSettings(); });
 }
 
 void TVEDebugDrawRenderPass::Render(TVERenderInfo& info) {

@@ -769,26 +769,19 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     VX_QEL_DISPATCH;                                                          \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
-#define VX_QEL_JUMP(target)   \
-  do {                        \
-    ip = (target) - 1;        \
-    if (ip <= 0) {            \
-      ctx.Ip = ip;            \
-      return;                 \
-    }                         \
-    VX_QEL_NEXT;              \
+#define VX_QEL_JUMP_THEN(target, next) \
+  do {                                 \
+    ip = (target) - 1;                 \
+    if (ip <= 0) {                     \
+      ctx.Ip = ip;                     \
+      return;                          \
+    }                                  \
+    next;                              \
   } while (0)
+#define VX_QEL_JUMP(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT)
   // A jump back to a loop's head or into a called method, which usually
   // starts by copying a variable.
-#define VX_QEL_JUMP_BACK(target)                          \
-  do {                                                    \
-    ip = (target) - 1;                                    \
-    if (ip <= 0) {                                        \
-      ctx.Ip = ip;                                        \
-      return;                                             \
-    }                                                     \
-    VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);       \
-  } while (0)
+#define VX_QEL_JUMP_BACK(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy))
 
   VX_QEL_DISPATCH;
 
@@ -1008,6 +1001,7 @@ doReturn: {
 }
 #undef VX_QEL_JUMP_BACK
 #undef VX_QEL_JUMP
+#undef VX_QEL_JUMP_THEN
 #undef VX_QEL_NEXT_EXPECT
 #undef VX_QEL_NEXT
 #undef VX_QEL_DISPATCH
