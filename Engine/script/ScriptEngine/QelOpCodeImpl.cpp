@@ -683,6 +683,18 @@ void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
 
 }  // namespace
 
+namespace {
+// The kinds of the 8-byte constants the run loop pushes itself.
+constexpr std::array<std::uint32_t, 256> MakeConstKinds() {
+  std::array<std::uint32_t, 256> t{};
+  t[ocPushInt64] = qvInt64;
+  t[ocPushUInt64] = qvUInt64;
+  t[ocPushDouble] = qvDouble;
+  return t;
+}
+constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
+}  // namespace
+
 void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   if (ctx.OnStep) return SteppedSteps(ctx, hc);
   const TQelOpHandler* table = kHandlers.data();
@@ -694,41 +706,66 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
   auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
-  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
-  // The stack height, kept in a register: every inline step adjusts it as it
-  // pushes and pops, and it is read back after every handler.
+  // The stack height, the slots' address and their number live in registers.
+  // Numbers and return addresses the inline steps make stay in their slots
+  // (no cell); the stack's own top is set from `height` before a handler
+  // runs and whenever the loop leaves.
   std::int32_t height = st.Top();
-  // The slot vector's address and size, kept in registers: read again after
-  // every handler and every push that may grow the stack.
-  const PQelVarData* slots = st.Slots();
+  TQelSlot* slots = st.Slots();
   std::int32_t slotCount = st.SlotCount();
-  auto local = [&slots, &height](std::int32_t x) -> PQelVarData {
+  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  auto local = [&slots, &height](std::int32_t x) -> TQelSlot* {
     const std::int64_t index = std::int64_t{height} - 1 + x;
-    return index >= 0 && index < height ? slots[index] : nullptr;
+    return index >= 0 && index < height ? &slots[index] : nullptr;
   };
-  auto wide = [&at](PQelVarData c) -> std::int64_t {
-    if (c->VarKind == qvInteger) {
-      std::int32_t v;
-      std::memcpy(&v, at(c), 4);
-      return v;
+  // The plain value of a slot: held in it, or in an own cell of a plain kind.
+  auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
+    if (s.Kind) {
+      kind = s.Kind;
+      bits = s.Bits;
+      return true;
     }
-    std::int64_t v;
-    std::memcpy(&v, at(c), 8);
-    return v;
+    PQelVarData c = s.Cell();
+    if (!VarTypeIsPlain[c->VarKind] || !own(c)) return false;
+    kind = c->VarKind;
+    std::memcpy(&bits, at(c), 8);  // plain storage is always 8 bytes
+    return true;
   };
-  auto fastPair = [&own](PQelVarData l, PQelVarData r) {
-    return IsWideInteger(l->VarKind) && IsWideInteger(r->VarKind) && own(l) && own(r);
+  // A plain value into a variable of the same kind.
+  auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
+    if (s.Kind) {
+      if (s.Kind != kind) return false;
+      s.Bits = bits;
+      return true;
+    }
+    PQelVarData c = s.Cell();
+    if (c->VarKind != kind || !own(c)) return false;
+    std::memcpy(at(c), &bits, 8);
+    return true;
+  };
+  // Integer sign-extended, Int64 as it is.
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) -> std::int64_t {
+    return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+  };
+  // Drops the top slot; a cell goes the way Pop sends it.
+  auto popTop = [&]() {
+    if (!slots[height - 1].Kind) {
+      st.SetTop(height);
+      st.Pop();
+    }
+    --height;
   };
 
   // Threaded dispatch without a step hook: the position lives in a register
   // and is stored for the handlers and error reports; hot operations run
-  // inline on Integer/Int64/plain cells the machine made, everything else
-  // (and every case an inline form does not cover) goes to its handler.
+  // inline on plain values the machine made, everything else (and every case
+  // an inline form does not cover) goes to its handler.
   std::array<void*, 256> labels;
   labels.fill(&&generic);
   labels[ocPushVarCopy] = &&pushVarCopy;
   labels[ocPopToVar] = &&popToVar;
   labels[ocPushIntA] = labels[ocPushIntB] = &&pushInt;
+  labels[ocPushInt64] = labels[ocPushUInt64] = labels[ocPushDouble] = &&pushConst8;
   labels[ocOperate] = &&operate;
   labels[ocCompare] = &&compare;
   labels[ocJumpIfZero] = &&jumpIfZero;
@@ -745,8 +782,10 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
 #define VX_QEL_DISPATCH                                                                             \
   do {                                                                                              \
     ctx.Ip = ip;                                                                                    \
-    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count))                        \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) {                      \
+      st.SetTop(height);                                                                            \
       throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");     \
+    }                                                                                               \
     op = base + ip;                                                                                 \
     goto* labels[op->OpCode];                                                                       \
   } while (0)
@@ -774,6 +813,7 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     ip = (target) - 1;                 \
     if (ip <= 0) {                     \
       ctx.Ip = ip;                     \
+      st.SetTop(height);               \
       return;                          \
     }                                  \
     next;                              \
@@ -786,6 +826,7 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   VX_QEL_DISPATCH;
 
 generic:
+  st.SetTop(height);
   hc.Op = op;
   table[op->OpCode](hc);
   height = st.Top();
@@ -804,197 +845,207 @@ generic:
 
 pushVarCopy: {
   if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
-  PQelVarData v = local(OperandAt<std::int32_t>(op, 1));
-  if (!v || !VarTypeIsPlain[v->VarKind] || !own(v)) goto generic;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!v || !valueOf(*v, kind, bits)) goto generic;
   // Common sequences starting here run as one step when every operation of
-  // them would take its inline form. The pooled cells the steps would borrow
-  // and give back are left exactly as the steps leave them.
+  // them would take its inline form.
   if (count - ip > 3) {
     const std::int32_t t = height;
-    TQelVarPool& pool = st.Pool();
     // Tests one by one, not a jump table: the shapes alternate within one
     // method, and conditional branches are predicted from their history.
     const std::uint8_t next = op[1].OpCode;
     do {
       if (next == ocPopToVar) {  // local := local
-        PQelVarData first = pool.PeekPlain(0);
-        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= slotCount) break;
+        if (OperandAt<std::uint8_t>(op + 1, 5) != 0) break;
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
-        if (!target || !own(target) || target->VarKind != v->VarKind) break;
-        first->VarKind = v->VarKind;
-        std::memcpy(at(first), at(v), 8);
-        std::memcpy(at(target), at(v), 8);
+        if (ti < 0 || ti >= t || !storeTo(slots[ti], kind, bits)) break;
         ++ip;
         VX_QEL_NEXT;
       } else if (next == ocPushIntA || next == ocPushIntB) {
-        if (!IsWideInteger(v->VarKind) || t + 2 >= slotCount) break;
-        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
-        if (!first || !second) break;
+        if (!IsWideInteger(static_cast<std::uint8_t>(kind)) || t + 2 >= slotCount) break;
         const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
         const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
         if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
-          // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
-          const bool b = Holds(sub, wide(v), r);
-          second->VarKind = qvInteger;
-          PutLow32(at(second), static_cast<std::uint32_t>(r));
-          first->VarKind = qvByte;
-          std::uint64_t word;  // the copy with the Boolean in its first byte
-          std::memcpy(&word, at(v), 8);
-          word = (word & ~std::uint64_t{0xFF}) | (b ? 1u : 0u);
-          std::memcpy(at(first), &word, 8);
+          // if local <relation> constant then ...
+          const bool b = Holds(sub, wide(kind, bits), r);
           if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
           ip += 3;
           VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
         }
         std::uint64_t value;
-        if (op[2].OpCode != ocOperate || !FastOperation(sub, static_cast<std::uint64_t>(wide(v)),
-                                                        static_cast<std::uint64_t>(std::int64_t{r}), value))
+        if (op[2].OpCode != ocOperate ||
+            !FastOperation(sub, static_cast<std::uint64_t>(wide(kind, bits)),
+                           static_cast<std::uint64_t>(std::int64_t{r}), value))
           break;
         // push local <op> constant
-        st.TryPushPlain(v->VarKind);  // takes the first pooled cell
-        ++height;
-        second->VarKind = qvInteger;
-        PutLow32(at(second), static_cast<std::uint32_t>(r));
-        std::uint64_t word;
-        std::memcpy(&word, at(v), 8);
-        word = WideWord(word, v->VarKind, value);
-        std::memcpy(at(first), &word, 8);
+        slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
         ip += 2;
         VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
       } else if (next == ocPushVarCopy) {
         // local := local <op> local, both operands and the target below the copies
-        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
-            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
-            t + 2 >= slotCount)
+        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(static_cast<std::uint8_t>(kind)) ||
+            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0)
           break;
-        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
         const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
         const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        PQelVarData w = ri >= 0 && ri < t ? slots[ri] : nullptr;
-        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
-        if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
-            target->VarKind != v->VarKind)
+        std::uint32_t wkind;
+        std::uint64_t wbits, value;
+        if (ri < 0 || ri >= t || ti < 0 || ti >= t || !valueOf(slots[ri], wkind, wbits) ||
+            !IsWideInteger(static_cast<std::uint8_t>(wkind)) ||
+            !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                           static_cast<std::uint64_t>(wide(wkind, wbits)), value) ||
+            !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))
           break;
-        std::uint64_t value;
-        if (!FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(v)),
-                           static_cast<std::uint64_t>(wide(w)), value))
-          break;
-        second->VarKind = w->VarKind;
-        std::memcpy(at(second), at(w), 8);
-        first->VarKind = v->VarKind;
-        std::uint64_t word;
-        std::memcpy(&word, at(v), 8);
-        word = WideWord(word, v->VarKind, value);
-        std::memcpy(at(first), &word, 8);
-        std::memcpy(at(target), &word, 8);
         ip += 3;
         VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
       }
     } while (false);
   }
-  PQelVarData c = st.TryPushPlain(v->VarKind);
+  if (height + 1 >= slotCount) goto generic;
+  if (QelSlotMayHoldValue[kind]) {
+    slots[height++] = {bits, kind};
+    VX_QEL_NEXT;
+  }
+  // Objects and pointers keep cells.
+  st.SetTop(height);
+  PQelVarData c = st.TryPushPlain(static_cast<std::uint8_t>(kind));
   if (!c) goto generic;
   ++height;
-  std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
+  std::memcpy(at(c), &bits, 8);
   VX_QEL_NEXT;
 }
-pushInt: {
-  PQelVarData c = st.TryPushPlain(qvInteger);
-  if (!c) goto generic;
-  ++height;
-  PutLow32(at(c), OperandAt<std::uint32_t>(op, 1));
+pushInt:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint32_t>(op, 1), qvInteger};
   VX_QEL_NEXT;
-}
+pushConst8:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint64_t>(op, 1), kConstKind[op->OpCode]};
+  VX_QEL_NEXT;
 pushNew: {
-  st.PushNew(OperandAt<std::uint8_t>(op, 1));
-  ++height;
-  slots = st.Slots();
-  slotCount = st.SlotCount();
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op, 1);
+  if (QelSlotMayHoldValue[kind] && height + 1 < slotCount) {
+    slots[height++] = {0, kind};
+  } else {
+    st.SetTop(height);
+    st.PushNew(kind);
+    ++height;
+    slots = st.Slots();
+    slotCount = st.SlotCount();
+  }
   VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
 }
 pop:
-  st.Pop();
-  --height;
+  if (height < 1) goto generic;
+  popTop();
   VX_QEL_NEXT_EXPECT(ocOperate, operate);
 popToVar: {
   if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
-  PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
-  PQelVarData last = slots[height - 1];
-  if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
-    goto generic;
-  std::memcpy(at(target), at(last), 8);
-  st.Pop();
-  --height;
+  TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!target || !valueOf(slots[height - 1], kind, bits) || !storeTo(*target, kind, bits)) goto generic;
+  popTop();
   VX_QEL_NEXT_EXPECT(ocReturn, doReturn);
 }
 operate: {
-  const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
   if (height < 2) goto generic;
-  PQelVarData right = slots[height - 1], left = slots[height - 2];
-  if (!fastPair(left, right)) goto generic;
-  std::uint64_t v;
-  if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb, v;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(static_cast<std::uint8_t>(lk)) ||
+      !IsWideInteger(static_cast<std::uint8_t>(rk)) ||
+      !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
+                     static_cast<std::uint64_t>(wide(rk, rb)), v))
     goto generic;
-  // At the left cell's own width: Integer keeps the low word.
-  PutWide(at(left), left->VarKind, v);
-  st.Pop();
-  --height;
+  // At the left value's own width: Integer keeps the low word. A left cell
+  // takes the result in place.
+  const std::uint64_t word = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+  if (left.Kind)
+    left.Bits = word;
+  else
+    std::memcpy(at(left.Cell()), &word, 8);
+  popTop();
   VX_QEL_NEXT_EXPECT(ocPopToVar, popToVar);
 }
 compare: {
   if (height < 2) goto generic;
-  PQelVarData right = slots[height - 1], left = slots[height - 2];
-  if (!fastPair(left, right) || left->RefCount != 1) goto generic;
-  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(left), wide(right));
-  st.Pop();
-  --height;
-  // The left cell is its slot's alone: it becomes the Boolean in place.
-  left->VarKind = qvByte;
-  *at(left) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(static_cast<std::uint8_t>(lk)) ||
+      !IsWideInteger(static_cast<std::uint8_t>(rk)) || (!left.Kind && left.Cell()->RefCount != 1))
+    goto generic;
+  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  // The left value becomes the Boolean; a left cell (its slot's alone) in place.
+  if (left.Kind) {
+    left = {v ? 1u : 0u, qvByte};
+  } else {
+    PQelVarData c = left.Cell();
+    c->VarKind = qvByte;
+    *at(c) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  }
+  popTop();
   VX_QEL_NEXT;
 }
 jumpIfZero:
 jumpIfNotZero: {
   if (height < 1) goto generic;
-  PQelVarData c = slots[height - 1];
-  if (c->VarKind != qvByte || !own(c)) goto generic;
-  const bool zero = *at(c) == std::byte{0};
-  st.Pop();
-  --height;
+  const TQelSlot& c = slots[height - 1];
+  bool zero;
+  if (c.Kind == qvByte)
+    zero = (c.Bits & 0xFF) == 0;
+  else if (!c.Kind && c.Cell()->VarKind == qvByte && own(c.Cell()))
+    zero = *at(c.Cell()) == std::byte{0};
+  else
+    goto generic;
+  popTop();
   if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
   VX_QEL_NEXT;
 }
 jump:
   VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
 localIncrement: {
-  PQelVarData c = local(OperandAt<std::int32_t>(op, 1));
-  if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
-  const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
-  PutWide(at(c), c->VarKind, v);
+  TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!c || !valueOf(*c, kind, bits) || !IsWideInteger(static_cast<std::uint8_t>(kind))) goto generic;
+  const std::uint64_t v =
+      static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
+  const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);
+  if (c->Kind)
+    c->Bits = word;
+  else
+    std::memcpy(at(c->Cell()), &word, 8);
   if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 pushReturn: {
-  PQelVarData c = st.TryPushPlain(qvReturnAddress);
-  if (!c) goto generic;
-  ++height;
-  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
+  if (height + 1 >= slotCount) goto generic;
+  std::uint64_t bits;
+  std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
+  slots[height++] = {bits, qvReturnAddress};
   if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB))  // a call
     VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 doReturn: {
   if (height < 1) goto generic;
-  PQelVarData c = slots[height - 1];
-  if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
+  const TQelSlot& c = slots[height - 1];
   std::int32_t target;
-  std::memcpy(&target, at(c), 4);
-  st.Pop();
-  --height;
+  if (c.Kind == qvReturnAddress)
+    target = static_cast<std::int32_t>(c.Bits);
+  else if (!c.Kind && c.Cell()->VarKind == qvReturnAddress && own(c.Cell()))
+    std::memcpy(&target, at(c.Cell()), 4);
+  else
+    goto generic;
+  popTop();
   ip = target - 1;
   if (ip <= 0) {
     ctx.Ip = ip;
+    st.SetTop(height);
     return;
   }
   VX_QEL_NEXT_EXPECT(ocPopA, pop);  // a caller drops the arguments first
