@@ -693,13 +693,96 @@ constexpr std::array<std::uint32_t, 256> MakeConstKinds() {
   return t;
 }
 constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
+
+// What the run loop does at a position: one operation inline, a common
+// sequence of them as one step, or the handler.
+enum TQelRunShape : std::uint8_t {
+  rsGeneric,
+  rsPushVarCopy,
+  rsPopToVar,
+  rsPushInt,
+  rsPushConst8,
+  rsOperate,
+  rsCompare,
+  rsJumpIf,
+  rsJump,
+  rsLocalIncrement,
+  rsPop,
+  rsPushNew,
+  rsPushReturn,
+  rsReturn,
+  // local := local
+  rsCopyAssign,
+  // if local <relation> constant then
+  rsCompareConstJump,
+  // push local <op> constant
+  rsOperateConst,
+  // local := local <op> local
+  rsOperateAssign,
+  // Inc(local) at the end of a loop
+  rsIncrementJump,
+  // a call: return address, jump
+  rsCall,
+  rsCount
+};
 }  // namespace
+
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
+  out.assign(static_cast<std::size_t>(count), rsGeneric);
+  auto code = [&](std::int32_t i) { return i < count ? int{ops[i].OpCode} : -1; };
+  // Operations with a global operand (flag byte set) go to their handlers.
+  auto local = [&](std::int32_t i) { return OperandAt<std::uint8_t>(ops + i, 5) == 0; };
+  auto isJump = [](int c) { return c == ocJumpA || c == ocJumpB; };
+  auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t& shape = out[static_cast<std::size_t>(i)];
+    switch (ops[i].OpCode) {
+      case ocPushVarCopy:
+        if (!local(i)) break;
+        shape = rsPushVarCopy;
+        if (code(i + 1) == ocPopToVar && local(i + 1)) {
+          shape = rsCopyAssign;
+        } else if (isPushInt(code(i + 1))) {
+          if (code(i + 2) == ocCompare && (code(i + 3) == ocJumpIfZero || code(i + 3) == ocJumpIfNotZero))
+            shape = rsCompareConstJump;
+          else if (code(i + 2) == ocOperate)
+            shape = rsOperateConst;
+        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
+                   code(i + 3) == ocPopToVar && local(i + 3)) {
+          shape = rsOperateAssign;
+        }
+        break;
+      case ocPopToVar:
+        if (local(i)) shape = rsPopToVar;
+        break;
+      case ocPushIntA:
+      case ocPushIntB: shape = rsPushInt; break;
+      case ocPushInt64:
+      case ocPushUInt64:
+      case ocPushDouble: shape = rsPushConst8; break;
+      case ocOperate: shape = rsOperate; break;
+      case ocCompare: shape = rsCompare; break;
+      case ocJumpIfZero:
+      case ocJumpIfNotZero: shape = rsJumpIf; break;
+      case ocJumpA:
+      case ocJumpB: shape = rsJump; break;
+      case ocLocalIncrement: shape = isJump(code(i + 1)) ? rsIncrementJump : rsLocalIncrement; break;
+      case ocPopA:
+      case ocPopB: shape = rsPop; break;
+      case ocPushNew: shape = rsPushNew; break;
+      case ocPushReturn: shape = isJump(code(i + 1)) ? rsCall : rsPushReturn; break;
+      case ocReturn: shape = rsReturn; break;
+      default: break;
+    }
+  }
+}
 
 void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   if (ctx.OnStep) return SteppedSteps(ctx, hc);
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
+  const std::uint8_t* shapes = hc.OpList->RunShapes();
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
@@ -747,6 +830,7 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   auto wide = [](std::uint32_t kind, std::uint64_t bits) -> std::int64_t {
     return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
   };
+  auto isWide = [](std::uint32_t kind) { return kind == qvInteger || kind == qvInt64; };
   // Drops the top slot; a cell goes the way Pop sends it.
   auto popTop = [&]() {
     if (!slots[height - 1].Kind) {
@@ -756,77 +840,53 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     --height;
   };
 
-  // Threaded dispatch without a step hook: the position lives in a register
-  // and is stored for the handlers and error reports; hot operations run
-  // inline on plain values the machine made, everything else (and every case
-  // an inline form does not cover) goes to its handler.
-  std::array<void*, 256> labels;
-  labels.fill(&&generic);
-  labels[ocPushVarCopy] = &&pushVarCopy;
-  labels[ocPopToVar] = &&popToVar;
-  labels[ocPushIntA] = labels[ocPushIntB] = &&pushInt;
-  labels[ocPushInt64] = labels[ocPushUInt64] = labels[ocPushDouble] = &&pushConst8;
-  labels[ocOperate] = &&operate;
-  labels[ocCompare] = &&compare;
-  labels[ocJumpIfZero] = &&jumpIfZero;
-  labels[ocJumpIfNotZero] = &&jumpIfNotZero;
-  labels[ocJumpA] = labels[ocJumpB] = &&jump;
-  labels[ocLocalIncrement] = &&localIncrement;
-  labels[ocPopA] = labels[ocPopB] = &&pop;
-  labels[ocPushNew] = &&pushNew;
-  labels[ocPushReturn] = &&pushReturn;
-  labels[ocReturn] = &&doReturn;
+  // Threaded dispatch without a step hook, on the shape of each position:
+  // hot operations and common sequences of them run inline on plain values
+  // the machine made; everything else (and every case an inline form does
+  // not cover) goes to its handler. The position lives in a register and is
+  // stored when a handler runs and when the loop leaves.
+  static_assert(rsCount <= 32);
+  void* const labels[32] = {
+      &&generic,    &&pushVarCopy, &&popToVar,  &&pushInt,   &&pushConst8,     &&operate,      &&compare,
+      &&jumpIf,     &&jump,        &&localIncrement, &&pop,  &&pushNew,        &&pushReturn,   &&doReturn,
+      &&copyAssign, &&compareConstJump, &&operateConst, &&operateAssign, &&incrementJump, &&call,
+      &&generic,    &&generic,     &&generic,   &&generic,   &&generic,        &&generic,      &&generic,
+      &&generic,    &&generic,     &&generic,   &&generic,   &&generic};
 
   std::int32_t ip = ctx.Ip;
   const TQelOpDefault* op;
-#define VX_QEL_DISPATCH                                                                             \
-  do {                                                                                              \
-    ctx.Ip = ip;                                                                                    \
-    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) {                      \
-      st.SetTop(height);                                                                            \
-      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");     \
-    }                                                                                               \
-    op = base + ip;                                                                                 \
-    goto* labels[op->OpCode];                                                                       \
+#define VX_QEL_DISPATCH                                                                         \
+  do {                                                                                          \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) {                  \
+      ctx.Ip = ip;                                                                              \
+      st.SetTop(height);                                                                        \
+      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program"); \
+    }                                                                                           \
+    op = base + ip;                                                                             \
+    goto* labels[shapes[ip]];                                                                   \
   } while (0)
 #define VX_QEL_NEXT \
   do {              \
     ++ip;           \
     VX_QEL_DISPATCH; \
   } while (0)
-  // The next operation when it is usually `code`: a direct branch to its
-  // label, which predicts better than the shared table jump.
-#define VX_QEL_NEXT_EXPECT(code, label)                                         \
-  do {                                                                        \
-    ++ip;                                                                     \
-    if (static_cast<std::uint32_t>(ip) < static_cast<std::uint32_t>(count) && \
-        base[ip].OpCode == (code)) {                                          \
-      ctx.Ip = ip;                                                            \
-      op = base + ip;                                                         \
-      goto label;                                                             \
-    }                                                                         \
-    VX_QEL_DISPATCH;                                                          \
-  } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
-#define VX_QEL_JUMP_THEN(target, next) \
-  do {                                 \
-    ip = (target) - 1;                 \
-    if (ip <= 0) {                     \
-      ctx.Ip = ip;                     \
-      st.SetTop(height);               \
-      return;                          \
-    }                                  \
-    next;                              \
+#define VX_QEL_JUMP(target) \
+  do {                      \
+    ip = (target);          \
+    if (ip <= 1) {          \
+      ctx.Ip = ip - 1;      \
+      st.SetTop(height);    \
+      return;               \
+    }                       \
+    VX_QEL_DISPATCH;        \
   } while (0)
-#define VX_QEL_JUMP(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT)
-  // A jump back to a loop's head or into a called method, which usually
-  // starts by copying a variable.
-#define VX_QEL_JUMP_BACK(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy))
 
   VX_QEL_DISPATCH;
 
 generic:
   st.SetTop(height);
+  ctx.Ip = ip;
   hc.Op = op;
   table[op->OpCode](hc);
   height = st.Top();
@@ -843,67 +903,61 @@ generic:
   }
   VX_QEL_DISPATCH;
 
-pushVarCopy: {
-  if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+copyAssign: {
   std::uint32_t kind;
   std::uint64_t bits;
-  if (!v || !valueOf(*v, kind, bits)) goto generic;
-  // Common sequences starting here run as one step when every operation of
-  // them would take its inline form.
-  if (count - ip > 3) {
-    const std::int32_t t = height;
-    // Tests one by one, not a jump table: the shapes alternate within one
-    // method, and conditional branches are predicted from their history.
-    const std::uint8_t next = op[1].OpCode;
-    do {
-      if (next == ocPopToVar) {  // local := local
-        if (OperandAt<std::uint8_t>(op + 1, 5) != 0) break;
-        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        if (ti < 0 || ti >= t || !storeTo(slots[ti], kind, bits)) break;
-        ++ip;
-        VX_QEL_NEXT;
-      } else if (next == ocPushIntA || next == ocPushIntB) {
-        if (!IsWideInteger(static_cast<std::uint8_t>(kind)) || t + 2 >= slotCount) break;
-        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
-        const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
-        if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
-          // if local <relation> constant then ...
-          const bool b = Holds(sub, wide(kind, bits), r);
-          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
-          ip += 3;
-          VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
-        }
-        std::uint64_t value;
-        if (op[2].OpCode != ocOperate ||
-            !FastOperation(sub, static_cast<std::uint64_t>(wide(kind, bits)),
-                           static_cast<std::uint64_t>(std::int64_t{r}), value))
-          break;
-        // push local <op> constant
-        slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
-        ip += 2;
-        VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
-      } else if (next == ocPushVarCopy) {
-        // local := local <op> local, both operands and the target below the copies
-        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(static_cast<std::uint8_t>(kind)) ||
-            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0)
-          break;
-        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        std::uint32_t wkind;
-        std::uint64_t wbits, value;
-        if (ri < 0 || ri >= t || ti < 0 || ti >= t || !valueOf(slots[ri], wkind, wbits) ||
-            !IsWideInteger(static_cast<std::uint8_t>(wkind)) ||
-            !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
-                           static_cast<std::uint64_t>(wide(wkind, wbits)), value) ||
-            !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))
-          break;
-        ip += 3;
-        VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
-      }
-    } while (false);
-  }
-  if (height + 1 >= slotCount) goto generic;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  // The target lies below the copy the steps would push.
+  const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);
+  if (!v || !valueOf(*v, kind, bits) || ti < 0 || ti >= height || !storeTo(slots[ti], kind, bits))
+    goto pushVarCopy;
+  ip += 2;
+  VX_QEL_DISPATCH;
+}
+compareConstJump: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  // The steps would push two cells: where they would not fit, they run one by one.
+  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount) goto pushVarCopy;
+  const bool b = Holds(OperandAt<std::uint8_t>(op + 2, 1), wide(kind, bits), OperandAt<std::int32_t>(op + 1, 1));
+  if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
+  ip += 4;
+  VX_QEL_DISPATCH;
+}
+operateConst: {
+  std::uint32_t kind;
+  std::uint64_t bits, value;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||
+      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                     static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
+    goto pushVarCopy;
+  slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
+  ip += 3;
+  VX_QEL_DISPATCH;
+}
+operateAssign: {
+  // Both operands and the target lie below the copies the steps would push.
+  std::uint32_t kind, wkind;
+  std::uint64_t bits, wbits, value;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  const std::int64_t ri = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);
+  const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 3, 1);
+  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount || ri < 0 || ri >= height ||
+      ti < 0 || ti >= height || !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) ||
+      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                     static_cast<std::uint64_t>(wide(wkind, wbits)), value) ||
+      !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))
+    goto pushVarCopy;
+  ip += 4;
+  VX_QEL_DISPATCH;
+}
+pushVarCopy: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto generic;
   if (QelSlotMayHoldValue[kind]) {
     slots[height++] = {bits, kind};
     VX_QEL_NEXT;
@@ -930,33 +984,33 @@ pushNew: {
     slots[height++] = {0, kind};
   } else {
     st.SetTop(height);
+    ctx.Ip = ip;  // a full stack raises at this position
     st.PushNew(kind);
     ++height;
     slots = st.Slots();
     slotCount = st.SlotCount();
   }
-  VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
+  VX_QEL_NEXT;
 }
 pop:
   if (height < 1) goto generic;
   popTop();
-  VX_QEL_NEXT_EXPECT(ocOperate, operate);
+  VX_QEL_NEXT;
 popToVar: {
-  if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
+  if (height < 1) goto generic;
   TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
   std::uint32_t kind;
   std::uint64_t bits;
   if (!target || !valueOf(slots[height - 1], kind, bits) || !storeTo(*target, kind, bits)) goto generic;
   popTop();
-  VX_QEL_NEXT_EXPECT(ocReturn, doReturn);
+  VX_QEL_NEXT;
 }
 operate: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb, v;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(static_cast<std::uint8_t>(lk)) ||
-      !IsWideInteger(static_cast<std::uint8_t>(rk)) ||
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
       !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
                      static_cast<std::uint64_t>(wide(rk, rb)), v))
     goto generic;
@@ -968,15 +1022,15 @@ operate: {
   else
     std::memcpy(at(left.Cell()), &word, 8);
   popTop();
-  VX_QEL_NEXT_EXPECT(ocPopToVar, popToVar);
+  VX_QEL_NEXT;
 }
 compare: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(static_cast<std::uint8_t>(lk)) ||
-      !IsWideInteger(static_cast<std::uint8_t>(rk)) || (!left.Kind && left.Cell()->RefCount != 1))
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
+      (!left.Kind && left.Cell()->RefCount != 1))
     goto generic;
   const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
   // The left value becomes the Boolean; a left cell (its slot's alone) in place.
@@ -990,8 +1044,7 @@ compare: {
   popTop();
   VX_QEL_NEXT;
 }
-jumpIfZero:
-jumpIfNotZero: {
+jumpIf: {
   if (height < 1) goto generic;
   const TQelSlot& c = slots[height - 1];
   bool zero;
@@ -1007,11 +1060,12 @@ jumpIfNotZero: {
 }
 jump:
   VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
-localIncrement: {
+localIncrement:
+incrementJump: {
   TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));
   std::uint32_t kind;
   std::uint64_t bits;
-  if (!c || !valueOf(*c, kind, bits) || !IsWideInteger(static_cast<std::uint8_t>(kind))) goto generic;
+  if (!c || !valueOf(*c, kind, bits) || !isWide(kind)) goto generic;
   const std::uint64_t v =
       static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
   const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);
@@ -1019,16 +1073,16 @@ localIncrement: {
     c->Bits = word;
   else
     std::memcpy(at(c->Cell()), &word, 8);
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
+  if (shapes[ip] == rsIncrementJump) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
-pushReturn: {
+pushReturn:
+call: {
   if (height + 1 >= slotCount) goto generic;
   std::uint64_t bits;
   std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
   slots[height++] = {bits, qvReturnAddress};
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB))  // a call
-    VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
+  if (shapes[ip] == rsCall) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 doReturn: {
@@ -1042,18 +1096,9 @@ doReturn: {
   else
     goto generic;
   popTop();
-  ip = target - 1;
-  if (ip <= 0) {
-    ctx.Ip = ip;
-    st.SetTop(height);
-    return;
-  }
-  VX_QEL_NEXT_EXPECT(ocPopA, pop);  // a caller drops the arguments first
+  VX_QEL_JUMP(target);
 }
-#undef VX_QEL_JUMP_BACK
 #undef VX_QEL_JUMP
-#undef VX_QEL_JUMP_THEN
-#undef VX_QEL_NEXT_EXPECT
 #undef VX_QEL_NEXT
 #undef VX_QEL_DISPATCH
 }

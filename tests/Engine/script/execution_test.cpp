@@ -459,6 +459,16 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocOperate, KS(qoAdd));
     b.Emit(ocPopToVar, -2);
   });
+  programs.emplace_back("a number made inline, then shared and counted through either holder", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarShared, 0);  // the variable's own cell, twice on the stack
+    b.Emit(ocLocalIncrement, -1, 1);
+    b.Emit(ocLocalIncrement, 0, 10);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushIntA, 100);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
+  });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
