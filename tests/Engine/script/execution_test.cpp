@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
@@ -508,6 +509,96 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
     for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
+}
+
+// Random programs over the operations the loop runs inline (and the common
+// sequences of them), mixed with values in cells and shared cells: without a
+// hook and with one, each must leave the same values and the same errors.
+TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
+  std::mt19937 random(1234);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::int32_t values[] = {0, 1, 2, -1, 3, 0x7FFFFFFF, -0x7FFFFFFF - 1, 100};
+  const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
+  const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
+  const std::uint8_t kinds[] = {qvInteger, qvInt64, qvByte, qvDouble};
+  auto value = [&] { return values[pick(8)]; };
+  auto x = [&] { return -pick(3); };
+
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (int p = 0; p < 400; ++p) {
+    starts.push_back(b.Here());
+    auto end = b.NewLabel();
+    for (int k = 0; k < 3; ++k) {
+      b.Emit(ocPushIntA, value());
+      Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
+    }
+    for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
+      switch (pick(16)) {
+        case 0: b.Emit(ocPushIntA, value()); break;
+        case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
+        case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
+        case 3:  // a new variable, given a value before anyone reads it
+          b.Emit(ocPushNew, KS(kinds[pick(4)]));
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocPopToVar, -1);
+          break;
+        case 4: b.Emit(ocPushVarCopy, x()); break;
+        case 5: b.Emit(ocPopToVar, x()); break;
+        case 6: b.Emit(ocOperate, KS(ops[pick(7)])); break;
+        case 7: b.Emit(ocCompare, KS(relations[pick(6)])); break;
+        case 8: b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end); break;
+        case 9:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocCompare, KS(relations[pick(6)]));
+          b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end);
+          break;
+        case 10:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          break;
+        case 11:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          b.Emit(ocPopToVar, x());
+          break;
+        case 12:
+          b.Emit(ocLocalIncrement, x(), value());
+          if (pick(2)) b.EmitJump(ocJumpA, end);
+          break;
+        case 13: b.Emit(ocPopA); break;
+        case 14: b.Emit(ocPushVarShared, x()); break;
+        default:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPopToVar, x());
+          break;
+      }
+    }
+    b.Bind(end);
+    b.Emit(ocJumpA, 0);
+  }
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  int failed = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE("program " + std::to_string(i));
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    failed += direct.errors.size();
+    for (Machine* m : {&stepped, &direct}) {
+      m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+      m->errors.clear();
+    }
+  }
+  // The programs must mostly run to their end, or they show little.
+  EXPECT_LT(failed, 200);
 }
 
 // Rec(n): n <= 0 reads a cell that does not exist, else Rec(n - 1).
