@@ -694,46 +694,37 @@ constexpr std::array<std::uint32_t, 256> MakeConstKinds() {
 }
 constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
 
-// What the run loop does at a position: one operation inline, a common
-// sequence of them as one step, or the handler.
-enum TQelRunShape : std::uint8_t {
-  rsGeneric,
-  rsPushVarCopy,
-  rsPopToVar,
-  rsPushInt,
-  rsPushConst8,
-  rsOperate,
-  rsCompare,
-  rsJumpIf,
-  rsJump,
-  rsLocalIncrement,
-  rsPop,
-  rsPushNew,
-  rsPushReturn,
-  rsReturn,
-  // local := local
-  rsCopyAssign,
-  // if local <relation> constant then
-  rsCompareConstJump,
-  // push local <op> constant
-  rsOperateConst,
-  // local := local <op> local
-  rsOperateAssign,
-  // Inc(local) at the end of a loop
-  rsIncrementJump,
-  // a call: return address, jump
-  rsCall,
-  rsCount
-};
 }  // namespace
 
 void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
-  out.assign(static_cast<std::size_t>(count), rsGeneric);
+  // One more: the step past the last operation lands on its own shape.
+  out.assign(static_cast<std::size_t>(count) + 1, rsGeneric);
+  out[static_cast<std::size_t>(count)] = rsOutside;
   auto code = [&](std::int32_t i) { return i < count ? int{ops[i].OpCode} : -1; };
   // Operations with a global operand (flag byte set) go to their handlers.
   auto local = [&](std::int32_t i) { return OperandAt<std::uint8_t>(ops + i, 5) == 0; };
-  auto isJump = [](int c) { return c == ocJumpA || c == ocJumpB; };
+  // Jump targets the loop may go to without a check: inside the program and
+  // not the quiet end (0 or 1), which the handlers take care of.
+  auto target = [&](std::int32_t i) {
+    const std::int32_t t = OperandAt<std::int32_t>(ops + i, 1);
+    return t >= 2 && t < count;
+  };
+  auto isJump = [&](std::int32_t i) { return (code(i) == ocJumpA || code(i) == ocJumpB) && target(i); };
   auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
+  // The relation under which copy, constant, compare and conditional jump from i jump.
+  auto jumpWhen = [&](std::int32_t i) -> std::uint8_t {
+    static constexpr std::uint8_t kTaken[7] = {rsGeneric,         rsJumpWhenEqual,          rsJumpWhenLess,
+                                               rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
+                                               rsJumpWhenNotEqual};
+    static constexpr std::uint8_t kNotTaken[7] = {rsGeneric,           rsJumpWhenNotEqual,    rsJumpWhenGreaterOrEqual,
+                                                  rsJumpWhenLessOrEqual, rsJumpWhenLess,      rsJumpWhenGreater,
+                                                  rsJumpWhenEqual};
+    const std::uint8_t relation = OperandAt<std::uint8_t>(ops + i + 2, 1);
+    if (relation < 1 || relation > 6 || !target(i + 3)) return rsGeneric;
+    if (code(i + 3) == ocJumpIfNotZero) return kTaken[relation];
+    if (code(i + 3) == ocJumpIfZero) return kNotTaken[relation];
+    return rsGeneric;
+  };
   for (std::int32_t i = 0; i < count; ++i) {
     std::uint8_t& shape = out[static_cast<std::size_t>(i)];
     switch (ops[i].OpCode) {
@@ -743,13 +734,14 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         if (code(i + 1) == ocPopToVar && local(i + 1)) {
           shape = rsCopyAssign;
         } else if (isPushInt(code(i + 1))) {
-          if (code(i + 2) == ocCompare && (code(i + 3) == ocJumpIfZero || code(i + 3) == ocJumpIfNotZero))
-            shape = rsCompareConstJump;
-          else if (code(i + 2) == ocOperate)
+          if (code(i + 2) == ocCompare) {
+            if (const std::uint8_t when = jumpWhen(i); when != rsGeneric) shape = when;
+          } else if (code(i + 2) == ocOperate) {
             shape = rsOperateConst;
+          }
         } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
                    code(i + 3) == ocPopToVar && local(i + 3)) {
-          shape = rsOperateAssign;
+          shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
         }
         break;
       case ocPopToVar:
@@ -763,14 +755,18 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocOperate: shape = rsOperate; break;
       case ocCompare: shape = rsCompare; break;
       case ocJumpIfZero:
-      case ocJumpIfNotZero: shape = rsJumpIf; break;
+      case ocJumpIfNotZero:
+        if (target(i)) shape = rsJumpIf;
+        break;
       case ocJumpA:
-      case ocJumpB: shape = rsJump; break;
-      case ocLocalIncrement: shape = isJump(code(i + 1)) ? rsIncrementJump : rsLocalIncrement; break;
+      case ocJumpB:
+        if (target(i)) shape = rsJump;
+        break;
+      case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
       case ocPopA:
       case ocPopB: shape = rsPop; break;
       case ocPushNew: shape = rsPushNew; break;
-      case ocPushReturn: shape = isJump(code(i + 1)) ? rsCall : rsPushReturn; break;
+      case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
       default: break;
     }
@@ -847,28 +843,36 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   // stored when a handler runs and when the loop leaves.
   static_assert(rsCount <= 32);
   void* const labels[32] = {
-      &&generic,    &&pushVarCopy, &&popToVar,  &&pushInt,   &&pushConst8,     &&operate,      &&compare,
-      &&jumpIf,     &&jump,        &&localIncrement, &&pop,  &&pushNew,        &&pushReturn,   &&doReturn,
-      &&copyAssign, &&compareConstJump, &&operateConst, &&operateAssign, &&incrementJump, &&call,
-      &&generic,    &&generic,     &&generic,   &&generic,   &&generic,        &&generic,      &&generic,
-      &&generic,    &&generic,     &&generic,   &&generic,   &&generic};
+      &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
+      &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
+      &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
+      &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
+      &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
+      &&call,          &&outside,       &&generic,          &&generic,        &&generic,
+      &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
   const TQelOpDefault* op;
 #define VX_QEL_DISPATCH                                                                         \
   do {                                                                                          \
-    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) {                  \
-      ctx.Ip = ip;                                                                              \
-      st.SetTop(height);                                                                        \
-      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program"); \
-    }                                                                                           \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
     op = base + ip;                                                                             \
     goto* labels[shapes[ip]];                                                                   \
   } while (0)
-#define VX_QEL_NEXT \
-  do {              \
-    ++ip;           \
-    VX_QEL_DISPATCH; \
+  // n operations on: no check, the position past the last has a shape of its own.
+#define VX_QEL_STEP(n)      \
+  do {                      \
+    ip += (n);              \
+    op += (n);              \
+    goto* labels[shapes[ip]]; \
+  } while (0)
+#define VX_QEL_NEXT VX_QEL_STEP(1)
+  // To a target the shapes proved to lie inside the program.
+#define VX_QEL_GO(target)     \
+  do {                        \
+    ip = (target);            \
+    op = base + ip;           \
+    goto* labels[shapes[ip]]; \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
 #define VX_QEL_JUMP(target) \
@@ -883,6 +887,11 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   } while (0)
 
   VX_QEL_DISPATCH;
+
+outside:
+  ctx.Ip = ip;
+  st.SetTop(height);
+  throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
 
 generic:
   st.SetTop(height);
@@ -911,20 +920,27 @@ copyAssign: {
   const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);
   if (!v || !valueOf(*v, kind, bits) || ti < 0 || ti >= height || !storeTo(slots[ti], kind, bits))
     goto pushVarCopy;
-  ip += 2;
-  VX_QEL_DISPATCH;
+  VX_QEL_STEP(2);
 }
-compareConstJump: {
-  std::uint32_t kind;
-  std::uint64_t bits;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
-  // The steps would push two cells: where they would not fit, they run one by one.
-  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount) goto pushVarCopy;
-  const bool b = Holds(OperandAt<std::uint8_t>(op + 2, 1), wide(kind, bits), OperandAt<std::int32_t>(op + 1, 1));
-  if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 3, 1));
-  ip += 4;
-  VX_QEL_DISPATCH;
-}
+  // if local <relation> constant then ...: the steps would push two cells;
+  // where they would not fit, they run one by one.
+#define VX_QEL_JUMP_WHEN(label, relation)                                                            \
+  label : {                                                                                          \
+    std::uint32_t kind;                                                                              \
+    std::uint64_t bits;                                                                              \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                             \
+    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount) goto pushVarCopy; \
+    if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(op + 1, 1)})                 \
+      VX_QEL_GO(OperandAt<std::int32_t>(op + 3, 1));                                                 \
+    VX_QEL_STEP(4);                                                                                  \
+  }
+  VX_QEL_JUMP_WHEN(jumpWhenEqual, ==)
+  VX_QEL_JUMP_WHEN(jumpWhenLess, <)
+  VX_QEL_JUMP_WHEN(jumpWhenGreater, >)
+  VX_QEL_JUMP_WHEN(jumpWhenGreaterOrEqual, >=)
+  VX_QEL_JUMP_WHEN(jumpWhenLessOrEqual, <=)
+  VX_QEL_JUMP_WHEN(jumpWhenNotEqual, !=)
+#undef VX_QEL_JUMP_WHEN
 operateConst: {
   std::uint32_t kind;
   std::uint64_t bits, value;
@@ -934,25 +950,30 @@ operateConst: {
                      static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
     goto pushVarCopy;
   slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
-  ip += 3;
-  VX_QEL_DISPATCH;
+  VX_QEL_STEP(3);
 }
-operateAssign: {
-  // Both operands and the target lie below the copies the steps would push.
-  std::uint32_t kind, wkind;
-  std::uint64_t bits, wbits, value;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
-  const std::int64_t ri = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);
-  const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 3, 1);
-  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount || ri < 0 || ri >= height ||
-      ti < 0 || ti >= height || !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) ||
-      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
-                     static_cast<std::uint64_t>(wide(wkind, wbits)), value) ||
-      !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))
-    goto pushVarCopy;
-  ip += 4;
-  VX_QEL_DISPATCH;
-}
+  // local := local <op> local: both operands and the target lie below the
+  // copies the steps would push.
+#define VX_QEL_OPERATE_ASSIGN(label, operate)                                                                 \
+  label : {                                                                                                   \
+    std::uint32_t kind, wkind;                                                                                \
+    std::uint64_t bits, wbits, value;                                                                         \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
+    const std::int64_t ri = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);                        \
+    const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 3, 1);                        \
+    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount || ri < 0 || ri >= height || \
+        ti < 0 || ti >= height || !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) || !(operate) ||        \
+        !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
+      goto pushVarCopy;                                                                                       \
+    VX_QEL_STEP(4);                                                                                           \
+  }
+  VX_QEL_OPERATE_ASSIGN(operateAssign,
+                        FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value))
+  VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
+                                            static_cast<std::uint64_t>(wide(wkind, wbits)),
+                                    true))
+#undef VX_QEL_OPERATE_ASSIGN
 pushVarCopy: {
   std::uint32_t kind;
   std::uint64_t bits;
@@ -1055,11 +1076,11 @@ jumpIf: {
   else
     goto generic;
   popTop();
-  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
   VX_QEL_NEXT;
 }
 jump:
-  VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+  VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
 localIncrement:
 incrementJump: {
   TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));
@@ -1073,7 +1094,7 @@ incrementJump: {
     c->Bits = word;
   else
     std::memcpy(at(c->Cell()), &word, 8);
-  if (shapes[ip] == rsIncrementJump) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
+  if (shapes[ip] == rsIncrementJump) VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 pushReturn:
@@ -1082,7 +1103,7 @@ call: {
   std::uint64_t bits;
   std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
   slots[height++] = {bits, qvReturnAddress};
-  if (shapes[ip] == rsCall) VX_QEL_JUMP(OperandAt<std::int32_t>(op + 1, 1));
+  if (shapes[ip] == rsCall) VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1));
   VX_QEL_NEXT;
 }
 doReturn: {
@@ -1099,7 +1120,9 @@ doReturn: {
   VX_QEL_JUMP(target);
 }
 #undef VX_QEL_JUMP
+#undef VX_QEL_GO
 #undef VX_QEL_NEXT
+#undef VX_QEL_STEP
 #undef VX_QEL_DISPATCH
 }
 

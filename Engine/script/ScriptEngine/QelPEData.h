@@ -40,6 +40,47 @@ class TQelParamHelper {
   static bool IsByRef(std::uint8_t descriptor) { return (descriptor & 0x80) != 0; }
 };
 
+// What the run loop does at a position: one operation inline, a common
+// sequence of them as one step, or the handler.
+enum TQelRunShape : std::uint8_t {
+  rsGeneric,
+  rsPushVarCopy,
+  rsPopToVar,
+  rsPushInt,
+  rsPushConst8,
+  rsOperate,
+  rsCompare,
+  rsJumpIf,
+  rsJump,
+  rsLocalIncrement,
+  rsPop,
+  rsPushNew,
+  rsPushReturn,
+  rsReturn,
+  // local := local
+  rsCopyAssign,
+  // if local <relation> constant then: one shape per relation under which
+  // the jump is taken
+  rsJumpWhenEqual,
+  rsJumpWhenLess,
+  rsJumpWhenGreater,
+  rsJumpWhenGreaterOrEqual,
+  rsJumpWhenLessOrEqual,
+  rsJumpWhenNotEqual,
+  // push local <op> constant
+  rsOperateConst,
+  // local := local <op> local; local := local + local
+  rsOperateAssign,
+  rsAddAssign,
+  // Inc(local) at the end of a loop
+  rsIncrementJump,
+  // a call: return address, jump
+  rsCall,
+  // past the last operation
+  rsOutside,
+  rsCount
+};
+
 // The run loop's inline forms by position: which one starts there, worked
 // out once from the operation codes.
 void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out);

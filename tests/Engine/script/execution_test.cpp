@@ -511,6 +511,66 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   }
 }
 
+// The common sequences are found where they stand, and only there: a
+// sequence not found runs one step at a time (right, but slow), one found
+// wrongly would skip a check.
+TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
+  struct Case {
+    const char* name;
+    std::function<void(TQelImageBuilder&)> emit;
+    std::uint8_t shape;  // at the first operation emitted
+  };
+  auto compareJump = [](std::uint8_t relation, std::uint8_t jump, std::int32_t target) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 10);
+      b.Emit(ocCompare, KS(relation));
+      b.Emit(jump, target);
+    };
+  };
+  auto operateAssign = [](std::uint8_t operation, std::int32_t flag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(operation));
+      b.Emit(ocPopToVar, -2, flag);
+    };
+  };
+  const Case cases[] = {
+      {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
+      {"jump when not greater", compareJump(qrGreater, ocJumpIfZero, 2), rsJumpWhenLessOrEqual},
+      {"jump when not less", compareJump(qrLess, ocJumpIfZero, 3), rsJumpWhenGreaterOrEqual},
+      {"jump when not equal", compareJump(qrEqual, ocJumpIfZero, 3), rsJumpWhenNotEqual},
+      {"unknown relation", compareJump(99, ocJumpIfZero, 3), rsPushVarCopy},
+      {"jump to the quiet end", compareJump(qrLess, ocJumpIfZero, 1), rsPushVarCopy},
+      {"jump past the program", compareJump(qrLess, ocJumpIfZero, 5000), rsPushVarCopy},
+      {"add into a local", operateAssign(qoAdd, 0), rsAddAssign},
+      {"multiply into a local", operateAssign(qoMultiply, 0), rsOperateAssign},
+      {"into a global", operateAssign(qoAdd, F(1)), rsPushVarCopy},
+      {"copy of a global", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); b.Emit(ocPopToVar, -1); }, rsGeneric},
+      {"local := local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPopToVar, -1); }, rsCopyAssign},
+      {"local <op> constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntB, 1); b.Emit(ocOperate, KS(qoSubtract)); }, rsOperateConst},
+      {"increment then jump", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 2); }, rsIncrementJump},
+      {"increment then end", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 0); }, rsLocalIncrement},
+      {"call", [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 9, 0); b.Emit(ocJumpB, 2); }, rsCall},
+      {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    c.emit(b);
+    b.Emit(ocJumpA, 0);
+    std::unique_ptr<TQelPE> pe = b.Load();
+    TQelOpCodes& ops = pe->OpCodes();
+    const std::uint8_t* shapes = ops.RunShapes();
+    EXPECT_EQ(int{shapes[2]}, int{c.shape});
+    EXPECT_EQ(int{shapes[ops.Count() - 1]}, int{rsGeneric});  // a jump to 0 ends through its handler
+    EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  }
+}
+
 // Random programs over the operations the loop runs inline (and the common
 // sequences of them), mixed with values in cells and shared cells: without a
 // hook and with one, each must leave the same values and the same errors.
