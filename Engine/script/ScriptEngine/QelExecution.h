@@ -2,6 +2,7 @@
 // Execution of program images: the data every context of a run time shares,
 // the execution context with its dispatch and run loops, host-to-script calls
 // and the call-stack text of error reports.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -233,7 +234,13 @@ class TQelExecutionContext : public TQelObject {
   TQelSafeBlockMngr TryBlocks;
   void ClearTryBlocks() { TryBlocks.Clear(); }
   TErrorEvent OnError;
+  // Called before every operation: the run then takes the slow path.
   TStepEvent OnStep;
+  // Set from any thread when the run must call OnAttention soon: it does so
+  // at its next jump target, call or handler step. Costs a run nothing while
+  // it stays unset.
+  std::atomic<bool> Attention{false};
+  TStepEvent OnAttention;
 
  private:
   void ExecuteLoop(TQelHandlerContext& hc);

@@ -654,6 +654,7 @@ void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
       throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
     hc.Op = base + ctx.Ip;                                                                                   \
     if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed) && ctx.OnAttention) ctx.OnAttention(ctx);              \
     goto* kLabels[hc.Op->OpCode];                                                                            \
   } while (0)
 #define VX_QEL_STEP(label, call) \
@@ -868,11 +869,12 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   } while (0)
 #define VX_QEL_NEXT VX_QEL_STEP(1)
   // To a target the shapes proved to lie inside the program.
-#define VX_QEL_GO(target)     \
-  do {                        \
-    ip = (target);            \
-    op = base + ip;           \
-    goto* labels[shapes[ip]]; \
+#define VX_QEL_GO(target)                                   \
+  do {                                                      \
+    ip = (target);                                          \
+    op = base + ip;                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    goto* labels[shapes[ip]];                               \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
 #define VX_QEL_JUMP(target) \
@@ -910,6 +912,19 @@ generic:
     ctx.Ip = ip;
     return SteppedSteps(ctx, hc);
   }
+  if (ctx.Attention.load(std::memory_order_relaxed)) goto attend;
+  VX_QEL_DISPATCH;
+
+  // Someone asked for attention: the hook runs before the operation at ip.
+attend:
+  st.SetTop(height);
+  ctx.Ip = ip;
+  if (ctx.OnAttention) ctx.OnAttention(ctx);
+  height = st.Top();
+  slots = st.Slots();
+  slotCount = st.SlotCount();
+  if (ctx.Stop) return;
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
   VX_QEL_DISPATCH;
 
 copyAssign: {
