@@ -774,8 +774,9 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
   }
 }
 
-void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
-  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+namespace {
+// Without a step hook: threaded dispatch, hot operations inline.
+[[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
@@ -843,7 +844,7 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   // not cover) goes to its handler. The position lives in a register and is
   // stored when a handler runs and when the loop leaves.
   static_assert(rsCount <= 32);
-  void* const labels[32] = {
+  static void* const labels[32] = {
       &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
       &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
       &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
@@ -1139,6 +1140,21 @@ doReturn: {
 #undef VX_QEL_NEXT
 #undef VX_QEL_STEP
 #undef VX_QEL_DISPATCH
+}
+}  // namespace
+
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  // The loop keeps a few values in its stack frame and reads them on every
+  // step; a read stalls behind a store to a slot whose address has the same
+  // low 12 bits. The frame goes where it shares those bits only with slots
+  // far above the usual heights: just below the slots' start, modulo 4 KB.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto slots = reinterpret_cast<std::uintptr_t>(hc.Stack->Slots());
+  const std::size_t pad = (here - slots) & 0xFFF;
+  auto* gap = static_cast<volatile char*>(__builtin_alloca(pad + 1));
+  gap[0] = 0;  // keeps the gap from being optimised away
+  DirectSteps(ctx, hc);
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {
