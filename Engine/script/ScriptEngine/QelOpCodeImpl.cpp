@@ -795,9 +795,15 @@ namespace {
   TQelSlot* slots = st.Slots();
   std::int32_t slotCount = st.SlotCount();
   // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  // One unsigned compare: an index below 0 wraps far above the height.
   auto local = [&slots, &height](std::int32_t x) -> TQelSlot* {
-    const std::int64_t index = std::int64_t{height} - 1 + x;
-    return index >= 0 && index < height ? &slots[index] : nullptr;
+    const std::uint32_t index = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  // Slot height + x, for operands of an operation after a push; false when outside.
+  auto below = [&height](std::int32_t x, std::uint32_t& index) {
+    index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height);
   };
   // The plain value of a slot: held in it, or in an own cell of a plain kind.
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
@@ -931,10 +937,10 @@ attend:
 copyAssign: {
   std::uint32_t kind;
   std::uint64_t bits;
+  std::uint32_t ti;
   TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
   // The target lies below the copy the steps would push.
-  const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);
-  if (!v || !valueOf(*v, kind, bits) || ti < 0 || ti >= height || !storeTo(slots[ti], kind, bits))
+  if (!v || !valueOf(*v, kind, bits) || !below(OperandAt<std::int32_t>(op + 1, 1), ti) || !storeTo(slots[ti], kind, bits))
     goto pushVarCopy;
   VX_QEL_STEP(2);
 }
@@ -974,11 +980,11 @@ operateConst: {
   label : {                                                                                                   \
     std::uint32_t kind, wkind;                                                                                \
     std::uint64_t bits, wbits, value;                                                                         \
+    std::uint32_t ri, ti;                                                                                     \
     TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
-    const std::int64_t ri = std::int64_t{height} + OperandAt<std::int32_t>(op + 1, 1);                        \
-    const std::int64_t ti = std::int64_t{height} + OperandAt<std::int32_t>(op + 3, 1);                        \
-    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount || ri < 0 || ri >= height || \
-        ti < 0 || ti >= height || !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) || !(operate) ||        \
+    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||                         \
+        !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
+        !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) || !(operate) ||                                  \
         !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
       goto pushVarCopy;                                                                                       \
     VX_QEL_STEP(4);                                                                                           \
@@ -1097,31 +1103,37 @@ jumpIf: {
 }
 jump:
   VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
-localIncrement:
-incrementJump: {
-  TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));
-  std::uint32_t kind;
-  std::uint64_t bits;
-  if (!c || !valueOf(*c, kind, bits) || !isWide(kind)) goto generic;
-  const std::uint64_t v =
-      static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
-  const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);
-  if (c->Kind)
-    c->Bits = word;
-  else
-    std::memcpy(at(c->Cell()), &word, 8);
-  if (shapes[ip] == rsIncrementJump) VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1));
-  VX_QEL_NEXT;
-}
-pushReturn:
-call: {
-  if (height + 1 >= slotCount) goto generic;
-  std::uint64_t bits;
-  std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
-  slots[height++] = {bits, qvReturnAddress};
-  if (shapes[ip] == rsCall) VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1));
-  VX_QEL_NEXT;
-}
+  // Inc(local), and Inc(local) then a jump.
+#define VX_QEL_INCREMENT(label, then)                                                                               \
+  label : {                                                                                                         \
+    TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));                                                            \
+    std::uint32_t kind;                                                                                             \
+    std::uint64_t bits;                                                                                             \
+    if (!c || !valueOf(*c, kind, bits) || !isWide(kind)) goto generic;                                              \
+    const std::uint64_t v =                                                                                         \
+        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5)); \
+    const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
+    if (c->Kind)                                                                                                    \
+      c->Bits = word;                                                                                               \
+    else                                                                                                            \
+      std::memcpy(at(c->Cell()), &word, 8);                                                                         \
+    then;                                                                                                           \
+  }
+  VX_QEL_INCREMENT(localIncrement, VX_QEL_NEXT)
+  VX_QEL_INCREMENT(incrementJump, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_INCREMENT
+  // A return address, and a return address then the jump of a call.
+#define VX_QEL_PUSH_RETURN(label, then)                                                  \
+  label : {                                                                              \
+    if (height + 1 >= slotCount) goto generic;                                           \
+    std::uint64_t bits; /* return position, meta entry */                                \
+    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);                \
+    slots[height++] = {bits, qvReturnAddress};                                           \
+    then;                                                                                \
+  }
+  VX_QEL_PUSH_RETURN(pushReturn, VX_QEL_NEXT)
+  VX_QEL_PUSH_RETURN(call, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_PUSH_RETURN
 doReturn: {
   if (height < 1) goto generic;
   const TQelSlot& c = slots[height - 1];
