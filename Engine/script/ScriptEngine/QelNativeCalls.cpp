@@ -22,9 +22,7 @@ std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
 }
 
 const TQelMetaEntry* RecordTypeOf(const TQelExecutionContext& ctx, const TQelMetaEntry& meta, std::int32_t key) {
-  if (!meta.TypeList) return nullptr;
-  const TQelMetaEntry* e = ctx.Data().PE().Metas().GetItem(meta.TypeList->FindValue(qvRecord, key));
-  return e && e->Kind == mkRecord ? e : nullptr;
+  return QelRecordTypeOf(ctx.Data().PE(), meta, key);
 }
 
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }

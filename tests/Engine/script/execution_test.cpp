@@ -741,6 +741,137 @@ TEST(ScriptCalls, ByReferenceParameterIsWrittenBack) {
   }
 }
 
+// Texts, pointers and records cross a host call both ways: by reference
+// they are read from the host's variable and written back into it; records
+// are copied in, copied back, and released with the call.
+TEST(ScriptCalls, TextsPointersAndRecordsCrossCallsBothWays) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t bang = b.AddString(u"!");
+  // TPair = record Number: Integer; Name: string end
+  TQelEntrySpec pair;
+  pair.Kind = mkRecord;
+  pair.Name = u"TPair";
+  pair.UnitName = u"U";
+  pair.ParamCount = 8;
+  pair.TypeList = {{4, 0, qvString}};
+  const std::int32_t pairType = b.AddMeta(pair);
+  auto method = [&](std::u16string name, std::string params, std::uint8_t result, std::vector<TQelRTTIEntry> types) {
+    TQelEntrySpec e;
+    e.Name = std::move(name);
+    e.UnitName = u"U";
+    e.CodePos = b.Here();
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ParamTypes = std::move(params);
+    e.ResultType = result;
+    e.TypeList = std::move(types);
+    return b.AddMeta(e);
+  };
+  auto byRef = [](std::uint8_t kind) { return std::string(1, char(kind | 0x80)); };
+  // procedure Exclaim(var s): s := s + '!'
+  auto exclaim = [&](std::uint8_t kind) {
+    const std::int32_t m = method(u"Exclaim", byRef(kind), 0, {});
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushString, bang);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    return m;
+  };
+  const std::int32_t exclaimWide = exclaim(qvString), exclaimAnsi = exclaim(qvAnsiString), exclaimUtf8 = exclaim(qvUTF8String);
+  // procedure Point(var p: Pointer): p := $80
+  const std::int32_t point = method(u"Point", byRef(qvPointer), 0, {});
+  b.Emit(ocPushPointer, 0x80);
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  // procedure Bump(var r: TPair): r.Number := 7
+  const std::int32_t bump = method(u"Bump", byRef(qvRecord), 0, {{0, pairType, qvRecord}});
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocPushIntA, 7);
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // function Same(r: TPair): TPair; Result := r
+  const std::int32_t same = method(u"Same", std::string(1, char(qvRecord)), qvRecord,
+                                   {{0, pairType, qvRecord}, {-1, pairType, qvRecord}});
+  b.Emit(ocPushVarShared, -1);
+  b.Emit(ocRecordCopy, -3, pairType);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // A record parameter whose type the method does not name.
+  const std::int32_t untyped = method(u"Untyped", byRef(qvRecord), 0, {});
+  b.Emit(ocReturn);
+  Machine m(b);
+  TQelRunTimeClasses& classes = m.ctx->Classes();
+
+  std::u16string wide = u"abc";
+  m.Call(exclaimWide, {TQelCallArg::Ref(&wide)});
+  EXPECT_EQ(wide, u"abc!");
+  std::string ansi = "abc", utf8 = "caf\xC3\xA9";
+  m.Call(exclaimAnsi, {TQelCallArg::Ref(&ansi)});
+  EXPECT_EQ(ansi, "abc!");
+  m.Call(exclaimUtf8, {TQelCallArg::Ref(&utf8)});
+  EXPECT_EQ(utf8, "caf\xC3\xA9!");
+  std::uint32_t pointer = 0x40;
+  m.Call(point, {TQelCallArg::Ref(&pointer)});
+  EXPECT_EQ(pointer, 0x80u);
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+  const TQelMetaEntry* pairMeta = m.pe->Metas().GetItem(pairType);
+  auto records = [&] {
+    TQelAddr host = classes.CreateRecord(pairMeta, *m.pe);
+    *m.heap.At<std::int32_t>(host) = 1;
+    TQelTextHolder::Store(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4), u"kept");
+    m.Call(bump, {TQelCallArg::Ref(&host)});
+    EXPECT_EQ(*m.heap.At<std::int32_t>(host), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4)), u"kept");
+
+    TQelCallArg byAddress = TQelCallArg::Tagged(TQelCallArg::Pointer);
+    byAddress.Int = host;
+    const TQelCallResult r = m.Call(same, {byAddress});
+    ASSERT_EQ(r.Kind, qvRecord);
+    const auto copy = static_cast<TQelAddr>(r.Int);
+    ASSERT_NE(copy, host);
+    EXPECT_EQ(*m.heap.At<std::int32_t>(copy), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(copy + 4)), u"kept");
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+    const struct {
+      const char* name;
+      std::int32_t method;
+      TQelAddr source;
+      const char* error;
+    } failing[] = {
+        {"no record type", untyped, host, "Parameter not compatible to script method parameter"},
+        {"source outside the heap", same, 0xFFFFFF00u, "Access violation"},
+    };
+    for (const auto& f : failing) {
+      SCOPED_TRACE(f.name);
+      TQelAddr source = f.source;
+      TQelCallArg arg = f.method == untyped ? TQelCallArg::Ref(&source) : TQelCallArg::Tagged(TQelCallArg::Pointer);
+      arg.Int = source;
+      try {
+        m.Call(f.method, {arg});
+        ADD_FAILURE() << "no error";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(f.error), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(m.ctx->Stack().Top(), 0);
+    }
+    classes.FreeRecord(copy);
+    classes.FreeRecord(host);
+  };
+  // Every record the calls make goes with them: once the pooled cells have
+  // settled, a round leaves as many free blocks as it found.
+  records();
+  const std::int32_t freeBlocks = classes.MemoryManager().Top();
+  records();
+  records();
+  EXPECT_EQ(classes.MemoryManager().Top(), freeBlocks);
+}
+
 TEST(ScriptCalls, ErrorWithoutTryBlockReportsOnceWithBoundedCallStack) {
   TQelImageBuilder b;
   b.Emit(ocNop);
