@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -337,12 +336,8 @@ std::int32_t TVEVFSReadStream::Handle::ReadDirect(void* buffer, std::int32_t cou
 bool TVEVFSReadStream::Handle::FromBlock(std::int32_t count, std::int64_t position) const {
   if (position >= blockStart_ && position + count <= blockStart_ + blockBytes_) return true;
   if (position != lastEnd_) return false;
-  if (!block_ || block_.use_count() > 1) {
-    block_ = std::make_shared_for_overwrite<char[]>(kReadAhead);
-  } else {
-    // The last stream it was lent to let it go: its reads come before this refill.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
+  if (!block_ || lent_) block_ = std::make_shared_for_overwrite<char[]>(kReadAhead);
+  lent_ = false;
   blockStart_ = position;
   blockBytes_ = ReadDirect(block_.get(), kReadAhead, position);
   return true;
@@ -372,6 +367,7 @@ std::string_view TVEVFSReadStream::Handle::LendAt(std::int32_t count, std::int64
       std::clamp<std::int64_t>(blockStart_ + blockBytes_ - position, 0, count));
   if (done == 0) return {};
   keep = block_;
+  lent_ = true;
   lastEnd_ = position + done;
   return {block_.get() + (position - blockStart_), static_cast<std::size_t>(done)};
 }

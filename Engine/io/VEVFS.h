@@ -109,9 +109,11 @@ class TVEVFSReadStream : public TStream {
     // position on when the read follows on from the last.
     bool FromBlock(std::int32_t count, std::int64_t position) const;
     mutable std::mutex mutex_;
-    // Shared with the streams it is lent to: a block still lent out is left
-    // as it is and a new one is read.
+    // Shared with the streams it is lent to: once lent, a block is never
+    // written again (the next refill reads into a new one), so a stream may
+    // inflate from it without the lock while others read on.
     mutable std::shared_ptr<char[]> block_;
+    mutable bool lent_ = false;  // block_ was lent since it was read
     mutable std::int64_t blockStart_ = 0;
     mutable std::int32_t blockBytes_ = 0;
     mutable std::int64_t lastEnd_ = -1;  // where the last read ended
