@@ -357,13 +357,21 @@ TEST_F(VFSURLs, AnEntryReadWholeGoesStraightToTheCaller) {
   EXPECT_EQ(std::string(first, 4) + ReadAll(*part), "void main() { gl_Position = ftransform(); }\n");
 }
 
-class PackHandle : public vesk::test::TempDirTest {};
+// A file of 600 K, more than two read-ahead blocks, in a pattern that repeats
+// nowhere near a block's length.
+class PackHandle : public vesk::test::TempDirTest {
+ protected:
+  static constexpr std::int64_t K = 1024, size = 600 * K;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    bytes.resize(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
+  }
+  std::string bytes;
+};
 
 TEST_F(PackHandle, ReadAheadAnswersEveryReadAsTheFileHasIt) {
-  constexpr std::int64_t K = 1024, size = 600 * K;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
   TVEVFSReadStream in(dir_ / "p.bin");
   struct Case { const char* read; std::int64_t position; std::int32_t count, expected; };
   const Case cases[] = {
@@ -394,10 +402,6 @@ TEST_F(PackHandle, ReadAheadAnswersEveryReadAsTheFileHasIt) {
 }
 
 TEST_F(PackHandle, LentBytesAreTheFilesAndOutliveTheBlockTheyCameFrom) {
-  constexpr std::int64_t K = 1024, size = 600 * K;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
-  vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
   TVEVFSReadStream in(dir_ / "p.bin");
   // The block read at 100 ends at 100 + 256 K.
   struct Step { const char* what; bool lend; std::int64_t position; std::int32_t count, expected; };
