@@ -104,7 +104,6 @@ class TVEXORStreamDecoder : public TVEAbstractStreamDecoder {
   std::int32_t param_ = 0;
 };
 
-
 // zlib format, level 9. The two directions have different names and ids.
 class TVEZLibExStreamEncoder : public TVEAbstractStreamEncoder {
  public:

@@ -83,9 +83,6 @@ std::uint32_t Adler32(std::uint32_t adler, const void* data, std::size_t size) {
   return static_cast<std::uint32_t>(adler32_z(adler, p, size));
 }
 
-namespace {
-}  // namespace
-
 // --- compression ---------------------------------------------------------------------------
 
 struct TZCompressionStream::State {
@@ -252,9 +249,8 @@ std::uint32_t TZDecompressionStream::Trailer(const unsigned char* chunk) {
   // The stream's last four bytes (big-endian), just inflated: still in the
   // input when it came in one piece, else read again from the source.
   unsigned char bytes[4];
-  const unsigned char* at = z_->z.next_in - 4;
   if (chunk && z_->z.next_in - chunk >= 4) {
-    std::memcpy(bytes, at, 4);
+    std::memcpy(bytes, z_->z.next_in - 4, 4);
   } else {
     source_.Seek(sourceStart_ + static_cast<std::int64_t>(z_->z.total_in) - 4, TSeekOrigin::soBeginning);
     if (source_.Read(bytes, 4) != 4) return ~check_;
