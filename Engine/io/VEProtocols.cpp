@@ -57,6 +57,14 @@ bool PathBelowRoot(const TVEURL& url, std::string& resolved) {
   return true;
 }
 
+// What NormalizeURL may change: a path that may begin with an alias, or a
+// relative "file" path (one beginning with "/" is already a host path here).
+bool MayBeAlias(const TVEURL& url) { return !url.Path.empty() && url.Path.front() == '~'; }
+bool IsRelativeFile(const TVEURL& url) {
+  return url.Scheme == "file" && url.Host.empty() && url.Path.find(':') == std::string::npos &&
+         (url.Path.empty() || url.Path.front() != '/');
+}
+
 std::string& BaseDirText() {
   static std::string base;
   return base;
@@ -213,24 +221,28 @@ std::string TVEFileManager::ExpandAlias(std::string_view path, int* alias) {
 }
 
 void TVEFileManager::NormalizeURL(TVEURL& url) {
-  int alias = 0;
-  const std::string expanded = ExpandAlias(url.Path, &alias);
-  if (alias != 0) {
-    url.Path = expanded;
-    return;
+  if (MayBeAlias(url)) {
+    int alias = 0;
+    std::string expanded = ExpandAlias(url.Path, &alias);
+    if (alias != 0) {
+      url.Path = std::move(expanded);
+      return;
+    }
   }
-  // A Path that begins with "/" is already a host path on this platform.
-  if (url.Scheme == "file" && url.Host.empty() && url.Path.find(':') == std::string::npos &&
-      (url.Path.empty() || url.Path.front() != '/'))
-    url.Path = GetBaseDir() + url.Path;
+  if (IsRelativeFile(url)) url.Path = GetBaseDir() + url.Path;
 }
 
 std::unique_ptr<TStream> TVEFileManager::OpenRead(const TVEURL& url, bool needRandomAccess, bool logErrors) {
+  const auto open = [&](const TVEURL& u) {
+    TVELoggerPool& log = VEEventLog();
+    if (log.WillLog(0)) log.Debug("TVEFileManager", "Trying to open for read: " + u.ToString());
+    return VEProtocols().OpenStream(u, false, needRandomAccess, logErrors);
+  };
+  // Most URLs (pack entries, host paths) normalise to themselves: no copy.
+  if (!MayBeAlias(url) && !IsRelativeFile(url)) return open(url);
   TVEURL u = url;
   NormalizeURL(u);
-  TVELoggerPool& log = VEEventLog();
-  if (log.WillLog(0)) log.Debug("TVEFileManager", "Trying to open for read: " + u.ToString());
-  return VEProtocols().OpenStream(u, false, needRandomAccess, logErrors);
+  return open(u);
 }
 
 std::unique_ptr<TStream> TVEFileManager::OpenWrite(const TVEURL& url) {

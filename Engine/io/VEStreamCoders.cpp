@@ -103,7 +103,7 @@ void TVEZLibExStreamEncoder::Finish() { z_->Finish(); }
 std::int64_t TVEZLibExStreamEncoder::Seek(std::int64_t offset, TSeekOrigin origin) { return z_->Seek(offset, origin); }
 
 TVEZLibExStreamDecoder::TVEZLibExStreamDecoder(TStream& source)
-    : TVEAbstractStreamDecoder(source), z_(std::make_unique<TZDecompressionStream>(source)) {}
+    : TVEAbstractStreamDecoder(source), z_(source) {}
 
 TVEZLibExStreamDecoder::~TVEZLibExStreamDecoder() = default;
 
@@ -114,9 +114,9 @@ const TVEStreamDecoderClass& TVEZLibExStreamDecoder::Class() {
   return cls;
 }
 
-std::int64_t TVEZLibExStreamDecoder::Position() { return z_->GetPosition(); }
-std::int32_t TVEZLibExStreamDecoder::Read(void* buffer, std::int32_t count) { return z_->Read(buffer, count); }
-std::int64_t TVEZLibExStreamDecoder::Seek(std::int64_t offset, TSeekOrigin origin) { return z_->Seek(offset, origin); }
+std::int64_t TVEZLibExStreamDecoder::Position() { return z_.GetPosition(); }
+std::int32_t TVEZLibExStreamDecoder::Read(void* buffer, std::int32_t count) { return z_.Read(buffer, count); }
+std::int64_t TVEZLibExStreamDecoder::Seek(std::int64_t offset, TSeekOrigin origin) { return z_.Seek(offset, origin); }
 
 // --- registry -------------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/io/VEStreams.h"
+#include "Engine/io/VEZLibStreams.h"
 
 namespace vesk {
 
@@ -103,9 +104,6 @@ class TVEXORStreamDecoder : public TVEAbstractStreamDecoder {
   std::int32_t param_ = 0;
 };
 
-class TZCompressionStream;
-class TZDecompressionStream;
-
 // zlib format, level 9. The two directions have different names and ids.
 class TVEZLibExStreamEncoder : public TVEAbstractStreamEncoder {
  public:
@@ -131,7 +129,7 @@ class TVEZLibExStreamDecoder : public TVEAbstractStreamDecoder {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
-  std::unique_ptr<TZDecompressionStream> z_;
+  TZDecompressionStream z_;
 };
 
 // Ordered (encoder, decoder) pairs; created with the three built-in pairs.

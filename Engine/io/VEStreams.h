@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engine/io/VEURL.h"
@@ -54,6 +55,11 @@ class TStream {
   // The bytes from the position to the end when the stream knows them without
   // a system call; -1 when it does not.
   virtual std::int64_t BytesLeft() { return -1; }
+  // Up to count bytes at the position that the stream already holds in
+  // memory, lent without a copy, with the position moved past them; `keep`
+  // holds them valid until it is released. Empty (nothing moved) when the
+  // stream holds none there: the caller reads instead.
+  virtual std::string_view Lend(std::int32_t /*count*/, std::shared_ptr<const void>& /*keep*/) { return {}; }
 
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
@@ -94,7 +100,8 @@ class TVEBaseStream : public TStream {
 // class before it has an instance lives in its TVEStreamClass.
 class TVEStream : public TVEBaseStream {
  public:
-  explicit TVEStream(TVEURL url) : URL(std::move(url)) {}
+  explicit TVEStream(const TVEURL& url) : URL(url) {}
+  explicit TVEStream(TVEURL&& url) : URL(std::move(url)) {}
   virtual bool IsSeekable() const = 0;
   virtual bool IsBuffered() const = 0;
 

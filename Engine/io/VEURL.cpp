@@ -74,11 +74,12 @@ TVEURL TVEURLHelper::Parse(std::string_view s) {
     if (slash == std::string_view::npos) return url;
     s.remove_prefix(slash + 1);
   }
-  for (std::size_t slash; (slash = s.find('/')) != std::string_view::npos;) {
-    url.Path += s.substr(0, slash + 1);
-    s.remove_prefix(slash + 1);
+  // Everything before the last "/" is the path, without that "/".
+  const std::size_t last = s.rfind('/');
+  if (last != std::string_view::npos) {
+    url.Path = s.substr(0, last);
+    s.remove_prefix(last + 1);
   }
-  if (!url.Path.empty() && url.Path.back() == '/') url.Path.pop_back();
   SplitParams(url, s);
   return finish();
 }

@@ -223,22 +223,20 @@ bool AsciiSameName(const fs::path& a, const fs::path& b) {
 template <class T>
 void TVEVFSFolder::Index(const std::vector<std::unique_ptr<T>>& list, NameIndex& index) {
   index.slots.clear();
-  index.hashes.clear();
   index.indexed = list.size();
   if (list.empty()) return;
   std::size_t size = 8;
   while (size < list.size() + list.size() / 2) size *= 2;
-  index.slots.assign(size, 0);
-  index.hashes.assign(size, 0);
+  index.slots.assign(size, {0, 0});
   const std::size_t mask = size - 1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::uint32_t h = NameHash(list[i]->Name);
     std::size_t s = h & mask;
     // The last of equal names takes the slot of the first.
-    while (index.slots[s] != 0 && !(index.hashes[s] == h && SameName(list[index.slots[s] - 1]->Name, list[i]->Name)))
+    while (index.slots[s].position != 0 &&
+           !(index.slots[s].hash == h && SameName(list[index.slots[s].position - 1]->Name, list[i]->Name)))
       s = (s + 1) & mask;
-    index.slots[s] = static_cast<std::uint32_t>(i + 1);
-    index.hashes[s] = h;
+    index.slots[s] = {static_cast<std::uint32_t>(i + 1), h};
   }
 }
 
@@ -254,9 +252,9 @@ T* TVEVFSFolder::Find(const std::vector<std::unique_ptr<T>>& list, const NameInd
     const std::uint32_t h = NameHash(name);
     const std::size_t mask = index.slots.size() - 1;
     bool changed = false;
-    for (std::size_t s = h & mask; index.slots[s] != 0; s = (s + 1) & mask) {
-      if (index.hashes[s] != h) continue;
-      T* item = list[index.slots[s] - 1].get();
+    for (std::size_t s = h & mask; index.slots[s].position != 0; s = (s + 1) & mask) {
+      if (index.slots[s].hash != h) continue;
+      T* item = list[index.slots[s].position - 1].get();
       if (SameName(item->Name, name)) return item;
       changed = true;  // another name of the same hash, or a name changed since indexing
     }
@@ -335,19 +333,23 @@ std::int32_t TVEVFSReadStream::Handle::ReadDirect(void* buffer, std::int32_t cou
   return done;
 }
 
+bool TVEVFSReadStream::Handle::FromBlock(std::int32_t count, std::int64_t position) const {
+  if (position >= blockStart_ && position + count <= blockStart_ + blockBytes_) return true;
+  if (position != lastEnd_) return false;
+  if (!block_ || lent_) block_ = std::make_shared_for_overwrite<char[]>(kReadAhead);
+  lent_ = false;
+  blockStart_ = position;
+  blockBytes_ = ReadDirect(block_.get(), kReadAhead, position);
+  return true;
+}
+
 std::int32_t TVEVFSReadStream::Handle::ReadAt(void* buffer, std::int32_t count, std::int64_t position) const {
   if (count > kReadAhead / 4) return ReadDirect(buffer, count, position);  // large: no gain in a copy
   const std::lock_guard lock(mutex_);
-  const bool held = position >= blockStart_ && position + count <= blockStart_ + blockBytes_;
-  if (!held && position != lastEnd_) {
+  if (!FromBlock(count, position)) {
     const std::int32_t done = ReadDirect(buffer, count, position);
     lastEnd_ = position + done;
     return done;
-  }
-  if (!held) {
-    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kReadAhead);
-    blockStart_ = position;
-    blockBytes_ = ReadDirect(block_.get(), kReadAhead, position);
   }
   const auto done = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(blockStart_ + blockBytes_ - position, 0, count));
@@ -356,12 +358,34 @@ std::int32_t TVEVFSReadStream::Handle::ReadAt(void* buffer, std::int32_t count, 
   return done;
 }
 
+std::string_view TVEVFSReadStream::Handle::LendAt(std::int32_t count, std::int64_t position,
+                                                  std::shared_ptr<const void>& keep) const {
+  if (count > kReadAhead / 4) return {};
+  const std::lock_guard lock(mutex_);
+  if (!FromBlock(count, position)) return {};
+  const auto done = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(blockStart_ + blockBytes_ - position, 0, count));
+  if (done == 0) return {};
+  keep = block_;
+  lent_ = true;
+  lastEnd_ = position + done;
+  return {block_.get() + (position - blockStart_), static_cast<std::size_t>(done)};
+}
+
 std::int32_t TVEVFSReadStream::Read(void* buffer, std::int32_t count) {
   count = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit_ - position_));
   if (handle_ < 0 || count <= 0) return 0;
   const std::int32_t done = shared_->ReadAt(buffer, count, position_);
   position_ += done;
   return done;
+}
+
+std::string_view TVEVFSReadStream::Lend(std::int32_t count, std::shared_ptr<const void>& keep) {
+  count = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit_ - position_));
+  if (handle_ < 0 || count <= 0) return {};
+  const std::string_view lent = shared_->LendAt(count, position_, keep);
+  position_ += static_cast<std::int64_t>(lent.size());
+  return lent;
 }
 
 std::int64_t TVEVFSReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
@@ -502,7 +526,7 @@ std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVF
 
 std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
-    if (!AsciiSameName(it->file, file)) continue;
+    if (it->file.native() != file.native() && !AsciiSameName(it->file, file)) continue;
     if (it->age == age) return it->pack;
     packs_.erase(it);  // replaced on disk; open streams keep the old one alive
     break;
@@ -562,8 +586,7 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   TVEVFS::Age age;
   if (!TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
   keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
-  vfs_ = keepAlive_.get();
-  packAlive_ = vfs_->Lifetime();
+  vfs_ = keepAlive_.get();  // held: no need to watch its lifetime
   // Joined in a buffer that keeps its room from open to open.
   thread_local std::string entry;
   entry.assign(url.Path);
@@ -610,7 +633,7 @@ TVEVFSStream::~TVEVFSStream() {
   decoder_.reset();
   if (raw_) {
     --file_->Readers;
-    if (!packAlive_.expired()) vfs_->ReleaseReadStream();
+    if (keepAlive_ || !packAlive_.expired()) vfs_->ReleaseReadStream();
   }
 }
 

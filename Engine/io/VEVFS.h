@@ -70,9 +70,12 @@ class TVEVFSFolder {
   // addressing over the names' hashes: a lookup folds the asked name as it
   // hashes it and compares in place, so it builds no key.
   struct NameIndex {
-    std::vector<std::uint32_t> slots;   // position + 1; 0 is empty; a power of two long
-    std::vector<std::uint32_t> hashes;  // of the name in each slot
-    std::size_t indexed = 0;            // the length of the list when it was indexed
+    struct Slot {
+      std::uint32_t position;  // + 1; 0 is empty
+      std::uint32_t hash;      // of the name there; beside it, so a probe reads one cache line
+    };
+    std::vector<Slot> slots;  // a power of two long
+    std::size_t indexed = 0;  // the length of the list when it was indexed
   };
   template <class T>
   static T* Find(const std::vector<std::unique_ptr<T>>& list, const NameIndex& index, std::string_view name);
@@ -95,13 +98,22 @@ class TVEVFSReadStream : public TStream {
     // are small reads that each start where the last ended: those are served
     // from a block read ahead, one system call for many entries.
     std::int32_t ReadAt(void* buffer, std::int32_t count, std::int64_t position) const;
+    // The bytes ReadAt would copy from the block, lent in place (see TStream::Lend).
+    std::string_view LendAt(std::int32_t count, std::int64_t position, std::shared_ptr<const void>& keep) const;
     const int fd;
 
    private:
     static constexpr std::int32_t kReadAhead = 256 * 1024;
     std::int32_t ReadDirect(void* buffer, std::int32_t count, std::int64_t position) const;
+    // Under the lock: whether the block answers the read, refilled from
+    // position on when the read follows on from the last.
+    bool FromBlock(std::int32_t count, std::int64_t position) const;
     mutable std::mutex mutex_;
-    mutable std::unique_ptr<char[]> block_;
+    // Shared with the streams it is lent to: once lent, a block is never
+    // written again (the next refill reads into a new one), so a stream may
+    // inflate from it without the lock while others read on.
+    mutable std::shared_ptr<char[]> block_;
+    mutable bool lent_ = false;  // block_ was lent since it was read
     mutable std::int64_t blockStart_ = 0;
     mutable std::int32_t blockBytes_ = 0;
     mutable std::int64_t lastEnd_ = -1;  // where the last read ended
@@ -120,6 +132,7 @@ class TVEVFSReadStream : public TStream {
 
   std::int64_t GetSize() override;
   std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::string_view Lend(std::int32_t count, std::shared_ptr<const void>& keep) override;
   std::int32_t Write(const void*, std::int32_t) override { return 0; }  // packs are opened read-only
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
@@ -226,8 +239,8 @@ class TVEVFSStream : public TVEStream {
 
  private:
   std::shared_ptr<TVEVFS> keepAlive_;  // empty when the pack is owned elsewhere
-  TVEVFS* vfs_ = nullptr;              // valid only while packAlive_ has not expired
-  std::weak_ptr<const void> packAlive_;
+  TVEVFS* vfs_ = nullptr;              // valid while keepAlive_ holds it or packAlive_ has not expired
+  std::weak_ptr<const void> packAlive_;  // watched only for a pack owned elsewhere
   std::shared_ptr<TVEVFSFile> file_;   // keeps its directory tree alive
   std::int64_t dataBase_ = 0;
   std::unique_ptr<TVEVFSReadStream> raw_;

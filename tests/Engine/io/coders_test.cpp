@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
 #include <string>
 
+#include "Engine/io/VEZLibStreams.h"
 #include "io_test_util.h"
 
 using namespace vesk;
+using vesk::test::ReadAll;
 
 namespace {
 
@@ -114,6 +117,114 @@ TEST(StreamCoders, ZlibDecoderGivesTheSameBytesWhateverTheReadSizes) {
       EXPECT_LT(got.size(), plain.size());
       EXPECT_EQ(got, plain.substr(0, got.size()));
     }
+  }
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+TEST(ZlibChecksum, Adler32EqualsZlibsForAnyLengthAlignmentAndStart) {
+  const std::string fills[] = {RandomBytes(80000, 1), std::string(80000, '\xFF'), std::string(80000, '\0')};
+  // Around the 32-byte steps, the 64-byte threshold and the 5536-byte rounds.
+  const std::size_t lengths[] = {0, 1, 31, 32, 63, 64, 65, 2048, 5535, 5536, 5537, 5568, 11073, 70001};
+  const std::uint32_t starts[] = {1, static_cast<std::uint32_t>(adler32(1, reinterpret_cast<const Bytef*>("abc"), 3)),
+                                  0xFFF0FFF0u};
+  for (const std::string& bytes : fills)
+    for (std::size_t length : lengths)
+      for (std::size_t offset : {0, 1, 31})
+        for (std::uint32_t start : starts) {
+          const auto* p = reinterpret_cast<const Bytef*>(bytes.data()) + offset;
+          EXPECT_EQ(Adler32(start, p, length), adler32_z(start, p, length))
+              << "byte " << int(static_cast<unsigned char>(bytes[0])) << ", length " << length << ", offset " << offset
+              << ", start " << start;
+        }
+}
+
+// The decoder reads its source 64 KB at a time: the checksum at the stream's end
+// may lie in the input just inflated or reach back into the piece before.
+TEST(ZlibDecoder, AWrongChecksumRaisesWhereverItLiesAndHoweverTheStreamIsRead) {
+  const std::string small = vesk::test::FileBytes(vesk::test::PackFixture("deep.bin")).substr(0, 3000);
+  // Stored as is (level 0), so the size is the plain size and a few bytes of
+  // framing: chosen so 2 bytes of the checksum come after the first 64 KB.
+  const std::string random = RandomBytes(66000, 2);
+  std::size_t n = 65500, size = 0;
+  for (int tries = 0; tries < 10 && (size = Deflated(random.substr(0, n), 0).size()) != 65538; ++tries)
+    n += 65538 - size;
+  ASSERT_EQ(size, 65538u);
+  const std::string straddling = random.substr(0, n);
+  struct Case { const char* what; const std::string& plain; int level; int corrupt; std::int32_t piece; };
+  const Case cases[] = {
+      {"whole", small, 9, -1, 1 << 20},
+      {"whole, last byte wrong", small, 9, 1, 1 << 20},
+      {"in pieces, first checksum byte wrong", small, 9, 4, 100},
+      {"straddling, whole", straddling, 0, -1, 1 << 20},
+      {"straddling, whole, last byte wrong", straddling, 0, 1, 1 << 20},
+      {"straddling, in pieces, first checksum byte wrong", straddling, 0, 4, 4096},
+  };
+  const std::string wrong = "zlib error -3: incorrect data check";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string packed = Deflated(c.plain, c.level);
+    if (c.corrupt > 0) packed[packed.size() - static_cast<std::size_t>(c.corrupt)] ^= 0x5A;
+    TMemoryStream source(packed);
+    TZDecompressionStream z(source);
+    std::string got, piece(static_cast<std::size_t>(c.piece), '\0');
+    try {
+      for (std::int32_t n; (n = z.Read(piece.data(), c.piece)) > 0;) got.append(piece.data(), static_cast<std::size_t>(n));
+      EXPECT_LT(c.corrupt, 0) << "no error";
+      EXPECT_EQ(got, c.plain);
+      continue;
+    } catch (const EZLibError& e) {
+      EXPECT_GT(c.corrupt, 0) << e.what();
+      EXPECT_EQ(e.what(), wrong);
+    }
+    // As zlib does: every later read raises too, also after going back to the start.
+    EXPECT_THROW(z.Read(piece.data(), 1), EZLibError);
+    EXPECT_EQ(z.Seek(0, TSeekOrigin::soBeginning), 0);
+    try {
+      ReadAll(z);
+      ADD_FAILURE() << "read again without error";
+    } catch (const EZLibError& e) {
+      EXPECT_EQ(e.what(), wrong);
+    }
+  }
+}
+
+// Each thread keeps the inflate state of a closed stream for the next one: it
+// must decode as a fresh one, whatever the stream before did with it.
+TEST(ZlibDecoder, AStreamAfterAFailedOrUnfinishedOneDecodesAsAFreshOne) {
+  const std::string plain = vesk::test::FileBytes(vesk::test::PackFixture("deep.bin"));
+  const std::string packed = Deflated(plain, 6);
+  std::string badChecksum = packed, badData = packed;
+  badChecksum.back() ^= 1;
+  badData[packed.size() / 2] ^= 0x55;
+  enum class Before { ReadWhole, ReadPartly, WrongChecksum, WrongData };
+  for (Before before : {Before::ReadWhole, Before::ReadPartly, Before::WrongChecksum, Before::WrongData}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    {
+      TMemoryStream source(before == Before::WrongChecksum ? badChecksum
+                           : before == Before::WrongData   ? badData
+                                                           : packed);
+      TZDecompressionStream z(source);
+      std::string part(before == Before::ReadPartly ? 1000 : plain.size(), '\0');
+      try {
+        z.Read(part.data(), static_cast<std::int32_t>(part.size()));
+      } catch (const EZLibError&) {
+        EXPECT_TRUE(before == Before::WrongChecksum || before == Before::WrongData);
+      }
+    }
+    TMemoryStream source(packed);
+    TZDecompressionStream z(source);
+    std::string got(plain.size(), '\0');
+    EXPECT_EQ(z.Read(got.data(), static_cast<std::int32_t>(got.size())), static_cast<std::int32_t>(plain.size()));
+    EXPECT_EQ(got, plain);
+    TMemoryStream other(packed);  // two at once: the second gets a state of its own
+    TZDecompressionStream second(other);
+    EXPECT_EQ(ReadAll(second), plain);
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/io/VEProtocols.h"
@@ -353,13 +357,21 @@ TEST_F(VFSURLs, AnEntryReadWholeGoesStraightToTheCaller) {
   EXPECT_EQ(std::string(first, 4) + ReadAll(*part), "void main() { gl_Position = ftransform(); }\n");
 }
 
-class PackHandle : public vesk::test::TempDirTest {};
+// A file of 600 K, more than two read-ahead blocks, in a pattern that repeats
+// nowhere near a block's length.
+class PackHandle : public vesk::test::TempDirTest {
+ protected:
+  static constexpr std::int64_t K = 1024, size = 600 * K;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    bytes.resize(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
+  }
+  std::string bytes;
+};
 
 TEST_F(PackHandle, ReadAheadAnswersEveryReadAsTheFileHasIt) {
-  constexpr std::int64_t K = 1024, size = 600 * K;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  vesk::test::WriteFileBytes(dir_ / "p.bin", bytes);
   TVEVFSReadStream in(dir_ / "p.bin");
   struct Case { const char* read; std::int64_t position; std::int32_t count, expected; };
   const Case cases[] = {
@@ -387,6 +399,147 @@ TEST_F(PackHandle, ReadAheadAnswersEveryReadAsTheFileHasIt) {
   in.SetReadLimit(1000);  // an entry's end stops a read that the block could answer further
   in.Seek(900, TSeekOrigin::soBeginning);
   EXPECT_EQ(in.Read(got.data(), 500), 100);
+}
+
+TEST_F(PackHandle, LentBytesAreTheFilesAndOutliveTheBlockTheyCameFrom) {
+  TVEVFSReadStream in(dir_ / "p.bin");
+  // The block read at 100 ends at 100 + 256 K.
+  struct Step { const char* what; bool lend; std::int64_t position; std::int32_t count, expected; };
+  const Step steps[] = {
+      {"nothing read yet, nothing to follow on", true, 0, 100, 0},
+      {"first read", false, 0, 100, 100},
+      {"follows on: a block is read and lent", true, 100, 1000, 1000},
+      {"inside the block", true, 5000, 3000, 3000},
+      {"large: never lent", true, 10, static_cast<std::int32_t>(100 * K), 0},
+      {"past the block, not following on", true, 300 * K, 100, 0},
+      {"copied from the block up to near its end", false, 256 * K, 56, 56},
+      {"follows on across the block's end: a new block while the old one is lent", true, 256 * K + 56, 4000, 4000},
+      {"near the end of the file", false, size - 20, 10, 10},
+      {"follows on to the end", true, size - 10, 100, 10},
+      {"follows on beyond the end", true, size, 10, 0},
+  };
+  struct Lent { std::string_view bytes; std::shared_ptr<const void> keep; std::int64_t position; };
+  std::vector<Lent> lent;
+  std::string got;
+  for (const Step& s : steps) {
+    ASSERT_EQ(in.Seek(s.position, TSeekOrigin::soBeginning), s.position) << s.what;
+    if (s.lend) {
+      Lent l{{}, nullptr, s.position};
+      l.bytes = in.Lend(s.count, l.keep);
+      ASSERT_EQ(static_cast<std::int32_t>(l.bytes.size()), s.expected) << s.what;
+      EXPECT_EQ(l.keep != nullptr, s.expected > 0) << s.what;
+      if (s.expected > 0) lent.push_back(std::move(l));
+    } else {
+      got.assign(static_cast<std::size_t>(s.count), '\0');
+      ASSERT_EQ(in.Read(got.data(), s.count), s.expected) << s.what;
+    }
+    EXPECT_EQ(in.GetPosition(), s.position + s.expected) << s.what;
+  }
+  // Every view still holds the file's bytes, though its block was replaced since.
+  for (const Lent& l : lent)
+    EXPECT_EQ(l.bytes, std::string_view(bytes).substr(static_cast<std::size_t>(l.position), l.bytes.size()))
+        << l.position;
+  // An entry's end stops a lend as it stops a read.
+  TVEVFSReadStream entry(dir_ / "p.bin");
+  char head[100];
+  ASSERT_EQ(entry.Read(head, 100), 100);
+  entry.SetReadLimit(150);
+  std::shared_ptr<const void> keep;
+  EXPECT_EQ(entry.Lend(100, keep), std::string_view(bytes).substr(100, 50));
+}
+
+// many.pack: a thousand small zlib entries in file order ("many/e0000.bin"...),
+// several read-ahead blocks of them, and "broken.bin" with a wrong checksum
+// after the 500th. Entry i is many.bin's next 1500 + (37 i mod 1000) bytes.
+class ManyEntries : public VFSURLs {
+ protected:
+  void SetUp() override {
+    VFSURLs::SetUp();
+    fs::copy_file(PackFixture("many.pack"), dir_ / "assets" / "many.pack");
+    const std::string all = FileBytes(PackFixture("many.bin"));
+    for (std::size_t i = 0, at = 0; i < 1000; ++i) {
+      const std::size_t n = 1500 + (i * 37) % 1000;
+      expected_.push_back(all.substr(at, n));
+      at += n;
+    }
+  }
+  static std::unique_ptr<TStream> OpenEntry(const std::string& name, bool randomAccess = false) {
+    return TVEFileManager::OpenRead(TVEURLHelper::Parse("vfs://assets/many.pack:/many/" + name), randomAccess);
+  }
+  static std::string Name(std::size_t i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%04zu.bin", i);
+    return name;
+  }
+  static std::string ReadWhole(TStream& s) {
+    std::string out(static_cast<std::size_t>(s.GetSize()), '\0');
+    s.ReadBuffer(out.data(), s.GetSize());
+    return out;
+  }
+  std::vector<std::string> expected_;
+};
+
+TEST_F(ManyEntries, ReadInFileOrderAcrossBlocksAndPastAWrongChecksum) {
+  for (std::size_t i = 0; i < expected_.size(); ++i) {
+    std::unique_ptr<TStream> s = OpenEntry(Name(i));
+    ASSERT_TRUE(s) << i;
+    ASSERT_EQ(ReadWhole(*s), expected_[i]) << i;
+    if (i != 499) continue;
+    // The next entry in the file: its bytes are there, its checksum is not theirs.
+    std::unique_ptr<TStream> broken = OpenEntry("broken.bin");
+    ASSERT_TRUE(broken);
+    try {
+      ReadWhole(*broken);
+      ADD_FAILURE() << "broken.bin read without error";
+    } catch (const EStreamError& e) {
+      EXPECT_STREQ(e.what(), "zlib error -3: incorrect data check");
+    }
+    EXPECT_FALSE(OpenEntry("broken.bin", true));  // no copy in memory of what cannot be read
+  }
+}
+
+// Input lent from the read-ahead and not yet inflated is the stream's to keep:
+// the entries after it move the read-ahead on over the block it came from.
+TEST_F(ManyEntries, AnEntryReadALittleAtATimeKeepsItsBytesWhileTheReadAheadMovesOn) {
+  TVEVFS vfs;
+  ASSERT_TRUE(vfs.Open(PackFixture("many.pack")));
+  TVEVFSFolder* many = vfs.FindFolder("many");
+  ASSERT_NE(many, nullptr);
+  std::unique_ptr<TVEVFSStream> first = many->OpenFile(Name(0));
+  ASSERT_TRUE(first);
+  std::string got(100, '\0');
+  ASSERT_EQ(first->Read(got.data(), 100), 100);
+  for (std::size_t i = 1; i < expected_.size(); ++i) ASSERT_EQ(many->ReadFileToMemory(Name(i))->Bytes(), expected_[i]) << i;
+  EXPECT_EQ(got + ReadAll(*first), expected_[0]);
+}
+
+// Streams are opened and closed one at a time (the pack cache is the caller's
+// to guard), but read at once: entries lent from a block one thread decodes
+// must survive the other thread moving the read-ahead on.
+TEST_F(ManyEntries, TwoThreadsReadEntriesOfOnePackAtOnce) {
+  std::mutex openClose;
+  std::atomic<int> wrong{0};
+  const auto reader = [&](std::size_t first) {
+    for (std::size_t k = 0; k < expected_.size(); ++k) {
+      const std::size_t i = (first + k) % expected_.size();
+      std::unique_ptr<TStream> s;
+      {
+        const std::lock_guard lock(openClose);
+        s = OpenEntry(Name(i));
+      }
+      try {
+        if (!s || ReadWhole(*s) != expected_[i]) ++wrong;
+      } catch (const std::exception&) {
+        ++wrong;
+      }
+      const std::lock_guard lock(openClose);
+      s.reset();
+    }
+  };
+  std::thread other(reader, 0);
+  reader(3);
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 #ifdef VX_ASSETS_PACK
