@@ -4,6 +4,7 @@
 // `apt-get install lua5.4`; its cases are skipped without it) and times only
 // the work, as the script itself measures it.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
 #include "QelImageBuilder.h"
+#include "../common/bench_ratio.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -183,4 +185,21 @@ BENCHMARK(BM_LuaStrings20k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The Lua side runs in a child process. Both sides on the CPU this starts
+  // on: cores of this machine differ in speed (shared with other work), and a
+  // child placed elsewhere would make the ratio a measure of that.
+  if (const int cpu = sched_getcpu(); cpu >= 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+  // Time against Lua 5.4's: at most as long.
+  return vxbench::RunWithRatios(argc, argv,
+                                {{"script: recursive fib(27), vs Lua 5.4", "BM_QelFib27", "BM_LuaFib27/manual_time", false, 1.0},
+                                 {"script: 10,000,000-step integer loop, vs Lua 5.4", "BM_QelLoop10M",
+                                  "BM_LuaLoop10M/manual_time", false, 1.0},
+                                 {"script: 20,000-character text, vs Lua 5.4", "BM_QelStrings20k",
+                                  "BM_LuaStrings20k/manual_time", false, 1.0}});
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <atomic>
 
@@ -296,23 +297,62 @@ std::u16string TQelExecutionContext::GetCallStackText(std::int32_t limit) {
 
 // Host-to-script calls ------------------------------------------------------------
 
-void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t descriptor) {
+const TQelMetaEntry* QelRecordTypeOf(const TQelPE& image, const TQelMetaEntry& method, std::int32_t key) {
+  if (!method.TypeList) return nullptr;
+  const TQelMetaEntry* e = image.Metas().GetItem(method.TypeList->FindValue(qvRecord, key));
+  return e && e->Kind == mkRecord ? e : nullptr;
+}
+
+namespace {
+[[noreturn]] void Incompatible() { throw EQelCallParameterError("Parameter not compatible to script method parameter"); }
+}  // namespace
+
+void TQelExecutionContext::PushRecord(const TQelMetaEntry* meta, std::int32_t key, TQelAddr source) {
+  const TQelMetaEntry* type = QelRecordTypeOf(data_.PE(), *meta, key);
+  if (!type) Incompatible();
+  PQelVarData cell = stack_.PushNew(qvRecord);
+  // In the cell before it is filled: a fill that fails leaves it to be released.
+  const TQelAddr record = classes_.CreateRecord(type, data_.PE());
+  Store(data_.Heap(), cell, &record, 4);
+  classes_.CopyRecord(source, record, type);
+}
+
+void TQelExecutionContext::ReleaseRecord(PQelVarData cell) {
+  if (!cell || cell->VarKind != qvRecord || !cell->Data || cell->IsReference) return;
+  TQelAddr& record = *data_.Heap().At<TQelAddr>(cell->Data);
+  const TQelAddr r = std::exchange(record, 0);
+  classes_.FreeRecord(r);
+}
+
+void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t descriptor, const TQelMetaEntry* meta,
+                                        std::int32_t index) {
   const std::uint8_t kind = TQelParamHelper::TypeOf(descriptor);
   TQelScriptHeap& heap = data_.Heap();
-  auto incompatible = [] { throw EQelCallParameterError("Parameter not compatible to script method parameter"); };
   if (TQelParamHelper::IsByRef(descriptor)) {
     if (arg.TagCode != TQelCallArg::Pointer || !arg.Host)
       throw EQelCallParameterError("var parameters must have pointer to values");
-    if (!(IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency)) incompatible();
-    PQelVarData cell = stack_.PushNew(kind);
-    Store(heap, cell, arg.Host, VarTypeSize[kind]);
+    if (IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency) {
+      Store(heap, stack_.PushNew(kind), arg.Host, VarTypeSize[kind]);
+    } else if (IsTextKind(kind)) {
+      PQelVarData cell = stack_.PushNew(kind);
+      if (IsWideTextKind(kind))
+        helper_.SetAsString(cell, *static_cast<const std::u16string*>(arg.Host));
+      else
+        TQelTextHolder::StoreBytes(heap, kind, *heap.At<TQelAddr>(cell->Data), *static_cast<const std::string*>(arg.Host));
+    } else if (kind == qvPointer || kind == qvObject) {
+      Store(heap, stack_.PushNew(kind), arg.Host, 4);
+    } else if (kind == qvRecord) {
+      PushRecord(meta, index, *static_cast<const TQelAddr*>(arg.Host));
+    } else {
+      Incompatible();
+    }
     return;
   }
   switch (arg.TagCode) {
     case TQelCallArg::Integer:
     case TQelCallArg::Int64Value:
     case TQelCallArg::Boolean: {
-      if (arg.TagCode == TQelCallArg::Boolean && kind != qvByte) incompatible();
+      if (arg.TagCode == TQelCallArg::Boolean && kind != qvByte) Incompatible();
       const std::int64_t v = arg.TagCode == TQelCallArg::Integer ? static_cast<std::int32_t>(arg.Int) : arg.Int;
       if (IsIntegerKind(kind)) {
         helper_.SetAsInt64(stack_.PushNew(kind), v);
@@ -323,7 +363,7 @@ void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t des
       } else if (kind == qvCurrency) {
         helper_.SetAsCurrency(stack_.PushNew(kind), QelRoundToInt64(static_cast<long double>(v) * 10000));
       } else {
-        incompatible();
+        Incompatible();
       }
       return;
     }
@@ -338,24 +378,29 @@ void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t des
         helper_.SetAsCurrency(stack_.PushNew(kind),
                               arg.TagCode == TQelCallArg::CurrencyValue ? arg.Int : QelRoundToInt64(v * 10000));
       } else {
-        incompatible();
+        Incompatible();
       }
       return;
     }
     case TQelCallArg::Pointer:
+      if (kind == qvRecord) {  // a copy of the record at that script address
+        PushRecord(meta, index, static_cast<TQelAddr>(arg.Int));
+        return;
+      }
+      [[fallthrough]];
     case TQelCallArg::Object:
     case TQelCallArg::ClassRef: {
-      if (kind != qvPointer && kind != qvObject) incompatible();
+      if (kind != qvPointer && kind != qvObject) Incompatible();
       const auto addr = static_cast<std::uint32_t>(arg.Int);
       Store(heap, stack_.PushNew(kind), &addr, 4);
       return;
     }
     case TQelCallArg::AnsiText:
-      if (kind != qvUTF8String && kind != qvAnsiString && kind != qvPAnsiChar) incompatible();
+      if (kind != qvUTF8String && kind != qvAnsiString && kind != qvPAnsiChar) Incompatible();
       helper_.SetAsString(stack_.PushNew(kind), AnsiToUnicode(arg.Ansi));
       return;
     case TQelCallArg::WideText:
-      if (!IsTextKind(kind)) incompatible();
+      if (!IsTextKind(kind)) Incompatible();
       helper_.SetAsString(stack_.PushNew(kind), arg.Wide);
       return;
     default:
@@ -363,11 +408,30 @@ void TQelExecutionContext::PushArgument(const TQelCallArg& arg, std::uint8_t des
   }
 }
 
-void TQelExecutionContext::WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell) {
-  if (!TQelParamHelper::IsByRef(descriptor) || !arg.Host || !cell || !cell->Data) return;
-  const std::uint32_t n = VarTypeSize[cell->VarKind];
-  if (n && (IsIntegerKind(cell->VarKind) || IsFloatKind(cell->VarKind) || cell->VarKind == qvCurrency))
-    std::memcpy(arg.Host, data_.Heap().Ptr(cell->Data, n), n);
+void TQelExecutionContext::WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell,
+                                     const TQelMetaEntry* meta, std::int32_t index) {
+  const std::uint8_t kind = TQelParamHelper::TypeOf(descriptor);
+  // The host variable is typed by the parameter: a cell the script changed
+  // to another kind is not written into it.
+  if (TQelParamHelper::IsByRef(descriptor) && arg.Host && cell && cell->Data && !cell->IsReference &&
+      cell->VarKind == kind) {
+    TQelScriptHeap& heap = data_.Heap();
+    const std::uint32_t n = VarTypeSize[kind];
+    if (IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency) {
+      std::memcpy(arg.Host, heap.Ptr(cell->Data, n), n);
+    } else if (IsTextKind(kind)) {
+      if (IsWideTextKind(kind))
+        *static_cast<std::u16string*>(arg.Host) = helper_.GetText(cell);
+      else
+        *static_cast<std::string*>(arg.Host) = TQelTextHolder::ReadBytes(heap, kind, *heap.At<TQelAddr>(cell->Data));
+    } else if (kind == qvPointer || kind == qvObject) {
+      std::memcpy(arg.Host, heap.Ptr(cell->Data, 4), 4);
+    } else if (kind == qvRecord) {
+      const TQelAddr host = *static_cast<const TQelAddr*>(arg.Host);
+      if (host) classes_.CopyRecord(*heap.At<TQelAddr>(cell->Data), host, QelRecordTypeOf(data_.PE(), *meta, index));
+    }
+  }
+  ReleaseRecord(cell);  // by reference or not
 }
 
 void TQelExecutionContext::ConvertResult(PQelVarData cell, TQelCallResult& result) {
@@ -389,6 +453,18 @@ void TQelExecutionContext::ConvertResult(PQelVarData cell, TQelCallResult& resul
     case qvInt64: case qvUInt64: case qvCurrency: result.Int = load(std::int64_t{}); break;
     case qvSingle: result.Float = load(float{}); break;
     case qvDouble: result.Float = load(double{}); break;
+    case qvRecord: {
+      // A copy of the host's own (released with FreeRecord); the script's record goes.
+      const TQelAddr record = load(TQelAddr{});
+      if (record && !cell->IsReference) {
+        const TQelMetaEntry* type = classes_.GetRecordMeta(record);
+        const TQelAddr copy = classes_.CreateRecord(type, data_.PE());
+        classes_.CopyRecord(record, copy, type);
+        result.Int = copy;
+      }
+      ReleaseRecord(cell);
+      break;
+    }
     default:
       if (!IsTextKind(k)) return;
       result.Text = helper_.GetText(cell);
@@ -409,14 +485,16 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
   try {
     if (meta->HasResult()) {
       if (meta->ResultType == qvRecord)
-        throw EQelCallParameterError("Parameter not compatible to script method parameter");
-      stack_.PushNew(meta->ResultType);
+        PushRecord(meta, -1, 0);
+      else
+        stack_.PushNew(meta->ResultType);
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::uint8_t d = i < meta->ParamTypes.size() ? static_cast<std::uint8_t>(meta->ParamTypes[i]) : 0;
-      PushArgument(args[i], d);
+      PushArgument(args[i], d, meta, static_cast<std::int32_t>(i));
     }
   } catch (...) {
+    for (std::int32_t i = stack_.Top() - 1; i >= base; --i) ReleaseRecord(stack_.GetItem(i));
     popTo(base);
     throw;
   }
@@ -432,7 +510,7 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
       const std::uint8_t d = static_cast<std::size_t>(i) < meta->ParamTypes.size()
                                  ? static_cast<std::uint8_t>(meta->ParamTypes[static_cast<std::size_t>(i)])
                                  : 0;
-      WriteBack(args[static_cast<std::size_t>(i)], d, stack_.GetItem(firstArg + i));
+      WriteBack(args[static_cast<std::size_t>(i)], d, stack_.GetItem(firstArg + i), meta, i);
       stack_.Pop();
     }
     if (meta->HasResult()) {

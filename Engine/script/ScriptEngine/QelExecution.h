@@ -2,6 +2,7 @@
 // Execution of program images: the data every context of a run time shares,
 // the execution context with its dispatch and run loops, host-to-script calls
 // and the call-stack text of error reports.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -146,6 +147,10 @@ const TQelOpHandler* QelOpHandlers();
 int QelFirstEmptyHandler(const TQelOpHandler* table);
 
 // A tagged host value for Call.
+// The record type a method's type list names under (record kind, key): key
+// −1 for the result, else the parameter index; nil when it names none.
+const TQelMetaEntry* QelRecordTypeOf(const TQelPE& image, const TQelMetaEntry& method, std::int32_t key);
+
 struct TQelCallArg {
   enum Tag : std::uint8_t {
     Integer = 0,
@@ -162,7 +167,13 @@ struct TQelCallArg {
   std::uint8_t TagCode = Integer;
   std::int64_t Int = 0;  // integers, Booleans, currency (raw), script addresses
   long double Float = 0;
-  void* Host = nullptr;  // by-reference parameters: the host variable
+  // By-reference parameters: the host variable, typed by the parameter's kind:
+  // numbers at the kind's width; std::u16string for the UTF-16 text kinds
+  // (string, WideString, PChar, PWideChar); std::string of the kind's own
+  // bytes for UTF8String, AnsiString and PAnsiChar; a 32-bit script address
+  // for objects and pointers, and for records the script address of the
+  // host's record (copied in, and copied back after the call).
+  void* Host = nullptr;
   std::u16string Wide;
   std::string Ansi;
 
@@ -186,7 +197,8 @@ struct TQelCallArg {
   static TQelCallArg Tagged(std::uint8_t tag) { return {tag}; }
 };
 
-// The variant-like result of Call: Kind 0 is empty.
+// The variant-like result of Call: Kind 0 is empty. A record result is a new
+// record (Int: its script address) that the caller frees with FreeRecord.
 struct TQelCallResult {
   std::uint8_t Kind = 0;
   std::int64_t Int = 0;
@@ -233,12 +245,23 @@ class TQelExecutionContext : public TQelObject {
   TQelSafeBlockMngr TryBlocks;
   void ClearTryBlocks() { TryBlocks.Clear(); }
   TErrorEvent OnError;
+  // Called before every operation: the run then takes the slow path.
   TStepEvent OnStep;
+  // Set from any thread when the run must call OnAttention soon: it does so
+  // at its next jump target, call or handler step. Costs a run nothing while
+  // it stays unset.
+  std::atomic<bool> Attention{false};
+  TStepEvent OnAttention;
 
  private:
   void ExecuteLoop(TQelHandlerContext& hc);
-  void PushArgument(const TQelCallArg& arg, std::uint8_t descriptor);
-  void WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell);
+  void PushArgument(const TQelCallArg& arg, std::uint8_t descriptor, const TQelMetaEntry* meta, std::int32_t index);
+  // A cell with a new record of the type the method names under key, filled from source (0: empty).
+  void PushRecord(const TQelMetaEntry* meta, std::int32_t key, TQelAddr source);
+  // Frees the record an own record cell holds and clears the cell.
+  void ReleaseRecord(PQelVarData cell);
+  void WriteBack(const TQelCallArg& arg, std::uint8_t descriptor, PQelVarData cell, const TQelMetaEntry* meta,
+                 std::int32_t index);
   void ConvertResult(PQelVarData cell, TQelCallResult& result);
 
   TQelExecutionData& data_;

@@ -22,9 +22,7 @@ std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
 }
 
 const TQelMetaEntry* RecordTypeOf(const TQelExecutionContext& ctx, const TQelMetaEntry& meta, std::int32_t key) {
-  if (!meta.TypeList) return nullptr;
-  const TQelMetaEntry* e = ctx.Data().PE().Metas().GetItem(meta.TypeList->FindValue(qvRecord, key));
-  return e && e->Kind == mkRecord ? e : nullptr;
+  return QelRecordTypeOf(ctx.Data().PE(), meta, key);
 }
 
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
@@ -417,14 +415,26 @@ void TQelExternalRoutine::Invoke(TQelMethodCall& call) {
     values.push_back(slot);
   }
   ffi_type* rtype = &ffi_type_void;
+  std::uint64_t resultSlot = 0;  // a record result's address, while the call is made
   const std::uint8_t r = meta.HasResult() ? meta.ResultType : 0;
   switch (r) {
     case 0: break;
     case qvByte: case qvWord: case qvCardinal: rtype = &ffi_type_uint32; break;
     case qvShortInt: case qvSmallInt: case qvInteger: rtype = &ffi_type_sint32; break;
-    case qvInt64: case qvUInt64: rtype = &ffi_type_sint64; break;
+    case qvInt64: case qvUInt64: case qvCurrency: rtype = &ffi_type_sint64; break;
     case qvSingle: rtype = &ffi_type_float; break;
     case qvDouble: rtype = &ffi_type_double; break;
+    case qvPointer: case qvObject: rtype = &ffi_type_pointer; break;
+    case qvRecord: {
+      // As the C conventions place a result address: a pointer to the fresh
+      // copy in front of the arguments, which the routine fills.
+      void* p = hostPointer(call.ResultAddress());
+      std::memcpy(&resultSlot, &p, sizeof p);
+      types.insert(types.begin(), &ffi_type_pointer);
+      values.insert(values.begin(), &resultSlot);
+      break;
+    }
+    // A C routine can make neither a managed script text nor a script method pointer.
     default: throw EQelCallParameterError("Unsupported parameter");
   }
   ffi_cif cif;
@@ -440,6 +450,16 @@ void TQelExternalRoutine::Invoke(TQelMethodCall& call) {
     double f;
     std::memcpy(&f, result, 8);
     call.FloatResult = f;
+  } else if (rtype == &ffi_type_pointer) {
+    // Back to a script address: only nil or a place in the script heap.
+    void* p;
+    std::memcpy(&p, result, sizeof p);
+    call.ResultLow = p ? heap.AddrOf(p) : 0;
+  } else if (r == qvCurrency) {
+    // The count of ten-thousandths, exact in the long double the result takes.
+    std::int64_t v;
+    std::memcpy(&v, result, 8);
+    call.FloatResult = static_cast<long double>(v);
   } else if (rtype != &ffi_type_void) {
     // Integer results come widened to a full register.
     std::uint64_t v;

@@ -654,6 +654,7 @@ void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
       throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
     hc.Op = base + ctx.Ip;                                                                                   \
     if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed) && ctx.OnAttention) ctx.OnAttention(ctx);              \
     goto* kLabels[hc.Op->OpCode];                                                                            \
   } while (0)
 #define VX_QEL_STEP(label, call) \
@@ -683,109 +684,227 @@ void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
 
 }  // namespace
 
-void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
-  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+namespace {
+// The kinds of the 8-byte constants the run loop pushes itself.
+constexpr std::array<std::uint32_t, 256> MakeConstKinds() {
+  std::array<std::uint32_t, 256> t{};
+  t[ocPushInt64] = qvInt64;
+  t[ocPushUInt64] = qvUInt64;
+  t[ocPushDouble] = qvDouble;
+  return t;
+}
+constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
+
+}  // namespace
+
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
+  // One more: the step past the last operation lands on its own shape.
+  out.assign(static_cast<std::size_t>(count) + 1, rsGeneric);
+  out[static_cast<std::size_t>(count)] = rsOutside;
+  auto code = [&](std::int32_t i) { return i < count ? int{ops[i].OpCode} : -1; };
+  // Operations with a global operand (flag byte set) go to their handlers.
+  auto local = [&](std::int32_t i) { return OperandAt<std::uint8_t>(ops + i, 5) == 0; };
+  // Jump targets the loop may go to without a check: inside the program and
+  // not the quiet end (0 or 1), which the handlers take care of.
+  auto target = [&](std::int32_t i) {
+    const std::int32_t t = OperandAt<std::int32_t>(ops + i, 1);
+    return t >= 2 && t < count;
+  };
+  auto isJump = [&](std::int32_t i) { return (code(i) == ocJumpA || code(i) == ocJumpB) && target(i); };
+  auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
+  // The relation under which copy, constant, compare and conditional jump from i jump.
+  auto jumpWhen = [&](std::int32_t i) -> std::uint8_t {
+    static constexpr std::uint8_t kTaken[7] = {rsGeneric,         rsJumpWhenEqual,          rsJumpWhenLess,
+                                               rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
+                                               rsJumpWhenNotEqual};
+    static constexpr std::uint8_t kNotTaken[7] = {rsGeneric,           rsJumpWhenNotEqual,    rsJumpWhenGreaterOrEqual,
+                                                  rsJumpWhenLessOrEqual, rsJumpWhenLess,      rsJumpWhenGreater,
+                                                  rsJumpWhenEqual};
+    const std::uint8_t relation = OperandAt<std::uint8_t>(ops + i + 2, 1);
+    if (relation < 1 || relation > 6 || !target(i + 3)) return rsGeneric;
+    if (code(i + 3) == ocJumpIfNotZero) return kTaken[relation];
+    if (code(i + 3) == ocJumpIfZero) return kNotTaken[relation];
+    return rsGeneric;
+  };
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t& shape = out[static_cast<std::size_t>(i)];
+    switch (ops[i].OpCode) {
+      case ocPushVarCopy:
+        if (!local(i)) break;
+        shape = rsPushVarCopy;
+        if (code(i + 1) == ocPopToVar && local(i + 1)) {
+          shape = rsCopyAssign;
+        } else if (isPushInt(code(i + 1))) {
+          if (code(i + 2) == ocCompare) {
+            if (const std::uint8_t when = jumpWhen(i); when != rsGeneric) shape = when;
+          } else if (code(i + 2) == ocOperate) {
+            shape = rsOperateConst;
+          }
+        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
+                   code(i + 3) == ocPopToVar && local(i + 3)) {
+          shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+        }
+        break;
+      case ocPopToVar:
+        if (local(i)) shape = rsPopToVar;
+        break;
+      case ocPushIntA:
+      case ocPushIntB: shape = rsPushInt; break;
+      case ocPushInt64:
+      case ocPushUInt64:
+      case ocPushDouble: shape = rsPushConst8; break;
+      case ocOperate: shape = rsOperate; break;
+      case ocCompare: shape = rsCompare; break;
+      case ocJumpIfZero:
+      case ocJumpIfNotZero:
+        if (target(i)) shape = rsJumpIf;
+        break;
+      case ocJumpA:
+      case ocJumpB:
+        if (target(i)) shape = rsJump;
+        break;
+      case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
+      case ocPopA:
+      case ocPopB: shape = rsPop; break;
+      case ocPushNew: shape = rsPushNew; break;
+      case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
+      case ocReturn: shape = rsReturn; break;
+      default: break;
+    }
+  }
+}
+
+namespace {
+// Without a step hook: threaded dispatch, hot operations inline.
+[[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
+  const std::uint8_t* shapes = hc.OpList->RunShapes();
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
   std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
   auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
-  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
-  // The stack height, kept in a register: every inline step adjusts it as it
-  // pushes and pops, and it is read back after every handler.
+  // The stack height, the slots' address and their number live in registers.
+  // Numbers and return addresses the inline steps make stay in their slots
+  // (no cell); the stack's own top is set from `height` before a handler
+  // runs and whenever the loop leaves.
   std::int32_t height = st.Top();
-  // The slot vector's address and size, kept in registers: read again after
-  // every handler and every push that may grow the stack.
-  const PQelVarData* slots = st.Slots();
+  TQelSlot* slots = st.Slots();
   std::int32_t slotCount = st.SlotCount();
-  auto local = [&slots, &height](std::int32_t x) -> PQelVarData {
-    const std::int64_t index = std::int64_t{height} - 1 + x;
-    return index >= 0 && index < height ? slots[index] : nullptr;
+  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  // One unsigned compare: an index below 0 wraps far above the height.
+  auto local = [&slots, &height](std::int32_t x) -> TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
   };
-  auto wide = [&at](PQelVarData c) -> std::int64_t {
-    if (c->VarKind == qvInteger) {
-      std::int32_t v;
-      std::memcpy(&v, at(c), 4);
-      return v;
+  // Slot height + x, for operands of an operation after a push; false when outside.
+  auto below = [&height](std::int32_t x, std::uint32_t& index) {
+    index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height);
+  };
+  // The plain value of a slot: held in it, or in an own cell of a plain kind.
+  auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
+    if (s.Kind) {
+      kind = s.Kind;
+      bits = s.Bits;
+      return true;
     }
-    std::int64_t v;
-    std::memcpy(&v, at(c), 8);
-    return v;
+    PQelVarData c = s.Cell();
+    if (!VarTypeIsPlain[c->VarKind] || !own(c)) return false;
+    kind = c->VarKind;
+    std::memcpy(&bits, at(c), 8);  // plain storage is always 8 bytes
+    return true;
   };
-  auto fastPair = [&own](PQelVarData l, PQelVarData r) {
-    return IsWideInteger(l->VarKind) && IsWideInteger(r->VarKind) && own(l) && own(r);
+  // A plain value into a variable of the same kind.
+  auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
+    if (s.Kind) {
+      if (s.Kind != kind) return false;
+      s.Bits = bits;
+      return true;
+    }
+    PQelVarData c = s.Cell();
+    if (c->VarKind != kind || !own(c)) return false;
+    std::memcpy(at(c), &bits, 8);
+    return true;
+  };
+  // Integer sign-extended, Int64 as it is.
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) -> std::int64_t {
+    return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+  };
+  auto isWide = [](std::uint32_t kind) { return kind == qvInteger || kind == qvInt64; };
+  // Drops the top slot; a cell goes the way Pop sends it.
+  auto popTop = [&]() {
+    if (!slots[height - 1].Kind) {
+      st.SetTop(height);
+      st.Pop();
+    }
+    --height;
   };
 
-  // Threaded dispatch without a step hook: the position lives in a register
-  // and is stored for the handlers and error reports; hot operations run
-  // inline on Integer/Int64/plain cells the machine made, everything else
-  // (and every case an inline form does not cover) goes to its handler.
-  std::array<void*, 256> labels;
-  labels.fill(&&generic);
-  labels[ocPushVarCopy] = &&pushVarCopy;
-  labels[ocPopToVar] = &&popToVar;
-  labels[ocPushIntA] = labels[ocPushIntB] = &&pushInt;
-  labels[ocOperate] = &&operate;
-  labels[ocCompare] = &&compare;
-  labels[ocJumpIfZero] = &&jumpIfZero;
-  labels[ocJumpIfNotZero] = &&jumpIfNotZero;
-  labels[ocJumpA] = labels[ocJumpB] = &&jump;
-  labels[ocLocalIncrement] = &&localIncrement;
-  labels[ocPopA] = labels[ocPopB] = &&pop;
-  labels[ocPushNew] = &&pushNew;
-  labels[ocPushReturn] = &&pushReturn;
-  labels[ocReturn] = &&doReturn;
+  // Threaded dispatch without a step hook, on the shape of each position:
+  // hot operations and common sequences of them run inline on plain values
+  // the machine made; everything else (and every case an inline form does
+  // not cover) goes to its handler. The position lives in a register and is
+  // stored when a handler runs and when the loop leaves.
+  static_assert(rsCount <= 32);
+  static void* const labels[32] = {
+      &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
+      &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
+      &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
+      &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
+      &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
+      &&call,          &&outside,       &&generic,          &&generic,        &&generic,
+      &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
   const TQelOpDefault* op;
-#define VX_QEL_DISPATCH                                                                             \
-  do {                                                                                              \
-    ctx.Ip = ip;                                                                                    \
-    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count))                        \
-      throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");     \
-    op = base + ip;                                                                                 \
-    goto* labels[op->OpCode];                                                                       \
+#define VX_QEL_DISPATCH                                                                         \
+  do {                                                                                          \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
+    op = base + ip;                                                                             \
+    goto* labels[shapes[ip]];                                                                   \
   } while (0)
-#define VX_QEL_NEXT \
-  do {              \
-    ++ip;           \
-    VX_QEL_DISPATCH; \
+  // n operations on: no check, the position past the last has a shape of its own.
+#define VX_QEL_STEP(n)      \
+  do {                      \
+    ip += (n);              \
+    op += (n);              \
+    goto* labels[shapes[ip]]; \
   } while (0)
-  // The next operation when it is usually `code`: a direct branch to its
-  // label, which predicts better than the shared table jump.
-#define VX_QEL_NEXT_EXPECT(code, label)                                         \
-  do {                                                                        \
-    ++ip;                                                                     \
-    if (static_cast<std::uint32_t>(ip) < static_cast<std::uint32_t>(count) && \
-        base[ip].OpCode == (code)) {                                          \
-      ctx.Ip = ip;                                                            \
-      op = base + ip;                                                         \
-      goto label;                                                             \
-    }                                                                         \
-    VX_QEL_DISPATCH;                                                          \
+#define VX_QEL_NEXT VX_QEL_STEP(1)
+  // To a target the shapes proved to lie inside the program.
+#define VX_QEL_GO(target)                                   \
+  do {                                                      \
+    ip = (target);                                          \
+    op = base + ip;                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    goto* labels[shapes[ip]];                               \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
-#define VX_QEL_JUMP_THEN(target, next) \
-  do {                                 \
-    ip = (target) - 1;                 \
-    if (ip <= 0) {                     \
-      ctx.Ip = ip;                     \
-      return;                          \
-    }                                  \
-    next;                              \
+#define VX_QEL_JUMP(target) \
+  do {                      \
+    ip = (target);          \
+    if (ip <= 1) {          \
+      ctx.Ip = ip - 1;      \
+      st.SetTop(height);    \
+      return;               \
+    }                       \
+    VX_QEL_DISPATCH;        \
   } while (0)
-#define VX_QEL_JUMP(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT)
-  // A jump back to a loop's head or into a called method, which usually
-  // starts by copying a variable.
-#define VX_QEL_JUMP_BACK(target) VX_QEL_JUMP_THEN(target, VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy))
 
   VX_QEL_DISPATCH;
 
+outside:
+  ctx.Ip = ip;
+  st.SetTop(height);
+  throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
+
 generic:
+  st.SetTop(height);
+  ctx.Ip = ip;
   hc.Op = op;
   table[op->OpCode](hc);
   height = st.Top();
@@ -800,211 +919,254 @@ generic:
     ctx.Ip = ip;
     return SteppedSteps(ctx, hc);
   }
+  if (ctx.Attention.load(std::memory_order_relaxed)) goto attend;
   VX_QEL_DISPATCH;
 
-pushVarCopy: {
-  if (OperandAt<std::uint8_t>(op, 5) != 0) goto generic;
-  PQelVarData v = local(OperandAt<std::int32_t>(op, 1));
-  if (!v || !VarTypeIsPlain[v->VarKind] || !own(v)) goto generic;
-  // Common sequences starting here run as one step when every operation of
-  // them would take its inline form. The pooled cells the steps would borrow
-  // and give back are left exactly as the steps leave them.
-  if (count - ip > 3) {
-    const std::int32_t t = height;
-    TQelVarPool& pool = st.Pool();
-    // Tests one by one, not a jump table: the shapes alternate within one
-    // method, and conditional branches are predicted from their history.
-    const std::uint8_t next = op[1].OpCode;
-    do {
-      if (next == ocPopToVar) {  // local := local
-        PQelVarData first = pool.PeekPlain(0);
-        if (!first || OperandAt<std::uint8_t>(op + 1, 5) != 0 || t + 1 >= slotCount) break;
-        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
-        if (!target || !own(target) || target->VarKind != v->VarKind) break;
-        first->VarKind = v->VarKind;
-        std::memcpy(at(first), at(v), 8);
-        std::memcpy(at(target), at(v), 8);
-        ++ip;
-        VX_QEL_NEXT;
-      } else if (next == ocPushIntA || next == ocPushIntB) {
-        if (!IsWideInteger(v->VarKind) || t + 2 >= slotCount) break;
-        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
-        if (!first || !second) break;
-        const std::int32_t r = OperandAt<std::int32_t>(op + 1, 1);
-        const std::uint8_t sub = OperandAt<std::uint8_t>(op + 2, 1);
-        if (op[2].OpCode == ocCompare && (op[3].OpCode == ocJumpIfZero || op[3].OpCode == ocJumpIfNotZero)) {
-          // if local <relation> constant then ... (the copy becomes the Boolean, the constant goes back)
-          const bool b = Holds(sub, wide(v), r);
-          second->VarKind = qvInteger;
-          PutLow32(at(second), static_cast<std::uint32_t>(r));
-          first->VarKind = qvByte;
-          std::uint64_t word;  // the copy with the Boolean in its first byte
-          std::memcpy(&word, at(v), 8);
-          word = (word & ~std::uint64_t{0xFF}) | (b ? 1u : 0u);
-          std::memcpy(at(first), &word, 8);
-          if (!b == (op[3].OpCode == ocJumpIfZero)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 3, 1));
-          ip += 3;
-          VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
-        }
-        std::uint64_t value;
-        if (op[2].OpCode != ocOperate || !FastOperation(sub, static_cast<std::uint64_t>(wide(v)),
-                                                        static_cast<std::uint64_t>(std::int64_t{r}), value))
-          break;
-        // push local <op> constant
-        st.TryPushPlain(v->VarKind);  // takes the first pooled cell
-        ++height;
-        second->VarKind = qvInteger;
-        PutLow32(at(second), static_cast<std::uint32_t>(r));
-        std::uint64_t word;
-        std::memcpy(&word, at(v), 8);
-        word = WideWord(word, v->VarKind, value);
-        std::memcpy(at(first), &word, 8);
-        ip += 2;
-        VX_QEL_NEXT_EXPECT(ocPushReturn, pushReturn);  // an argument, then the call
-      } else if (next == ocPushVarCopy) {
-        // local := local <op> local, both operands and the target below the copies
-        if (op[2].OpCode != ocOperate || op[3].OpCode != ocPopToVar || !IsWideInteger(v->VarKind) ||
-            OperandAt<std::uint8_t>(op + 1, 5) != 0 || OperandAt<std::uint8_t>(op + 3, 5) != 0 ||
-            t + 2 >= slotCount)
-          break;
-        PQelVarData first = pool.PeekPlain(0), second = pool.PeekPlain(1);
-        const std::int64_t ri = std::int64_t{t} + OperandAt<std::int32_t>(op + 1, 1);
-        const std::int64_t ti = std::int64_t{t} + OperandAt<std::int32_t>(op + 3, 1);
-        PQelVarData w = ri >= 0 && ri < t ? slots[ri] : nullptr;
-        PQelVarData target = ti >= 0 && ti < t ? slots[ti] : nullptr;
-        if (!first || !second || !w || !target || !own(w) || !IsWideInteger(w->VarKind) || !own(target) ||
-            target->VarKind != v->VarKind)
-          break;
-        std::uint64_t value;
-        if (!FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(v)),
-                           static_cast<std::uint64_t>(wide(w)), value))
-          break;
-        second->VarKind = w->VarKind;
-        std::memcpy(at(second), at(w), 8);
-        first->VarKind = v->VarKind;
-        std::uint64_t word;
-        std::memcpy(&word, at(v), 8);
-        word = WideWord(word, v->VarKind, value);
-        std::memcpy(at(first), &word, 8);
-        std::memcpy(at(target), &word, 8);
-        ip += 3;
-        VX_QEL_NEXT_EXPECT(ocLocalIncrement, localIncrement);  // the step of a counting loop
-      }
-    } while (false);
-  }
-  PQelVarData c = st.TryPushPlain(v->VarKind);
-  if (!c) goto generic;
-  ++height;
-  std::memcpy(at(c), at(v), 8);  // plain storage is always 8 bytes
-  VX_QEL_NEXT;
-}
-pushInt: {
-  PQelVarData c = st.TryPushPlain(qvInteger);
-  if (!c) goto generic;
-  ++height;
-  PutLow32(at(c), OperandAt<std::uint32_t>(op, 1));
-  VX_QEL_NEXT;
-}
-pushNew: {
-  st.PushNew(OperandAt<std::uint8_t>(op, 1));
-  ++height;
+  // Someone asked for attention: the hook runs before the operation at ip.
+attend:
+  st.SetTop(height);
+  ctx.Ip = ip;
+  if (ctx.OnAttention) ctx.OnAttention(ctx);
+  height = st.Top();
   slots = st.Slots();
   slotCount = st.SlotCount();
-  VX_QEL_NEXT_EXPECT(ocPushVarCopy, pushVarCopy);
+  if (ctx.Stop) return;
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  VX_QEL_DISPATCH;
+
+copyAssign: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  std::uint32_t ti;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  // The target lies below the copy the steps would push.
+  if (!v || !valueOf(*v, kind, bits) || !below(OperandAt<std::int32_t>(op + 1, 1), ti) || !storeTo(slots[ti], kind, bits))
+    goto pushVarCopy;
+  VX_QEL_STEP(2);
+}
+  // if local <relation> constant then ...: the steps would push two cells;
+  // where they would not fit, they run one by one.
+#define VX_QEL_JUMP_WHEN(label, relation)                                                            \
+  label : {                                                                                          \
+    std::uint32_t kind;                                                                              \
+    std::uint64_t bits;                                                                              \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                             \
+    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount) goto pushVarCopy; \
+    if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(op + 1, 1)})                 \
+      VX_QEL_GO(OperandAt<std::int32_t>(op + 3, 1));                                                 \
+    VX_QEL_STEP(4);                                                                                  \
+  }
+  VX_QEL_JUMP_WHEN(jumpWhenEqual, ==)
+  VX_QEL_JUMP_WHEN(jumpWhenLess, <)
+  VX_QEL_JUMP_WHEN(jumpWhenGreater, >)
+  VX_QEL_JUMP_WHEN(jumpWhenGreaterOrEqual, >=)
+  VX_QEL_JUMP_WHEN(jumpWhenLessOrEqual, <=)
+  VX_QEL_JUMP_WHEN(jumpWhenNotEqual, !=)
+#undef VX_QEL_JUMP_WHEN
+operateConst: {
+  std::uint32_t kind;
+  std::uint64_t bits, value;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||
+      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                     static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
+    goto pushVarCopy;
+  slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
+  VX_QEL_STEP(3);
+}
+  // local := local <op> local: both operands and the target lie below the
+  // copies the steps would push.
+#define VX_QEL_OPERATE_ASSIGN(label, operate)                                                                 \
+  label : {                                                                                                   \
+    std::uint32_t kind, wkind;                                                                                \
+    std::uint64_t bits, wbits, value;                                                                         \
+    std::uint32_t ri, ti;                                                                                     \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
+    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||                         \
+        !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
+        !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) || !(operate) ||                                  \
+        !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
+      goto pushVarCopy;                                                                                       \
+    VX_QEL_STEP(4);                                                                                           \
+  }
+  VX_QEL_OPERATE_ASSIGN(operateAssign,
+                        FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value))
+  VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
+                                            static_cast<std::uint64_t>(wide(wkind, wbits)),
+                                    true))
+#undef VX_QEL_OPERATE_ASSIGN
+pushVarCopy: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto generic;
+  if (QelSlotMayHoldValue[kind]) {
+    slots[height++] = {bits, kind};
+    VX_QEL_NEXT;
+  }
+  // Objects and pointers keep cells.
+  st.SetTop(height);
+  PQelVarData c = st.TryPushPlain(static_cast<std::uint8_t>(kind));
+  if (!c) goto generic;
+  ++height;
+  std::memcpy(at(c), &bits, 8);
+  VX_QEL_NEXT;
+}
+pushInt:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint32_t>(op, 1), qvInteger};
+  VX_QEL_NEXT;
+pushConst8:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint64_t>(op, 1), kConstKind[op->OpCode]};
+  VX_QEL_NEXT;
+pushNew: {
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op, 1);
+  if (QelSlotMayHoldValue[kind] && height + 1 < slotCount) {
+    slots[height++] = {0, kind};
+  } else {
+    st.SetTop(height);
+    ctx.Ip = ip;  // a full stack raises at this position
+    st.PushNew(kind);
+    ++height;
+    slots = st.Slots();
+    slotCount = st.SlotCount();
+  }
+  VX_QEL_NEXT;
 }
 pop:
-  st.Pop();
-  --height;
-  VX_QEL_NEXT_EXPECT(ocOperate, operate);
+  if (height < 1) goto generic;
+  popTop();
+  VX_QEL_NEXT;
 popToVar: {
-  if (OperandAt<std::uint8_t>(op, 5) != 0 || height < 1) goto generic;
-  PQelVarData target = local(OperandAt<std::int32_t>(op, 1));
-  PQelVarData last = slots[height - 1];
-  if (!target || !own(target) || !own(last) || last->VarKind != target->VarKind || !VarTypeIsPlain[last->VarKind])
-    goto generic;
-  std::memcpy(at(target), at(last), 8);
-  st.Pop();
-  --height;
-  VX_QEL_NEXT_EXPECT(ocReturn, doReturn);
+  if (height < 1) goto generic;
+  TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!target || !valueOf(slots[height - 1], kind, bits) || !storeTo(*target, kind, bits)) goto generic;
+  popTop();
+  VX_QEL_NEXT;
 }
 operate: {
-  const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
   if (height < 2) goto generic;
-  PQelVarData right = slots[height - 1], left = slots[height - 2];
-  if (!fastPair(left, right)) goto generic;
-  std::uint64_t v;
-  if (!FastOperation(o, static_cast<std::uint64_t>(wide(left)), static_cast<std::uint64_t>(wide(right)), v))
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb, v;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
+      !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
+                     static_cast<std::uint64_t>(wide(rk, rb)), v))
     goto generic;
-  // At the left cell's own width: Integer keeps the low word.
-  PutWide(at(left), left->VarKind, v);
-  st.Pop();
-  --height;
-  VX_QEL_NEXT_EXPECT(ocPopToVar, popToVar);
+  // At the left value's own width: Integer keeps the low word. A left cell
+  // takes the result in place.
+  const std::uint64_t word = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+  if (left.Kind)
+    left.Bits = word;
+  else
+    std::memcpy(at(left.Cell()), &word, 8);
+  popTop();
+  VX_QEL_NEXT;
 }
 compare: {
   if (height < 2) goto generic;
-  PQelVarData right = slots[height - 1], left = slots[height - 2];
-  if (!fastPair(left, right) || left->RefCount != 1) goto generic;
-  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(left), wide(right));
-  st.Pop();
-  --height;
-  // The left cell is its slot's alone: it becomes the Boolean in place.
-  left->VarKind = qvByte;
-  *at(left) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
+      (!left.Kind && left.Cell()->RefCount != 1))
+    goto generic;
+  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  // The left value becomes the Boolean; a left cell (its slot's alone) in place.
+  if (left.Kind) {
+    left = {v ? 1u : 0u, qvByte};
+  } else {
+    PQelVarData c = left.Cell();
+    c->VarKind = qvByte;
+    *at(c) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  }
+  popTop();
   VX_QEL_NEXT;
 }
-jumpIfZero:
-jumpIfNotZero: {
+jumpIf: {
   if (height < 1) goto generic;
-  PQelVarData c = slots[height - 1];
-  if (c->VarKind != qvByte || !own(c)) goto generic;
-  const bool zero = *at(c) == std::byte{0};
-  st.Pop();
-  --height;
-  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
+  const TQelSlot& c = slots[height - 1];
+  bool zero;
+  if (c.Kind == qvByte)
+    zero = (c.Bits & 0xFF) == 0;
+  else if (!c.Kind && c.Cell()->VarKind == qvByte && own(c.Cell()))
+    zero = *at(c.Cell()) == std::byte{0};
+  else
+    goto generic;
+  popTop();
+  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
   VX_QEL_NEXT;
 }
 jump:
-  VX_QEL_JUMP(OperandAt<std::int32_t>(op, 1));
-localIncrement: {
-  PQelVarData c = local(OperandAt<std::int32_t>(op, 1));
-  if (!c || !own(c) || !IsWideInteger(c->VarKind)) goto generic;
-  const std::uint64_t v = static_cast<std::uint64_t>(wide(c)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
-  PutWide(at(c), c->VarKind, v);
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB)) VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
-  VX_QEL_NEXT;
-}
-pushReturn: {
-  PQelVarData c = st.TryPushPlain(qvReturnAddress);
-  if (!c) goto generic;
-  ++height;
-  std::memcpy(at(c), reinterpret_cast<const std::uint8_t*>(op) + 1, 8);  // return position, meta entry
-  if (count - ip > 1 && (op[1].OpCode == ocJumpA || op[1].OpCode == ocJumpB))  // a call
-    VX_QEL_JUMP_BACK(OperandAt<std::int32_t>(op + 1, 1));
-  VX_QEL_NEXT;
-}
+  VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
+  // Inc(local), and Inc(local) then a jump.
+#define VX_QEL_INCREMENT(label, then)                                                                               \
+  label : {                                                                                                         \
+    TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));                                                            \
+    std::uint32_t kind;                                                                                             \
+    std::uint64_t bits;                                                                                             \
+    if (!c || !valueOf(*c, kind, bits) || !isWide(kind)) goto generic;                                              \
+    const std::uint64_t v =                                                                                         \
+        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5)); \
+    const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
+    if (c->Kind)                                                                                                    \
+      c->Bits = word;                                                                                               \
+    else                                                                                                            \
+      std::memcpy(at(c->Cell()), &word, 8);                                                                         \
+    then;                                                                                                           \
+  }
+  VX_QEL_INCREMENT(localIncrement, VX_QEL_NEXT)
+  VX_QEL_INCREMENT(incrementJump, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_INCREMENT
+  // A return address, and a return address then the jump of a call.
+#define VX_QEL_PUSH_RETURN(label, then)                                                  \
+  label : {                                                                              \
+    if (height + 1 >= slotCount) goto generic;                                           \
+    std::uint64_t bits; /* return position, meta entry */                                \
+    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);                \
+    slots[height++] = {bits, qvReturnAddress};                                           \
+    then;                                                                                \
+  }
+  VX_QEL_PUSH_RETURN(pushReturn, VX_QEL_NEXT)
+  VX_QEL_PUSH_RETURN(call, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_PUSH_RETURN
 doReturn: {
   if (height < 1) goto generic;
-  PQelVarData c = slots[height - 1];
-  if (c->VarKind != qvReturnAddress || !own(c)) goto generic;
+  const TQelSlot& c = slots[height - 1];
   std::int32_t target;
-  std::memcpy(&target, at(c), 4);
-  st.Pop();
-  --height;
-  ip = target - 1;
-  if (ip <= 0) {
-    ctx.Ip = ip;
-    return;
-  }
-  VX_QEL_NEXT_EXPECT(ocPopA, pop);  // a caller drops the arguments first
+  if (c.Kind == qvReturnAddress)
+    target = static_cast<std::int32_t>(c.Bits);
+  else if (!c.Kind && c.Cell()->VarKind == qvReturnAddress && own(c.Cell()))
+    std::memcpy(&target, at(c.Cell()), 4);
+  else
+    goto generic;
+  popTop();
+  VX_QEL_JUMP(target);
 }
-#undef VX_QEL_JUMP_BACK
 #undef VX_QEL_JUMP
-#undef VX_QEL_JUMP_THEN
-#undef VX_QEL_NEXT_EXPECT
+#undef VX_QEL_GO
 #undef VX_QEL_NEXT
+#undef VX_QEL_STEP
 #undef VX_QEL_DISPATCH
+}
+}  // namespace
+
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  // The loop keeps a few values in its stack frame and reads them on every
+  // step; a read stalls behind a store to a slot whose address has the same
+  // low 12 bits. The frame goes where it shares those bits only with slots
+  // far above the usual heights: just below the slots' start, modulo 4 KB.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto slots = reinterpret_cast<std::uintptr_t>(hc.Stack->Slots());
+  const std::size_t pad = (here - slots) & 0xFFF;
+  auto* gap = static_cast<volatile char*>(__builtin_alloca(pad + 1));
+  gap[0] = 0;  // keeps the gap from being optimised away
+  DirectSteps(ctx, hc);
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {

@@ -3,6 +3,7 @@
 // method, class, record type, array type and global variable, read from the
 // compiler's "ONDR_PE" stream. Images come from outside: every count is
 // checked against what the stream delivers, and reading stops where it ends.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,18 +40,84 @@ class TQelParamHelper {
   static bool IsByRef(std::uint8_t descriptor) { return (descriptor & 0x80) != 0; }
 };
 
+// What the run loop does at a position: one operation inline, a common
+// sequence of them as one step, or the handler.
+enum TQelRunShape : std::uint8_t {
+  rsGeneric,
+  rsPushVarCopy,
+  rsPopToVar,
+  rsPushInt,
+  rsPushConst8,
+  rsOperate,
+  rsCompare,
+  rsJumpIf,
+  rsJump,
+  rsLocalIncrement,
+  rsPop,
+  rsPushNew,
+  rsPushReturn,
+  rsReturn,
+  // local := local
+  rsCopyAssign,
+  // if local <relation> constant then: one shape per relation under which
+  // the jump is taken
+  rsJumpWhenEqual,
+  rsJumpWhenLess,
+  rsJumpWhenGreater,
+  rsJumpWhenGreaterOrEqual,
+  rsJumpWhenLessOrEqual,
+  rsJumpWhenNotEqual,
+  // push local <op> constant
+  rsOperateConst,
+  // local := local <op> local; local := local + local
+  rsOperateAssign,
+  rsAddAssign,
+  // Inc(local) at the end of a loop
+  rsIncrementJump,
+  // a call: return address, jump
+  rsCall,
+  // past the last operation
+  rsOutside,
+  rsCount
+};
+
+// The run loop's inline forms by position: which one starts there, worked
+// out once from the operation codes.
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out);
+
 class TQelOpCodes {
  public:
   TQelOpDefault* GetItem(std::int32_t index) {
     return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
   }
   std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
-  void Add(const TQelOpDefault& op) { items_.push_back(op); }
+  // Codes change only while the image loads, before anything runs.
+  void Add(const TQelOpDefault& op) {
+    items_.push_back(op);
+    shapesReady_.store(false, std::memory_order_relaxed);
+  }
   void Reserve(std::size_t n) { items_.reserve(n); }
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    shapesReady_.store(false, std::memory_order_relaxed);
+  }
+  // One byte per operation (see QelComputeRunShapes); runs on several threads share it.
+  const std::uint8_t* RunShapes() {
+    if (!shapesReady_.load(std::memory_order_acquire)) {
+      std::lock_guard lock(shapesMutex_);
+      if (!shapesReady_.load(std::memory_order_relaxed)) {
+        QelComputeRunShapes(items_.data(), Count(), shapes_);
+        shapesReady_.store(true, std::memory_order_release);
+      }
+    }
+    return shapes_.data();
+  }
 
  private:
   std::vector<TQelOpDefault> items_;
+  std::vector<std::uint8_t> shapes_;
+  std::atomic<bool> shapesReady_{false};
+  std::mutex shapesMutex_;
 };
 
 class TQelStringList : public TQelObject {

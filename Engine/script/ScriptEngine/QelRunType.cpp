@@ -40,6 +40,16 @@ std::uint32_t StorageSize(std::uint8_t kind) { return VarTypeIsPlain[kind] ? 8 :
 }  // namespace
 const std::array<bool, 256> VarTypeIsPlain = MakePlain();
 
+namespace {
+constexpr std::array<bool, 256> MakeValueKinds() {
+  std::array<bool, 256> t{};
+  for (int k = qvByte; k <= qvDouble; ++k) t[static_cast<std::size_t>(k)] = true;
+  t[qvUInt64] = t[qvCurrency] = t[qvReturnAddress] = true;
+  return t;
+}
+}  // namespace
+const std::array<bool, 256> QelSlotMayHoldValue = MakeValueKinds();
+
 // Texts ----------------------------------------------------------------------
 
 namespace {
@@ -450,7 +460,7 @@ void TQelStack::AdjustCapacity() {
 
 void TQelStack::Push(PQelVarData cell) {
   if (top_ + 1 >= SlotCount()) AdjustCapacity();
-  slots_[static_cast<std::size_t>(top_)] = cell;
+  slots_[static_cast<std::size_t>(top_)] = TQelSlot::Of(cell);
   ++top_;
   ++cell->RefCount;
 }
@@ -460,8 +470,21 @@ PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {
   PQelVarData cell = pool_.Pop(kind);
   // A recycled text cell would still hold its last text.
   if (IsTextKind(kind) && cell->Data && !cell->IsReference) helper_.ClearVarValue(cell);
-  slots_[static_cast<std::size_t>(top_)] = cell;
+  slots_[static_cast<std::size_t>(top_)] = TQelSlot::Of(cell);
   ++top_;
+  return cell;
+}
+
+void TQelStack::PushValue(std::uint8_t kind, std::uint64_t bits) {
+  if (!QelSlotMayHoldValue[kind]) throw EQelRunTimeError("Internal error: no value slot for this kind");
+  if (top_ + 1 >= SlotCount()) AdjustCapacity();
+  slots_[static_cast<std::size_t>(top_++)] = {bits, kind};
+}
+
+PQelVarData TQelStack::Box(TQelSlot& slot) {
+  PQelVarData cell = pool_.Pop(static_cast<std::uint8_t>(slot.Kind));
+  std::memcpy(helper_.Heap().Ptr(cell->Data, 8), &slot.Bits, 8);
+  slot = TQelSlot::Of(cell);
   return cell;
 }
 
@@ -470,13 +493,14 @@ void TQelStack::PopCount(std::int32_t n) {
   n = std::min(n, top_);
   for (std::int32_t i = 0; i < n; ++i) {
     --top_;
-    ReleaseVarData(pool_, slots_[static_cast<std::size_t>(top_)]);
+    const TQelSlot& slot = slots_[static_cast<std::size_t>(top_)];
+    if (!slot.Kind) ReleaseVarData(pool_, slot.Cell());
   }
 }
 
 void TQelStack::SetItem(std::int32_t index, PQelVarData cell) {
   if (index < 0 || index >= top_ || !cell) return;
-  slots_[static_cast<std::size_t>(index)] = cell;
+  slots_[static_cast<std::size_t>(index)] = TQelSlot::Of(cell);
   ++cell->RefCount;
 }
 

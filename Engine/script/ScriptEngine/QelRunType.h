@@ -4,6 +4,7 @@
 // memory manager's chunks for storage, a cache of cell records per helper, and
 // a pool of whole cells per stack.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +133,18 @@ class TQelVarPool {
 // The cell returns to the pool with its last holder.
 void ReleaseVarData(TQelVarPool& pool, PQelVarData cell);
 
+// A stack slot holds a cell, or (Kind ≠ 0) a number or return address that
+// the run loop made, kept in the slot itself until something asks for its
+// cell: most values the loop makes are popped before anyone does.
+struct TQelSlot {
+  std::uint64_t Bits;  // the cell's address when Kind is 0, else the value's 8 storage bytes
+  std::uint32_t Kind;  // not a byte type, so that stores to it alias nothing else
+  PQelVarData Cell() const { return std::bit_cast<PQelVarData>(Bits); }
+  static TQelSlot Of(PQelVarData cell) { return {std::bit_cast<std::uint64_t>(cell), 0}; }
+};
+// The kinds a slot may hold unboxed: numbers and return addresses, all with 8 storage bytes.
+extern const std::array<bool, 256> QelSlotMayHoldValue;
+
 class TQelStack {
  public:
   static constexpr std::int32_t kLimit = 0xFFFFF;
@@ -147,7 +160,7 @@ class TQelStack {
   PQelVarData PushNew(std::uint8_t kind) {
     if (top_ + 1 < static_cast<std::int32_t>(slots_.size()) && !IsTextKind(kind)) {
       if (PQelVarData cell = pool_.TryPopPlain(kind)) {
-        slots_[static_cast<std::size_t>(top_++)] = cell;
+        slots_[static_cast<std::size_t>(top_++)] = TQelSlot::Of(cell);
         return cell;
       }
     }
@@ -159,42 +172,56 @@ class TQelStack {
     if (top_ + 1 >= static_cast<std::int32_t>(slots_.size())) return nullptr;
     PQelVarData cell = pool_.TryPopPlain(kind);
     if (!cell) return nullptr;
-    slots_[static_cast<std::size_t>(top_++)] = cell;
+    slots_[static_cast<std::size_t>(top_++)] = TQelSlot::Of(cell);
     return cell;
   }
+  // A value of a kind QelSlotMayHoldValue allows, in the slot itself: its cell
+  // is made when first asked for.
+  void PushValue(std::uint8_t kind, std::uint64_t bits);
   void Pop() {
     if (top_ == 0) return;
-    PQelVarData cell = slots_[static_cast<std::size_t>(--top_)];
+    const TQelSlot& slot = slots_[static_cast<std::size_t>(--top_)];
+    if (slot.Kind) return;
+    PQelVarData cell = slot.Cell();
     if (cell->RefCount > 1)
       --cell->RefCount;
     else if (!pool_.TryPushOwned(cell))
       ReleaseVarData(pool_, cell);
   }
   void PopCount(std::int32_t n);
-  PQelVarData GetItem(std::int32_t index) const {
-    return index >= 0 && index < top_ ? slots_[static_cast<std::size_t>(index)] : nullptr;
+  // Slot reads hand out cells: a value held in its slot gets its cell here,
+  // and keeps it from then on.
+  PQelVarData GetItem(std::int32_t index) {
+    return index >= 0 && index < top_ ? SlotAt(index) : nullptr;
   }
   // Without the range check, for callers that checked against Top().
-  PQelVarData SlotAt(std::int32_t index) const { return slots_[static_cast<std::size_t>(index)]; }
+  PQelVarData SlotAt(std::int32_t index) {
+    TQelSlot& slot = slots_[static_cast<std::size_t>(index)];
+    return slot.Kind ? Box(slot) : slot.Cell();
+  }
   void SetItem(std::int32_t index, PQelVarData cell);
   void Clear();
 
   std::int32_t Top() const { return top_; }
   // Read from the slots, not kept aside: a copy would cost every push and pop a store.
-  PQelVarData TopCell() const { return top_ > 0 ? slots_[static_cast<std::size_t>(top_ - 1)] : nullptr; }
+  PQelVarData TopCell() { return top_ > 0 ? SlotAt(top_ - 1) : nullptr; }
   std::int32_t SlotCount() const { return static_cast<std::int32_t>(slots_.size()); }
-  // Valid until a push that grows the slots (Push, PushNew's slow path) or Clear.
-  const PQelVarData* Slots() const { return slots_.data(); }
+  // For the run loop, which pushes and pops in the slots itself and sets the
+  // top before anything else looks at the stack. Valid until a push that
+  // grows the slots (Push, PushNew's slow path) or Clear.
+  TQelSlot* Slots() { return slots_.data(); }
+  void SetTop(std::int32_t top) { top_ = top; }
   TQelVarPool& Pool() { return pool_; }
   TQelVarHelper& Helper() const { return helper_; }
 
  private:
   void AdjustCapacity();
   PQelVarData PushNewSlow(std::uint8_t kind);
+  PQelVarData Box(TQelSlot& slot);
 
   TQelVarHelper& helper_;
   TQelVarPool pool_;
-  std::vector<PQelVarData> slots_;
+  std::vector<TQelSlot> slots_;
   std::int32_t top_ = 0;
 };
 

@@ -78,7 +78,8 @@ TQelScriptThread::TQelScriptThread(TQelThreadList& list, const TQelMetaEntry* ex
   if (!scriptContext) throw EQelNullReferenceError("Script execution context can not be nil");
   if (!execute) throw EQelThreadException("Execute-Method not found");
   context_ = std::make_unique<TQelExecutionContext>(list.Data());
-  context_->OnStep = [this](TQelExecutionContext& c) { Step(c); };
+  // Suspend and the end need the run's attention only, not a hook per step.
+  context_->OnAttention = [this](TQelExecutionContext& c) { Attend(c); };
   context_->OnError = [this](TQelExecutionContext& c, const std::string& cls, const std::string& message,
                              const std::u16string& stack, std::int32_t position) {
     if (list_.OnError) list_.OnError(c, cls, message, stack, position);
@@ -109,6 +110,7 @@ void TQelScriptThread::Body() {
   tid_ = static_cast<int>(::syscall(SYS_gettid));
   QelSetWaitStopToken(stop_.get_token());
   ApplyPriority();
+  if (OnStepHook) context_->OnStep = [this](TQelExecutionContext& c) { Step(c); };
   try {
     TQelCallResult unused;
     TQelCallArg self;
@@ -191,6 +193,12 @@ void TQelScriptThread::SetHandle(std::uint32_t handle, bool autoFree) {
 
 void TQelScriptThread::Step(TQelExecutionContext& context) {
   if (OnStepHook) OnStepHook(context);
+  Attend(context);
+}
+
+void TQelScriptThread::Attend(TQelExecutionContext& context) {
+  // Cleared first: a request made while this runs raises it again.
+  context.Attention.store(false);
   {
     std::unique_lock<std::mutex> l(stateLock_);
     changed_.wait(l, [&] { return !suspended_ || terminate_; });
@@ -198,9 +206,28 @@ void TQelScriptThread::Step(TQelExecutionContext& context) {
   if (terminate_.exchange(false)) throw EQelThreadTerminate();
 }
 
+void TQelScriptThread::RaiseAttention() {
+  // Under the lock: the thread's own clean-up may free the context meanwhile.
+  std::lock_guard<std::mutex> l(contextLock_);
+  if (context_) context_->Attention.store(true);
+}
+
+void TQelScriptThread::RequestTerminate() {
+  {
+    // Under the lock: a suspended thread checks the flag under it before it sleeps.
+    std::lock_guard<std::mutex> l(stateLock_);
+    terminate_ = true;
+  }
+  changed_.notify_all();
+  RaiseAttention();
+}
+
 void TQelScriptThread::Suspend() {
-  std::lock_guard<std::mutex> l(stateLock_);
-  suspended_ = true;
+  {
+    std::lock_guard<std::mutex> l(stateLock_);
+    suspended_ = true;
+  }
+  RaiseAttention();
 }
 
 void TQelScriptThread::Resume() {
@@ -251,6 +278,7 @@ void TQelScriptThread::Cleanup() {
   }
   if (started && std::this_thread::get_id() != id_.load()) {
     terminate_ = true;
+    RaiseAttention();
     stop_.request_stop();  // also out of lock, event and sleep waits
     Resume();
     WaitFor();

@@ -67,7 +67,7 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   void Start();
   void Suspend();
   void Resume();
-  void RequestTerminate() { terminate_ = true; }
+  void RequestTerminate();
   // Waits until the thread has ended and returns its exit value (0: nothing
   // sets another); at once from the thread itself and for a thread never
   // started. On the main thread it runs the main-thread invocations that
@@ -111,6 +111,9 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   TQelScriptThread(TQelThreadList& list, const TQelMetaEntry* execute, TQelAddr scriptContext);
   void Body();
   void Step(TQelExecutionContext& context);
+  // Waits while suspended; raises when the thread is to end.
+  void Attend(TQelExecutionContext& context);
+  void RaiseAttention();
   void CallDoneEvent();
   void ApplyPriority();
 

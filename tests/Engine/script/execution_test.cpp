@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
@@ -366,23 +367,22 @@ TEST(ScriptOpcodes, Cases) {
   }
 }
 
-// What a run leaves behind: every stack cell and the next pooled cells, each
-// as kind and eight storage bytes.
+// What a run leaves behind: every stack cell as its kind and the storage
+// bytes its kind uses (the rest of a plain cell's eight are unspecified).
 std::vector<std::pair<int, std::uint64_t>> Leftovers(Machine& m) {
   std::vector<std::pair<int, std::uint64_t>> out;
-  auto add = [&](PQelVarData c) {
+  for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) {
+    PQelVarData c = m.Cell(i);
     std::uint64_t bytes = 0;
-    if (c && c->Data && !c->IsReference) std::memcpy(&bytes, m.heap.Ptr(c->Data, 8), 8);
+    if (c && c->Data && !c->IsReference) std::memcpy(&bytes, m.heap.Ptr(c->Data, 8), std::min<int>(8, VarTypeSize[c->VarKind]));
     out.emplace_back(c ? c->VarKind : -1, bytes);
-  };
-  for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) add(m.Cell(i));
-  for (std::int32_t k = 0; k < 4; ++k) add(m.ctx->Stack().Pool().PeekPlain(k));
+  }
   return out;
 }
 
-// Runs of common sequences without a step hook take shortcuts; with a hook
-// every operation runs on its own. Both must leave the same values, the same
-// errors and the same recycled cells.
+// Runs without a step hook take shortcuts (sequences as one step, numbers
+// kept in their slots); with a hook every operation runs on its own through
+// cells. Both must leave the same values and the same errors.
 TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   using Emit = std::function<void(TQelImageBuilder&)>;
   std::vector<std::pair<std::string, Emit>> programs;
@@ -460,6 +460,16 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocOperate, KS(qoAdd));
     b.Emit(ocPopToVar, -2);
   });
+  programs.emplace_back("a number made inline, then shared and counted through either holder", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarShared, 0);  // the variable's own cell, twice on the stack
+    b.Emit(ocLocalIncrement, -1, 1);
+    b.Emit(ocLocalIncrement, 0, 10);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushIntA, 100);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
+  });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
@@ -499,6 +509,156 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
     for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
+}
+
+// The common sequences are found where they stand, and only there: a
+// sequence not found runs one step at a time (right, but slow), one found
+// wrongly would skip a check.
+TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
+  struct Case {
+    const char* name;
+    std::function<void(TQelImageBuilder&)> emit;
+    std::uint8_t shape;  // at the first operation emitted
+  };
+  auto compareJump = [](std::uint8_t relation, std::uint8_t jump, std::int32_t target) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 10);
+      b.Emit(ocCompare, KS(relation));
+      b.Emit(jump, target);
+    };
+  };
+  auto operateAssign = [](std::uint8_t operation, std::int32_t flag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(operation));
+      b.Emit(ocPopToVar, -2, flag);
+    };
+  };
+  const Case cases[] = {
+      {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
+      {"jump when not greater", compareJump(qrGreater, ocJumpIfZero, 2), rsJumpWhenLessOrEqual},
+      {"jump when not less", compareJump(qrLess, ocJumpIfZero, 3), rsJumpWhenGreaterOrEqual},
+      {"jump when not equal", compareJump(qrEqual, ocJumpIfZero, 3), rsJumpWhenNotEqual},
+      {"unknown relation", compareJump(99, ocJumpIfZero, 3), rsPushVarCopy},
+      {"jump to the quiet end", compareJump(qrLess, ocJumpIfZero, 1), rsPushVarCopy},
+      {"jump past the program", compareJump(qrLess, ocJumpIfZero, 5000), rsPushVarCopy},
+      {"add into a local", operateAssign(qoAdd, 0), rsAddAssign},
+      {"multiply into a local", operateAssign(qoMultiply, 0), rsOperateAssign},
+      {"into a global", operateAssign(qoAdd, F(1)), rsPushVarCopy},
+      {"copy of a global", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); b.Emit(ocPopToVar, -1); }, rsGeneric},
+      {"local := local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPopToVar, -1); }, rsCopyAssign},
+      {"local <op> constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntB, 1); b.Emit(ocOperate, KS(qoSubtract)); }, rsOperateConst},
+      {"increment then jump", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 2); }, rsIncrementJump},
+      {"increment then end", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 0); }, rsLocalIncrement},
+      {"call", [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 9, 0); b.Emit(ocJumpB, 2); }, rsCall},
+      {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    c.emit(b);
+    b.Emit(ocJumpA, 0);
+    std::unique_ptr<TQelPE> pe = b.Load();
+    TQelOpCodes& ops = pe->OpCodes();
+    const std::uint8_t* shapes = ops.RunShapes();
+    EXPECT_EQ(int{shapes[2]}, int{c.shape});
+    EXPECT_EQ(int{shapes[ops.Count() - 1]}, int{rsGeneric});  // a jump to 0 ends through its handler
+    EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  }
+}
+
+// Random programs over the operations the loop runs inline (and the common
+// sequences of them), mixed with values in cells and shared cells: without a
+// hook and with one, each must leave the same values and the same errors.
+TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
+  std::mt19937 random(1234);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::int32_t values[] = {0, 1, 2, -1, 3, 0x7FFFFFFF, -0x7FFFFFFF - 1, 100};
+  const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
+  const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
+  const std::uint8_t kinds[] = {qvInteger, qvInt64, qvByte, qvDouble};
+  auto value = [&] { return values[pick(8)]; };
+  auto x = [&] { return -pick(3); };
+
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (int p = 0; p < 400; ++p) {
+    starts.push_back(b.Here());
+    auto end = b.NewLabel();
+    for (int k = 0; k < 3; ++k) {
+      b.Emit(ocPushIntA, value());
+      Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
+    }
+    for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
+      switch (pick(16)) {
+        case 0: b.Emit(ocPushIntA, value()); break;
+        case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
+        case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
+        case 3:  // a new variable, given a value before anyone reads it
+          b.Emit(ocPushNew, KS(kinds[pick(4)]));
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocPopToVar, -1);
+          break;
+        case 4: b.Emit(ocPushVarCopy, x()); break;
+        case 5: b.Emit(ocPopToVar, x()); break;
+        case 6: b.Emit(ocOperate, KS(ops[pick(7)])); break;
+        case 7: b.Emit(ocCompare, KS(relations[pick(6)])); break;
+        case 8: b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end); break;
+        case 9:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocCompare, KS(relations[pick(6)]));
+          b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end);
+          break;
+        case 10:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          break;
+        case 11:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          b.Emit(ocPopToVar, x());
+          break;
+        case 12:
+          b.Emit(ocLocalIncrement, x(), value());
+          if (pick(2)) b.EmitJump(ocJumpA, end);
+          break;
+        case 13: b.Emit(ocPopA); break;
+        case 14: b.Emit(ocPushVarShared, x()); break;
+        default:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPopToVar, x());
+          break;
+      }
+    }
+    b.Bind(end);
+    b.Emit(ocJumpA, 0);
+  }
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  int failed = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE("program " + std::to_string(i));
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    failed += direct.errors.size();
+    for (Machine* m : {&stepped, &direct}) {
+      m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+      m->errors.clear();
+    }
+  }
+  // The programs must mostly run to their end, or they show little.
+  EXPECT_LT(failed, 200);
 }
 
 // Rec(n): n <= 0 reads a cell that does not exist, else Rec(n - 1).
@@ -579,6 +739,137 @@ TEST(ScriptCalls, ByReferenceParameterIsWrittenBack) {
   } catch (const EQelCallParameterError& e) {
     EXPECT_STREQ(e.what(), "var parameters must have pointer to values");
   }
+}
+
+// Texts, pointers and records cross a host call both ways: by reference
+// they are read from the host's variable and written back into it; records
+// are copied in, copied back, and released with the call.
+TEST(ScriptCalls, TextsPointersAndRecordsCrossCallsBothWays) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t bang = b.AddString(u"!");
+  // TPair = record Number: Integer; Name: string end
+  TQelEntrySpec pair;
+  pair.Kind = mkRecord;
+  pair.Name = u"TPair";
+  pair.UnitName = u"U";
+  pair.ParamCount = 8;
+  pair.TypeList = {{4, 0, qvString}};
+  const std::int32_t pairType = b.AddMeta(pair);
+  auto method = [&](std::u16string name, std::string params, std::uint8_t result, std::vector<TQelRTTIEntry> types) {
+    TQelEntrySpec e;
+    e.Name = std::move(name);
+    e.UnitName = u"U";
+    e.CodePos = b.Here();
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ParamTypes = std::move(params);
+    e.ResultType = result;
+    e.TypeList = std::move(types);
+    return b.AddMeta(e);
+  };
+  auto byRef = [](std::uint8_t kind) { return std::string(1, char(kind | 0x80)); };
+  // procedure Exclaim(var s): s := s + '!'
+  auto exclaim = [&](std::uint8_t kind) {
+    const std::int32_t m = method(u"Exclaim", byRef(kind), 0, {});
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushString, bang);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    return m;
+  };
+  const std::int32_t exclaimWide = exclaim(qvString), exclaimAnsi = exclaim(qvAnsiString), exclaimUtf8 = exclaim(qvUTF8String);
+  // procedure Point(var p: Pointer): p := $80
+  const std::int32_t point = method(u"Point", byRef(qvPointer), 0, {});
+  b.Emit(ocPushPointer, 0x80);
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  // procedure Bump(var r: TPair): r.Number := 7
+  const std::int32_t bump = method(u"Bump", byRef(qvRecord), 0, {{0, pairType, qvRecord}});
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocPushIntA, 7);
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // function Same(r: TPair): TPair; Result := r
+  const std::int32_t same = method(u"Same", std::string(1, char(qvRecord)), qvRecord,
+                                   {{0, pairType, qvRecord}, {-1, pairType, qvRecord}});
+  b.Emit(ocPushVarShared, -1);
+  b.Emit(ocRecordCopy, -3, pairType);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // A record parameter whose type the method does not name.
+  const std::int32_t untyped = method(u"Untyped", byRef(qvRecord), 0, {});
+  b.Emit(ocReturn);
+  Machine m(b);
+  TQelRunTimeClasses& classes = m.ctx->Classes();
+
+  std::u16string wide = u"abc";
+  m.Call(exclaimWide, {TQelCallArg::Ref(&wide)});
+  EXPECT_EQ(wide, u"abc!");
+  std::string ansi = "abc", utf8 = "caf\xC3\xA9";
+  m.Call(exclaimAnsi, {TQelCallArg::Ref(&ansi)});
+  EXPECT_EQ(ansi, "abc!");
+  m.Call(exclaimUtf8, {TQelCallArg::Ref(&utf8)});
+  EXPECT_EQ(utf8, "caf\xC3\xA9!");
+  std::uint32_t pointer = 0x40;
+  m.Call(point, {TQelCallArg::Ref(&pointer)});
+  EXPECT_EQ(pointer, 0x80u);
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+  const TQelMetaEntry* pairMeta = m.pe->Metas().GetItem(pairType);
+  auto records = [&] {
+    TQelAddr host = classes.CreateRecord(pairMeta, *m.pe);
+    *m.heap.At<std::int32_t>(host) = 1;
+    TQelTextHolder::Store(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4), u"kept");
+    m.Call(bump, {TQelCallArg::Ref(&host)});
+    EXPECT_EQ(*m.heap.At<std::int32_t>(host), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4)), u"kept");
+
+    TQelCallArg byAddress = TQelCallArg::Tagged(TQelCallArg::Pointer);
+    byAddress.Int = host;
+    const TQelCallResult r = m.Call(same, {byAddress});
+    ASSERT_EQ(r.Kind, qvRecord);
+    const auto copy = static_cast<TQelAddr>(r.Int);
+    ASSERT_NE(copy, host);
+    EXPECT_EQ(*m.heap.At<std::int32_t>(copy), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(copy + 4)), u"kept");
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+    const struct {
+      const char* name;
+      std::int32_t method;
+      TQelAddr source;
+      const char* error;
+    } failing[] = {
+        {"no record type", untyped, host, "Parameter not compatible to script method parameter"},
+        {"source outside the heap", same, 0xFFFFFF00u, "Access violation"},
+    };
+    for (const auto& f : failing) {
+      SCOPED_TRACE(f.name);
+      TQelAddr source = f.source;
+      TQelCallArg arg = f.method == untyped ? TQelCallArg::Ref(&source) : TQelCallArg::Tagged(TQelCallArg::Pointer);
+      arg.Int = source;
+      try {
+        m.Call(f.method, {arg});
+        ADD_FAILURE() << "no error";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(f.error), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(m.ctx->Stack().Top(), 0);
+    }
+    classes.FreeRecord(copy);
+    classes.FreeRecord(host);
+  };
+  // Every record the calls make goes with them: once the pooled cells have
+  // settled, a round leaves as many free blocks as it found.
+  records();
+  const std::int32_t freeBlocks = classes.MemoryManager().Top();
+  records();
+  records();
+  EXPECT_EQ(classes.MemoryManager().Top(), freeBlocks);
 }
 
 TEST(ScriptCalls, ErrorWithoutTryBlockReportsOnceWithBoundedCallStack) {

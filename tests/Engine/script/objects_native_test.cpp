@@ -426,8 +426,10 @@ TEST(ScriptOpcodes, VarAddressWithFlagPushesAReferenceOnTheVariable) {
 
 // An external method whose body is one native call; code position as given.
 std::int32_t AddNative(TQelImageBuilder& b, std::u16string name, std::uint8_t conv, bool self, std::string params,
-                       std::uint8_t result, std::u16string library = {}, bool resolve = false) {
+                       std::uint8_t result, std::u16string library = {}, bool resolve = false,
+                       std::vector<TQelRTTIEntry> types = {}) {
   TQelEntrySpec e;
+  e.TypeList = std::move(types);
   e.Name = std::move(name);
   e.UnitName = u"Host";
   e.CallConv = conv;
@@ -546,6 +548,48 @@ TEST(NativeCalls, LibraryRoutinesThroughTheLoader) {
       EXPECT_EQ(m.data->Loader().Count(), 0);
     }
   }
+}
+
+// Results of library routines beyond numbers: a record through a pointer in
+// front of the arguments, pointers back to script addresses, currency as its
+// count; a text result cannot come from a C routine and is refused.
+TEST(NativeCalls, LibraryRoutineResults) {
+  const std::string dir = std::filesystem::path(kLibrary).parent_path().string();
+  TQelImageBuilder b = Start();
+  const std::int32_t pairType = AddRecordType(b, u"TPair", 8);
+  auto native = [&](std::u16string name, std::string params, std::uint8_t result, std::vector<TQelRTTIEntry> types = {}) {
+    return AddNative(b, std::move(name), ccStdCall, false, std::move(params), result, DecodeUTF8(kLibrary), true,
+                     std::move(types));
+  };
+  const std::int32_t pair = native(u"qel_test_pair", Chars({qvInteger}), qvRecord, {{-1, pairType, qvRecord}});
+  const std::int32_t same = native(u"qel_test_same", Chars({qvPointer}), qvPointer);
+  const std::int32_t outside = native(u"qel_test_outside", "", qvPointer);
+  const std::int32_t plusOne = native(u"qel_test_plus_one", Chars({qvCurrency}), qvCurrency);
+  const std::int32_t text = native(u"qel_test_same", Chars({qvPointer}), qvString);
+  Machine m(b);
+  m.data->OnLibraryLoad = [&](const TQelLibraryLoadInfo&, TQelLibraryPermission& p) { p.AllowFolder(dir); };
+
+  const TQelCallResult made = m.Call(pair, {TQelCallArg::Int32(21)});
+  ASSERT_EQ(made.Kind, qvRecord) << m.Errors();
+  const auto record = static_cast<TQelAddr>(made.Int);
+  EXPECT_EQ(*m.heap.At<std::int32_t>(record), 21);
+  EXPECT_EQ(*m.heap.At<std::int32_t>(record + 4), 42);
+  m.ctx->Classes().FreeRecord(record);
+
+  const TQelAddr block = m.heap.Alloc(16);
+  TQelCallArg pointer = TQelCallArg::Tagged(TQelCallArg::Pointer);
+  pointer.Int = block;
+  EXPECT_EQ(m.Call(same, {pointer}).Int, block);
+  TQelCallArg currency = TQelCallArg::Tagged(TQelCallArg::CurrencyValue);
+  currency.Int = 25000;  // 2.5
+  EXPECT_EQ(m.Call(plusOne, {currency}).Int, 35000);
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  m.Call(outside, {});
+  m.Call(text, {pointer});
+  ASSERT_EQ(m.errors.size(), 2u);
+  EXPECT_NE(m.errors[0].find("outside the script heap"), std::string::npos) << m.errors[0];
+  EXPECT_NE(m.errors[1].find("Unsupported parameter"), std::string::npos) << m.errors[1];
+  m.heap.Free(block);
 }
 
 // One image, two run-time datas: each loads the library routine for itself,

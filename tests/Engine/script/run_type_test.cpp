@@ -277,6 +277,30 @@ TEST_F(StackTest, PoolRecyclesPlainCellsInPlace) {
   stack.Pop();
 }
 
+// A value held in its slot costs no cell until one is asked for; from then
+// on the slot keeps that cell, so every holder sees the same storage.
+TEST_F(StackTest, ValuesInSlotsGetTheirCellOnFirstRead) {
+  stack.PushValue(qvInt64, 0x1122334455667788ull);
+  stack.PushValue(qvByte, 1);
+  EXPECT_EQ(stack.Pool().Count(), 255);
+  stack.Pop();  // a value leaves nothing to recycle
+  EXPECT_EQ(stack.Pool().Count(), 255);
+  PQelVarData c = stack.GetItem(0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(stack.Pool().Count(), 254);
+  EXPECT_EQ(c->VarKind, qvInt64);
+  EXPECT_EQ(c->RefCount, 1);
+  EXPECT_EQ(Read<std::int64_t>(c), 0x1122334455667788);
+  EXPECT_EQ(stack.TopCell(), c);
+  EXPECT_EQ(stack.SlotAt(0), c);
+  stack.Push(c);
+  EXPECT_EQ(c->RefCount, 2);
+  stack.PopCount(2);
+  EXPECT_EQ(stack.Pool().Count(), 255);
+  EXPECT_THROW(stack.PushValue(qvString, 0), EQelRunTimeError);  // texts always have cells
+  EXPECT_EQ(stack.Top(), 0);
+}
+
 TEST_F(StackTest, FullPoolDestroysCells) {
   std::vector<PQelVarData> extra;
   for (int i = 0; i < 3; ++i) extra.push_back(helper.CreateVarData(qvInteger));

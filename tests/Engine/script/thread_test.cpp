@@ -310,7 +310,7 @@ using vesk::test::TQelImageBuilder;
 // when caught.
 struct ThreadMachine {
   std::int32_t loopPos = 0, barePos = 0;
-  std::int32_t guarded = 0, bare = 0;
+  std::int32_t guarded = 0, bare = 0, spin = 0;
   std::unique_ptr<TQelPE> pe;
   TQelScriptHeap heap;
   std::unique_ptr<TQelExecutionData> data;
@@ -343,6 +343,14 @@ struct ThreadMachine {
     b.Emit(ocNop);
     b.Emit(ocJumpA, start2);
     bare = b.AddMethod(u"Execute", u"System.Threading", start2, std::string(1, char(qvObject)));
+    // A counting loop of operations that all run inline: no handler is ever called.
+    const std::int32_t start3 = b.Here();
+    auto count = b.NewLabel();
+    b.Emit(ocPushIntA, 0);
+    b.Bind(count);
+    b.Emit(ocLocalIncrement, 0, 1);
+    b.EmitJump(ocJumpA, count);
+    spin = b.AddMethod(u"Execute", u"System.Threading", start3, std::string(1, char(qvObject)));
     pe = b.Load();
     data = std::make_unique<TQelExecutionData>(*pe, heap);
     data->GlobalStack().PushNew(qvInteger);
@@ -397,6 +405,26 @@ TEST(ScriptThreads, UncaughtTerminateIsReportedAndEndsExecute) {
   t->RequestTerminate();
   t->WaitFor();
   EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+}
+
+// Without a step hook a thread's code runs on the fast path; suspending and
+// ending it must still reach a loop that never calls a handler.
+TEST(ScriptThreads, LoopWithoutHookStillSuspendsAndEnds) {
+  ThreadMachine m;
+  for (bool suspend : {false, true}) {
+    SCOPED_TRACE(suspend ? "suspended first" : "ended at once");
+    auto t = TQelScriptThread::Create(*m.list, m.pe->Metas().GetItem(m.spin), 0x40);
+    t->Start();
+    if (suspend) {
+      t->Suspend();
+      EXPECT_EQ(t->GetState(), TQelScriptThread::tsSuspended);
+      t->Resume();
+    }
+    t->RequestTerminate();  // hangs here if the loop never looks
+    t->WaitFor();
+    EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+  }
+  EXPECT_EQ(m.errors, std::vector<std::string>(2, "EQelThreadTerminate: Terminal signal raised"));
 }
 
 TEST(ScriptThreads, ClearingTheListStopsRunningThreadsFirst) {
