@@ -20,10 +20,11 @@ tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON \
   -DVX_BUILD_BENCH=OFF -DVX_BUILD_GUI=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
-# The thread tests: jobs and notifications, script threads and monitors, and
-# the sound layer's emitter lists (released and counted from other threads).
-cmake --build "$tsan" -j "$jobs" --target vesk_thread_tests vesk_script_thread_tests vesk_sound_tests
-for t in events/vesk_thread_tests script/vesk_script_thread_tests context/vesk_sound_tests; do
+# The thread tests: jobs and notifications, script threads and monitors, the
+# sound layer's emitter lists (released and counted from other threads), and
+# pack entries opened and read on several threads.
+cmake --build "$tsan" -j "$jobs" --target vesk_thread_tests vesk_script_thread_tests vesk_sound_tests vesk_io_tests
+for t in events/vesk_thread_tests script/vesk_script_thread_tests context/vesk_sound_tests io/vesk_io_tests; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/$t" --gtest_brief=1
 done
 

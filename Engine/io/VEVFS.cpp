@@ -522,9 +522,13 @@ TVEOpenVFSs& TVEOpenVFSs::Instance() {
   return cache;
 }
 
-std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) { return GetVFS(file, TVEVFS::AgeOf(file)); }
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file) {
+  const TVEVFS::Age age = TVEVFS::AgeOf(file);
+  const std::lock_guard lock(mutex_);
+  return GetVFSLocked(file, age);
+}
 
-std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFS(const fs::path& file, const TVEVFS::Age& age) {
+std::shared_ptr<TVEVFS> TVEOpenVFSs::GetVFSLocked(const fs::path& file, const TVEVFS::Age& age) {
   for (auto it = packs_.begin(); it != packs_.end(); ++it) {
     if (it->file.native() != file.native() && !AsciiSameName(it->file, file)) continue;
     if (it->age == age) return it->pack;
@@ -585,7 +589,9 @@ TVEVFSStream::TVEVFSStream(const TVEURL& url, bool forWrite, bool) : TVEStream(u
   // swapped leaves the old file untouched, yet another pack has the name now.
   TVEVFS::Age age;
   if (!TVEVFS::RegularFileAge(pack, age)) throw EVEVFSException("VFS File does not exist");
-  keepAlive_ = TVEOpenVFSs::Instance().GetVFS(pack, age);
+  TVEOpenVFSs& packs = TVEOpenVFSs::Instance();
+  const std::lock_guard lock(packs.Mutex());
+  keepAlive_ = packs.GetVFSLocked(pack, age);
   vfs_ = keepAlive_.get();  // held: no need to watch its lifetime
   // Joined in a buffer that keeps its room from open to open.
   thread_local std::string entry;
@@ -626,12 +632,14 @@ TVEVFSStream::TVEVFSStream(TVEVFS& vfs, TVEVFSFile& file, std::unique_ptr<TVEVFS
       decoder_(std::move(decoder)) {
   // A record of no open tree: the caller keeps it alive.
   if (!file_) file_ = std::shared_ptr<TVEVFSFile>(std::shared_ptr<TVEVFSFile>(), &file);
+  const std::lock_guard lock(TVEOpenVFSs::Instance().Mutex());
   ++file_->Readers;
 }
 
 TVEVFSStream::~TVEVFSStream() {
   decoder_.reset();
   if (raw_) {
+    const std::lock_guard lock(TVEOpenVFSs::Instance().Mutex());
     --file_->Readers;
     if (keepAlive_ || !packAlive_.expired()) vfs_->ReleaseReadStream();
   }

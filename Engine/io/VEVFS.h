@@ -199,14 +199,24 @@ class TVEVFS : public std::enable_shared_from_this<TVEVFS> {
 
 // The process-wide cache of packs opened through "vfs" URLs. Streams share the
 // ownership of their pack, so one replaced on disk lives until they close.
+// The packs "vfs" streams read from. Streams open and close on any thread:
+// the cache, a pack's name index (built on first lookup) and its handle and
+// reader counts change only under Mutex().
 class TVEOpenVFSs {
  public:
   static TVEOpenVFSs& Instance();
   std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file);
-  // With the file's age already taken by the caller.
-  std::shared_ptr<TVEVFS> GetVFS(const std::filesystem::path& file, const TVEVFS::Age& age);
-  void Clear() { packs_.clear(); }
-  int Count() const { return static_cast<int>(packs_.size()); }
+  // With the file's age already taken by the caller, and Mutex() held.
+  std::shared_ptr<TVEVFS> GetVFSLocked(const std::filesystem::path& file, const TVEVFS::Age& age);
+  void Clear() {
+    const std::lock_guard lock(mutex_);
+    packs_.clear();
+  }
+  int Count() {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(packs_.size());
+  }
+  std::mutex& Mutex() { return mutex_; }
 
  private:
   struct Entry {
@@ -214,6 +224,7 @@ class TVEOpenVFSs {
     TVEVFS::Age age;
     std::shared_ptr<TVEVFS> pack;
   };
+  std::mutex mutex_;
   std::vector<Entry> packs_;
 };
 

@@ -513,27 +513,21 @@ TEST_F(ManyEntries, AnEntryReadALittleAtATimeKeepsItsBytesWhileTheReadAheadMoves
   EXPECT_EQ(got + ReadAll(*first), expected_[0]);
 }
 
-// Streams are opened and closed one at a time (the pack cache is the caller's
-// to guard), but read at once: entries lent from a block one thread decodes
-// must survive the other thread moving the read-ahead on.
-TEST_F(ManyEntries, TwoThreadsReadEntriesOfOnePackAtOnce) {
-  std::mutex openClose;
+// Streams open, read and close on any thread: the pack cache, the name index
+// built on the first lookup and the handle counts are guarded, and entries
+// lent from a block one thread decodes must survive the other thread moving
+// the read-ahead on. The pack is not cached yet when both start.
+TEST_F(ManyEntries, TwoThreadsOpenAndReadEntriesOfOnePackAtOnce) {
   std::atomic<int> wrong{0};
   const auto reader = [&](std::size_t first) {
     for (std::size_t k = 0; k < expected_.size(); ++k) {
       const std::size_t i = (first + k) % expected_.size();
-      std::unique_ptr<TStream> s;
-      {
-        const std::lock_guard lock(openClose);
-        s = OpenEntry(Name(i));
-      }
       try {
+        std::unique_ptr<TStream> s = OpenEntry(Name(i));
         if (!s || ReadWhole(*s) != expected_[i]) ++wrong;
       } catch (const std::exception&) {
         ++wrong;
       }
-      const std::lock_guard lock(openClose);
-      s.reset();
     }
   };
   std::thread other(reader, 0);
