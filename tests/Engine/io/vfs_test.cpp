@@ -467,7 +467,7 @@ class ManyEntries : public VFSURLs {
     return TVEFileManager::OpenRead(TVEURLHelper::Parse("vfs://assets/many.pack:/many/" + name), randomAccess);
   }
   static std::string Name(std::size_t i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "e%04zu.bin", i);
     return name;
   }
