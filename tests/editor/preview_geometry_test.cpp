@@ -93,7 +93,9 @@ TEST_P(TangentFrameTest, IsFiniteUnitAndOrthogonalToTheNormal) {
   EXPECT_NEAR(Dot(bitangent, bitangent), 1.0f, 1e-5f);
   const TGLVectorf3 n{c.Normal[0], c.Normal[1], c.Normal[2]};
   EXPECT_NEAR(Dot(tangent, n) / std::sqrt(Dot(n, n)), 0.0f, 1e-5f);
-  if (c.Mapped) EXPECT_NEAR(tangent.x, 1.0f, 1e-5f) << "u grows along x";
+  if (c.Mapped) {
+    EXPECT_NEAR(tangent.x, 1.0f, 1e-5f) << "u grows along x";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

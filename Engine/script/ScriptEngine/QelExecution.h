@@ -177,24 +177,29 @@ struct TQelCallArg {
   std::u16string Wide;
   std::string Ansi;
 
-  static TQelCallArg Int32(std::int32_t v) { return {Integer, v}; }
-  static TQelCallArg I64(std::int64_t v) { return {Int64Value, v}; }
+  static TQelCallArg Tagged(std::uint8_t tag, std::int64_t value = 0) {
+    TQelCallArg a;
+    a.TagCode = tag;
+    a.Int = value;
+    return a;
+  }
+  static TQelCallArg Int32(std::int32_t v) { return Tagged(Integer, v); }
+  static TQelCallArg I64(std::int64_t v) { return Tagged(Int64Value, v); }
   static TQelCallArg Real(long double v) {
-    TQelCallArg a{Extended};
+    TQelCallArg a = Tagged(Extended);
     a.Float = v;
     return a;
   }
   static TQelCallArg Text(std::u16string v) {
-    TQelCallArg a{WideText};
+    TQelCallArg a = Tagged(WideText);
     a.Wide = std::move(v);
     return a;
   }
   static TQelCallArg Ref(void* host) {
-    TQelCallArg a{Pointer};
+    TQelCallArg a = Tagged(Pointer);
     a.Host = host;
     return a;
   }
-  static TQelCallArg Tagged(std::uint8_t tag) { return {tag}; }
 };
 
 // The variant-like result of Call: Kind 0 is empty. A record result is a new

@@ -199,7 +199,9 @@ TEST_F(FontTest, UnderlineAndStrikeOutDrawSolidBars) {
     }
     ASSERT_FALSE(rows.empty()) << c.name;
     for (int row : rows) {
-      if (c.where > 0) EXPECT_GE(row, int(baseline)) << c.name;
+      if (c.where > 0) {
+        EXPECT_GE(row, int(baseline)) << c.name;
+      }
       if (c.where < 0) {
         EXPECT_LT(row, int(baseline) - 1) << c.name;
         EXPECT_GT(row, ink.Top) << c.name;  // through the strokes, not on top of them

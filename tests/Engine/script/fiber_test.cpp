@@ -266,7 +266,9 @@ TEST(ScriptFiber, YieldBeforeAndAfterAContinue) {
   ASSERT_EQ(m.pictures[1].size(), restored.size());
   for (std::size_t i = 0; i < restored.size(); ++i) {
     EXPECT_EQ(m.pictures[1][i].kind, restored[i].kind) << i;
-    if (restored[i].word >= 0) EXPECT_EQ(m.pictures[1][i].word, restored[i].word) << i;
+    if (restored[i].word >= 0) {
+      EXPECT_EQ(m.pictures[1][i].word, restored[i].word) << i;
+    }
   }
   // Yield after the continue removes argument and result too: Run is back
   // after the continue call (whose argument it has popped) with its result.
@@ -445,7 +447,9 @@ TEST(ScriptFiber, FaultyUsesAreScriptErrors) {
     m.Run(c.method);
     ASSERT_EQ(m.errors.size(), 1u) << c.method << " " << m.Errors();
     EXPECT_NE(m.errors[0].find(c.error), std::string::npos) << m.errors[0];
-    if (std::string(c.error).front() == ']') EXPECT_EQ(m.errors[0].find('['), m.errors[0].find(": ") + 2);
+    if (std::string(c.error).front() == ']') {
+      EXPECT_EQ(m.errors[0].find('['), m.errors[0].find(": ") + 2);
+    }
     EXPECT_EQ(m.rt.MainContext()->Stack().Top(), 0);
   }
 }

@@ -53,7 +53,9 @@ TEST(MethodPointers, ArgumentPlacement) {
     for (std::size_t i = 0; i < c.slots.size(); ++i) {
       EXPECT_EQ(l.Params[i].Where, c.slots[i].where) << i;
       EXPECT_EQ(l.Params[i].Words, c.slots[i].words) << i;
-      if (c.slots[i].where == W::Stack) EXPECT_EQ(l.Params[i].StackOffset, c.slots[i].offset) << i;
+      if (c.slots[i].where == W::Stack) {
+        EXPECT_EQ(l.Params[i].StackOffset, c.slots[i].offset) << i;
+      }
     }
     EXPECT_EQ(l.BytesRemoved(), c.bytesRemoved);
   }

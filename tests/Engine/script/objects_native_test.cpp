@@ -149,12 +149,12 @@ TEST(ScriptObjects, MethodOfAScriptClassThroughItsInstance) {
   EXPECT_EQ(m.Call(viaDerived, {}).Int, 43);  // the override, found through the instance
   EXPECT_EQ(m.data->ClassGC().Count(), 2);
   // The host calls the same dynamic method with the derived instance as Self.
-  TQelCallArg self{TQelCallArg::Object, m.Word(m.data->GlobalStack(), 0)};
+  const TQelCallArg self = TQelCallArg::Tagged(TQelCallArg::Object, m.Word(m.data->GlobalStack(), 0));
   EXPECT_EQ(m.Call(img.get, {self}).Int, 43);
   // A nil instance runs nothing.
   int steps = 0;
   m.ctx->OnStep = [&](TQelExecutionContext&) { ++steps; };
-  m.Call(img.get, {TQelCallArg{TQelCallArg::Object, 0}});
+  m.Call(img.get, {TQelCallArg::Tagged(TQelCallArg::Object, 0)});
   EXPECT_EQ(steps, 0);
   EXPECT_EQ(m.ctx->Stack().Top(), 0);
   EXPECT_TRUE(m.errors.empty()) << m.Errors();
@@ -482,7 +482,7 @@ TEST(NativeCalls, TypedHostRoutinesReadTheirPlacedWords) {
                    })));
 
   EXPECT_DOUBLE_EQ(m.Call(mix, {TQelCallArg::Int32(3), TQelCallArg::Real(2.5), TQelCallArg::Int32(4)}).Float, 11.5);
-  EXPECT_EQ(m.Call(label, {TQelCallArg{TQelCallArg::Object, 0x1234}, TQelCallArg::Real(7)}).Text, u"v=7");
+  EXPECT_EQ(m.Call(label, {TQelCallArg::Tagged(TQelCallArg::Object, 0x1234), TQelCallArg::Real(7)}).Text, u"v=7");
   EXPECT_EQ(seenSelf, 0x1234u);
   EXPECT_EQ(m.Call(wide, {TQelCallArg::I64(1LL << 40), TQelCallArg::Text(u"abc"), TQelCallArg::Int32(-2)}).Int,
             -(1LL << 41) + 3);

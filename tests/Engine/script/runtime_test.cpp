@@ -204,7 +204,7 @@ TEST(RunTime, FreedObjectTakesItsMonitorAlong) {
     EXPECT_FALSE(rt.ThreadMonitor().TryEnter(object));
     if (c.byScript) {
       TQelCallResult r;
-      rt.Call(pe->Metas().GetItem(release), {TQelCallArg{TQelCallArg::Object, object}}, r);
+      rt.Call(pe->Metas().GetItem(release), {TQelCallArg::Tagged(TQelCallArg::Object, object)}, r);
     } else {
       rt.MainContext()->FreeRemainingObjects();
     }

@@ -184,7 +184,7 @@ struct Machine {
     rt.Call(img.pe->Metas().GetItem(img.metas.at(key)), args, r);
     return r;
   }
-  static TQelCallArg Word(std::uint8_t tag, std::uint32_t v) { return TQelCallArg{tag, v}; }
+  static TQelCallArg Word(std::uint8_t tag, std::uint32_t v) { return TQelCallArg::Tagged(tag, v); }
   static TQelCallArg Obj(std::uint32_t v) { return Word(TQelCallArg::Object, v); }
   std::uint32_t Handle(const std::u16string& key, const std::vector<TQelCallArg>& args) {
     return static_cast<std::uint32_t>(Call(key, args).Int);
@@ -477,7 +477,9 @@ TEST(ThreadingNatives, SleepAndDelayOnTheClock) {
     QelSetThreadClock(nullptr);
     EXPECT_EQ(clock->sleeps, c.sleeps);
     EXPECT_EQ(clock->waits, c.waits);
-    if (c.stopAt >= 0) EXPECT_EQ(wakes, static_cast<int>(c.waits.size()));
+    if (c.stopAt >= 0) {
+      EXPECT_EQ(wakes, static_cast<int>(c.waits.size()));
+    }
   }
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }

@@ -404,7 +404,9 @@ TEST(TryBlocks, HostErrorBecomesScriptObject) {
     EXPECT_EQ(m.classes->GetInstanceMeta(object), m.Meta(c.className));
     EXPECT_EQ(m.Field(object, 0), u"Range check error");
     EXPECT_NE(m.Field(object, 4).find(u"at Test.Inner;"), std::u16string::npos);
-    if (c.hostName) EXPECT_EQ(m.Field(object, 8), c.hostName);
+    if (c.hostName) {
+      EXPECT_EQ(m.Field(object, 8), c.hostName);
+    }
     EXPECT_EQ(m.gc->IndexOf(object), 0);  // registered with the class collector
   }
 }
@@ -445,7 +447,7 @@ TEST(TryBlocks, RaisePassesTheSameObject) {
   Machine m(p);
   const TQelAddr object = m.classes->CreateInstance(m.Meta(u"EException"), *m.pe);
   TQelTextHolder::Store(m.heap, qvString, *m.heap.At<std::uint32_t>(object), u"script message");
-  TQelCallArg arg{TQelCallArg::Object, object};
+  TQelCallArg arg = TQelCallArg::Tagged(TQelCallArg::Object, object);
   EXPECT_EQ(static_cast<TQelAddr>(m.Call(caught, {arg}).Int), object);
   EXPECT_TRUE(m.reports.empty());
   m.Call(loose, {arg});

@@ -232,7 +232,9 @@ TEST_F(MaterialFilesTest, PathMaterialLibraryAnswersOnlyReadableDocuments) {
     LogCapture log;
     std::unique_ptr<TVEMaterial> material = lib.LoadItem(c.name);
     EXPECT_EQ(material != nullptr, c.answered) << c.name;
-    if (material) EXPECT_EQ(material->Name(), c.expectedName) << c.name;
+    if (material) {
+      EXPECT_EQ(material->Name(), c.expectedName) << c.name;
+    }
     std::vector<std::string> errors = log.At(3);
     if (!c.error) {
       EXPECT_TRUE(errors.empty()) << c.name << ": " << errors.front();

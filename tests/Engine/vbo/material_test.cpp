@@ -113,7 +113,9 @@ TEST_F(MaterialTest, BindSavesPolygonOffsetAndSetsSamplers) {
     VERenderState().SetEnabled(GL_POLYGON_OFFSET_FILL, c.before);
     m.Bind(nullptr, false, 0, false);
     EXPECT_EQ(GetBoolean(GL_POLYGON_OFFSET_FILL), c.during) << c.name;
-    if (c.decal) EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 4.0f) << c.name;
+    if (c.decal) {
+      EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 4.0f) << c.name;
+    }
     m.Unbind(nullptr, false, 0, false);
     EXPECT_EQ(GetBoolean(GL_POLYGON_OFFSET_FILL), c.before) << c.name;
   }

@@ -96,7 +96,9 @@ TEST_F(RenderShaderTable, LooksUpByPassLightsAndMaterial) {
       ASSERT_NE(s, nullptr) << c.Lights;
     else
       EXPECT_EQ(s, nullptr) << c.Lights;
-    if (c.Shader && s) EXPECT_EQ(s->Name(), c.Shader);
+    if (c.Shader && s) {
+      EXPECT_EQ(s->Name(), c.Shader);
+    }
   }
   // The entry of the unknown material kept no material.
   EXPECT_EQ(table.ItemByIndex(0)->ItemByIndex(0)->ItemByIndex(1)->Material, nullptr);

@@ -405,7 +405,9 @@ TEST(TextureList, EachTextSectionKeepsItsOwnEntriesAndNewOnesGoToTheLast) {
     ASSERT_TRUE(out.ok);
     const int64_t delta = 64 * (static_cast<int64_t>(textures.size()) - 3);
     EXPECT_EQ(static_cast<int64_t>(out.bytes.size()), static_cast<int64_t>(Bytes(source).size()) + delta);
-    if (delta == 0) EXPECT_TRUE(out.bytes == Bytes(source));
+    if (delta == 0) {
+      EXPECT_TRUE(out.bytes == Bytes(source));
+    }
 
     const auto check = modeltest::CheckRiff(out.target.string());
     ASSERT_TRUE(check.valid);
