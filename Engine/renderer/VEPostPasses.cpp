@@ -179,14 +179,7 @@ TVEFBOAdapterPass::TVEFBOAdapterPass() {
   DepthFunc = GL_LEQUAL;
 }
 
-void TVEFBOAdapterPass::Render(TVERenderInfo&) {
-  TVERenderSettings settings;
-  settings.RenderElements = RenderElements;
-  settings.VBOBinds = VBOBinds;
-  settings.UseOctree = UseOctree;
-  settings.FrustumUpdate = FrustumUpdate;
-  DrawScene(settings);
-}
+void TVEFBOAdapterPass::Render(TVERenderInfo&) { DrawSceneWithOwnSettings(); }
 
 void TVEFBOAdapterPass::DrawScene(TVERenderSettings& settings) {
   settings.Stereo = Stereo;

@@ -21,10 +21,6 @@ std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
              : 0;
 }
 
-const TQelMetaEntry* RecordTypeOf(const TQelExecutionContext& ctx, const TQelMetaEntry& meta, std::int32_t key) {
-  return QelRecordTypeOf(ctx.Data().PE(), meta, key);
-}
-
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
 
 }  // namespace
@@ -122,7 +118,7 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
       address = word(c);
       value = address ? TQelTextHolder::Chars(heap, c->VarKind, address) : 0;
     } else if (k == qvRecord) {
-      const TQelMetaEntry* recordMeta = RecordTypeOf(context_, *meta, i);
+      const TQelMetaEntry* recordMeta = QelRecordTypeOf(context_.Data().PE(), *meta, i);
       const TQelAddr record = word(c);
       value = record;
       if (HasManagedFields(recordMeta)) {
@@ -165,7 +161,7 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
       const TQelAddr array = word(resultCell);
       resultAddress = !array || context_.Classes().IsStaticArray(array) ? array : resultCell->Data;
     } else if (k == qvRecord) {
-      resultRecordMeta_ = RecordTypeOf(context_, *meta, -1);
+      resultRecordMeta_ = QelRecordTypeOf(context_.Data().PE(), *meta, -1);
       if (!resultRecordMeta_) throw EQelCallParameterError("Parameter not compatible to script method parameter");
       resultCopy_ = context_.Classes().CreateRecord(resultRecordMeta_, context_.Data().PE());
       resultAddress = resultCopy_;

@@ -85,7 +85,7 @@ PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack,
 // on directly; everything else goes through the operation objects.
 
 bool Own(PQelVarData c) { return !c->IsReference && c->Data; }
-bool IsWideInteger(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
+bool IsWideInteger(std::uint32_t k) { return k == qvInteger || k == qvInt64; }
 // Integer sign-extended, Int64 as it is.
 std::int64_t WideValue(const H& h, PQelVarData c) {
   const void* p = Heap(h).Unchecked(c->Data);
@@ -834,7 +834,6 @@ namespace {
   auto wide = [](std::uint32_t kind, std::uint64_t bits) -> std::int64_t {
     return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
   };
-  auto isWide = [](std::uint32_t kind) { return kind == qvInteger || kind == qvInt64; };
   // Drops the top slot; a cell goes the way Pop sends it.
   auto popTop = [&]() {
     if (!slots[height - 1].Kind) {
@@ -951,7 +950,7 @@ copyAssign: {
     std::uint32_t kind;                                                                              \
     std::uint64_t bits;                                                                              \
     TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                             \
-    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount) goto pushVarCopy; \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto pushVarCopy; \
     if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(op + 1, 1)})                 \
       VX_QEL_GO(OperandAt<std::int32_t>(op + 3, 1));                                                 \
     VX_QEL_STEP(4);                                                                                  \
@@ -967,7 +966,7 @@ operateConst: {
   std::uint32_t kind;
   std::uint64_t bits, value;
   TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
-  if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||
+  if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                      static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
     goto pushVarCopy;
@@ -982,9 +981,9 @@ operateConst: {
     std::uint64_t bits, wbits, value;                                                                         \
     std::uint32_t ri, ti;                                                                                     \
     TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
-    if (!v || !valueOf(*v, kind, bits) || !isWide(kind) || height + 2 >= slotCount ||                         \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||                         \
         !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
-        !valueOf(slots[ri], wkind, wbits) || !isWide(wkind) || !(operate) ||                                  \
+        !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind) || !(operate) ||                                  \
         !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
       goto pushVarCopy;                                                                                       \
     VX_QEL_STEP(4);                                                                                           \
@@ -1053,7 +1052,7 @@ operate: {
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb, v;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
       !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
                      static_cast<std::uint64_t>(wide(rk, rb)), v))
     goto generic;
@@ -1072,7 +1071,7 @@ compare: {
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !isWide(lk) || !isWide(rk) ||
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
       (!left.Kind && left.Cell()->RefCount != 1))
     goto generic;
   const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
@@ -1109,7 +1108,7 @@ jump:
     TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));                                                            \
     std::uint32_t kind;                                                                                             \
     std::uint64_t bits;                                                                                             \
-    if (!c || !valueOf(*c, kind, bits) || !isWide(kind)) goto generic;                                              \
+    if (!c || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;                                              \
     const std::uint64_t v =                                                                                         \
         static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5)); \
     const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \

@@ -108,13 +108,6 @@ class TQelVarPool {
     cell->VarKind = kind;
     return cell;
   }
-  // The cell the k-th next TryPopPlain of a plain kind would hand out (0: the
-  // next one), provided those before it succeed; nil when it would not.
-  PQelVarData PeekPlain(std::int32_t k) const {
-    if (k >= count_) return nullptr;
-    PQelVarData cell = cells_[static_cast<std::size_t>(count_ - 1 - k)];
-    return VarTypeIsPlain[cell->VarKind] && cell->Data ? cell : nullptr;
-  }
   bool TryPushOwned(PQelVarData cell) {
     if (count_ >= kCapacity || cell->IsReference) return false;
     cell->RefCount = 1;

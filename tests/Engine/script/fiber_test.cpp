@@ -494,7 +494,7 @@ TEST(ScriptFiber, FinalizeFreesEveryFiber) {
   const std::int32_t first = b.Here();
   img.Call(img.methods.at("Squares"));
   img.Call(img.methods.at("Squares"));
-    img.End("TwoFibers", first);
+  img.End("TwoFibers", first);
   for (bool initialize : {false, true}) {
     Machine m(img);
     if (initialize) m.rt.Initialize();
