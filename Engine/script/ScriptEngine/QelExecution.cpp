@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Engine/script/ScriptEngine/QelDebugData.h"
@@ -26,6 +27,15 @@ void Store(TQelScriptHeap& heap, PQelVarData cell, const void* p, std::uint32_t 
 }
 
 thread_local TQelExecutionContext* tCurrentContext = nullptr;
+
+// Live execution datas, for QelForgetHostObject. The count lets the many
+// engine objects that die while no run time exists skip the lock.
+std::mutex gLiveDataLock;
+std::vector<TQelExecutionData*>& LiveData() {
+  static std::vector<TQelExecutionData*> list;
+  return list;
+}
+std::atomic<int> gLiveDataCount{0};
 std::atomic<std::uint64_t> gNextContextId{1};
 
 // Makes a context current for one run; the previous one comes back after it.
@@ -57,9 +67,18 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
       fibers_(std::make_unique<TQelFiberCollection>(*this)) {
   access_->Data = this;
   nativeCalls_.SetHandles(&handles_);
+  std::lock_guard<std::mutex> l(gLiveDataLock);
+  LiveData().push_back(this);
+  gLiveDataCount.fetch_add(1);
 }
 
 TQelExecutionData::~TQelExecutionData() {
+  {
+    std::lock_guard<std::mutex> l(gLiveDataLock);
+    auto& list = LiveData();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    gLiveDataCount.fetch_sub(1);
+  }
   // Fibers first: their saved cells go back to the memory manager, their
   // handles out of the table. Then host objects, while the rest is whole: a
   // script thread among them stops and may release its own handle on the way.
@@ -83,9 +102,53 @@ TQelExecutionContext* TQelExecutionData::CurrentContext() const {
 TQelHandleTable::THandle TQelExecutionData::KeepHostObject(std::shared_ptr<TQelHostObject> object) {
   if (!object) return 0;
   std::lock_guard<std::mutex> l(hostLock_);
+  const auto known = handleOf_.find(object.get());
+  if (known != handleOf_.end()) return known->second;
   const TQelHandleTable::THandle h = handles_.Add(object.get(), hkHostObject);
+  handleOf_.emplace(object.get(), h);
   hostObjects_.emplace(h, std::move(object));
   return h;
+}
+
+TQelHandleTable::THandle TQelExecutionData::HandleOfHostObject(void* object,
+                                                               const TQelNativeClass* hostClass) {
+  if (!object) return 0;
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto known = handleOf_.find(object);
+  if (known != handleOf_.end()) return known->second;
+  const TQelHandleTable::THandle h = handles_.Add(object, hkHostObject);
+  handleOf_.emplace(object, h);
+  hostRefs_.emplace(h, THostRef{object, hostClass});
+  return h;
+}
+
+TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle handle) {
+  if (handle == 0) return {};
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto ref = hostRefs_.find(handle);
+  if (ref != hostRefs_.end()) return ref->second;
+  const auto kept = hostObjects_.find(handle);
+  if (kept != hostObjects_.end()) return {kept->second.get(), kept->second->HostClass};
+  // Raises the table's own error for a stale or unknown handle.
+  handles_.Get(handle, hkHostObject);
+  throw EQelRunTimeError("Invalid host object handle");
+}
+
+void TQelExecutionData::ForgetHostObject(const void* object) {
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto known = handleOf_.find(object);
+  if (known == handleOf_.end()) return;
+  const TQelHandleTable::THandle h = known->second;
+  handleOf_.erase(known);
+  // Only host-owned objects are forgotten; a kept one lives while kept.
+  if (hostRefs_.erase(h) != 0) handles_.Remove(h);
+  else handleOf_.emplace(object, h);
+}
+
+void QelForgetHostObject(const void* object) noexcept {
+  if (!object || gLiveDataCount.load() == 0) return;
+  std::lock_guard<std::mutex> l(gLiveDataLock);
+  for (TQelExecutionData* data : LiveData()) data->ForgetHostObject(object);
 }
 
 std::shared_ptr<TQelHostObject> TQelExecutionData::HostObject(TQelHandleTable::THandle handle) {
@@ -102,6 +165,7 @@ void TQelExecutionData::ReleaseHostObject(TQelHandleTable::THandle handle) {
     if (it == hostObjects_.end()) return;
     object = std::move(it->second);
     hostObjects_.erase(it);
+    handleOf_.erase(object.get());
     handles_.Remove(handle);
   }
 }

@@ -99,6 +99,22 @@ class TQelExecutionData {
   // The handle stops working; the object goes once nobody holds it.
   void ReleaseHostObject(TQelHandleTable::THandle handle);
 
+  // Objects the host owns and hands to scripts (owners, property lists,
+  // event arguments). One handle per object and run time, so the same object
+  // always reaches a script as the same reference; the handle stops working
+  // when the object's destructor calls QelForgetHostObject. A kept object
+  // (KeepHostObject) answers with the handle it was kept under.
+  TQelHandleTable::THandle HandleOfHostObject(void* object, const TQelNativeClass* hostClass);
+  struct THostRef {
+    void* Object = nullptr;
+    const TQelNativeClass* HostClass = nullptr;
+  };
+  // The object behind a handle of either kind (kept or host-owned); an empty
+  // record for nil. EQelRunTimeError for an unknown or stale handle.
+  THostRef HostRef(TQelHandleTable::THandle handle);
+  // The object's handle stops working in this data; nothing for an unknown one.
+  void ForgetHostObject(const void* object);
+
  private:
   TQelPE& pe_;
   TQelScriptHeap& heap_;
@@ -115,6 +131,9 @@ class TQelExecutionData {
   std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TQelNativeRoutine>> externals_;
   std::mutex hostLock_;
   std::unordered_map<TQelHandleTable::THandle, std::shared_ptr<TQelHostObject>> hostObjects_;
+  std::unordered_map<TQelHandleTable::THandle, THostRef> hostRefs_;
+  // Every object a script can reach, kept or host-owned, to its handle.
+  std::unordered_map<const void*, TQelHandleTable::THandle> handleOf_;
   // Last: its fibers free their cells into the memory manager above.
   std::unique_ptr<TQelFiberCollection> fibers_;
 };
@@ -286,6 +305,11 @@ class TQelExecutionContext : public TQelObject {
 // The context whose run is innermost on the calling OS thread, or nil. Set
 // for the length of every run and restored afterwards, also when it raises.
 TQelExecutionContext* QelCurrentContext();
+
+// A host-owned object goes: its handle stops working in every live execution
+// data, so a script still holding it gets a run-time error, never freed
+// memory. Destructors of host classes scripts can reach call it; any thread.
+void QelForgetHostObject(const void* object) noexcept;
 
 // The dispatch loop's steps until the stop flag is set; leaves only by an exception.
 void QelExecuteSteps(TQelExecutionContext& context, TQelHandlerContext& hc);
