@@ -22,6 +22,7 @@ using L = TQelImageBuilder::Label;
 
 std::int32_t KS(std::uint8_t k) { return k; }
 constexpr std::int32_t kPopCells = 1;  // ocHandlerBegin's F5
+constexpr std::int32_t kFar = 1 << 20;  // a position outside every test program
 
 // An abort of a class of its own: reported, unlike EAbort itself.
 const TQelNativeClass kStopRequest{"EStopRequest", &QelHostClasses::Abort};
@@ -313,6 +314,44 @@ std::vector<FlowCase> FlowCases() {
        },
        0,
        {"EStopRequest: stop requested"}},
+      // An error raised on the way into a block's own handler ends the run
+      // with that error; neither that block nor an outer one gets it.
+      {"HandlerOutsideTheProgram",
+       [](Program& p) {
+         L hb = p.b.NewLabel(), he = p.b.NewLabel();
+         p.b.EmitJump2(ocTryExcept, hb, he);
+         p.b.Emit(ocTryExcept, kFar, kFar);
+         p.Mark(1);
+         p.b.Emit(ocPushIntA, 1);
+         p.b.Emit(ocPushIntA, 0);
+         p.b.Emit(ocOperate, KS(qoDivide));
+         p.Mark(2);
+         p.Begin(hb);
+         p.Mark(4);
+         p.b.Bind(he);
+         p.b.Emit(ocHandlerEnd);
+         p.Mark(8);
+       },
+       1,
+       {"EQelRunTimeError: [" + std::to_string(kFar) + "] Code position outside the program"}},
+      {"HandlerAtAnOperationThatRaises",
+       [](Program& p) {
+         L hb = p.b.NewLabel(), he = p.b.NewLabel();
+         p.b.EmitJump2(ocTryExcept, hb, he);
+         p.Mark(1);
+         p.b.Emit(ocPushIntA, 1);
+         p.b.Emit(ocPushIntA, 0);
+         p.b.Emit(ocOperate, KS(qoDivide));
+         p.Mark(2);
+         p.b.Bind(hb);
+         RangeFault(p, "in the handler's place");
+         p.Mark(4);
+         p.b.Bind(he);
+         p.b.Emit(ocHandlerEnd);
+         p.Mark(8);
+       },
+       1,
+       {"ERangeError: in the handler's place"}},
       {"ExceptionOutsideAnyBlock",
        [](Program& p) {
          p.Mark(1);
