@@ -381,6 +381,39 @@ TEST(TryBlocks, RouteExceptionsAlongTheOpenBlocks) {
   }
 }
 
+// A request (suspend, end) pending when an error is routed is taken before
+// the handler is entered; what it raises goes to the handler in its place.
+TEST(TryBlocks, RequestPendingAtAnErrorIsTakenBeforeTheHandler) {
+  Program p;
+  p.b.Emit(ocNop);
+  const std::int32_t start = p.b.Here();
+  TQelExecutionContext* context = nullptr;
+  L hb = p.b.NewLabel(), he = p.b.NewLabel();
+  p.b.EmitJump2(ocTryExcept, hb, he);
+  const std::int32_t at = p.Fault([&context] {
+    context->Attention = true;
+    throw ERangeError("first");
+  });
+  p.Begin(hb);
+  p.Mark(1);
+  p.b.Bind(he);
+  p.b.Emit(ocHandlerEnd);
+  p.b.Emit(ocReturn);
+  const std::int32_t meta = p.b.AddMethod(u"Flow", u"Test", start, "", qvInteger);
+  Machine m(p);
+  context = m.ctx.get();
+  std::vector<std::int32_t> seen;
+  m.ctx->OnAttention = [&seen](TQelExecutionContext& c) {
+    c.Attention = false;
+    seen.push_back(c.Ip);
+    throw EStopRequest();
+  };
+  EXPECT_EQ(m.Call(meta).Int, 1);
+  EXPECT_EQ(seen, std::vector<std::int32_t>{at});
+  EXPECT_TRUE(m.reports.empty());
+  EXPECT_EQ(m.ctx->TryBlocks.Count(), 0);
+}
+
 TEST(TryBlocks, PassedOnExceptionKeepsWhereItWasFirstRaised) {
   Program p;
   const auto inner = AddInner(p, "boom");
