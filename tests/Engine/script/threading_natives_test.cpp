@@ -368,16 +368,30 @@ TEST(ThreadingNatives, RecursiveLocksNeedAsManyReleases) {
   }
 }
 
+// What the script threads of a list report, as "class: message".
+class ThreadErrors {
+ public:
+  explicit ThreadErrors(TQelThreadList& list) {
+    list.OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg, const std::u16string&,
+                          std::int32_t) {
+      std::lock_guard<std::mutex> l(lock_);
+      texts_.push_back(cls + ": " + msg);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> l(lock_);
+    return texts_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> texts_;
+};
+
 TEST(ThreadingNatives, TerminateMakesTheThreadRaise) {
   Machine m;
   TQelEvent inLoop;
-  std::vector<std::string> threadErrors;
-  std::mutex lock;
-  m.rt.Threads()->OnError = [&](TQelExecutionContext&, const std::string& cls, const std::string& msg,
-                                const std::u16string&, std::int32_t) {
-    std::lock_guard<std::mutex> l(lock);
-    threadErrors.push_back(cls + ": " + msg);
-  };
+  ThreadErrors threadErrors(*m.rt.Threads());
   auto t = TQelScriptThread::Create(*m.rt.Threads(), m.img.pe->Metas().GetItem(m.img.spin), 0x40);
   t->OnStepHook = [&](TQelExecutionContext&) { inLoop.SetEvent(); };
   const std::uint32_t h = QelThreadHandle(*m.rt.Data(), t);
@@ -386,8 +400,7 @@ TEST(ThreadingNatives, TerminateMakesTheThreadRaise) {
   EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"TThread.Terminate[0]", {Machine::Word(TQelCallArg::Object, h)}).Int), h);
   t->WaitFor();
   EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
-  std::lock_guard<std::mutex> l(lock);
-  EXPECT_EQ(threadErrors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+  EXPECT_EQ(threadErrors.Texts(), std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
   EXPECT_TRUE(m.errors.empty());
 }
 
@@ -408,20 +421,13 @@ TEST(ThreadingNatives, TerminateEndsAThreadWhereverItRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Machine m;
-    std::vector<std::string> threadErrors;
-    std::mutex lock;
-    m.rt.Threads()->OnError = [&](TQelExecutionContext&, const std::string& cls, const std::string& msg,
-                                  const std::u16string&, std::int32_t) {
-      std::lock_guard<std::mutex> l(lock);
-      threadErrors.push_back(cls + ": " + msg);
-    };
+    ThreadErrors threadErrors(*m.rt.Threads());
     auto t = TQelScriptThread::Create(*m.rt.Threads(), m.img.pe->Metas().GetItem(m.img.*c.method), 0x40);
     t->Start();
     t->RequestTerminate();
     t->WaitFor();
     EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
-    std::lock_guard<std::mutex> l(lock);
-    EXPECT_EQ(threadErrors, std::vector<std::string>{c.error});
+    EXPECT_EQ(threadErrors.Texts(), std::vector<std::string>{c.error});
     EXPECT_TRUE(m.errors.empty());
   }
 }

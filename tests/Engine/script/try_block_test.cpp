@@ -51,6 +51,11 @@ struct Program {
     faults[at] = std::move(raise);
     return at;
   }
+  void DivideByZero() {
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocPushIntA, 0);
+    b.Emit(ocOperate, KS(qoDivide));
+  }
   void Begin(L at, bool popCells = true) {
     b.Bind(at);
     b.Emit(ocHandlerBegin, 0, popCells ? kPopCells : 0);
@@ -322,9 +327,7 @@ std::vector<FlowCase> FlowCases() {
          p.b.EmitJump2(ocTryExcept, hb, he);
          p.b.Emit(ocTryExcept, kFar, kFar);
          p.Mark(1);
-         p.b.Emit(ocPushIntA, 1);
-         p.b.Emit(ocPushIntA, 0);
-         p.b.Emit(ocOperate, KS(qoDivide));
+         p.DivideByZero();
          p.Mark(2);
          p.Begin(hb);
          p.Mark(4);
@@ -339,9 +342,7 @@ std::vector<FlowCase> FlowCases() {
          L hb = p.b.NewLabel(), he = p.b.NewLabel();
          p.b.EmitJump2(ocTryExcept, hb, he);
          p.Mark(1);
-         p.b.Emit(ocPushIntA, 1);
-         p.b.Emit(ocPushIntA, 0);
-         p.b.Emit(ocOperate, KS(qoDivide));
+         p.DivideByZero();
          p.Mark(2);
          p.b.Bind(hb);
          RangeFault(p, "in the handler's place");
