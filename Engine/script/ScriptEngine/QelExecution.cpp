@@ -270,6 +270,14 @@ void TQelExecutionContext::Run() {
   while (Ip > 0 && !Stop) {
     std::string cls, message;
     bool silent = false;
+    // Routed into a try block, or what ends the run.
+    auto settle = [&](const std::exception& e) {
+      if (QelRouteException(*this, e, firstBlock)) return true;
+      cls = ClassNameOf(e);
+      silent = typeid(e) == typeid(EAbort);
+      message = e.what();
+      return false;
+    };
     try {
       ExecuteLoop(hc);
       continue;
@@ -277,10 +285,15 @@ void TQelExecutionContext::Run() {
       continue;
     } catch (const std::exception& e) {
       // Exceptions other than the standard ones are the host's and pass on.
-      if (QelRouteException(*this, e, firstBlock)) continue;
-      cls = ClassNameOf(e);
-      silent = typeid(e) == typeid(EAbort);
-      message = e.what();
+      try {
+        // Errors can follow one another with no step between them (a handler
+        // position that raises): a pending request (suspend, end) is taken
+        // here as well, and what it raises is routed in place of the error.
+        if (Attention.load(std::memory_order_relaxed) && OnAttention) OnAttention(*this);
+        if (settle(e)) continue;
+      } catch (const std::exception& request) {
+        if (settle(request)) continue;
+      }
     }
     const std::int32_t position = Ip;
     std::u16string text;

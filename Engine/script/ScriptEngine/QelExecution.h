@@ -272,8 +272,8 @@ class TQelExecutionContext : public TQelObject {
   // Called before every operation: the run then takes the slow path.
   TStepEvent OnStep;
   // Set from any thread when the run must call OnAttention soon: it does so
-  // at its next jump target, call or handler step. Costs a run nothing while
-  // it stays unset.
+  // at its next jump target, call, return, handler step or error. Costs a
+  // run nothing while it stays unset.
   std::atomic<bool> Attention{false};
   TStepEvent OnAttention;
 

@@ -119,7 +119,7 @@ void TQelFiberData::PopFrame(const TQelMetaEntry* continueMethod, std::uint32_t 
     PQelVarData x = stack.PushNew(qvPointer);
     std::memcpy(data_.Heap().Ptr(x->Data, 4), &parameter, 4);
     PushReturnCell(context, 1, 0);
-    context.Ip = continueMethod->CodePos - 1;
+    context.Ip = QelPositionBefore(continueMethod->CodePos);
   } else if (continued_) {
     stack.PopCount(FrameBase());
   } else {

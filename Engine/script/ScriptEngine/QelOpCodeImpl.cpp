@@ -66,12 +66,19 @@ PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
   PQelVarData c = CellAtIndex(h, s, index);
   if (!c->IsReference) return c;
   // Read the foreign storage first: a bad address fails before anything changes.
-  const std::uint32_t n = IsTextKind(c->VarKind) ? 0 : VarTypeSize[c->VarKind];
-  const std::u16string text = IsTextKind(c->VarKind) ? h.Helper->GetText(c) : std::u16string();
+  const std::uint8_t kind = c->VarKind;
+  const bool text = IsTextKind(kind);
+  // Byte texts are copied as they are: a way through UTF-16 would change bytes that are not valid UTF-8.
+  const bool byteText = text && !IsWideTextKind(kind);
+  const std::uint32_t n = text ? 0 : VarTypeSize[kind];
+  const std::u16string wide = text && !byteText ? h.Helper->GetText(c) : std::u16string();
+  const std::string raw =
+      byteText && c->Data ? TQelTextHolder::ReadBytes(Heap(h), kind, *Heap(h).At<TQelAddr>(c->Data)) : std::string();
   std::uint64_t bytes[2] = {0, 0};
   if (n && c->Data) std::memcpy(bytes, Heap(h).Ptr(c->Data, n), std::min<std::uint32_t>(n, sizeof bytes));
-  PQelVarData own = s.Pool().Pop(c->VarKind);
-  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(own, text);
+  PQelVarData own = s.Pool().Pop(kind);
+  if (byteText) h.Helper->SetAsBytes(own, raw);
+  else if (text) h.Helper->SetAsString(own, wide);
   else if (n && own->Data) std::memcpy(Heap(h).Ptr(own->Data, n), bytes, std::min<std::uint32_t>(n, sizeof bytes));
   s.SetItem(index, own);
   --own->RefCount;  // SetItem counted the slot; the pool handed it out counted already
@@ -164,7 +171,7 @@ bool CopyPlain(const H& h, PQelVarData from, PQelVarData to) {
 }
 
 void Jump(H& h, std::int32_t target) {
-  *h.Ip = target - 1;
+  *h.Ip = QelPositionBefore(target);
   if (*h.Ip <= 0) throw EQelNoMoreOperation();
 }
 
@@ -707,6 +714,7 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
   // Jump targets the loop may go to without a check: inside the program and
   // not the quiet end (0 or 1), which the handlers take care of.
   auto target = [&](std::int32_t i) {
+    if (i >= count) return false;
     const std::int32_t t = OperandAt<std::int32_t>(ops + i, 1);
     return t >= 2 && t < count;
   };
@@ -882,16 +890,18 @@ namespace {
     if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
     goto* labels[shapes[ip]];                               \
   } while (0)
-  // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly.
-#define VX_QEL_JUMP(target) \
-  do {                      \
-    ip = (target);          \
-    if (ip <= 1) {          \
-      ctx.Ip = ip - 1;      \
-      st.SetTop(height);    \
-      return;               \
-    }                       \
-    VX_QEL_DISPATCH;        \
+  // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly. A
+  // return can go backwards too, so it takes attention as jumps do.
+#define VX_QEL_JUMP(target)                                         \
+  do {                                                              \
+    ip = (target);                                                  \
+    if (ip <= 1) {                                                  \
+      ctx.Ip = QelPositionBefore(ip);                               \
+      st.SetTop(height);                                            \
+      return;                                                       \
+    }                                                               \
+    if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    VX_QEL_DISPATCH;                                                \
   } while (0)
 
   VX_QEL_DISPATCH;

@@ -110,4 +110,10 @@ enum TQelOpCode : std::uint8_t {
 
 constexpr int kQelOpCodeCount = 101;
 
+// Where a jump to target puts the position (the loop adds one). Any target at
+// or below the quiet end stays there; the lowest one must not wrap around.
+constexpr std::int32_t QelPositionBefore(std::int32_t target) {
+  return target > INT32_MIN ? target - 1 : target;
+}
+
 }  // namespace vesk

@@ -49,7 +49,7 @@ inline void PushInteger(const H& h, std::int32_t v) {
 
 // Jumps store target − 1; the loop adds one.
 inline void JumpTo(const H& h, std::int32_t target) {
-  *h.Ip = target - 1;
+  *h.Ip = QelPositionBefore(target);
   if (*h.Ip <= 0) throw EQelNoMoreOperation();
 }
 

@@ -155,7 +155,7 @@ std::int32_t DynamicTarget(const H& h, TQelAddr object, std::int32_t index) {
 }
 
 void JumpAndPop(H& h, std::int32_t target) {
-  *h.Ip = target - 1;
+  *h.Ip = QelPositionBefore(target);
   h.Stack->Pop();
   if (*h.Ip <= 0) throw EQelNoMoreOperation();
 }

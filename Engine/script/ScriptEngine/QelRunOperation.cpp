@@ -268,6 +268,21 @@ void TQelVarOperation::Concatenate(PQelVarData left, PQelVarData right) {
   if (!IsTextKind(right->VarKind) || !left->Data || !right->Data) return;
   TQelScriptHeap& heap = helper_.Heap();
   const std::uint8_t lk = left->VarKind;
+  if (IsCharPointerKind(lk) && left->IsReference) {
+    // A reference keeps the kind of the storage it names (a kind change
+    // would do nothing and come back here): the joined text is stored
+    // through it, the pointer keeping that text alive.
+    const TQelAddr holder = *heap.At<TQelAddr>(left->Data);
+    heap.At<TQelCharPointerHolder>(holder);  // a bad holder fails before a text is made for it
+    if (lk == qvPAnsiChar) {
+      const std::string tail = RightBytes(helper_, qvAnsiString, right);
+      TQelTextHolder::StoreBytes(heap, lk, holder, TQelTextHolder::ReadBytes(heap, lk, holder) + tail);
+    } else {
+      const std::u16string tail = RightText(helper_, lk == qvPChar ? qvString : qvWideString, right);
+      TQelTextHolder::Store(heap, lk, holder, TQelTextHolder::Read(heap, lk, holder) + tail);
+    }
+    return;
+  }
   if (lk == qvPChar) {
     helper_.ChangeVarType(left, qvString);
     Concatenate(left, right);

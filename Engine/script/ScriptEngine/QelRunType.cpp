@@ -372,6 +372,11 @@ void TQelVarHelper::SetAsString(PQelVarData cell, std::u16string_view text) {
   TQelTextHolder::Store(Heap(), cell->VarKind, HolderOf(mm_, cell), text);
 }
 
+void TQelVarHelper::SetAsBytes(PQelVarData cell, std::string_view bytes) {
+  if (!cell || !IsTextKind(cell->VarKind) || IsWideTextKind(cell->VarKind) || !cell->Data) return;
+  TQelTextHolder::StoreBytes(Heap(), cell->VarKind, HolderOf(mm_, cell), bytes);
+}
+
 std::u16string TQelVarHelper::GetText(PQelVarData cell) const {
   if (!cell || !IsTextKind(cell->VarKind) || !cell->Data) return {};
   return TQelTextHolder::Read(Heap(), cell->VarKind, *Heap().At<TQelAddr>(cell->Data));

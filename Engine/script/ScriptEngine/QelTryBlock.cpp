@@ -166,6 +166,14 @@ bool QelRouteException(TQelExecutionContext& context, const std::exception& e, s
   while (blocks.Count() > firstBlock && blocks.Top()->InHandler) blocks.PopTop();
   if (blocks.Count() <= firstBlock) return false;
   TQelTryBlock& b = *blocks.Top();
+  if (b.Entering) {
+    // Raised on the way into this block's own handler (a handler position
+    // outside the program or at an operation that raises): routing it there
+    // again would never end. The run ends with it.
+    while (blocks.Count() > firstBlock) blocks.PopTop();
+    return false;
+  }
+  b.Entering = true;
   const std::int32_t failing = context.Ip;
   context.InException = true;
   try {
@@ -228,7 +236,7 @@ void QelOpHandlerBegin(H& h) {
   if (b.Kind == TQelTryBlock::tkFinally) return;
   if (!*h.InException) {
     // The protected code ended normally: skip the except section.
-    *h.Ip = b.EndPos - 1;
+    *h.Ip = QelPositionBefore(b.EndPos);
     EndCheck(h);
   }
   *h.InException = false;
@@ -241,7 +249,7 @@ void QelOpHandlerEnd(H& h) {
     const std::int32_t leave = b.LeaveTarget;
     blocks.PopTop();
     if (leave >= 0) {
-      *h.Ip = leave - 1;
+      *h.Ip = QelPositionBefore(leave);
       EndCheck(h);
     }
     return;
@@ -266,7 +274,7 @@ void QelOpHandlerEnd(H& h) {
     *h.Ip = -1;
     throw EAbort("Operation aborted");
   }
-  *h.Ip = outer->HandlerPos - 1;
+  *h.Ip = QelPositionBefore(outer->HandlerPos);
   outer->ExceptionObject = kept.ExceptionObject;
   outer->ExceptionClass = kept.ExceptionClass;
   outer->Message = kept.Message;
@@ -277,7 +285,7 @@ void QelOpHandlerEnd(H& h) {
 
 void QelOpLeaveTry(H& h) {
   TQelTryBlock& b = Innermost(h);
-  *h.Ip = OperandA(h) - 1;
+  *h.Ip = QelPositionBefore(OperandA(h));
   b.LeaveTarget = OperandB(h);
   EndCheck(h);
 }

@@ -22,6 +22,8 @@ struct TQelTryBlock {
 
   std::uint8_t Kind = tkFinally;
   bool InHandler = false;
+  // An exception was routed here and the handler has not begun yet.
+  bool Entering = false;
   std::int32_t StackHeight = 0;
   std::int32_t HandlerPos = 0;
   std::int32_t EndPos = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
 #include "QelImageBuilder.h"
 
 using namespace vesk;
@@ -237,6 +238,10 @@ TEST(ScriptOpcodes, Cases) {
        [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpB, 0); b.Emit(ocPushIntA, 8); }, {7}},
       {"return to 0 ends quietly",
        [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 0, 0); b.Emit(ocReturn); b.Emit(ocPushIntA, 8); }, {}},
+      {"jump to -2^31 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpA, INT32_MIN); b.Emit(ocPushIntA, 8); }, {7}},
+      {"return to -2^31 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushReturn, INT32_MIN, 0); b.Emit(ocReturn); b.Emit(ocPushIntA, 8); }, {}},
       {"conditional jump on a string pops and falls through",
        [](TQelImageBuilder& b) {
          auto l = b.NewLabel();
@@ -343,6 +348,12 @@ TEST(ScriptOpcodes, Cases) {
        {0}, "Access violation"},
       {"an opcode beyond the set is an error",
        [](TQelImageBuilder& b) { b.Emit(200); }, {}, "[2] Operation 200 is not available"},
+      {"-2^31 div -1 is an overflow",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, INT32_MIN); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoDivide)); },
+       {INT32_MIN, -1}, "EQelRunTimeError: Integer overflow"},
+      {"-2^63 mod -1 is an overflow",
+       [](TQelImageBuilder& b) { Emit64(b, ocPushInt64, 1ULL << 63); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoModulo)); },
+       {INT64_MIN, -1}, "EQelRunTimeError: Integer overflow"},
       {"running off the end of the code is an error",
        [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, {1}, "Code position outside the program"},
   };
@@ -568,6 +579,57 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
     EXPECT_EQ(int{shapes[2]}, int{c.shape});
     EXPECT_EQ(int{shapes[ops.Count() - 1]}, int{rsGeneric});  // a jump to 0 ends through its handler
     EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  }
+}
+
+// A list cut short right after a compare (a truncated image): its shapes are
+// worked out without reading past its end, and the run stops at the end.
+TEST(ScriptExecution, ListEndingInACompareRunsToItsEnd) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  b.Emit(ocPushIntA, 5);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocCompare, KS(qrLess));
+  Machine m(b);
+  TQelOpCodes& ops = m.pe->OpCodes();
+  const std::uint8_t* shapes = ops.RunShapes();
+  EXPECT_EQ(int{shapes[3]}, int{rsPushVarCopy});
+  EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  m.ctx->RunAt(2);
+  EXPECT_EQ(m.errors, std::vector<std::string>{"EQelRunTimeError: [6] Code position outside the program"});
+  ASSERT_EQ(m.ctx->Stack().Top(), 2);
+  EXPECT_EQ(ReadInt(m, 0), 5);
+  EXPECT_EQ(ReadInt(m, 1), 0);
+}
+
+// An operation on a reference works on a copy of the value; a byte text is
+// copied byte for byte, bytes that are not UTF-8 included.
+TEST(ScriptExecution, DetachedByteTextKeepsItsBytes) {
+  for (const std::uint8_t kind : {qvUTF8String, qvAnsiString, qvPAnsiChar}) {
+    SCOPED_TRACE(int{kind});
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    b.Emit(ocPushIntA, 0);                         // replaced by the address
+    b.Emit(ocPushVarAddress, 0, F(1));             // of global 0
+    b.Emit(ocFieldRef, 0, F(kind));                // a reference on its storage
+    b.Emit(ocPushString, b.AddString(u"x"));
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    PQelVarData g = m.data->GlobalStack().PushNew(kind);
+    TQelTextHolder::StoreBytes(m.heap, kind, *m.heap.At<TQelAddr>(g->Data), "\xFF" "A");
+    m.ctx->RunAt(2);
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    ASSERT_EQ(m.ctx->Stack().Top(), 1);
+    PQelVarData c = m.Cell(0);
+    EXPECT_FALSE(c->IsReference);
+    const std::uint8_t joined = kind == qvPAnsiChar ? std::uint8_t{qvAnsiString} : kind;  // as an owned PAnsiChar would give
+    ASSERT_EQ(c->VarKind, joined);
+    EXPECT_EQ(TQelTextHolder::ReadBytes(m.heap, joined, *m.heap.At<TQelAddr>(c->Data)), "\xFF" "Ax");
+    EXPECT_EQ(TQelTextHolder::ReadBytes(m.heap, kind, *m.heap.At<TQelAddr>(g->Data)), "\xFF" "A");  // the variable keeps its text
   }
 }
 

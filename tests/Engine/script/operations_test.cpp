@@ -170,6 +170,43 @@ TEST_F(Ops, EdgeCases) {
   EXPECT_EQ(ref->VarKind, qvAnsiString);
 }
 
+// Add onto a reference to a character pointer: the reference cannot change
+// kind, so the joined text is stored through it into the storage it names.
+TEST_F(Ops, AddOntoACharacterPointerReference) {
+  struct Case {
+    std::uint8_t kind;
+    Val right;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {qvPChar, T(qvString, u"y"), u"xy"},
+      {qvPWideChar, T(qvUTF8String, u"\u00E9"), u"x\u00E9"},
+      {qvPAnsiChar, T(qvString, u"\u00E9"), u"x\u00E9"},
+      {qvPChar, T(qvPChar, u"q"), u"xq"},
+      {qvPAnsiChar, I(qvInteger, 5), u"x"},  // not a text: nothing to add
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.kind});
+    PQelVarData owner = Make(T(c.kind, u"x"));
+    PQelVarData ref = helper.CreateVarData(qvNone);
+    cells.push_back(ref);
+    *ref = TQelVarData{c.kind, 0, true, owner->Data};
+    op.Add(ref, Make(c.right));
+    EXPECT_EQ(helper.GetText(owner), c.expected);
+    EXPECT_EQ(helper.GetText(ref), c.expected);
+    EXPECT_TRUE(ref->IsReference);
+    EXPECT_EQ(ref->VarKind, c.kind);
+    EXPECT_EQ(owner->VarKind, c.kind);
+  }
+  // A reference on storage that holds no text raises; nothing is written.
+  PQelVarData zero = Make(I(qvInteger, 0));
+  PQelVarData ref = helper.CreateVarData(qvNone);
+  cells.push_back(ref);
+  *ref = TQelVarData{qvPChar, 0, true, zero->Data};
+  EXPECT_THROW(op.Add(ref, Make(T(qvString, u"y"))), std::exception);
+  EXPECT_EQ(Bits(zero), 0u);
+}
+
 TEST_F(Ops, UnaryOperators) {
   struct Case {
     std::uint8_t op;
@@ -224,6 +261,44 @@ TEST_F(Ops, IntegerDivisionFaults) {
     }
     EXPECT_EQ(Bits(l), c.left.bits);  // unchanged
   }
+}
+
+// −2^31 or −2^63 divided, or taken modulo, by −1 overflows the signed width
+// the division works in: it raises "Integer overflow" (nothing is stored),
+// never a wrapped result. Every pair of integer kinds, the left holding only
+// its sign bit and the right all ones.
+TEST_F(Ops, SignedDivisionOverflowRaises) {
+  const std::uint8_t kinds[] = {qvByte, qvShortInt, qvWord, qvSmallInt, qvCardinal, qvInteger, qvInt64, qvUInt64};
+  // The pairs that overflow: Integer by a signed kind of at most 32 bits
+  // (32-bit division), Int64 by any signed kind (64-bit division).
+  const std::vector<std::pair<std::uint8_t, std::uint8_t>> overflowing = {
+      {qvInteger, qvShortInt}, {qvInteger, qvSmallInt}, {qvInteger, qvInteger}, {qvInt64, qvShortInt},
+      {qvInt64, qvSmallInt},   {qvInt64, qvInteger},    {qvInt64, qvInt64}};
+  int raised = 0;
+  for (const std::uint8_t lk : kinds) {
+    for (const std::uint8_t rk : kinds) {
+      for (const std::uint8_t o : {qoDivide, qoModulo}) {
+        const std::uint32_t lw = VarTypeSize[lk] * 8u, rw = VarTypeSize[rk] * 8u;
+        const std::uint64_t sign = std::uint64_t{1} << (lw - 1);
+        const std::uint64_t ones = rw == 64 ? ~0ull : (std::uint64_t{1} << rw) - 1;
+        const bool expected =
+            std::find(overflowing.begin(), overflowing.end(), std::make_pair(lk, rk)) != overflowing.end();
+        PQelVarData l = Make(U(lk, sign)), r = Make(U(rk, ones));
+        std::string message;
+        try {
+          op.Execute(o, l, r);
+        } catch (const EQelRunTimeError& e) {
+          message = e.what();
+        }
+        EXPECT_EQ(message, expected ? "Integer overflow" : "") << int(lk) << " op " << int(o) << " " << int(rk);
+        if (!message.empty()) {
+          ++raised;
+          EXPECT_EQ(Bits(l), sign);  // unchanged
+        }
+      }
+    }
+  }
+  EXPECT_EQ(raised, 14);
 }
 
 TEST_F(Ops, Relations) {

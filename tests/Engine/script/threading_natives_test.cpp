@@ -35,7 +35,8 @@ struct Native {
 struct Image {
   std::shared_ptr<TQelPE> pe;
   std::map<std::u16string, std::int32_t> metas;
-  std::int32_t spin = 0;
+  static constexpr std::int32_t kFarHandler = 1 << 20;
+  std::int32_t spin = 0, routeLoop = 0, returnLoop = 0;
   std::int32_t setDone = 0, getDone = 0, doneMeta = 0;
   explicit Image(std::u16string unit = u"System.Threading") {
     static const std::vector<Native> natives = {
@@ -91,6 +92,19 @@ struct Image {
     b.Emit(ocNop);
     b.Emit(ocJumpA, loop);
     spin = b.AddMethod(u"Execute", unit, loop, std::string(1, char(qvObject)));
+    // Execute methods caught where no step is taken: a division by zero
+    // routed to a handler outside the program, and a return to itself.
+    const std::int32_t route = b.Here();
+    b.Emit(ocTryExcept, kFarHandler, kFarHandler);
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocPushIntA, 0);
+    b.Emit(ocOperate, qoDivide);
+    b.Emit(ocReturn);
+    routeLoop = b.AddMethod(u"ExecuteRouted", unit, route, std::string(1, char(qvObject)));
+    const std::int32_t back = b.Here();
+    b.Emit(ocPushReturn, back, 0);
+    b.Emit(ocReturn);
+    returnLoop = b.AddMethod(u"ExecuteReturning", unit, back, std::string(1, char(qvObject)));
     const std::string object(1, char(qvObject));
     // The script side of threads and invocations: Execute returns at once;
     // TObject.Free puts the freed object into global 0, the done handler
@@ -354,16 +368,30 @@ TEST(ThreadingNatives, RecursiveLocksNeedAsManyReleases) {
   }
 }
 
+// What the script threads of a list report, as "class: message".
+class ThreadErrors {
+ public:
+  explicit ThreadErrors(TQelThreadList& list) {
+    list.OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg, const std::u16string&,
+                          std::int32_t) {
+      std::lock_guard<std::mutex> l(lock_);
+      texts_.push_back(cls + ": " + msg);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> l(lock_);
+    return texts_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> texts_;
+};
+
 TEST(ThreadingNatives, TerminateMakesTheThreadRaise) {
   Machine m;
   TQelEvent inLoop;
-  std::vector<std::string> threadErrors;
-  std::mutex lock;
-  m.rt.Threads()->OnError = [&](TQelExecutionContext&, const std::string& cls, const std::string& msg,
-                                const std::u16string&, std::int32_t) {
-    std::lock_guard<std::mutex> l(lock);
-    threadErrors.push_back(cls + ": " + msg);
-  };
+  ThreadErrors threadErrors(*m.rt.Threads());
   auto t = TQelScriptThread::Create(*m.rt.Threads(), m.img.pe->Metas().GetItem(m.img.spin), 0x40);
   t->OnStepHook = [&](TQelExecutionContext&) { inLoop.SetEvent(); };
   const std::uint32_t h = QelThreadHandle(*m.rt.Data(), t);
@@ -372,9 +400,36 @@ TEST(ThreadingNatives, TerminateMakesTheThreadRaise) {
   EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"TThread.Terminate[0]", {Machine::Word(TQelCallArg::Object, h)}).Int), h);
   t->WaitFor();
   EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
-  std::lock_guard<std::mutex> l(lock);
-  EXPECT_EQ(threadErrors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+  EXPECT_EQ(threadErrors.Texts(), std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
   EXPECT_TRUE(m.errors.empty());
+}
+
+// A thread is ended wherever its run is: also where an error keeps being
+// routed or a return leads back to itself, with no step hook to stop at.
+TEST(ThreadingNatives, TerminateEndsAThreadWhereverItRuns) {
+  struct Case {
+    const char* name;
+    std::int32_t Image::*method;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The error raised on the way into the handler ends the run by itself.
+      {"error routed to a handler outside the program", &Image::routeLoop,
+       "EQelRunTimeError: [" + std::to_string(Image::kFarHandler) + "] Code position outside the program"},
+      {"return to itself", &Image::returnLoop, "EQelThreadTerminate: Terminal signal raised"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    ThreadErrors threadErrors(*m.rt.Threads());
+    auto t = TQelScriptThread::Create(*m.rt.Threads(), m.img.pe->Metas().GetItem(m.img.*c.method), 0x40);
+    t->Start();
+    t->RequestTerminate();
+    t->WaitFor();
+    EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+    EXPECT_EQ(threadErrors.Texts(), std::vector<std::string>{c.error});
+    EXPECT_TRUE(m.errors.empty());
+  }
 }
 
 // Script-made threads: context, destroy flag and done event through the

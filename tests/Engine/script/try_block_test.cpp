@@ -22,6 +22,7 @@ using L = TQelImageBuilder::Label;
 
 std::int32_t KS(std::uint8_t k) { return k; }
 constexpr std::int32_t kPopCells = 1;  // ocHandlerBegin's F5
+constexpr std::int32_t kFar = 1 << 20;  // a position outside every test program
 
 // An abort of a class of its own: reported, unlike EAbort itself.
 const TQelNativeClass kStopRequest{"EStopRequest", &QelHostClasses::Abort};
@@ -49,6 +50,11 @@ struct Program {
     const std::int32_t at = b.Emit(ocNop);
     faults[at] = std::move(raise);
     return at;
+  }
+  void DivideByZero() {
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocPushIntA, 0);
+    b.Emit(ocOperate, KS(qoDivide));
   }
   void Begin(L at, bool popCells = true) {
     b.Bind(at);
@@ -313,6 +319,40 @@ std::vector<FlowCase> FlowCases() {
        },
        0,
        {"EStopRequest: stop requested"}},
+      // An error raised on the way into a block's own handler ends the run
+      // with that error; neither that block nor an outer one gets it.
+      {"HandlerOutsideTheProgram",
+       [](Program& p) {
+         L hb = p.b.NewLabel(), he = p.b.NewLabel();
+         p.b.EmitJump2(ocTryExcept, hb, he);
+         p.b.Emit(ocTryExcept, kFar, kFar);
+         p.Mark(1);
+         p.DivideByZero();
+         p.Mark(2);
+         p.Begin(hb);
+         p.Mark(4);
+         p.b.Bind(he);
+         p.b.Emit(ocHandlerEnd);
+         p.Mark(8);
+       },
+       1,
+       {"EQelRunTimeError: [" + std::to_string(kFar) + "] Code position outside the program"}},
+      {"HandlerAtAnOperationThatRaises",
+       [](Program& p) {
+         L hb = p.b.NewLabel(), he = p.b.NewLabel();
+         p.b.EmitJump2(ocTryExcept, hb, he);
+         p.Mark(1);
+         p.DivideByZero();
+         p.Mark(2);
+         p.b.Bind(hb);
+         RangeFault(p, "in the handler's place");
+         p.Mark(4);
+         p.b.Bind(he);
+         p.b.Emit(ocHandlerEnd);
+         p.Mark(8);
+       },
+       1,
+       {"ERangeError: in the handler's place"}},
       {"ExceptionOutsideAnyBlock",
        [](Program& p) {
          p.Mark(1);
@@ -340,6 +380,39 @@ TEST(TryBlocks, RouteExceptionsAlongTheOpenBlocks) {
     EXPECT_EQ(m.ctx->TryBlocks.Count(), 0);
     EXPECT_LT(m.steps, 10000);
   }
+}
+
+// A request (suspend, end) pending when an error is routed is taken before
+// the handler is entered; what it raises goes to the handler in its place.
+TEST(TryBlocks, RequestPendingAtAnErrorIsTakenBeforeTheHandler) {
+  Program p;
+  p.b.Emit(ocNop);
+  const std::int32_t start = p.b.Here();
+  TQelExecutionContext* context = nullptr;
+  L hb = p.b.NewLabel(), he = p.b.NewLabel();
+  p.b.EmitJump2(ocTryExcept, hb, he);
+  const std::int32_t at = p.Fault([&context] {
+    context->Attention = true;
+    throw ERangeError("first");
+  });
+  p.Begin(hb);
+  p.Mark(1);
+  p.b.Bind(he);
+  p.b.Emit(ocHandlerEnd);
+  p.b.Emit(ocReturn);
+  const std::int32_t meta = p.b.AddMethod(u"Flow", u"Test", start, "", qvInteger);
+  Machine m(p);
+  context = m.ctx.get();
+  std::vector<std::int32_t> seen;
+  m.ctx->OnAttention = [&seen](TQelExecutionContext& c) {
+    c.Attention = false;
+    seen.push_back(c.Ip);
+    throw EStopRequest();
+  };
+  EXPECT_EQ(m.Call(meta).Int, 1);
+  EXPECT_EQ(seen, std::vector<std::int32_t>{at});
+  EXPECT_TRUE(m.reports.empty());
+  EXPECT_EQ(m.ctx->TryBlocks.Count(), 0);
 }
 
 TEST(TryBlocks, PassedOnExceptionKeepsWhereItWasFirstRaised) {
