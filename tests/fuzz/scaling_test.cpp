@@ -330,7 +330,7 @@ TEST(Scaling, PresetsAndShaderText) {
 // under the sanitizers; through an index or a hash set, a moment. The rows pin
 // the answers: the order kept, the first of a name kept where repeats are
 // skipped, the last of a name found where they are kept.
-constexpr int kManyNames = 32000;
+constexpr int kManyNames = 48000;
 
 TEST(Scaling, RenderDocumentsWithManyNamesKeepTheirAnswers) {
   using namespace vesk;
