@@ -141,13 +141,14 @@ std::string PassDocument(int count) {
 TEST(Scaling, ModelFiles) {
   using namespace content;
   const Case cases[] = {
-      {"model reader", FromGenerator("model", "mdl"),
+      {"model reader and summary", FromGenerator("model", "mdl"),
        [](const std::string& bytes) {
          TNullLogContext log;
          TModelFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes));
          TCompleteModelData model;
          ASSERT_TRUE(handler.ReadMaterials(model.Textures, model.Materials, &model));
          ASSERT_EQ(model.Materials.size(), bytes.size() > 100000 ? kLarge : kSmall);
+         ASSERT_FALSE(model.GenerateSummary().empty());
        }},
       {"rewriting passes", FromGenerator("model", "mdl"),
        [](const std::string& bytes) {
@@ -162,14 +163,6 @@ TEST(Scaling, ModelFiles) {
            ASSERT_TRUE(pass == 0 ? handler.WriteMaterials(materials, textures)
                                  : handler.OptimizeMaterialUsage(materials));
          }
-       }},
-      {"model summary", FromGenerator("model", "mdl"),
-       [](const std::string& bytes) {
-         TNullLogContext log;
-         TModelFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes));
-         TCompleteModelData model;
-         ASSERT_TRUE(handler.ReadMaterials(model.Textures, model.Materials, &model));
-         ASSERT_FALSE(model.GenerateSummary().empty());
        }},
       {"BGL reader", FromGenerator("bgl", "bgl"),
        [](const std::string& bytes) {
