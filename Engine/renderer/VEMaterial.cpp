@@ -338,14 +338,11 @@ TVEMaterial* TVEMaterialLib::Add(const std::string& name) {
 int TVEMaterialLib::Add(std::unique_ptr<TVEMaterial> material) {
   if (!material) return -1;
   FItems.push_back(std::move(material));
+  FIndex.Appended(*FItems.back(), Count() - 1);
   return Count() - 1;
 }
 
-int TVEMaterialLib::IndexOf(const std::string& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[static_cast<std::size_t>(i)]->Name() == name) return i;
-  return -1;
-}
+int TVEMaterialLib::IndexOf(const std::string& name) const { return FIndex.Find(name, FItems); }
 
 int TVEMaterialLib::IndexOf(const TVEMaterial* material) const {
   for (int i = Count() - 1; i >= 0; --i)
@@ -355,11 +352,13 @@ int TVEMaterialLib::IndexOf(const TVEMaterial* material) const {
 
 void TVEMaterialLib::Clear() {
   while (!FItems.empty()) FItems.pop_back();
+  FIndex.Invalidate();
 }
 
 bool TVEMaterialLib::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   FItems.erase(FItems.begin() + index);
+  FIndex.Invalidate();
   return true;
 }
 

@@ -196,6 +196,7 @@ class TVEMaterialLib {
   TVEMaterialShaderLib* FShaders;
 
  private:
+  TVEComponentNameIndex FIndex;  // before FItems: outlives the materials
   std::vector<std::unique_ptr<TVEMaterial>> FItems;
   TVERoutingTable FRouting;
 };

@@ -132,8 +132,13 @@ int TVEMaterialShaderLib::Add(std::unique_ptr<TVEMaterialShader> set) {
     (void)set.release();
     return existing;
   }
-  FItems.push_back(std::move(set));
+  Append(std::move(set));
   return Count() - 1;
+}
+
+void TVEMaterialShaderLib::Append(std::unique_ptr<TVEMaterialShader> set) {
+  FItems.push_back(std::move(set));
+  FIndex.Appended(*FItems.back(), Count() - 1);
 }
 
 TVEMaterialShader* TVEMaterialShaderLib::Add(const std::string& name) {
@@ -141,15 +146,11 @@ TVEMaterialShader* TVEMaterialShaderLib::Add(const std::string& name) {
   auto set = std::make_unique<TVEMaterialShader>();
   set->SetName(name);
   TVEMaterialShader* result = set.get();
-  FItems.push_back(std::move(set));
+  Append(std::move(set));
   return result;
 }
 
-int TVEMaterialShaderLib::IndexOf(const std::string& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[static_cast<std::size_t>(i)]->Name() == name) return i;
-  return -1;
-}
+int TVEMaterialShaderLib::IndexOf(const std::string& name) const { return FIndex.Find(name, FItems); }
 
 int TVEMaterialShaderLib::IndexOf(const TVEMaterialShader* set) const {
   for (int i = Count() - 1; i >= 0; --i)
@@ -160,11 +161,13 @@ int TVEMaterialShaderLib::IndexOf(const TVEMaterialShader* set) const {
 bool TVEMaterialShaderLib::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   FItems.erase(FItems.begin() + index);
+  FIndex.Invalidate();
   return true;
 }
 
 void TVEMaterialShaderLib::Clear() {
   while (!FItems.empty()) FItems.pop_back();
+  FIndex.Invalidate();
 }
 
 TVEMaterialShader* TVEMaterialShaderLib::GetItemByName(const std::string& name) {
@@ -192,7 +195,7 @@ void TVEMaterialShaderLib::LoadFromNode(const TVEXMLElement& element) {
     set->LoadFromNode(child, FShaderLib);
     if (IndexOf(set->Name()) >= 0)
       VEEventLog().WarningObject(*this, "Material shader name is already in the list: " + set->Name());
-    FItems.push_back(std::move(set));
+    Append(std::move(set));
   }
 }
 

@@ -97,7 +97,9 @@ class TVEMaterialShaderLib {
   TVERoutingTable& Routing() { return FRouting; }
 
  private:
+  void Append(std::unique_ptr<TVEMaterialShader> set);
   TVERoutingTable FRouting;
+  TVEComponentNameIndex FIndex;  // before FItems: outlives the sets
   std::vector<std::unique_ptr<TVEMaterialShader>> FItems;
   TVEShaderLib* FShaderLib;
 };

@@ -232,6 +232,7 @@ int TVERenderPassLib::Add(std::unique_ptr<TVERenderPass> pass) {
   if (!pass) return -1;
   pass->ParticleEffects = FParticleEffects;
   FItems.push_back(std::move(pass));
+  FIndex.Appended(*FItems.back(), Count() - 1);
   return Count() - 1;
 }
 
@@ -254,18 +255,16 @@ TVERenderPass* TVERenderPassLib::AddByClass(const std::string& name, const TVERe
 bool TVERenderPassLib::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   FItems.erase(FItems.begin() + index);
+  FIndex.Invalidate();
   return true;
 }
 
 void TVERenderPassLib::Clear() {
   while (!FItems.empty()) FItems.pop_back();
+  FIndex.Invalidate();
 }
 
-int TVERenderPassLib::IndexOf(const std::string& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[static_cast<std::size_t>(i)]->Name() == name) return i;
-  return -1;
-}
+int TVERenderPassLib::IndexOf(const std::string& name) const { return FIndex.Find(name, FItems); }
 
 TVERenderPass* TVERenderPassLib::ItemByIndex(int index) const {
   return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;

@@ -148,6 +148,7 @@ class TVERenderPassLib {
   TVEMaterialLib* MaterialLib = nullptr;
 
  private:
+  TVEComponentNameIndex FIndex;  // before FItems: outlives the passes
   std::vector<std::unique_ptr<TVERenderPass>> FItems;
   const TVEParticleEffectLib* FParticleEffects = nullptr;
 };

@@ -20,6 +20,7 @@ std::string TVEShaderLib::ClassName() const { return ClassNameOf(typeid(*this));
 void TVEShaderLib::Add(std::unique_ptr<TVEShader> shader) {
   AttachEvents(shader.get());
   FItems.push_back(std::move(shader));
+  FIndex.Appended(*FItems.back(), Count() - 1);
 }
 
 void TVEShaderLib::AttachEvents(TVEShader* shader) {
@@ -31,6 +32,7 @@ bool TVEShaderLib::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   if (FActive == FItems[static_cast<std::size_t>(index)].get()) FActive = nullptr;
   FItems.erase(FItems.begin() + index);
+  FIndex.Invalidate();
   return true;
 }
 
@@ -48,7 +50,7 @@ int TVEShaderLib::IndexOf(const TVEShader* shader) const {
   return -1;
 }
 
-int TVEShaderLib::IndexOf(const std::string& name) const { return IndexOfComponentByName(name, FItems); }
+int TVEShaderLib::IndexOf(const std::string& name) const { return FIndex.Find(name, FItems); }
 
 TVEShader* TVEShaderLib::ItemByIndex(int index) const {
   return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;

@@ -60,6 +60,7 @@ class TVEShaderLib {
   std::string ClassName() const;
 
  private:
+  TVEComponentNameIndex FIndex;  // before FItems: outlives the shaders
   std::vector<std::unique_ptr<TVEShader>> FItems;
   TVEShader* FActive = nullptr;
   TVEShaderDefines FShaderDefines;

@@ -15,6 +15,24 @@ TVEComponentObject::~TVEComponentObject() {
 void TVEComponentObject::SetName(std::string_view name) {
   FName = name;
   FNameHash = StringHash(name, false);
+  if (FNameIndex) FNameIndex->Invalidate();
+}
+
+void TVEComponentNameIndex::Track(const TVEComponentObject& item, int position) const {
+  item.FNameIndex = const_cast<TVEComponentNameIndex*>(this);
+  FPositions.insert_or_assign(item.Name(), position);
+}
+
+void TVEComponentNameIndex::Appended(TVEComponentObject& item, int position) {
+  std::lock_guard lock(FLock);
+  // An invalid index files the entry when it is built again.
+  if (FValid) Track(item, position);
+}
+
+void TVEComponentNameIndex::Invalidate() {
+  std::lock_guard lock(FLock);
+  FValid = false;
+  FPositions.clear();
 }
 
 TVEComponentLibrary& TVEComponentLibrary::GetInstance() {

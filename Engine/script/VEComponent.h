@@ -8,11 +8,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
+
+class TVEComponentNameIndex;
 
 class TVEComponentObject {
  public:
@@ -31,8 +34,12 @@ class TVEComponentObject {
   std::function<void(TVEComponentObject&)> OnDestroy;
 
  private:
+  friend class TVEComponentNameIndex;
   std::string FName;
   std::uint32_t FNameHash = 0;
+  // The index of the library list that holds the object; a rename tells it.
+  // Bookkeeping of the list, set by its lookups: mutable.
+  mutable TVEComponentNameIndex* FNameIndex = nullptr;
 };
 
 // Every live component object of the process.
@@ -58,6 +65,48 @@ const TVEComponentObject* ComponentOf(const std::unique_ptr<T>& p) {
   return p.get();
 }
 }  // namespace detail
+
+// Where a library's list holds each name: the last position of every exact
+// name, as IndexOfComponentByName answers, without a scan. Built at the first
+// lookup and kept up to date while entries are appended; the owner calls
+// Invalidate when it removes or reorders entries, and an entry renamed while
+// listed invalidates it itself. An object is in one list at a time; the
+// owner destroys its entries before the index.
+class TVEComponentNameIndex {
+ public:
+  TVEComponentNameIndex() = default;
+  TVEComponentNameIndex(const TVEComponentNameIndex&) = delete;
+  TVEComponentNameIndex& operator=(const TVEComponentNameIndex&) = delete;
+
+  // The position in list (component pointers or unique_ptrs) of the last
+  // entry named name; -1 when none.
+  template <class List>
+  int Find(std::string_view name, const List& list) const {
+    std::lock_guard lock(FLock);
+    if (!FValid) {
+      FPositions.clear();
+      FPositions.reserve(list.size());
+      for (std::size_t i = 0; i < list.size(); ++i) Track(*detail::ComponentOf(list[i]), static_cast<int>(i));
+      FValid = true;
+    }
+    const auto it = FPositions.find(name);
+    return it == FPositions.end() ? -1 : it->second;
+  }
+  // The owner appended item at position (the list's last).
+  void Appended(TVEComponentObject& item, int position);
+  void Invalidate();
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  void Track(const TVEComponentObject& item, int position) const;
+
+  mutable std::mutex FLock;  // lookups of a const list may come from several threads
+  mutable bool FValid = false;
+  mutable std::unordered_map<std::string, int, Hash, std::equal_to<>> FPositions;
+};
 
 // The index of the last entry with exactly that name (hash first, then the
 // text, case-sensitive), searching from the end; -1 when none. The list holds

@@ -4,6 +4,7 @@ content grows linearly with N, built with the helpers of the fixture
 generators (struct and zlib only, independent of the C++ code).
 
   make_scaled.py OUTDIR N...
+  make_scaled.py OUTDIR --shared MATERIALS TEXTURES
 
 model_N.mdl      N textures, N materials, N parts, 24 N vertices
 bgl_N.bgl        N embedded models in N subsections
@@ -11,6 +12,12 @@ profile_N.profile  N material deltas
 pack_N.pack      N files in N/8 folders
 pe_N.exe         the version resource image followed by 256 N bytes of overlay
 string_N.bin     one stream string of 256 N UTF-16 units
+
+--shared writes shared.mdl, a model whose second half of textures repeats the
+first half's names in lower case and whose second half of materials repeats
+the first half through those names (every eighth pair dynamic), one part per
+material; shared.summary holds its expected summary and shared.parts the
+material index of every part after the usage optimisation.
 """
 import os
 import struct
@@ -94,11 +101,48 @@ def string(n):
     return struct.pack("<i", len(units)) + units.encode("utf-16-le")
 
 
+def shared(materials, textures):
+    half_t, half_m = textures // 2, materials // 2
+    names = ["TEX%05d.DDS" % t for t in range(half_t)] + ["tex%05d.dds" % t for t in range(textures - half_t)]
+    body = b"".join(n.encode("ascii") + b"\0" * (64 - len(n)) for n in names)
+    dynamic = lambda k: k % 8 == 0
+    records = []
+    for i in range(materials):
+        k = i % half_m
+        diffuse = k % half_t + (half_t if i >= half_m else 0)  # the same name in the other case
+        records.append(dict(flags1=0x2, flags2=0x10 if dynamic(k) else 0,
+                            words=mm.words((diffuse, 0, 0, 0, 0, 0, 0), float(k))))
+    parts = [(1, 0, i, 0, 0, 0, 0) for i in range(materials)]
+    model = mm.riff("MDLX", [mm.Container("MDLD", [
+        mm.Leaf("TEXT", body),
+        mm.mate_section(records),
+        mm.Leaf("VERT", mm.vert_body([(0.0,) * 8])),
+        mm.Leaf("TRAN", mm.matrix_body([mm.translate(0, 0, 0)])),
+        mm.Leaf("AMAP", b"\0" * 4 + struct.pack("<i", 0)),
+        mm.Leaf("SCEN", struct.pack("<hh", -1, -1) + b"\0" * 4),
+        mm.Container("LODT", [mm.Leaf("LODE", mm.u32(0) + b"".join(mm.part_record(*p) for p in parts))]),
+    ])])
+    # Unique: a dynamic material always, any other only as the last of its pair.
+    unique = sum(1 for i in range(materials) if dynamic(i % half_m) or i >= half_m)
+    summary = ("%d textures defined\r\n%d UNIQUE textures defined\r\n%d materials defined - %d in use\r\n"
+               "%d UNIQUE materials defined - %d in use\r\n%d model parts defined"
+               % (textures, half_t, materials, materials, unique, unique, materials))
+    optimized = [i if dynamic(i % half_m) else i % half_m for i in range(materials)]
+    return model, summary, " ".join(str(i) for i in optimized)
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
     out = argv[1]
     os.makedirs(out, exist_ok=True)
+    if argv[2] == "--shared":
+        shared_model, summary, parts = shared(int(argv[3]), int(argv[4]))
+        for name, data in (("shared.mdl", shared_model), ("shared.summary", summary.encode()),
+                           ("shared.parts", parts.encode())):
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+        return
     for n in (int(a) for a in argv[2:]):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
                                 ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string)):

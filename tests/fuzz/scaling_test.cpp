@@ -21,11 +21,13 @@
 #include "Engine/io/VEVFS.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
 #include "content/model/model_file_handler.h"
+#include "content/model/model_data.h"
 #include "content/model/model_stream.h"
 #include "logic/modification.h"
 #include "logic/preset.h"
@@ -107,18 +109,46 @@ std::function<std::string(int)> FromGenerator(const std::string& stem, const std
   return [stem, ext](int n) { return ReadBytes(GeneratedFile(stem, n, ext)); };
 }
 
+// A pass kind of this test, registered once.
+class TScaledPass : public vesk::TVERenderPass {
+ public:
+  std::string GetTypeName() const override { return "Scaled"; }
+  void Render(vesk::TVERenderInfo&) override {}
+};
+
+void RegisterScaledPass() {
+  static const bool registered = [] {
+    vesk::TVERenderPassList::RegisterRenderPass("Scaled", [] { return std::make_unique<TScaledPass>(); });
+    return true;
+  }();
+  (void)registered;
+}
+
+// count passes; from three quarters on, the names of the first passes come
+// again, disabled.
+std::string PassDocument(int count) {
+  RegisterScaledPass();
+  const int distinct = count * 3 / 4;
+  std::string text = "<RenderPasses><Items>";
+  for (int i = 0; i < count; ++i)
+    text += "<Pass Type=\"Scaled\" Name=\"p" + std::to_string(i % distinct) + "\" Enabled=\"" +
+            (i < distinct ? "true" : "false") + "\"/>";
+  return text + "</Items></RenderPasses>";
+}
+
 // ---- model files
 
 TEST(Scaling, ModelFiles) {
   using namespace content;
   const Case cases[] = {
-      {"model reader", FromGenerator("model", "mdl"),
+      {"model reader and summary", FromGenerator("model", "mdl"),
        [](const std::string& bytes) {
          TNullLogContext log;
          TModelFileHandler handler(log.Proxy(), std::make_unique<TMemoryModelStream>(bytes));
          TCompleteModelData model;
          ASSERT_TRUE(handler.ReadMaterials(model.Textures, model.Materials, &model));
          ASSERT_EQ(model.Materials.size(), bytes.size() > 100000 ? kLarge : kSmall);
+         ASSERT_FALSE(model.GenerateSummary().empty());
        }},
       {"rewriting passes", FromGenerator("model", "mdl"),
        [](const std::string& bytes) {
@@ -243,6 +273,14 @@ TEST(Scaling, EngineInput) {
          materials.LoadFromNode(doc.document_element(), false);
          ASSERT_GT(materials.Count(), 0);
        }},
+      {"pass documents", [](int n) { return PassDocument(20 * n); },
+       [](const std::string& text) {
+         pugi::xml_document doc;
+         ASSERT_TRUE(doc.load_string(text.c_str()));
+         TVERenderPassLib passes;
+         passes.LoadFromNode(doc.document_element(), nullptr);
+         ASSERT_GT(passes.Count(), 0);
+       }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
          TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
@@ -277,6 +315,99 @@ TEST(Scaling, PresetsAndShaderText) {
        }},
   };
   for (const auto& c : cases) ExpectLinear(c);
+}
+
+// ---- answers on large inputs
+
+// Tens of thousands of names: checked by scanning, each of these took minutes
+// under the sanitizers; through an index or a hash set, a moment. The rows pin
+// the answers: the order kept, the first of a name kept where repeats are
+// skipped, the last of a name found where they are kept.
+constexpr int kManyNames = 48000;
+
+TEST(Scaling, RenderDocumentsWithManyNamesKeepTheirAnswers) {
+  using namespace vesk;
+  const int distinct = kManyNames * 3 / 4;
+  const auto repeated = [&](int i) { return i % distinct; };
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(PassDocument(kManyNames).c_str()));
+  TVERenderPassLib passes;
+  passes.LoadFromNode(doc.document_element(), nullptr);
+  ASSERT_EQ(passes.Count(), kManyNames);
+  for (int i = 0; i < kManyNames; ++i) {
+    const int k = repeated(i);
+    ASSERT_EQ(passes.ItemByIndex(i)->Name(), "p" + std::to_string(k)) << i;
+    // A repeated name finds its later pass, the disabled one.
+    const int last = k < kManyNames - distinct ? k + distinct : k;
+    ASSERT_EQ(passes.IndexOf("p" + std::to_string(k)), last) << i;
+    ASSERT_EQ(passes.ItemByIndex(last)->Enabled, last < distinct) << i;
+  }
+  EXPECT_EQ(passes.IndexOf("p" + std::to_string(distinct)), -1);
+
+  std::string sets = "<Lib><Items>", materials = "<Lib><Materials>";
+  for (int i = 0; i < kManyNames; ++i) {
+    const std::string name = std::to_string(repeated(i));
+    sets += "<Set Name=\"s" + name + "\"/>";
+    materials += "<Material Name=\"m" + name + "\" PolyOffset=\"" + (i < distinct ? "Enable" : "Disable") + "\"/>";
+  }
+  pugi::xml_document setDoc, materialDoc;
+  ASSERT_TRUE(setDoc.load_string((sets + "</Items></Lib>").c_str()));
+  ASSERT_TRUE(materialDoc.load_string((materials + "</Materials></Lib>").c_str()));
+  TVEXMLShaderLib shaders;
+  TVEXMLMaterialShaderLib setLib(&shaders);
+  setLib.LoadFromNode(setDoc.document_element());
+  ASSERT_EQ(setLib.Count(), kManyNames);
+  EXPECT_EQ(setLib.IndexOf("s5"), distinct + 5);
+  EXPECT_EQ(setLib.IndexOf("s" + std::to_string(distinct - 1)), distinct - 1);
+
+  // Repeats skipped: the first material of each name stays, in document order.
+  TVEXMLMaterialLib firstWins(nullptr, &setLib);
+  firstWins.LoadFromNode(materialDoc.document_element(), true);
+  ASSERT_EQ(firstWins.Count(), distinct);
+  for (int i = 0; i < distinct; ++i) {
+    const TVEMaterial* m = firstWins.GetItemI(i);
+    ASSERT_EQ(m->Name(), "m" + std::to_string(i)) << i;
+    ASSERT_EQ(m->PolyOffset, TVEPolyOffset::Enable) << i;
+    ASSERT_EQ(firstWins.IndexOf(m->Name()), i);
+  }
+  // Repeats kept: a name finds its last material.
+  TVEXMLMaterialLib allKept(nullptr, &setLib);
+  allKept.LoadFromNode(materialDoc.document_element(), false);
+  ASSERT_EQ(allKept.Count(), kManyNames);
+  EXPECT_EQ(allKept.GetItemN("m5")->PolyOffset, TVEPolyOffset::Disable);
+  EXPECT_EQ(allKept.IndexOf("m5"), distinct + 5);
+}
+
+// 16,000 materials in pairs that differ only in the case of their texture
+// name, over 64,000 textures; the independent generator states the summary
+// and where the optimisation must point every part.
+TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
+  using namespace content;
+  const fs::path dir = Generated() / "shared";
+  const std::string command = std::string(VX_PYTHON) + " " + VX_SCALING_GENERATOR + " " + dir.string() +
+                              " --shared 16000 64000";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  TNullLogContext log;
+  TCompleteModelData model;
+  ASSERT_TRUE(TModelFileHandler(log.Proxy(), TMemoryModelStream::FromFile(dir / "shared.mdl"))
+                  .ReadMaterials(model.Textures, model.Materials, &model));
+  EXPECT_EQ(model.GenerateSummary(), ReadBytes(dir / "shared.summary"));
+
+  const fs::path optimized = dir / "optimized.mdl";
+  ASSERT_TRUE(RewriteModelFile(dir / "shared.mdl", optimized, log,
+                               [&](TModelFileHandler& h) { return h.OptimizeMaterialUsage(model.Materials); }));
+  TCompleteModelData back;
+  ASSERT_TRUE(TModelFileHandler(log.Proxy(), TMemoryModelStream::FromFile(optimized))
+                  .ReadMaterials(back.Textures, back.Materials, &back));
+  std::istringstream want(ReadBytes(dir / "shared.parts"));
+  std::size_t part = 0;
+  for (int index; want >> index; ++part) {
+    ASSERT_LT(part, back.ModelParts.size());
+    ASSERT_EQ(back.ModelParts[part]->MaterialIndex, index) << "part " << part;
+  }
+  EXPECT_EQ(part, back.ModelParts.size());
+  EXPECT_EQ(part, 16000u);
 }
 
 }  // namespace

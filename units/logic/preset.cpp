@@ -86,7 +86,8 @@ bool SavePresetFile(const TModificationList& list, const fs::path& file,
       SetMessage(message, error);
       return false;
     }
-    // A preset that came with a UTF-8 mark keeps it; anything else is ANSI.
+    // A preset that came with a UTF-8 mark keeps it; anything else is ANSI
+    // unless its text would read back as marked (below).
     utf8 = DetectTextEncoding(bytes) == TTextEncoding::Utf8Bom;
     ini = platform::IniDocument::Parse(DecodeTextFile(bytes));
   }
@@ -95,14 +96,19 @@ bool SavePresetFile(const TModificationList& list, const fs::path& file,
   list.Save(ini);
 
   std::string bytes;
-  if (utf8) {
-    bytes = std::string(kUtf8Bom) + ini.Text();
-  } else if (auto ansi = platform::Utf8ToAnsi(ini.Text())) {
-    bytes = std::move(*ansi);
-  } else {
-    SetMessage(message, "The preset was not saved: it holds characters that a preset file cannot store");
-    return false;
+  if (!utf8) {
+    auto ansi = platform::Utf8ToAnsi(ini.Text());
+    if (!ansi) {
+      SetMessage(message, "The preset was not saved: it holds characters that a preset file cannot store");
+      return false;
+    }
+    // Text that begins with what reads as a byte-order mark ("\xFF\xFE" kept
+    // from a file whose UTF-16 decoding fell back to ANSI) would open as
+    // UTF-16 garbage; such a preset is stored as UTF-8 with its mark instead.
+    if (DetectTextEncoding(*ansi) == TTextEncoding::Ansi) bytes = std::move(*ansi);
+    else utf8 = true;
   }
+  if (utf8) bytes = std::string(kUtf8Bom) + ini.Text();
   std::string error;
   if (!platform::ReplaceFileContents(file, bytes, &error)) {
     SetMessage(message, error);

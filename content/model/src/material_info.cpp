@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace content {
@@ -19,6 +20,27 @@ std::string Trim(const std::string& s) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+constexpr int kFirstValueWord = 6;  // words before it are texture indices
+// Diffuse, bump map, detail, emissive, fresnel, reflection, specular: word and own bits.
+constexpr std::pair<int, uint32_t> kTextureSlots[] = {
+    {0, 0}, {2, TMaterialInfo::kHasBumpmap}, {1, TMaterialInfo::kHasDetail}, {4, TMaterialInfo::kHasEmissive},
+    {6, TMaterialInfo::kFresnelBits}, {5, TMaterialInfo::kHasReflection}, {3, TMaterialInfo::kHasSpecular}};
+
+// FNV-1a over 64 bits, fed words and case-folded text.
+struct THash {
+  uint64_t value = 14695981039346656037ull;
+  void Byte(unsigned char b) { value = (value ^ b) * 1099511628211ull; }
+  void Word(uint32_t w) {
+    for (int i = 0; i < 4; ++i) Byte(static_cast<unsigned char>(w >> (8 * i)));
+  }
+  // Equal floats hash alike: 0 and -0 are one value.
+  void Float(float f) { Word(f == 0.0f ? 0u : std::bit_cast<uint32_t>(f)); }
+  void FoldedText(const std::string& s) {
+    Word(static_cast<uint32_t>(s.size()));
+    for (char c : s) Byte(static_cast<unsigned char>(AsciiLower(c)));
+  }
+};
+
 }  // namespace
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
@@ -26,6 +48,12 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
+}
+
+std::string FoldedAscii(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = AsciiLower(c);
+  return out;
 }
 
 TTextureInfo::TTextureInfo(const std::string& name) : RawName(name), Name(Trim(name)) {}
@@ -113,17 +141,15 @@ bool TMaterialInfo::EqualTo(const TMaterialInfo& o) const {
 }
 
 bool TMaterialInfo::EqualToWithTexture(const TMaterialInfo& o) const {
-  constexpr int kFirstValueWord = 6;
-  if (Flags1 != o.Flags1 || Flags2 != o.Flags2) return false;
+  // One record size on both sides keeps the relation symmetric, so a hash
+  // set can stand for the pairwise comparison.
+  if (Flags1 != o.Flags1 || Flags2 != o.Flags2 || BufferSize != o.BufferSize) return false;
   if (std::memcmp(Buffer.data() + kFirstValueWord, o.Buffer.data() + kFirstValueWord,
                   sizeof(uint32_t) * (BufferSize - kFirstValueWord)) != 0)
     return false;
   if (!EqualExceptBuffer(o)) return false;
   // Diffuse, bump map, detail, emissive, fresnel, reflection, specular.
-  static constexpr std::pair<int, uint32_t> kSlots[] = {{0, 0},           {2, kHasBumpmap},    {1, kHasDetail},
-                                                        {4, kHasEmissive}, {6, kFresnelBits},   {5, kHasReflection},
-                                                        {3, kHasSpecular}};
-  for (const auto& [word, bits] : kSlots)
+  for (const auto& [word, bits] : kTextureSlots)
     if (!SameTextureSlot(o, word, bits)) return false;
   return true;
 }
@@ -143,6 +169,33 @@ bool TMaterialInfo::SameTextureSlot(const TMaterialInfo& o, int word, uint32_t o
   return SameTextIgnoringCase(mine ? mine->Name : std::string(), theirs ? theirs->Name : std::string());
 }
 
+std::size_t TMaterialInfo::HashWithTexture() const {
+  THash h;
+  h.Word(Flags1);
+  h.Word(Flags2);
+  h.Word(static_cast<uint32_t>(BufferSize));
+  for (int w = kFirstValueWord; w < BufferSize; ++w) h.Word(Buffer[w]);
+  h.FoldedText(Script);
+  for (float f : {TemperatureScale, DetailOffsetU, DetailOffsetV, DetailRotation, DetailScaleV, DetailBlendWeight})
+    h.Float(f);
+  for (uint32_t w : DetailColor.Words) h.Word(w);
+  for (int32_t c : {DiffuseUVChannel, DetailUVChannel, SpecularUVChannel, BumpUVChannel, EmissiveUVChannel})
+    h.Word(static_cast<uint32_t>(c));
+  // As SameTextureSlot compares: a broken word by its value, else the name.
+  for (const auto& [word, bits] : kTextureSlots) {
+    const bool named = AllTextures && (Flags1 & kHasDiffuse) && (bits == 0 || (Flags1 & bits));
+    const TTextureInfo* texture = named ? TextureAt(word) : nullptr;
+    if (named && !texture) {
+      h.Byte(1);
+      h.Word(Buffer[word]);
+    } else {
+      h.Byte(0);
+      h.FoldedText(texture ? texture->Name : std::string());
+    }
+  }
+  return static_cast<std::size_t>(h.value);
+}
+
 bool TMaterialInfo::IsUnique(const TMaterialList& list, int offset) const {
   if (IsDynamic()) return true;
   for (size_t i = offset < 0 ? 0 : static_cast<size_t>(offset); i < list.size(); ++i)
@@ -160,6 +213,26 @@ void TMaterialInfo::RestoreValues() {
   Flags1 = BackupFlags1;
   Flags2 = BackupFlags2;
   Buffer = BackupBuffer;
+}
+
+std::vector<int32_t> FirstEqualMaterials(const TMaterialList& list) {
+  std::vector<int32_t> first(list.size());
+  const auto hash = [&list](int32_t i) { return list[static_cast<size_t>(i)]->HashWithTexture(); };
+  const auto equal = [&list](int32_t a, int32_t b) {
+    return list[static_cast<size_t>(a)]->EqualToWithTexture(*list[static_cast<size_t>(b)]);
+  };
+  // Sized once, so no rehash computes the hashes again.
+  std::unordered_set<int32_t, decltype(hash), decltype(equal)> seen(list.size(), hash, equal);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto index = static_cast<int32_t>(i);
+    first[i] = index;
+    const TMaterialInfo& m = *list[i];
+    // Equality compares Flags2, so a dynamic material never matches a static
+    // one; and one not equal to itself is equal to nothing.
+    if (m.IsDynamic() || !m.EqualToWithTexture(m)) continue;
+    first[i] = *seen.insert(index).first;
+  }
+  return first;
 }
 
 }  // namespace content

@@ -1,5 +1,7 @@
 #include "content/model/model_data.h"
 
+#include <unordered_set>
+
 namespace content {
 
 TGLMatrixf4 IdentityMatrix() {
@@ -55,18 +57,20 @@ bool TCompleteModelData::HasTexture(const std::string& name) const {
 }
 
 std::string TCompleteModelData::GenerateSummary() const {
-  int uniqueTextures = 0;
-  for (size_t i = 0; i < Textures.size(); ++i) {
-    bool later = false;
-    for (size_t j = i + 1; j < Textures.size() && !later; ++j)
-      later = SameTextIgnoringCase(Textures[i]->Name, Textures[j]->Name);
-    if (!later) ++uniqueTextures;
-  }
+  // A texture counts once per name, case ignored, as the last of its name.
+  std::unordered_set<std::string> names;
+  names.reserve(Textures.size());
+  for (const auto& t : Textures) names.insert(FoldedAscii(t->Name));
+  const size_t uniqueTextures = names.size();
+  // A material is unique when no later one equals it: the last of its group.
+  const std::vector<int32_t> first = FirstEqualMaterials(Materials);
+  std::vector<int32_t> last(Materials.size());
+  for (size_t i = 0; i < Materials.size(); ++i) last[static_cast<size_t>(first[i])] = static_cast<int32_t>(i);
   int used = 0, unique = 0, uniqueUsed = 0;
   for (size_t i = 0; i < Materials.size(); ++i) {
     const bool inUse = Materials[i]->UsageCounter > 0;
     if (inUse) ++used;
-    if (Materials[i]->IsUnique(Materials, static_cast<int>(i) + 1)) {
+    if (Materials[i]->IsDynamic() || last[static_cast<size_t>(first[i])] == static_cast<int32_t>(i)) {
       ++unique;
       if (inUse) ++uniqueUsed;
     }

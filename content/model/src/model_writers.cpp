@@ -122,15 +122,9 @@ bool TModelLodeOptimizeWriter::Optimized(int32_t index, int32_t& result) {
         " materials)");
     return false;
   }
-  const TMaterialInfo& m = *FMaterials[index];
-  if (m.IsUnique(FMaterials, 0)) return true;
-  for (int32_t j = 0; j < index; ++j) {
-    const TMaterialInfo& candidate = *FMaterials[j];
-    if (!candidate.IsDynamic() && candidate.EqualToWithTexture(m)) {
-      result = j;
-      return true;
-    }
-  }
+  // The lowest equal material; a dynamic one stays where it is.
+  if (FFirstEqual.empty()) FFirstEqual = FirstEqualMaterials(FMaterials);
+  result = FFirstEqual[static_cast<size_t>(index)];
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,38 @@ TEST_F(RenderPassTest, DuplicatesAndUnknownTypes) {
   EXPECT_EQ(FLib.Count(), 3);
   EXPECT_FALSE(FLib.Delete(3));
   EXPECT_EQ(FLib.Items("none"), nullptr);
+}
+
+// Lookups go through the list's name index: it must follow every change of
+// the list and of a listed pass's name, answering as a scan from the end would.
+TEST_F(RenderPassTest, NameLookupsFollowRenamesAndRemovals) {
+  std::vector<TVERenderPass*> passes;
+  for (const char* name : {"A", "B", "A", "C"}) {
+    auto pass = std::make_unique<TCountingPass>();
+    pass->SetName(name);
+    passes.push_back(pass.get());
+    FLib.Add(std::move(pass));
+  }
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::pair<const char*, int>> found;
+  } steps[] = {
+      {"as added", [] {}, {{"A", 2}, {"B", 1}, {"C", 3}, {"a", -1}, {"", -1}}},
+      {"the later A renamed", [&] { passes[2]->SetName("D"); }, {{"A", 0}, {"D", 2}}},
+      {"the first A renamed to a listed name", [&] { passes[0]->SetName("C"); }, {{"A", -1}, {"C", 3}}},
+      {"the last C renamed away", [&] { passes[3]->SetName("E"); }, {{"C", 0}, {"E", 3}}},
+      {"a pass removed", [&] { FLib.Delete(1); }, {{"B", -1}, {"C", 0}, {"D", 1}, {"E", 2}}},
+      {"a name added again", [&] { FLib.AddByClass("B", CountingFactory()); }, {{"B", 3}, {"E", 2}}},
+      {"a taken name refused", [&] { EXPECT_EQ(FLib.AddByClass("E", CountingFactory()), nullptr); }, {{"E", 2}}},
+      {"cleared", [&] { FLib.Clear(); }, {{"B", -1}, {"C", -1}}},
+      {"filled after clearing", [&] { FLib.AddByClass("C", CountingFactory()); }, {{"C", 0}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (const auto& [name, index] : step.found) EXPECT_EQ(FLib.IndexOf(name), index) << name;
+  }
 }
 
 using RenderPassGLTest = GLTest;

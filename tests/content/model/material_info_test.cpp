@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,58 @@ TEST_F(MaterialInfoTest, UniquenessLooksFromTheOffsetAndTrustsDynamicMaterials) 
   list[0]->Flags2 = 0x200;
   list[1]->Flags2 = 0x200;
   EXPECT_TRUE(list[0]->IsUnique(list, 1));
+}
+
+// The hash-set answer must be the pairwise one, first equal material first,
+// through every way two materials can be told apart or not.
+TEST_F(MaterialInfoTest, FirstEqualMaterialsAnswersAsComparingEveryPair) {
+  textures.push_back(std::make_unique<TTextureInfo>("diff.dds"));  // texture 7, DIFF.DDS in another case
+  content::TMaterialList list;
+  const auto add = [&](const std::function<void(TMaterialInfo&)>& change) {
+    list.push_back(std::make_unique<TMaterialInfo>(Material(0x2 | 0x8)));
+    change(*list.back());
+  };
+  const auto same = [](TMaterialInfo&) {};
+  const auto nan = std::numeric_limits<float>::quiet_NaN();
+  add(same);                                                   // 0
+  add([](TMaterialInfo& m) { m.Buffer[0] = 7; });              // 1: the same name in another case
+  add([](TMaterialInfo& m) { m.Flags2 = 0x10; });              // 2: dynamic
+  add([](TMaterialInfo& m) { m.Flags2 = 0x10; });              // 3: dynamic, equal to 2
+  add([&](TMaterialInfo& m) { m.TemperatureScale = nan; });    // 4: equal to nothing
+  add([&](TMaterialInfo& m) { m.TemperatureScale = nan; });    // 5
+  add([](TMaterialInfo& m) { m.DetailRotation = -0.0f; });     // 6: -0 equals 0 ...
+  add([](TMaterialInfo& m) { m.DetailRotation = 1.0f; });      // 7
+  add([](TMaterialInfo& m) { m.Buffer[3] = 99; });             // 8: broken specular word
+  add([](TMaterialInfo& m) { m.Buffer[3] = 99; });             // 9: the same broken word
+  add([](TMaterialInfo& m) { m.Buffer[3] = 98; });             // 10: another broken word
+  add([](TMaterialInfo& m) { m.Script = "Gear"; });            // 11
+  add([](TMaterialInfo& m) { m.Script = "gEAR"; });            // 12
+  add([](TMaterialInfo& m) { m.Buffer[20] = 5; });             // 13: a value word
+  add([](TMaterialInfo& m) { m.Buffer[30] = 5; });             // 14: past the record, equal to 0
+  // 15: a MAT3 record with the values of 0 is of another kind.
+  list.push_back(std::make_unique<TMaterialInfo>(true));
+  list.back()->AllTextures = &textures;
+  list.back()->Flags1 = list[0]->Flags1;
+  list.back()->Buffer = list[0]->Buffer;
+  add([](TMaterialInfo& m) { m.Buffer[0] = 7; });              // 16: equal to 0 again
+
+  const std::vector<int32_t> want = {0, 0, 2, 3, 4, 5, 0, 7, 8, 8, 10, 11, 11, 13, 0, 15, 0};
+  EXPECT_EQ(content::FirstEqualMaterials(list), want);
+  EXPECT_FALSE(list[0]->EqualToWithTexture(*list[15]));
+  EXPECT_FALSE(list[15]->EqualToWithTexture(*list[0]));
+  for (size_t i = 0; i < list.size(); ++i) {
+    int32_t pairwise = static_cast<int32_t>(i);
+    if (!list[i]->IsDynamic())
+      for (size_t j = 0; j < i; ++j)
+        if (list[j]->EqualToWithTexture(*list[i])) {
+          pairwise = static_cast<int32_t>(j);
+          break;
+        }
+    EXPECT_EQ(want[i], pairwise) << i;
+    if (want[i] != static_cast<int32_t>(i)) {
+      EXPECT_EQ(list[i]->HashWithTexture(), list[want[i]]->HashWithTexture()) << i;
+    }
+  }
 }
 
 TEST_F(MaterialInfoTest, RestoreGivesBackAllBytesOfTheBuffer) {

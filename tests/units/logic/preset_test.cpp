@@ -2,6 +2,7 @@
 
 #include "logic/custom_adjustments.h"
 #include "logic/preset.h"
+#include "logic/text_file.h"
 #include "sample_tweaks.h"
 #include "test_support.h"
 
@@ -118,6 +119,50 @@ TEST_F(Presets, SavingOverTheLoadedFileKeepsWhatItDoesNotWrite) {
   const std::string other = ReadBytes(File("other.ini"));
   EXPECT_EQ(other.find("SOMETHING ELSE"), std::string::npos) << other;
   EXPECT_EQ(other.find("OldKey"), std::string::npos) << other;
+}
+
+// Leading bytes that look like a UTF-16 mark but were read as ANSI text (or
+// text that starts with such characters) must not be written back as a mark:
+// the saved file would then decode as UTF-16 and no longer open.
+TEST_F(Presets, SavedOverItselfAPresetOpensAsSaved) {
+  const std::string body = "\r\n[KSV VERSION]\r\nPreset format=2\r\nx";
+  std::string utf16 = "\xFF\xFE";  // a true mark, then the text "\u00FF\u00FE" + body
+  for (char c : std::string("\xFF\xFE") + body) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string firstLine;  // UTF-8
+  } cases[] = {
+      {"odd length after FF FE", "\xFF\xFE" + body, "\xC3\xBF\xC3\xBE"},
+      {"odd length after FE FF", "\xFE\xFF" + body, "\xC3\xBE\xC3\xBF"},
+      {"UTF-16 whose text starts with those characters", utf16, "\xC3\xBF\xC3\xBE"},
+  };
+  ASSERT_EQ(cases[0].bytes.size(), 37u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(File("p.ini"), c.bytes);
+    TModificationList list(test::SampleCatalogue());
+    ASSERT_EQ(OpenPresetFile(list, File("p.ini")), TPresetOpenResult::Loaded);
+    auto& sample = Find<TSampleTweak>(list, "SAMPLE SECTION");
+    sample.SetActive(true);
+    sample.FRed = "0.25";
+    std::string message;
+    ASSERT_TRUE(SavePresetFile(list, File("p.ini"), File("p.ini"), &message)) << message;
+
+    const std::string saved = ReadBytes(File("p.ini"));
+    EXPECT_NE(DetectTextEncoding(saved), TTextEncoding::Utf16LeBom);
+    EXPECT_NE(DetectTextEncoding(saved), TTextEncoding::Utf16BeBom);
+    // Nothing the file held is lost: its first line is still there as text.
+    EXPECT_EQ(DecodeTextFile(saved).rfind(c.firstLine + "\r\n[KSV VERSION]\r\n", 0), 0u) << saved;
+
+    TModificationList reopened(test::SampleCatalogue());
+    ASSERT_EQ(OpenPresetFile(reopened, File("p.ini"), &message), TPresetOpenResult::Loaded) << message;
+    EXPECT_TRUE(Find<TSampleTweak>(reopened, "SAMPLE SECTION").Active());
+    EXPECT_EQ(Find<TSampleTweak>(reopened, "SAMPLE SECTION").FRed, "0.25");
+    // And saving again changes nothing.
+    ASSERT_TRUE(SavePresetFile(reopened, File("p.ini"), File("p.ini")));
+    EXPECT_EQ(ReadBytes(File("p.ini")), saved);
+  }
 }
 
 TEST_F(Presets, KeyBackAtItsDefaultIsRemoved) {

@@ -4,6 +4,7 @@
 // place byte for byte; the accessors give typed access to the words and bits the
 // editor reads or changes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,7 +125,10 @@ class TMaterialInfo {
 
   bool EqualTo(const TMaterialInfo& other) const;
   // Never throws: a texture word outside AllTextures equals only the same word.
+  // Records of the two kinds (MATE, MAT3) are never equal.
   bool EqualToWithTexture(const TMaterialInfo& other) const;
+  // Materials equal under EqualToWithTexture hash alike.
+  std::size_t HashWithTexture() const;
   bool IsUnique(const TMaterialList& list, int offset) const;
 
   void BackupValues();
@@ -144,5 +148,13 @@ class TMaterialInfo {
 
 // ASCII letters compared without case; other bytes as they are.
 bool SameTextIgnoringCase(const std::string& a, const std::string& b);
+// The text with ASCII letters in lower case: equal for texts SameTextIgnoringCase.
+std::string FoldedAscii(const std::string& text);
+
+// For every material of the list, the index of the first one equal to it with
+// its textures (EqualToWithTexture). A dynamic material, and one equal to
+// nothing (a value that is NaN), stands for itself. One pass over a hash set
+// gives what comparing every pair would.
+std::vector<int32_t> FirstEqualMaterials(const TMaterialList& list);
 
 }  // namespace content

@@ -80,6 +80,7 @@ class TModelLodeOptimizeWriter final : public TBaseEntity {
   bool Optimized(int32_t index, int32_t& result);
   int64_t FCount;
   const TMaterialList& FMaterials;
+  std::vector<int32_t> FFirstEqual;  // FirstEqualMaterials, made at the first part
 };
 
 // Base of the passes over whole material records: the records must all be there.
