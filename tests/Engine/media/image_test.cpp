@@ -47,6 +47,7 @@ TEST(ImageDecoders, EveryFixtureDecodesToItsExpectedPixels) {
       {"bmp32_bottomup.bmp", TVEImageFormat::RGBA8, 0},
       {"bmp32_topdown.bmp", TVEImageFormat::RGBA8, 0},
       {"bmp32_bitfields.bmp", TVEImageFormat::RGB8, 0},
+      {"bmp32_unused_alpha.bmp", TVEImageFormat::RGB8, 0},
       {"bmp8_palette.bmp", TVEImageFormat::RGB8, 0},
       {"tga24_raw.tga", TVEImageFormat::RGB8, 0},
       {"tga32_rle.tga", TVEImageFormat::RGBA8, 0},

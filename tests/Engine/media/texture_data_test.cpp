@@ -51,7 +51,7 @@ TEST_F(TextureDataTest, EveryPictureUploadsAndReadsBackTexelForTexel) {
   } cases[] = {
       {"png_grey.png", 0},       {"png_rgb.png", 0},          {"png_rgba.png", 0},           {"png_palette.png", 0},
       {"jpeg_grey.jpg", 1},      {"jpeg_rgb.jpg", 2},         {"bmp24_bottomup.bmp", 0},     {"bmp24_topdown.bmp", 0},
-      {"bmp32_bottomup.bmp", 0}, {"bmp32_topdown.bmp", 0},    {"bmp8_palette.bmp", 0},       {"tga24_raw.tga", 0},
+      {"bmp32_bottomup.bmp", 0}, {"bmp32_topdown.bmp", 0},    {"bmp8_palette.bmp", 0},       {"bmp32_unused_alpha.bmp", 0}, {"tga24_raw.tga", 0},
       {"tga32_rle.tga", 0},      {"tga32_rle_topdown.tga", 0}, {"tga8_grey.tga", 0},         {"dds_dxt1.dds", 8},
       {"dds_dxt3.dds", 8},       {"dds_dxt5.dds", 8},         {"dds_rgba.dds", 0},           {"dds_cube.dds", 0},
   };
