@@ -169,6 +169,27 @@ TEST(ImageDecoders, OversizedHeadersAreRefusedBeforeAllocating) {
   EXPECT_NE(error.find("5x3"), std::string::npos);
 }
 
+// libjpeg only warns where it has to make pixels up (grey rows, tables of its
+// own); such a picture is refused.
+TEST(ImageDecoders, JPEGsTheDecoderWouldMakeUpAreRefused) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"jpeg_missing_rows.jpg", "premature end of data segment"},
+      {"jpeg_empty_huffman.jpg", "extraneous bytes before marker 0xc4"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = test::ImageFixture(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    TVEImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), {}, image, error, c.file)) << c.file;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << ": " << error;
+    EXPECT_TRUE(image.Levels.empty()) << c.file;
+  }
+}
+
 TEST(ImageDecoders, UnknownDataIsRefused) {
   const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
   TVEImage image;

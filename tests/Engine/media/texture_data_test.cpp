@@ -98,7 +98,8 @@ TEST_F(TextureDataTest, CutAndOversizedPicturesAreRefusedWithAWarning) {
     }
   }
   for (const char* file : {"png_oversized.png", "jpeg_oversized.jpg", "bmp_oversized.bmp", "tga_oversized.tga",
-                           "dds_oversized.dds", "dds_longchain.dds", "dds_shortdata.dds"}) {
+                           "dds_oversized.dds", "dds_longchain.dds", "dds_shortdata.dds",
+                           "jpeg_missing_rows.jpg", "jpeg_empty_huffman.jpg"}) {
     LogCapture log;
     TVETextureData data;
     EXPECT_FALSE(data.LoadFromFile(FixtureURL(file))) << file;
