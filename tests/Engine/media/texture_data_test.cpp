@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VETextureData.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/image_fixtures.h"
@@ -40,6 +42,12 @@ std::vector<std::uint8_t> ReadTexture(GLenum target, GLuint id, GLenum face, int
   const GLenum format = channels == 1 ? GL_LUMINANCE : channels == 2 ? GL_LUMINANCE_ALPHA : GL_RGBA;
   glGetTexImage(face, level, format, GL_UNSIGNED_BYTE, out.data());
   return out;
+}
+
+GLint GetTexLevel(GLenum target, GLenum name) {
+  GLint v = 0;
+  glGetTexLevelParameteriv(target, 0, name, &v);
+  return v;
 }
 
 using TextureDataTest = GLTest;
@@ -161,6 +169,84 @@ TEST_F(TextureDataTest, ContentFormatsAndMemoryTextures) {
   EXPECT_TRUE(TVETextureData::IsPowerOfTwo(8192));
   EXPECT_FALSE(TVETextureData::IsPowerOfTwo(16384));
   EXPECT_FALSE(TVETextureData::IsPowerOfTwo(0));
+}
+
+// Every content format gets storage GL accepts, its channel where the name
+// says; what GL refuses is reported as a failure, never as a texture.
+TEST_F(TextureDataTest, ContentFormatsGiveStorageOrAFailure) {
+  struct Channel {
+    const char* content;
+    TRGBA read;  // a texel of 0x80 as glGetTexImage gives it in RGBA (luminance as red)
+  } channels[] = {
+      {"Red", {0x80, 0, 0, 255}},       {"Green", {0, 0x80, 0, 255}},     {"Blue", {0, 0, 0x80, 255}},
+      {"Alpha", {0, 0, 0, 0x80}},       {"Luminance", {0x80, 0, 0, 255}},
+  };
+  const std::vector<std::uint8_t> texels(16, 0x80);
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(c.content);
+    LogCapture log;
+    TVETextureData data;
+    ASSERT_TRUE(data.CreateTexture(4, 4, ContentFormatFromName(c.content, -1), texels.data()));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(log.At(3).empty());
+    std::vector<std::uint8_t> got(64), want;
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    for (int texel = 0; texel < 16; ++texel) want.insert(want.end(), c.read.begin(), c.read.end());
+    EXPECT_EQ(got, want);
+  }
+  // Whatever reaches its other channels (a render, an update in RGB), a Green
+  // texture samples as green alone.
+  TVETextureData green;
+  ASSERT_TRUE(green.CreateTexture(1, 1, ContentFormatFromName("Green", -1), texels.data()));
+  const std::uint8_t rgb[3] = {255, 0x80, 255};
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  VERenderState().SetEnabled(GL_TEXTURE_2D, true);
+  VERenderState().SetColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);  // the whole target: the fresh context's matrices are identities
+  glTexCoord2f(0.5f, 0.5f);
+  glVertex2f(-1, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2), (TRGBA{0, 0x80, 0, 255}));
+  green.FreeTexture();
+
+  for (int content = 1; content < kContentFormatCount; ++content) {
+    SCOPED_TRACE(ContentFormatName(content));
+    TVETextureData data;
+    ASSERT_TRUE(data.CreateTexture(4, 4, content, nullptr));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(GetTexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 4);  // storage, not an empty name
+  }
+
+  // An error left by earlier calls is not this texture's.
+  glEnable(0xFFFF);
+  TVETextureData fine;
+  EXPECT_TRUE(fine.CreateTexture(4, 4, ContentFormatFromName("RGBA", -1), nullptr));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // The explicit forms hand the content's own format to GL as the pixel
+  // format, which GL refuses for the floating-point contents.
+  struct Refused {
+    const char* name;
+    std::function<bool(TVETextureData&)> create;
+  } refused[] = {
+      {"2D", [](TVETextureData& t) { return t.CreateTexture(4, 4, 5, ContentFormatFromName("RGBA16F", -1), 6, nullptr); }},
+      {"3D",
+       [](TVETextureData& t) { return t.CreateTexture3D(4, 4, 4, 5, ContentFormatFromName("RGB32F", -1), 6, nullptr); }},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    LogCapture log;
+    TVETextureData data;
+    data.SetName("refused");
+    EXPECT_FALSE(r.create(data));
+    EXPECT_EQ(data.TexID, 0u);
+    EXPECT_FALSE(data.Created);
+    EXPECT_TRUE(log.Contains(3, "[refused]: OpenGL error")) << ::testing::PrintToString(log.At(3));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 TEST_F(TextureDataTest, DepthTextureIsFilledFromTheFramebuffer) {
