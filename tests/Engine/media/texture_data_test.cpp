@@ -247,6 +247,14 @@ TEST_F(TextureDataTest, ContentFormatsGiveStorageOrAFailure) {
     EXPECT_TRUE(log.Contains(3, "[refused]: OpenGL error")) << ::testing::PrintToString(log.At(3));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+  TVETextureData volume;
+  volume.SetName("volume");
+  ASSERT_TRUE(volume.CreateTexture3D(2, 2, 2, 5, ContentFormatFromName("RGBA", -1), 0, nullptr));
+  LogCapture log;
+  const std::vector<std::uint8_t> zeros(256);
+  EXPECT_FALSE(volume.UpdateTexture(2, 2, 2, 5, ContentFormatFromName("RGBA", -1), 8, zeros.data()));  // GL_BITMAP
+  EXPECT_TRUE(log.Contains(3, "Texture update refused [volume]: OpenGL error"));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureDataTest, DepthTextureIsFilledFromTheFramebuffer) {
