@@ -139,7 +139,10 @@ TEST(ImageDecoders, TruncatedFilesAreRefusedAtEveryLength) {
   }
 }
 
-TEST(ImageDecoders, OversizedHeadersAreRefusedBeforeAllocating) {
+// Headers that promise more than the data holds: refused before allocating,
+// or, where libjpeg would only warn and make pixels up (grey rows, tables of
+// its own), refused as damaged.
+TEST(ImageDecoders, HeadersTheDataDoesNotBearOutAreRefused) {
   struct Case {
     const char* file;
     const char* reason;
@@ -151,31 +154,6 @@ TEST(ImageDecoders, OversizedHeadersAreRefusedBeforeAllocating) {
       {"dds_oversized.dds", "larger than the largest texture"},
       {"dds_longchain.dds", "longer than the picture allows"},
       {"dds_shortdata.dds", "mip chain is longer than the data"},
-  };
-  for (const Case& c : cases) {
-    const std::vector<std::uint8_t> bytes = test::ImageFixture(c.file);
-    TVEImage image;
-    std::string error;
-    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), {}, image, error, c.file)) << c.file;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << ": " << error;
-  }
-  // The limit is the caller's: a 5x3 picture is too large for a limit of 4.
-  const std::vector<std::uint8_t> bytes = test::ImageFixture("png_rgb.png");
-  TVEImageOptions small;
-  small.MaxSize = 4;
-  TVEImage image;
-  std::string error;
-  EXPECT_FALSE(DecodePNG(bytes.data(), bytes.size(), small, image, error));
-  EXPECT_NE(error.find("5x3"), std::string::npos);
-}
-
-// libjpeg only warns where it has to make pixels up (grey rows, tables of its
-// own); such a picture is refused.
-TEST(ImageDecoders, JPEGsTheDecoderWouldMakeUpAreRefused) {
-  struct Case {
-    const char* file;
-    const char* reason;
-  } cases[] = {
       {"jpeg_missing_rows.jpg", "premature end of data segment"},
       {"jpeg_empty_huffman.jpg", "extraneous bytes before marker 0xc4"},
   };
@@ -188,6 +166,14 @@ TEST(ImageDecoders, JPEGsTheDecoderWouldMakeUpAreRefused) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << ": " << error;
     EXPECT_TRUE(image.Levels.empty()) << c.file;
   }
+  // The limit is the caller's: a 5x3 picture is too large for a limit of 4.
+  const std::vector<std::uint8_t> bytes = test::ImageFixture("png_rgb.png");
+  TVEImageOptions small;
+  small.MaxSize = 4;
+  TVEImage image;
+  std::string error;
+  EXPECT_FALSE(DecodePNG(bytes.data(), bytes.size(), small, image, error));
+  EXPECT_NE(error.find("5x3"), std::string::npos);
 }
 
 TEST(ImageDecoders, UnknownDataIsRefused) {
