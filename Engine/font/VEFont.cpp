@@ -13,6 +13,7 @@
 
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEResourceFile.h"
 #include "Engine/renderer/VETextureData.h"
@@ -565,7 +566,7 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
   rs.SetEnabled(GL_BLEND, true);
   rs.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   rs.SetEnabled(GL_TEXTURE_2D, true);
-  glColor4f(Color.x, Color.y, Color.z, Color.w);
+  rs.SetColor4fv(Color);
 
   for (const TLine& line : lines) {
     float x = block ? block->Left : 0;
@@ -602,12 +603,12 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
     }
     // Each effect over the whole line before the text, so no effect covers a neighbour's ink.
     for (const TVEFontEffect& e : Font->Effects()) {
-      glColor4f(e.Color.x, e.Color.y, e.Color.z, e.Color.w);
+      rs.SetColor4fv(e.Color);
       for (const TPlaced& p : placed)
         if (p.Glyph->Width > 0 && p.Glyph->Height > 0 && e.AppliesTo(p.Char))
           DrawGlyphImage(*Font->EffectImage(*p.Glyph, e), p.X, std::round(baseline));
     }
-    glColor4f(Color.x, Color.y, Color.z, Color.w);
+    rs.SetColor4fv(Color);
     for (const TPlaced& p : placed) DrawGlyphImage(*p.Glyph, p.X, std::round(baseline));
     for (const auto& [bit, offset] : {std::pair{fsUnderline, Font->UnderlineOffset()},
                                       std::pair{fsStrikeOut, Font->StrikeOutOffset()}}) {
@@ -615,14 +616,16 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
       // A solid bar under or through the line's glyphs, whole pixel rows.
       const float thickness = Font->DecorationThickness();
       const float top = std::round(baseline + offset - thickness / 2);
-      rs.SetEnabled(GL_TEXTURE_2D, false);
+      // The cache keeps texture targets enabled and drops the disable, so it
+      // is made here; the enable after it leaves GL as the cache believes.
+      gl::Disable(GL_TEXTURE_2D);
       glBegin(GL_QUADS);
       glVertex2f(std::round(lineStart), top);
       glVertex2f(std::round(x), top);
       glVertex2f(std::round(x), top + thickness);
       glVertex2f(std::round(lineStart), top + thickness);
       glEnd();
-      rs.SetEnabled(GL_TEXTURE_2D, true);
+      gl::Enable(GL_TEXTURE_2D);
     }
     y += lineHeight;
   }
@@ -657,7 +660,6 @@ void TVETextOut::Draw(std::string_view text) {
     FBlockText += Decode(text);
     return;
   }
-  VERenderState().SetColor4fv(Color);
   Render(Decode(text), nullptr, false);
 }
 

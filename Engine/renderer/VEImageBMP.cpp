@@ -1,5 +1,6 @@
 // Windows bitmaps: 8-bit palette, 24-bit and 32-bit (plain or with byte-wide
-// channel masks), bottom-up or top-down.
+// channel masks), bottom-up or top-down. Alpha comes from an alpha mask, or
+// from the fourth byte of plain 32-bit pixels when it is not 0 throughout.
 #include <climits>
 
 #include "Engine/renderer/VEImageRead.h"
@@ -39,7 +40,7 @@ bool DecodeBMP(const std::uint8_t* data, std::size_t size, const TVEImageOptions
     if (r < 0 || g < 0 || b < 0 || a == -2) return Fail(error, "BMP channel masks are not whole bytes");
     at[0] = b, at[1] = g, at[2] = r, at[3] = a;
   } else if (bits == 32 && compression == 0) {
-    at[3] = 3;
+    at[3] = 3;  // alpha, unless the pixels show the byte unused (below)
   } else if (compression != 0 || (bits != 8 && bits != 24)) {
     return Fail(error, "BMP of " + std::to_string(bits) + " bits with compression " + std::to_string(compression) +
                            " is not supported");
@@ -47,6 +48,18 @@ bool DecodeBMP(const std::uint8_t* data, std::size_t size, const TVEImageOptions
 
   const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bits + 31) / 32) * 4;
   if (pixelOffset < 14ull + headerSize || pixelOffset + stride * h > size) return Fail(error, "BMP pixel data truncated");
+
+  if (bits == 32 && compression == 0) {
+    // Without masks the fourth byte has no defined meaning: most writers
+    // leave it 0 (an opaque picture), others keep alpha there. All 0 is
+    // read as opaque; any other value as alpha.
+    bool used = false;
+    for (std::uint32_t y = 0; y < h && !used; ++y) {
+      const std::uint8_t* row = data + pixelOffset + stride * y;
+      for (std::uint32_t x = 0; x < w && !used; ++x) used = row[x * 4 + 3] != 0;
+    }
+    if (!used) at[3] = -1;
+  }
 
   std::uint8_t palette[256][3] = {};
   if (bits == 8) {

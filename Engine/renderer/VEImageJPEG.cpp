@@ -29,11 +29,26 @@ void ErrorExit(j_common_ptr info) {
 
 void IgnoreMessage(j_common_ptr) {}
 
-// Data that ends early is only a warning to libjpeg, which pads the picture
-// with grey; a cut file is refused here instead.
+// libjpeg only warns where data is missing or damaged, and makes the pixels
+// up (grey rows, tables of its own); such a picture is refused, as an error at
+// once. Bytes skipped before the closing marker are trailing junk; anywhere
+// else they were part of the picture (a segment whose length is wrong).
 void NoteWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
   auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+  switch (info->err->msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+      if (info->err->msg_parm.i[1] == JPEG_EOI) return;
+      break;
+    case JWRN_JPEG_EOF: manager->truncated = true; break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION: break;
+    default: return;
+  }
+  info->err->error_exit(info);
 }
 
 // Everything that outlives a longjmp lives here, behind a pointer, so no
@@ -89,10 +104,10 @@ bool DecodeJPEG(const std::uint8_t* data, std::size_t size, const TVEImageOption
   const Outcome outcome = Run(d.get(), data, size, &options);
   jpeg_destroy_decompress(&d->info);
   switch (outcome) {
-    case Outcome::Ok:
+    case Outcome::Ok: break;
+    case Outcome::LibraryError:
       if (d->errors.truncated) return Fail(error, "JPEG data truncated");
-      break;
-    case Outcome::LibraryError: return Fail(error, std::string("JPEG: ") + d->errors.message);
+      return Fail(error, std::string("JPEG: ") + d->errors.message);
     case Outcome::CMYK: return Fail(error, "JPEG in CMYK is not supported");
     case Outcome::BadSize:
       CheckDimensions(d->info.image_width, d->info.image_height, options, error);

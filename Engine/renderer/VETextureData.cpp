@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -14,14 +15,20 @@ namespace {
 
 struct TContent {
   const char* Name;
+  // Internal is the format's own name, which the explicit forms hand to GL as
+  // their pixel format; Storage (when set) is what the content form asks GL
+  // for instead, where GL has no internal format of that name.
   GLenum Internal, Format, Type;
+  GLenum Storage = 0;
+  // Channel that a storage of three takes its one value into (1 green, 2 blue).
+  int Channel = 0;
 };
 
 const TContent kContents[kContentFormatCount] = {
     {"ColorIndex", GL_COLOR_INDEX, GL_RED, GL_UNSIGNED_BYTE},
     {"Red", GL_RED, GL_RED, GL_UNSIGNED_BYTE},
-    {"Green", GL_GREEN, GL_GREEN, GL_UNSIGNED_BYTE},
-    {"Blue", GL_BLUE, GL_BLUE, GL_UNSIGNED_BYTE},
+    {"Green", GL_GREEN, GL_GREEN, GL_UNSIGNED_BYTE, GL_RGB8, 1},
+    {"Blue", GL_BLUE, GL_BLUE, GL_UNSIGNED_BYTE, GL_RGB8, 2},
     {"Alpha", GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
     {"RGB", GL_RGB, GL_RGB, GL_UNSIGNED_BYTE},
     {"RGBA", GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE},
@@ -56,6 +63,27 @@ GLint MaxTextureSize() {
 }
 
 bool HasS3TC() { return epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc"); }
+
+// Errors left by earlier calls, so that what follows is judged alone.
+void DrainGLErrors() {
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+std::string GLErrorText(GLenum error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "OpenGL error 0x%04X", static_cast<unsigned>(error));
+  return text;
+}
+
+// A one-channel content held in three channels samples as that channel
+// alone, also after something has rendered into it.
+void SwizzleToChannel(GLenum target, int channel) {
+  if (epoxy_gl_version() < 33 && !epoxy_has_gl_extension("GL_ARB_texture_swizzle")) return;
+  GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE};
+  swizzle[channel] = channel == 1 ? GL_GREEN : GL_BLUE;
+  glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+}
 
 // Internal format, pixel format and bytes per pixel of a decoded picture.
 struct TUpload {
@@ -159,6 +187,7 @@ bool TVETextureData::CheckSize(std::int64_t width, std::int64_t height, std::int
 
 void TVETextureData::Generate(GLenum target) {
   FreeTexture();
+  DrainGLErrors();
   OwnsTexID = true;
   glGenTextures(1, &TexID);
   glBindTexture(target, TexID);
@@ -199,6 +228,16 @@ void TVETextureData::Started(const char* kind, std::int32_t width, std::int32_t 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+bool TVETextureData::Made(const char* kind) {
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) return true;
+  DrainGLErrors();
+  VEEventLog().ErrorObject(*this, std::string("Could not create ") + kind + "texture [" + LogName() +
+                                      "]: " + GLErrorText(error));
+  FreeTexture();
+  return false;
+}
+
 static void SetFilters(GLenum target, bool nearest) {
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
@@ -216,13 +255,15 @@ bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int 
     // depth; a framebuffer without depth leaves it allocated and empty.
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.Internal), width, height, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    if (!Made("")) return false;
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
     if (glGetError() != GL_NO_ERROR)
       VEEventLog().DebugObject(*this, "No depth to copy into texture [" + Name() + "]");
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.Internal), width, height, 0, c.Format, c.Type, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.Storage ? c.Storage : c.Internal), width, height, 0, c.Format,
+                 c.Type, pixels);
+    if (!Made("")) return false;
+    if (c.Channel) SwizzleToChannel(GL_TEXTURE_2D, c.Channel);
   }
   SetFilters(GL_TEXTURE_2D, content == 8 || content == 10 || content == 11 || content == 12 || IsDepth(content));
   Created = true;
@@ -238,6 +279,7 @@ bool TVETextureData::CreateTexture(std::int32_t width, std::int32_t height, int 
   Started("", width, height, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(kInternalFormats[internalFormat]), width, height, 0,
                kContents[content].Internal, kDataTypes[dataType], pixels);
+  if (!Made("")) return false;
   SetFilters(GL_TEXTURE_2D, content == 8 || content == 10 || IsDepth(content));
   Created = true;
   return true;
@@ -252,6 +294,7 @@ bool TVETextureData::CreateTexture3D(std::int32_t width, std::int32_t height, st
   Started("3D ", width, height, depth);
   glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(kInternalFormats[internalFormat]), width, height, depth, 0,
                kContents[content].Internal, kDataTypes[dataType], pixels);
+  if (!Made("3D ")) return false;
   SetFilters(GL_TEXTURE_3D, content == 8 || content == 10 || IsDepth(content));
   for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
     glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
@@ -268,10 +311,17 @@ bool TVETextureData::UpdateTexture(std::int32_t width, std::int32_t height, std:
     VEEventLog().ErrorObject(*this, "Texture update of another size refused [" + LogName() + "]");
     return false;
   }
+  DrainGLErrors();
   glBindTexture(GL_TEXTURE_3D, TexID);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, width, height, depth, kContents[content].Format, kDataTypes[dataType],
                   pixels);
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    DrainGLErrors();
+    VEEventLog().ErrorObject(*this, "Texture update refused [" + LogName() + "]: " + GLErrorText(error));
+    return false;
+  }
   return true;
 }
 
@@ -321,6 +371,7 @@ bool TVETextureData::LoadImage(const TVEImage& image) {
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   ApplyAnisotropy(target);
+  if (!Made("")) return false;
   Width = static_cast<std::int32_t>(image.Width);
   Height = static_cast<std::int32_t>(image.Height);
   Depth = 0;

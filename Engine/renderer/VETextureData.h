@@ -84,6 +84,9 @@ class TVETextureData : public TVEResource {
   // Size, the "Created" line and the NPOT line of a texture just generated.
   void Started(const char* kind, std::int32_t width, std::int32_t height, std::int32_t depth);
   void Generate(GLenum target);
+  // False, with an error line and the texture freed, when GL refused what was
+  // asked since Generate.
+  bool Made(const char* kind);
   void ApplyAnisotropy(GLenum target) const;
   std::string LogName() const;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -208,6 +209,91 @@ TEST_F(FontTest, UnderlineAndStrikeOutDrawSolidBars) {
       }
     }
   }
+}
+
+// "o" and "!" leave the bar's rows of their images empty: a bar that took the
+// last glyph's image would be missing there.
+TEST_F(FontTest, BarsAreSolidWhateverTheLastGlyph) {
+  TGLTestTarget target(200);
+  // A 200x60 view on the target's top rows.
+  VERenderState().SetViewport(0, 140, 200, 60);
+  TVERenderInfo info;
+  info.BeginOrtho(0, 200, 0, 60, 1, -1);
+  VERenderState().SetEnabled(GL_DEPTH_TEST, false);
+  VERenderState().SetEnabled(GL_CULL_FACE, false);
+  TVEFontLib lib(&FFonts);
+  struct Case {
+    const char* text;
+    std::uint8_t style;
+    bool block;
+  };
+  const Case cases[] = {{"Hello", fsUnderline, false}, {"Hi!", fsUnderline, false}, {"Hello", fsStrikeOut, false},
+                        {"Hi!", fsStrikeOut, false},   {"Hello", fsUnderline, true}, {"Hi!", fsStrikeOut, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.style == fsUnderline ? " underline" : " strike-out") +
+                 (c.block ? " in a block" : ""));
+    TVETextOut out;
+    out.Font = lib.FontByName("Arial", 24, c.style);
+    ASSERT_TRUE(out.Font->Created());
+    out.Color = {1, 1, 1, 1};
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (c.block) {
+      out.BeginBlock({10, 10, 200, 60});
+      out.Draw(c.text);
+      out.EndBlock();
+    } else {
+      out.Draw(c.text, {10, 10, 0});
+    }
+    const TInk ink = InkOf(target);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_LT(ink.Bottom, 60);
+    const std::vector<int> rows = SolidRows(target, ink);
+    const float offset = c.style == fsUnderline ? out.Font->UnderlineOffset() : out.Font->StrikeOutOffset();
+    const float centre = 10 + out.Font->Ascender() + offset;
+    const float thickness = out.Font->DecorationThickness();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_LE(float(rows.size()), thickness + 1);
+    for (int row : rows) EXPECT_LE(std::abs(float(row) + 0.5f - centre), thickness / 2 + 1) << "row " << row;
+  }
+}
+
+// Colours set by text output pass through the cache, so the next colour set
+// through it is not skipped as already current.
+TEST_F(FontTest, TextLeavesTheCachedColourTrue) {
+  TVERenderInfo info;
+  SetUpTextDrawing(info, kSize);
+  TVEFontLib lib(&FFonts);
+  TVERenderState& rs = VERenderState();
+  for (const bool block : {true, false})
+    for (const bool shadow : {false, true}) {
+      SCOPED_TRACE(std::string(block ? "block" : "direct") + (shadow ? " with a shadow" : ""));
+      TVEFont* font = lib.CreateFont("Arial", 8);
+      if (shadow) font->AddShadowEffect(0, 1, 1, TGLVectorf4{0, 0, 1, 1});
+      TVETextOut out;
+      out.Font = font;
+      out.Color = {1, 0, 0, 1};
+      rs.SetColor4f(1, 1, 1, 1);
+      if (block) {
+        out.BeginBlock({0, 0, kSize, kSize});
+        out.Draw("Hi");
+        out.EndBlock();
+      } else {
+        out.Draw("Hi", {0, 0, 0});
+      }
+      rs.SetColor4f(1, 1, 1, 1);
+      EXPECT_EQ(GetFloat4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{1, 1, 1, 1}));
+      // An untextured quad over the whole target takes the current colour.
+      glDisable(GL_TEXTURE_2D);
+      glBegin(GL_QUADS);
+      glVertex2f(0, 0);
+      glVertex2f(kSize, 0);
+      glVertex2f(kSize, kSize);
+      glVertex2f(0, kSize);
+      glEnd();
+      glEnable(GL_TEXTURE_2D);
+      EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2), (TRGBA{255, 255, 255, 255}));
+    }
 }
 
 TEST_F(FontTest, DrawnTextStaysInsideItsMeasuredBlock) {

@@ -47,6 +47,7 @@ TEST(ImageDecoders, EveryFixtureDecodesToItsExpectedPixels) {
       {"bmp32_bottomup.bmp", TVEImageFormat::RGBA8, 0},
       {"bmp32_topdown.bmp", TVEImageFormat::RGBA8, 0},
       {"bmp32_bitfields.bmp", TVEImageFormat::RGB8, 0},
+      {"bmp32_unused_alpha.bmp", TVEImageFormat::RGB8, 0},
       {"bmp8_palette.bmp", TVEImageFormat::RGB8, 0},
       {"tga24_raw.tga", TVEImageFormat::RGB8, 0},
       {"tga32_rle.tga", TVEImageFormat::RGBA8, 0},
@@ -138,7 +139,10 @@ TEST(ImageDecoders, TruncatedFilesAreRefusedAtEveryLength) {
   }
 }
 
-TEST(ImageDecoders, OversizedHeadersAreRefusedBeforeAllocating) {
+// Headers that promise more than the data holds: refused before allocating,
+// or, where libjpeg would only warn and make pixels up (grey rows, tables of
+// its own), refused as damaged.
+TEST(ImageDecoders, HeadersTheDataDoesNotBearOutAreRefused) {
   struct Case {
     const char* file;
     const char* reason;
@@ -150,13 +154,17 @@ TEST(ImageDecoders, OversizedHeadersAreRefusedBeforeAllocating) {
       {"dds_oversized.dds", "larger than the largest texture"},
       {"dds_longchain.dds", "longer than the picture allows"},
       {"dds_shortdata.dds", "mip chain is longer than the data"},
+      {"jpeg_missing_rows.jpg", "premature end of data segment"},
+      {"jpeg_empty_huffman.jpg", "extraneous bytes before marker 0xc4"},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> bytes = test::ImageFixture(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
     TVEImage image;
     std::string error;
     EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), {}, image, error, c.file)) << c.file;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << ": " << error;
+    EXPECT_TRUE(image.Levels.empty()) << c.file;
   }
   // The limit is the caller's: a 5x3 picture is too large for a limit of 4.
   const std::vector<std::uint8_t> bytes = test::ImageFixture("png_rgb.png");

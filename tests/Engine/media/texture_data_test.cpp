@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VETextureData.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/image_fixtures.h"
@@ -42,6 +44,12 @@ std::vector<std::uint8_t> ReadTexture(GLenum target, GLuint id, GLenum face, int
   return out;
 }
 
+GLint GetTexLevel(GLenum target, GLenum name) {
+  GLint v = 0;
+  glGetTexLevelParameteriv(target, 0, name, &v);
+  return v;
+}
+
 using TextureDataTest = GLTest;
 
 TEST_F(TextureDataTest, EveryPictureUploadsAndReadsBackTexelForTexel) {
@@ -51,7 +59,7 @@ TEST_F(TextureDataTest, EveryPictureUploadsAndReadsBackTexelForTexel) {
   } cases[] = {
       {"png_grey.png", 0},       {"png_rgb.png", 0},          {"png_rgba.png", 0},           {"png_palette.png", 0},
       {"jpeg_grey.jpg", 1},      {"jpeg_rgb.jpg", 2},         {"bmp24_bottomup.bmp", 0},     {"bmp24_topdown.bmp", 0},
-      {"bmp32_bottomup.bmp", 0}, {"bmp32_topdown.bmp", 0},    {"bmp8_palette.bmp", 0},       {"tga24_raw.tga", 0},
+      {"bmp32_bottomup.bmp", 0}, {"bmp32_topdown.bmp", 0},    {"bmp8_palette.bmp", 0},       {"bmp32_unused_alpha.bmp", 0}, {"tga24_raw.tga", 0},
       {"tga32_rle.tga", 0},      {"tga32_rle_topdown.tga", 0}, {"tga8_grey.tga", 0},         {"dds_dxt1.dds", 8},
       {"dds_dxt3.dds", 8},       {"dds_dxt5.dds", 8},         {"dds_rgba.dds", 0},           {"dds_cube.dds", 0},
   };
@@ -98,7 +106,8 @@ TEST_F(TextureDataTest, CutAndOversizedPicturesAreRefusedWithAWarning) {
     }
   }
   for (const char* file : {"png_oversized.png", "jpeg_oversized.jpg", "bmp_oversized.bmp", "tga_oversized.tga",
-                           "dds_oversized.dds", "dds_longchain.dds", "dds_shortdata.dds"}) {
+                           "dds_oversized.dds", "dds_longchain.dds", "dds_shortdata.dds",
+                           "jpeg_missing_rows.jpg", "jpeg_empty_huffman.jpg"}) {
     LogCapture log;
     TVETextureData data;
     EXPECT_FALSE(data.LoadFromFile(FixtureURL(file))) << file;
@@ -160,6 +169,92 @@ TEST_F(TextureDataTest, ContentFormatsAndMemoryTextures) {
   EXPECT_TRUE(TVETextureData::IsPowerOfTwo(8192));
   EXPECT_FALSE(TVETextureData::IsPowerOfTwo(16384));
   EXPECT_FALSE(TVETextureData::IsPowerOfTwo(0));
+}
+
+// Every content format gets storage GL accepts, its channel where the name
+// says; what GL refuses is reported as a failure, never as a texture.
+TEST_F(TextureDataTest, ContentFormatsGiveStorageOrAFailure) {
+  struct Channel {
+    const char* content;
+    TRGBA read;  // a texel of 0x80 as glGetTexImage gives it in RGBA (luminance as red)
+  } channels[] = {
+      {"Red", {0x80, 0, 0, 255}},       {"Green", {0, 0x80, 0, 255}},     {"Blue", {0, 0, 0x80, 255}},
+      {"Alpha", {0, 0, 0, 0x80}},       {"Luminance", {0x80, 0, 0, 255}},
+  };
+  const std::vector<std::uint8_t> texels(16, 0x80);
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(c.content);
+    LogCapture log;
+    TVETextureData data;
+    ASSERT_TRUE(data.CreateTexture(4, 4, ContentFormatFromName(c.content, -1), texels.data()));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(log.At(3).empty());
+    std::vector<std::uint8_t> got(64), want;
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    for (int texel = 0; texel < 16; ++texel) want.insert(want.end(), c.read.begin(), c.read.end());
+    EXPECT_EQ(got, want);
+  }
+  // Whatever reaches its other channels (a render, an update in RGB), a Green
+  // texture samples as green alone.
+  TVETextureData green;
+  ASSERT_TRUE(green.CreateTexture(1, 1, ContentFormatFromName("Green", -1), texels.data()));
+  const std::uint8_t rgb[3] = {255, 0x80, 255};
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  VERenderState().SetEnabled(GL_TEXTURE_2D, true);
+  VERenderState().SetColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);  // the whole target: the fresh context's matrices are identities
+  glTexCoord2f(0.5f, 0.5f);
+  glVertex2f(-1, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2), (TRGBA{0, 0x80, 0, 255}));
+  green.FreeTexture();
+
+  for (int content = 1; content < kContentFormatCount; ++content) {
+    SCOPED_TRACE(ContentFormatName(content));
+    TVETextureData data;
+    ASSERT_TRUE(data.CreateTexture(4, 4, content, nullptr));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(GetTexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 4);  // storage, not an empty name
+  }
+
+  // An error left by earlier calls is not this texture's.
+  glEnable(0xFFFF);
+  TVETextureData fine;
+  EXPECT_TRUE(fine.CreateTexture(4, 4, ContentFormatFromName("RGBA", -1), nullptr));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // The explicit forms hand the content's own format to GL as the pixel
+  // format, which GL refuses for the floating-point contents.
+  struct Refused {
+    const char* name;
+    std::function<bool(TVETextureData&)> create;
+  } refused[] = {
+      {"2D", [](TVETextureData& t) { return t.CreateTexture(4, 4, 5, ContentFormatFromName("RGBA16F", -1), 6, nullptr); }},
+      {"3D",
+       [](TVETextureData& t) { return t.CreateTexture3D(4, 4, 4, 5, ContentFormatFromName("RGB32F", -1), 6, nullptr); }},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    LogCapture log;
+    TVETextureData data;
+    data.SetName("refused");
+    EXPECT_FALSE(r.create(data));
+    EXPECT_EQ(data.TexID, 0u);
+    EXPECT_FALSE(data.Created);
+    EXPECT_TRUE(log.Contains(3, "[refused]: OpenGL error")) << ::testing::PrintToString(log.At(3));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  TVETextureData volume;
+  volume.SetName("volume");
+  ASSERT_TRUE(volume.CreateTexture3D(2, 2, 2, 5, ContentFormatFromName("RGBA", -1), 0, nullptr));
+  LogCapture log;
+  const std::vector<std::uint8_t> zeros(256);
+  EXPECT_FALSE(volume.UpdateTexture(2, 2, 2, 5, ContentFormatFromName("RGBA", -1), 8, zeros.data()));  // GL_BITMAP
+  EXPECT_TRUE(log.Contains(3, "Texture update refused [volume]: OpenGL error"));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureDataTest, DepthTextureIsFilledFromTheFramebuffer) {

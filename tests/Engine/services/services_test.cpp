@@ -10,6 +10,8 @@
 
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
@@ -18,6 +20,7 @@
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/services/VEScript.h"
+#include "VEGLTestFixture.h"
 #include "tests/Engine/util/log_capture.h"
 
 namespace vesk {
@@ -53,6 +56,31 @@ TEST(Light, PlainLightBehaviour) {
   EXPECT_TRUE(light.IsVisible);
   EXPECT_TRUE(light.GetRenderPassVisible(3));
   EXPECT_EQ(light.LightShaftShader(), nullptr);
+}
+
+// The glow's colour and matrix mode pass through the state cache, so what is
+// set through it afterwards is not skipped as already current.
+using LightGlowTest = test::GLTest;
+
+TEST_F(LightGlowTest, GlowLeavesTheStateCacheTrue) {
+  TVERenderState& rs = VERenderState();
+  TVEMaterial material;
+  material.FaceProperties->DoColor = true;
+  material.FaceProperties->Color = {1, 0, 0, 1};
+  TVELight light;
+  light.GlowVisible = true;
+  light.Glow.GlowMaterial = &material;
+  light.Glow.Intensity = 0.5f;
+  light.Glow.Size = 8;
+  TVERenderInfo info;  // identity camera and projection: the light at the origin is in view
+  info.ViewPortX = info.ViewPortY = kSize;
+  rs.SetMatrixMode(GL_PROJECTION);
+  light.DrawGlow(info);
+  EXPECT_NE(ReadPixel(kSize / 2, kSize / 2), (test::TRGBA{0, 0, 0, 0}));  // it did draw
+  rs.SetColor4f(1, 0, 0, 1);
+  rs.SetMatrixMode(GL_PROJECTION);
+  EXPECT_EQ(test::GetFloat4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(test::GetInteger(GL_MATRIX_MODE), GL_PROJECTION);
 }
 
 TEST(Light, GlowFadesByFrameTimeAndClamps) {
