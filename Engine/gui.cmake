@@ -4,6 +4,7 @@
 add_library(vesk_gui
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIFaceColor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIFace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIBase.cpp
 )
 target_link_libraries(vesk_gui PUBLIC vesk_engine)
 vx_target_defaults(vesk_gui)
