@@ -155,27 +155,23 @@ void TVEGUIItem::SetParent(TVEGUIItem* parent) {
 
 void TVEGUIItem::SetEnabled(bool value) {
   FEnabled = value;
-  if (!value) {
-    // Handlers may free items on the way: each step looks again.
-    const TVEGUIItemRef self(this);
-    if (TVEGUIItem* f = GetFocusedCtrl()) f->SetFocused(false);
-    if (!Alive(self)) return;
-    if (TVEGUIItem* m = GetMouseCtrl()) m->SetMouseIn(false);
-    if (!Alive(self)) return;
-    if (TVEGUIItem* c = GetMouseFocus()) c->SetMouseFocus(false);
-  }
+  if (!value) ReleaseInputState();
 }
 
 void TVEGUIItem::SetVisible(bool value) {
   FVisible = value;
-  if (!value) {
-    const TVEGUIItemRef self(this);
-    if (TVEGUIItem* f = GetFocusedCtrl()) f->SetFocused(false);
-    if (!Alive(self)) return;
-    if (TVEGUIItem* m = GetMouseCtrl()) m->SetMouseIn(false);
-    if (!Alive(self)) return;
-    if (TVEGUIItem* c = GetMouseFocus()) c->SetMouseFocus(false);
-  }
+  if (!value) ReleaseInputState();
+}
+
+// The subtree gives up the focus, the pointer and the capture, in that order.
+void TVEGUIItem::ReleaseInputState() {
+  // Handlers may free items on the way: each step looks again.
+  const TVEGUIItemRef self(this);
+  if (TVEGUIItem* f = GetFocusedCtrl()) f->SetFocused(false);
+  if (!Alive(self)) return;
+  if (TVEGUIItem* m = GetMouseCtrl()) m->SetMouseIn(false);
+  if (!Alive(self)) return;
+  if (TVEGUIItem* c = GetMouseFocus()) c->SetMouseFocus(false);
 }
 
 void TVEGUIItem::SetFocused(bool value) {

@@ -217,6 +217,7 @@ class TVEGUIItem {
   friend class TVEGUIItems;
   friend class TVEGUIItemRef;
   bool ApplyClip(const TVERenderInfo& info) const;
+  void ReleaseInputState();
   void CollectTabStops(std::vector<TVEGUIItem*>& list);
   void MouseInUpdate(TVEGUIItem* hit);
 

@@ -156,10 +156,9 @@ class TRoundBuilder {
     c.First = FPoints.size();
     c.Segments = n;
     const float W = FW, H = FH;
+    const std::vector<TGLVectorf2>& arc = UnitArc(n);
     for (std::size_t i = 0; i <= n; ++i) {
-      const float t = static_cast<float>(i) / static_cast<float>(n);
-      const double a = double(t) * std::numbers::pi / 2;
-      const float ca = static_cast<float>(std::cos(a)), sa = static_cast<float>(std::sin(a));
+      const float ca = arc[i].x, sa = arc[i].y;
       switch (corner) {
         case 0: FPoints.push_back(At(r * (1 - ca), r * (1 - sa))); break;
         case 1: FPoints.push_back(At(W - r + r * sa, r * (1 - ca))); break;
@@ -181,6 +180,20 @@ class TRoundBuilder {
   const TVEGUIVertex& Pr(const TCorner& c) const { return P(c, c.Segments); }
 
  private:
+  // (cos a, sin a) at the n + 1 arc points of a quarter circle of n
+  // segments; the last table is kept, since corners mostly share one radius.
+  static const std::vector<TGLVectorf2>& UnitArc(std::size_t n) {
+    thread_local std::vector<TGLVectorf2> table;
+    if (table.size() != n + 1) {
+      table.resize(n + 1);
+      for (std::size_t i = 0; i <= n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        const double a = double(t) * std::numbers::pi / 2;
+        table[i] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+      }
+    }
+    return table;
+  }
   // Arc points of the four corners, kept between faces so drawing does not allocate.
   static std::vector<TVEGUIVertex>& Points() {
     thread_local std::vector<TVEGUIVertex> points;

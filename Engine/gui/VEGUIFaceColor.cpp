@@ -1,5 +1,7 @@
 #include "Engine/gui/VEGUIFaceColor.h"
 
+#include <typeinfo>
+
 namespace vesk {
 
 void TVEGUIColorFunction::Assign(const TVEGUIColorFunction& source) {
@@ -22,36 +24,21 @@ void TVEGUIStaticColorFunction::Assign(const TVEGUIColorFunction& source) {
   if (auto* s = dynamic_cast<const TVEGUIStaticColorFunction*>(&source)) Color = s->Color;
 }
 
+void TVEGUIGradientColor::Assign(const TVEGUIColorFunction& source) {
+  TVEGUIColorFunction::Assign(source);
+  // Only between gradients of one direction: the other one means other colours.
+  if (typeid(source) != typeid(*this)) return;
+  const auto& s = static_cast<const TVEGUIGradientColor&>(source);
+  FromValue = s.FromValue;
+  ToValue = s.ToValue;
+}
+
 std::unique_ptr<TVEGUIColorFunction> TVEGUIVerticalGradientColor::Create() const {
   return std::make_unique<TVEGUIVerticalGradientColor>();
 }
 
-void TVEGUIVerticalGradientColor::Assign(const TVEGUIColorFunction& source) {
-  TVEGUIColorFunction::Assign(source);
-  if (auto* s = dynamic_cast<const TVEGUIVerticalGradientColor*>(&source)) {
-    FromValue = s->FromValue;
-    ToValue = s->ToValue;
-  }
-}
-
-TGLVectorf4 TVEGUIVerticalGradientColor::GetColor(const TGLVectorf3& p) const {
-  return Vec4Lerp(FromValue, ToValue, p.y);
-}
-
 std::unique_ptr<TVEGUIColorFunction> TVEGUIHorizontalGradientColor::Create() const {
   return std::make_unique<TVEGUIHorizontalGradientColor>();
-}
-
-void TVEGUIHorizontalGradientColor::Assign(const TVEGUIColorFunction& source) {
-  TVEGUIColorFunction::Assign(source);
-  if (auto* s = dynamic_cast<const TVEGUIHorizontalGradientColor*>(&source)) {
-    FromValue = s->FromValue;
-    ToValue = s->ToValue;
-  }
-}
-
-TGLVectorf4 TVEGUIHorizontalGradientColor::GetColor(const TGLVectorf3& p) const {
-  return Vec4Lerp(FromValue, ToValue, p.x);
 }
 
 void TVEGUIColorModifier::Assign(const TVEGUIColorFunction& source) {

@@ -41,26 +41,29 @@ class TVEGUIStaticColorFunction : public TVEGUIColorFunction {
   TGLVectorf4 Color{};
 };
 
-// FromValue at the top edge, ToValue at the bottom one.
-class TVEGUIVerticalGradientColor : public TVEGUIColorFunction {
+// Two colours, from FromValue at one edge to ToValue at the opposite one.
+class TVEGUIGradientColor : public TVEGUIColorFunction {
  public:
-  TVEGUIVerticalGradientColor() = default;
-  TVEGUIVerticalGradientColor(const TGLVectorf4& from, const TGLVectorf4& to) : FromValue(from), ToValue(to) {}
-  std::unique_ptr<TVEGUIColorFunction> Create() const override;
+  TVEGUIGradientColor() = default;
+  TVEGUIGradientColor(const TGLVectorf4& from, const TGLVectorf4& to) : FromValue(from), ToValue(to) {}
   void Assign(const TVEGUIColorFunction& source) override;
-  TGLVectorf4 GetColor(const TGLVectorf3& p) const override;
   TGLVectorf4 FromValue{}, ToValue{};
 };
 
-// FromValue at the left edge, ToValue at the right one.
-class TVEGUIHorizontalGradientColor : public TVEGUIColorFunction {
+// FromValue at the top edge, ToValue at the bottom one.
+class TVEGUIVerticalGradientColor : public TVEGUIGradientColor {
  public:
-  TVEGUIHorizontalGradientColor() = default;
-  TVEGUIHorizontalGradientColor(const TGLVectorf4& from, const TGLVectorf4& to) : FromValue(from), ToValue(to) {}
+  using TVEGUIGradientColor::TVEGUIGradientColor;
   std::unique_ptr<TVEGUIColorFunction> Create() const override;
-  void Assign(const TVEGUIColorFunction& source) override;
-  TGLVectorf4 GetColor(const TGLVectorf3& p) const override;
-  TGLVectorf4 FromValue{}, ToValue{};
+  TGLVectorf4 GetColor(const TGLVectorf3& p) const override { return Vec4Lerp(FromValue, ToValue, p.y); }
+};
+
+// FromValue at the left edge, ToValue at the right one.
+class TVEGUIHorizontalGradientColor : public TVEGUIGradientColor {
+ public:
+  using TVEGUIGradientColor::TVEGUIGradientColor;
+  std::unique_ptr<TVEGUIColorFunction> Create() const override;
+  TGLVectorf4 GetColor(const TGLVectorf3& p) const override { return Vec4Lerp(FromValue, ToValue, p.x); }
 };
 
 // A function that changes the colours of the source it owns.
