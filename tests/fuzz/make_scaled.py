@@ -11,6 +11,7 @@ profile_N.profile  N material deltas
 pack_N.pack      N files in N/8 folders
 pe_N.exe         the version resource image followed by 256 N bytes of overlay
 string_N.bin     one stream string of 256 N UTF-16 units
+props_N.bin      a property list of 14 N entries, every kind N times
 """
 import os
 import struct
@@ -18,7 +19,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
-for sub in ("model", "assetpack", "platform"):
+for sub in ("model", "assetpack", "platform", "scene"):
     sys.path.insert(0, os.path.join(FIXTURES, sub))
 
 import make_bgl  # noqa: E402
@@ -26,6 +27,7 @@ import make_models as mm  # noqa: E402
 import make_pack  # noqa: E402
 import make_pe  # noqa: E402
 import make_profiles  # noqa: E402
+import make_properties  # noqa: E402
 
 
 def model(n):
@@ -94,6 +96,10 @@ def string(n):
     return struct.pack("<i", len(units)) + units.encode("utf-16-le")
 
 
+def props(n):
+    return make_properties.plist([e for i in range(n) for e in make_properties.every_kind(str(i))])
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -101,7 +107,8 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     for n in (int(a) for a in argv[2:]):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
-                                ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string)):
+                                ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string),
+                                ("props", "bin", props)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
 

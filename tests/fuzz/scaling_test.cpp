@@ -22,6 +22,7 @@
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/script/VEProperty.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
@@ -242,6 +243,16 @@ TEST(Scaling, EngineInput) {
          TVEXMLMaterialLib materials(nullptr, &sets);
          materials.LoadFromNode(doc.document_element(), false);
          ASSERT_GT(materials.Count(), 0);
+       }},
+      {"property list", FromGenerator("props", "bin"),
+       [](const std::string& bytes) {
+         TMemoryStream in{bytes};
+         TVEPropertyList list;
+         list.LoadFromStream(in);
+         ASSERT_EQ(list.Count() % 14, 0);
+         TVEPropertyList text;
+         text.FromString(list.ToString());
+         ASSERT_EQ(text.Count(), list.Count());
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
