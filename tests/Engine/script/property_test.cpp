@@ -28,17 +28,6 @@ struct TMaterial : IVEMaterialReference {
   std::string GetReferenceName() const override { return name; }
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 std::string Record(const TVEProperty& p) {
   TMemoryStream s;
   p.SaveToStream(s);
@@ -270,13 +259,13 @@ TEST(Property, RangeCompareCodes) {
 }
 
 TEST(Property, IntRecordIsExactlyTheFormat) {
-  EXPECT_EQ(Hex(Record(*TVEProperty::FromInt("a", 5))), "01 00 01 00 00 00 61 00 05 00 00 00 00 00 00 00");
+  EXPECT_EQ(Record(*TVEProperty::FromInt("a", 5)), std::string("\x01\x00\x01\x00\x00\x00\x61\x00\x05\x00\x00\x00\x00\x00\x00\x00", 16));
 }
 
 TEST(Property, PointerRecordIsFourZeroBytesAndLoadsNil) {
   int object = 0;
   const std::string bytes = Record(*TVEProperty::FromPointer("p", &object));
-  EXPECT_EQ(Hex(bytes), "01 03 01 00 00 00 70 00 00 00 00 00");
+  EXPECT_EQ(bytes, std::string("\x01\x03\x01\x00\x00\x00\x70\x00\x00\x00\x00\x00", 12));
   // Whatever address an old record holds, it is not one of this process.
   std::string forged = bytes;
   forged[8] = '\x78';
