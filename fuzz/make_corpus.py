@@ -136,6 +136,18 @@ def main(argv):
         put(out, "property_list", "every_kind.txt",
             base64.b64encode(make_properties.plist(make_properties.every_kind())).rstrip(b"="))
 
+        project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
+                   '</info><program><file>unit.pas</file></program><units>'
+                   '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'
+                   '<unit><name>Gone</name><file>gone/x.pas</file></unit><unit><name>Out</name><file>../outside.pas</file></unit>'
+                   '<unit><name>Link</name><file>link/outside.pas</file></unit><unit><name>Abs</name><file>C:\\x.pas</file></unit>'
+                   '</units><references><ref value="System"/></references></project>')
+        put(out, "script_project", "project_utf8", project + "\n--unit--\n\ufeffunit U; // caf\u00e9")
+        put(out, "script_project", "project_ansi",
+            project.replace("utf-8", "windows-1252").encode("utf-8") + b"\n--unit--\nunit U; // caf\xe9 \x80")
+        put(out, "script_project", "project_utf16", b"\xff\xfe" + project.replace("utf-8", "utf-16").encode("utf-16-le"))
+        put(out, "script_project", "not_xml", "unit x;\n--unit--\n")
+
         put(out, "text_reader", "ansi_crlf", b"first line\r\nsecond \xe9\r\n\r\nlast")
         put(out, "text_reader", "utf8_lf", b"\xef\xbb\xbfone\ntwo \xc3\xa9\n\xf0\x9f\x98\x80\n")
         put(out, "text_reader", "utf16le", b"\xff\xfe" + "a\rb\r\nc\n".encode("utf-16-le"))

@@ -22,6 +22,7 @@
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEProperty.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
@@ -253,6 +254,21 @@ TEST(Scaling, EngineInput) {
          TVEPropertyList text;
          text.FromString(list.ToString());
          ASSERT_EQ(text.Count(), list.Count());
+       }},
+      {"level script project",
+       [](int n) {
+         std::string text = "<project><program><file>main.pas</file></program><units>";
+         for (int i = 0; i < 20 * n; ++i)
+           text += "<unit><name>U" + std::to_string(i) + "</name><file>sub\\u" + std::to_string(i) + ".pas</file></unit>";
+         return text + "</units><references><ref value=\"System\"/></references></project>";
+       },
+       [](const std::string& text) {
+         const fs::path file = Generated() / "script" / "map.sproject";
+         WriteBytes(file, text);
+         TVELevelScript level;
+         ASSERT_TRUE(level.LoadFromURL(TVEURLHelper::FromPath(file)));
+         const auto count = static_cast<std::int32_t>(level.ProjectFile().UnitFiles().size());
+         for (std::int32_t i = 0; i < count; ++i) ASSERT_NE(level.GetUnitI(i), nullptr);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
