@@ -24,9 +24,9 @@
 #include <QVBoxLayout>
 
 #include <QDesktopServices>
-#include <algorithm>
 #include <QFileDialog>
 #include <QUrl>
+#include <algorithm>
 
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.Textures.h"
@@ -508,28 +508,40 @@ QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
   comboReflectionMaps = new QComboBox(Panel2);
   comboReflectionMaps->setObjectName(QStringLiteral("comboReflectionMaps"));
   grid->addWidget(comboReflectionMaps, 3, 0);
+  // Their longest entries would widen the column; the lists show them whole.
+  for (QComboBox* combo : {comboRenderMode, comboReflectionMaps}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+  }
   buttonReloadShaders = button("buttonReloadShaders", "Shaders");
   buttonReloadShaders->hide();
+  // A slider shares its cell with its Reset button, so that the labels above
+  // them have the column's whole width at the window's design size.
+  const auto withReset = [](QSlider* Track, QPushButton* Reset) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(Track, 1);
+    row->addWidget(Reset);
+    return row;
+  };
   grid->addWidget(new QLabel(QStringLiteral("Ambient Light"), Panel2), 0, 1);
   trackReflectionBrightness = slider("trackReflectionBrightness", 100, 100);
-  grid->addWidget(trackReflectionBrightness, 1, 1);
   buttonResetLight = button("buttonResetLight", "Reset");
-  grid->addWidget(buttonResetLight, 1, 2);
+  grid->addLayout(withReset(trackReflectionBrightness, buttonResetLight), 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Specular Map Brightness"), Panel2), 2, 1);
   trackReflrectionGamma = slider("trackReflrectionGamma", 300, 30);
-  grid->addWidget(trackReflrectionGamma, 3, 1);
   Button3 = button("Button3", "Reset");
-  grid->addWidget(Button3, 3, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 3);
+  grid->addLayout(withReset(trackReflrectionGamma, Button3), 3, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 2);
   trackModelAlpha = slider("trackModelAlpha", 100, 50);
-  grid->addWidget(trackModelAlpha, 1, 3);
+  grid->addWidget(trackModelAlpha, 1, 2);
   checkTransformations = new QCheckBox(Panel2);
   checkTransformations->setObjectName(QStringLiteral("checkTransformations"));
   checkTransformations->setChecked(true);
   checkTransformations->setToolTip(QStringLiteral(
       "Draw the model with scene graph transformation information. Note this is still incomplete"));
-  grid->addWidget(checkTransformations, 3, 3);
-  grid->setColumnStretch(4, 1);
+  grid->addWidget(checkTransformations, 3, 2);
+  grid->setColumnStretch(3, 1);
 
   const auto preview = [this](auto Change) {
     return [this, Change](auto... Arguments) {
