@@ -103,9 +103,6 @@ class TFormMain final : public QMainWindow {
   // File name, Restore button and quick-start texts after a read or a save;
   // the list shows the new model type. The materials are now the file's.
   void RefreshModelInfo();
-  // True when the chosen model may go: nothing of it is unsaved, or the
-  // user had it saved or let the changes go. Cancel, or a failed save, keeps it.
-  bool CanLeaveModel();
 
   TEditorHost& EditorHost() { return *FEditorHost; }
 
@@ -171,6 +168,9 @@ class TFormMain final : public QMainWindow {
   QWidget* BuildClientSide();
   // No model chosen: the model's panel is hidden.
   void ClearModelSelection();
+  // True when the chosen model may go: nothing of it is unsaved, or the
+  // user had it saved or let the changes go. Cancel, or a failed save, keeps it.
+  bool CanLeaveModel();
   // The list's selection back on the chosen aircraft (a kept model).
   void ShowChosenAircraft();
   // Says so when the chosen aircraft's model.cfg names a file that is not
