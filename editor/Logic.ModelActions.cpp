@@ -12,6 +12,7 @@
 #include "content/model/model_stream.h"
 #include "content/model_finder.h"
 #include "platform/dialogs.h"
+#include "platform/safe_file.h"
 
 namespace lumvex {
 
@@ -66,6 +67,16 @@ void RestoreOriginalValues(const content::TMaterialList& Original, content::TMat
   }
 }
 
+// The first of Windows (paths) that is a read-only file, if any.
+std::optional<std::string> ReadOnlyAmong(const content::TContentFileSystem& Files,
+                                         const std::vector<std::string>& Windows) {
+  for (const std::string& file : Windows) {
+    const auto host = Files.ToHost(file);
+    if (host && platform::IsReadOnlyFile(*host)) return file;
+  }
+  return std::nullopt;
+}
+
 bool LoadProfile(const fs::path& FileName, content::TModelProfile& Profile, platform::TDialogService& Dialogs,
                  content::TLogContext& Log) {
   Log.Log("Importing profile from " + FileName.string());
@@ -75,6 +86,33 @@ bool LoadProfile(const fs::path& FileName, content::TModelProfile& Profile, plat
 }
 
 }  // namespace
+
+std::vector<TSavedMaterials::TValues> TSavedMaterials::ValuesOf(const content::TCompleteModelData& Model) {
+  std::vector<TValues> values;
+  values.reserve(Model.Materials.size());
+  for (const auto& m : Model.Materials) values.push_back({m->Flags1, m->Flags2, m->Buffer});
+  return values;
+}
+
+std::vector<std::string> TSavedMaterials::TexturesOf(const content::TCompleteModelData& Model) {
+  std::vector<std::string> names;
+  names.reserve(Model.Textures.size());
+  for (const auto& t : Model.Textures) names.push_back(t->RawName);
+  return names;
+}
+
+void TSavedMaterials::Remember(const content::TCompleteModelData& Model) {
+  FMaterials = ValuesOf(Model);
+  FTextures = TexturesOf(Model);
+}
+
+bool TSavedMaterials::Differ(const content::TCompleteModelData& Model) const {
+  return ValuesOf(Model) != FMaterials || TexturesOf(Model) != FTextures;
+}
+
+std::string ReadOnlyFileText(const std::string& File) {
+  return "The file " + File + " is read-only. Remove its read-only attribute and try again.";
+}
 
 std::string ModifiedFileName(std::string_view FileName) { return content::ModifiedModelFileName(FileName); }
 
@@ -94,6 +132,14 @@ bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& 
   const auto cfgFolder = Files.ToHost(FolderOfWindowsPath(Model.CfgFile));
   if (!source || !output || !cfgFolder) {
     Error = "The model file " + original + " is not on a drive of the simulator";
+    return false;
+  }
+  // Windows will not replace a read-only file: refused before anything is
+  // written, so that no copy is left that model.cfg does not name.
+  std::vector<std::string> replaced = {target};
+  if (Model.OriginalModelName().empty()) replaced.push_back(Model.CfgFile);
+  if (const auto readOnly = ReadOnlyAmong(Files, replaced)) {
+    Error = ReadOnlyFileText(*readOnly);
     return false;
   }
   // The copy goes beside the model, inside the folder of its model.cfg. Its
@@ -125,7 +171,10 @@ bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& 
   return true;
 }
 
-bool RestoreModel(content::TModelInformation& Model, platform::TDialogService& Dialogs, content::TLogContext& Log) {
+bool RestoreModel(content::TModelInformation& Model, const content::TContentFileSystem& Files,
+                  platform::TDialogService& Dialogs, content::TLogContext& Log) {
+  // No question whose Yes could not be carried out.
+  if (ReadOnlyAmong(Files, {Model.CfgFile})) throw std::runtime_error(ReadOnlyFileText(Model.CfgFile));
   // A dismissed question is no consent: only Yes restores.
   if (!Dialogs.AskYesNo(kRestoreCaption, kRestoreText, platform::TDialogIcon::Warning)) return false;
   Log.Log("Restoring original model in model.cfg");

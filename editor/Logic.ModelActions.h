@@ -5,6 +5,8 @@
 // of the quick-start folder) and the lookup of a material's texture file for
 // the texture menu. Widget-free: the windows ask the questions through a
 // dialog service and log through a log context.
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,21 +36,52 @@ std::string ModifiedFileName(std::string_view FileName);
 // is redirected, else the name model.cfg holds.
 std::string ProfileModelName(const content::TModelInformation& Model);
 
+// The refusal of a file Windows will not replace: it is read-only.
+std::string ReadOnlyFileText(const std::string& File);
+
 // Writes the modified copy from the untouched model file with Materials in
 // place of its material records, then (the first time only) points model.cfg
 // at it. The copy replaces an earlier one whole, and model.cfg changes only
 // after the copy is complete, so the file model.cfg names always exists and
-// reads. False with Error set when nothing or only the copy was written.
+// reads. False with Error set when nothing or only the copy was written;
+// nothing is written when a file Save would replace is read-only.
 bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& Materials,
                const content::TContentFileSystem& Files, content::TLogContext& Log, std::string& Error);
+
+// The material values and texture names of a model as its file holds them
+// (read or last saved), so that a window can tell whether anything would be
+// lost, whichever way the values were changed.
+class TSavedMaterials {
+ public:
+  void Remember(const content::TCompleteModelData& Model);
+  bool Differ(const content::TCompleteModelData& Model) const;
+
+ private:
+  struct TValues {
+    uint32_t Flags1, Flags2;
+    std::array<uint32_t, content::TMaterialInfo::kBufferWords> Buffer;
+    bool operator==(const TValues&) const = default;
+  };
+  static std::vector<TValues> ValuesOf(const content::TCompleteModelData& Model);
+  static std::vector<std::string> TexturesOf(const content::TCompleteModelData& Model);
+  std::vector<TValues> FMaterials;
+  std::vector<std::string> FTextures;
+};
+
+inline constexpr const char* kUnsavedChangesCaption = "Model changed";
+inline constexpr const char* kUnsavedChangesText =
+    "The materials of this model have been changed. Do you want to save the changes first?\r\n\r\n"
+    "Note: if you don't, all changes will get erased.";
 
 inline constexpr const char* kRestoreCaption = "Restore model";
 inline constexpr const char* kRestoreText =
     "Do you really want to restore the model? All changes will get erased.\r\n\r\n"
     "Note: this action executes immediatly, you don't have to press \"Save\" afterwards.";
 // Asks first; only Yes restores model.cfg's name. True when it was restored.
-// The modified copy stays on disk.
-bool RestoreModel(content::TModelInformation& Model, platform::TDialogService& Dialogs, content::TLogContext& Log);
+// The modified copy stays on disk. Throws, before asking, when model.cfg is
+// read-only, and on write errors.
+bool RestoreModel(content::TModelInformation& Model, const content::TContentFileSystem& Files,
+                  platform::TDialogService& Dialogs, content::TLogContext& Log);
 
 // Materials with an environment texture, not prelit and not yet dynamic:
 // dynamic reflections with "Factor * Specular Map Red" at R limited to

@@ -80,11 +80,20 @@ bool IsSafeModelName(std::string_view name) {
   return depth > 0;
 }
 
+namespace {
+
+constexpr std::string_view kModelExtension = ".mdl";
+
+bool HasModelExtension(std::string_view name) {
+  return name.size() >= kModelExtension.size() &&
+         text::EqualsNoCase(name.substr(name.size() - kModelExtension.size()), kModelExtension);
+}
+
+}  // namespace
+
 std::string ModifiedModelName(std::string_view rawModelName) {
-  constexpr std::string_view kExt = ".mdl";
-  if (rawModelName.size() >= kExt.size() &&
-      text::EqualsNoCase(rawModelName.substr(rawModelName.size() - kExt.size()), kExt)) {
-    const std::size_t cut = rawModelName.size() - kExt.size();
+  if (HasModelExtension(rawModelName)) {
+    const std::size_t cut = rawModelName.size() - kModelExtension.size();
     return std::string(rawModelName.substr(0, cut)) + "_modified" + std::string(rawModelName.substr(cut));
   }
   return std::string(rawModelName) + "_modified";
@@ -318,6 +327,20 @@ void TAircraftInformation::TextureFolders(std::vector<std::string>& Target) cons
     if (const std::size_t tab = v.find('\t'); tab != std::string::npos) v = text::Trim(v.substr(0, tab));
     if (!v.empty()) Target.push_back(text::WithTrailingDelimiter(NormalizePath(folder + v)));
   }
+}
+
+std::string TAircraftInformation::MissingModelFileName(bool VCMode) const {
+  std::string folder = FolderOf(CfgFile) + "model";
+  if (!Model.empty()) folder += "." + Model;
+  folder += "\\";
+  const auto host = files_->ToHost(folder + "model.cfg");
+  const auto cfg = host ? LoadCfgFile(*host) : std::nullopt;
+  if (!cfg) return {};
+  const auto name = cfg->ini.Value(kModelsSection, VCMode ? "interior" : "normal");
+  if (!name || name->empty() || !IsSafeModelName(*name)) return {};
+  const std::string file = folder + *name;
+  if (files_->FileExists(file) || files_->FileExists(file + ".mdl")) return {};
+  return HasModelExtension(file) ? file : file + std::string(kModelExtension);
 }
 
 std::string TAircraftInformation::TextureFileName(const std::string& FileName) const {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -25,6 +26,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
+#include <algorithm>
 
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.Textures.h"
@@ -52,6 +54,11 @@ namespace {
 constexpr int kClientWidth = 1120;
 constexpr int kClientHeight = 746;
 constexpr int kListContainerWidth = 353;
+constexpr int kMinimumClientWidth = 900;
+// What the right side may ask of the splitter: never so much that the list
+// must give up width inside the window's minimum size. Its pages lay out
+// within what is left.
+constexpr int kClientSideMinimumWidth = kMinimumClientWidth - kListContainerWidth - 5;
 const QColor kAircraftPanel{37, 73, 130};
 const QColor kHeaderPanel{244, 244, 244};
 const QColor kTitleText{42, 145, 148};
@@ -252,7 +259,7 @@ void TFormMain::BuildForm() {
   setCentralWidget(Splitter1);
 
   resize(kClientWidth, kClientHeight);
-  setMinimumSize(900, 680);
+  setMinimumSize(kMinimumClientWidth, 680);
   if (QScreen* screen = this->screen()) {
     QRect frame(QPoint(), size());
     frame.moveCenter(screen->availableGeometry().center());
@@ -333,6 +340,7 @@ QWidget* TFormMain::BuildListSide() {
 
 QWidget* TFormMain::BuildClientSide() {
   panelClient = Panel("panelClient", this);
+  panelClient->setMinimumWidth(kClientSideMinimumWidth);
   SetBackgroundColor(panelClient, Qt::white);
   auto* column = new QVBoxLayout(panelClient);
   column->setContentsMargins(0, 0, 0, 0);
@@ -500,28 +508,40 @@ QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
   comboReflectionMaps = new QComboBox(Panel2);
   comboReflectionMaps->setObjectName(QStringLiteral("comboReflectionMaps"));
   grid->addWidget(comboReflectionMaps, 3, 0);
+  // Their longest entries would widen the column; the lists show them whole.
+  for (QComboBox* combo : {comboRenderMode, comboReflectionMaps}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+  }
   buttonReloadShaders = button("buttonReloadShaders", "Shaders");
   buttonReloadShaders->hide();
+  // A slider shares its cell with its Reset button, so that the labels above
+  // them have the column's whole width at the window's design size.
+  const auto withReset = [](QSlider* Track, QPushButton* Reset) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(Track, 1);
+    row->addWidget(Reset);
+    return row;
+  };
   grid->addWidget(new QLabel(QStringLiteral("Ambient Light"), Panel2), 0, 1);
   trackReflectionBrightness = slider("trackReflectionBrightness", 100, 100);
-  grid->addWidget(trackReflectionBrightness, 1, 1);
   buttonResetLight = button("buttonResetLight", "Reset");
-  grid->addWidget(buttonResetLight, 1, 2);
+  grid->addLayout(withReset(trackReflectionBrightness, buttonResetLight), 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Specular Map Brightness"), Panel2), 2, 1);
   trackReflrectionGamma = slider("trackReflrectionGamma", 300, 30);
-  grid->addWidget(trackReflrectionGamma, 3, 1);
   Button3 = button("Button3", "Reset");
-  grid->addWidget(Button3, 3, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 3);
+  grid->addLayout(withReset(trackReflrectionGamma, Button3), 3, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 2);
   trackModelAlpha = slider("trackModelAlpha", 100, 50);
-  grid->addWidget(trackModelAlpha, 1, 3);
+  grid->addWidget(trackModelAlpha, 1, 2);
   checkTransformations = new QCheckBox(Panel2);
   checkTransformations->setObjectName(QStringLiteral("checkTransformations"));
   checkTransformations->setChecked(true);
   checkTransformations->setToolTip(QStringLiteral(
       "Draw the model with scene graph transformation information. Note this is still incomplete"));
-  grid->addWidget(checkTransformations, 3, 3);
-  grid->setColumnStretch(4, 1);
+  grid->addWidget(checkTransformations, 3, 2);
+  grid->setColumnStretch(3, 1);
 
   const auto preview = [this](auto Change) {
     return [this, Change](auto... Arguments) {
@@ -593,7 +613,16 @@ void TFormMain::RenderPreview() {
 void TFormMain::listAircraftsClick() {
   const QModelIndexList rows = listAircrafts->selectionModel()->selectedRows();
   const auto& shown = FAircraft.DisplayAircrafts();
-  if (rows.isEmpty() || rows.front().row() < 0 || rows.front().row() >= static_cast<int>(shown.size())) {
+  const bool none = rows.isEmpty() || rows.front().row() < 0 || rows.front().row() >= static_cast<int>(shown.size());
+  const content::TAircraftInformation* chosen = none ? nullptr : shown[static_cast<std::size_t>(rows.front().row())];
+  const content::TModelInformation* wanted =
+      !chosen ? nullptr : checkVCMode->isChecked() ? chosen->VCItem : chosen->ModelItem;
+  // The model goes when the choice names another one, or none.
+  if (wanted != FSelectedModel && !CanLeaveModel()) {
+    ShowChosenAircraft();
+    return;
+  }
+  if (!chosen) {
     FSelectedAircraft = nullptr;
     labelTitle->clear();
     labelSubTitle->clear();
@@ -601,11 +630,9 @@ void TFormMain::listAircraftsClick() {
     return;
   }
   const content::TAircraftInformation* previous = FSelectedAircraft;
-  FSelectedAircraft = shown[static_cast<std::size_t>(rows.front().row())];
+  FSelectedAircraft = chosen;
   labelTitle->setText(QString::fromStdString(FSelectedAircraft->Sim).toUpper());
   labelSubTitle->setText(QString::fromStdString(FSelectedAircraft->Name));
-  const content::TModelInformation* wanted =
-      checkVCMode->isChecked() ? FSelectedAircraft->VCItem : FSelectedAircraft->ModelItem;
   if (wanted != FSelectedModel) {
     SelectModel(wanted);
   } else if (FSelectedAircraft != previous && FModelRenderer) {
@@ -613,9 +640,47 @@ void TFormMain::listAircraftsClick() {
     const TModelRenderMode mode = FModelRenderer->Renderer().RenderMode();
     if (mode != renderPlain && mode != renderNormals) DoLoadRenderTextures();
   }
+  if (!wanted) ReportMissingModel(*FSelectedAircraft);
+}
+
+void TFormMain::ShowChosenAircraft() {
+  const auto& shown = FAircraft.DisplayAircrafts();
+  const auto at = std::find(shown.begin(), shown.end(), FSelectedAircraft);
+  if (at == shown.end()) return;
+  // Selecting the kept aircraft's row again chooses the same model: nothing is read.
+  const QModelIndex row = FAircraftListModel->index(static_cast<int>(at - shown.begin()), 0);
+  listAircrafts->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  listAircrafts->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+}
+
+void TFormMain::ReportMissingModel(const content::TAircraftInformation& Aircraft) {
+  // The list's click follows its selection change: one message for both.
+  if (FMissingModelReported == &Aircraft) return;
+  const std::string missing = Aircraft.MissingModelFileName(checkVCMode->isChecked());
+  if (missing.empty()) return;
+  FMissingModelReported = &Aircraft;
+  FServices.Dialogs.ShowMessage(kAppTitle, kMissingModelText + missing, platform::TDialogIcon::Error);
+}
+
+bool TFormMain::CanLeaveModel() {
+  if (!FSelectedModel || !FSavedMaterials.Differ(*FModel)) return true;
+  switch (FServices.Dialogs.AskYesNoCancel(kUnsavedChangesCaption, kUnsavedChangesText,
+                                           platform::TDialogIcon::Warning)) {
+    case platform::TYesNoCancel::Yes:
+      return Actions->buttonSaveClick();
+    case platform::TYesNoCancel::No:
+      return true;
+    case platform::TYesNoCancel::Cancel:
+      break;
+  }
+  return false;
 }
 
 void TFormMain::checkVCModeClick() {
+  if (!CanLeaveModel()) {
+    checkVCMode->setChecked(!checkVCMode->isChecked());
+    return;
+  }
   ClearModelSelection();
   listAircraftsClick();
 }
@@ -638,6 +703,7 @@ void TFormMain::SelectModel(const content::TModelInformation* Model) {
     panelAircraftInfo->hide();
     return;
   }
+  FMissingModelReported = nullptr;
   SetSavePending(false);
   editFileName->setText(QString::fromStdString(Model->FullFileName()));
   if (!ReadSelectedModel()) return;
@@ -676,16 +742,22 @@ void TFormMain::SelectModel(const content::TModelInformation* Model) {
 
 bool TFormMain::ReadSelectedModel() {
   ClearModel();
+  const std::string& file = FSelectedModel->FullFileName();
   std::string failure;
-  try {
-    TWindowLogContext log;
-    log.Log("Reading file " + FSelectedModel->FullFileName());
-    content::TModelFileHandler reader(std::make_unique<TWindowLogContext>(),
-                                      std::make_unique<content::TIStreamModelStream>(FSelectedModel->OpenModel()));
-    if (!reader.ReadMaterials(FModel->Textures, FModel->Materials, FModel.get()))
-      failure = "The model file could not be read: " + FSelectedModel->FullFileName();
-  } catch (const std::exception& e) {
-    failure = e.what();
+  if (!FServices.Environment.Files()->FileExists(file)) {
+    // Gone since the scan.
+    failure = kMissingModelText + file;
+  } else {
+    try {
+      TWindowLogContext log;
+      log.Log("Reading file " + file);
+      content::TModelFileHandler reader(std::make_unique<TWindowLogContext>(),
+                                        std::make_unique<content::TIStreamModelStream>(FSelectedModel->OpenModel()));
+      if (!reader.ReadMaterials(FModel->Textures, FModel->Materials, FModel.get()))
+        failure = "The model file could not be read: " + file;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
   if (!failure.empty()) {
     // Nothing of a half-read model stays behind: no part to draw, no
@@ -725,6 +797,7 @@ void TFormMain::UpdateQuickStartTexts(bool Modified) {
 
 void TFormMain::RefreshModelInfo() {
   if (!FSelectedModel) return;
+  FSavedMaterials.Remember(*FModel);
   const bool modified = !FSelectedModel->OriginalModelName().empty();
   editFileName->setText(QString::fromStdString(FSelectedModel->FullFileName()));
   buttonRestore->setEnabled(modified);
@@ -775,7 +848,9 @@ void TFormMain::UpdateAircraftList() {
   const int filterIndex = comboTypeFilter->currentIndex();
   const std::string filter = filterIndex > 0 ? comboTypeFilter->currentText().toStdString() : std::string();
   FAircraftListModel->BeginUpdate();
-  FAircraft.UpdateDisplay(editAircraftSearch->text().toStdString(), filter);
+  FShownSearchText = editAircraftSearch->text().toStdString();
+  FShownTypeFilter = filterIndex;
+  FAircraft.UpdateDisplay(FShownSearchText, filter);
   FAircraftListModel->EndUpdate();
   // The chosen aircraft stays chosen; its model does not.
   ClearModelSelection();
@@ -783,11 +858,26 @@ void TFormMain::UpdateAircraftList() {
 
 void TFormMain::ClearModelSelection() {
   FSelectedModel = nullptr;
+  FMissingModelReported = nullptr;
   panelAircraftInfo->hide();
 }
 
-void TFormMain::editAircraftSearchChange() { UpdateAircraftList(); }
+// Both hide the chosen model; kept, the list stays as it was.
+void TFormMain::editAircraftSearchChange() {
+  if (!CanLeaveModel()) {
+    const QSignalBlocker block(editAircraftSearch);
+    editAircraftSearch->setText(QString::fromStdString(FShownSearchText));
+    return;
+  }
+  UpdateAircraftList();
+}
 
-void TFormMain::comboTypeFilterChange() { UpdateAircraftList(); }
+void TFormMain::comboTypeFilterChange() {
+  if (!CanLeaveModel()) {
+    comboTypeFilter->setCurrentIndex(FShownTypeFilter);
+    return;
+  }
+  UpdateAircraftList();
+}
 
 }  // namespace lumvex::ui

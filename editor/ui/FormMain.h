@@ -23,6 +23,7 @@
 #include <string>
 
 #include "Logic.AircraftList.h"
+#include "Logic.ModelActions.h"
 #include "content/model/model_data.h"
 #include "content/ui_helpers.h"
 
@@ -64,6 +65,7 @@ inline constexpr const char* kModifiedTitle = "This model is already modified";
 inline constexpr const char* kUnmodifiedTitle = "Seems like this model has not been modified yet";
 inline constexpr const char* kModifiedSubTitle = "Anyway, here are some quick-access options";
 inline constexpr const char* kUnmodifiedSubTitle = "To get started quickly, here are some options";
+inline constexpr const char* kMissingModelText = "The model file does not exist: ";
 
 // The window could not be made; its message has been shown.
 class EStartupFailed : public std::runtime_error {
@@ -98,8 +100,8 @@ class TFormMain final : public QMainWindow {
   void UpdateAircraftList();
   // The Save button's emphasis: green, bold and underlined while pending.
   void SetSavePending(bool Pending);
-  // File name, Restore button and quick-start texts after a save; the list
-  // shows the new model type.
+  // File name, Restore button and quick-start texts after a read or a save;
+  // the list shows the new model type. The materials are now the file's.
   void RefreshModelInfo();
 
   TEditorHost& EditorHost() { return *FEditorHost; }
@@ -166,6 +168,14 @@ class TFormMain final : public QMainWindow {
   QWidget* BuildClientSide();
   // No model chosen: the model's panel is hidden.
   void ClearModelSelection();
+  // True when the chosen model may go: nothing of it is unsaved, or the
+  // user had it saved or let the changes go. Cancel, or a failed save, keeps it.
+  bool CanLeaveModel();
+  // The list's selection back on the chosen aircraft (a kept model).
+  void ShowChosenAircraft();
+  // Says so when the chosen aircraft's model.cfg names a file that is not
+  // there; once per choice.
+  void ReportMissingModel(const content::TAircraftInformation& Aircraft);
 
   void editAircraftSearchChange();
   void comboTypeFilterChange();
@@ -182,6 +192,12 @@ class TFormMain final : public QMainWindow {
   std::unique_ptr<content::TCompleteModelData> FModel;
   const content::TAircraftInformation* FSelectedAircraft = nullptr;  // not owned
   const content::TModelInformation* FSelectedModel = nullptr;        // not owned
+  // The chosen model's materials as its file holds them.
+  TSavedMaterials FSavedMaterials;
+  // The search text and type filter the list shows, for a kept model.
+  std::string FShownSearchText;
+  int FShownTypeFilter = 0;
+  const content::TAircraftInformation* FMissingModelReported = nullptr;  // not owned
   TAircraftListModel* FAircraftListModel = nullptr;
   TModelRendererWindow* FModelRenderer = nullptr;  // owned by its container
   QWidget* FRendererContainer = nullptr;

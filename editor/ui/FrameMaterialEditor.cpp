@@ -593,6 +593,35 @@ void TFrameMaterialEditor::SetEditorEnabled(bool Enabled) {
   buttonCancelEdit->setEnabled(false);
 }
 
+void TFrameMaterialEditor::ShowMaterial(const content::TMaterialInfo& m) {
+  FLoadingMaterial = true;
+  SetEditorEnabled(true);
+  comboPbrSmoothing->setEnabled(false);
+
+  const int specular = comboSpecularMap->findText(QString::fromStdString(m.SpecularTexture()));
+  comboSpecularMap->setCurrentIndex(specular >= 0 && !m.SpecularTexture().empty() ? specular : 0);
+  checkHasEmissiveTexture->setChecked(m.Flags1 & content::TMaterialInfo::kHasEmissive);
+  const TReflectionSetting reflection = DecodeReflectivity(m.EnvironmentAmount());
+  const TGlossinessSetting glossiness = DecodeGlossiness(m.PrecipitationOffset());
+  comboPbrSmoothing->setCurrentIndex(reflection.Smoothing);
+  checkMetalWorkflow->setChecked(reflection.Pbr);
+  comboGlossinessGamma->setCurrentIndex(glossiness.Gamma);
+  comboRoughnessMode->setCurrentIndex(glossiness.Mode);
+  comboReflectionScale->setCurrentIndex(reflection.Scale);
+  comboPbrSmoothing->setEnabled(reflection.Pbr);
+  labelMarginTitle->setEnabled(reflection.Pbr);
+  editPercipitationOffset->setText(FormatNumber(glossiness.Factor, 3));
+  editReflectionIntensity->setText(FormatNumber(reflection.Factor, 3));
+  editSpecularIntensity->setText(FormatNumber(m.SpecularPower(), 0));
+  checkUseP3DReflections->setChecked(m.UsesP3DEnvironmentTexture());
+  checkUseFresnelForDiffuse->setChecked(m.HasDiffuseFresnel());
+  checkApplyPercipitationOffset->setChecked(m.HasPrecipitationOffset());
+  checkPercipDependend->setChecked(m.PrecipitationDepended());
+  checkNegateOffset->setChecked(glossiness.Invert);
+  editMaterialScript->setText(QString::fromStdString(m.Script));
+  FLoadingMaterial = false;
+}
+
 void TFrameMaterialEditor::SelectedMaterialChangedTimer() {
   SelectedMaterialChanged->stop();
   const auto& materials = FHost.Model().Materials;
@@ -610,40 +639,13 @@ void TFrameMaterialEditor::SelectedMaterialChangedTimer() {
     for (QLineEdit* edit : {editReflectionIntensity, editPercipitationOffset, editSpecularIntensity}) edit->clear();
     for (QCheckBox* box : panelProperties->findChildren<QCheckBox*>()) box->setChecked(false);
   } else {
-    const content::TMaterialInfo& m = *selected.front();
-    FLoadingMaterial = true;
-    SetEditorEnabled(true);
-    comboPbrSmoothing->setEnabled(false);
-
-    const int specular = comboSpecularMap->findText(QString::fromStdString(m.SpecularTexture()));
-    comboSpecularMap->setCurrentIndex(specular >= 0 && !m.SpecularTexture().empty() ? specular : 0);
-    checkHasEmissiveTexture->setChecked(m.Flags1 & content::TMaterialInfo::kHasEmissive);
-    const TReflectionSetting reflection = DecodeReflectivity(m.EnvironmentAmount());
-    const TGlossinessSetting glossiness = DecodeGlossiness(m.PrecipitationOffset());
-    comboPbrSmoothing->setCurrentIndex(reflection.Smoothing);
-    checkMetalWorkflow->setChecked(reflection.Pbr);
-    comboGlossinessGamma->setCurrentIndex(glossiness.Gamma);
-    comboRoughnessMode->setCurrentIndex(glossiness.Mode);
-    comboReflectionScale->setCurrentIndex(reflection.Scale);
-    comboPbrSmoothing->setEnabled(reflection.Pbr);
-    labelMarginTitle->setEnabled(reflection.Pbr);
-    editPercipitationOffset->setText(FormatNumber(glossiness.Factor, 3));
-    editReflectionIntensity->setText(FormatNumber(reflection.Factor, 3));
-    editSpecularIntensity->setText(FormatNumber(m.SpecularPower(), 0));
-    checkUseP3DReflections->setChecked(m.UsesP3DEnvironmentTexture());
-    checkUseFresnelForDiffuse->setChecked(m.HasDiffuseFresnel());
-    checkApplyPercipitationOffset->setChecked(m.HasPrecipitationOffset());
-    checkPercipDependend->setChecked(m.PrecipitationDepended());
-    checkNegateOffset->setChecked(glossiness.Invert);
-    editMaterialScript->setText(QString::fromStdString(m.Script));
-
+    ShowMaterial(*selected.front());
     if (preview) {
       const std::set<const content::TMaterialInfo*> chosen(selected.begin(), selected.end());
       for (content::TModelPart* part : preview->RenderObjects())
         if (chosen.count(part->Material)) part->HighlightMode = 2;
       preview->Invalidate();
     }
-    FLoadingMaterial = false;
   }
   Invalidate();
   BackupAll();
@@ -746,12 +748,14 @@ void TFrameMaterialEditor::checkPercipDependendClick(QCheckBox* Box) {
 void TFrameMaterialEditor::buttonSaveMaterialClick() {
   if (listDiffuseSummary->selectedItems().isEmpty()) return;
   // A refused value still leaves what the live writes stored: the steps
-  // below commit that.
+  // below commit that, and the controls show it.
   WriteEditorValues(true);
   for (QTreeWidgetItem* row : listDiffuseSummary->selectedItems()) FillSummaryRow(row, row->data(0, kMaterialRole).toInt());
+  if (const content::TMaterialInfo* shown = CurrentMaterial()) ShowMaterial(*shown);
   BackupAll();
   FChanged.reset();
   ApplyEditorChanges();
+  UpdateReflectionGroupCaption();
   FHost.SetSavePending(true);
   TMaterialPreview* preview = FHost.Preview();
   if (preview && preview->RenderMode() >= kFirstPreviewRenderMode) preview->Invalidate();

@@ -154,6 +154,9 @@ class TFrameMaterialEditor final : public QWidget {
   // The materials of the chosen textures with a usage, in the list's order.
   std::vector<int> RelatedMaterials() const;
   content::TMaterialInfo* MaterialOfRow(const QTreeWidgetItem* Row) const;
+  // The controls show the material's stored values; the flags they raise
+  // while loading are the caller's to clear.
+  void ShowMaterial(const content::TMaterialInfo& Material);
   void BackupAll();
   void SetFlag(TEditorChange Change);
   void SetEditorEnabled(bool Enabled);

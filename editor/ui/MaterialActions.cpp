@@ -81,24 +81,25 @@ bool TMaterialActions::Guarded(Work&& Run) {
   }
 }
 
-void TMaterialActions::buttonSaveClick() {
+bool TMaterialActions::buttonSaveClick() {
   content::TModelInformation* model = FHost.SelectedModel();
-  if (!model) return;
+  if (!model) return true;
   const auto log = FHost.CreateLog();
   std::string error;
   if (!SaveModel(*model, FHost.Model().Materials, FHost.Files(), *log, error)) {
     FHost.Dialogs().ShowMessage(kErrorCaption, error, platform::TDialogIcon::Error);
-    return;
+    return false;
   }
   FHost.RefreshModelInfo();
   FHost.SetSavePending(false);
+  return true;
 }
 
 void TMaterialActions::buttonRestoreClick() {
   content::TModelInformation* model = FHost.SelectedModel();
   if (!model) return;
   const auto log = FHost.CreateLog();
-  if (Guarded([&] { return RestoreModel(*model, FHost.Dialogs(), *log); })) FHost.SelectModel(model);
+  if (Guarded([&] { return RestoreModel(*model, FHost.Files(), FHost.Dialogs(), *log); })) FHost.SelectModel(model);
 }
 
 void TMaterialActions::OnEnvironmentMaterials1Click() {

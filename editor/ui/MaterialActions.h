@@ -42,7 +42,8 @@ class TMaterialActions final : public QObject {
  public:
   TMaterialActions(TEditorHost& Host, TFrameMaterialEditor& Editor, TActionButtons Buttons, QWidget* MenuParent);
 
-  void buttonSaveClick();
+  // True when the model was saved (or none is chosen); a failure has been shown.
+  bool buttonSaveClick();
   void buttonRestoreClick();
   void OnEnvironmentMaterials1Click();
   void OnAllMaterials1Click();

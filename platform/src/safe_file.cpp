@@ -18,7 +18,17 @@ bool Fail(std::string* error, std::string text) {
 
 }  // namespace
 
+bool IsReadOnlyFile(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 FileReplacement::FileReplacement(const std::filesystem::path& target) : target_(target) {
+  // A rename would replace it anyway (only the folder's permissions count).
+  if (IsReadOnlyFile(target)) {
+    error_ = "Cannot replace " + target.string() + ": the file is read-only";
+    return;
+  }
   const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   temporary_ = (folder / ("." + target.filename().string() + ".tmpXXXXXX")).string();
   fd_ = ::mkstemp(temporary_.data());

@@ -16,8 +16,12 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QLabel>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +99,27 @@ class FormMainEditorTest : public ::testing::Test {
     return items;
   }
   TModelRenderer& Renderer() { return Form->ModelRenderer()->Renderer(); }
+  // The chosen model's material of that diffuse texture.
+  content::TMaterialInfo* MaterialOf(const std::string& Diffuse) {
+    for (const auto& m : Form->Model().Materials)
+      if (m->DiffuseTexture() == Diffuse) return m.get();
+    ADD_FAILURE() << "no material of " << Diffuse;
+    return nullptr;
+  }
+  // Types a new reflection factor for the wings; the live write stores it.
+  float EditWings(double Factor) {
+    ChooseTextures({"vexa_wings_t.dds"});
+    SelectAllSummaryRows();
+    Panel->editReflectionIntensity->setText(QString::number(Factor, 'f', 3));
+    const float edited = MaterialOf("vexa_wings_t.dds")->EnvironmentAmount();
+    EXPECT_EQ(DecodeReflectivity(edited).Factor, static_cast<float>(Factor));
+    return edited;
+  }
+  fs::path HostFile(const std::string& WindowsPath) const { return *Environment->Files()->ToHost(WindowsPath); }
+  static std::string Bytes(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   // Highlight mode of each drawn part by its diffuse texture.
   std::map<std::string, int> Highlights() {
     std::map<std::string, int> modes;
@@ -331,6 +356,194 @@ TEST_F(FormMainEditorTest, QuickStartButtonOffersTheModelsProfiles) {
   ASSERT_EQ(Dialogs.Captions(), Strings{kProfileImportedCaption});
   EXPECT_TRUE(Form->buttonSave->font().bold()) << "Save is pending after the import";
   EXPECT_EQ(TextureItems(), kExteriorList);
+}
+
+// Every way the list lets the chosen model go asks first while its materials
+// differ from its file: Cancel keeps aircraft, model and edits; No lets the
+// edits go; Yes saves them first.
+TEST_F(FormMainEditorTest, UnsavedEditsAreAskedForBeforeTheModelGoes) {
+  using platform::TYesNoCancel;
+  struct Case {
+    const char* Way;
+    std::function<void()> Leave;
+    TYesNoCancel Answer;
+    bool Set;  // the edit committed with Set, else only written live
+  };
+  const auto chooseType = [this](const char* Type) {
+    const int index = Form->comboTypeFilter->findText(QString::fromUtf8(Type));
+    Form->comboTypeFilter->setCurrentIndex(index);
+    emit Form->comboTypeFilter->activated(index);
+  };
+  const auto vcEditor = [this](bool On) {
+    Form->checkVCMode->setChecked(On);
+    emit Form->checkVCMode->clicked(On);
+  };
+  const std::function<void()> another = [this] { Choose(kSeaplane); };
+  const std::function<void()> search = [this] { Form->editAircraftSearch->setText(QStringLiteral("sea")); };
+  const std::function<void()> empty = [this] { ClickBelowTheRows(*Form); };
+  const std::function<void()> type = [&] { chooseType("Vexa Seaplane"); };
+  const std::function<void()> cockpit = [&] { vcEditor(true); };
+  const Case cases[] = {
+      {"another aircraft", another, TYesNoCancel::Cancel, false},
+      {"another aircraft", another, TYesNoCancel::No, true},
+      {"another aircraft", another, TYesNoCancel::Yes, false},
+      {"search", search, TYesNoCancel::Cancel, true},
+      {"search", search, TYesNoCancel::Yes, true},
+      {"empty part of the list", empty, TYesNoCancel::Cancel, false},
+      {"empty part of the list", empty, TYesNoCancel::No, false},
+      {"type filter", type, TYesNoCancel::Cancel, true},
+      {"type filter", type, TYesNoCancel::No, false},
+      {"VC Editor", cockpit, TYesNoCancel::Cancel, false},
+      {"VC Editor", cockpit, TYesNoCancel::Yes, true},
+  };
+  Choose(kWhite);
+  const content::TModelInformation* trainer = Form->SelectedModel();
+  const content::TAircraftInformation* white = Form->SelectedAircraft();
+  ASSERT_NE(trainer, nullptr);
+  float stored = MaterialOf("vexa_wings_t.dds")->EnvironmentAmount();
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Way << ", answer " << static_cast<int>(c.Answer) << (c.Set ? ", Set" : ""));
+    // The white trainer, unfiltered, with the wings edited.
+    Form->editAircraftSearch->setText(QString());
+    chooseType("All");
+    vcEditor(false);
+    Choose(kWhite);
+    ASSERT_EQ(Form->SelectedModel(), trainer);
+    ASSERT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), stored);
+    const float edited = EditWings(0.125 * ++round);
+    ASSERT_NE(edited, stored);
+    if (c.Set) emit Panel->buttonSaveMaterial->clicked();
+    Dialogs.Calls.clear();
+    Dialogs.ThreeWayAnswers = {c.Answer};
+    const std::string cfg = Bytes(HostFile(trainer->CfgFile));
+    const bool firstSave = c.Answer == TYesNoCancel::Yes && trainer->OriginalModelName().empty();
+
+    c.Leave();
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_TRUE(Dialogs.Calls[0].Question);
+    EXPECT_EQ(Dialogs.Calls[0].Caption, kUnsavedChangesCaption);
+    EXPECT_EQ(Dialogs.Calls[0].Text, kUnsavedChangesText);
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Warning);
+    if (c.Answer == TYesNoCancel::Cancel) {
+      EXPECT_EQ(Form->SelectedModel(), trainer);
+      EXPECT_EQ(Form->SelectedAircraft(), white);
+      EXPECT_EQ(Form->labelSubTitle->text(), QStringLiteral("Vexa Trainer White"));
+      EXPECT_TRUE(Form->panelAircraftInfo->isVisible());
+      EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited) << "the edit is kept";
+      const QModelIndexList rows = Form->listAircrafts->selectionModel()->selectedRows();
+      ASSERT_EQ(rows.size(), 1);
+      EXPECT_EQ(rows.front().row(), kWhite);
+      EXPECT_EQ(Form->editAircraftSearch->text(), QString());
+      EXPECT_EQ(Form->comboTypeFilter->currentIndex(), 0);
+      EXPECT_FALSE(Form->checkVCMode->isChecked());
+      // The materials stay as edited: asked again, No lets them go.
+      Dialogs.ThreeWayAnswers = {TYesNoCancel::No};
+      Choose(kSeaplane);
+      EXPECT_EQ(Dialogs.Calls.size(), 2u);
+    } else {
+      EXPECT_NE(Form->SelectedModel(), trainer);
+      if (c.Answer == TYesNoCancel::Yes) stored = edited;
+      EXPECT_EQ(Bytes(HostFile(trainer->CfgFile)) != cfg, firstSave) << "model.cfg changes with the first save only";
+    }
+  }
+  // The file holds what was saved last.
+  Form->editAircraftSearch->setText(QString());
+  chooseType("All");
+  vcEditor(false);
+  Choose(kWhite);
+  EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), stored);
+}
+
+TEST_F(FormMainEditorTest, NoQuestionWhenNothingWouldBeLost) {
+  Choose(kWhite);
+  Choose(kSeaplane);
+  Choose(kWhite);
+  const float stored = MaterialOf("vexa_wings_t.dds")->EnvironmentAmount();
+  // Another livery of the same model keeps the model and its edits.
+  const float edited = EditWings(1.625);
+  Choose(kRed);
+  EXPECT_EQ(Form->SelectedModel(), Form->SelectedAircraft()->ModelItem);
+  EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited);
+  // An edit typed back to the stored value loses nothing.
+  Panel->editReflectionIntensity->setText(FormatNumber(DecodeReflectivity(stored).Factor, 3));
+  ASSERT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), stored);
+  Choose(kWhite);
+  Choose(kSeaplane);
+  // Saved edits neither.
+  Choose(kWhite);
+  EditWings(1.625);
+  emit Panel->buttonSaveMaterial->clicked();
+  emit Form->buttonSave->clicked();
+  Choose(kSeaplane);
+  EXPECT_TRUE(Dialogs.Calls.empty());
+  Choose(kWhite);
+  EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited);
+}
+
+// Windows will not replace a read-only file: Save and Restore refuse, name
+// the file and change nothing; the unsaved edits stay.
+TEST_F(FormMainEditorTest, ReadOnlyFilesAreNeverReplaced) {
+  const auto readOnly = [this](const std::string& WindowsPath) {
+    fs::permissions(HostFile(WindowsPath), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+  };
+  // Save would replace model.cfg (the first save) or the modified copy.
+  for (const int row : {kWhite, kCourier}) {
+    SCOPED_TRACE(row);
+    Choose(row);
+    content::TModelInformation* model = Form->EditorHost().SelectedModel();
+    const bool first = model->OriginalModelName().empty();
+    const std::string file = first ? model->CfgFile : model->FullFileName();
+    const fs::path copy = HostFile(ModifiedFileName(model->OriginalFullFileName()));
+    const std::string before = first ? std::string() : Bytes(copy);
+    const std::string cfg = Bytes(HostFile(model->CfgFile));
+    readOnly(file);
+    const float edited = EditWings(1.625);
+    emit Panel->buttonSaveMaterial->clicked();
+    Dialogs.Calls.clear();
+
+    emit Form->buttonSave->clicked();
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_FALSE(Dialogs.Calls[0].Question);
+    EXPECT_EQ(Dialogs.Calls[0].Text, ReadOnlyFileText(file));
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+    EXPECT_TRUE(Form->buttonSave->font().bold()) << "still to be saved";
+    // Saving on the way out fails the same way: the model stays.
+    Dialogs.ThreeWayAnswers = {platform::TYesNoCancel::Yes};
+    Choose(kSeaplane);
+    ASSERT_EQ(Dialogs.Calls.size(), 3u);
+    EXPECT_EQ(Dialogs.Calls[2].Text, ReadOnlyFileText(file));
+    EXPECT_EQ(Form->SelectedModel(), model);
+    EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited);
+    EXPECT_EQ(Bytes(HostFile(model->CfgFile)), cfg);
+    EXPECT_EQ(fs::exists(copy), !first);
+    if (!first) {
+      EXPECT_EQ(Bytes(copy), before);
+    }
+    Dialogs.ThreeWayAnswers = {platform::TYesNoCancel::No};
+    Choose(kSeaplane);
+  }
+
+  // Restore would replace model.cfg: refused before its question. Save, which
+  // only replaces the copy now, still saves.
+  Choose(kCourier);
+  content::TModelInformation* courier = Form->EditorHost().SelectedModel();
+  fs::permissions(HostFile(courier->FullFileName()), fs::perms::owner_write, fs::perm_options::add);
+  const std::string cfg = Bytes(HostFile(courier->CfgFile));
+  readOnly(courier->CfgFile);
+  Dialogs.Calls.clear();
+  emit Form->buttonRestore->clicked();
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_FALSE(Dialogs.Calls[0].Question);
+  EXPECT_EQ(Dialogs.Calls[0].Text, ReadOnlyFileText(courier->CfgFile));
+  EXPECT_TRUE(Form->buttonRestore->isEnabled());
+  EXPECT_EQ(Bytes(HostFile(courier->CfgFile)), cfg);
+  EditWings(2.25);
+  emit Panel->buttonSaveMaterial->clicked();
+  emit Form->buttonSave->clicked();
+  EXPECT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_FALSE(Form->buttonSave->font().bold());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "content/content_environment.h"
 #include "form_main_driver.h"
 #include "platform/dialogs.h"
+#include "scripted_dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/ModelRendererWindow.h"
 
@@ -29,19 +32,6 @@ namespace lumvex::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TRecordingDialogs final : public platform::TDialogService {
- public:
-  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
-    Calls.push_back({Caption, Text, Icon});
-  }
-  bool AskYesNo(const std::string&, const std::string&, platform::TDialogIcon) override { return false; }
-  struct Call {
-    std::string Caption, Text;
-    platform::TDialogIcon Icon;
-  };
-  std::vector<Call> Calls;
-};
 
 class FormMainSelectionTest : public ::testing::Test {
  protected:
@@ -62,7 +52,7 @@ class FormMainSelectionTest : public ::testing::Test {
     return entries;
   }
 
-  TRecordingDialogs Dialogs;
+  testing::TScriptedDialogs Dialogs;
   std::unique_ptr<content::TContentEnvironment> Environment;
   std::unique_ptr<TFormMain> Form;
 };
@@ -95,6 +85,31 @@ TEST_F(FormMainSelectionTest, ChoosingAnAircraftReadsItsModelAndShowsIt) {
   EXPECT_TRUE(Dialogs.Calls.empty());
   // Plain draws untextured: nothing was loaded.
   EXPECT_TRUE(Form->Model().RuntimeTextures.empty());
+}
+
+TEST_F(FormMainSelectionTest, TheAircraftListKeepsItsWidth) {
+  Start();
+  QTreeView* list = Form->listAircrafts;
+  const auto keepsWidth = [&] {
+    QApplication::processEvents();
+    EXPECT_EQ(Form->panelListContainer->width(), 353);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_LE(list->header()->sectionViewportPosition(1) + list->header()->sectionSize(1), list->viewport()->width())
+        << "the \"Model Type\" column is in sight";
+    EXPECT_EQ(Form->panelClient->geometry().right(), Form->centralWidget()->width() - 1) << "the right side fills the rest";
+  };
+  keepsWidth();
+  for (const int row : {kWhite, kCourier}) {
+    Choose(row);
+    for (QWidget* page : {Form->tabQuickStart, Form->tabMaterialEditor, Form->tabSummary}) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << ", " << page->objectName().toStdString());
+      Form->pagesMain->setCurrentWidget(page);
+      keepsWidth();
+    }
+  }
+  // Down to the window's smallest width.
+  Form->resize(Form->minimumWidth(), Form->height());
+  keepsWidth();
 }
 
 TEST_F(FormMainSelectionTest, QuickStartForUnmodifiedModelsModifiedOnesKeepOtherPages) {
@@ -211,10 +226,61 @@ TEST_F(FormMainSelectionTest, VirtualCockpitModeShowsTheOtherModel) {
   ASSERT_NE(Form->SelectedModel(), nullptr);
   EXPECT_NE(Form->SelectedModel(), exterior);
   EXPECT_TRUE(Form->editFileName->text().endsWith(QStringLiteral("Trainer_VC.mdl")));
-  // The courier has no cockpit model: nothing is chosen.
+  // The courier has no cockpit model: nothing is chosen, and nothing is missing.
   Choose(kCourier);
   EXPECT_EQ(Form->SelectedModel(), nullptr);
   EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  EXPECT_TRUE(Dialogs.Calls.empty());
+}
+
+TEST_F(FormMainSelectionTest, AModelFileThatIsNotThereIsNamed) {
+  // A copy of the demo installation whose trainer model.cfg names a model
+  // that is not there; the trainer is listed for its virtual cockpit.
+  const fs::path prefix = fs::temp_directory_path() / "lumvex_missing_model_prefix";
+  fs::remove_all(prefix);
+  fs::copy(VX_DEMO_PREFIX, prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path folder = prefix / "drive_c" / "Program Files" / "Lockheed Martin" / "Prepar3D v4" / "SimObjects" /
+                          "Airplanes" / "Vexa Trainer" / "model";
+  std::ofstream(folder / "model.cfg", std::ios::binary | std::ios::trunc) << "[models]\r\nnormal=Missing\r\ninterior=Trainer_VC\r\n";
+  Start(prefix);
+  const auto messages = [&] {
+    std::vector<std::string> texts;
+    for (const auto& call : Dialogs.Calls) {
+      EXPECT_EQ(call.Caption, "Lumvex");
+      EXPECT_EQ(call.Icon, platform::TDialogIcon::Error);
+      texts.push_back(call.Text);
+    }
+    return texts;
+  };
+  const std::string missing = std::string(kMissingModelText) +
+                              "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\SimObjects\\Airplanes\\Vexa Trainer\\model\\Missing.mdl";
+
+  Choose(kWhite);
+  EXPECT_EQ(messages(), std::vector<std::string>{missing});
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  // The click that follows the selection change says nothing more; another livery does.
+  emit Form->listAircrafts->clicked(Form->listAircrafts->model()->index(kWhite, 0));
+  EXPECT_EQ(messages().size(), 1u);
+  Choose(kRed);
+  EXPECT_EQ(messages(), (std::vector<std::string>{missing, missing}));
+
+  // The cockpit is there; gone after the scan, it is named as well.
+  const auto vcEditor = [&](bool On) {
+    Form->checkVCMode->setChecked(On);
+    emit Form->checkVCMode->clicked(On);
+  };
+  vcEditor(true);
+  ASSERT_NE(Form->SelectedModel(), nullptr);
+  EXPECT_EQ(messages().size(), 2u);
+  const std::string cockpit = Form->SelectedModel()->FullFileName();
+  fs::remove(folder / "Trainer_VC.mdl");
+  vcEditor(false);
+  vcEditor(true);
+  EXPECT_EQ(messages(), (std::vector<std::string>{missing, missing, missing, kMissingModelText + cockpit}));
+  EXPECT_EQ(Form->SelectedModel(), nullptr);
+  EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
+  Form.reset();
+  fs::remove_all(prefix);
 }
 
 }  // namespace

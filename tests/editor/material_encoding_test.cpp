@@ -12,6 +12,7 @@
 #include "Logic.MaterialEncoding.h"
 #include "content/model/material_info.h"
 #include "platform/dialogs.h"
+#include "scripted_dialogs.h"
 
 namespace lumvex {
 
@@ -212,19 +213,6 @@ TEST(MaterialEncodingTest, EveryGlossinessSettingReadsBackExceptTheKnownLosses) 
 
 // ------------------------------------------------------------ WriteEditorValues
 
-class TRecordingDialogs final : public platform::TDialogService {
- public:
-  void ShowMessage(const std::string& Caption, const std::string& Text, platform::TDialogIcon Icon) override {
-    Messages.push_back({Caption, Text, Icon});
-  }
-  bool AskYesNo(const std::string&, const std::string&, platform::TDialogIcon) override { return false; }
-  struct Message {
-    std::string Caption, Text;
-    platform::TDialogIcon Icon;
-  };
-  std::vector<Message> Messages;
-};
-
 class WriteEditorValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -251,7 +239,7 @@ class WriteEditorValuesTest : public ::testing::Test {
   content::TTextureList Textures;
   std::vector<std::unique_ptr<content::TMaterialInfo>> Owned;
   std::vector<content::TMaterialInfo*> Materials;
-  TRecordingDialogs Dialogs;
+  ui::testing::TScriptedDialogs Dialogs;
 };
 
 TEST_F(WriteEditorValuesTest, NothingSelectedWritesNothing) {
@@ -260,7 +248,7 @@ TEST_F(WriteEditorValuesTest, NothingSelectedWritesNothing) {
   TEditorChanges changed;
   changed.set();
   EXPECT_FALSE(WriteEditorValues(choices, changed, {}, true, Dialogs));
-  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.Calls.empty());
 }
 
 TEST_F(WriteEditorValuesTest, InvalidChangedFactorsAreRefusedReflectivityFirst) {
@@ -279,7 +267,7 @@ TEST_F(WriteEditorValuesTest, InvalidChangedFactorsAreRefusedReflectivityFirst) 
   for (const Case& c : cases) {
     SetUp();
     Materials = {Owned.back().get()};
-    Dialogs.Messages.clear();
+    Dialogs.Calls.clear();
     TEditorChoices choices;
     choices.UseDynamicReflections = true;
     choices.Reflection = {2, c.reflection, false, 0};
@@ -288,16 +276,16 @@ TEST_F(WriteEditorValuesTest, InvalidChangedFactorsAreRefusedReflectivityFirst) 
     content::TMaterialInfo& m = *Materials[0];
     if (c.message) {
       EXPECT_FALSE(written);
-      ASSERT_EQ(Dialogs.Messages.size(), 1u);
-      EXPECT_EQ(Dialogs.Messages[0].Caption, kInvalidValueCaption);
-      EXPECT_EQ(Dialogs.Messages[0].Text, c.message);
-      EXPECT_EQ(Dialogs.Messages[0].Icon, platform::TDialogIcon::Error);
+      ASSERT_EQ(Dialogs.Calls.size(), 1u);
+      EXPECT_EQ(Dialogs.Calls[0].Caption, kInvalidValueCaption);
+      EXPECT_EQ(Dialogs.Calls[0].Text, c.message);
+      EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
       EXPECT_EQ(m.EnvironmentAmount(), 0.5f) << "nothing is written";
       EXPECT_EQ(m.PrecipitationOffset(), 0.0f);
       EXPECT_FALSE(m.UsesP3DEnvironmentTexture());
     } else {
       EXPECT_TRUE(written) << c.reflection << " " << c.glossiness;
-      EXPECT_TRUE(Dialogs.Messages.empty());
+      EXPECT_TRUE(Dialogs.Calls.empty());
       EXPECT_TRUE(m.UsesP3DEnvironmentTexture());
     }
   }
@@ -308,7 +296,7 @@ TEST_F(WriteEditorValuesTest, WithoutValidationFactorsAreLimited) {
   choices.Reflection = {0, -1.0f, false, 0};  // unreadable text
   choices.Glossiness = {1, 25.0f, true, 0};
   EXPECT_TRUE(Write(choices, {ecReflection, ecGlossiness}, false));
-  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.Calls.empty());
   for (auto* m : Materials) {
     EXPECT_EQ(m->EnvironmentAmount(), 0.0f);
     EXPECT_EQ(m->PrecipitationOffset(), -(10.0f + kFactorMaximum));

@@ -135,6 +135,51 @@ TEST_F(MaterialPanelTest, AnEditIsWrittenLiveAndSetCommitsIt) {
   EXPECT_EQ(Material(1).EnvironmentAmount(), -30032.0f) << "an unselected row is untouched";
 }
 
+// Set leaves the controls showing what the first selected material holds,
+// also when it refused a value (the live write stored the limited one).
+TEST_F(MaterialPanelTest, AfterSetTheFactorsShowWhatIsStored) {
+  struct Case {
+    const char* Name;
+    QLineEdit* TFrameMaterialEditor::*Edit;
+    const char* Typed;
+    const char* Shown;
+    const char* Refusal;  // none: accepted
+  };
+  const Case cases[] = {
+      {"reflection, no number", &TFrameMaterialEditor::editReflectionIntensity, "abc", "0.000",
+       kInvalidReflectivityText},
+      {"glossiness, no number", &TFrameMaterialEditor::editPercipitationOffset, "abc", "0.000",
+       kInvalidGlossinessText},
+      {"reflection, negative", &TFrameMaterialEditor::editReflectionIntensity, "-2", "0.000",
+       kInvalidReflectivityText},
+      {"glossiness, accepted", &TFrameMaterialEditor::editPercipitationOffset, "0.5", "0.500", nullptr},
+  };
+  ChooseTextures({"panel_a_t.dds"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SelectRows({0, 2});
+    QLineEdit* edit = (*Editor).*c.Edit;
+    edit->setText(QString::fromUtf8(c.Typed));
+    Host.DialogScript.Calls.clear();
+    Editor->buttonSaveMaterial->click();
+    if (c.Refusal) {
+      ASSERT_EQ(Host.DialogScript.Calls.size(), 1u);
+      EXPECT_EQ(Host.DialogScript.Calls[0].Text, c.Refusal);
+    } else {
+      EXPECT_TRUE(Host.DialogScript.Calls.empty());
+    }
+    EXPECT_EQ(edit->text().toStdString(), c.Shown);
+    const auto shown = [](double Factor) { return FormatNumber(Factor, 3).toStdString(); };
+    EXPECT_EQ(Editor->editReflectionIntensity->text().toStdString(),
+              shown(DecodeReflectivity(Material(0).EnvironmentAmount()).Factor));
+    EXPECT_EQ(Editor->editPercipitationOffset->text().toStdString(),
+              shown(DecodeGlossiness(Material(0).PrecipitationOffset()).Factor));
+    EXPECT_TRUE(Editor->Changed().none()) << "showing it changes nothing";
+    EXPECT_FALSE(Editor->buttonSaveMaterial->isEnabled());
+    EXPECT_TRUE(Host.SavePending.back());
+  }
+}
+
 TEST_F(MaterialPanelTest, CancelRestoresEveryListedRowFromItsBackup) {
   ChooseTextures({"panel_a_t.dds"});
   std::vector<content::TMaterialInfo> before;

@@ -1,12 +1,16 @@
 // Takes a picture of Lumvex's main window as the program shows it on the
 // installation named by WINEPREFIX: the first aircraft chosen, its model in
-// the preview's "Preview" mode, the wings' texture chosen in the material
-// panel (its parts highlighted in the preview). The picture is taken from the X server, which
-// holds what the preview's GL window drew.
+// the preview's "Preview" mode, the wings' material edited in the material
+// panel (dynamic reflections, "Factor * Specular Map Red" at 0.85, set, so
+// Save is pending) and highlighted in the preview. The picture is taken from
+// the X server, which holds what the preview's GL window drew.
 // Usage: lumvex_screenshot PROGRAM_FOLDER OUTPUT.png (the program folder
 // holds assets/assets.pack).
 #include <QApplication>
+#include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QListWidget>
 #include <QComboBox>
 #include <QPixmap>
@@ -56,12 +60,26 @@ int main(int argc, char** argv) {
     window->comboRenderMode->setCurrentIndex(preview);
     emit window->comboRenderMode->activated(preview);
     window->trackModelAlpha->setValue(100);
-    QListWidget* textures = window->panelLeftGroup->listDiffuseTextures;
+    lumvex::ui::TFrameMaterialEditor& panel = *window->panelLeftGroup;
+    QListWidget* textures = panel.listDiffuseTextures;
     const auto wings = textures->findItems(QStringLiteral("vexa_wings_t.dds"), Qt::MatchFixedString);
     if (!wings.isEmpty())
       wings.front()->setSelected(true);
     else if (textures->count() > 0)
       textures->item(0)->setSelected(true);
+    // The material edited as a user would: its rows chosen and loaded, then
+    // the reflection settings changed and set.
+    for (int row = 0; row < panel.listDiffuseSummary->topLevelItemCount(); ++row)
+      panel.listDiffuseSummary->topLevelItem(row)->setSelected(true);
+    panel.SelectedMaterialChangedTimer();
+    if (panel.comboReflectionScale->isEnabled()) {
+      constexpr int kSpecularMapRed = 9;
+      panel.comboReflectionScale->setCurrentIndex(kSpecularMapRed);
+      emit panel.comboReflectionScale->activated(kSpecularMapRed);
+      panel.editReflectionIntensity->setText(QStringLiteral("0.850"));
+      panel.checkUseP3DReflections->setChecked(true);
+      panel.buttonSaveMaterialClick();
+    }
     // The preview starts inside the model; the picture looks at it from outside.
     if (auto* preview = window->ModelRenderer()) {
       vesk::TVECamera& camera = preview->Renderer().Camera();

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes answered by a script: every call is recorded, questions take
-// the next scripted answer (none left: dismissed, which reads as No).
+// the next scripted answer (none left: dismissed, which reads as No, or as
+// Cancel where the box offers it).
 #include <deque>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ class TScriptedDialogs final : public platform::TDialogService {
     Answers.pop_front();
     return yes;
   }
+  platform::TYesNoCancel AskYesNoCancel(const std::string& Caption, const std::string& Text,
+                                        platform::TDialogIcon Icon) override {
+    Calls.push_back({Caption, Text, Icon, true});
+    if (ThreeWayAnswers.empty()) return platform::TYesNoCancel::Cancel;
+    const platform::TYesNoCancel answer = ThreeWayAnswers.front();
+    ThreeWayAnswers.pop_front();
+    return answer;
+  }
   std::vector<std::string> Captions() const {
     std::vector<std::string> captions;
     for (const auto& c : Calls) captions.push_back(c.Caption);
@@ -33,6 +42,7 @@ class TScriptedDialogs final : public platform::TDialogService {
   }
   std::vector<Call> Calls;
   std::deque<bool> Answers;
+  std::deque<platform::TYesNoCancel> ThreeWayAnswers;
 };
 
 }  // namespace lumvex::ui::testing

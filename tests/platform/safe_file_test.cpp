@@ -75,6 +75,35 @@ TEST_F(SafeFile, KeepsPermissionsOfReplacedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Windows refuses to replace a file with the read-only attribute; a rename
+// would replace it here, even as root.
+TEST_F(SafeFile, ReadOnlyTargetIsRefusedAndKept) {
+  for (const mode_t mode : {0444u, 0400u, 0464u}) {
+    SCOPED_TRACE(mode);
+    const auto target = dir_ / "model.cfg";
+    fs::remove(target);
+    ASSERT_TRUE(platform::ReplaceFileContents(target, "old"));
+    ::chmod(target.c_str(), mode);
+    EXPECT_TRUE(platform::IsReadOnlyFile(target));
+    std::string error;
+    EXPECT_FALSE(platform::ReplaceFileContents(target, "new", &error));
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+    EXPECT_FALSE(platform::FileReplacement(target).IsOpen());
+    std::string read;
+    ASSERT_TRUE(platform::ReadFileContents(target, read));
+    EXPECT_EQ(read, "old");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
+  }
+  // Writable by its owner, a missing file, a folder: not read-only.
+  ::chmod((dir_ / "model.cfg").c_str(), 0644);
+  EXPECT_FALSE(platform::IsReadOnlyFile(dir_ / "model.cfg"));
+  EXPECT_FALSE(platform::IsReadOnlyFile(dir_ / "missing.cfg"));
+  EXPECT_FALSE(platform::IsReadOnlyFile(dir_));
+}
+
 TEST(SafeFileRead, MissingFileOrFolderIsAnError) {
   for (const fs::path& file : {fs::path("/nonexistent/vx/file"), fs::temp_directory_path()}) {
     SCOPED_TRACE(file.string());

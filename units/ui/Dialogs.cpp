@@ -38,11 +38,7 @@ bool TQtDialogs::AskYesNo(const std::string& Caption, const std::string& Text, T
 }
 
 TYesNoCancel TQtDialogs::AskYesNoCancel(const std::string& Caption, const std::string& Text, TDialogIcon Icon) {
-  switch (Ask(Owner(), Caption, Text, Icon, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-    case QMessageBox::Yes: return TYesNoCancel::Yes;
-    case QMessageBox::No: return TYesNoCancel::No;
-    default: return TYesNoCancel::Cancel;
-  }
+  return platform::widgets::ShowYesNoCancelBox(Owner(), Caption, Text, Icon);
 }
 
 std::optional<std::filesystem::path> TQtDialogs::AskOpenPresetFile() {

@@ -11,12 +11,10 @@ class QWidget;
 
 namespace brelvan::ui {
 
-enum class TYesNoCancel { Yes, No, Cancel };
+using platform::TYesNoCancel;
 
 class TWindowDialogs : public TDialogService {
  public:
-  // Yes, No and Cancel.
-  virtual TYesNoCancel AskYesNoCancel(const std::string& Caption, const std::string& Text, TDialogIcon Icon) = 0;
   // "Preset File (*.ini)"; nothing when cancelled.
   virtual std::optional<std::filesystem::path> AskOpenPresetFile() = 0;
   // Same type, with the dialog's own overwrite prompt.

@@ -8,12 +8,16 @@
 
 namespace platform {
 
+// A file with the read-only attribute, as Wine shows it: no write permission
+// for its owner. Windows refuses to replace such a file, and so do we.
+bool IsReadOnlyFile(const std::filesystem::path& file);
+
 // A replacement of target that is written by descriptor: a temporary file
 // beside it until Commit flushes it and renames it over the target. Dropped
 // without Commit, the temporary file goes and the target stays as it was.
 class FileReplacement {
  public:
-  // Check IsOpen; on failure Error() says why.
+  // Check IsOpen; on failure Error() says why. A read-only target is refused.
   explicit FileReplacement(const std::filesystem::path& target);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;

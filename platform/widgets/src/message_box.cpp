@@ -28,6 +28,14 @@ int ShowMessageBox(QWidget* Owner, const std::string& Caption, const std::string
   return box.exec();
 }
 
+TYesNoCancel ShowYesNoCancelBox(QWidget* Owner, const std::string& Caption, const std::string& Text, TDialogIcon Icon) {
+  switch (ShowMessageBox(Owner, Caption, Text, Icon, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes: return TYesNoCancel::Yes;
+    case QMessageBox::No: return TYesNoCancel::No;
+    default: return TYesNoCancel::Cancel;
+  }
+}
+
 QWidget* TQtDialogService::Owner() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return FOwner;
@@ -39,6 +47,10 @@ void TQtDialogService::ShowMessage(const std::string& Caption, const std::string
 
 bool TQtDialogService::AskYesNo(const std::string& Caption, const std::string& Text, TDialogIcon Icon) {
   return ShowMessageBox(Owner(), Caption, Text, Icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+TYesNoCancel TQtDialogService::AskYesNoCancel(const std::string& Caption, const std::string& Text, TDialogIcon Icon) {
+  return ShowYesNoCancelBox(Owner(), Caption, Text, Icon);
 }
 
 }  // namespace platform::widgets

@@ -40,7 +40,7 @@ class TLogRecorder {
 class TScriptedDialogs final : public TDialogService {
  public:
   struct Call {
-    std::string Kind;  // "message" or "ask"
+    std::string Kind;  // "message", "ask" or "ask3"
     std::string Caption, Text;
     TDialogIcon Icon;
   };
@@ -50,6 +50,10 @@ class TScriptedDialogs final : public TDialogService {
   bool AskYesNo(const std::string& Caption, const std::string& Text, TDialogIcon Icon) override {
     Calls.push_back({"ask", Caption, Text, Icon});
     return Answer;
+  }
+  platform::TYesNoCancel AskYesNoCancel(const std::string& Caption, const std::string& Text, TDialogIcon Icon) override {
+    Calls.push_back({"ask3", Caption, Text, Icon});
+    return platform::TYesNoCancel::Cancel;
   }
   bool Answer = false;
   std::vector<Call> Calls;

@@ -142,6 +142,10 @@ class TAircraftInformation {
   // folders; empty when there is none.
   std::string TextureFileName(const std::string& FileName) const;
   std::string TextureFileName(const std::string& FileName, const std::vector<std::string>& PathList) const;
+  // The model file that the model.cfg of this aircraft's model folder names
+  // for the mode when that file does not exist (".mdl" added to a name
+  // without it); empty when the entry is absent or refused, or its file exists.
+  std::string MissingModelFileName(bool VCMode) const;
 
   std::string CfgFile;
   std::string Key;

@@ -13,6 +13,8 @@ namespace platform::widgets {
 // pressed. Texts may break paragraphs with CR LF, as Windows texts do.
 int ShowMessageBox(QWidget* Owner, const std::string& Caption, const std::string& Text, TDialogIcon Icon,
                    QMessageBox::StandardButtons Buttons);
+// The same with Yes, No and Cancel; closed without an answer it is Cancel.
+TYesNoCancel ShowYesNoCancelBox(QWidget* Owner, const std::string& Caption, const std::string& Text, TDialogIcon Icon);
 
 // Message boxes owned by the modal window on top, else by Owner.
 class TQtDialogService : public TDialogService {
@@ -22,6 +24,7 @@ class TQtDialogService : public TDialogService {
 
   void ShowMessage(const std::string& Caption, const std::string& Text, TDialogIcon Icon) override;
   bool AskYesNo(const std::string& Caption, const std::string& Text, TDialogIcon Icon) override;
+  TYesNoCancel AskYesNoCancel(const std::string& Caption, const std::string& Text, TDialogIcon Icon) override;
 
  protected:
   QWidget* Owner() const;
