@@ -743,6 +743,10 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
                    code(i + 3) == ocPopToVar && local(i + 3)) {
           shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+        } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
+                   OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
+                   OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
+          shape = rsTextAppend;
         }
         break;
       case ocPopToVar:
@@ -775,6 +779,42 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
 }
 
 namespace {
+// The text append of the direct loop: target's own text (held by it alone)
+// gets right's units (a cell of its kind, or string constant `constant` when
+// right is nil) appended where it lies. False, with nothing changed, for any
+// case the steps must take (other kinds, shared texts, any error).
+[[gnu::noinline]] bool AppendInPlace(H& h, PQelVarData target, PQelVarData right, std::int32_t constant) {
+  const std::uint8_t kind = target->VarKind;
+  if (target->IsReference || !target->Data) return false;
+  if (kind != qvString && kind != qvWideString && kind != qvAnsiString && kind != qvUTF8String) return false;
+  if (right ? right->VarKind != kind || right->IsReference || !right->Data : kind != qvString) return false;
+  TQelScriptHeap& heap = Heap(h);
+  try {
+    const TQelAddr holder = *heap.At<TQelAddr>(target->Data);
+    if (!holder) return false;
+    const TQelAddr text = *heap.At<TQelAddr>(holder);
+    if (text && TQelTexts::RefCount(heap, text) != 1) return false;
+    const std::uint32_t unit = IsWideTextKind(kind) ? 2 : 1;
+    TQelAddr result;
+    if (right) {
+      const TQelAddr rightHolder = *heap.At<TQelAddr>(right->Data);
+      if (!rightHolder) return false;
+      const TQelAddr rightText = *heap.At<TQelAddr>(rightHolder);
+      const auto n = static_cast<std::uint32_t>(std::max(TQelTexts::Length(heap, rightText), 0));
+      if (n == 0) return true;
+      result = TQelTexts::Append(heap, text, heap.Ptr(rightText, n * unit), n, unit);
+    } else {
+      const std::u16string tail = StringConstant(h, constant);
+      if (tail.empty()) return true;
+      result = TQelTexts::Append(heap, text, tail.data(), static_cast<std::uint32_t>(tail.size()), unit);
+    }
+    *heap.At<TQelAddr>(holder) = result;
+    return true;
+  } catch (const EQelRunTimeError&) {
+    return false;  // the steps raise it at their own position
+  }
+}
+
 // Without a step hook: threaded dispatch, hot operations inline.
 [[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
@@ -855,7 +895,7 @@ namespace {
       &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
       &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
-      &&call,          &&outside,       &&generic,          &&generic,        &&generic,
+      &&call,          &&outside,       &&textAppend,       &&generic,        &&generic,
       &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -975,7 +1015,7 @@ operateConst: {
 }
   // local := local <op> local: both operands and the target lie below the
   // copies the steps would push.
-#define VX_QEL_OPERATE_ASSIGN(label, operate)                                                                 \
+#define VX_QEL_OPERATE_ASSIGN(label, operate, other)                                                         \
   label : {                                                                                                   \
     std::uint32_t kind, wkind;                                                                                \
     std::uint64_t bits, wbits, value;                                                                         \
@@ -985,16 +1025,34 @@ operateConst: {
         !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
         !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind) || !(operate) ||                                  \
         !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
-      goto pushVarCopy;                                                                                       \
+      goto other;                                                                                             \
     VX_QEL_STEP(4);                                                                                           \
   }
   VX_QEL_OPERATE_ASSIGN(operateAssign,
                         FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
-                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value))
+                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value),
+                        pushVarCopy)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
-                                    true))
+                                    true),
+                        textAppend)
 #undef VX_QEL_OPERATE_ASSIGN
+  // local := local + (text constant | local) on a text that local alone
+  // holds: appended in place. Anything else, or any error, runs the steps.
+textAppend:
+  if (OperandAt<std::int32_t>(op + 3, 1) != OperandAt<std::int32_t>(op, 1) - 1 || height + 2 >= slotCount)
+    goto pushVarCopy;
+  {
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+    PQelVarData right = nullptr;
+    if (op[1].OpCode == ocPushVarCopy) {
+      std::uint32_t ri;
+      if (!below(OperandAt<std::int32_t>(op + 1, 1), ri) || slots[ri].Kind) goto pushVarCopy;
+      right = slots[ri].Cell();
+    }
+    if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(op + 1, 1))) goto pushVarCopy;
+  }
+  VX_QEL_STEP(4);
 pushVarCopy: {
   std::uint32_t kind;
   std::uint64_t bits;

@@ -78,6 +78,8 @@ enum TQelRunShape : std::uint8_t {
   rsCall,
   // past the last operation
   rsOutside,
+  // local := local + text constant (local + local is rsAddAssign's)
+  rsTextAppend,
   rsCount
 };
 

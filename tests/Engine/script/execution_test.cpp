@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
 
 using namespace vesk;
@@ -184,6 +186,44 @@ TEST(ScriptExecution, TextBuiltInALoop) {
   EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");
   EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");  // a recycled cell starts empty again
   EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+// s := s + c, 10,000 rounds with a 16,384-character c: the heap keeps a few
+// times the text's size committed, and the run finishes.
+TEST(ScriptExecution, GrowingTextKeepsTheHeapBounded) {
+  constexpr int kRounds = 10000;
+  const std::u16string piece(16384, u'c');
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  b.Emit(ocPushNew, KS(qvString));
+  b.Emit(ocPushIntA, 1);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, kRounds);
+  b.Emit(ocCompare, KS(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushString, b.AddString(piece));
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  const std::int32_t grow = b.AddMethod(u"Grow", u"Texts", start, "", qvString);
+  Machine m(b);
+  const std::u16string text = m.Call(grow, {}).Text;
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  const std::uint64_t live = std::uint64_t{kRounds} * piece.size() * 2;
+  ASSERT_EQ(text.size() * 2, live);
+  EXPECT_EQ(text.find_first_not_of(u'c'), std::u16string::npos);
+  EXPECT_LE(m.heap.Committed(), 3 * live);
 }
 
 TEST(ScriptExecution, TextsConcatenateAndCompare) {
@@ -368,13 +408,20 @@ TEST(ScriptOpcodes, Cases) {
 }
 
 // What a run leaves behind: every stack cell as its kind and the storage
-// bytes its kind uses (the rest of a plain cell's eight are unspecified).
-std::vector<std::pair<int, std::uint64_t>> Leftovers(Machine& m) {
-  std::vector<std::pair<int, std::uint64_t>> out;
+// bytes its kind uses (the rest of a plain cell's eight are unspecified);
+// a text cell as its text.
+std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
+  std::vector<std::pair<int, std::string>> out;
   for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) {
     PQelVarData c = m.Cell(i);
-    std::uint64_t bytes = 0;
-    if (c && c->Data && !c->IsReference) std::memcpy(&bytes, m.heap.Ptr(c->Data, 8), std::min<int>(8, VarTypeSize[c->VarKind]));
+    std::string bytes;
+    if (c && c->Data && !c->IsReference && IsTextKind(c->VarKind) && !IsCharPointerKind(c->VarKind)) {
+      const TQelAddr holder = *m.heap.At<TQelAddr>(c->Data);
+      bytes = IsWideTextKind(c->VarKind) ? EncodeUTF8(TQelTextHolder::Read(m.heap, c->VarKind, holder))
+                                         : TQelTextHolder::ReadBytes(m.heap, c->VarKind, holder);
+    } else if (c && c->Data && !c->IsReference) {
+      bytes.assign(static_cast<const char*>(m.heap.Ptr(c->Data, 8)), std::min<int>(8, VarTypeSize[c->VarKind]));
+    }
     out.emplace_back(c ? c->VarKind : -1, bytes);
   }
   return out;
@@ -470,6 +517,47 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocOperate, KS(qoAdd));
     b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
   });
+  // Texts: appended in place only where the variable alone holds its text.
+  auto appendConstant = [](TQelImageBuilder& b, std::int32_t x, std::int32_t text) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushString, text);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  auto appendItself = [](TQelImageBuilder& b, std::int32_t x) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushVarCopy, x - 1);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  programs.emplace_back("text := text + constant, then a copy keeps its text", [=](TQelImageBuilder& b) {
+    const std::int32_t ab = b.AddString(u"ab"), cd = b.AddString(u"cd\u00E9");
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, ab);  // from the empty text
+    appendConstant(b, 0, cd);
+    b.Emit(ocPushVarCopy, 0);  // shares the text
+    appendConstant(b, -1, cd);
+    appendConstant(b, -1, b.AddString(u""));
+  });
+  programs.emplace_back("text := text + text itself, growing across the heap's size classes", [=](TQelImageBuilder& b) {
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, b.AddString(std::u16string(700, u'q')));
+    for (int i = 0; i < 9; ++i) appendItself(b, 0);  // 358,400 units
+    appendConstant(b, 0, b.AddString(u"end"));
+  });
+  for (std::uint8_t kind : {qvAnsiString, qvUTF8String, qvWideString})
+    programs.emplace_back("byte and wide texts append their own kind " + std::to_string(kind), [=](TQelImageBuilder& b) {
+      b.Emit(ocPushNew, KS(kind));
+      b.Emit(ocPushString, b.AddString(u"x\u00E9y"));
+      b.Emit(ocPopToVar, -1);
+      for (int i = 0; i < 3; ++i) appendItself(b, 0);
+      appendConstant(b, 0, b.AddString(u"!"));  // a constant of another kind: the steps convert
+      b.Emit(ocPushNew, KS(qvString));
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);  // another kind on the right
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -2);
+    });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
