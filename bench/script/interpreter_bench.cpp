@@ -1,12 +1,16 @@
 // The interpreter against Lua 5.4's on the same small programs: recursive
-// fib(27), a 10,000,000-step integer loop and building a 20,000-character
-// text one character at a time. The Lua side runs `lua5.4` (install it with
-// `apt-get install lua5.4`; its cases are skipped without it) and times only
-// the work, as the script itself measures it.
+// fib(27), a 10,000,000-step integer loop, building a 20,000-character text
+// one character at a time, an array of 100,000 Doubles summed 20 times,
+// 10,000 small texts kept in an array and then joined, and 1,000,000 method
+// calls on an object that update two of its fields. The Lua side runs
+// `lua5.4` (install it with `apt-get install lua5.4`; its cases are skipped
+// without it) and times only the work, as the script itself measures it; its
+// result must be the one the script machine computes.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -106,9 +110,221 @@ std::int32_t AddStrings(TQelImageBuilder& b) {
   return b.AddMethod(u"Strings", u"Bench", start, "", qvString);
 }
 
+std::int32_t F(std::uint8_t f5, std::uint8_t f6 = 0) { return f5 | (f6 << 8); }
+
+std::int32_t AddArrayType(TQelImageBuilder& b, std::u16string name, std::int32_t elementSize, std::uint8_t element) {
+  TQelEntrySpec arr;
+  arr.Kind = mkArray;
+  arr.Name = std::move(name);
+  arr.UnitName = u"Bench";
+  arr.ParamCount = -1;  // dynamic
+  arr.DynIndex = elementSize;
+  if (element == qvString) arr.TypeList = {{0, 0, qvString}};
+  return b.AddMeta(arr);
+}
+
+constexpr std::int32_t kDoubles = 100000;
+
+// a: array of Double; for i := 0 to n - 1 do a[i] := i * 0.5;
+// s := 0; for r := 1 to 20 do for i := 0 to n - 1 do s := s + a[i]
+std::int32_t AddDoubles(TQelImageBuilder& b) {
+  const std::int32_t type = AddArrayType(b, u"TDoubles", 8, qvDouble);
+  const std::int32_t start = b.Here();
+  auto fill = b.NewLabel(), filled = b.NewLabel(), outer = b.NewLabel(), inner = b.NewLabel(),
+       innerEnd = b.NewLabel(), end = b.NewLabel();
+  // [result, return, a, s, i, r]
+  b.Emit(ocPushNew, K(qvDynArray));
+  b.Emit(ocLocalNewArray, 0, type);
+  b.Emit(ocPushIntA, kDoubles);
+  b.Emit(ocArraySetLength, type, 0);
+  b.Emit(ocPushNew, K(qvDouble));
+  b.Emit(ocPushIntA, 0);
+  b.Bind(fill);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, kDoubles);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, filled);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, 8);
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocIndexRef, K(qvDouble));
+  b.Emit(ocPushVarCopy, -2);
+  std::uint64_t half;
+  const double h = 0.5;
+  std::memcpy(&half, &h, 8);
+  b.Emit(ocPushDouble, static_cast<std::int32_t>(half & 0xFFFFFFFF), static_cast<std::int32_t>(half >> 32));
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, fill);
+  b.Bind(filled);
+  b.Emit(ocPushIntA, 0);
+  b.Bind(outer);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 20);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPopToVar, -2);
+  b.Bind(inner);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, kDoubles);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, innerEnd);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushVarCopy, -4);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushIntA, 8);
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocIndexRef, K(qvDouble));
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -3);
+  b.Emit(ocLocalIncrement, -1, 1);
+  b.EmitJump(ocJumpA, inner);
+  b.Bind(innerEnd);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, outer);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPopToVar, -6);
+  b.Emit(ocLocalFreeArray, -3);
+  b.Emit(ocPopMany, 4 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Doubles", u"Bench", start, "", qvDouble);
+}
+
+constexpr std::int32_t kTexts = 10000;
+
+// a: array of string; for i := 0 to n - 1 do a[i] := 'item' + '-0123';
+// s := ''; for i := 0 to n - 1 do s := s + a[i]
+std::int32_t AddTexts(TQelImageBuilder& b) {
+  const std::int32_t type = AddArrayType(b, u"TTexts", 4, qvString);
+  const std::int32_t item = b.AddString(u"item"), suffix = b.AddString(u"-0123");
+  const std::int32_t start = b.Here();
+  auto fill = b.NewLabel(), filled = b.NewLabel(), join = b.NewLabel(), end = b.NewLabel();
+  // [result, return, a, s, i]
+  b.Emit(ocPushNew, K(qvDynArray));
+  b.Emit(ocLocalNewArray, 0, type);
+  b.Emit(ocPushIntA, kTexts);
+  b.Emit(ocArraySetLength, type, 0);
+  b.Emit(ocPushNew, K(qvString));
+  b.Emit(ocPushIntA, 0);
+  b.Bind(fill);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, kTexts);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, filled);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, 4);
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocIndexRef, K(qvString));
+  b.Emit(ocPushString, item);
+  b.Emit(ocPushString, suffix);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, fill);
+  b.Bind(filled);
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPopToVar, -1);
+  b.Bind(join);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, kTexts);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, 4);
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocIndexRef, K(qvString));
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, join);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -5);
+  b.Emit(ocLocalFreeArray, -2);
+  b.Emit(ocPopMany, 3 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Texts", u"Bench", start, "", qvString);
+}
+
+constexpr std::int32_t kCalls = 1000000;
+
+// TCounter.Step(n): Count := Count + 1; Total := Total + n  (Integer at 0,
+// Int64 at 8). o := TCounter.Create; for i := 0 to n - 1 do o.Step(i);
+// Result := o.Total + o.Count
+std::int32_t AddMethods(TQelImageBuilder& b) {
+  const std::int32_t cls = b.AddClass(u"TCounter", u"Bench", 16);
+  const std::int32_t step = b.Here();
+  // [Self, n, return]
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocDetach);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocFieldRef, 8, F(qvInt64));
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocFieldRef, 8, F(qvInt64));
+  b.Emit(ocDetach);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  const std::int32_t stepMeta = b.AddMethod(u"TCounter.Step", u"Bench", step, std::string{char(qvObject), char(qvInteger)});
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), after = b.NewLabel(), end = b.NewLabel();
+  // [result, return, o, i]
+  b.Emit(ocPushNew, K(qvObject));
+  b.Emit(ocPushNew, K(qvObject));
+  b.Emit(ocNewObject, 0, cls);
+  b.Emit(ocPopA);
+  b.Emit(ocPushIntA, 0);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, kCalls);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, -1);
+  b.EmitJump(ocPushReturn, after, stepMeta + 1);
+  b.Emit(ocJumpA, step);
+  b.Bind(after);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFieldRef, 8, F(qvInt64));
+  b.Emit(ocDetach);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocDetach);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFreeObject);
+  b.Emit(ocPopA);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Methods", u"Bench", start, "", qvInt64);
+}
+
 struct Programs {
   TQelImageBuilder b;
-  std::int32_t fib, loop, strings;
+  std::int32_t fib, loop, strings, doubles, texts, methods;
   std::unique_ptr<TQelPE> pe;
   TQelScriptHeap heap;
   std::unique_ptr<TQelExecutionData> data;
@@ -119,6 +335,9 @@ struct Programs {
     fib = AddFib(b);
     loop = AddLoop(b);
     strings = AddStrings(b);
+    doubles = AddDoubles(b);
+    texts = AddTexts(b);
+    methods = AddMethods(b);
     pe = b.Load();
     data = std::make_unique<TQelExecutionData>(*pe, heap);
     ctx = std::make_unique<TQelExecutionContext>(*data);
@@ -159,29 +378,65 @@ void BM_QelStrings20k(benchmark::State& state) {
 }
 BENCHMARK(BM_QelStrings20k)->Unit(benchmark::kMillisecond);
 
-// Runs a Lua script that prints "<seconds> <result>"; the seconds are the time.
-void RunLua(benchmark::State& state, const char* script) {
+void BM_QelDoubles100k(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().doubles, {});
+    if (r.Float != 49999500000.0) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelDoubles100k)->Unit(benchmark::kMillisecond);
+
+void BM_QelTexts10k(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().texts, {});
+    if (r.Text.size() != 90000 || r.Text.compare(0, 18, u"item-0123item-0123") != 0) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelTexts10k)->Unit(benchmark::kMillisecond);
+
+void BM_QelMethods1M(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto r = Shared().Call(Shared().methods, {});
+    if (r.Int != 500000500000LL) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_QelMethods1M)->Unit(benchmark::kMillisecond);
+
+// Runs a Lua script that prints "<seconds> <result>"; the seconds are the
+// time, and the result must be the script machine's.
+void RunLua(benchmark::State& state, const char* script, const char* expected) {
   const std::string cmd = std::string("lua5.4 ") + VX_LUA_SCRIPTS + "/" + script + " 2>/dev/null";
   for (auto _ : state) {
     FILE* p = popen(cmd.c_str(), "r");
     double seconds = -1;
+    char result[64] = "";
     if (p) {
-      if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+      if (std::fscanf(p, "%lf %63s", &seconds, result) != 2) seconds = -1;
       pclose(p);
     }
     if (seconds < 0) {
       state.SkipWithError("lua5.4 not available");
       return;
     }
+    if (std::string(result) != expected) {
+      state.SkipWithError(("Lua computed " + std::string(result) + ", not " + expected).c_str());
+      return;
+    }
     state.SetIterationTime(seconds);
   }
 }
-void BM_LuaFib27(benchmark::State& s) { RunLua(s, "fib.lua"); }
-void BM_LuaLoop10M(benchmark::State& s) { RunLua(s, "loop.lua"); }
-void BM_LuaStrings20k(benchmark::State& s) { RunLua(s, "strings.lua"); }
+void BM_LuaFib27(benchmark::State& s) { RunLua(s, "fib.lua", "196418"); }
+void BM_LuaLoop10M(benchmark::State& s) { RunLua(s, "loop.lua", "50000005000000"); }
+void BM_LuaStrings20k(benchmark::State& s) { RunLua(s, "strings.lua", "20000"); }
+void BM_LuaDoubles100k(benchmark::State& s) { RunLua(s, "doubles.lua", "49999500000.0"); }
+void BM_LuaTexts10k(benchmark::State& s) { RunLua(s, "texts.lua", "90000"); }
+void BM_LuaMethods1M(benchmark::State& s) { RunLua(s, "methods.lua", "500000500000"); }
 BENCHMARK(BM_LuaFib27)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLoop10M)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStrings20k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaDoubles100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaTexts10k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaMethods1M)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -201,5 +456,11 @@ int main(int argc, char** argv) {
                                  {"script: 10,000,000-step integer loop, vs Lua 5.4", "BM_QelLoop10M",
                                   "BM_LuaLoop10M/manual_time", false, 1.0},
                                  {"script: 20,000-character text, vs Lua 5.4", "BM_QelStrings20k",
-                                  "BM_LuaStrings20k/manual_time", false, 1.0}});
+                                  "BM_LuaStrings20k/manual_time", false, 1.0},
+                                 {"script: 100,000 Doubles summed 20 times, vs Lua 5.4", "BM_QelDoubles100k",
+                                  "BM_LuaDoubles100k/manual_time", false, 1.0},
+                                 {"script: 10,000 texts in an array, joined, vs Lua 5.4", "BM_QelTexts10k",
+                                  "BM_LuaTexts10k/manual_time", false, 1.0},
+                                 {"script: 1,000,000 method calls, vs Lua 5.4", "BM_QelMethods1M",
+                                  "BM_LuaMethods1M/manual_time", false, 1.0}});
 }

@@ -2,6 +2,7 @@
 // current operation record and works on the cells of the local or the global
 // stack; a jump stores target − 1 because the loop adds one after every step.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,69 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   static constexpr std::uint8_t kMask[8] = {0, 0b010, 0b001, 0b100, 0b110, 0b011, 0b101, 0};
   const int at = 1 + (l > r) - (l < r);
   return relation < 8 && ((kMask[relation] >> at) & 1) != 0;
+}
+// A number the float forms take, as Binary and Relate read it: Integer and
+// Int64 exactly, Double as it is, in the x87's 80 bits.
+[[gnu::always_inline]] inline bool ExtendedOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
+  if (kind == qvDouble) {
+    out = std::bit_cast<double>(bits);
+    return true;
+  }
+  if (kind == qvInteger) {
+    out = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (kind == qvInt64) {
+    out = static_cast<std::int64_t>(bits);
+    return true;
+  }
+  return false;
+}
+// Double arithmetic where one side is a Double and the other a Double,
+// Integer or Int64: the result is a Double, worked out in 80 bits and rounded
+// once, exactly as TQelVarOperation::Binary does it.
+[[gnu::always_inline]] inline bool FloatOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                                 std::uint64_t rb, std::uint64_t& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  long double v;
+  switch (op) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoDivide: v = l / r; break;
+    default: return false;
+  }
+  out = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+  return true;
+}
+// A relation with a Double on either side, as TQelVarCompare::Compare puts
+// it: greater is not less-or-equal, so that NaN answers as it does there.
+[[gnu::always_inline]] inline bool FloatHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                             std::uint32_t rk, std::uint64_t rb, bool& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  switch (relation) {
+    case qrEqual: out = l == r; break;
+    case qrLess: out = l < r; break;
+    case qrGreater: out = !(l <= r); break;
+    case qrGreaterOrEqual: out = !(l < r); break;
+    case qrLessOrEqual: out = l <= r; break;
+    case qrNotEqual: out = !(l == r); break;
+    default: out = false; break;
+  }
+  return true;
+}
+// What IndexRef adds to the base for an index of this kind (others add 0).
+[[gnu::always_inline]] inline std::uint32_t IndexOffset(std::uint32_t kind, std::uint64_t bits) {
+  switch (kind) {
+    case qvByte: return static_cast<std::uint8_t>(bits);
+    case qvWord: return static_cast<std::uint16_t>(bits);
+    case qvShortInt: return static_cast<std::uint32_t>(static_cast<std::int8_t>(bits));
+    case qvSmallInt: return static_cast<std::uint32_t>(static_cast<std::int16_t>(bits));
+    case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: return static_cast<std::uint32_t>(bits);
+    default: return 0;
+  }
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -454,12 +518,7 @@ void OpStoreRunTime(H& h) {
 // References and addresses -------------------------------------------------------------
 
 PQelVarData PushReference(const H& h, std::uint8_t kind, TQelAddr storage) {
-  PQelVarData c = h.Stack->PushNew(kind);
-  h.Helper->FreeVarValue(c);
-  c->VarKind = kind;
-  c->IsReference = true;
-  c->Data = storage;
-  return c;
+  return h.Stack->PushReference(kind, storage);
 }
 
 void OpFieldRef(H& h) {
@@ -773,6 +832,14 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocPushNew: shape = rsPushNew; break;
       case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
+      case ocIndexRef:  // a reference (not the address as a value) that an operation reads at once
+        if (OperandAt<std::uint8_t>(ops + i, 2) == 0 && code(i + 1) == ocOperate &&
+            IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)))
+          shape = rsIndexRead;
+        break;
+      case ocFieldRef:
+        if (OperandAt<std::uint8_t>(ops + i, 6) == 0 && code(i + 1) == ocDetach) shape = rsFieldRead;
+        break;
       default: break;
     }
   }
@@ -824,7 +891,8 @@ namespace {
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
-  std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
+  TQelScriptHeap& heap = hc.Helper->Heap();
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
   auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
   // The stack height, the slots' address and their number live in registers.
@@ -882,6 +950,31 @@ namespace {
     }
     --height;
   };
+  // left <op> right into the left slot, for wide integers (at the left
+  // value's own width: Integer keeps the low word) and Doubles; false, with
+  // nothing changed, for anything else. A left cell takes the result in
+  // place when it is of the result's kind.
+  auto operateOn = [&](std::uint8_t operation, TQelSlot& left, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                       std::uint64_t rb) {
+    std::uint64_t v;
+    std::uint32_t kind = lk;
+    if (IsWideInteger(lk) && IsWideInteger(rk)) {
+      if (!FastOperation(operation, static_cast<std::uint64_t>(wide(lk, lb)), static_cast<std::uint64_t>(wide(rk, rb)), v))
+        return false;
+      v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+    } else if (FloatOperation(operation, lk, lb, rk, rb, v)) {
+      kind = qvDouble;
+    } else {
+      return false;
+    }
+    if (left.Kind) {
+      left = {v, kind};
+    } else {
+      if (left.Cell()->VarKind != kind) return false;
+      std::memcpy(at(left.Cell()), &v, 8);
+    }
+    return true;
+  };
 
   // Threaded dispatch without a step hook, on the shape of each position:
   // hot operations and common sequences of them run inline on plain values
@@ -895,7 +988,7 @@ namespace {
       &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
       &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
-      &&call,          &&outside,       &&textAppend,       &&generic,        &&generic,
+      &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -1109,30 +1202,74 @@ operate: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
-  std::uint64_t lb, rb, v;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
-      !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
-                     static_cast<std::uint64_t>(wide(rk, rb)), v))
+  std::uint64_t lb, rb;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) ||
+      !operateOn(OperandAt<std::uint8_t>(op, 1), left, lk, lb, rk, rb))
     goto generic;
-  // At the left value's own width: Integer keeps the low word. A left cell
-  // takes the result in place.
-  const std::uint64_t word = WideWord(lb, static_cast<std::uint8_t>(lk), v);
-  if (left.Kind)
-    left.Bits = word;
-  else
-    std::memcpy(at(left.Cell()), &word, 8);
   popTop();
   VX_QEL_NEXT;
+}
+  // IndexRef then Operate: the element's value is read where it lies and
+  // taken as the right operand; no reference cell is made. An element the
+  // checked read would refuse, and every case the operate step does not
+  // take inline, runs IndexRef's handler.
+indexRead: {
+  if (height < 3) goto generic;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op, 1);
+  std::uint32_t ik, lk;
+  std::uint64_t ib, lb, eb = 0;
+  std::uint32_t base;
+  const TQelSlot& b = slots[height - 2];
+  if (!QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !valueOf(slots[height - 1], ik, ib)) goto generic;
+  if (b.Kind)
+    base = static_cast<std::uint32_t>(b.Bits);
+  else if (own(b.Cell()))
+    std::memcpy(&base, at(b.Cell()), 4);
+  else
+    goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
+  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 3];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 1, 1), left, lk, lb, ek, eb)) goto generic;
+  popTop();
+  popTop();
+  VX_QEL_STEP(2);
+}
+  // FieldRef then Detach: the field's value, read where it lies, replaces
+  // the object on the top; no reference cell is made.
+fieldRead: {
+  if (height < 1) goto generic;
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
+  const TQelSlot& b = slots[height - 1];
+  std::uint32_t base;
+  std::uint64_t fb = 0;
+  if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress) goto generic;
+  if (b.Kind)
+    base = static_cast<std::uint32_t>(b.Bits);
+  else if (own(b.Cell()))
+    std::memcpy(&base, at(b.Cell()), 4);
+  else
+    goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
+  std::memcpy(&fb, heapBase + addr, VarTypeSize[fk]);
+  popTop();
+  slots[height++] = {fb, fk};
+  VX_QEL_STEP(2);
 }
 compare: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
-      (!left.Kind && left.Cell()->RefCount != 1))
+  bool v;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || (!left.Kind && left.Cell()->RefCount != 1))
     goto generic;
-  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  if (IsWideInteger(lk) && IsWideInteger(rk))
+    v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
+    goto generic;
   // The left value becomes the Boolean; a left cell (its slot's alone) in place.
   if (left.Kind) {
     left = {v ? 1u : 0u, qvByte};

@@ -80,6 +80,9 @@ enum TQelRunShape : std::uint8_t {
   rsOutside,
   // local := local + text constant (local + local is rsAddAssign's)
   rsTextAppend,
+  // an array element read by the operation after it; a field read into a value
+  rsIndexRead,
+  rsFieldRead,
   rsCount
 };
 

@@ -415,18 +415,39 @@ PQelVarData TQelVarPool::Pop(std::uint8_t kind) {
 
 void TQelVarPool::Push(PQelVarData cell) {
   if (!cell) return;
+  if (cell->IsReference) {
+    helper_.FreeVarValue(cell);  // drops the foreign storage, frees nothing
+    cell->IsReference = false;
+    cell->RefCount = 1;
+    if (bare_.size() < kBareCapacity) {
+      bare_.push_back(cell);
+      return;
+    }
+  }
   if (count_ >= kCapacity) {
     helper_.FreeVarData(cell);
     return;
   }
-  if (cell->IsReference) helper_.FreeVarValue(cell);
   cell->IsReference = false;
   cell->RefCount = 1;
   cells_[static_cast<std::size_t>(count_++)] = cell;
 }
 
+PQelVarData TQelVarPool::PopBare() {
+  if (bare_.empty()) {
+    PQelVarData cell = helper_.CreateVarData(qvNone);
+    cell->RefCount = 1;
+    return cell;
+  }
+  PQelVarData cell = bare_.back();
+  bare_.pop_back();
+  return cell;
+}
+
 void TQelVarPool::Clear() {
   while (count_ > 0) helper_.FreeVarData(cells_[static_cast<std::size_t>(--count_)]);
+  for (PQelVarData cell : bare_) helper_.FreeVarData(cell);
+  bare_.clear();
 }
 
 void ReleaseVarData(TQelVarPool& pool, PQelVarData cell) {
@@ -463,6 +484,16 @@ void TQelStack::Push(PQelVarData cell) {
   slots_[static_cast<std::size_t>(top_)] = TQelSlot::Of(cell);
   ++top_;
   ++cell->RefCount;
+}
+
+PQelVarData TQelStack::PushReference(std::uint8_t kind, TQelAddr storage) {
+  if (top_ + 1 >= SlotCount()) AdjustCapacity();
+  PQelVarData cell = pool_.PopBare();
+  cell->VarKind = kind;
+  cell->IsReference = true;
+  cell->Data = storage;
+  slots_[static_cast<std::size_t>(top_++)] = TQelSlot::Of(cell);
+  return cell;
 }
 
 PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {

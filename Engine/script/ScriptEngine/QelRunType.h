@@ -114,13 +114,20 @@ class TQelVarPool {
     cells_[static_cast<std::size_t>(count_++)] = cell;
     return true;
   }
+  // A cell without storage (kind qvNone), counted once, for a reference.
+  // References come from and go back to a list of their own, so that the
+  // storage of the pooled value cells is never freed for one and made again
+  // by the next value push.
+  PQelVarData PopBare();
 
  private:
   void Fill();
 
+  static constexpr std::size_t kBareCapacity = 64;
   TQelVarHelper& helper_;
   std::vector<PQelVarData> cells_;
   std::int32_t count_ = 0;
+  std::vector<PQelVarData> bare_;
 };
 
 // The cell returns to the pool with its last holder.
@@ -171,6 +178,8 @@ class TQelStack {
   // A value of a kind QelSlotMayHoldValue allows, in the slot itself: its cell
   // is made when first asked for.
   void PushValue(std::uint8_t kind, std::uint64_t bits);
+  // A reference cell of the kind on the given storage.
+  PQelVarData PushReference(std::uint8_t kind, TQelAddr storage);
   void Pop() {
     if (top_ == 0) return;
     const TQelSlot& slot = slots_[static_cast<std::size_t>(--top_)];

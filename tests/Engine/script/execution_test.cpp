@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -641,6 +642,13 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"increment then jump", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 2); }, rsIncrementJump},
       {"increment then end", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 0); }, rsLocalIncrement},
       {"call", [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 9, 0); b.Emit(ocJumpB, 2); }, rsCall},
+      {"text := text + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsTextAppend},
+      {"text + constant into another local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsPushVarCopy},
+      {"element read by an operation", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsIndexRead},
+      {"element address as a value", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble) | (1 << 8)); b.Emit(ocOperate, KS(qoAdd)); }, rsGeneric},
+      {"element written", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocPushIntA, 1); }, rsGeneric},
+      {"field read into a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); }, rsFieldRead},
+      {"field address as a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsGeneric},
       {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
   };
   for (const Case& c : cases) {
@@ -659,22 +667,52 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
   }
 }
 
+// Global cell 0 of a random-program machine: the address of 64 bytes that
+// the programs read and write as array elements and fields (the same
+// contents, at the same address, in every machine made alike).
+void AddElementBlock(Machine& m) {
+  const TQelAddr block = m.heap.AllocZeroed(64);
+  const double doubles[] = {2.5, -0.1, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  std::memcpy(m.heap.Ptr(block, 32), doubles, 32);
+  const std::int64_t ints[] = {7, -3, 0x7FFFFFFF, -1};
+  std::memcpy(m.heap.Ptr(block + 32, 32), ints, 32);
+  PQelVarData g = m.data->GlobalStack().PushNew(qvPointer);
+  std::memcpy(m.heap.Ptr(g->Data, 4), &block, 4);
+}
+
 // Random programs over the operations the loop runs inline (and the common
-// sequences of them), mixed with values in cells and shared cells: without a
+// sequences of them), mixed with values in cells and shared cells, Doubles,
+// array elements, fields and calls of a method that reads a field: without a
 // hook and with one, each must leave the same values and the same errors.
 TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
   std::mt19937 random(1234);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::int32_t values[] = {0, 1, 2, -1, 3, 0x7FFFFFFF, -0x7FFFFFFF - 1, 100};
+  const double doubles[] = {0.1, -2.5, 1e308, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1.0 / 3};
   const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
   const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
   const std::uint8_t kinds[] = {qvInteger, qvInt64, qvByte, qvDouble};
+  // Element kinds and offsets into the element block: inside, misaligned,
+  // at its end and far outside the heap.
+  const std::uint8_t elementKinds[] = {qvDouble, qvInteger, qvInt64, qvByte, qvSingle};
+  const std::int32_t offsets[] = {0, 8, 16, 24, 32, 40, 48, 56, 4, 0x40000000};
   auto value = [&] { return values[pick(8)]; };
   auto x = [&] { return -pick(3); };
+  auto arith = [&]() -> std::uint8_t { return pick(3) ? ops[pick(3)] : (pick(2) ? std::uint8_t{qoDivide} : ops[pick(7)]); };
 
   TQelImageBuilder b;
   b.Emit(ocNop);
   b.Emit(ocNop);
+  // Method(v): v := v + field 0 (a Double) of the block; its caller keeps v.
+  const std::int32_t method = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, 0, F(1));
+  b.Emit(ocFieldRef, 0, F(qvDouble));
+  b.Emit(ocDetach);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
   std::vector<std::int32_t> starts;
   for (int p = 0; p < 400; ++p) {
     starts.push_back(b.Here());
@@ -684,7 +722,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
       Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
     }
     for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
-      switch (pick(16)) {
+      switch (pick(22)) {
         case 0: b.Emit(ocPushIntA, value()); break;
         case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
         case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
@@ -721,9 +759,43 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           break;
         case 13: b.Emit(ocPopA); break;
         case 14: b.Emit(ocPushVarShared, x()); break;
-        default:
+        case 15:
           b.Emit(ocPushVarCopy, x());
           b.Emit(ocPopToVar, x());
+          break;
+        case 16: EmitDouble(b, ocPushDouble, doubles[pick(8)]); break;
+        case 17:  // local <op> element
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(10)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
+          break;
+        case 18:  // element := local
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(9)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(4)]));
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocStoreToOffset, -1);
+          b.Emit(ocPopA);
+          break;
+        case 19:  // a field's value
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocDetach);
+          break;
+        case 20: {  // Method(copy of a local)
+          auto after = b.NewLabel();
+          b.Emit(ocPushVarCopy, x());
+          b.EmitJump(ocPushReturn, after, 0);
+          b.Emit(ocJumpA, method);
+          b.Bind(after);
+          break;
+        }
+        default:  // Double <op> local
+          EmitDouble(b, ocPushDouble, doubles[pick(8)]);
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocOperate, KS(arith()));
           break;
       }
     }
@@ -732,6 +804,11 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
   }
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (Machine* m : {&stepped, &direct}) AddElementBlock(*m);
+  const auto elements = [](Machine& m) {
+    const TQelAddr block = *m.heap.At<TQelAddr>(m.data->GlobalStack().GetItem(0)->Data);
+    return std::string(static_cast<const char*>(m.heap.Ptr(block, 64)), 64);
+  };
   int failed = 0;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE("program " + std::to_string(i));
@@ -739,6 +816,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
     direct.ctx->RunAt(starts[i]);
     EXPECT_EQ(direct.errors, stepped.errors);
     EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    EXPECT_EQ(elements(direct), elements(stepped));
     failed += direct.errors.size();
     for (Machine* m : {&stepped, &direct}) {
       m->ctx->Stack().PopCount(m->ctx->Stack().Top());
