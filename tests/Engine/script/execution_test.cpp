@@ -9,6 +9,7 @@
 #include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
 #include "Engine/util/VEStrings.h"
+#include "QelBenchPrograms.h"
 #include "QelImageBuilder.h"
 
 using namespace vesk;
@@ -225,6 +226,31 @@ TEST(ScriptExecution, GrowingTextKeepsTheHeapBounded) {
   ASSERT_EQ(text.size() * 2, live);
   EXPECT_EQ(text.find_first_not_of(u'c'), std::u16string::npos);
   EXPECT_LE(m.heap.Committed(), 3 * live);
+}
+
+// The benchmark programs, small: the same results with and without a step
+// hook, and the ones worked out by hand.
+TEST(ScriptExecution, ArraysTextsAndMethodCallsRunAlikeWithAndWithoutHook) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t doubles = programs::AddDoubles(b, 1000);
+  const std::int32_t texts = programs::AddTexts(b, 300);
+  const std::int32_t methods = programs::AddMethods(b, 2000);
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
+    Machine m(b);
+    if (hook) m.ctx->OnStep = [](TQelExecutionContext&) {};
+    const TQelCallResult d = m.Call(doubles, {});
+    EXPECT_EQ(d.Kind, qvDouble);
+    EXPECT_EQ(d.Float, 20 * 0.5 * 999 * 1000 / 2);
+    std::u16string joined;
+    for (int i = 0; i < 300; ++i) joined += u"item-0123";
+    EXPECT_EQ(m.Call(texts, {}).Text, joined);
+    EXPECT_EQ(m.Call(methods, {}).Int, 1999 * 2000 / 2 + 2000);
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    EXPECT_EQ(m.data->ClassGC().Count(), 0);  // the object was freed
+  }
 }
 
 TEST(ScriptExecution, TextsConcatenateAndCompare) {
