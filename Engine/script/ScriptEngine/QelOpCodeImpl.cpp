@@ -832,14 +832,15 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocPushNew: shape = rsPushNew; break;
       case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
-      case ocIndexRef:  // a reference (not the address as a value) that an operation reads at once
-        if (OperandAt<std::uint8_t>(ops + i, 2) == 0 && code(i + 1) == ocOperate &&
-            IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)))
-          shape = rsIndexRead;
+      case ocIndexRef:  // a reference (not the address as a value), read at once by an operation or kept
+        if (OperandAt<std::uint8_t>(ops + i, 2) == 0)
+          shape = code(i + 1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)) ? rsIndexRead : rsIndexRef;
         break;
       case ocFieldRef:
-        if (OperandAt<std::uint8_t>(ops + i, 6) == 0 && code(i + 1) == ocDetach) shape = rsFieldRead;
+        if (OperandAt<std::uint8_t>(ops + i, 6) == 0) shape = code(i + 1) == ocDetach ? rsFieldRead : rsFieldRef;
         break;
+      case ocStoreToOffset: shape = rsStoreToOffset; break;
+      case ocPopMany: shape = rsPopMany; break;
       default: break;
     }
   }
@@ -916,6 +917,7 @@ namespace {
   // The plain value of a slot: held in it, or in an own cell of a plain kind.
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
     if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
       kind = s.Kind;
       bits = s.Bits;
       return true;
@@ -924,6 +926,19 @@ namespace {
     if (!VarTypeIsPlain[c->VarKind] || !own(c)) return false;
     kind = c->VarKind;
     std::memcpy(&bits, at(c), 8);  // plain storage is always 8 bytes
+    return true;
+  };
+  // The word an element or field reference starts from, as IndexRef and
+  // FieldRef load it from their base: a value's low word, an own cell's
+  // first word. False for references.
+  auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) {
+    if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
+      base = static_cast<std::uint32_t>(s.Bits);
+      return true;
+    }
+    if (!own(s.Cell())) return false;
+    std::memcpy(&base, at(s.Cell()), 4);
     return true;
   };
   // A plain value into a variable of the same kind.
@@ -981,15 +996,20 @@ namespace {
   // the machine made; everything else (and every case an inline form does
   // not cover) goes to its handler. The position lives in a register and is
   // stored when a handler runs and when the loop leaves.
-  static_assert(rsCount <= 32);
-  static void* const labels[32] = {
+  static_assert(rsCount <= 64);
+  static void* const labels[64] = {
       &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
       &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
       &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
       &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
-      &&generic,       &&generic};
+      &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
   const TQelOpDefault* op;
@@ -1146,6 +1166,51 @@ textAppend:
     if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(op + 1, 1))) goto pushVarCopy;
   }
   VX_QEL_STEP(4);
+  // IndexRef and FieldRef of a reference: kept in its slot. Making a
+  // reference checks nothing; whoever uses it does.
+indexRef: {
+  std::uint32_t ik, base;
+  std::uint64_t ib;
+  if (height < 2 || !valueOf(slots[height - 1], ik, ib) || !baseOf(slots[height - 2], base)) goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  popTop();
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 1)};
+  VX_QEL_NEXT;
+}
+fieldRef: {
+  std::uint32_t base;
+  if (height < 1 || !baseOf(slots[height - 1], base)) goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 5)};
+  VX_QEL_NEXT;
+}
+  // A plain value stored through a reference slot: its bytes, as many as
+  // both kinds have, the rest of the target's zero (CopyVarData's rule for
+  // references), after the same range check.
+storeToOffset: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits))
+    goto generic;
+  const auto tk = static_cast<std::uint8_t>(target->Kind);
+  const std::uint32_t size = VarTypeSize[tk];
+  const auto addr = static_cast<TQelAddr>(target->Bits);
+  if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;
+  std::uint64_t word = 0;
+  std::memcpy(&word, &bits, std::min<std::uint32_t>(size, VarTypeSize[kind]));
+  std::memcpy(heapBase + addr, &word, size);
+  popTop();
+  VX_QEL_NEXT;
+}
+popMany: {
+  std::int32_t n = std::max(0, OperandAt<std::int32_t>(op, 4));
+  n = std::min(n, height);
+  while (n-- > 0) popTop();
+  VX_QEL_NEXT;
+}
 pushVarCopy: {
   std::uint32_t kind;
   std::uint64_t bits;
@@ -1219,13 +1284,8 @@ indexRead: {
   std::uint32_t ik, lk;
   std::uint64_t ib, lb, eb = 0;
   std::uint32_t base;
-  const TQelSlot& b = slots[height - 2];
-  if (!QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !valueOf(slots[height - 1], ik, ib)) goto generic;
-  if (b.Kind)
-    base = static_cast<std::uint32_t>(b.Bits);
-  else if (own(b.Cell()))
-    std::memcpy(&base, at(b.Cell()), 4);
-  else
+  if (!QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !valueOf(slots[height - 1], ik, ib) ||
+      !baseOf(slots[height - 2], base))
     goto generic;
   const std::uint32_t addr = base + IndexOffset(ik, ib);
   if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
@@ -1241,16 +1301,9 @@ indexRead: {
 fieldRead: {
   if (height < 1) goto generic;
   const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
-  const TQelSlot& b = slots[height - 1];
   std::uint32_t base;
   std::uint64_t fb = 0;
-  if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress) goto generic;
-  if (b.Kind)
-    base = static_cast<std::uint32_t>(b.Bits);
-  else if (own(b.Cell()))
-    std::memcpy(&base, at(b.Cell()), 4);
-  else
-    goto generic;
+  if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress || !baseOf(slots[height - 1], base)) goto generic;
   const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
   if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
   std::memcpy(&fb, heapBase + addr, VarTypeSize[fk]);

@@ -83,6 +83,13 @@ enum TQelRunShape : std::uint8_t {
   // an array element read by the operation after it; a field read into a value
   rsIndexRead,
   rsFieldRead,
+  // a reference on an element or field, kept in its slot until something
+  // else than the steps below needs its cell
+  rsIndexRef,
+  rsFieldRef,
+  // a value stored through the reference below it
+  rsStoreToOffset,
+  rsPopMany,
   rsCount
 };
 

@@ -26,6 +26,7 @@ constexpr std::array<bool, 256> MakePlain() {
   std::array<bool, 256> t{};
   for (int k = qvByte; k <= qvDouble; ++k) t[static_cast<std::size_t>(k)] = true;
   t[qvPointer] = t[qvObject] = t[qvUInt64] = t[qvCurrency] = t[qvReturnAddress] = t[qvMethodPtr] = true;
+  t[qvDynArray] = true;  // a word, copied as one
   return t;
 }
 
@@ -513,6 +514,14 @@ void TQelStack::PushValue(std::uint8_t kind, std::uint64_t bits) {
 }
 
 PQelVarData TQelStack::Box(TQelSlot& slot) {
+  if (slot.Kind & kQelRefSlot) {
+    PQelVarData ref = pool_.PopBare();
+    ref->VarKind = static_cast<std::uint8_t>(slot.Kind);
+    ref->IsReference = true;
+    ref->Data = static_cast<TQelAddr>(slot.Bits);
+    slot = TQelSlot::Of(ref);
+    return ref;
+  }
   PQelVarData cell = pool_.Pop(static_cast<std::uint8_t>(slot.Kind));
   std::memcpy(helper_.Heap().Ptr(cell->Data, 8), &slot.Bits, 8);
   slot = TQelSlot::Of(cell);

@@ -144,6 +144,10 @@ struct TQelSlot {
 };
 // The kinds a slot may hold unboxed: numbers and return addresses, all with 8 storage bytes.
 extern const std::array<bool, 256> QelSlotMayHoldValue;
+// A slot whose Kind is kQelRefSlot | kind holds a reference of that kind on
+// the storage at the script address in Bits: its cell (a reference cell) is
+// made when first asked for, as a value's is.
+constexpr std::uint32_t kQelRefSlot = 0x100;
 
 class TQelStack {
  public:
