@@ -802,6 +802,11 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
                    code(i + 3) == ocPopToVar && local(i + 3)) {
           shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && isPushInt(code(i + 2)) &&
+                   code(i + 3) == ocOperate && OperandAt<std::uint8_t>(ops + i + 3, 1) == qoMultiply &&
+                   code(i + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + i + 4, 2) == 0 &&
+                   code(i + 5) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 5, 1))) {
+          shape = rsElementRead;
         } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
                    OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
                    OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
@@ -1005,7 +1010,7 @@ namespace {
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementRead,   &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
@@ -1295,6 +1300,28 @@ indexRead: {
   popTop();
   popTop();
   VX_QEL_STEP(2);
+}
+  // The value below <op> array[index * size], the array and index being
+  // locals: the steps' copies, product and reference are never made. The
+  // index's product is the one the multiply step makes at its width.
+elementRead: {
+  std::uint32_t ik, lk, ii, base;
+  std::uint64_t ib, lb, product, eb = 0;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 4, 1);
+  TQelSlot* array = local(OperandAt<std::int32_t>(op, 1));
+  if (!array || height < 1 || height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
+      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !baseOf(*array, base) || !valueOf(slots[ii], ik, ib) ||
+      !IsWideInteger(ik))
+    goto pushVarCopy;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 2, 1)}));
+  const std::uint32_t addr = base + IndexOffset(ik, product);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 1];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 5, 1), left, lk, lb, ek, eb)) goto pushVarCopy;
+  VX_QEL_STEP(6);
 }
   // FieldRef then Detach: the field's value, read where it lies, replaces
   // the object on the top; no reference cell is made.

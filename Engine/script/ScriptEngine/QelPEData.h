@@ -90,6 +90,9 @@ enum TQelRunShape : std::uint8_t {
   // a value stored through the reference below it
   rsStoreToOffset,
   rsPopMany,
+  // <op> array[index * size]: copies of the array and index variables, the
+  // element size, multiply, element reference, operation
+  rsElementRead,
   rsCount
 };
 

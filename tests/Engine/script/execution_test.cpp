@@ -671,6 +671,7 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"text := text + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsTextAppend},
       {"text + constant into another local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsPushVarCopy},
       {"element read by an operation", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsIndexRead},
+      {"<op> a[i]", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -2); b.Emit(ocPushVarCopy, -2); b.Emit(ocPushIntB, 8); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsElementRead},
       {"element address as a value", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble) | (1 << 8)); b.Emit(ocOperate, KS(qoAdd)); }, rsGeneric},
       {"element kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocPushIntA, 1); }, rsIndexRef},
       {"field kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsFieldRef},
@@ -749,7 +750,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
       Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
     }
     for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
-      switch (pick(22)) {
+      switch (pick(23)) {
         case 0: b.Emit(ocPushIntA, value()); break;
         case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
         case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
@@ -817,6 +818,19 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           b.EmitJump(ocPushReturn, after, 0);
           b.Emit(ocJumpA, method);
           b.Bind(after);
+          break;
+        }
+        case 21: {  // local <op> a[i], a and i locals
+          const std::int32_t sizes[] = {8, 4, 1, -8};
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, pick(8));
+          b.Emit(ocPushVarCopy, x() - 2);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushIntA, sizes[pick(4)]);
+          b.Emit(ocOperate, KS(qoMultiply));
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
           break;
         }
         default:  // Double <op> local
