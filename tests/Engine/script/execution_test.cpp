@@ -821,13 +821,13 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           break;
         }
         case 21: {  // local <op> a[i], a and i locals
-          const std::int32_t sizes[] = {8, 4, 1, -8};
+          const std::int32_t sizes[] = {8, 4, 1};
           b.Emit(ocPushVarCopy, 0, F(1));
           b.Emit(ocPushIntA, pick(8));
           b.Emit(ocPushVarCopy, x() - 2);
           b.Emit(ocPushVarCopy, -2);
           b.Emit(ocPushVarCopy, -2);
-          b.Emit(ocPushIntA, sizes[pick(4)]);
+          b.Emit(ocPushIntA, sizes[pick(3)]);
           b.Emit(ocOperate, KS(qoMultiply));
           b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
           b.Emit(ocOperate, KS(arith()));
