@@ -46,6 +46,7 @@ constexpr std::array<bool, 256> MakeValueKinds() {
   std::array<bool, 256> t{};
   for (int k = qvByte; k <= qvDouble; ++k) t[static_cast<std::size_t>(k)] = true;
   t[qvUInt64] = t[qvCurrency] = t[qvReturnAddress] = true;
+  t[qvPointer] = t[qvObject] = true;  // words: an object or a pointer copied is its address copied
   return t;
 }
 }  // namespace
