@@ -84,31 +84,6 @@ std::int32_t AddLoop(TQelImageBuilder& b) {
   return b.AddMethod(u"Loop", u"Bench", start, "", qvInt64);
 }
 
-// s := ''; for i := 1 to 20000 do s := s + 'x'
-std::int32_t AddStrings(TQelImageBuilder& b) {
-  const std::int32_t start = b.Here();
-  const std::int32_t x = b.AddString(u"x");
-  auto loop = b.NewLabel(), end = b.NewLabel();
-  b.Emit(ocPushNew, K(qvString));
-  b.Emit(ocPushIntA, 1);
-  b.Bind(loop);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, 20000);
-  b.Emit(ocCompare, K(qrGreater));
-  b.EmitJump(ocJumpIfNotZero, end);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushString, x);
-  b.Emit(ocOperate, K(qoAdd));
-  b.Emit(ocPopToVar, -2);
-  b.Emit(ocLocalIncrement, 0, 1);
-  b.EmitJump(ocJumpA, loop);
-  b.Bind(end);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPopToVar, -4);
-  b.Emit(ocPopMany, 2 << 24, 0);
-  b.Emit(ocReturn);
-  return b.AddMethod(u"Strings", u"Bench", start, "", qvString);
-}
 
 
 constexpr std::int32_t kDoubles = 100000;
@@ -127,7 +102,7 @@ struct Programs {
     b.Emit(ocNop);
     fib = AddFib(b);
     loop = AddLoop(b);
-    strings = AddStrings(b);
+    strings = AddAppendLoop(b, u"x", 20000, u"Strings");  // s := s + 'x', 20,000 times
     doubles = AddDoubles(b, kDoubles);
     texts = AddTexts(b, kTexts);
     methods = AddMethods(b, kCalls);

@@ -25,6 +25,41 @@ inline std::int32_t AddArrayType(TQelImageBuilder& b, std::u16string name, std::
   return b.AddMeta(arr);
 }
 
+// A new dynamic array of count elements in a new local.
+inline void NewArray(TQelImageBuilder& b, std::int32_t type, std::int32_t count) {
+  b.Emit(ocPushNew, K(qvDynArray));
+  b.Emit(ocLocalNewArray, 0, type);
+  b.Emit(ocPushIntA, count);
+  b.Emit(ocArraySetLength, type, 0);
+}
+
+// Leaves to done when local x has reached count.
+inline void ExitWhenReached(TQelImageBuilder& b, std::int32_t x, std::int32_t count, TQelImageBuilder::Label done) {
+  b.Emit(ocPushVarCopy, x);
+  b.Emit(ocPushIntA, count);
+  b.Emit(ocCompare, K(qrGreaterOrEqual));
+  b.EmitJump(ocJumpIfNotZero, done);
+}
+
+// A reference on element [index] of an array of size-byte elements (both locals).
+inline void ElementRef(TQelImageBuilder& b, std::int32_t array, std::int32_t index, std::int32_t size, std::uint8_t kind) {
+  b.Emit(ocPushVarCopy, array);
+  b.Emit(ocPushVarCopy, index);
+  b.Emit(ocPushIntA, size);
+  b.Emit(ocOperate, K(qoMultiply));
+  b.Emit(ocIndexRef, K(kind));
+}
+
+// Result := local x; the array below the locals freed; locals popped.
+inline void ReturnLocal(TQelImageBuilder& b, std::int32_t x, std::int32_t result, std::int32_t array,
+                        std::int32_t locals) {
+  b.Emit(ocPushVarCopy, x);
+  b.Emit(ocPopToVar, result);
+  b.Emit(ocLocalFreeArray, array);
+  b.Emit(ocPopMany, locals << 24, 0);
+  b.Emit(ocReturn);
+}
+
 // a: array of Double; for i := 0 to count - 1 do a[i] := i * 0.5;
 // s := 0; for r := 1 to 20 do for i := 0 to count - 1 do s := s + a[i]
 inline std::int32_t AddDoubles(TQelImageBuilder& b, std::int32_t count) {
@@ -33,22 +68,12 @@ inline std::int32_t AddDoubles(TQelImageBuilder& b, std::int32_t count) {
   auto fill = b.NewLabel(), filled = b.NewLabel(), outer = b.NewLabel(), inner = b.NewLabel(),
        innerEnd = b.NewLabel(), end = b.NewLabel();
   // [result, return, a, s, i, r]
-  b.Emit(ocPushNew, K(qvDynArray));
-  b.Emit(ocLocalNewArray, 0, type);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocArraySetLength, type, 0);
+  NewArray(b, type, count);
   b.Emit(ocPushDouble, 0, 0);  // 0.0: a new cell's bits are unspecified
   b.Emit(ocPushIntA, 0);
   b.Bind(fill);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, filled);
-  b.Emit(ocPushVarCopy, -2);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushIntA, 8);
-  b.Emit(ocOperate, K(qoMultiply));
-  b.Emit(ocIndexRef, K(qvDouble));
+  ExitWhenReached(b, 0, count, filled);
+  ElementRef(b, -2, -1, 8, qvDouble);
   b.Emit(ocPushVarCopy, -1);
   std::uint64_t half;
   const double h = 0.5;
@@ -62,23 +87,13 @@ inline std::int32_t AddDoubles(TQelImageBuilder& b, std::int32_t count) {
   b.Bind(filled);
   b.Emit(ocPushIntA, 0);
   b.Bind(outer);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, 20);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, end);
+  ExitWhenReached(b, 0, 20, end);
   b.Emit(ocPushIntA, 0);
   b.Emit(ocPopToVar, -2);
   b.Bind(inner);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, innerEnd);
+  ExitWhenReached(b, -1, count, innerEnd);
   b.Emit(ocPushVarCopy, -2);
-  b.Emit(ocPushVarCopy, -4);
-  b.Emit(ocPushVarCopy, -3);
-  b.Emit(ocPushIntA, 8);
-  b.Emit(ocOperate, K(qoMultiply));
-  b.Emit(ocIndexRef, K(qvDouble));
+  ElementRef(b, -4, -3, 8, qvDouble);
   b.Emit(ocOperate, K(qoAdd));
   b.Emit(ocPopToVar, -3);
   b.Emit(ocLocalIncrement, -1, 1);
@@ -87,11 +102,7 @@ inline std::int32_t AddDoubles(TQelImageBuilder& b, std::int32_t count) {
   b.Emit(ocLocalIncrement, 0, 1);
   b.EmitJump(ocJumpA, outer);
   b.Bind(end);
-  b.Emit(ocPushVarCopy, -2);
-  b.Emit(ocPopToVar, -6);
-  b.Emit(ocLocalFreeArray, -3);
-  b.Emit(ocPopMany, 4 << 24, 0);
-  b.Emit(ocReturn);
+  ReturnLocal(b, -2, -6, -3, 4);
   return b.AddMethod(u"Doubles", u"Bench", start, "", qvDouble);
 }
 
@@ -103,22 +114,12 @@ inline std::int32_t AddTexts(TQelImageBuilder& b, std::int32_t count) {
   const std::int32_t start = b.Here();
   auto fill = b.NewLabel(), filled = b.NewLabel(), join = b.NewLabel(), end = b.NewLabel();
   // [result, return, a, s, i]
-  b.Emit(ocPushNew, K(qvDynArray));
-  b.Emit(ocLocalNewArray, 0, type);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocArraySetLength, type, 0);
+  NewArray(b, type, count);
   b.Emit(ocPushNew, K(qvString));
   b.Emit(ocPushIntA, 0);
   b.Bind(fill);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, filled);
-  b.Emit(ocPushVarCopy, -2);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushIntA, 4);
-  b.Emit(ocOperate, K(qoMultiply));
-  b.Emit(ocIndexRef, K(qvString));
+  ExitWhenReached(b, 0, count, filled);
+  ElementRef(b, -2, -1, 4, qvString);
   b.Emit(ocPushString, item);
   b.Emit(ocPushString, suffix);
   b.Emit(ocOperate, K(qoAdd));
@@ -130,26 +131,15 @@ inline std::int32_t AddTexts(TQelImageBuilder& b, std::int32_t count) {
   b.Emit(ocPushIntA, 0);
   b.Emit(ocPopToVar, -1);
   b.Bind(join);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, end);
+  ExitWhenReached(b, 0, count, end);
   b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushVarCopy, -3);
-  b.Emit(ocPushVarCopy, -2);
-  b.Emit(ocPushIntA, 4);
-  b.Emit(ocOperate, K(qoMultiply));
-  b.Emit(ocIndexRef, K(qvString));
+  ElementRef(b, -3, -2, 4, qvString);
   b.Emit(ocOperate, K(qoAdd));
   b.Emit(ocPopToVar, -2);
   b.Emit(ocLocalIncrement, 0, 1);
   b.EmitJump(ocJumpA, join);
   b.Bind(end);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPopToVar, -5);
-  b.Emit(ocLocalFreeArray, -2);
-  b.Emit(ocPopMany, 3 << 24, 0);
-  b.Emit(ocReturn);
+  ReturnLocal(b, -1, -5, -2, 3);
   return b.AddMethod(u"Texts", u"Bench", start, "", qvString);
 }
 
@@ -189,10 +179,7 @@ inline std::int32_t AddMethods(TQelImageBuilder& b, std::int32_t count) {
   b.Emit(ocPopA);
   b.Emit(ocPushIntA, 0);
   b.Bind(loop);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, count);
-  b.Emit(ocCompare, K(qrGreaterOrEqual));
-  b.EmitJump(ocJumpIfNotZero, end);
+  ExitWhenReached(b, 0, count, end);
   b.Emit(ocPushVarCopy, -1);
   b.Emit(ocPushVarCopy, -1);
   b.EmitJump(ocPushReturn, after, stepMeta + 1);
@@ -216,6 +203,34 @@ inline std::int32_t AddMethods(TQelImageBuilder& b, std::int32_t count) {
   b.Emit(ocPopMany, 2 << 24, 0);
   b.Emit(ocReturn);
   return b.AddMethod(u"Methods", u"Bench", start, "", qvInt64);
+}
+
+// s := ''; for i := 1 to count do s := s + text
+inline std::int32_t AddAppendLoop(TQelImageBuilder& b, const std::u16string& text, std::int32_t count,
+                                  const char16_t* name) {
+  const std::int32_t start = b.Here();
+  const std::int32_t piece = b.AddString(text);
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  // [result, return, s, i]
+  b.Emit(ocPushNew, K(qvString));
+  b.Emit(ocPushIntA, 1);
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, count);
+  b.Emit(ocCompare, K(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushString, piece);
+  b.Emit(ocOperate, K(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocReturn);
+  return b.AddMethod(name, u"Bench", start, "", qvString);
 }
 
 }  // namespace vesk::test::programs
