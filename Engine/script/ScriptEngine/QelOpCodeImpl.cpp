@@ -2,6 +2,7 @@
 // current operation record and works on the cells of the local or the global
 // stack; a jump stores target − 1 because the loop adds one after every step.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,69 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   static constexpr std::uint8_t kMask[8] = {0, 0b010, 0b001, 0b100, 0b110, 0b011, 0b101, 0};
   const int at = 1 + (l > r) - (l < r);
   return relation < 8 && ((kMask[relation] >> at) & 1) != 0;
+}
+// A number the float forms take, as Binary and Relate read it: Integer and
+// Int64 exactly, Double as it is, in the x87's 80 bits.
+[[gnu::always_inline]] inline bool ExtendedOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
+  if (kind == qvDouble) {
+    out = std::bit_cast<double>(bits);
+    return true;
+  }
+  if (kind == qvInteger) {
+    out = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (kind == qvInt64) {
+    out = static_cast<std::int64_t>(bits);
+    return true;
+  }
+  return false;
+}
+// Double arithmetic where one side is a Double and the other a Double,
+// Integer or Int64: the result is a Double, worked out in 80 bits and rounded
+// once, exactly as TQelVarOperation::Binary does it.
+[[gnu::always_inline]] inline bool FloatOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                                 std::uint64_t rb, std::uint64_t& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  long double v;
+  switch (op) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoDivide: v = l / r; break;
+    default: return false;
+  }
+  out = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+  return true;
+}
+// A relation with a Double on either side, as TQelVarCompare::Compare puts
+// it: greater is not less-or-equal, so that NaN answers as it does there.
+[[gnu::always_inline]] inline bool FloatHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                             std::uint32_t rk, std::uint64_t rb, bool& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  switch (relation) {
+    case qrEqual: out = l == r; break;
+    case qrLess: out = l < r; break;
+    case qrGreater: out = !(l <= r); break;
+    case qrGreaterOrEqual: out = !(l < r); break;
+    case qrLessOrEqual: out = l <= r; break;
+    case qrNotEqual: out = !(l == r); break;
+    default: out = false; break;
+  }
+  return true;
+}
+// What IndexRef adds to the base for an index of this kind (others add 0).
+[[gnu::always_inline]] inline std::uint32_t IndexOffset(std::uint32_t kind, std::uint64_t bits) {
+  switch (kind) {
+    case qvByte: return static_cast<std::uint8_t>(bits);
+    case qvWord: return static_cast<std::uint16_t>(bits);
+    case qvShortInt: return static_cast<std::uint32_t>(static_cast<std::int8_t>(bits));
+    case qvSmallInt: return static_cast<std::uint32_t>(static_cast<std::int16_t>(bits));
+    case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: return static_cast<std::uint32_t>(bits);
+    default: return 0;
+  }
 }
 bool FastIntegerPair(PQelVarData a, PQelVarData b) {
   return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
@@ -461,12 +525,7 @@ void OpStoreRunTime(H& h) {
 // References and addresses -------------------------------------------------------------
 
 PQelVarData PushReference(const H& h, std::uint8_t kind, TQelAddr storage) {
-  PQelVarData c = h.Stack->PushNew(kind);
-  h.Helper->FreeVarValue(c);
-  c->VarKind = kind;
-  c->IsReference = true;
-  c->Data = storage;
-  return c;
+  return h.Stack->PushReference(kind, storage);
 }
 
 void OpFieldRef(H& h) {
@@ -751,6 +810,15 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
                    code(i + 3) == ocPopToVar && local(i + 3)) {
           shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && isPushInt(code(i + 2)) &&
+                   code(i + 3) == ocOperate && OperandAt<std::uint8_t>(ops + i + 3, 1) == qoMultiply &&
+                   code(i + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + i + 4, 2) == 0 &&
+                   code(i + 5) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 5, 1))) {
+          shape = rsElementRead;
+        } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
+                   OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
+                   OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
+          shape = rsTextAppend;
         }
         break;
       case ocPopToVar:
@@ -777,12 +845,57 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocPushNew: shape = rsPushNew; break;
       case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
+      case ocIndexRef:  // a reference (not the address as a value), read at once by an operation or kept
+        if (OperandAt<std::uint8_t>(ops + i, 2) == 0)
+          shape = code(i + 1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)) ? rsIndexRead : rsIndexRef;
+        break;
+      case ocFieldRef:
+        if (OperandAt<std::uint8_t>(ops + i, 6) == 0) shape = code(i + 1) == ocDetach ? rsFieldRead : rsFieldRef;
+        break;
+      case ocStoreToOffset: shape = rsStoreToOffset; break;
+      case ocPopMany: shape = rsPopMany; break;
       default: break;
     }
   }
 }
 
 namespace {
+// The text append of the direct loop: target's own text (held by it alone)
+// gets right's units (a cell of its kind, or string constant `constant` when
+// right is nil) appended where it lies. False, with nothing changed, for any
+// case the steps must take (other kinds, shared texts, any error).
+[[gnu::noinline]] bool AppendInPlace(H& h, PQelVarData target, PQelVarData right, std::int32_t constant) {
+  const std::uint8_t kind = target->VarKind;
+  if (target->IsReference || !target->Data) return false;
+  if (kind != qvString && kind != qvWideString && kind != qvAnsiString && kind != qvUTF8String) return false;
+  if (right ? right->VarKind != kind || right->IsReference || !right->Data : kind != qvString) return false;
+  TQelScriptHeap& heap = Heap(h);
+  try {
+    const TQelAddr holder = *heap.At<TQelAddr>(target->Data);
+    if (!holder) return false;
+    const TQelAddr text = *heap.At<TQelAddr>(holder);
+    if (text && TQelTexts::RefCount(heap, text) != 1) return false;
+    const std::uint32_t unit = IsWideTextKind(kind) ? 2 : 1;
+    TQelAddr result;
+    if (right) {
+      const TQelAddr rightHolder = *heap.At<TQelAddr>(right->Data);
+      if (!rightHolder) return false;
+      const TQelAddr rightText = *heap.At<TQelAddr>(rightHolder);
+      const auto n = static_cast<std::uint32_t>(std::max(TQelTexts::Length(heap, rightText), 0));
+      if (n == 0) return true;
+      result = TQelTexts::Append(heap, text, heap.Ptr(rightText, n * unit), n, unit);
+    } else {
+      const std::u16string tail = StringConstant(h, constant);
+      if (tail.empty()) return true;
+      result = TQelTexts::Append(heap, text, tail.data(), static_cast<std::uint32_t>(tail.size()), unit);
+    }
+    *heap.At<TQelAddr>(holder) = result;
+    return true;
+  } catch (const EQelRunTimeError&) {
+    return false;  // the steps raise it at their own position
+  }
+}
+
 // Without a step hook: threaded dispatch, hot operations inline.
 [[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
@@ -792,7 +905,8 @@ namespace {
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
-  std::byte* const heapBase = static_cast<std::byte*>(hc.Helper->Heap().Unchecked(0));
+  TQelScriptHeap& heap = hc.Helper->Heap();
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
   auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
   // The stack height, the slots' address and their number live in registers.
@@ -816,6 +930,7 @@ namespace {
   // The plain value of a slot: held in it, or in an own cell of a plain kind.
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
     if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
       kind = s.Kind;
       bits = s.Bits;
       return true;
@@ -824,6 +939,19 @@ namespace {
     if (!VarTypeIsPlain[c->VarKind] || !own(c)) return false;
     kind = c->VarKind;
     std::memcpy(&bits, at(c), 8);  // plain storage is always 8 bytes
+    return true;
+  };
+  // The word an element or field reference starts from, as IndexRef and
+  // FieldRef load it from their base: a value's low word, an own cell's
+  // first word. False for references.
+  auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) {
+    if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
+      base = static_cast<std::uint32_t>(s.Bits);
+      return true;
+    }
+    if (!own(s.Cell())) return false;
+    std::memcpy(&base, at(s.Cell()), 4);
     return true;
   };
   // A plain value into a variable of the same kind.
@@ -850,21 +978,51 @@ namespace {
     }
     --height;
   };
+  // left <op> right into the left slot, for wide integers (at the left
+  // value's own width: Integer keeps the low word) and Doubles; false, with
+  // nothing changed, for anything else. A left cell takes the result in
+  // place when it is of the result's kind.
+  auto operateOn = [&](std::uint8_t operation, TQelSlot& left, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                       std::uint64_t rb) {
+    std::uint64_t v;
+    std::uint32_t kind = lk;
+    if (IsWideInteger(lk) && IsWideInteger(rk)) {
+      if (!FastOperation(operation, static_cast<std::uint64_t>(wide(lk, lb)), static_cast<std::uint64_t>(wide(rk, rb)), v))
+        return false;
+      v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+    } else if (FloatOperation(operation, lk, lb, rk, rb, v)) {
+      kind = qvDouble;
+    } else {
+      return false;
+    }
+    if (left.Kind) {
+      left = {v, kind};
+    } else {
+      if (left.Cell()->VarKind != kind) return false;
+      std::memcpy(at(left.Cell()), &v, 8);
+    }
+    return true;
+  };
 
   // Threaded dispatch without a step hook, on the shape of each position:
   // hot operations and common sequences of them run inline on plain values
   // the machine made; everything else (and every case an inline form does
   // not cover) goes to its handler. The position lives in a register and is
   // stored when a handler runs and when the loop leaves.
-  static_assert(rsCount <= 32);
-  static void* const labels[32] = {
+  static_assert(rsCount <= 64);
+  static void* const labels[64] = {
       &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
       &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
       &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
       &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
-      &&call,          &&outside,       &&generic,          &&generic,        &&generic,
-      &&generic,       &&generic};
+      &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
+      &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
+      &&elementRead,   &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
   const TQelOpDefault* op;
@@ -985,7 +1143,7 @@ operateConst: {
 }
   // local := local <op> local: both operands and the target lie below the
   // copies the steps would push.
-#define VX_QEL_OPERATE_ASSIGN(label, operate)                                                                 \
+#define VX_QEL_OPERATE_ASSIGN(label, operate, other)                                                         \
   label : {                                                                                                   \
     std::uint32_t kind, wkind;                                                                                \
     std::uint64_t bits, wbits, value;                                                                         \
@@ -995,16 +1153,79 @@ operateConst: {
         !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
         !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind) || !(operate) ||                                  \
         !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
-      goto pushVarCopy;                                                                                       \
+      goto other;                                                                                             \
     VX_QEL_STEP(4);                                                                                           \
   }
   VX_QEL_OPERATE_ASSIGN(operateAssign,
                         FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
-                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value))
+                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value),
+                        pushVarCopy)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
-                                    true))
+                                    true),
+                        textAppend)
 #undef VX_QEL_OPERATE_ASSIGN
+  // local := local + (text constant | local) on a text that local alone
+  // holds: appended in place. Anything else, or any error, runs the steps.
+textAppend:
+  if (OperandAt<std::int32_t>(op + 3, 1) != OperandAt<std::int32_t>(op, 1) - 1 || height + 2 >= slotCount)
+    goto pushVarCopy;
+  {
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+    PQelVarData right = nullptr;
+    if (op[1].OpCode == ocPushVarCopy) {
+      std::uint32_t ri;
+      if (!below(OperandAt<std::int32_t>(op + 1, 1), ri) || slots[ri].Kind) goto pushVarCopy;
+      right = slots[ri].Cell();
+    }
+    if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(op + 1, 1))) goto pushVarCopy;
+  }
+  VX_QEL_STEP(4);
+  // IndexRef and FieldRef of a reference: kept in its slot. Making a
+  // reference checks nothing; whoever uses it does.
+indexRef: {
+  std::uint32_t ik, base;
+  std::uint64_t ib;
+  if (height < 2 || !valueOf(slots[height - 1], ik, ib) || !baseOf(slots[height - 2], base)) goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  popTop();
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 1)};
+  VX_QEL_NEXT;
+}
+fieldRef: {
+  std::uint32_t base;
+  if (height < 1 || !baseOf(slots[height - 1], base)) goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 5)};
+  VX_QEL_NEXT;
+}
+  // A plain value stored through a reference slot: its bytes, as many as
+  // both kinds have, the rest of the target's zero (CopyVarData's rule for
+  // references), after the same range check.
+storeToOffset: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits))
+    goto generic;
+  const auto tk = static_cast<std::uint8_t>(target->Kind);
+  const std::uint32_t size = VarTypeSize[tk];
+  const auto addr = static_cast<TQelAddr>(target->Bits);
+  if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;
+  std::uint64_t word = 0;
+  std::memcpy(&word, &bits, std::min<std::uint32_t>(size, VarTypeSize[kind]));
+  std::memcpy(heapBase + addr, &word, size);
+  popTop();
+  VX_QEL_NEXT;
+}
+popMany: {
+  std::int32_t n = std::max(0, OperandAt<std::int32_t>(op, 4));
+  n = std::min(n, height);
+  while (n-- > 0) popTop();
+  VX_QEL_NEXT;
+}
 pushVarCopy: {
   std::uint32_t kind;
   std::uint64_t bits;
@@ -1061,30 +1282,84 @@ operate: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
-  std::uint64_t lb, rb, v;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
-      !FastOperation(OperandAt<std::uint8_t>(op, 1), static_cast<std::uint64_t>(wide(lk, lb)),
-                     static_cast<std::uint64_t>(wide(rk, rb)), v))
+  std::uint64_t lb, rb;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) ||
+      !operateOn(OperandAt<std::uint8_t>(op, 1), left, lk, lb, rk, rb))
     goto generic;
-  // At the left value's own width: Integer keeps the low word. A left cell
-  // takes the result in place.
-  const std::uint64_t word = WideWord(lb, static_cast<std::uint8_t>(lk), v);
-  if (left.Kind)
-    left.Bits = word;
-  else
-    std::memcpy(at(left.Cell()), &word, 8);
   popTop();
   VX_QEL_NEXT;
+}
+  // IndexRef then Operate: the element's value is read where it lies and
+  // taken as the right operand; no reference cell is made. An element the
+  // checked read would refuse, and every case the operate step does not
+  // take inline, runs IndexRef's handler.
+indexRead: {
+  if (height < 3) goto generic;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op, 1);
+  std::uint32_t ik, lk;
+  std::uint64_t ib, lb, eb = 0;
+  std::uint32_t base;
+  if (!QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !valueOf(slots[height - 1], ik, ib) ||
+      !baseOf(slots[height - 2], base))
+    goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
+  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 3];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 1, 1), left, lk, lb, ek, eb)) goto generic;
+  popTop();
+  popTop();
+  VX_QEL_STEP(2);
+}
+  // The value below <op> array[index * size], the array and index being
+  // locals: the steps' copies, product and reference are never made. The
+  // index's product is the one the multiply step makes at its width.
+elementRead: {
+  std::uint32_t ik, lk, ii, base;
+  std::uint64_t ib, lb, product, eb = 0;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 4, 1);
+  TQelSlot* array = local(OperandAt<std::int32_t>(op, 1));
+  if (!array || height < 1 || height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
+      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !baseOf(*array, base) || !valueOf(slots[ii], ik, ib) ||
+      !IsWideInteger(ik))
+    goto pushVarCopy;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 2, 1)}));
+  const std::uint32_t addr = base + IndexOffset(ik, product);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 1];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 5, 1), left, lk, lb, ek, eb)) goto pushVarCopy;
+  VX_QEL_STEP(6);
+}
+  // FieldRef then Detach: the field's value, read where it lies, replaces
+  // the object on the top; no reference cell is made.
+fieldRead: {
+  if (height < 1) goto generic;
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
+  std::uint32_t base;
+  std::uint64_t fb = 0;
+  if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress || !baseOf(slots[height - 1], base)) goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
+  std::memcpy(&fb, heapBase + addr, VarTypeSize[fk]);
+  popTop();
+  slots[height++] = {fb, fk};
+  VX_QEL_STEP(2);
 }
 compare: {
   if (height < 2) goto generic;
   TQelSlot& left = slots[height - 2];
   std::uint32_t lk, rk;
   std::uint64_t lb, rb;
-  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || !IsWideInteger(lk) || !IsWideInteger(rk) ||
-      (!left.Kind && left.Cell()->RefCount != 1))
+  bool v;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || (!left.Kind && left.Cell()->RefCount != 1))
     goto generic;
-  const bool v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  if (IsWideInteger(lk) && IsWideInteger(rk))
+    v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
+    goto generic;
   // The left value becomes the Boolean; a left cell (its slot's alone) in place.
   if (left.Kind) {
     left = {v ? 1u : 0u, qvByte};

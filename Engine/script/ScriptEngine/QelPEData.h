@@ -78,6 +78,21 @@ enum TQelRunShape : std::uint8_t {
   rsCall,
   // past the last operation
   rsOutside,
+  // local := local + text constant (local + local is rsAddAssign's)
+  rsTextAppend,
+  // an array element read by the operation after it; a field read into a value
+  rsIndexRead,
+  rsFieldRead,
+  // a reference on an element or field, kept in its slot until something
+  // else than the steps below needs its cell
+  rsIndexRef,
+  rsFieldRef,
+  // a value stored through the reference below it
+  rsStoreToOffset,
+  rsPopMany,
+  // <op> array[index * size]: copies of the array and index variables, the
+  // element size, multiply, element reference, operation
+  rsElementRead,
   rsCount
 };
 

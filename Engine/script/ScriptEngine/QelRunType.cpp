@@ -26,6 +26,7 @@ constexpr std::array<bool, 256> MakePlain() {
   std::array<bool, 256> t{};
   for (int k = qvByte; k <= qvDouble; ++k) t[static_cast<std::size_t>(k)] = true;
   t[qvPointer] = t[qvObject] = t[qvUInt64] = t[qvCurrency] = t[qvReturnAddress] = t[qvMethodPtr] = true;
+  t[qvDynArray] = true;  // a word, copied as one
   return t;
 }
 
@@ -45,6 +46,7 @@ constexpr std::array<bool, 256> MakeValueKinds() {
   std::array<bool, 256> t{};
   for (int k = qvByte; k <= qvDouble; ++k) t[static_cast<std::size_t>(k)] = true;
   t[qvUInt64] = t[qvCurrency] = t[qvReturnAddress] = true;
+  t[qvPointer] = t[qvObject] = true;  // words: an object or a pointer copied is its address copied
   return t;
 }
 }  // namespace
@@ -420,18 +422,39 @@ PQelVarData TQelVarPool::Pop(std::uint8_t kind) {
 
 void TQelVarPool::Push(PQelVarData cell) {
   if (!cell) return;
+  if (cell->IsReference) {
+    helper_.FreeVarValue(cell);  // drops the foreign storage, frees nothing
+    cell->IsReference = false;
+    cell->RefCount = 1;
+    if (bare_.size() < kBareCapacity) {
+      bare_.push_back(cell);
+      return;
+    }
+  }
   if (count_ >= kCapacity) {
     helper_.FreeVarData(cell);
     return;
   }
-  if (cell->IsReference) helper_.FreeVarValue(cell);
   cell->IsReference = false;
   cell->RefCount = 1;
   cells_[static_cast<std::size_t>(count_++)] = cell;
 }
 
+PQelVarData TQelVarPool::PopBare() {
+  if (bare_.empty()) {
+    PQelVarData cell = helper_.CreateVarData(qvNone);
+    cell->RefCount = 1;
+    return cell;
+  }
+  PQelVarData cell = bare_.back();
+  bare_.pop_back();
+  return cell;
+}
+
 void TQelVarPool::Clear() {
   while (count_ > 0) helper_.FreeVarData(cells_[static_cast<std::size_t>(--count_)]);
+  for (PQelVarData cell : bare_) helper_.FreeVarData(cell);
+  bare_.clear();
 }
 
 void ReleaseVarData(TQelVarPool& pool, PQelVarData cell) {
@@ -470,6 +493,16 @@ void TQelStack::Push(PQelVarData cell) {
   ++cell->RefCount;
 }
 
+PQelVarData TQelStack::PushReference(std::uint8_t kind, TQelAddr storage) {
+  if (top_ + 1 >= SlotCount()) AdjustCapacity();
+  PQelVarData cell = pool_.PopBare();
+  cell->VarKind = kind;
+  cell->IsReference = true;
+  cell->Data = storage;
+  slots_[static_cast<std::size_t>(top_++)] = TQelSlot::Of(cell);
+  return cell;
+}
+
 PQelVarData TQelStack::PushNewSlow(std::uint8_t kind) {
   if (top_ + 1 >= SlotCount()) AdjustCapacity();
   PQelVarData cell = pool_.Pop(kind);
@@ -487,6 +520,14 @@ void TQelStack::PushValue(std::uint8_t kind, std::uint64_t bits) {
 }
 
 PQelVarData TQelStack::Box(TQelSlot& slot) {
+  if (slot.Kind & kQelRefSlot) {
+    PQelVarData ref = pool_.PopBare();
+    ref->VarKind = static_cast<std::uint8_t>(slot.Kind);
+    ref->IsReference = true;
+    ref->Data = static_cast<TQelAddr>(slot.Bits);
+    slot = TQelSlot::Of(ref);
+    return ref;
+  }
   PQelVarData cell = pool_.Pop(static_cast<std::uint8_t>(slot.Kind));
   std::memcpy(helper_.Heap().Ptr(cell->Data, 8), &slot.Bits, 8);
   slot = TQelSlot::Of(cell);

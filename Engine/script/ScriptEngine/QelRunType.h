@@ -116,13 +116,20 @@ class TQelVarPool {
     cells_[static_cast<std::size_t>(count_++)] = cell;
     return true;
   }
+  // A cell without storage (kind qvNone), counted once, for a reference.
+  // References come from and go back to a list of their own, so that the
+  // storage of the pooled value cells is never freed for one and made again
+  // by the next value push.
+  PQelVarData PopBare();
 
  private:
   void Fill();
 
+  static constexpr std::size_t kBareCapacity = 64;
   TQelVarHelper& helper_;
   std::vector<PQelVarData> cells_;
   std::int32_t count_ = 0;
+  std::vector<PQelVarData> bare_;
 };
 
 // The cell returns to the pool with its last holder.
@@ -139,6 +146,10 @@ struct TQelSlot {
 };
 // The kinds a slot may hold unboxed: numbers and return addresses, all with 8 storage bytes.
 extern const std::array<bool, 256> QelSlotMayHoldValue;
+// A slot whose Kind is kQelRefSlot | kind holds a reference of that kind on
+// the storage at the script address in Bits: its cell (a reference cell) is
+// made when first asked for, as a value's is.
+constexpr std::uint32_t kQelRefSlot = 0x100;
 
 class TQelStack {
  public:
@@ -173,6 +184,8 @@ class TQelStack {
   // A value of a kind QelSlotMayHoldValue allows, in the slot itself: its cell
   // is made when first asked for.
   void PushValue(std::uint8_t kind, std::uint64_t bits);
+  // A reference cell of the kind on the given storage.
+  PQelVarData PushReference(std::uint8_t kind, TQelAddr storage);
   void Pop() {
     if (top_ == 0) return;
     const TQelSlot& slot = slots_[static_cast<std::size_t>(--top_)];

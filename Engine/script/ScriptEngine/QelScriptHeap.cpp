@@ -3,9 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "Engine/script/ScriptEngine/QelPoison.h"
 
@@ -70,14 +71,81 @@ TQelScriptHeap::Header* TQelScriptHeap::HeaderOf(TQelAddr addr) const {
   return reinterpret_cast<Header*>(base_ + addr - sizeof(Header));
 }
 
+void TQelScriptHeap::SetHeader(TQelAddr addr, std::uint32_t size, std::uint32_t state) {
+  // The header may lie in what was the poisoned body of a freed block.
+  VX_QEL_UNPOISON(HeaderOf(addr), sizeof(Header));
+  HeaderOf(addr)->size = size;
+  HeaderOf(addr)->state = state;
+}
+
 TQelAddr TQelScriptHeap::Carve(std::uint32_t usable) {
   const std::uint64_t end = bump_ + sizeof(Header) + usable;
   if (end > reserve_) throw EQelRunTimeError("Out of memory");
   Commit(end);
   const auto addr = static_cast<TQelAddr>(bump_ + sizeof(Header));
   bump_ = end;
-  HeaderOf(addr)->size = usable;
+  SetHeader(addr, usable, kFree);
   return addr;
+}
+
+void TQelScriptHeap::Unpoison(TQelAddr addr, std::uint32_t size) {
+  const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{addr} + size, poisonedEnd_);
+  if (end > addr) VX_QEL_UNPOISON(base_ + addr, end - addr);
+}
+
+void TQelScriptHeap::AddRun(TQelAddr addr, FreeRun run) {
+  runs_.emplace(addr, run);
+  large_.emplace(run.size, addr);
+  residentFree_ += run.resident;
+}
+
+TQelScriptHeap::FreeRun TQelScriptHeap::TakeRun(RunMap::iterator it) {
+  const TQelAddr addr = it->first;
+  const FreeRun run = it->second;
+  for (auto [b, e] = large_.equal_range(run.size); b != e; ++b) {
+    if (b->second == addr) {
+      large_.erase(b);
+      break;
+    }
+  }
+  runs_.erase(it);
+  residentFree_ -= run.resident;
+  return run;
+}
+
+void TQelScriptHeap::SplitTail(TQelAddr addr, std::uint32_t total, std::uint32_t usable, std::uint32_t resident) {
+  // The rest must be a large block of its own.
+  if (std::uint64_t{total} <= std::uint64_t{usable} + sizeof(Header) + (std::uint32_t{16} << (kClasses - 1))) {
+    HeaderOf(addr)->size = total;
+    return;
+  }
+  HeaderOf(addr)->size = usable;
+  const TQelAddr rest = addr + usable + static_cast<TQelAddr>(sizeof(Header));
+  const std::uint32_t restSize = total - usable - static_cast<std::uint32_t>(sizeof(Header));
+  SetHeader(rest, restSize, kFree);
+  const std::uint64_t used = std::uint64_t{usable} + sizeof(Header);
+  AddRun(rest, {restSize, resident > used ? static_cast<std::uint32_t>(std::min<std::uint64_t>(resident - used, restSize)) : 0});
+}
+
+void TQelScriptHeap::ReleasePages(TQelAddr addr, std::uint32_t size) {
+  // Whole pages only: the block's header stays. They read as zero when reused.
+  const std::uint64_t page = PageSize();
+  const std::uint64_t from = (addr + page - 1) / page * page;
+  const std::uint64_t to = (std::uint64_t{addr} + size) / page * page;
+  if (to > from) madvise(base_ + from, to - from, MADV_DONTNEED);
+}
+
+void TQelScriptHeap::Trim() {
+  // Recently freed large blocks stay resident, so that the next block of that
+  // size does not fault all its pages in again; beyond the bound the largest
+  // go back to the system first.
+  for (auto it = large_.rbegin(); residentFree_ > kResidentBound && it != large_.rend(); ++it) {
+    FreeRun& run = runs_.find(it->second)->second;
+    if (run.resident == 0) continue;
+    ReleasePages(it->second, run.size);
+    residentFree_ -= run.resident;
+    run.resident = 0;
+  }
 }
 
 TQelAddr TQelScriptHeap::Alloc(std::uint32_t size) {
@@ -96,18 +164,20 @@ TQelAddr TQelScriptHeap::Alloc(std::uint32_t size) {
   } else {
     const std::uint64_t rounded = (std::uint64_t{size} + kLargeStep - 1) / kLargeStep * kLargeStep;
     if (rounded > 0xFFFFFFFFull) throw EQelRunTimeError("Out of memory");
-    const auto it = large_.lower_bound(static_cast<std::uint32_t>(rounded));
-    if (it != large_.end()) {
-      addr = it->second;
-      large_.erase(it);
+    const auto usable = static_cast<std::uint32_t>(rounded);
+    const auto best = large_.lower_bound(usable);
+    if (best != large_.end()) {
+      addr = best->second;
+      const FreeRun run = TakeRun(runs_.find(addr));
+      SplitTail(addr, run.size, usable, run.resident);
     } else {
-      addr = Carve(static_cast<std::uint32_t>(rounded));
+      addr = Carve(usable);
     }
   }
-  Header* h = HeaderOf(addr);
-  h->state = kLive;
-  // Only a freed block's head was poisoned.
-  VX_QEL_UNPOISON(base_ + addr, std::min<std::uint32_t>(size, kPoisonLimit));
+  // A merged block holds the poisoned heads of the blocks it was made of;
+  // nothing above the highest poisoned byte needs its shadow cleared.
+  Unpoison(addr, size);
+  HeaderOf(addr)->state = kLive;
   return addr;
 }
 
@@ -127,20 +197,84 @@ void TQelScriptHeap::Free(TQelAddr addr) {
     throw EQelRunTimeError("Invalid pointer operation");
   h->state = kFree;
   std::byte* body = base_ + addr;
-  if (h->size <= (std::uint32_t{16} << (kClasses - 1))) {
-    small_[ClassOf(h->size)].push_back(addr);
-  } else {
-    // Hand whole pages of a large block back to the system; they read as
-    // zero when reused.
-    const std::uint64_t page = PageSize();
-    const std::uint64_t from = (addr + page - 1) / page * page;
-    const std::uint64_t to = (std::uint64_t{addr} + h->size) / page * page;
-    if (to > from) madvise(base_ + from, to - from, MADV_DONTNEED);
-    large_.emplace(h->size, addr);
-  }
   const std::uint32_t poisoned = std::min<std::uint32_t>(h->size, kPoisonLimit);
   VX_QEL_POISON(body, poisoned);
   poisonedEnd_ = std::max<std::uint64_t>(poisonedEnd_, std::uint64_t{addr} + poisoned);
+  if (h->size <= (std::uint32_t{16} << (kClasses - 1))) {
+    small_[ClassOf(h->size)].push_back(addr);
+    return;
+  }
+  // Large blocks merge with free large neighbours, so that growing texts and
+  // arrays reuse the range instead of carving fresh address space.
+  TQelAddr start = addr;
+  std::uint64_t size = h->size;
+  std::uint64_t resident = h->size;
+  const auto next = runs_.lower_bound(addr);
+  if (next != runs_.begin()) {
+    const auto prev = std::prev(next);
+    if (std::uint64_t{prev->first} + prev->second.size + sizeof(Header) == addr) {
+      start = prev->first;
+      const FreeRun run = TakeRun(prev);
+      size += run.size + sizeof(Header);
+      resident += run.resident;
+      h->state = 0;  // no longer a block
+    }
+  }
+  const std::uint64_t end = std::uint64_t{addr} + h->size;
+  if (const auto after = runs_.find(static_cast<TQelAddr>(end + sizeof(Header))); after != runs_.end()) {
+    HeaderOf(after->first)->state = 0;
+    const FreeRun run = TakeRun(after);
+    size += run.size + sizeof(Header);
+    resident += run.resident;
+  }
+  if (std::uint64_t{start} + size == bump_) {
+    // The last block: its range goes back to the bump area, where blocks of
+    // any size are carved again. What lies above the bound leaves memory.
+    if (size > kResidentBound) ReleasePages(start + static_cast<TQelAddr>(kResidentBound), static_cast<std::uint32_t>(size - kResidentBound));
+    HeaderOf(start)->state = 0;
+    bump_ = start - sizeof(Header);
+    return;
+  }
+  if (size > 0xFFFFFFFFull) size = 0xFFFFFFFFull;  // cannot happen: the range is 4 GiB
+  HeaderOf(start)->size = static_cast<std::uint32_t>(size);
+  HeaderOf(start)->state = kFree;
+  AddRun(start, {static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(std::min(resident, size))});
+  Trim();
+}
+
+bool TQelScriptHeap::TryGrow(TQelAddr addr, std::uint32_t size) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (addr < kFirstBlock + sizeof(Header) || addr % 8 != 0 || addr > bump_ || HeaderOf(addr)->state != kLive)
+    throw EQelRunTimeError("Invalid pointer operation");
+  Header* h = HeaderOf(addr);
+  const std::uint32_t old = h->size;
+  if (size <= old) return true;
+  // Small blocks keep their class.
+  if (old <= (std::uint32_t{16} << (kClasses - 1))) return false;
+  const std::uint64_t rounded = (std::uint64_t{size} + kLargeStep - 1) / kLargeStep * kLargeStep;
+  if (rounded > 0xFFFFFFFFull) return false;
+  const std::uint64_t end = std::uint64_t{addr} + old;
+  if (end == bump_) {
+    if (std::uint64_t{addr} + rounded > reserve_) return false;
+    Commit(addr + rounded);
+    bump_ = addr + rounded;
+    h->size = static_cast<std::uint32_t>(rounded);
+  } else {
+    const auto after = runs_.find(static_cast<TQelAddr>(end + sizeof(Header)));
+    if (after == runs_.end() || end + sizeof(Header) + after->second.size < addr + rounded) return false;
+    const TQelAddr next = after->first;
+    const FreeRun run = TakeRun(after);
+    HeaderOf(next)->state = 0;
+    SplitTail(addr, static_cast<std::uint32_t>(old + sizeof(Header) + run.size), static_cast<std::uint32_t>(rounded),
+              static_cast<std::uint32_t>(std::min<std::uint64_t>(old + sizeof(Header) + run.resident, 0xFFFFFFFFu)));
+  }
+  Unpoison(static_cast<TQelAddr>(end), size - old);
+  return true;
+}
+
+std::uint64_t TQelScriptHeap::ResidentFree() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return residentFree_;
 }
 
 void TQelScriptHeap::NotePoisoned(TQelAddr addr, std::uint32_t size) {

@@ -38,6 +38,12 @@ class TQelScriptHeap {
   void Free(TQelAddr addr);
   // Usable size of a live block.
   std::uint32_t BlockSize(TQelAddr addr) const;
+  // Makes a live block at least size bytes long where it lies (its bytes kept),
+  // when the space after it is free; false, and nothing changed, otherwise.
+  bool TryGrow(TQelAddr addr, std::uint32_t size);
+  // Free large blocks kept resident (not handed back to the system).
+  std::uint64_t ResidentFree() const;
+  static constexpr std::uint64_t kResidentBound = std::uint64_t{64} << 20;
 
   // The bytes at addr .. addr + size - 1; EQelRunTimeError "Access violation
   // at address XXXXXXXX" for nil or anything outside the committed range.
@@ -75,9 +81,26 @@ class TQelScriptHeap {
   static constexpr std::uint32_t kLargeStep = 0x10000;
   static constexpr int kClasses = 13;  // 16 .. 64 KiB
 
+  // A free large block: its usable size and how many of its bytes may still
+  // be resident (an upper bound).
+  struct FreeRun {
+    std::uint32_t size;
+    std::uint32_t resident;
+  };
+  using RunMap = std::map<TQelAddr, FreeRun>;
+
   TQelAddr Carve(std::uint32_t usable);
   void Commit(std::uint64_t end);
   Header* HeaderOf(TQelAddr addr) const;
+  void Unpoison(TQelAddr addr, std::uint32_t size);
+  void SetHeader(TQelAddr addr, std::uint32_t size, std::uint32_t state);
+  void AddRun(TQelAddr addr, FreeRun run);
+  FreeRun TakeRun(RunMap::iterator it);
+  // Gives the tail of a block beyond usable bytes back as a free run when it
+  // is large enough to be one.
+  void SplitTail(TQelAddr addr, std::uint32_t total, std::uint32_t usable, std::uint32_t resident);
+  void ReleasePages(TQelAddr addr, std::uint32_t size);
+  void Trim();
 
   std::byte* base_ = nullptr;
   std::uint64_t reserve_ = 0;
@@ -86,7 +109,10 @@ class TQelScriptHeap {
   std::uint64_t poisonedEnd_ = 0;
   mutable std::mutex lock_;
   std::vector<TQelAddr> small_[kClasses];
+  // Free large blocks by address (for merging) and by size (best fit).
+  RunMap runs_;
   std::multimap<std::uint32_t, TQelAddr> large_;
+  std::uint64_t residentFree_ = 0;
 };
 
 // Host objects and native routines as 32-bit handles: slot index in the low 20

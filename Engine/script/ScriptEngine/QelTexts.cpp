@@ -92,6 +92,36 @@ TQelAddr TQelTexts::Concat(TQelScriptHeap& heap, TQelAddr a, TQelAddr b, std::ui
   return t.text;
 }
 
+TQelAddr TQelTexts::Append(TQelScriptHeap& heap, TQelAddr text, const void* units, std::uint32_t count,
+                           std::uint32_t unitSize) {
+  if (!text) return NewText(heap, units, count, unitSize);
+  TextHeader* h = HeaderOf(heap, text);
+  const auto la = static_cast<std::uint32_t>(std::max(h->length, 0));
+  const std::size_t total = std::size_t{la} + count;
+  if (total > (0x7FFFFFF0u - sizeof(TextHeader)) / unitSize - 1) throw EQelRunTimeError("Out of memory");
+  const auto bytes = static_cast<std::uint32_t>(total * unitSize);
+  const std::uint32_t need = static_cast<std::uint32_t>(sizeof(TextHeader)) + bytes + unitSize;
+  const TQelAddr block = text - static_cast<TQelAddr>(sizeof(TextHeader));
+  if (count && heap.TryGrow(block, need)) {
+    auto* data = static_cast<char*>(heap.Ptr(text, bytes + unitSize));
+    std::memmove(data + la * unitSize, units, count * unitSize);
+    std::memset(data + bytes, 0, unitSize);
+    h->length = static_cast<std::int32_t>(total);
+    return text;
+  }
+  const std::uint64_t room = std::min<std::uint64_t>(std::uint64_t{need} + need / 2, 0x7FFFFFF0u);
+  const TQelAddr moved = heap.Alloc(static_cast<std::uint32_t>(room));
+  auto* mh = heap.At<TextHeader>(moved);
+  mh->refCount = 1;
+  mh->length = static_cast<std::int32_t>(total);
+  auto* data = static_cast<char*>(heap.Ptr(moved + sizeof(TextHeader), bytes + unitSize));
+  std::memcpy(data, heap.Ptr(text, la * unitSize + unitSize), la * unitSize);
+  if (count) std::memcpy(data + la * unitSize, units, count * unitSize);
+  std::memset(data + bytes, 0, unitSize);
+  heap.Free(block);
+  return moved + static_cast<TQelAddr>(sizeof(TextHeader));
+}
+
 std::u16string TQelTexts::Read16(TQelScriptHeap& heap, TQelAddr text) {
   const std::int32_t n = Length(heap, text);
   if (n <= 0) return {};

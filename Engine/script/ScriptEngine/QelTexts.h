@@ -25,6 +25,13 @@ class TQelTexts {
   static std::int32_t Length(TQelScriptHeap& heap, TQelAddr text);
   // A new text of a's units followed by b's (both of units unitSize bytes).
   static TQelAddr Concat(TQelScriptHeap& heap, TQelAddr a, TQelAddr b, std::uint32_t unitSize);
+  // text followed by count units: text must be held by one holder alone (a
+  // reference count of 1), which takes the result. Grows the block in place
+  // where the heap has room after it; a text that has to move gets room for
+  // half as much again, so repeated appends copy each unit a bounded number
+  // of times. units may lie inside text.
+  static TQelAddr Append(TQelScriptHeap& heap, TQelAddr text, const void* units, std::uint32_t count,
+                         std::uint32_t unitSize);
   static std::u16string Read16(TQelScriptHeap& heap, TQelAddr text);
   static std::string Read8(TQelScriptHeap& heap, TQelAddr text);
   // Zero-terminated text at any script address, up to the end of the heap.

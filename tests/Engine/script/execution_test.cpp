@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/util/VEStrings.h"
+#include "QelBenchPrograms.h"
 #include "QelImageBuilder.h"
 
 using namespace vesk;
@@ -160,31 +163,54 @@ TEST(ScriptExecution, TextBuiltInALoop) {
   TQelImageBuilder b;
   b.Emit(ocNop);
   b.Emit(ocNop);
-  const std::int32_t start = b.Here();
-  auto loop = b.NewLabel(), end = b.NewLabel();
-  b.Emit(ocPushNew, KS(qvString));
-  b.Emit(ocPushIntA, 1);
-  b.Bind(loop);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, 5);
-  b.Emit(ocCompare, KS(qrGreater));
-  b.EmitJump(ocJumpIfNotZero, end);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushString, b.AddString(u"xy"));
-  b.Emit(ocOperate, KS(qoAdd));
-  b.Emit(ocPopToVar, -2);
-  b.Emit(ocLocalIncrement, 0, 1);
-  b.EmitJump(ocJumpA, loop);
-  b.Bind(end);
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPopToVar, -4);
-  b.Emit(ocPopMany, 2 << 24, 0);
-  b.Emit(ocReturn);
-  const std::int32_t build = b.AddMethod(u"Build", u"Texts", start, "", qvString);
+  const std::int32_t build = programs::AddAppendLoop(b, u"xy", 5, u"Build");
   Machine m(b);
   EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");
   EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");  // a recycled cell starts empty again
   EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+// s := s + c, 10,000 rounds with a 16,384-character c: the heap keeps a few
+// times the text's size committed, and the run finishes.
+TEST(ScriptExecution, GrowingTextKeepsTheHeapBounded) {
+  constexpr int kRounds = 10000;
+  const std::u16string piece(16384, u'c');
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t grow = programs::AddAppendLoop(b, piece, kRounds, u"Grow");
+  Machine m(b);
+  const std::u16string text = m.Call(grow, {}).Text;
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  const std::uint64_t live = std::uint64_t{kRounds} * piece.size() * 2;
+  ASSERT_EQ(text.size() * 2, live);
+  EXPECT_EQ(text.find_first_not_of(u'c'), std::u16string::npos);
+  EXPECT_LE(m.heap.Committed(), 3 * live);
+}
+
+// The benchmark programs, small: the same results with and without a step
+// hook, and the ones worked out by hand.
+TEST(ScriptExecution, ArraysTextsAndMethodCallsRunAlikeWithAndWithoutHook) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t doubles = programs::AddDoubles(b, 1000);
+  const std::int32_t texts = programs::AddTexts(b, 300);
+  const std::int32_t methods = programs::AddMethods(b, 2000);
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
+    Machine m(b);
+    if (hook) m.ctx->OnStep = [](TQelExecutionContext&) {};
+    const TQelCallResult d = m.Call(doubles, {});
+    EXPECT_EQ(d.Kind, qvDouble);
+    EXPECT_EQ(d.Float, 20 * 0.5 * 999 * 1000 / 2);
+    std::u16string joined;
+    for (int i = 0; i < 300; ++i) joined += u"item-0123";
+    EXPECT_EQ(m.Call(texts, {}).Text, joined);
+    EXPECT_EQ(m.Call(methods, {}).Int, 1999 * 2000 / 2 + 2000);
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    EXPECT_EQ(m.data->ClassGC().Count(), 0);  // the object was freed
+  }
 }
 
 TEST(ScriptExecution, TextsConcatenateAndCompare) {
@@ -379,13 +405,20 @@ TEST(ScriptOpcodes, Cases) {
 }
 
 // What a run leaves behind: every stack cell as its kind and the storage
-// bytes its kind uses (the rest of a plain cell's eight are unspecified).
-std::vector<std::pair<int, std::uint64_t>> Leftovers(Machine& m) {
-  std::vector<std::pair<int, std::uint64_t>> out;
+// bytes its kind uses (the rest of a plain cell's eight are unspecified);
+// a text cell as its text.
+std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
+  std::vector<std::pair<int, std::string>> out;
   for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) {
     PQelVarData c = m.Cell(i);
-    std::uint64_t bytes = 0;
-    if (c && c->Data && !c->IsReference) std::memcpy(&bytes, m.heap.Ptr(c->Data, 8), std::min<int>(8, VarTypeSize[c->VarKind]));
+    std::string bytes;
+    if (c && c->Data && !c->IsReference && IsTextKind(c->VarKind) && !IsCharPointerKind(c->VarKind)) {
+      const TQelAddr holder = *m.heap.At<TQelAddr>(c->Data);
+      bytes = IsWideTextKind(c->VarKind) ? EncodeUTF8(TQelTextHolder::Read(m.heap, c->VarKind, holder))
+                                         : TQelTextHolder::ReadBytes(m.heap, c->VarKind, holder);
+    } else if (c && c->Data && !c->IsReference) {
+      bytes.assign(static_cast<const char*>(m.heap.Ptr(c->Data, 8)), std::min<int>(8, VarTypeSize[c->VarKind]));
+    }
     out.emplace_back(c ? c->VarKind : -1, bytes);
   }
   return out;
@@ -481,6 +514,47 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocOperate, KS(qoAdd));
     b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
   });
+  // Texts: appended in place only where the variable alone holds its text.
+  auto appendConstant = [](TQelImageBuilder& b, std::int32_t x, std::int32_t text) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushString, text);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  auto appendItself = [](TQelImageBuilder& b, std::int32_t x) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushVarCopy, x - 1);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  programs.emplace_back("text := text + constant, then a copy keeps its text", [=](TQelImageBuilder& b) {
+    const std::int32_t ab = b.AddString(u"ab"), cd = b.AddString(u"cd\u00E9");
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, ab);  // from the empty text
+    appendConstant(b, 0, cd);
+    b.Emit(ocPushVarCopy, 0);  // shares the text
+    appendConstant(b, -1, cd);
+    appendConstant(b, -1, b.AddString(u""));
+  });
+  programs.emplace_back("text := text + text itself, growing across the heap's size classes", [=](TQelImageBuilder& b) {
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, b.AddString(std::u16string(700, u'q')));
+    for (int i = 0; i < 9; ++i) appendItself(b, 0);  // 358,400 units
+    appendConstant(b, 0, b.AddString(u"end"));
+  });
+  for (std::uint8_t kind : {qvAnsiString, qvUTF8String, qvWideString})
+    programs.emplace_back("byte and wide texts append their own kind " + std::to_string(kind), [=](TQelImageBuilder& b) {
+      b.Emit(ocPushNew, KS(kind));
+      b.Emit(ocPushString, b.AddString(u"x\u00E9y"));
+      b.Emit(ocPopToVar, -1);
+      for (int i = 0; i < 3; ++i) appendItself(b, 0);
+      appendConstant(b, 0, b.AddString(u"!"));  // a constant of another kind: the steps convert
+      b.Emit(ocPushNew, KS(qvString));
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);  // another kind on the right
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -2);
+    });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
@@ -564,6 +638,15 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"increment then jump", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 2); }, rsIncrementJump},
       {"increment then end", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 0); }, rsLocalIncrement},
       {"call", [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 9, 0); b.Emit(ocJumpB, 2); }, rsCall},
+      {"text := text + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsTextAppend},
+      {"text + constant into another local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsPushVarCopy},
+      {"element read by an operation", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsIndexRead},
+      {"<op> a[i]", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -2); b.Emit(ocPushVarCopy, -2); b.Emit(ocPushIntB, 8); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsElementRead},
+      {"element address as a value", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble) | (1 << 8)); b.Emit(ocOperate, KS(qoAdd)); }, rsGeneric},
+      {"element kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocPushIntA, 1); }, rsIndexRef},
+      {"field kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsFieldRef},
+      {"field read into a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); }, rsFieldRead},
+      {"field address as a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsGeneric},
       {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
   };
   for (const Case& c : cases) {
@@ -633,22 +716,52 @@ TEST(ScriptExecution, DetachedByteTextKeepsItsBytes) {
   }
 }
 
+// Global cell 0 of a random-program machine: the address of 64 bytes that
+// the programs read and write as array elements and fields (the same
+// contents, at the same address, in every machine made alike).
+void AddElementBlock(Machine& m) {
+  const TQelAddr block = m.heap.AllocZeroed(64);
+  const double doubles[] = {2.5, -0.1, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  std::memcpy(m.heap.Ptr(block, 32), doubles, 32);
+  const std::int64_t ints[] = {7, -3, 0x7FFFFFFF, -1};
+  std::memcpy(m.heap.Ptr(block + 32, 32), ints, 32);
+  PQelVarData g = m.data->GlobalStack().PushNew(qvPointer);
+  std::memcpy(m.heap.Ptr(g->Data, 4), &block, 4);
+}
+
 // Random programs over the operations the loop runs inline (and the common
-// sequences of them), mixed with values in cells and shared cells: without a
+// sequences of them), mixed with values in cells and shared cells, Doubles,
+// array elements, fields and calls of a method that reads a field: without a
 // hook and with one, each must leave the same values and the same errors.
 TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
   std::mt19937 random(1234);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::int32_t values[] = {0, 1, 2, -1, 3, 0x7FFFFFFF, -0x7FFFFFFF - 1, 100};
+  const double doubles[] = {0.1, -2.5, 1e308, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1.0 / 3};
   const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
   const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
   const std::uint8_t kinds[] = {qvInteger, qvInt64, qvByte, qvDouble};
+  // Element kinds and offsets into the element block: inside, misaligned,
+  // at its end and far outside the heap.
+  const std::uint8_t elementKinds[] = {qvDouble, qvInteger, qvInt64, qvByte, qvSingle};
+  const std::int32_t offsets[] = {0, 8, 16, 24, 32, 40, 48, 56, 4, 0x40000000};
   auto value = [&] { return values[pick(8)]; };
   auto x = [&] { return -pick(3); };
+  auto arith = [&]() -> std::uint8_t { return pick(3) ? ops[pick(3)] : (pick(2) ? std::uint8_t{qoDivide} : ops[pick(7)]); };
 
   TQelImageBuilder b;
   b.Emit(ocNop);
   b.Emit(ocNop);
+  // Method(v): v := v + field 0 (a Double) of the block; its caller keeps v.
+  const std::int32_t method = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, 0, F(1));
+  b.Emit(ocFieldRef, 0, F(qvDouble));
+  b.Emit(ocDetach);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
   std::vector<std::int32_t> starts;
   for (int p = 0; p < 400; ++p) {
     starts.push_back(b.Here());
@@ -658,7 +771,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
       Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
     }
     for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
-      switch (pick(16)) {
+      switch (pick(23)) {
         case 0: b.Emit(ocPushIntA, value()); break;
         case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
         case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
@@ -695,9 +808,56 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           break;
         case 13: b.Emit(ocPopA); break;
         case 14: b.Emit(ocPushVarShared, x()); break;
-        default:
+        case 15:
           b.Emit(ocPushVarCopy, x());
           b.Emit(ocPopToVar, x());
+          break;
+        case 16: EmitDouble(b, ocPushDouble, doubles[pick(8)]); break;
+        case 17:  // local <op> element
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(10)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
+          break;
+        case 18:  // element := local
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(9)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(4)]));
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocStoreToOffset, -1);
+          b.Emit(ocPopA);
+          break;
+        case 19:  // a field's value
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocDetach);
+          break;
+        case 20: {  // Method(copy of a local)
+          auto after = b.NewLabel();
+          b.Emit(ocPushVarCopy, x());
+          b.EmitJump(ocPushReturn, after, 0);
+          b.Emit(ocJumpA, method);
+          b.Bind(after);
+          break;
+        }
+        case 21: {  // local <op> a[i], a and i locals
+          const std::int32_t sizes[] = {8, 4, 1};
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, pick(8));
+          b.Emit(ocPushVarCopy, x() - 2);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushIntA, sizes[pick(3)]);
+          b.Emit(ocOperate, KS(qoMultiply));
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
+          break;
+        }
+        default:  // Double <op> local
+          EmitDouble(b, ocPushDouble, doubles[pick(8)]);
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocOperate, KS(arith()));
           break;
       }
     }
@@ -706,6 +866,11 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
   }
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (Machine* m : {&stepped, &direct}) AddElementBlock(*m);
+  const auto elements = [](Machine& m) {
+    const TQelAddr block = *m.heap.At<TQelAddr>(m.data->GlobalStack().GetItem(0)->Data);
+    return std::string(static_cast<const char*>(m.heap.Ptr(block, 64)), 64);
+  };
   int failed = 0;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE("program " + std::to_string(i));
@@ -713,6 +878,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
     direct.ctx->RunAt(starts[i]);
     EXPECT_EQ(direct.errors, stepped.errors);
     EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    EXPECT_EQ(elements(direct), elements(stepped));
     failed += direct.errors.size();
     for (Machine* m : {&stepped, &direct}) {
       m->ctx->Stack().PopCount(m->ctx->Stack().Top());

@@ -1,7 +1,9 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -73,6 +75,119 @@ TEST(QelScriptHeap, StaysThirtyTwoBitWhenTheProcessIsLarge) {
     EXPECT_EQ(heap.Alloc(0x3FFF0000u), blocks[0]);  // a large block fits into a free one
   }
   munmap(elsewhere, big);
+}
+
+TEST(QelScriptHeap, FreeLargeBlocksSplitAndMerge) {
+  TQelScriptHeap heap;
+  constexpr std::uint32_t k = 0x40000;  // 256 KiB
+  const TQelAddr a = heap.Alloc(k), b = heap.Alloc(k), c = heap.Alloc(k);
+  const TQelAddr guard = heap.Alloc(k);  // keeps c from being the last block
+  heap.Free(a);
+  heap.Free(b);
+  // Two neighbours make one block: more than either fits where a was.
+  const TQelAddr ab = heap.Alloc(k + k / 2);
+  EXPECT_EQ(ab, a);
+  // The rest of the merged block was split off and serves the next request.
+  const TQelAddr rest = heap.Alloc(k / 2 - 0x8000);
+  EXPECT_GT(rest, ab);
+  EXPECT_LT(rest, c);
+  heap.Free(rest);
+  heap.Free(ab);
+  heap.Free(c);  // merges with the free range before it
+  EXPECT_EQ(heap.Alloc(3 * k), a);
+  heap.Free(a);
+  // The last block gives its range back; a small block is carved there again.
+  const std::uint64_t committed = heap.Committed();
+  heap.Free(guard);
+  const TQelAddr small = heap.Alloc(16);
+  EXPECT_EQ(small, a);
+  EXPECT_EQ(heap.Committed(), committed);
+  heap.Free(small);
+}
+
+TEST(QelScriptHeap, BlocksGrowInPlaceWhereTheSpaceAfterThemIsFree) {
+  TQelScriptHeap heap;
+  constexpr std::uint32_t k = 0x40000;
+  const TQelAddr a = heap.Alloc(k), b = heap.Alloc(k), last = heap.Alloc(k);
+  std::memset(heap.Ptr(a, k), 0x5A, k);
+  EXPECT_FALSE(heap.TryGrow(a, k + 1));  // b lives after it
+  heap.Free(b);
+  ASSERT_TRUE(heap.TryGrow(a, 2 * k));
+  EXPECT_GE(heap.BlockSize(a), 2 * k);
+  EXPECT_EQ(*heap.At<std::uint8_t>(a + k - 1), 0x5A);
+  *heap.At<std::uint8_t>(a + 2 * k - 1) = 1;  // the grown part is usable
+  EXPECT_FALSE(heap.TryGrow(a, 4 * k));
+  ASSERT_TRUE(heap.TryGrow(last, 16 * k));  // the last block grows into fresh space
+  *heap.At<std::uint8_t>(last + 16 * k - 1) = 1;
+  const TQelAddr small = heap.Alloc(100);
+  EXPECT_TRUE(heap.TryGrow(small, 128));
+  EXPECT_FALSE(heap.TryGrow(small, 129));  // small blocks keep their class
+  EXPECT_THROW(heap.TryGrow(b, k), EQelRunTimeError);  // not a live block
+  heap.Free(small);
+  heap.Free(a);
+  heap.Free(last);
+}
+
+// Repeated growth of one text the way concatenation makes it: a new block of
+// the old size plus a piece, then the old one freed. Without merging, every
+// round carved fresh address space until the 4 GiB range was gone (after
+// about 510 rounds with 32 KiB pieces).
+TEST(QelScriptHeap, GrowingBlocksReuseTheirRange) {
+  TQelScriptHeap heap;
+  constexpr std::uint32_t piece = 0x8000;
+  TQelAddr text = heap.Alloc(piece);
+  std::uint64_t peak = 0;
+  for (std::uint32_t round = 2; round <= 2000; ++round) {
+    const TQelAddr next = heap.Alloc(round * piece);
+    const TQelAddr other = heap.Alloc(40);  // small blocks interleave
+    heap.Free(text);
+    heap.Free(other);
+    text = next;
+    peak = std::max(peak, heap.Committed());
+  }
+  const std::uint64_t live = std::uint64_t{2000} * piece;
+  EXPECT_LE(peak, 4 * live);
+  heap.Free(text);
+}
+
+// Resident pages among the whole pages of [p, p + bytes).
+std::size_t ResidentPages(const void* p, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) / page * page;
+  if (to <= from) return 0;
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (unsigned char v : in) n += v & 1;
+  return n;
+}
+
+TEST(QelScriptHeap, RecentlyFreedLargeBlocksStayResidentUpToABound) {
+  TQelScriptHeap heap;
+  constexpr std::uint32_t mib = 0x100000;
+  const TQelAddr a = heap.Alloc(mib);
+  const TQelAddr keep = heap.Alloc(16);  // a is not the last block
+  std::memset(heap.Ptr(a, mib), 1, mib);
+  heap.Free(a);
+  // Its pages stay: the next block of that size does not fault them in again.
+  EXPECT_EQ(heap.ResidentFree(), mib);
+  EXPECT_EQ(ResidentPages(heap.Unchecked(a), mib), mib / sysconf(_SC_PAGESIZE) - 1);
+  EXPECT_EQ(heap.Alloc(mib), a);
+  // Beyond the bound the largest free blocks leave memory.
+  const std::uint32_t big = static_cast<std::uint32_t>(TQelScriptHeap::kResidentBound / 2);
+  std::vector<TQelAddr> blocks;
+  for (int i = 0; i < 3; ++i) {
+    blocks.push_back(heap.Alloc(big));
+    std::memset(heap.Ptr(blocks.back(), big), 1, big);
+    heap.Alloc(16);  // separates them
+  }
+  for (TQelAddr block : blocks) heap.Free(block);
+  EXPECT_LE(heap.ResidentFree(), TQelScriptHeap::kResidentBound);
+  std::size_t resident = 0;
+  for (TQelAddr block : blocks) resident += ResidentPages(heap.Unchecked(block), big);
+  EXPECT_LT(resident * sysconf(_SC_PAGESIZE), TQelScriptHeap::kResidentBound);
+  heap.Free(keep);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

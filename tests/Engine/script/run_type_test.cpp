@@ -17,7 +17,7 @@ TEST(QelVarKinds, SizeAndPlainTables) {
     if (k == 3 || k == 4) size = 2;
     if (k == 5 || k == 6 || k == 8 || (k >= 10 && k <= 18) || k == 42 || k == 43) size = 4;
     if (k == 7 || k == 9 || k == 19 || k == 20 || k == 40 || k == 46) size = 8;
-    const bool plain = (k >= 1 && k <= 9) || k == 14 || k == 15 || k == 19 || k == 20 || k == 40 || k == 46;
+    const bool plain = (k >= 1 && k <= 9) || k == 14 || k == 15 || k == 19 || k == 20 || k == 40 || k == 43 || k == 46;
     EXPECT_EQ(VarTypeSize[static_cast<std::size_t>(k)], size) << k;
     EXPECT_EQ(VarTypeIsPlain[static_cast<std::size_t>(k)], plain) << k;
   }
