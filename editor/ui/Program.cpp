@@ -7,8 +7,7 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/script/QelScriptInvokation.h"
-#include "Engine/script/ScriptEngine/QelFiberNatives.h"
-#include "Engine/script/ScriptEngine/QelThreadingNatives.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "QelQtDispatcher.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
@@ -20,9 +19,8 @@ namespace lumvex::ui {
 TEngineStart::TEngineStart() {
   vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
   vesk::VeskVersionInitialization();
-  // The script library's native modules, bound to the images that use them.
-  vesk::QelRegisterThreadingUnits();
-  vesk::QelRegisterFiberUnit();
+  // The script library's modules, bound to the images that use them.
+  vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
 }
 
