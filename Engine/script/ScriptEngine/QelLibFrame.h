@@ -162,8 +162,9 @@ struct Traits<R (C::*)(A...) const> : Traits<R (C::*)(A...)> {
         }));
   }
 };
-// Free functions: adapters take the receiver first (C&), class-level
-// routines no receiver (the script's ignored first value is dropped).
+// Free functions: adapters take the receiver first (C&); routines and
+// class-level members have none (the machine passes class-level members no
+// receiver word).
 template <class R, class... A>
 struct Traits<R (*)(A...)> {
   template <auto F>
@@ -181,13 +182,12 @@ struct Traits<R (*)(A...)> {
         }));
   }
   template <auto F>
-  static std::unique_ptr<TQelNativeRoutine> MakeClassLevel() {
+  static std::unique_ptr<TQelNativeRoutine> MakeRoutine() {
     using WR = typename Wire<R>::Type;
-    return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
-        [](D& d, std::uint32_t, typename Wire<A>::Type... a) -> WR {
-          if constexpr (std::is_void_v<R>) F(FromWire<A>(d, a)...);
-          else return ToWire(d, F(FromWire<A>(d, a)...));
-        }));
+    return QelNativeOnData(std::function<WR(D&, typename Wire<A>::Type...)>([](D& d, typename Wire<A>::Type... a) -> WR {
+      if constexpr (std::is_void_v<R>) F(FromWire<A>(d, a)...);
+      else return ToWire(d, F(FromWire<A>(d, a)...));
+    }));
   }
 };
 
@@ -267,7 +267,7 @@ constexpr TQelMethodRow QelRecordWrite(std::u16string_view key) {
 template <auto V>
 constexpr TQelMethodRow QelConstant(std::u16string_view key) {
   return {key, TQelRowKind::Constant, [] {
-            return QelNative(std::function<decltype(V)(std::uint32_t)>([](std::uint32_t) { return V; }));
+            return QelNative(std::function<decltype(V)()>([] { return V; }));
           }};
 }
 
@@ -276,8 +276,8 @@ constexpr TQelMethodRow QelConstant(std::u16string_view key) {
 template <class T, class... A>
 constexpr TQelMethodRow QelConstructor(std::u16string_view key) {
   return {key, TQelRowKind::Constructor, [] {
-            return QelNativeOnData(std::function<std::uint32_t(qel_row::D&, std::uint32_t, typename qel_row::Wire<A>::Type...)>(
-                [](qel_row::D& d, std::uint32_t, typename qel_row::Wire<A>::Type... a) {
+            return QelNativeOnData(std::function<std::uint32_t(qel_row::D&, typename qel_row::Wire<A>::Type...)>(
+                [](qel_row::D& d, typename qel_row::Wire<A>::Type... a) {
                   auto o = std::make_shared<T>(qel_row::FromWire<A>(d, a)...);
                   o->HostClass = &TQelHostType<T>::Class();
                   return d.KeepHostObject(std::move(o));
@@ -285,10 +285,16 @@ constexpr TQelMethodRow QelConstructor(std::u16string_view key) {
           }};
 }
 
+// A routine of the module that belongs to no type: F with the arguments.
+template <auto F>
+constexpr TQelMethodRow QelRoutine(std::u16string_view key) {
+  return {key, TQelRowKind::Forward, &qel_row::Traits<decltype(F)>::template MakeRoutine<F>};
+}
+
 // A class routine or process-wide instance: F without a receiver.
 template <auto F>
 constexpr TQelMethodRow QelClassLevel(std::u16string_view key) {
-  return {key, TQelRowKind::ClassLevel, &qel_row::Traits<decltype(F)>::template MakeClassLevel<F>};
+  return {key, TQelRowKind::ClassLevel, &qel_row::Traits<decltype(F)>::template MakeRoutine<F>};
 }
 
 // An adapter: F(receiver, arguments...) calls the host operation with what
