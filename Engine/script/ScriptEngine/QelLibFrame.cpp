@@ -23,16 +23,4 @@ void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table) 
     access.RegisterException(row.HostClass, row.ScriptClass, table.Module);
 }
 
-void QelRegisterUnit(const TQelUnitSpec& spec) {
-  auto* u = new TQelMethodUnit;
-  const std::u16string_view source = spec.Source;
-  u->OnSource = [source](std::u16string& s) { s = source; };
-  u->MethodBinder = spec.Methods;
-  u->ExceptionRegistrar = spec.Exceptions;
-  u->ClassRegistrar = spec.Classes;
-  u->SetName(std::u16string(spec.Module));
-  u->OrderNumber = spec.Order;
-  TQelUnitManager::RegisterUnit(u);
-}
-
 }  // namespace vesk

@@ -66,18 +66,6 @@ void QelBindClassTable(TQelRunAccess& access, const TQelModuleTable& table);
 // The exception table, without a module test (a class the image lacks is skipped).
 void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table);
 
-// One method unit of a module.
-struct TQelUnitSpec {
-  std::u16string_view Module;
-  std::int32_t Order = TQelManagedUnit::kDefaultOrder;
-  std::u16string_view Source;
-  TQelMethodUnit::TBinder Methods = nullptr;
-  TQelMethodUnit::TBinder Exceptions = nullptr;
-  TQelMethodUnit::TBinder Classes = nullptr;
-};
-// Creates the unit, stores its callbacks, name and order number and registers it.
-void QelRegisterUnit(const TQelUnitSpec& spec);
-
 // Host types ---------------------------------------------------------------------------
 
 // Host classes the rows know by C++ type: specialise with
@@ -132,34 +120,32 @@ T& Self(D& d, std::uint32_t handle) {
   return *QelHostCast<T>(QelReceiver(d, handle, TQelHostType<T>::Class()).Object);
 }
 
+// A member function M of C (const C for const members) on the receiver.
+template <auto M, class C, class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeMember() {
+  using WR = typename Wire<R>::Type;
+  return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
+      [](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
+        C& o = Self<std::remove_const_t<C>>(d, self);
+        if constexpr (std::is_void_v<R>) (o.*M)(FromWire<A>(d, a)...);
+        else return ToWire(d, (o.*M)(FromWire<A>(d, a)...));
+      }));
+}
+
 template <class Sig>
 struct Traits;
 template <class R, class C, class... A>
 struct Traits<R (C::*)(A...)> {
-  using Result = R;
-  using Class = C;
   template <auto M>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    using WR = typename Wire<R>::Type;
-    return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
-        [](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
-          C& o = Self<C>(d, self);
-          if constexpr (std::is_void_v<R>) (o.*M)(FromWire<A>(d, a)...);
-          else return ToWire(d, (o.*M)(FromWire<A>(d, a)...));
-        }));
+    return MakeMember<M, C, R, A...>();
   }
 };
 template <class R, class C, class... A>
-struct Traits<R (C::*)(A...) const> : Traits<R (C::*)(A...)> {
+struct Traits<R (C::*)(A...) const> {
   template <auto M>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    using WR = typename Wire<R>::Type;
-    return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
-        [](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
-          const C& o = Self<C>(d, self);
-          if constexpr (std::is_void_v<R>) (o.*M)(FromWire<A>(d, a)...);
-          else return ToWire(d, (o.*M)(FromWire<A>(d, a)...));
-        }));
+    return MakeMember<M, const C, R, A...>();
   }
 };
 // Free functions: adapters take the receiver first (C&); routines and

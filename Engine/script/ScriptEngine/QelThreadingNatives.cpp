@@ -268,33 +268,16 @@ void RegisterInvokeExceptions(TQelRunAccess& a) {
   if (Applies(a)) a.RegisterException(&QelHostClasses::InvokeException, u"EInvokationException", kThreading);
 }
 
-struct TUnitSpec {
-  std::int32_t Order;
-  std::u16string_view Source;
-  TQelMethodUnit::TBinder Methods, Exceptions, Classes;
-};
-
-void Register(const TUnitSpec& spec) {
-  auto* u = new TQelMethodUnit;
-  const std::u16string_view source = spec.Source;
-  u->OnSource = [source](std::u16string& s) { s = source; };
-  u->MethodBinder = spec.Methods;
-  u->ExceptionRegistrar = spec.Exceptions;
-  u->ClassRegistrar = spec.Classes;
-  u->SetName(kThreading);
-  u->OrderNumber = spec.Order;
-  TQelUnitManager::RegisterUnit(u);
-}
-
 }  // namespace
 
 void QelRegisterThreadingUnits() {
   static const bool done = [] {
     namespace S = QelThreadingSources;
-    Register({0, S::Threads, BindThreads, RegisterThreadExceptions, RegisterThreadClasses});
-    Register({TQelManagedUnit::kDefaultOrder, S::Synchronisation, BindSynchronisation, nullptr, RegisterSyncClasses});
-    Register({3, S::Interlocked, BindInterlocked, nullptr, nullptr});
-    Register({4, S::Invokations, BindInvokations, RegisterInvokeExceptions, nullptr});
+    QelRegisterUnit({kThreading, 0, S::Threads, BindThreads, RegisterThreadExceptions, RegisterThreadClasses});
+    QelRegisterUnit({kThreading, TQelManagedUnit::kDefaultOrder, S::Synchronisation, BindSynchronisation, nullptr,
+                     RegisterSyncClasses});
+    QelRegisterUnit({kThreading, 3, S::Interlocked, BindInterlocked, nullptr, nullptr});
+    QelRegisterUnit({kThreading, 4, S::Invokations, BindInvokations, RegisterInvokeExceptions, nullptr});
     return true;
   }();
   (void)done;
