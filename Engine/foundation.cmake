@@ -9,6 +9,7 @@ pkg_check_modules(VX_UUID REQUIRED IMPORTED_TARGET uuid)
 add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VEVectors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEXML.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VEFormatSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEStrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEStringBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VEBuffers.cpp

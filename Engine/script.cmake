@@ -24,6 +24,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelFiber.cpp ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelFiberNatives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelThreadingNatives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelHostReceiver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelMainThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelInvokationManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptThread.cpp
@@ -34,3 +35,14 @@ target_link_libraries(vesk_script PUBLIC vesk_foundation PRIVATE platform ffi ${
 vx_target_defaults(vesk_script)
 # The render context installs the main-thread dispatcher in the script machine.
 target_link_libraries(vesk_context PUBLIC vesk_script)
+
+# The script library modules: their binding tables, interface texts and
+# registration. On the machine, so that the machine stays small.
+add_library(vesk_script_lib
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelLibFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncExceptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSystemUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptLibrary.cpp
+)
+target_link_libraries(vesk_script_lib PUBLIC vesk_script)
+vx_target_defaults(vesk_script_lib)

@@ -6,23 +6,12 @@
 #include <limits>
 #include <locale>
 
+#include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
 
 namespace {
-
-std::string& SeparatorStorage() {
-  static std::string separator = [] {
-    // The user's locale as the environment names it; "C" rules when it is unusable.
-    try {
-      return std::string(1, std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point());
-    } catch (const std::exception&) {
-      return std::string(".");
-    }
-  }();
-  return separator;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -166,10 +155,12 @@ std::int64_t TVEConverter::TextToInt64(std::string_view text, std::int64_t def) 
   return ParseInt64(text, v) ? v : def;
 }
 
-const std::string& TVEConverter::DecimalSeparator() { return SeparatorStorage(); }
+std::string TVEConverter::DecimalSeparator() { return VEFormatSettings()->DecimalSeparator; }
 
 void TVEConverter::SetDecimalSeparator(std::string separator) {
-  SeparatorStorage() = std::move(separator);
+  TVEFormatSettings s = *VEFormatSettings();
+  s.DecimalSeparator = std::move(separator);
+  VESetFormatSettings(std::move(s));
 }
 
 // --- attribute access -------------------------------------------------------------------

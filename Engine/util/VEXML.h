@@ -31,9 +31,10 @@ class TVEConverter {
   static double TextToFloat(std::string_view text, double def);
   static std::int64_t TextToInt64(std::string_view text, std::int64_t def);
 
-  // The user's decimal separator, read once from the environment's locale.
-  static const std::string& DecimalSeparator();
-  // Replaces it (tests run "under a comma locale" this way).
+  // The process's decimal separator: a view of the format settings
+  // (VEFormatSettings.h), so the two never disagree.
+  static std::string DecimalSeparator();
+  // Replaces it in the format settings (tests run "under a comma locale" this way).
   static void SetDecimalSeparator(std::string separator);
 };
 

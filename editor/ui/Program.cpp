@@ -8,8 +8,7 @@
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/script/QelScriptInvokation.h"
-#include "Engine/script/ScriptEngine/QelFiberNatives.h"
-#include "Engine/script/ScriptEngine/QelThreadingNatives.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "QelQtDispatcher.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
@@ -22,9 +21,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
   vesk::VeskVersionInitialization();
   vesk::RegisterGUIItemClasses();
-  // The script library's native modules, bound to the images that use them.
-  vesk::QelRegisterThreadingUnits();
-  vesk::QelRegisterFiberUnit();
+  // The script library's modules, bound to the images that use them.
+  vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
 }
 

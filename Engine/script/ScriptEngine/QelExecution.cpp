@@ -129,9 +129,10 @@ TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle 
   if (ref != hostRefs_.end()) return ref->second;
   const auto kept = hostObjects_.find(handle);
   if (kept != hostObjects_.end()) return {kept->second.get(), kept->second->HostClass};
-  // Raises the table's own error for a stale or unknown handle.
-  handles_.Get(handle, hkHostObject);
-  throw EQelRunTimeError("Invalid host object handle");
+  // Raises the table's own error for a stale or unknown handle. A live one
+  // in neither map was added by its object itself (fibers): a host object.
+  auto* self = static_cast<TQelHostObject*>(handles_.Get(handle, hkHostObject));
+  return {self, self->HostClass};
 }
 
 void TQelExecutionData::ForgetHostObject(const void* object) {

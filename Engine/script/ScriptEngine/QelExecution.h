@@ -109,8 +109,9 @@ class TQelExecutionData {
     void* Object = nullptr;
     const TQelNativeClass* HostClass = nullptr;
   };
-  // The object behind a handle of either kind (kept or host-owned); an empty
-  // record for nil. EQelRunTimeError for an unknown or stale handle.
+  // The object behind a handle of either kind (kept or host-owned, or a host
+  // object that added its own handle); an empty record for nil.
+  // EQelRunTimeError for an unknown or stale handle.
   THostRef HostRef(TQelHandleTable::THandle handle);
   // The object's handle stops working in this data; nothing for an unknown one.
   void ForgetHostObject(const void* object);

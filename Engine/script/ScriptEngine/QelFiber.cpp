@@ -7,7 +7,7 @@
 
 namespace vesk {
 
-const TQelNativeClass QelFiberClass{"Fiber", nullptr};
+const TQelNativeClass QelFiberClass{"Fiber", &QelHostClasses::Object};
 
 namespace {
 

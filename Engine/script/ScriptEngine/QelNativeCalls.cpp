@@ -530,7 +530,114 @@ std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t 
   const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
   if (!textAddress) return {};
   if (IsWideTextKind(k)) return TQelTexts::Read16(call.Heap(), textAddress);
+  // A UTF8String holds UTF-8, whatever the code page says.
+  if (k == qvUTF8String) return DecodeUTF8(TQelTexts::Read8(call.Heap(), textAddress));
   return AnsiToUnicode(TQelTexts::Read8(call.Heap(), textAddress));
+}
+
+std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+  if (!textAddress) return {};
+  if (IsWideTextKind(k)) return EncodeUTF8(TQelTexts::Read16(call.Heap(), textAddress));
+  return TQelTexts::Read8(call.Heap(), textAddress);
+}
+
+void WriteTextBytes(TQelMethodCall& call, const std::string& bytes) {
+  if (!call.HasResultAddress() || !call.ResultAddress()) return;
+  WriteCellBytes(call.Heap(), call.ResultAddress(), call.Meta().ResultType, bytes);
+}
+
+std::uint8_t ParamKind(TQelMethodCall& call, std::int32_t param) {
+  return TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+}
+
+TQelRecordRef RecordRef(TQelMethodCall& call, std::int32_t param, std::uint32_t address) {
+  const TQelMetaEntry* type = QelRecordTypeOf(call.Data().PE(), call.Meta(), param);
+  const std::uint32_t size = type && type->Size() > 0 ? static_cast<std::uint32_t>(type->Size()) : 0;
+  if (!address) throw EQelNullReferenceError("Record not assigned");
+  call.Heap().Ptr(address, std::max<std::uint32_t>(size, 1));  // the whole record lies in the heap
+  return TQelRecordRef(&call.Heap(), address, size);
+}
+
+TQelZText ZText(TQelMethodCall& call, std::int32_t param, std::uint32_t address) {
+  const std::uint8_t k = ParamKind(call, param);
+  TQelZText z;
+  z.Address = address;
+  if (!address) return z;
+  if (k == qvPAnsiChar) z.Text = AnsiToUnicode(TQelTexts::ReadZ8(call.Heap(), address));
+  else z.Text = TQelTexts::ReadZ16(call.Heap(), address);
+  return z;
+}
+
+// By-reference cells --------------------------------------------------------------------
+
+std::int64_t ReadCellInteger(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind) {
+  switch (kind) {
+    case qvByte: return *heap.At<std::uint8_t>(address);
+    case qvShortInt: return *heap.At<std::int8_t>(address);
+    case qvWord: return *heap.At<std::uint16_t>(address);
+    case qvSmallInt: return *heap.At<std::int16_t>(address);
+    case qvCardinal: case qvPointer: case qvObject: return *heap.At<std::uint32_t>(address);
+    case qvInteger: return *heap.At<std::int32_t>(address);
+    case qvInt64: case qvCurrency: return *heap.At<std::int64_t>(address);
+    case qvUInt64: return static_cast<std::int64_t>(*heap.At<std::uint64_t>(address));
+    case qvSingle: case qvDouble: return QelRoundToInt64(ReadCellFloat(heap, address, kind));
+    default: throw EQelCallParameterError("Parameter is no number");
+  }
+}
+
+long double ReadCellFloat(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind) {
+  switch (kind) {
+    case qvSingle: return *heap.At<float>(address);
+    case qvDouble: return *heap.At<double>(address);
+    case qvCurrency: return static_cast<long double>(*heap.At<std::int64_t>(address)) / 10000;
+    case qvUInt64: return static_cast<long double>(*heap.At<std::uint64_t>(address));
+    default: return static_cast<long double>(ReadCellInteger(heap, address, kind));
+  }
+}
+
+void WriteCellInteger(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind, std::int64_t value) {
+  switch (kind) {
+    case qvByte: case qvShortInt: *heap.At<std::uint8_t>(address) = static_cast<std::uint8_t>(value); break;
+    case qvWord: case qvSmallInt: *heap.At<std::uint16_t>(address) = static_cast<std::uint16_t>(value); break;
+    case qvCardinal: case qvInteger: case qvPointer: case qvObject:
+      *heap.At<std::uint32_t>(address) = static_cast<std::uint32_t>(value);
+      break;
+    case qvInt64: case qvUInt64: *heap.At<std::int64_t>(address) = value; break;
+    case qvCurrency: case qvSingle: case qvDouble: WriteCellFloat(heap, address, kind, static_cast<long double>(value)); break;
+    default: throw EQelCallParameterError("Parameter is no number");
+  }
+}
+
+void WriteCellFloat(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind, long double value) {
+  switch (kind) {
+    case qvSingle: *heap.At<float>(address) = static_cast<float>(value); break;
+    case qvDouble: *heap.At<double>(address) = static_cast<double>(value); break;
+    case qvCurrency: *heap.At<std::int64_t>(address) = QelRoundToInt64(value * 10000); break;
+    default: WriteCellInteger(heap, address, kind, QelRoundToInt64(value)); break;
+  }
+}
+
+std::u16string ReadCellText(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind) {
+  if (!IsTextKind(kind)) throw EQelCallParameterError("Parameter is no text");
+  return TQelTextHolder::Read(heap, kind, holder);
+}
+
+std::string ReadCellBytes(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind) {
+  if (!IsTextKind(kind)) throw EQelCallParameterError("Parameter is no text");
+  if (IsWideTextKind(kind)) return EncodeUTF8(TQelTextHolder::Read(heap, kind, holder));
+  return holder ? TQelTextHolder::ReadBytes(heap, kind, holder) : std::string();
+}
+
+void WriteCellText(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind, const std::u16string& text) {
+  if (!IsTextKind(kind) || !holder) throw EQelCallParameterError("Parameter is no text");
+  TQelTextHolder::Store(heap, kind, holder, text);
+}
+
+void WriteCellBytes(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind, const std::string& bytes) {
+  if (!IsTextKind(kind) || !holder) throw EQelCallParameterError("Parameter is no text");
+  if (IsWideTextKind(kind)) TQelTextHolder::Store(heap, kind, holder, DecodeUTF8(bytes));
+  else TQelTextHolder::StoreBytes(heap, kind, holder, bytes);
 }
 
 void WriteText(TQelMethodCall& call, const std::u16string& text) {
@@ -554,6 +661,17 @@ void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params
 }
 
 }  // namespace qel_native
+
+void TQelRecordRef::Read(std::uint32_t offset, void* to, std::uint32_t count) const {
+  if (std::uint64_t{offset} + count > size_) throw EQelRunTimeError("Record field outside the record");
+  std::memcpy(to, heap_->Ptr(address_ + offset, count), count);
+}
+
+void TQelRecordRef::Write(std::uint32_t offset, const void* from, std::uint32_t count) const {
+  if (std::uint64_t{offset} + count > size_) throw EQelRunTimeError("Record field outside the record");
+  std::memcpy(heap_->Ptr(address_ + offset, count), from, count);
+}
+
 
 }  // namespace vesk
 

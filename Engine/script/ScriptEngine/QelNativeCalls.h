@@ -214,7 +214,82 @@ class TQelExternalBinding : public TQelNativeRoutine {
 
 // Typed host routines ------------------------------------------------------------
 
+// A var or out parameter as a native sees it: the script's own cell, read
+// and written with the parameter's kind (numbers at its width, texts through
+// their holder) through the heap's checked access. T: bool, an integer or
+// float type, std::u16string, or std::string (8-bit kinds as their bytes,
+// UTF-16 kinds as UTF-8).
+template <class T>
+class TQelVar {
+ public:
+  TQelVar() = default;
+  TQelVar(TQelScriptHeap* heap, TQelAddr address, std::uint8_t kind) : heap_(heap), address_(address), kind_(kind) {}
+  T Get() const;
+  void Set(const T& value) const;
+  TQelAddr Address() const { return address_; }
+  std::uint8_t Kind() const { return kind_; }
+
+ private:
+  TQelScriptHeap* heap_ = nullptr;
+  TQelAddr address_ = 0;
+  std::uint8_t kind_ = 0;
+};
+
+// A record or fixed array a native receives by reference: a checked view
+// over the packed layout (no padding between fields). Changes reach the
+// script's value; the call copies records with managed fields back.
+class TQelRecordRef {
+ public:
+  TQelRecordRef() = default;
+  TQelRecordRef(TQelScriptHeap* heap, TQelAddr address, std::uint32_t size)
+      : heap_(heap), address_(address), size_(size) {}
+  TQelAddr Address() const { return address_; }
+  std::uint32_t Size() const { return size_; }
+  // The bytes at offset; EQelRunTimeError outside the record.
+  void Read(std::uint32_t offset, void* to, std::uint32_t count) const;
+  void Write(std::uint32_t offset, const void* from, std::uint32_t count) const;
+  template <class V>
+  V Get(std::uint32_t offset) const {
+    static_assert(std::is_trivially_copyable_v<V>);
+    V v;
+    Read(offset, &v, sizeof(V));
+    return v;
+  }
+  template <class V>
+  void Set(std::uint32_t offset, const V& v) const {
+    static_assert(std::is_trivially_copyable_v<V>);
+    Write(offset, &v, sizeof(V));
+  }
+
+ private:
+  TQelScriptHeap* heap_ = nullptr;
+  TQelAddr address_ = 0;
+  std::uint32_t size_ = 0;
+};
+
+// A zero-terminated character pointer argument (PChar, PAnsiChar,
+// PWideChar), read up to its zero and never past the committed heap.
+struct TQelZText {
+  TQelAddr Address = 0;
+  std::u16string Text;
+};
+
 namespace qel_native {
+
+// Cell access for TQelVar, by kind.
+std::int64_t ReadCellInteger(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind);
+long double ReadCellFloat(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind);
+void WriteCellInteger(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind, std::int64_t value);
+void WriteCellFloat(TQelScriptHeap& heap, TQelAddr address, std::uint8_t kind, long double value);
+std::u16string ReadCellText(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind);
+std::string ReadCellBytes(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind);
+void WriteCellText(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind, const std::u16string& text);
+void WriteCellBytes(TQelScriptHeap& heap, TQelAddr holder, std::uint8_t kind, const std::string& bytes);
+
+template <class T>
+struct IsVar : std::false_type {};
+template <class T>
+struct IsVar<TQelVar<T>> : std::true_type {};
 
 // How a C++ parameter or result travels: one register-eligible word, one
 // stack word (Single), two stack words (64-bit values, Double) or a text.
@@ -223,7 +298,9 @@ enum class TShape { Word, Single, Pair, Text, MethodPointer, None };
 template <class T>
 constexpr TShape ShapeOf() {
   if constexpr (std::is_same_v<T, void>) return TShape::None;
-  else if constexpr (std::is_same_v<T, std::u16string>) return TShape::Text;
+  else if constexpr (IsVar<T>::value || std::is_same_v<T, TQelRecordRef> || std::is_same_v<T, TQelZText>)
+    return TShape::Word;
+  else if constexpr (std::is_same_v<T, std::u16string> || std::is_same_v<T, std::string>) return TShape::Text;
   else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) return TShape::MethodPointer;
   else if constexpr (std::is_same_v<T, float>) return TShape::Single;
   else if constexpr (std::is_same_v<T, double> || sizeof(T) == 8) return TShape::Pair;
@@ -248,7 +325,13 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
 
 std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s);
 std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+// 8-bit kinds as their own bytes, UTF-16 kinds as UTF-8.
+std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 void WriteText(TQelMethodCall& call, const std::u16string& text);
+void WriteTextBytes(TQelMethodCall& call, const std::string& bytes);
+std::uint8_t ParamKind(TQelMethodCall& call, std::int32_t param);
+TQelRecordRef RecordRef(TQelMethodCall& call, std::int32_t param, std::uint32_t address);
+TQelZText ZText(TQelMethodCall& call, std::int32_t param, std::uint32_t address);
 void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer);
 // Checks the meta entry against the wrapper's own shapes.
 void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result);
@@ -257,6 +340,14 @@ template <class T>
 T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32_t>& w) {
   if constexpr (std::is_same_v<T, std::u16string>) {
     return ReadText(call, param, w[0]);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return ReadTextBytes(call, param, w[0]);
+  } else if constexpr (IsVar<T>::value) {
+    return T(&call.Heap(), w[0], ParamKind(call, param));
+  } else if constexpr (std::is_same_v<T, TQelRecordRef>) {
+    return RecordRef(call, param, w[0]);
+  } else if constexpr (std::is_same_v<T, TQelZText>) {
+    return ZText(call, param, w[0]);
   } else if constexpr (std::is_same_v<T, float>) {
     float f;
     std::memcpy(&f, &w[0], 4);
@@ -276,6 +367,25 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
 }
 
 }  // namespace qel_native
+
+template <class T>
+T TQelVar<T>::Get() const {
+  using namespace qel_native;
+  if constexpr (std::is_same_v<T, std::u16string>) return ReadCellText(*heap_, address_, kind_);
+  else if constexpr (std::is_same_v<T, std::string>) return ReadCellBytes(*heap_, address_, kind_);
+  else if constexpr (std::is_same_v<T, bool>) return ReadCellInteger(*heap_, address_, kind_) != 0;
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(ReadCellFloat(*heap_, address_, kind_));
+  else return static_cast<T>(ReadCellInteger(*heap_, address_, kind_));
+}
+
+template <class T>
+void TQelVar<T>::Set(const T& value) const {
+  using namespace qel_native;
+  if constexpr (std::is_same_v<T, std::u16string>) WriteCellText(*heap_, address_, kind_, value);
+  else if constexpr (std::is_same_v<T, std::string>) WriteCellBytes(*heap_, address_, kind_, value);
+  else if constexpr (std::is_floating_point_v<T>) WriteCellFloat(*heap_, address_, kind_, value);
+  else WriteCellInteger(*heap_, address_, kind_, static_cast<std::int64_t>(value));
+}
 
 // A host function bound to an external method. Its C++ signature decides
 // where it reads each argument: the layout comes from the placement rules for
@@ -321,6 +431,8 @@ class TQelTypedNative : public TQelNativeRoutine {
       R r = fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
       if constexpr (std::is_same_v<R, std::u16string>) {
         WriteText(call, r);
+      } else if constexpr (std::is_same_v<R, std::string>) {
+        WriteTextBytes(call, r);
       } else if constexpr (std::is_same_v<R, TQelNativeMethodPointer>) {
         WriteMethodPointer(call, r);
       } else if constexpr (std::is_floating_point_v<R>) {

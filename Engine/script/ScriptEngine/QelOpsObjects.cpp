@@ -104,8 +104,12 @@ void OpAsClass(H& h) {
 
 // The host class of a host object cell; nil for a word that is no host object.
 const TQelNativeClass* HostClassOf(const H& h, PQelVarData c) {
-  const auto* object = static_cast<const TQelHostObject*>(h.Data->Handles().TryGet(WordOf(h, c), hkHostObject));
-  return object ? object->HostClass : nullptr;
+  // Kept and host-owned objects alike; a stale handle is no instance.
+  try {
+    return h.Data->HostRef(WordOf(h, c)).HostClass;
+  } catch (const EQelException&) {
+    return nullptr;
+  }
 }
 
 bool IsHostInstance(const H& h, PQelVarData c, const char* wrongKind) {

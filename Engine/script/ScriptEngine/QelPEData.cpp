@@ -320,6 +320,14 @@ std::uint32_t TQelPE::AddRoutine(std::shared_ptr<TQelNativeRoutine> routine) {
   return static_cast<std::uint32_t>(routines_.size());
 }
 
+bool TQelPE::FirstBinding(const void* table) {
+  std::lock_guard<std::mutex> l(routineLock_);
+  for (const void* t : boundTables_)
+    if (t == table) return false;
+  boundTables_.push_back(table);
+  return true;
+}
+
 TQelNativeRoutine* TQelPE::Routine(std::uint32_t id) const {
   std::lock_guard<std::mutex> l(routineLock_);
   return id != 0 && id <= routines_.size() ? routines_[id - 1].get() : nullptr;

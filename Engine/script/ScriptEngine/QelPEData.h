@@ -308,6 +308,9 @@ class TQelPE : public TQelObject {
   std::uint32_t AddRoutine(std::shared_ptr<TQelNativeRoutine> routine);
   TQelNativeRoutine* Routine(std::uint32_t id) const;
   std::size_t RoutineCount() const;
+  // True the first time a binding table is named for this image: a module of
+  // several units adds its natives once, not once per unit.
+  bool FirstBinding(const void* table);
   std::int32_t InitializationEntry = 0;
   std::int32_t SecondEntry = 0;
   std::int32_t FinalizationEntry = 0;
@@ -320,6 +323,7 @@ class TQelPE : public TQelObject {
   std::mutex bindLock_;
   mutable std::mutex routineLock_;
   std::vector<std::shared_ptr<TQelNativeRoutine>> routines_;
+  std::vector<const void*> boundTables_;
 };
 
 }  // namespace vesk

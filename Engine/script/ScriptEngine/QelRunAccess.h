@@ -126,6 +126,10 @@ class TQelRunAccess : public TQelObject {
   // changed.
   TQelHandleTable::THandle GetMethod(std::u16string_view key, std::u16string_view unitName) const;
   void SetMethod(std::u16string_view key, std::u16string_view unitName, TQelHandleTable::THandle routine);
+  // True when the image declares the key as an external method that a native binds.
+  bool HasNativeCall(std::u16string_view key, std::u16string_view unitName) const {
+    return NativeCallOf(key, unitName) != nullptr;
+  }
   std::u16string GetMethodName(std::int32_t index) const;
 
   void RegisterClass(const TQelNativeClass* hostClass, std::u16string_view className, std::u16string_view unitName);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Engine/script/QelScriptInvokation.h"
+#include "Engine/script/ScriptEngine/QelHostReceiver.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptThread.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
@@ -15,12 +16,12 @@
 namespace vesk {
 
 namespace QelThreadingClasses {
-const TQelNativeClass SynchronizeObject{"TSynchronizeObject", nullptr};
+const TQelNativeClass SynchronizeObject{"TSynchronizeObject", &QelHostClasses::Object};
 const TQelNativeClass Event{"TEvent", &SynchronizeObject};
 const TQelNativeClass CriticalSection{"TCriticalSection", &SynchronizeObject};
 const TQelNativeClass Mutex{"TMutex", &SynchronizeObject};
-const TQelNativeClass Thread{"TThread", nullptr};
-const TQelNativeClass InvokationManager{"TInvokationManager", nullptr};
+const TQelNativeClass Thread{"TThread", &QelHostClasses::Object};
+const TQelNativeClass InvokationManager{"TInvokationManager", &QelHostClasses::Object};
 }  // namespace QelThreadingClasses
 
 namespace {
@@ -32,10 +33,7 @@ using U32 = std::uint32_t;
 using I32 = std::int32_t;
 
 TQelThreadingObject& HostObject(D& d, U32 handle, const TQelNativeClass& cls) {
-  auto* o = static_cast<TQelThreadingObject*>(d.Handles().Get(handle, hkHostObject));
-  if (o->HostClass != &cls && !o->HostClass->InheritsFrom(&cls))
-    throw EQelRunTimeError(std::string("Host object is no ") + cls.Name);
-  return *o;
+  return *QelHostCast<TQelThreadingObject>(QelReceiver(d, handle, cls).Object);
 }
 TQelSynchronizeObject& Sync(D& d, U32 h, const TQelNativeClass& cls) { return *HostObject(d, h, cls).Sync; }
 
@@ -46,7 +44,7 @@ std::shared_ptr<T> Held(D& d, U32 handle, const TQelNativeClass& cls, const char
   if (!handle) throw EQelNullReferenceError("Null reference");
   std::shared_ptr<TQelHostObject> o = d.HostObject(handle);
   if (!o) throw EQelThreadException(freed);
-  if (o->HostClass != &cls) throw EQelRunTimeError(std::string("Host object is no ") + cls.Name);
+  QelCheckHostClass(o->HostClass, cls);
   return std::static_pointer_cast<T>(o);
 }
 std::shared_ptr<TQelScriptThread> Thread(D& d, U32 h) {
@@ -270,33 +268,16 @@ void RegisterInvokeExceptions(TQelRunAccess& a) {
   if (Applies(a)) a.RegisterException(&QelHostClasses::InvokeException, u"EInvokationException", kThreading);
 }
 
-struct TUnitSpec {
-  std::int32_t Order;
-  std::u16string_view Source;
-  TQelMethodUnit::TBinder Methods, Exceptions, Classes;
-};
-
-void Register(const TUnitSpec& spec) {
-  auto* u = new TQelMethodUnit;
-  const std::u16string_view source = spec.Source;
-  u->OnSource = [source](std::u16string& s) { s = source; };
-  u->MethodBinder = spec.Methods;
-  u->ExceptionRegistrar = spec.Exceptions;
-  u->ClassRegistrar = spec.Classes;
-  u->SetName(kThreading);
-  u->OrderNumber = spec.Order;
-  TQelUnitManager::RegisterUnit(u);
-}
-
 }  // namespace
 
 void QelRegisterThreadingUnits() {
   static const bool done = [] {
     namespace S = QelThreadingSources;
-    Register({0, S::Threads, BindThreads, RegisterThreadExceptions, RegisterThreadClasses});
-    Register({TQelManagedUnit::kDefaultOrder, S::Synchronisation, BindSynchronisation, nullptr, RegisterSyncClasses});
-    Register({3, S::Interlocked, BindInterlocked, nullptr, nullptr});
-    Register({4, S::Invokations, BindInvokations, RegisterInvokeExceptions, nullptr});
+    QelRegisterUnit({kThreading, 0, S::Threads, BindThreads, RegisterThreadExceptions, RegisterThreadClasses});
+    QelRegisterUnit({kThreading, TQelManagedUnit::kDefaultOrder, S::Synchronisation, BindSynchronisation, nullptr,
+                     RegisterSyncClasses});
+    QelRegisterUnit({kThreading, 3, S::Interlocked, BindInterlocked, nullptr, nullptr});
+    QelRegisterUnit({kThreading, 4, S::Invokations, BindInvokations, RegisterInvokeExceptions, nullptr});
     return true;
   }();
   (void)done;

@@ -1,9 +1,13 @@
 #include "Engine/script/ScriptEngine/QelTryBlock.h"
 
 #include <cstring>
+#include <new>
+#include <string_view>
+#include <typeinfo>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
+#include "Engine/script/ScriptEngine/QelRunOperation.h"
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
 #include "Engine/script/ScriptEngine/QelThreadErrors.h"
@@ -45,9 +49,23 @@ void TQelSafeBlockMngr::PopTop() {
 // Host classes ---------------------------------------------------------------------
 
 namespace QelHostClasses {
-const TQelNativeClass Exception{"Exception", nullptr};
+const TQelNativeClass Object{"TObject", nullptr};
+const TQelNativeClass Exception{"Exception", &Object};
 const TQelNativeClass EngineError{"EVEException", &Exception};
-const TQelNativeClass RangeError{"ERangeError", &EngineError};
+const TQelNativeClass ExternalException{"EExternalException", &Exception};
+const TQelNativeClass OutOfMemory{"EOutOfMemory", &Exception};
+const TQelNativeClass IntError{"EIntError", &ExternalException};
+const TQelNativeClass DivByZero{"EDivByZero", &IntError};
+const TQelNativeClass IntOverflow{"EIntOverflow", &IntError};
+const TQelNativeClass RangeError{"ERangeError", &IntError};
+const TQelNativeClass MathError{"EMathError", &ExternalException};
+const TQelNativeClass InvalidOp{"EInvalidOp", &MathError};
+const TQelNativeClass ZeroDivide{"EZeroDivide", &MathError};
+const TQelNativeClass Overflow{"EOverflow", &MathError};
+const TQelNativeClass Underflow{"EUnderflow", &MathError};
+const TQelNativeClass InvalidPointer{"EInvalidPointer", &Exception};
+const TQelNativeClass ConvertError{"EConvertError", &Exception};
+const TQelNativeClass AccessViolation{"EAccessViolation", &ExternalException};
 const TQelNativeClass InOutError{"EInOutError", &EngineError};
 const TQelNativeClass ScriptError{"EQelException", &EngineError};
 const TQelNativeClass Abort{"EAbort", &ScriptError};
@@ -64,9 +82,22 @@ const TQelNativeClass ScriptException{"EQelScriptException", &ScriptError};
 const TQelNativeClass InvalidCast{"EInvalidCast", &ScriptError};
 }  // namespace QelHostClasses
 
+namespace {
+bool StartsWith(const char* text, std::string_view prefix) { return std::string_view(text).starts_with(prefix); }
+}  // namespace
+
 const TQelNativeClass* QelHostClassOf(const std::exception& e) {
   using namespace QelHostClasses;
   if (auto* c = dynamic_cast<const IQelClassedException*>(&e)) return c->HostClass();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return &OutOfMemory;
+  if (dynamic_cast<const EQelDivByZero*>(&e)) return &DivByZero;
+  if (dynamic_cast<const EQelIntOverflow*>(&e)) return &IntOverflow;
+  // The heap raises its faults as plain run-time errors; their texts are fixed.
+  if (typeid(e) == typeid(EQelRunTimeError)) {
+    if (StartsWith(e.what(), "Out of memory")) return &OutOfMemory;
+    if (StartsWith(e.what(), "Access violation")) return &AccessViolation;
+    if (StartsWith(e.what(), "Invalid pointer operation")) return &InvalidPointer;
+  }
   // Most derived first.
   if (dynamic_cast<const EQelScriptException*>(&e)) return &ScriptException;
   if (dynamic_cast<const EQelThreadTerminate*>(&e)) return &ThreadTerminate;
@@ -154,7 +185,10 @@ void QelSetScriptException(TQelExecutionContext& context, TQelTryBlock& block, c
       // the message stays empty
     }
     StoreField(heap, object, f, 1, block.CallStack);
-    if (fallback) StoreField(heap, object, f, 2, DecodeUTF8(host->Name));
+    // The catch-all row answers with EUnknownException too, not only the
+    // fallback by name: either way the script learns the host class.
+    if (fallback || (SameName(cls->Name(), u"EUnknownException") && SameName(cls->UnitName(), u"System")))
+      StoreField(heap, object, f, 2, DecodeUTF8(host->Name));
   } catch (...) {
     // A block may carry no object; the handler then sees nil.
   }

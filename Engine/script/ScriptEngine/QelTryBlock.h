@@ -53,6 +53,7 @@ class TQelSafeBlockMngr {
 // Host classes of the machine's own exceptions, for the exception registrars
 // of native units ("ERangeError" of a script module ↔ QelHostClasses::RangeError).
 namespace QelHostClasses {
+extern const TQelNativeClass Object;     // root of every host class
 extern const TQelNativeClass Exception;  // any host exception
 extern const TQelNativeClass EngineError;
 extern const TQelNativeClass RangeError;
@@ -70,6 +71,21 @@ extern const TQelNativeClass ThreadException;
 extern const TQelNativeClass ThreadTerminate;
 extern const TQelNativeClass ScriptException;
 extern const TQelNativeClass InvalidCast;
+// The host run-time library's failures: integer errors under IntError, float
+// errors under MathError.
+extern const TQelNativeClass ExternalException;
+extern const TQelNativeClass OutOfMemory;
+extern const TQelNativeClass IntError;
+extern const TQelNativeClass DivByZero;
+extern const TQelNativeClass IntOverflow;
+extern const TQelNativeClass MathError;
+extern const TQelNativeClass InvalidOp;
+extern const TQelNativeClass ZeroDivide;
+extern const TQelNativeClass Overflow;
+extern const TQelNativeClass Underflow;
+extern const TQelNativeClass InvalidPointer;
+extern const TQelNativeClass ConvertError;
+extern const TQelNativeClass AccessViolation;
 }  // namespace QelHostClasses
 
 // Host exceptions that know their own host class (raised by native units).
@@ -79,7 +95,22 @@ class IQelClassedException {
   virtual const TQelNativeClass* HostClass() const = 0;
 };
 
-// The most derived host class known for e.
+// A host failure raised by natives under one of the host classes above
+// (EConvertError, EDivByZero...), for the classes that have no C++ type of
+// their own.
+class EQelHostError : public EQelException, public IQelClassedException {
+ public:
+  EQelHostError(const TQelNativeClass& hostClass, const std::string& message)
+      : EQelException(message), hostClass_(&hostClass) {}
+  const TQelNativeClass* HostClass() const override { return hostClass_; }
+
+ private:
+  const TQelNativeClass* hostClass_;
+};
+
+// The most derived host class known for e. The heap's own faults (out of
+// memory, access violation, invalid pointer) and the run loop's integer
+// faults keep their C++ classes and answer with the run-time library's.
 const TQelNativeClass* QelHostClassOf(const std::exception& e);
 
 // The text fields of a script exception object, found as the first three

@@ -43,6 +43,18 @@ void TQelMethodUnit::SpareOperation(std::int32_t, void* argument) {
   if (OnSpare) OnSpare(argument);
 }
 
+void QelRegisterUnit(const TQelUnitSpec& spec) {
+  auto* u = new TQelMethodUnit;
+  const std::u16string_view source = spec.Source;
+  u->OnSource = [source](std::u16string& s) { s = source; };
+  u->MethodBinder = spec.Methods;
+  u->ExceptionRegistrar = spec.Exceptions;
+  u->ClassRegistrar = spec.Classes;
+  u->SetName(std::u16string(spec.Module));
+  u->OrderNumber = spec.Order;
+  TQelUnitManager::RegisterUnit(u);
+}
+
 TQelUnitManager::TQelUnitManager() {
   std::lock_guard lock(gInstanceLock);
   if (gInstance) throw EQelException("You can not create several instances of the unit manager");

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
@@ -66,6 +67,19 @@ class TQelMethodUnit : public TQelManagedUnit {
   std::u16string moduleName_;
   std::uint32_t nameHash_ = 0;
 };
+
+// One method unit of a module, as its registration routine makes it.
+struct TQelUnitSpec {
+  std::u16string_view Module;
+  std::int32_t Order = TQelManagedUnit::kDefaultOrder;
+  std::u16string_view Source;  // constant data: the unit hands it out as it is
+  TQelMethodUnit::TBinder Methods = nullptr;
+  TQelMethodUnit::TBinder Exceptions = nullptr;
+  TQelMethodUnit::TBinder Classes = nullptr;
+};
+// Creates the unit, stores its callbacks, name and order number and
+// registers it with the unit manager.
+void QelRegisterUnit(const TQelUnitSpec& spec);
 
 class TQelUnitManager : public TQelObject {
  public:

@@ -1,4 +1,5 @@
 #include "Engine/util/VEXML.h"
+#include "Engine/util/VEFormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,39 @@ TEST_F(DecimalSeparator, FloatTextAlwaysUsesAPoint) {
     TVEConverter::SetDecimalSeparator(sep);
     EXPECT_EQ(TVEConverter::FloatToText(1.5, 8), "1.50000000") << sep;
   }
+}
+
+// The converter's separator is a view of the process's format settings:
+// replacing the settings changes what it reads, restoring them restores it.
+TEST(FormatSettings, ReplacingThemChangesTheConvertersSeparator) {
+  TVEFormatSettings dot;
+  dot.DecimalSeparator = ".";
+  const std::shared_ptr<const TVEFormatSettings> saved = VESetFormatSettings(dot);
+  EXPECT_TRUE(std::isnan(TVEConverter::TextToFloat("1,5", std::nan(""))));
+  TVEFormatSettings comma = dot;
+  comma.DecimalSeparator = ",";
+  comma.ThousandSeparator = ".";
+  comma.ShortDateFormat = "dd.MM.yyyy";
+  const std::shared_ptr<const TVEFormatSettings> held = VESetFormatSettings(comma);
+  EXPECT_EQ(TVEConverter::DecimalSeparator(), ",");
+  EXPECT_EQ(TVEConverter::TextToFloat("1,5", 0), 1.5);
+  EXPECT_EQ(TVEConverter::TextToFloat("2.25", 0), 2.25) << "the point is always taken first";
+  EXPECT_EQ(held->DecimalSeparator, ".") << "a holder keeps the settings it took";
+  // The converter's own setter changes only the separator.
+  TVEConverter::SetDecimalSeparator(";");
+  EXPECT_EQ(VEFormatSettings()->DecimalSeparator, ";");
+  EXPECT_EQ(VEFormatSettings()->ShortDateFormat, "dd.MM.yyyy");
+  VESetFormatSettings(*saved);
+  EXPECT_EQ(TVEConverter::DecimalSeparator(), saved->DecimalSeparator);
+  EXPECT_EQ(VEFormatSettings()->TwoDigitYearCenturyWindow, 50);
+}
+
+TEST(FormatSettings, UserLocaleFillsEveryName) {
+  const TVEFormatSettings s = TVEFormatSettings::FromUserLocale();
+  EXPECT_FALSE(s.DecimalSeparator.empty());
+  for (const std::string& n : s.LongMonthNames) EXPECT_FALSE(n.empty());
+  for (const std::string& n : s.ShortDayNames) EXPECT_FALSE(n.empty());
+  EXPECT_NE(s.ShortDateFormat.find("yy"), std::string::npos) << s.ShortDateFormat;
 }
 
 TEST(FloatToText, FixedDigitsTable) {

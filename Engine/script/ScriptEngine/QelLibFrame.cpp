@@ -1,0 +1,26 @@
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
+
+namespace vesk {
+
+void QelBindMethodTable(TQelRunAccess& access, const TQelModuleTable& table) {
+  if (!access.HasUnit(table.Module)) return;
+  // Every unit of a module runs the module's binder; the table is added once.
+  if (!access.Image().FirstBinding(&table)) return;
+  for (const TQelMethodRow& row : table.Methods) {
+    // Only keys the image declares as externals get a routine.
+    if (!access.HasNativeCall(row.Key, table.Module)) continue;
+    access.SetMethod(row.Key, table.Module, access.Image().AddRoutine(row.Make()));
+  }
+}
+
+void QelBindClassTable(TQelRunAccess& access, const TQelModuleTable& table) {
+  if (!access.HasUnit(table.Module)) return;
+  for (const TQelClassRow& row : table.Classes) access.RegisterClass(row.HostClass, row.ScriptClass, table.Module);
+}
+
+void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table) {
+  for (const TQelClassRow& row : table.Exceptions)
+    access.RegisterException(row.HostClass, row.ScriptClass, table.Module);
+}
+
+}  // namespace vesk

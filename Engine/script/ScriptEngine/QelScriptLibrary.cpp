@@ -1,0 +1,64 @@
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+
+#include "Engine/script/ScriptEngine/QelFiberNatives.h"
+#include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelLibSources.h"
+#include "Engine/script/ScriptEngine/QelSystemUnit.h"
+#include "Engine/script/ScriptEngine/QelThreadingNatives.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
+
+constexpr TQelLibraryUnit kUnits[] = {
+    {u"System", 1},                          // uQelIncExceptions
+    {u"System", 100},                        // uQelIncScriptExceptions
+    {u"System.Threading.Tasks", 0},          // tasks (source only)
+    {u"System.Threading", 0},                // threads
+    {u"System.Threading", kMax},             // locks and events
+    {u"System.Threading", 3},                // interlocked
+    {u"System.Threading", 4},                // invocations
+    {u"System.Threading", 5},                // thread pool (source only)
+    {u"System.Collections.Concurrent", kMax},
+    {u"System.IO.Streams.Concurrent", kMax},
+    {u"System.Collections", 2},              // locked access (source only)
+    {u"System.Threading.Tasks", 100},        // continuations (source only)
+    {u"System", kMax},                       // fibers
+    {u"System", 0},                          // uQelSystemUnit
+};
+
+// Binds nothing: the compiler reads the text, the image holds no externals of it.
+void SourceOnly(TQelRunAccess&) {}
+
+void SourceUnit(std::u16string_view module, std::int32_t order, std::u16string_view source) {
+  QelRegisterUnit({module, order, source, SourceOnly, nullptr, nullptr});
+}
+
+}  // namespace
+
+std::span<const TQelLibraryUnit> QelScriptLibraryUnits() { return kUnits; }
+
+void QelRegisterScriptLibrary() {
+  static const bool done = [] {
+    namespace S = QelLibSources;
+    // The modules of the later library issues take their places in this order.
+    uQelIncExceptions::RegisterScriptUnit();
+    uQelIncScriptExceptions::RegisterScriptUnit();
+    SourceUnit(u"System.Threading.Tasks", 0, S::Tasks);
+    // Its four units at once: they differ in order number, which alone decides.
+    QelRegisterThreadingUnits();
+    SourceUnit(u"System.Threading", 5, S::ThreadPool);
+    SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
+    SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
+    SourceUnit(u"System.Collections", 2, S::LockedCollections);
+    SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
+    QelRegisterFiberUnit();
+    uQelSystemUnit::RegisterScriptUnit();
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace vesk
