@@ -92,6 +92,7 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
   FFrustumCollection = std::make_unique<TVEFrustumCollection>();
   FPerfTimer = CreateEngineTimer();
   FRenderInfo = std::make_unique<TVERenderInfo>(renderContext);
+  FRenderInfo->EngineData = this;
   if (renderContext) renderContext->RenderInfo = FRenderInfo.get();
   FCurrentCamera = FViewPos.get();
   FRenderPass->MaterialLib = FMaterial.get();

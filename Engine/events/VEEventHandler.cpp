@@ -41,31 +41,31 @@ void TVEEventHandler::SetMousePos(const TVEMousePos& value) { Shared().MousePos 
 
 // --- TVENotifyEventHandler -------------------------------------------------------------------
 
-void TVENotifyEventHandler::KeyDown(const TVEKeyEventRecord& e) {
+void TVENotifyEventHandler::KeyDown(TKeyEventData& e) {
   if (OnKeyDown) OnKeyDown(*this, GetShiftState(), e.Key);
 }
 
-void TVENotifyEventHandler::KeyUp(const TVEKeyEventRecord& e) {
+void TVENotifyEventHandler::KeyUp(TKeyEventData& e) {
   if (OnKeyUp) OnKeyUp(*this, GetShiftState(), e.Key);
 }
 
-void TVENotifyEventHandler::KeyPress(const TVEKeyPressEventRecord& e) {
+void TVENotifyEventHandler::KeyPress(TKeyEventData& e) {
   if (OnKeyPress) OnKeyPress(*this, EncodeUTF8(std::u16string(1, e.Char)));
 }
 
-void TVENotifyEventHandler::MouseDown(const TVEMouseEventRecord& e) {
+void TVENotifyEventHandler::MouseDown(TMouseEventData& e) {
   if (OnMouseDown) OnMouseDown(*this, e.Button, e.Shift, e.X, e.Y);
 }
 
-void TVENotifyEventHandler::MouseUp(const TVEMouseEventRecord& e) {
+void TVENotifyEventHandler::MouseUp(TMouseEventData& e) {
   if (OnMouseUp) OnMouseUp(*this, e.Button, e.Shift, e.X, e.Y);
 }
 
-void TVENotifyEventHandler::MouseMove(const TVEMouseEventRecord& e) {
+void TVENotifyEventHandler::MouseMove(TMouseEventData& e) {
   if (OnMouseMove) OnMouseMove(*this, e.Shift, e.X, e.Y);
 }
 
-void TVENotifyEventHandler::MouseWheel(const TVEMouseEventRecord& e) {
+void TVENotifyEventHandler::MouseWheel(TMouseEventData& e) {
   if (OnMouseWheel) OnMouseWheel(*this, e.Shift, e.X, e.Y, e.WheelDelta);
 }
 

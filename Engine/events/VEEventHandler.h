@@ -13,21 +13,30 @@ namespace vesk {
 
 using TVEShiftState = std::uint16_t;
 
-struct TVEMouseEventRecord {
-  std::int32_t X = 0;
+// The mouse event record; field order is binding (scripts pass it packed).
+// Receivers set Handled to stop propagation.
+struct TMouseEventData {
+  std::int32_t X = 0;  // screen pixels
   std::int32_t Y = 0;
-  std::uint8_t Button = 0;
-  TVEShiftState Shift = 0;
+  std::uint8_t Buttons = 0;  // buttons held; empty on the release of the last one
+  std::uint8_t Button = 0;   // 0 left, 1 right
+  TVEShiftState Shift = 0;   // 1 Shift, 2 Alt, 4 Ctrl, 0x40 double click
   std::int32_t WheelDelta = 0;
+  bool Handled = false;
 };
 
-struct TVEKeyEventRecord {
-  std::uint16_t Key = 0;
-};
-
-struct TVEKeyPressEventRecord {
+// One key record for down, press and up; field order is binding.
+struct TKeyEventData {
+  std::uint16_t Key = 0;  // virtual key code
   char16_t Char = 0;
+  TVEShiftState Shift = 0;
+  bool Handled = false;
 };
+
+// The names the foundation's callers know.
+using TVEMouseEventRecord = TMouseEventData;
+using TVEKeyEventRecord = TKeyEventData;
+using TVEKeyPressEventRecord = TKeyEventData;
 
 struct TVEMousePos {
   std::int32_t X = 0;
@@ -43,13 +52,14 @@ class TVEEventHandler {
   TVEEventHandler(const TVEEventHandler&) = delete;
   TVEEventHandler& operator=(const TVEEventHandler&) = delete;
 
-  virtual void MouseDown(const TVEMouseEventRecord& e) {}
-  virtual void MouseUp(const TVEMouseEventRecord& e) {}
-  virtual void MouseMove(const TVEMouseEventRecord& e) {}
-  virtual void MouseWheel(const TVEMouseEventRecord& e) {}
-  virtual void KeyDown(const TVEKeyEventRecord& e) {}
-  virtual void KeyPress(const TVEKeyPressEventRecord& e) {}
-  virtual void KeyUp(const TVEKeyEventRecord& e) {}
+  // Records by reference: a receiver may set Handled for the caller to see.
+  virtual void MouseDown(TMouseEventData& e) {}
+  virtual void MouseUp(TMouseEventData& e) {}
+  virtual void MouseMove(TMouseEventData& e) {}
+  virtual void MouseWheel(TMouseEventData& e) {}
+  virtual void KeyDown(TKeyEventData& e) {}
+  virtual void KeyPress(TKeyEventData& e) {}
+  virtual void KeyUp(TKeyEventData& e) {}
 
   // Appends the handler to the process-wide list, which owns it from then on,
   // and binds its accessors to the shared state.
@@ -94,14 +104,14 @@ class TVENotifyEventHandler : public TVEEventHandler {
   TMouseMoveEvent OnMouseMove;
   TMouseWheelEvent OnMouseWheel;
 
-  void MouseDown(const TVEMouseEventRecord& e) override;
-  void MouseUp(const TVEMouseEventRecord& e) override;
-  void MouseMove(const TVEMouseEventRecord& e) override;
-  void MouseWheel(const TVEMouseEventRecord& e) override;
+  void MouseDown(TMouseEventData& e) override;
+  void MouseUp(TMouseEventData& e) override;
+  void MouseMove(TMouseEventData& e) override;
+  void MouseWheel(TMouseEventData& e) override;
   // Key events carry the shared shift state.
-  void KeyDown(const TVEKeyEventRecord& e) override;
-  void KeyPress(const TVEKeyPressEventRecord& e) override;
-  void KeyUp(const TVEKeyEventRecord& e) override;
+  void KeyDown(TKeyEventData& e) override;
+  void KeyPress(TKeyEventData& e) override;
+  void KeyUp(TKeyEventData& e) override;
 };
 
 class TVEEventHandlers {

@@ -127,6 +127,10 @@ void MultMatrixd(const GLdouble* m) {
   VX_RECORD("glMultMatrixd");
   glMultMatrixd(m);
 }
+void Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  VX_RECORD("glScissor", double(x), double(y), double(width), double(height));
+  glScissor(x, y, width, height);
+}
 
 }  // namespace gl
 }  // namespace vesk

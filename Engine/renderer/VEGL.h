@@ -56,6 +56,7 @@ void Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void ActiveTexture(GLenum unit);
 void ClipPlane(GLenum plane, const GLdouble* equation);
 void MultMatrixd(const GLdouble* m);
+void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
 }  // namespace gl
 
 }  // namespace vesk

@@ -11,6 +11,7 @@
 
 namespace vesk {
 
+class TVEEngineData;
 class TVEFrustum;
 class TVEShaderAccess;
 class TVERenderContext;
@@ -65,6 +66,9 @@ class TVERenderInfo {
   TVEShaderAccess* ActiveShader = nullptr;
   std::int32_t LightPass = 0;
   std::int32_t MousePosX = 0, MousePosY = 0;
+  // The engine data whose render info this is (set by the engine data); the
+  // GUI binds its materials with that engine data's shader library.
+  TVEEngineData* EngineData = nullptr;
 
   TVERenderStatistics& Statistics() { return *FStatistics; }
   TVEOpenVRRenderer& VRRenderer() { return *FVRRenderer; }

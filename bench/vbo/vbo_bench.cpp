@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../common/offscreen_gl.h"
 #include "../common/triangle_grid.h"
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -29,29 +30,7 @@ const std::vector<TRow>& Mesh() {
   return rows;
 }
 
-class TContext {
- public:
-  TContext() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    FContext = vesk::TVEEGLContext::CreateOffscreen();
-    FContext->MakeCurrent();
-    glGenFramebuffers(1, &FFramebuffer);
-    glGenRenderbuffers(1, &FColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, FColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTarget, kTarget);
-    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FColor);
-    glViewport(0, 0, kTarget, kTarget);
-  }
-
- private:
-  std::unique_ptr<vesk::TVEEGLContext> FContext;
-  GLuint FFramebuffer = 0;
-  GLuint FColor = 0;
-};
-
-void EnsureContext() { static TContext context; }
+void EnsureContext() { static vesk::bench::TOffscreenGL context(kTarget); }
 
 // The mesh in adapter parts: written, uploaded, ranges built.
 struct TLibraryMesh {

@@ -5,6 +5,7 @@
 
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineVersion.h"
+#include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
@@ -20,6 +21,7 @@ namespace lumvex::ui {
 TEngineStart::TEngineStart() {
   vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
   vesk::VeskVersionInitialization();
+  vesk::RegisterGUIItemClasses();
   // The script library's native modules, bound to the images that use them.
   vesk::QelRegisterThreadingUnits();
   vesk::QelRegisterFiberUnit();

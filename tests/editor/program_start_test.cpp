@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelMainThread.h"
@@ -55,6 +56,18 @@ TEST(EngineStart, RegistersTheScriptLibrarysNativeModulesOnce) {
     EXPECT_NE(std::find(once.begin(), once.end(), name), once.end());
   const TEngineStart again;
   EXPECT_EQ(modules(), once);
+}
+
+TEST(EngineStart, RegistersTheGUIItemClassesOnce) {
+  {
+    const TEngineStart first;
+  }
+  const vesk::TVEGUIObjectClassList* classes = vesk::TVEGUIObjectClassList::Instance();
+  ASSERT_NE(classes, nullptr);
+  const int count = classes->Count();
+  const TEngineStart again;
+  EXPECT_EQ(classes->IndexOf("TVEGUIItem"), 0);
+  EXPECT_EQ(classes->Count(), count);
 }
 
 TEST(EngineStart, ScriptCallsFromOtherThreadsRunOnTheApplicationThread) {

@@ -65,13 +65,18 @@ TEST_F(EventHandlers, ShiftStateAndPositionAreShared) {
     seen.push_back("wheel " + std::to_string(delta));
   };
   // The key events carry the shared state, the mouse events their record's.
-  pb->KeyDown({65});
-  pb->KeyUp({65});
-  pb->KeyPress({u'\u00e9'});
-  pb->MouseDown({3, 4, 1, 0x0100, 0});
-  pb->MouseWheel({0, 0, 0, 0, -120});
-  pb->MouseMove({1, 2, 0, 0, 0});  // no OnMouseMove: ignored
-  pb->MouseUp({1, 2, 0, 0, 0});
+  TKeyEventData key{.Key = 65};
+  TKeyEventData press{.Char = u'\u00e9'};
+  TMouseEventData down{.X = 3, .Y = 4, .Button = 1, .Shift = 0x0100};
+  TMouseEventData wheel{.WheelDelta = -120};
+  TMouseEventData move{.X = 1, .Y = 2};
+  pb->KeyDown(key);
+  pb->KeyUp(key);
+  pb->KeyPress(press);
+  pb->MouseDown(down);
+  pb->MouseWheel(wheel);
+  pb->MouseMove(move);  // no OnMouseMove: ignored
+  pb->MouseUp(move);
   EXPECT_EQ(seen, (std::vector<std::string>{"down 5 65", "up 5 65", "press \xC3\xA9", "mdown 1 256 3 4",
                                             "wheel -120"}));
 }
@@ -96,10 +101,11 @@ TEST_F(EventHandlers, UnregisterThenClearLeavesTheHandlerAlive) {
 TEST_F(EventHandlers, UnregisteredHandlerRaisesInsteadOfAsserting) {
   TVENotifyEventHandler h;
   int calls = 0;
-  h.KeyDown({1});  // no event assigned: nothing to forward
+  TKeyEventData key{.Key = 1};
+  h.KeyDown(key);  // no event assigned: nothing to forward
   h.OnKeyDown = [&](TVEEventHandler&, TVEShiftState, std::uint16_t) { ++calls; };
   try {
-    h.KeyDown({1});
+    h.KeyDown(key);
     FAIL() << "no exception";
   } catch (const EVEException& e) {
     EXPECT_STREQ(e.what(), "The event handler is not registered");

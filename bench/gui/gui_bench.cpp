@@ -1,0 +1,126 @@
+// One frame of a GUI of 1,000 visible items, each a round rectangle of radius
+// 8 with a gradient, drawn through the renderer hook (geometry rebuilt every
+// frame, as the GUI does), next to the same batches recorded once and sent by
+// a bare immediate-mode loop on the same context.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "../common/bench_ratio.h"
+#include "../common/offscreen_gl.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/gui/VEGUIBase.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderInfo.h"
+
+namespace {
+
+constexpr int kItems = 1000;
+constexpr int kColumns = 40;
+constexpr int kTarget = 256;
+
+class TFaceItem : public vesk::TVEGUIItem {
+ public:
+  TFaceItem() {
+    Face.SetRenderer(std::make_unique<vesk::TVEGUIRenderRoundRectangle>(8));
+    Face.Normal().SetColor(std::make_unique<vesk::TVEGUIVerticalGradientColor>(vesk::TGLVectorf4{1, 0.5f, 0, 1},
+                                                                               vesk::TGLVectorf4{0, 0.5f, 1, 1}));
+  }
+  void RenderContent(vesk::TVEPerfTimer*, vesk::TVERenderInfo* info, float alpha) override {
+    const vesk::TGLVectorf3 s = ClientToScreen({0, 0, 0});
+    Face.Render(info, {s.x, s.y}, Size(), alpha, Enabled(), Focused(), MouseIn(), false);
+  }
+  vesk::TVEGUIFace Face;
+};
+
+class TScene {
+ public:
+  TScene() {
+    vesk::VERenderState().SetViewport(0, 0, kTarget, kTarget);
+    Engine = std::make_unique<vesk::TVEEngineData>(nullptr, true);
+    Engine->RenderInfo().ViewPortX = kTarget;
+    Engine->RenderInfo().ViewPortY = kTarget;
+    Manager = std::make_unique<vesk::TVEGUIManager>();
+    for (int i = 0; i < kItems; ++i) {
+      auto* item = vesk::NewGUIItem<TFaceItem>(Manager.get());
+      item->Position = {float(i % kColumns) * 6, float(i / kColumns) * 10, 0};
+      item->SetSize({24, 18, 0});
+    }
+    Renderer = std::make_unique<vesk::TVEGUIRenderer>(Engine.get());
+    Renderer->GUIRoot = Manager.get();
+    // The batches the items draw, recorded once for the baseline.
+    for (int i = 0; i < kItems; ++i) {
+      auto* item = static_cast<TFaceItem*>(Manager->Children().GetItemByIndex(i));
+      item->Face.BuildBatches(Recorded, {item->Position.x, item->Position.y}, item->Size(), 1, true, false, false,
+                              false);
+      Recorded.Close();
+    }
+  }
+
+  vesk::bench::TOffscreenGL GL{kTarget};
+  std::unique_ptr<vesk::TVEEngineData> Engine;
+  std::unique_ptr<vesk::TVEGUIManager> Manager;
+  std::unique_ptr<vesk::TVEGUIRenderer> Renderer;
+  vesk::TVEGUIGeometry Recorded;
+};
+
+TScene& Scene() {
+  static TScene scene;
+  return scene;
+}
+
+void BM_GUIFrame(benchmark::State& state) {
+  TScene& s = Scene();
+  const auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    s.Engine->GUIRenderer().Render(&s.Engine->PerfTimer(), &s.Engine->RenderInfo());
+    glFinish();
+  };
+  const std::int32_t before = s.Engine->RenderInfo().Statistics().ImmediateBatch();
+  frame();
+  // Both sides send the same batches.
+  state.counters["batches"] = s.Engine->RenderInfo().Statistics().ImmediateBatch() - before;
+  for (auto _ : state) frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GUIFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_BareImmediateFrame(benchmark::State& state) {
+  TScene& s = Scene();
+  const auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kTarget, kTarget, 0, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    for (const vesk::TVEGUIBatch& b : s.Recorded.Batches) {
+      glBegin(b.Mode);
+      for (std::uint32_t i = b.First; i < b.First + b.Count; ++i) {
+        const vesk::TVEGUIVertex& v = s.Recorded.Vertices[i];
+        glColor4fv(&v.Color.x);
+        glTexCoord2fv(&v.TexCoord.x);
+        glVertex3fv(&v.Position.x);
+      }
+      glEnd();
+    }
+    glFinish();
+    // The GUI path leaves the cache's idea of the state as it finds it; this
+    // loop went around the cache, so it must forget.
+    vesk::VERenderState().Reset();
+  };
+  state.counters["batches"] = static_cast<double>(s.Recorded.Batches.size());
+  frame();
+  for (auto _ : state) frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareImmediateFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(argc, argv,
+                                {{"GUI frame vs bare immediate mode (1,000 round gradient items)", "BM_GUIFrame/min_time:2.000/real_time",
+                                  "BM_BareImmediateFrame/min_time:2.000/real_time", true, 0.8}});
+}
