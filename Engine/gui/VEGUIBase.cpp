@@ -915,6 +915,11 @@ PVEGUIItemClass TVEGUIObjectClassList::GetItemByIndex(int index) const {
   return index >= 0 && index < Count() ? FCells[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-void RegisterGUIItemClasses() { TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo()); }
+void RegisterGUIControlClasses();  // VEGUIControls.cpp
+
+void RegisterGUIItemClasses() {
+  TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo());
+  RegisterGUIControlClasses();
+}
 
 }  // namespace vesk

@@ -21,6 +21,7 @@
 #include "Engine/events/VEEventHandler.h"
 #include "Engine/gui/VEGUIFace.h"
 #include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/util/VEXML.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -31,6 +32,9 @@ class TVEGUIManager;
 class TVEPerfTimer;
 class TVERenderInfo;
 class TVESoundResource;
+class TVEGUIReader;
+class TVEGUIThemes;
+struct TVEURL;
 
 using TVEGUIName = std::string;
 using TNotifyEvent = std::function<void(TVEGUIItem* sender)>;
@@ -158,6 +162,16 @@ class TVEGUIItem {
   // A new item of the same class assigned from this one; it is a child of
   // this item's parent (or, without a parent, the caller's).
   TVEGUIItem* Duplicate() const;
+
+  // GUI XML. A class reader calls its base class's reader first; so does a writer.
+  virtual void LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element);
+  virtual void SaveToXML(TVEXMLElement element) const;
+  // Children a composite control makes itself: not written, not copied by
+  // Assign (the control rebuilds them).
+  virtual bool IsInternalChild(const TVEGUIItem*) const { return false; }
+  // Reads a GUI file into item; false when the file cannot be opened. Links
+  // resolve only inside the file's folder (or the engine's read-only schemes).
+  static bool LoadFromURL(const TVEURL& url, TVEGUIItem* item, TVEGUIThemes& themes, TVEEngineData* engineData);
 
   TGLVectorf3 ClientToScreen(const TGLVectorf3& p) const;
   TGLVectorf3 ScreenToClient(const TGLVectorf3& p) const;
