@@ -315,8 +315,12 @@ TEST_F(GUIFiles, WritingAndReadingBack) {
       <item Type="TVEGUIButton" Name="b" TabStop="0"/><item Type="TVEGUIButton" Name="c" TabIndex="4"/>
       <item Type="TVEGUILabel" Name="l"><Text>Hi</Text></item>
       <item Type="TVEGUIProgressBar" Name="bar"><Progress Min="0" Max="100" Progress="0"/></item>
-      <item Type="TVEGUIProgressBar" Name="bar2"><Progress Tracks="2" Max="50"/><Border Distance="3"/></item>)"),
+      <item Type="TVEGUIProgressBar" Name="bar2"><Progress Tracks="2" Max="50"/><Border Distance="3"/></item>
+      <item Type="TVEGUIProgressBar" Name="short"><Size x="50" y="5"/><Progress Min="50" Max="50" Progress="10"/></item>)"),
                    root));
+  auto* shortBar = dynamic_cast<TVEGUIProgressBar*>(root.FindItem("short"));
+  EXPECT_EQ(shortBar->PercentDone(), 0.0f) << "an empty range short of its end";
+  EXPECT_EQ(shortBar->Tracks()[0]->Size().x, 0.0f);
   pugi::xml_document out;
   TVEXMLElement top = out.append_child("gui");
   TVEXMLElement r = top.append_child("root");
