@@ -8,6 +8,7 @@
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
+#include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/VEComponent.h"
 #include "Engine/sound/VESoundBase.h"
 
@@ -129,6 +130,8 @@ TVEGUIItem::TVEGUIItem(const TVEGUIItemClass& itemClass)
     : TabStop(itemClass.CanFocus), FAlive(std::make_shared<char>()), FChildren(this) {}
 
 TVEGUIItem::~TVEGUIItem() {
+  // A script still holding this item's handle gets an error, not freed memory.
+  QelForgetHostObject(this);
   FAlive.reset();
   if (FParent) {
     auto& siblings = FParent->FChildren.FItems;
