@@ -232,6 +232,7 @@ void TVEGUIProgressBar::SetTrackDist(float x) {
 }
 
 void TVEGUIProgressBar::SetNumItems(std::int32_t n) {
+  n = std::min(n, kMaxTracks);
   if (n <= 0 || n == FNumItems) return;
   FNumItems = n;
   CreateTracks();
@@ -315,7 +316,7 @@ void TVEGUIProgressBar::Assign(const TVEGUIItem* source) {
 void TVEGUIProgressBar::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   TVEGUIPanel::LoadFromXML(reader, element);
   if (const TVEXMLElement p = element.child("Progress")) {
-    FNumItems = std::max(1, GUIAttrInt(p, "Tracks", 1));
+    FNumItems = std::clamp(GUIAttrInt(p, "Tracks", 1), 1, kMaxTracks);
     FMin = GUIAttrFloat(p, "Min", 0);
     FMax = GUIAttrFloat(p, "Max", 100);
     FProgress = GUIAttrFloat(p, "Progress", 0);

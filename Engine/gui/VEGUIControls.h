@@ -90,6 +90,9 @@ class TVEGUIButton : public TVEGUILabel {
 
 class TVEGUIProgressBar : public TVEGUIPanel {
  public:
+  // A document cannot ask for millions of track panels.
+  static constexpr std::int32_t kMaxTracks = 1024;
+
   TVEGUIProgressBar();
   ~TVEGUIProgressBar() override;
   static const TVEGUIItemClass& ClassInfo();
@@ -116,6 +119,7 @@ class TVEGUIProgressBar : public TVEGUIPanel {
   void SetMaxPosition(float x);
   void SetProgress(float x);
   void SetTrackDist(float x);
+  // Above kMaxTracks: kMaxTracks.
   void SetNumItems(std::int32_t n);
   void SetBorder(const TGLVectorf4& b);
   bool IsInternalChild(const TVEGUIItem* item) const override;

@@ -21,8 +21,9 @@ bool ReadFloat(const TVEXMLElement& element, const char* name, float& out) {
   const std::string text = Trimmed(a.value());
   if (text.empty()) return false;
   const double v = TVEConverter::TextToFloat(text, std::nan(""));
-  if (!std::isfinite(v)) return false;
-  out = static_cast<float>(v);
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
+  out = f;
   return true;
 }
 
