@@ -33,6 +33,9 @@ class TVEPerfTimer;
 class TVERenderInfo;
 class TVESoundResource;
 class TVEGUIReader;
+class TQelMetaEntry;
+class TQelRunTime;
+using TQelAddr = std::uint32_t;  // a script address, as the script heap defines it
 class TVEGUIThemes;
 struct TVEURL;
 
@@ -169,6 +172,12 @@ class TVEGUIItem {
   // Children a composite control makes itself: not written, not copied by
   // Assign (the control rebuilds them).
   virtual bool IsInternalChild(const TVEGUIItem*) const { return false; }
+
+  // Binds the names of the events text to methods of the script object
+  // instance, children first; a name no method matches leaves its handler.
+  virtual void BindEvents(TQelRunTime* runTime, TQelAddr instance);
+  virtual void BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,
+                                 const TQelMetaEntry* classMeta);
   // Reads a GUI file into item; false when the file cannot be opened. Links
   // resolve only inside the file's folder (or the engine's read-only schemes).
   static bool LoadFromURL(const TVEURL& url, TVEGUIItem* item, TVEGUIThemes& themes, TVEEngineData* engineData);

@@ -210,6 +210,9 @@ class TVEGUIPopupMenu : public TVEGUIPopupControl {
   void GetContentExtent(TGLVectorf3& extent) const override;
   void Show() override;
   bool IsInternalChild(const TVEGUIItem* item) const override;
+  // Binds the entries' OnClick names (the button is the script's Sender);
+  // the menu's own events text is not bound.
+  void BindEvents(TQelRunTime* runTime, TQelAddr instance) override;
   void Rebuild();
 
   TVEGUIButton& ItemTemplate() { return *FItemTemplate; }
@@ -219,6 +222,8 @@ class TVEGUIPopupMenu : public TVEGUIPopupControl {
   TVEGUIPopupMenuItemList& Menu() { return FMenu; }
 
  private:
+  void BindEntries(TVEGUIPopupMenuItemList& list, TQelRunTime* runTime, TQelAddr instance,
+                   const TQelMetaEntry* classMeta);
   void RemoveButtons(TVEGUIPopupMenuItemList& list);
   void CollectButtons(const TVEGUIPopupMenuItemList& list, std::vector<const TVEGUIItem*>& out) const;
   void CopyEntries(const TVEGUIPopupMenuItemList& from, TVEGUIPopupMenuItemList& to);
