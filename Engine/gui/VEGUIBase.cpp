@@ -64,6 +64,12 @@ TVEGUIItemRef::TVEGUIItemRef(TVEGUIItem* item) : FItem(item) {
 
 // --- TVEGUIItems -----------------------------------------------------------------------------
 
+void TVEGUIItems::Detach(const TVEGUIItem* item) {
+  // From the back: Clear frees the last item first, so this is constant there.
+  const auto it = std::find(FItems.rbegin(), FItems.rend(), item);
+  if (it != FItems.rend()) FItems.erase(std::next(it).base());
+}
+
 void TVEGUIItems::Add(TVEGUIItem* item) {
   if (!item || IndexOf(item) >= 0) return;
   if (item->Parent() != FOwner) {
@@ -134,8 +140,7 @@ TVEGUIItem::~TVEGUIItem() {
   QelForgetHostObject(this);
   FAlive.reset();
   if (FParent) {
-    auto& siblings = FParent->FChildren.FItems;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    FParent->FChildren.Detach(this);
     FParent = nullptr;
   }
   for (TVEGUIRenderer* r : LiveRenderers())
@@ -148,12 +153,11 @@ void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   if (parent == FParent) return;
   for (const TVEGUIItem* p = parent; p; p = p->FParent)
     if (p == this) throw EVEGUIException("Control can not be the parent of itself");
-  if (FParent) {
-    auto& siblings = FParent->FChildren.FItems;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  }
+  if (FParent) FParent->FChildren.Detach(this);
   FParent = parent;
-  if (parent && parent->FChildren.IndexOf(this) < 0) parent->FChildren.FItems.push_back(this);
+  // A list holds exactly the items whose parent is its owner, so the item is
+  // not in the new list yet: no search (it made loading large GUIs quadratic).
+  if (parent) parent->FChildren.FItems.push_back(this);
 }
 
 void TVEGUIItem::SetEnabled(bool value) {

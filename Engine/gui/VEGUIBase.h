@@ -104,6 +104,8 @@ class TVEGUIItems {
 
  private:
   friend class TVEGUIItem;
+  // Takes the item out of the list without freeing it.
+  void Detach(const TVEGUIItem* item);
   TVEGUIItem* FOwner;
   std::vector<TVEGUIItem*> FItems;
 };
