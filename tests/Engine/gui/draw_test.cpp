@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUIControls.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -193,6 +194,41 @@ TEST_F(GUIDrawing, Scenes) {
     EXPECT_EQ(test::GetInteger(GL_PROJECTION_STACK_DEPTH), 1) << c.name;
   }
   EXPECT_EQ(engine->GUIRenderer().Count(), 0) << "each renderer left the library when freed";
+}
+
+// The popup menu is as wide as its widest entry text (two spaces added) plus
+// the template's side insets, measured with the template's font.
+TEST_F(GUIDrawing, PopupMenuWidthFromText) {
+  TVEFontContext fonts;
+  fonts.CreateContext();
+  engine->Font().Context = &fonts;
+  struct Restore {
+    TVEFontLib& lib;
+    ~Restore() {
+      lib.Clear();
+      lib.Context = nullptr;
+    }
+  } restore{engine->Font()};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<Fonts><Font Name='mono' Font='Liberation Mono' Size='10'/></Fonts>"));
+  engine->Font().LoadFromNode(doc.child("Fonts"));
+  TVEFont* mono = engine->Font().GetItemByName("mono");
+  ASSERT_NE(mono, nullptr);
+  TVEGUIPopupMenu menu;
+  menu.ItemTemplate().TextOut().Font = mono;
+  menu.ItemTemplate().TextBorder = {0, 2, 0, 3};
+  menu.ItemTemplate().SetSize({20, 10, 0});
+  menu.Menu().Add("Open");
+  menu.Menu().Add("Quit!");
+  menu.Menu().Add("-");
+  menu.Rebuild();
+  const float advance = menu.ItemTemplate().TextOut().TextWidth("x");
+  ASSERT_GT(advance, 0);
+  EXPECT_EQ(menu.ItemTemplate().TextOut().TextWidth("Quit!  "), 7 * advance) << "one advance per character";
+  EXPECT_EQ(menu.Size().x, 7 * advance + 5);
+  EXPECT_EQ(menu.Menu().Items(1)->Button()->Size().x, menu.Background().Size().x) << "entries span the container";
+  menu.Menu().Items(1)->SetText("Q");
+  EXPECT_EQ(menu.Size().x, 6 * advance + 5) << "now Open is the widest";
 }
 
 TEST_F(GUIDrawing, RendererFrameRules) {
