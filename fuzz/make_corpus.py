@@ -194,6 +194,33 @@ def main(argv):
         put(out, "render_documents", "sets",
             b'<MaterialShaders><Items><Set Name="rock" Depth="depth" ColorNoLight="ambient" ColorOneLight="light" '
             b'VolumetricLight="missing"/><Set Name="rock"/></Items></MaterialShaders>')
+        gui_themes = (b'<themes><theme Name="dark"><ColorOverlay><Normal x="0.5" Replace="1"/></ColorOverlay>'
+                      b'<Materials><Hover Value="mh"/></Materials><Sounds Click="c"/><Font Face="Mono">'
+                      b'<Normal x="1" w="1"/><Hover y="1" w="1"/></Font></theme><theme/></themes>')
+        put(out, "gui_xml", "controls",
+            b'<gui>' + gui_themes + b'<root Name="r" Theme="dark"><Children>'
+            b'<item Type="TVEGUIPanel" Name="p" Enabled="0" Visible="" TabStop="1" TabIndex="3" MouseTransparent="true" '
+            b'MasterAlpha="0.5" ClipContent="-1"><Anchors Left="0" Right="1" Enabled="0"/><sounds Click="c"/>'
+            b'<Position x="1" y="2" z="3"/><Size x="40" y="5,5"/><Events OnClick="Go" OnKeyDown="Key"/></item>'
+            b'<item Type="TVEGUILabel" Name="l"><TextOut Align="Right" WordWrap="0"/><Text>Hello</Text>'
+            b'<TextColor><Hover x="1" w="1"/></TextColor><TextBorder x="1" y="2" z="3" w="4"/></item>'
+            b'<item Type="TVEGUIPopupMenu" Name="menu"><Template.Item Type="TVEGUIButton"><Size x="60" y="10"/>'
+            b'</Template.Item><Template.Item.Separator><Size x="60" y="2"/></Template.Item.Separator>'
+            b'<Background Name="bg"/><Entries><Item Value="Open" OnClick="DoOpen"/><Item Value="-"/>'
+            b'<Item Value="Quit" Enabled="0" Checked="1" Visible="true"/></Entries></item>'
+            b'<item Type="TVEGUIButton" Name="b"><PopupMenu Horizontal="Middle" Vertical="StopInner">menu</PopupMenu></item>'
+            b'<item Type="TVEGUIProgressBar" Name="bar"><Size x="100" y="10"/><Progress Tracks="3" Min="1" Max="50" '
+            b'Progress="20"/><Template.Track Theme="none"><Size x="1" y="1"/></Template.Track>'
+            b'<Border x="1" y="2" z="3" w="4" Distance="2"/></item>'
+            b'<link ref="relative:///1.xml" Type="TVEGUIPanel" Prefix="a_" Postfix="_1"/>'
+            b'<link ref="relative:///../x.xml" Type="TVEGUILabel"/><other/></Children></root></gui>'
+            b'\n====\n<gui><root Name="linked"><Children><link ref="relative:///0.xml" Type="TVEGUIPanel"/>'
+            b'<link ref="relative:///2.xml" Type="TVEGUIButton"/></Children></root></gui>'
+            b'\n====\n<gui><root Name="second"><Children><link ref="relative:///1.xml" Type="TVEGUIPanel"/>'
+            b'</Children></root></gui>')
+        put(out, "gui_xml", "deep", b'<gui><root><Children>' + b'<item Type="TVEGUIPanel"><Children>' * 70 +
+            b'</Children></item>' * 70 + b'</Children></root></gui>')
+        put(out, "gui_xml", "broken", b'<gui><root Name="x"></gui>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

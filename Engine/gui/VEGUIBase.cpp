@@ -8,6 +8,7 @@
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
+#include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/VEComponent.h"
 #include "Engine/sound/VESoundBase.h"
 
@@ -62,6 +63,12 @@ TVEGUIItemRef::TVEGUIItemRef(TVEGUIItem* item) : FItem(item) {
 }
 
 // --- TVEGUIItems -----------------------------------------------------------------------------
+
+void TVEGUIItems::Detach(const TVEGUIItem* item) {
+  // From the back: Clear frees the last item first, so this is constant there.
+  const auto it = std::find(FItems.rbegin(), FItems.rend(), item);
+  if (it != FItems.rend()) FItems.erase(std::next(it).base());
+}
 
 void TVEGUIItems::Add(TVEGUIItem* item) {
   if (!item || IndexOf(item) >= 0) return;
@@ -129,10 +136,11 @@ TVEGUIItem::TVEGUIItem(const TVEGUIItemClass& itemClass)
     : TabStop(itemClass.CanFocus), FAlive(std::make_shared<char>()), FChildren(this) {}
 
 TVEGUIItem::~TVEGUIItem() {
+  // A script still holding this item's handle gets an error, not freed memory.
+  QelForgetHostObject(this);
   FAlive.reset();
   if (FParent) {
-    auto& siblings = FParent->FChildren.FItems;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    FParent->FChildren.Detach(this);
     FParent = nullptr;
   }
   for (TVEGUIRenderer* r : LiveRenderers())
@@ -145,12 +153,11 @@ void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   if (parent == FParent) return;
   for (const TVEGUIItem* p = parent; p; p = p->FParent)
     if (p == this) throw EVEGUIException("Control can not be the parent of itself");
-  if (FParent) {
-    auto& siblings = FParent->FChildren.FItems;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  }
+  if (FParent) FParent->FChildren.Detach(this);
   FParent = parent;
-  if (parent && parent->FChildren.IndexOf(this) < 0) parent->FChildren.FItems.push_back(this);
+  // A list holds exactly the items whose parent is its owner, so the item is
+  // not in the new list yet: no search (it made loading large GUIs quadratic).
+  if (parent) parent->FChildren.FItems.push_back(this);
 }
 
 void TVEGUIItem::SetEnabled(bool value) {
@@ -915,6 +922,11 @@ PVEGUIItemClass TVEGUIObjectClassList::GetItemByIndex(int index) const {
   return index >= 0 && index < Count() ? FCells[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-void RegisterGUIItemClasses() { TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo()); }
+void RegisterGUIControlClasses();  // VEGUIControls.cpp
+
+void RegisterGUIItemClasses() {
+  TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo());
+  RegisterGUIControlClasses();
+}
 
 }  // namespace vesk

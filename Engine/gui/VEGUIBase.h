@@ -21,6 +21,7 @@
 #include "Engine/events/VEEventHandler.h"
 #include "Engine/gui/VEGUIFace.h"
 #include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/util/VEXML.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -31,6 +32,12 @@ class TVEGUIManager;
 class TVEPerfTimer;
 class TVERenderInfo;
 class TVESoundResource;
+class TVEGUIReader;
+class TQelMetaEntry;
+class TQelRunTime;
+using TQelAddr = std::uint32_t;  // a script address, as the script heap defines it
+class TVEGUIThemes;
+struct TVEURL;
 
 using TVEGUIName = std::string;
 using TNotifyEvent = std::function<void(TVEGUIItem* sender)>;
@@ -97,6 +104,8 @@ class TVEGUIItems {
 
  private:
   friend class TVEGUIItem;
+  // Takes the item out of the list without freeing it.
+  void Detach(const TVEGUIItem* item);
   TVEGUIItem* FOwner;
   std::vector<TVEGUIItem*> FItems;
 };
@@ -158,6 +167,22 @@ class TVEGUIItem {
   // A new item of the same class assigned from this one; it is a child of
   // this item's parent (or, without a parent, the caller's).
   TVEGUIItem* Duplicate() const;
+
+  // GUI XML. A class reader calls its base class's reader first; so does a writer.
+  virtual void LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element);
+  virtual void SaveToXML(TVEXMLElement element) const;
+  // Children a composite control makes itself: not written, not copied by
+  // Assign (the control rebuilds them).
+  virtual bool IsInternalChild(const TVEGUIItem*) const { return false; }
+
+  // Binds the names of the events text to methods of the script object
+  // instance, children first; a name no method matches leaves its handler.
+  virtual void BindEvents(TQelRunTime* runTime, TQelAddr instance);
+  virtual void BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,
+                                 const TQelMetaEntry* classMeta);
+  // Reads a GUI file into item; false when the file cannot be opened. Links
+  // resolve only inside the file's folder (or the engine's read-only schemes).
+  static bool LoadFromURL(const TVEURL& url, TVEGUIItem* item, TVEGUIThemes& themes, TVEEngineData* engineData);
 
   TGLVectorf3 ClientToScreen(const TGLVectorf3& p) const;
   TGLVectorf3 ScreenToClient(const TGLVectorf3& p) const;

@@ -303,6 +303,22 @@ TVEGUIFace::TVEGUIFace() : FRenderer(std::make_unique<TVEGUIRenderRectangle>()) 
   for (std::size_t i = 1; i < FStates.size(); ++i) FStates[i].Enabled = false;
 }
 
+void TVEGUIFace::Assign(const TVEGUIFace& source) {
+  if (&source == this) return;
+  for (std::size_t i = 0; i < FStates.size(); ++i) {
+    const TVEGUIFaceState& from = source.FStates[i];
+    TVEGUIFaceState& to = FStates[i];
+    to.Enabled = from.Enabled;
+    to.Material = from.Material;
+    to.SetColor(from.Color() ? from.Color()->Duplicate() : nullptr);
+    to.TexCoords().Assign(from.TexCoords());
+  }
+  if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(source.FRenderer.get()))
+    FRenderer = std::make_unique<TVEGUIRenderRoundRectangle>(*round);
+  else
+    FRenderer = std::make_unique<TVEGUIRenderRectangle>();
+}
+
 void TVEGUIFace::SetRenderer(std::unique_ptr<TVEGUIRenderFace> shape) {
   if (!shape) throw EVEGUIException("The renderer can not be null");
   FRenderer = std::move(shape);

@@ -160,6 +160,10 @@ class TVEGUIFace {
   TVEGUIFace& operator=(const TVEGUIFace&) = delete;
 
   TVEGUIFaceState& State(TVEGUIFaceStateKind kind) { return FStates[static_cast<std::size_t>(kind)]; }
+  const TVEGUIFaceState& State(TVEGUIFaceStateKind kind) const { return FStates[static_cast<std::size_t>(kind)]; }
+  // The five states (enabled flag, material, a duplicate of the colour
+  // function, texture coordinates) and a copy of the shape.
+  void Assign(const TVEGUIFace& source);
   TVEGUIFaceState& Normal() { return State(TVEGUIFaceStateKind::Normal); }
   TVEGUIFaceState& Hover() { return State(TVEGUIFaceStateKind::Hover); }
   TVEGUIFaceState& Down() { return State(TVEGUIFaceStateKind::Down); }

@@ -1,15 +1,20 @@
 // One frame of a GUI of 1,000 visible items, each a round rectangle of radius
 // 8 with a gradient, drawn through the renderer hook (geometry rebuilt every
 // frame, as the GUI does), next to the same batches recorded once and sent by
-// a bare immediate-mode loop on the same context.
+// a bare immediate-mode loop on the same context. And loading a GUI file of
+// 5,000 items into a manager next to pugixml parsing the same document alone,
+// with four times the items to show the load stays linear.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "../common/bench_ratio.h"
 #include "../common/offscreen_gl.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIXML.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
 
@@ -117,10 +122,62 @@ void BM_BareImmediateFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BareImmediateFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// items items in groups of five: a panel holding a panel with a label and two
+// buttons, each group under one of two themes.
+std::string GUIDocument(int items) {
+  std::string text =
+      "<gui><themes><theme Name=\"a\"><Font Face=\"Mono\"><Normal x=\"1\" w=\"1\"/></Font>"
+      "<Sounds Click=\"c\"/></theme><theme Name=\"b\"/></themes><root Name=\"root\"><Children>";
+  for (int i = 0; i < items / 5; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<item Type=\"TVEGUIPanel\" Name=\"g" + n + "\" Theme=\"" + (i % 2 ? "a" : "b") +
+            "\"><Position x=\"" + n + "\" y=\"2.5\" z=\"0\"/><Size x=\"100\" y=\"20\" z=\"0\"/>"
+            "<Anchors Right=\"1\"/><Children><item Type=\"TVEGUIPanel\" Name=\"i" + n +
+            "\"><Children><item Type=\"TVEGUILabel\" Name=\"l" + n +
+            "\"><TextColor><Hover x=\"1\" w=\"1\"/></TextColor><Text>Label</Text></item>"
+            "<item Type=\"TVEGUIButton\" Name=\"b" + n + "\" TabIndex=\"" + n +
+            "\"><Text>OK</Text><Events OnClick=\"Go\"/></item><item Type=\"TVEGUIButton\" Name=\"c" + n +
+            "\"><Text>Cancel</Text></item></Children></item></Children></item>";
+  }
+  return text + "</Children></root></gui>";
+}
+
+void BM_GUILoad(benchmark::State& state) {
+  vesk::RegisterGUIItemClasses();
+  const std::string text = GUIDocument(static_cast<int>(state.range(0)));
+  pugi::xml_document themeDoc;
+  themeDoc.load_string(text.c_str());
+  for (auto _ : state) {
+    vesk::TVEGUIThemes themes;
+    for (pugi::xml_node t : themeDoc.document_element().child("themes").children("theme")) themes.LoadFromNode(t);
+    vesk::TVEGUIReader reader(themes, nullptr);
+    reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
+    vesk::TVEGUIManager root;
+    if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), &root)) state.SkipWithError("no load");
+    benchmark::DoNotOptimize(root.Children().GetCount());
+  }
+  state.counters["items"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_GUILoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_PugiParse(benchmark::State& state) {
+  const std::string text = GUIDocument(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    benchmark::DoNotOptimize(doc.document_element());
+  }
+}
+BENCHMARK(BM_PugiParse)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return vxbench::RunWithRatios(argc, argv,
                                 {{"GUI frame vs bare immediate mode (1,000 round gradient items)", "BM_GUIFrame/min_time:2.000/real_time",
-                                  "BM_BareImmediateFrame/min_time:2.000/real_time", true, 0.8}});
+                                  "BM_BareImmediateFrame/min_time:2.000/real_time", true, 0.8},
+                                 {"GUI load vs pugixml parse alone (5,000 items)", "BM_GUILoad/5000/min_time:2.000/real_time",
+                                  "BM_PugiParse/5000/min_time:2.000/real_time", true, 0.25},
+                                 {"GUI load, four times the items", "BM_GUILoad/20000/min_time:2.000/real_time",
+                                  "BM_GUILoad/5000/min_time:2.000/real_time", false, 5.0}});
 }

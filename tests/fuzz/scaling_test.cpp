@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIXML.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreamReader.h"
 #include "Engine/io/VEStreams.h"
@@ -136,6 +138,18 @@ std::string PassDocument(int count) {
     text += "<Pass Type=\"Scaled\" Name=\"p" + std::to_string(i % distinct) + "\" Enabled=\"" +
             (i < distinct ? "true" : "false") + "\"/>";
   return text + "</Items></RenderPasses>";
+}
+
+// count groups of a panel holding a label, a button and a bar, under themes.
+std::string GUIDocument(int count) {
+  vesk::RegisterGUIItemClasses();
+  std::string text = "<gui><root><Children>";
+  for (int i = 0; i < count; ++i)
+    text += "<item Type=\"TVEGUIPanel\" Name=\"p" + std::to_string(i) +
+            "\" Theme=\"t\"><Size x=\"10\" y=\"10\"/><Children><item Type=\"TVEGUILabel\"><Text>a</Text></item>"
+            "<item Type=\"TVEGUIButton\"><Events OnClick=\"Go\"/></item><item Type=\"TVEGUIProgressBar\">"
+            "<Progress Tracks=\"2\"/></item></Children></item>";
+  return text + "</Children></root></gui>";
 }
 
 // ---- model files
@@ -307,6 +321,15 @@ TEST(Scaling, EngineInput) {
          ASSERT_TRUE(level.LoadFromURL(TVEURLHelper::FromPath(file)));
          const auto count = static_cast<std::int32_t>(level.ProjectFile().UnitFiles().size());
          for (std::int32_t i = 0; i < count; ++i) ASSERT_NE(level.GetUnitI(i), nullptr);
+       }},
+      {"GUI documents", [](int n) { return GUIDocument(10 * n); },
+       [](const std::string& text) {
+         TVEGUIThemes themes;
+         TVEGUIReader reader(themes, nullptr);
+         reader.Open = [&text](const TVEURL&) { return std::make_unique<TMemoryStream>(text); };
+         TVEGUIManager root;
+         ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
+         ASSERT_GT(root.Children().GetCount(), 0);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {

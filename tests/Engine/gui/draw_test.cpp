@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/gui/VEGUIControls.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
@@ -35,6 +37,13 @@ TFaceItem* FaceChild(TVEGUIItem* parent, TGLVectorf3 pos, TGLVectorf3 size,
   item->Face.Normal().SetColor(color ? std::move(color)
                                      : std::make_unique<TVEGUIStaticColorFunction>(TGLVectorf4{1, 1, 1, 1}));
   return item;
+}
+
+// A face with corners of radius 1 (2 for the corner pixel) and a red-to-blue gradient.
+void RoundGradient(TVEGUIFace& face) {
+  face.SetRenderer(std::make_unique<TVEGUIRenderRoundRectangle>(2));
+  face.Normal().SetColor(
+      std::make_unique<TVEGUIVerticalGradientColor>(TGLVectorf4{1, 0, 0, 1}, TGLVectorf4{0, 0, 1, 1}));
 }
 
 class GUIDrawing : public test::GLTest {
@@ -128,6 +137,40 @@ TEST_F(GUIDrawing, Scenes) {
          FaceChild(&m, {4, 0, 0}, {12, 16, 0});
        },
        {{8, 8, white}, {2, 8, none}}},
+      {"a label with empty text draws only its face",
+       [](TVEGUIManager& m, TVEGUIRenderer&) {
+         auto* label = test::Child<TVEGUILabel>(&m, "l", {0, 0, 0}, {16, 16, 0});
+         label->Face().Normal().SetColor(std::make_unique<TVEGUIStaticColorFunction>(TGLVectorf4{1, 0, 0, 1}));
+       },
+       {{8, 8, {255, 0, 0, 255}}, {0, 0, {255, 0, 0, 255}}}},
+      {"a panel assigned from a rounded gradient template",
+       [](TVEGUIManager& m, TVEGUIRenderer&) {
+         auto* tmpl = test::Child<TVEGUIPanel>(&m, "t", {0, 0, 0}, {8, 16, 0});
+         RoundGradient(tmpl->Face());
+         auto* copy = test::Child<TVEGUIPanel>(&m, "c");
+         copy->Assign(tmpl);
+         copy->Position = {8, 0, 0};
+       },
+       {{4, 8, {120, 0, 135, 255}}, {12, 8, {120, 0, 135, 255}}, {0, 0, {0, 0, 0, 0}}, {8, 0, {0, 0, 0, 0}},
+        {7, 15, {0, 0, 0, 0}}, {15, 15, {0, 0, 0, 0}}, {4, 0, {247, 0, 8, 255}}, {12, 0, {247, 0, 8, 255}}}},
+      {"three tracks of a bar drawn from the template",
+       [](TVEGUIManager& m, TVEGUIRenderer&) {
+         auto* bar = test::Child<TVEGUIProgressBar>(&m, "bar", {0, 0, 0}, {16, 16, 0});
+         RoundGradient(bar->TrackTemplate().Face());
+         bar->SetTrackDist(2);
+         bar->SetNumItems(3);
+       },
+       {{2, 8, {120, 0, 135, 255}}, {8, 8, {120, 0, 135, 255}}, {14, 8, {120, 0, 135, 255}}, {5, 8, {0, 0, 0, 0}},
+        {11, 8, {0, 0, 0, 0}}, {6, 0, {0, 0, 0, 0}}, {8, 0, {247, 0, 8, 255}}}},
+      {"an empty range at its end draws a full track",
+       [](TVEGUIManager& m, TVEGUIRenderer&) {
+         auto* bar = test::Child<TVEGUIProgressBar>(&m, "bar", {0, 0, 0}, {16, 16, 0});
+         bar->TrackTemplate().Face().Normal().SetColor(
+             std::make_unique<TVEGUIStaticColorFunction>(TGLVectorf4{1, 1, 1, 1}));
+         bar->SetMaxPosition(50);
+         bar->SetMinPosition(50);
+       },
+       {{1, 8, {255, 255, 255, 255}}, {14, 8, {255, 255, 255, 255}}}},
       {"invisible and empty items draw nothing",
        [](TVEGUIManager& m, TVEGUIRenderer&) {
          FaceChild(&m, {0, 0, 0}, {16, 16, 0})->SetVisible(false);
@@ -151,6 +194,41 @@ TEST_F(GUIDrawing, Scenes) {
     EXPECT_EQ(test::GetInteger(GL_PROJECTION_STACK_DEPTH), 1) << c.name;
   }
   EXPECT_EQ(engine->GUIRenderer().Count(), 0) << "each renderer left the library when freed";
+}
+
+// The popup menu is as wide as its widest entry text (two spaces added) plus
+// the template's side insets, measured with the template's font.
+TEST_F(GUIDrawing, PopupMenuWidthFromText) {
+  TVEFontContext fonts;
+  fonts.CreateContext();
+  engine->Font().Context = &fonts;
+  struct Restore {
+    TVEFontLib& lib;
+    ~Restore() {
+      lib.Clear();
+      lib.Context = nullptr;
+    }
+  } restore{engine->Font()};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<Fonts><Font Name='mono' Font='Liberation Mono' Size='10'/></Fonts>"));
+  engine->Font().LoadFromNode(doc.child("Fonts"));
+  TVEFont* mono = engine->Font().GetItemByName("mono");
+  ASSERT_NE(mono, nullptr);
+  TVEGUIPopupMenu menu;
+  menu.ItemTemplate().TextOut().Font = mono;
+  menu.ItemTemplate().TextBorder = {0, 2, 0, 3};
+  menu.ItemTemplate().SetSize({20, 10, 0});
+  menu.Menu().Add("Open");
+  menu.Menu().Add("Quit!");
+  menu.Menu().Add("-");
+  menu.Rebuild();
+  const float advance = menu.ItemTemplate().TextOut().TextWidth("x");
+  ASSERT_GT(advance, 0);
+  EXPECT_EQ(menu.ItemTemplate().TextOut().TextWidth("Quit!  "), 7 * advance) << "one advance per character";
+  EXPECT_EQ(menu.Size().x, 7 * advance + 5);
+  EXPECT_EQ(menu.Menu().Items(1)->Button()->Size().x, menu.Background().Size().x) << "entries span the container";
+  menu.Menu().Items(1)->SetText("Q");
+  EXPECT_EQ(menu.Size().x, 6 * advance + 5) << "now Open is the widest";
 }
 
 TEST_F(GUIDrawing, RendererFrameRules) {

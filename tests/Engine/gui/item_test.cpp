@@ -258,13 +258,16 @@ TEST(GUIItemClasses, RegistryAfterStartUp) {
   RegisterGUIItemClasses();  // a second call changes nothing
   TVEGUIObjectClassList* list = TVEGUIObjectClassList::Instance();
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->Count(), 1);
+  ASSERT_EQ(list->Count(), 6);
+  const char* order[] = {"TVEGUIItem", "TVEGUIPanel", "TVEGUILabel", "TVEGUIButton", "TVEGUIProgressBar",
+                         "TVEGUIPopupMenu"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->GetItemByIndex(i)->Class->Name, order[i]);
   EXPECT_EQ(list->GetItemByIndex(0)->Class, &TVEGUIItem::ClassInfo());
   EXPECT_EQ(list->IndexOf("TVEGUIItem"), 0);
   EXPECT_EQ(list->IndexOf("tveguiitem"), -1);
   EXPECT_EQ(list->GetItemByName("TVEGUIManager"), nullptr);
   EXPECT_EQ(list->GetItemByName("TVEGUIPopupControl"), nullptr);
-  EXPECT_EQ(list->GetItemByIndex(1), nullptr);
+  EXPECT_EQ(list->GetItemByIndex(6), nullptr);
   std::unique_ptr<TVEGUIItem> made = list->GetItemByName("TVEGUIItem")->Class->Create();
   EXPECT_EQ(made->FriendlyClassName(), "GUIItem");
   EXPECT_FALSE(made->TabStop);

@@ -1,0 +1,197 @@
+#include "Engine/gui/VEGUIEvents.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "Engine/gui/VEGUIControls.h"
+#include "Engine/script/ScriptEngine/QelClassRegistry.h"
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+
+namespace vesk {
+
+namespace {
+
+template <class T>
+void Put(std::uint8_t*& p, T v) {
+  std::memcpy(p, &v, sizeof v);
+  p += sizeof v;
+}
+template <class T>
+void Get(const std::uint8_t*& p, T& v) {
+  std::memcpy(&v, p, sizeof v);
+  p += sizeof v;
+}
+
+std::uint32_t SenderHandle(TQelRunTime* runTime, TVEGUIItem* sender) {
+  if (!sender || !runTime->Data()) return 0;
+  return runTime->Data()->HandleOfHostObject(sender, &GUIItemHostClass());
+}
+
+// A fault of the call itself (not of the script, which the run loop reports)
+// goes to the run time's error event too, and ends only this handler.
+template <class Call>
+void Guarded(TQelRunTime* runTime, Call call) {
+  try {
+    call();
+  } catch (const EQelException& e) {
+    if (auto report = runTime->OnError) report(*runTime, "EQelException", e.what(), u"", -1);
+  }
+}
+
+template <std::size_t N, class Data>
+void CallWithRecord(TQelRunTime* runTime, const TQelNativeCallRecord* record, TVEGUIItem* sender, Data& data,
+                    void (*pack)(const Data&, std::uint8_t*), void (*unpack)(const std::uint8_t*, Data&)) {
+  Guarded(runTime, [&] {
+    TQelScriptHeap& heap = runTime->Data()->Heap();
+    const TQelAddr cell = heap.Alloc(N);
+    std::uint8_t* bytes = static_cast<std::uint8_t*>(heap.Ptr(cell, N));
+    pack(data, bytes);
+    try {
+      QelInvokeFromNative(*record, SenderHandle(runTime, sender), cell, {});
+    } catch (...) {
+      heap.Free(cell);
+      throw;
+    }
+    unpack(static_cast<const std::uint8_t*>(heap.Ptr(cell, N)), data);
+    heap.Free(cell);
+  });
+}
+
+}  // namespace
+
+const TQelNativeClass& GUIItemHostClass() {
+  static const TQelNativeClass cls{"TVEGUIItem", nullptr};
+  return cls;
+}
+
+void PackMouse(const TMouseEventData& d, std::uint8_t* p) {
+  Put(p, d.X);
+  Put(p, d.Y);
+  Put(p, d.Buttons);
+  Put(p, d.Button);
+  Put(p, d.Shift);
+  Put(p, d.WheelDelta);
+  Put(p, std::uint8_t(d.Handled ? 1 : 0));
+}
+
+void UnpackMouse(const std::uint8_t* p, TMouseEventData& d) {
+  Get(p, d.X);
+  Get(p, d.Y);
+  Get(p, d.Buttons);
+  Get(p, d.Button);
+  Get(p, d.Shift);
+  Get(p, d.WheelDelta);
+  std::uint8_t handled = 0;
+  Get(p, handled);
+  d.Handled = handled != 0;
+}
+
+void PackKey(const TKeyEventData& d, std::uint8_t* p) {
+  Put(p, d.Key);
+  Put(p, d.Char);
+  Put(p, d.Shift);
+  Put(p, std::uint8_t(d.Handled ? 1 : 0));
+}
+
+void UnpackKey(const std::uint8_t* p, TKeyEventData& d) {
+  Get(p, d.Key);
+  Get(p, d.Char);
+  Get(p, d.Shift);
+  std::uint8_t handled = 0;
+  Get(p, handled);
+  d.Handled = handled != 0;
+}
+
+void TVEGUIScriptHandler::operator()(TVEGUIItem* sender) const {
+  Guarded(RunTime, [&] { QelInvokeFromNative(*Record, SenderHandle(RunTime, sender), 0, {}); });
+}
+
+void TVEGUIScriptHandler::operator()(TVEGUIItem* sender, TMouseEventData& data) const {
+  CallWithRecord<kPackedMouseSize>(RunTime, Record, sender, data, PackMouse, UnpackMouse);
+}
+
+void TVEGUIScriptHandler::operator()(TVEGUIItem* sender, TKeyEventData& data) const {
+  CallWithRecord<kPackedKeySize>(RunTime, Record, sender, data, PackKey, UnpackKey);
+}
+
+const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKind kind, std::string_view methodName,
+                                             TQelAddr instance, const TQelMetaEntry* classMeta) {
+  if (methodName.empty() || !runTime || !runTime->GetRunAccess()) return nullptr;
+  TQelRunAccess& access = *runTime->GetRunAccess();
+  static constexpr TQelParamMode notifyModes[] = {TQelParamMode::pmIn, TQelParamMode::pmIn};
+  static constexpr std::uint8_t notifyTypes[] = {qvObject, qvObject};
+  static constexpr TQelParamMode dataModes[] = {TQelParamMode::pmIn, TQelParamMode::pmIn, TQelParamMode::pmInOut};
+  static constexpr std::uint8_t dataTypes[] = {qvObject, qvObject, qvRecord};
+  const bool notify = kind == TVEGUIEventKind::Notify;
+  const std::u16string method(methodName.begin(), methodName.end());
+  // Parent chains come from the image; a bound keeps a cyclic one finite.
+  int steps = 1024;
+  for (const TQelMetaEntry* c = classMeta; c && steps-- > 0; c = access.GetParentClass(c)) {
+    const std::u16string name(TQelRunAccess::ExtractMethodName(c->Name()));
+    TQelMetaEntry* found =
+        notify ? access.FindMethod(name + u"." + method, c->UnitName(), notifyModes, notifyTypes)
+               : access.FindMethod(name + u"." + method, c->UnitName(), dataModes, dataTypes);
+    if (found) return runTime->GetMethodPointer(found, instance);
+  }
+  return nullptr;
+}
+
+// --- item slots ----------------------------------------------------------------
+
+void TVEGUIItem::BindEvents(TQelRunTime* runTime, TQelAddr instance) {
+  for (int i = 0; i < FChildren.GetCount(); ++i)
+    if (TVEGUIItem* child = FChildren.GetItemByIndex(i)) child->BindEvents(runTime, instance);
+  if (EventsText.empty() || !runTime || !runTime->Data()) return;
+  const TQelMetaEntry* classMeta = runTime->Data()->Classes().GetInstanceMeta(instance);
+  if (!classMeta) return;
+  pugi::xml_document doc;
+  if (!doc.load_string(EventsText.c_str()) || !doc.document_element()) return;
+  BindEventsFromXML(doc.document_element(), runTime, instance, classMeta);
+}
+
+void TVEGUIItem::BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,
+                                   const TQelMetaEntry* classMeta) {
+  auto bind = [&](const char* attribute, TVEGUIEventKind kind, auto& target) {
+    const TQelNativeCallRecord* record =
+        BindEventHandler(runTime, kind, XMLAttrText(element, attribute), instance, classMeta);
+    if (record) target = TVEGUIScriptHandler{runTime, record};
+  };
+  bind("OnClick", TVEGUIEventKind::Notify, OnClick);
+  bind("OnRightClick", TVEGUIEventKind::Notify, OnRightClick);
+  bind("OnMouseEnter", TVEGUIEventKind::Notify, OnMouseEnter);
+  bind("OnMouseLeave", TVEGUIEventKind::Notify, OnMouseLeave);
+  bind("OnGetFocus", TVEGUIEventKind::Notify, OnGetFocus);
+  bind("OnLostFocus", TVEGUIEventKind::Notify, OnLostFocus);
+  bind("OnMouseMove", TVEGUIEventKind::Data, OnMouseMove);
+  bind("OnMouseDown", TVEGUIEventKind::Data, OnMouseDown);
+  bind("OnMouseUp", TVEGUIEventKind::Data, OnMouseUp);
+  bind("OnMouseWheel", TVEGUIEventKind::Data, OnMouseWheel);
+  bind("OnKeyDown", TVEGUIEventKind::Data, OnKeyDown);
+  bind("OnKeyUp", TVEGUIEventKind::Data, OnKeyUp);
+  bind("OnKeyPress", TVEGUIEventKind::Data, OnKeyPress);
+}
+
+// The menu binds its entries' clicks instead of its own events text.
+void TVEGUIPopupMenu::BindEvents(TQelRunTime* runTime, TQelAddr instance) {
+  if (!runTime || !runTime->Data()) return;
+  const TQelMetaEntry* classMeta = runTime->Data()->Classes().GetInstanceMeta(instance);
+  if (!classMeta) return;
+  BindEntries(FMenu, runTime, instance, classMeta);
+}
+
+void TVEGUIPopupMenu::BindEntries(TVEGUIPopupMenuItemList& list, TQelRunTime* runTime, TQelAddr instance,
+                                  const TQelMetaEntry* classMeta) {
+  for (int i = 0; i < list.Count(); ++i) {
+    TVEGUIPopupMenuItem* entry = list.Items(i);
+    if (entry->Button() && !entry->OnClickName.empty())
+      if (const TQelNativeCallRecord* record =
+              BindEventHandler(runTime, TVEGUIEventKind::Notify, entry->OnClickName, instance, classMeta))
+        entry->OnClick = [runTime, record](TVEGUIPopupMenuItem* e) {
+          TVEGUIScriptHandler{runTime, record}(e->Button());
+        };
+    BindEntries(entry->Children(), runTime, instance, classMeta);
+  }
+}
+
+}  // namespace vesk

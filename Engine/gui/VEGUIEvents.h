@@ -1,0 +1,47 @@
+#pragma once
+// Binding GUI events to script methods: a handler made from a script method
+// holds the run time's method-pointer record and enters the script with the
+// item's handle (one per item and run time) as Sender. Data handlers pass the
+// input record by reference in the machine's packed layout and copy it back,
+// so a script that sets Handled stops the bubbling.
+#include <cstdint>
+#include <string_view>
+
+#include "Engine/gui/VEGUIBase.h"
+#include "Engine/script/ScriptEngine/QelMethodPointer.h"
+
+namespace vesk {
+
+class TQelRunTime;
+struct TQelNativeClass;
+
+// The host class under which GUI items reach scripts.
+const TQelNativeClass& GUIItemHostClass();
+
+enum class TVEGUIEventKind : std::uint8_t { Notify, Data };
+
+// The record of a script method on instance named class + "." + name in the
+// class's unit or a parent class's, with the kind's parameters; none when no
+// method matches.
+const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKind kind, std::string_view methodName,
+                                             TQelAddr instance, const TQelMetaEntry* classMeta);
+
+// The callable a bound event holds; target<>() of the item's handler gives
+// the record (and with it the method and instance pair) back.
+struct TVEGUIScriptHandler {
+  TQelRunTime* RunTime;
+  const TQelNativeCallRecord* Record;
+  void operator()(TVEGUIItem* sender) const;
+  void operator()(TVEGUIItem* sender, TMouseEventData& data) const;
+  void operator()(TVEGUIItem* sender, TKeyEventData& data) const;
+};
+
+// Packed layouts the machine passes by reference.
+inline constexpr std::size_t kPackedMouseSize = 17;
+inline constexpr std::size_t kPackedKeySize = 7;
+void PackMouse(const TMouseEventData& data, std::uint8_t* out);
+void UnpackMouse(const std::uint8_t* in, TMouseEventData& data);
+void PackKey(const TKeyEventData& data, std::uint8_t* out);
+void UnpackKey(const std::uint8_t* in, TKeyEventData& data);
+
+}  // namespace vesk

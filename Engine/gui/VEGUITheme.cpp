@@ -1,0 +1,179 @@
+#include "Engine/gui/VEGUITheme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+  const auto b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(b, e - b + 1));
+}
+
+bool ReadFloat(const TVEXMLElement& element, const char* name, float& out) {
+  const pugi::xml_attribute a = element.attribute(name);
+  if (!a) return false;
+  const std::string text = Trimmed(a.value());
+  if (text.empty()) return false;
+  const double v = TVEConverter::TextToFloat(text, std::nan(""));
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
+  out = f;
+  return true;
+}
+
+float Component(const TVEXMLElement& element, const char* name) {
+  float v = 0;
+  ReadFloat(element, name, v);
+  return v;
+}
+
+}  // namespace
+
+bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def) {
+  const pugi::xml_attribute a = element.attribute(name);
+  if (!a) return def;
+  std::string text = Trimmed(a.value());
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (text == "true") return true;
+  if (text == "false") return false;
+  const double v = TVEConverter::TextToFloat(text, std::nan(""));
+  if (std::isnan(v)) return def;
+  return v != 0;
+}
+
+std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def) {
+  const pugi::xml_attribute a = element.attribute(name);
+  if (!a) return def;
+  const std::string text = Trimmed(a.value());
+  if (!TVEConverter::IsInteger(text)) return def;
+  const std::int64_t v = TVEConverter::TextToInt64(text, def);
+  if (v < INT32_MIN || v > INT32_MAX) return def;
+  return static_cast<std::int32_t>(v);
+}
+
+float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def) {
+  float v = def;
+  return ReadFloat(element, name, v) ? v : def;
+}
+
+TGLVectorf3 GUIReadVec3(const TVEXMLElement& element) {
+  return {Component(element, "x"), Component(element, "y"), Component(element, "z")};
+}
+
+TGLVectorf4 GUIReadVec4(const TVEXMLElement& element) {
+  return {Component(element, "x"), Component(element, "y"), Component(element, "z"), Component(element, "w")};
+}
+
+void GUISetBool(TVEXMLElement element, const char* name, bool value) { XMLSetAttr(element, name, value ? "-1" : "0"); }
+
+void GUIWriteVec3(const TGLVectorf3& v, TVEXMLElement element) {
+  XMLSetAttr(element, "x", TVEConverter::FloatToText(v.x, 8));
+  XMLSetAttr(element, "y", TVEConverter::FloatToText(v.y, 8));
+  XMLSetAttr(element, "z", TVEConverter::FloatToText(v.z, 8));
+}
+
+void GUIWriteVec4(const TGLVectorf4& v, TVEXMLElement element) {
+  GUIWriteVec3({v.x, v.y, v.z}, element);
+  XMLSetAttr(element, "w", TVEConverter::FloatToText(v.w, 8));
+}
+
+void TVEGUITheme::LoadColorOverlay(TVEColorOverlay& overlay, const TVEXMLElement& element, bool resetIfNil) {
+  if (element) {
+    overlay.Enabled = GUIAttrBool(element, "Enabled", true);
+    overlay.Replace = GUIAttrBool(element, "Replace", false);
+    overlay.Color = GUIReadVec4(element);
+  } else if (resetIfNil) {
+    overlay.Enabled = false;
+  }
+}
+
+void TVEGUITheme::LoadColorVector(TGLVectorf4& color, const TVEXMLElement& element, const TGLVectorf4& def) {
+  color = element ? GUIReadVec4(element) : def;
+}
+
+void TVEGUITheme::LoadFromNode(const TVEXMLElement& element) {
+  if (element) Name = XMLAttrText(element, "Name");
+  const TVEXMLElement overlay = element ? element.child("ColorOverlay") : TVEXMLElement();
+  if (overlay) {
+    LoadColorOverlay(NormalColor, overlay.child("Normal"), false);
+    LoadColorOverlay(FocusColor, overlay.child("Focus"), false);
+    LoadColorOverlay(HoverColor, overlay.child("Hover"), false);
+    LoadColorOverlay(DisabledColor, overlay.child("Disabled"), false);
+  } else {
+    for (TVEColorOverlay* o : {&NormalColor, &FocusColor, &HoverColor, &DisabledColor}) o->Enabled = false;
+  }
+  if (const TVEXMLElement m = element ? element.child("Materials") : TVEXMLElement()) {
+    const std::pair<const char*, std::string*> names[] = {
+        {"Normal", &MaterialNormal}, {"Hover", &MaterialHover}, {"Disabled", &MaterialDisabled}, {"Focus", &MaterialFocus}};
+    for (const auto& [key, target] : names)
+      if (const TVEXMLElement c = m.child(key)) *target = XMLAttrText(c, "Value");
+  }
+  if (const TVEXMLElement s = element ? element.child("Sounds") : TVEXMLElement()) {
+    SoundClick = XMLAttrText(s, "Click");
+    SoundFocus = XMLAttrText(s, "Focus");
+    SoundMouseIn = XMLAttrText(s, "MouseIn");
+    SoundMouseOut = XMLAttrText(s, "MouseOut");
+    SoundKeyPress = XMLAttrText(s, "KeyPress");
+  }
+  if (const TVEXMLElement f = element ? element.child("Font") : TVEXMLElement()) {
+    FontName = XMLAttrText(f, "Face");
+    LoadColorVector(FontNormalColor, f.child("Normal"));
+    LoadColorVector(FontHoverColor, f.child("Hover"), FontNormalColor);
+    LoadColorVector(FontDisabledColor, f.child("Disabled"), FontNormalColor);
+    LoadColorVector(FontFocusColor, f.child("Focus"), FontHoverColor);
+  } else {
+    FontName.clear();
+    FontNormalColor = FontHoverColor = FontFocusColor = FontDisabledColor = {1, 1, 1, 1};
+  }
+}
+
+void TVEGUIThemes::Add(std::unique_ptr<TVEGUITheme> theme) {
+  if (theme) FList.push_back(std::move(theme));
+}
+
+TVEGUITheme* TVEGUIThemes::LoadFromNode(const TVEXMLElement& element) {
+  auto theme = std::make_unique<TVEGUITheme>();
+  theme->LoadFromNode(element);
+  FList.push_back(std::move(theme));
+  return FList.back().get();
+}
+
+bool TVEGUIThemes::Delete(int index) {
+  if (index < 0 || index >= Count()) return false;
+  if (FCurrent == FList[index].get()) FCurrent = nullptr;
+  FList.erase(FList.begin() + index);
+  return true;
+}
+
+void TVEGUIThemes::Clear() {
+  FCurrent = nullptr;
+  FList.clear();
+}
+
+int TVEGUIThemes::IndexOf(std::string_view name) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (FList[i]->Name == name) return i;
+  return -1;
+}
+
+TVEGUITheme* TVEGUIThemes::GetItemI(int index) const {
+  return index >= 0 && index < Count() ? FList[index].get() : nullptr;
+}
+
+TVEGUITheme* TVEGUIThemes::GetDefault() {
+  if (FList.empty()) {
+    auto theme = std::make_unique<TVEGUITheme>();
+    theme->LoadFromNode(TVEXMLElement());
+    FList.push_back(std::move(theme));
+  }
+  const int i = IndexOf(DefaultName);
+  return FList[i < 0 ? 0 : i].get();
+}
+
+}  // namespace vesk

@@ -1,0 +1,82 @@
+#pragma once
+// Themes: the defaults GUI items take while they are read from XML (sound
+// names, font face and text colours; overlays and material names are kept but
+// drawn by nothing). Also the value readers of the GUI XML, which give the
+// stated default for a missing, empty or unreadable value.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/util/VEVectors.h"
+#include "Engine/util/VEXML.h"
+
+namespace vesk {
+
+// Booleans: a number (0 false, other true) or true/false; else def.
+bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def);
+// Integers (decimal) and floats ("." first, then the locale's separator); else def.
+std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def);
+float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def);
+// A missing or unreadable component reads as 0.
+TGLVectorf3 GUIReadVec3(const TVEXMLElement& element);
+TGLVectorf4 GUIReadVec4(const TVEXMLElement& element);
+// "-1" / "0", and fixed floats with 8 digits.
+void GUISetBool(TVEXMLElement element, const char* name, bool value);
+void GUIWriteVec3(const TGLVectorf3& v, TVEXMLElement element);
+void GUIWriteVec4(const TGLVectorf4& v, TVEXMLElement element);
+
+struct TVEColorOverlay {
+  TGLVectorf4 Color{};
+  bool Enabled = false;
+  bool Replace = false;
+};
+
+class TVEGUITheme {
+ public:
+  // None gives the default theme.
+  void LoadFromNode(const TVEXMLElement& element);
+  static void LoadColorOverlay(TVEColorOverlay& overlay, const TVEXMLElement& element, bool resetIfNil);
+  static void LoadColorVector(TGLVectorf4& color, const TVEXMLElement& element,
+                              const TGLVectorf4& def = {1, 1, 1, 1});
+
+  std::string Name;
+  TVEColorOverlay NormalColor, HoverColor, FocusColor, DisabledColor;
+  TGLVectorf4 FontNormalColor{1, 1, 1, 1}, FontHoverColor{1, 1, 1, 1}, FontFocusColor{1, 1, 1, 1},
+      FontDisabledColor{1, 1, 1, 1};
+  std::string MaterialNormal, MaterialHover, MaterialDisabled, MaterialFocus;
+  std::string SoundClick, SoundFocus, SoundMouseIn, SoundMouseOut, SoundKeyPress;
+  std::string FontName;
+};
+
+// Owns its themes.
+class TVEGUIThemes {
+ public:
+  // Appends; none is ignored.
+  void Add(std::unique_ptr<TVEGUITheme> theme);
+  // Reads a theme from the element and appends it.
+  TVEGUITheme* LoadFromNode(const TVEXMLElement& element);
+  bool Delete(int index);
+  void Clear();
+  int Count() const { return static_cast<int>(FList.size()); }
+  // From the last theme to the first, exact; -1 when absent.
+  int IndexOf(std::string_view name) const;
+  TVEGUITheme* GetItemI(int index) const;
+  TVEGUITheme* GetItemN(std::string_view name) const { return GetItemI(IndexOf(name)); }
+  // Creates the default theme first on an empty collection.
+  TVEGUITheme* GetDefault();
+  TVEGUITheme* GetCurrent() { return FCurrent ? FCurrent : GetDefault(); }
+  void SetCurrent(TVEGUITheme* theme) { FCurrent = theme; }
+  TVEGUITheme* GetTheme(std::string_view name) {
+    TVEGUITheme* t = GetItemN(name);
+    return t ? t : GetDefault();
+  }
+
+  std::string DefaultName;
+
+ private:
+  std::vector<std::unique_ptr<TVEGUITheme>> FList;
+  TVEGUITheme* FCurrent = nullptr;
+};
+
+}  // namespace vesk

@@ -1,0 +1,239 @@
+#include "Engine/gui/VEGUIXML.h"
+
+#include <sstream>
+
+#include "Engine/script/VEComponent.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/font/VEFont.h"
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEResourceFile.h"
+#include "Engine/sound/VESoundBase.h"
+
+namespace vesk {
+
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TVESoundResource* FindSound(TVEEngineData* engine, const std::string& name) {
+  if (!engine || name.empty()) return nullptr;
+  return engine->SoundResource().GetItemByName(name);
+}
+
+const char* LiveSoundName(TVESoundResource* sound) {
+  if (!sound || !TVEComponentLibrary::GetInstance().Contains(sound)) return nullptr;
+  return sound->Name().c_str();
+}
+
+std::string ChainKey(const TVEURL& url) {
+  if (Lowered(url.Scheme) == "file") {
+    std::error_code ec;
+    const auto p = std::filesystem::weakly_canonical(TVEURLHelper::ToPath(url), ec);
+    if (!ec && !p.empty()) return "file:" + p.string();
+  }
+  return url.ToString();
+}
+
+}  // namespace
+
+void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
+  SetName(XMLAttrText(element, "Name"));
+  FEnabled = GUIAttrBool(element, "Enabled", true);
+  FVisible = GUIAttrBool(element, "Visible", true);
+  TabStop = GUIAttrBool(element, "TabStop", CanFocus());
+  TabIndex = GUIAttrInt(element, "TabIndex", 0);
+  SetMouseTransparent(GUIAttrBool(element, "MouseTransparent", false));
+  MasterAlpha = GUIAttrFloat(element, "MasterAlpha", 1.0f);
+  ClipContent = GUIAttrBool(element, "ClipContent", ClipContent);
+  if (const TVEXMLElement a = element.child("Anchors")) {
+    TVEAnchors anchors = 0;
+    if (GUIAttrBool(a, "Left", true)) anchors |= akLeft;
+    if (GUIAttrBool(a, "Top", true)) anchors |= akTop;
+    if (GUIAttrBool(a, "Right", false)) anchors |= akRight;
+    if (GUIAttrBool(a, "Bottom", false)) anchors |= akBottom;
+    SetAnchors(anchors);
+    AnchorsDisabled = !GUIAttrBool(a, "Enabled", true);
+  } else {
+    SetAnchors(akLeft | akTop);
+  }
+  const TVEGUITheme* theme = reader.Themes.GetCurrent();
+  TVEEngineData* engine = reader.EngineData;
+  ClickSound = FindSound(engine, theme->SoundClick);
+  FocusSound = FindSound(engine, theme->SoundFocus);
+  MouseInSound = FindSound(engine, theme->SoundMouseIn);
+  MouseOutSound = FindSound(engine, theme->SoundMouseOut);
+  KeyPressSound = FindSound(engine, theme->SoundKeyPress);
+  if (const TVEXMLElement s = element.child("sounds")) {
+    ClickSound = FindSound(engine, XMLAttrText(s, "Click"));
+    FocusSound = FindSound(engine, XMLAttrText(s, "Focus"));
+    MouseInSound = FindSound(engine, XMLAttrText(s, "MouseIn"));
+    MouseOutSound = FindSound(engine, XMLAttrText(s, "MouseOut"));
+    KeyPressSound = FindSound(engine, XMLAttrText(s, "KeyPress"));
+  }
+  if (const TVEXMLElement p = element.child("Position")) Position = GUIReadVec3(p);
+  if (const TVEXMLElement s = element.child("Size")) FSize = GUIReadVec3(s);
+  if (const TVEXMLElement e = element.child("Events")) {
+    std::ostringstream text;
+    e.print(text, "", pugi::format_raw);
+    EventsText = text.str();
+  }
+  if (const TVEXMLElement c = element.child("Children")) reader.LoadChildren(c, this);
+}
+
+void TVEGUIItem::SaveToXML(TVEXMLElement element) const {
+  XMLSetAttr(element, "Name", FName);
+  GUISetBool(element, "Enabled", FEnabled);
+  GUISetBool(element, "Visible", FVisible);
+  if (CanFocus()) {
+    if (TabStop)
+      XMLSetAttr(element, "TabIndex", TVEConverter::IntToText(TabIndex));
+    else
+      XMLSetAttr(element, "TabStop", "0");
+  }
+  if (FMouseTransparent) GUISetBool(element, "MouseTransparent", true);
+  // Written beyond the original key set so that a save keeps what a read takes.
+  if (MasterAlpha != 1.0f) XMLSetAttr(element, "MasterAlpha", TVEConverter::FloatToText(MasterAlpha, 8));
+  if (ClipContent) GUISetBool(element, "ClipContent", true);
+  TVEXMLElement anchors = element.append_child("Anchors");
+  GUISetBool(anchors, "Left", FAnchors & akLeft);
+  GUISetBool(anchors, "Top", FAnchors & akTop);
+  GUISetBool(anchors, "Right", FAnchors & akRight);
+  GUISetBool(anchors, "Bottom", FAnchors & akBottom);
+  GUISetBool(anchors, "Enabled", !AnchorsDisabled);
+  const std::pair<const char*, TVESoundResource*> sounds[] = {{"Click", ClickSound},
+                                                               {"Focus", FocusSound},
+                                                               {"MouseIn", MouseInSound},
+                                                               {"MouseOut", MouseOutSound},
+                                                               {"KeyPress", KeyPressSound}};
+  TVEXMLElement soundElement;
+  for (const auto& [key, sound] : sounds)
+    if (const char* name = LiveSoundName(sound)) {
+      if (!soundElement) soundElement = element.append_child("sounds");
+      XMLSetAttr(soundElement, key, name);
+    }
+  GUIWriteVec3(Position, element.append_child("Position"));
+  GUIWriteVec3(FSize, element.append_child("Size"));
+  if (!EventsText.empty()) {
+    pugi::xml_document events;
+    if (events.load_string(EventsText.c_str()) && events.document_element())
+      element.append_copy(events.document_element()).set_name("Events");
+  }
+  TVEXMLElement children = element.append_child("Children");
+  for (const TVEGUIItem* child : FChildren.FItems) {
+    if (IsInternalChild(child)) continue;
+    TVEXMLElement e = children.append_child("item");
+    XMLSetAttr(e, "Type", child->ClassType().Name);
+    child->SaveToXML(e);
+  }
+}
+
+bool TVEGUIItem::LoadFromURL(const TVEURL& url, TVEGUIItem* item, TVEGUIThemes& themes, TVEEngineData* engineData) {
+  TVEGUIReader reader(themes, engineData);
+  if (Lowered(url.Scheme) == "file") {
+    std::error_code ec;
+    const auto folder = std::filesystem::weakly_canonical(TVEURLHelper::ToPath(url), ec).parent_path();
+    if (!ec && !folder.empty()) reader.Roots.push_back(folder);
+  }
+  return reader.LoadFile(url, item);
+}
+
+bool TVEGUIReader::LinkAllowed(const TVEURL& url) const {
+  const std::string scheme = Lowered(url.Scheme);
+  if (scheme == "vfs" || scheme == "resource") return true;
+  if (scheme != "file") return false;
+  const std::filesystem::path raw = TVEURLHelper::ToPath(url);
+  if (raw.empty() || !raw.is_absolute()) return false;
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::weakly_canonical(raw, ec);
+  if (ec) return false;
+  for (const std::filesystem::path& root : Roots) {
+    const std::filesystem::path base = std::filesystem::weakly_canonical(root, ec);
+    if (ec) continue;
+    const std::filesystem::path rel = path.lexically_relative(base);
+    if (!rel.empty() && *rel.begin() != ".." && rel != ".") return true;
+  }
+  return false;
+}
+
+bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
+  std::unique_ptr<TStream> stream = Open ? Open(url) : TVEFileManager::OpenRead(url, false, false);
+  if (!stream) return false;
+  pugi::xml_document document;
+  const pugi::xml_parse_result result = ParseXMLDocument(*stream, document);
+  stream.reset();
+  if (!result)
+    throw EVEGUIException("GUI XML error at offset " + std::to_string(result.offset) + ": " + result.description());
+  const TVEXMLElement top = document.document_element();
+  if (const TVEXMLElement fonts = top.child("fonts"); fonts && EngineData) EngineData->Font().LoadFromNode(fonts);
+  if (const TVEXMLElement root = top.child("root")) {
+    const TVEURL previous = URL;
+    URL = url;
+    FChain.push_back(ChainKey(url));
+    try {
+      LoadItem(root, item);
+    } catch (...) {
+      FChain.pop_back();
+      URL = previous;
+      throw;
+    }
+    FChain.pop_back();
+    URL = previous;
+  }
+  return true;
+}
+
+void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
+  if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
+  TVEGUITheme* previous = Themes.GetCurrent();
+  // Without the attribute the subtree keeps the theme in force; a name no
+  // theme has gives the default.
+  if (element.attribute("Theme")) Themes.SetCurrent(Themes.GetTheme(XMLAttrText(element, "Theme")));
+  ++FDepth;
+  try {
+    item->LoadFromXML(*this, element);
+  } catch (...) {
+    --FDepth;
+    Themes.SetCurrent(previous);
+    throw;
+  }
+  --FDepth;
+  Themes.SetCurrent(previous);
+}
+
+void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner) {
+  TVEGUIObjectClassList* classes = TVEGUIObjectClassList::Instance();
+  if (!classes) return;
+  for (TVEXMLElement e = element.first_child(); e; e = e.next_sibling()) {
+    if (e.type() != pugi::node_element) continue;
+    const std::string_view tag = e.name();
+    if (tag == "item") {
+      const PVEGUIItemClass cls = classes->GetItemByName(XMLAttrText(e, "Type"));
+      if (!cls) continue;
+      TVEGUIItem* item = cls->Class->Create().release();
+      item->SetParent(owner);
+      LoadItem(e, item);
+    } else if (tag == "link") {
+      const std::string ref = XMLAttrText(e, "ref");
+      if (ref.empty()) continue;
+      TVEURL target = TVEURLHelper::Parse(ref);
+      if (Lowered(target.Scheme) == "relative") target = TVEURLHelper::Combine(URL, target);
+      const PVEGUIItemClass cls = classes->GetItemByName(XMLAttrText(e, "Type"));
+      if (!cls) continue;
+      // A file already being read, a chain too deep or a place outside the
+      // allowed roots is skipped like a link that cannot be resolved.
+      if (!LinkAllowed(target) || FChain.size() >= kMaxLinkDepth) continue;
+      const std::string key = ChainKey(target);
+      if (std::find(FChain.begin(), FChain.end(), key) != FChain.end()) continue;
+      const std::string prefix = XMLAttrText(e, "Prefix"), postfix = XMLAttrText(e, "Postfix");
+      TVEGUIItem* item = cls->Class->Create().release();
+      item->SetParent(owner);
+      LoadFile(target, item);
+      item->SetName(prefix + item->Name() + postfix);
+    }
+  }
+}
+
+}  // namespace vesk

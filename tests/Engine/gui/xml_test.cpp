@@ -1,0 +1,381 @@
+// Themes and the GUI XML: reading every key of the basic controls, the
+// bounds of links and nesting, and writing a GUI that reads back the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUITheme.h"
+#include "Engine/gui/VEGUIXML.h"
+#include "Engine/sound/VESoundBase.h"
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ExpectColor(const TGLVectorf4& got, const TGLVectorf4& want, const std::string& what) {
+  EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z && got.w == want.w)
+      << what << ": " << got.x << " " << got.y << " " << got.z << " " << got.w;
+}
+
+pugi::xml_node Parse(pugi::xml_document& doc, const std::string& text) {
+  EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+  return doc.document_element();
+}
+
+TEST(GUIThemes, FromElements) {
+  const TGLVectorf4 white{1, 1, 1, 1}, red{1, 0, 0, 1}, green{0, 1, 0, 1};
+  struct Case {
+    const char* name;
+    const char* xml;
+    std::string fontName;
+    TGLVectorf4 normal, hover, focus, disabled;
+  } cases[] = {
+      {"only Normal colours all four", R"(<t><Font Face="Mono"><Normal x="1" y="0" z="0" w="1"/></Font></t>)", "Mono",
+       red, red, red, red},
+      {"Hover without Focus gives focus the hover colour",
+       R"(<t><Font Face="Mono"><Normal x="1" w="1"/><Hover y="1" w="1"/></Font></t>)", "Mono", red, green, green,
+       red},
+      {"no Font clears the face and whitens", R"(<t/>)", "", white, white, white, white},
+  };
+  for (const Case& c : cases) {
+    TVEGUITheme theme;
+    theme.FontName = "Before";
+    theme.FontNormalColor = theme.FontHoverColor = {0, 0, 0, 0};
+    pugi::xml_document doc;
+    theme.LoadFromNode(Parse(doc, c.xml));
+    EXPECT_EQ(theme.FontName, c.fontName) << c.name;
+    ExpectColor(theme.FontNormalColor, c.normal, std::string(c.name) + " normal");
+    ExpectColor(theme.FontHoverColor, c.hover, std::string(c.name) + " hover");
+    ExpectColor(theme.FontFocusColor, c.focus, std::string(c.name) + " focus");
+    ExpectColor(theme.FontDisabledColor, c.disabled, std::string(c.name) + " disabled");
+  }
+}
+
+TEST(GUIThemes, OverlaysMaterialsSoundsAndLookup) {
+  TVEGUITheme theme;
+  pugi::xml_document doc;
+  theme.LoadFromNode(Parse(doc, R"(<t Name="dark"><ColorOverlay><Normal x="0.5" Replace="1"/><Hover Enabled="0"/></ColorOverlay>
+      <Materials><Hover Value="mh"/></Materials><Sounds Click="c" KeyPress="k"/></t>)"));
+  EXPECT_EQ(theme.Name, "dark");
+  EXPECT_TRUE(theme.NormalColor.Enabled);
+  EXPECT_TRUE(theme.NormalColor.Replace);
+  EXPECT_EQ(theme.NormalColor.Color.x, 0.5f);
+  EXPECT_FALSE(theme.HoverColor.Enabled);
+  EXPECT_EQ(theme.MaterialHover, "mh");
+  EXPECT_EQ(theme.MaterialNormal, "");
+  EXPECT_EQ(theme.SoundClick, "c");
+  EXPECT_EQ(theme.SoundKeyPress, "k");
+  // A later element without ColorOverlay disables every overlay again.
+  pugi::xml_document plain;
+  theme.LoadFromNode(Parse(plain, "<t/>"));
+  EXPECT_FALSE(theme.NormalColor.Enabled);
+  EXPECT_TRUE(theme.NormalColor.Replace) << "only the flag changes";
+  EXPECT_EQ(theme.SoundClick, "c") << "no Sounds leaves the names";
+
+  TVEGUIThemes themes;
+  TVEGUITheme* def = themes.GetTheme("unknown");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(themes.Count(), 1) << "the default theme is created on an empty collection";
+  EXPECT_EQ(themes.GetTheme("other"), def);
+  TVEGUITheme* dark = themes.LoadFromNode(doc.document_element());
+  EXPECT_EQ(themes.GetTheme("dark"), dark);
+  themes.DefaultName = "dark";
+  EXPECT_EQ(themes.GetDefault(), dark);
+  themes.SetCurrent(dark);
+  EXPECT_TRUE(themes.Delete(1));
+  EXPECT_EQ(themes.GetCurrent(), def) << "a deleted current theme is no longer current";
+}
+
+TEST(GUIXMLValues, DefaultsForEmptyAndUnreadable) {
+  pugi::xml_document doc;
+  const auto e = Parse(doc, R"(<e a="" b="x" c="0" d="-1" t=" TRUE " f="false" n="1.5" v="2,5" i="12x"/>)");
+  EXPECT_TRUE(GUIAttrBool(e, "a", true));
+  EXPECT_TRUE(GUIAttrBool(e, "b", true));
+  EXPECT_FALSE(GUIAttrBool(e, "b", false));
+  EXPECT_FALSE(GUIAttrBool(e, "c", true));
+  EXPECT_TRUE(GUIAttrBool(e, "d", false));
+  EXPECT_TRUE(GUIAttrBool(e, "t", false));
+  EXPECT_FALSE(GUIAttrBool(e, "f", true));
+  EXPECT_TRUE(GUIAttrBool(e, "missing", true));
+  EXPECT_EQ(GUIAttrFloat(e, "n", 0), 1.5f);
+  EXPECT_EQ(GUIAttrFloat(e, "b", 7), 7.0f);
+  EXPECT_EQ(GUIAttrInt(e, "i", 3), 3);
+  pugi::xml_document vdoc;
+  const TGLVectorf3 v = GUIReadVec3(Parse(vdoc, R"(<v x="abc" y="2"/>)"));
+  EXPECT_EQ(v.x, 0.0f) << "a component that is no number reads as 0";
+  EXPECT_EQ(v.y, 2.0f);
+}
+
+// A folder of GUI files, removed afterwards.
+class GUIFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGUIItemClasses();
+    dir = fs::temp_directory_path() / ("vesk_gui_xml_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "gui");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    return p;
+  }
+  // Reads the document text as the file gui/main.xml.
+  bool Load(const std::string& text, TVEGUIItem& item, TVEEngineData* engine = nullptr) {
+    return TVEGUIItem::LoadFromURL(TVEURLHelper::FromPath(Write("gui/main.xml", text)), &item, themes, engine);
+  }
+  static std::string Doc(const std::string& children, const std::string& rootAttrs = "") {
+    return "<gui><root Name=\"root\"" + rootAttrs + "><Children>" + children + "</Children></root></gui>";
+  }
+  fs::path dir;
+  TVEGUIThemes themes;
+};
+
+TEST_F(GUIFiles, CommonKeys) {
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUIPanel" Name="p" Enabled="0" Visible="" TabStop="1" TabIndex="7"
+      MouseTransparent="true" MasterAlpha="0.25" ClipContent="-1">
+      <Anchors Left="0" Right="1" Bottom="1" Enabled="0"/><Position x="1" y="2" z="3"/><Size x="40" y="50"/>
+      <Events OnClick="Clicked"/></item>
+      <item Type="TVEGUIButton" Name="b" Visible="maybe"/><item Type="Nothing"/><item/><other/>)"),
+                   root));
+  ASSERT_EQ(root.Children().GetCount(), 2) << "unknown types and elements are skipped";
+  auto* p = dynamic_cast<TVEGUIPanel*>(root.FindItem("p"));
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->Enabled());
+  EXPECT_TRUE(p->Visible()) << "an empty Visible gives true";
+  EXPECT_TRUE(p->TabStop);
+  EXPECT_EQ(p->TabIndex, 7);
+  EXPECT_TRUE(p->MouseTransparent());
+  EXPECT_EQ(p->MasterAlpha, 0.25f);
+  EXPECT_TRUE(p->ClipContent);
+  EXPECT_EQ(p->Anchors(), akTop | akRight | akBottom);
+  EXPECT_TRUE(p->AnchorsDisabled);
+  EXPECT_EQ(p->Position.z, 3.0f);
+  EXPECT_EQ(p->Size().x, 40.0f);
+  EXPECT_EQ(p->EventsText, R"(<Events OnClick="Clicked"/>)");
+  auto* b = dynamic_cast<TVEGUIButton*>(root.FindItem("b"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Visible()) << "an unreadable Visible gives true";
+  EXPECT_TRUE(b->TabStop) << "a button's class default";
+}
+
+TEST_F(GUIFiles, ClassKeys) {
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(
+      <item Type="TVEGUIButton" Name="early"><PopupMenu Horizontal=" middle " Vertical="bogus">menu</PopupMenu></item>
+      <item Type="TVEGUIPopupMenu" Name="menu">
+        <Template.Item Type="TVEGUIButton"><Size x="60" y="10"/></Template.Item>
+        <Template.Item.Separator><Size x="60" y="2"/></Template.Item.Separator>
+        <Background Name="bg"/>
+        <Entries><Item Value="Open" OnClick="DoOpen"/><Item Value="-"/><Item Value="Hidden" Visible="0"/>
+          <Item Value="Off" Enabled="0" Checked="1"/><Other/></Entries></item>
+      <item Type="TVEGUILabel" Name="label"><TextOut WordWrap="0"/><Text>Hello</Text>
+        <TextColor><Hover x="1" w="1"/></TextColor><TextBorder x="1" y="2" z="3" w="4"/></item>
+      <item Type="TVEGUIButton" Name="later"><PopupMenu Horizontal="StopOuter">menu</PopupMenu></item>
+      <item Type="TVEGUIButton" Name="tolabel"><PopupMenu>label</PopupMenu></item>
+      <item Type="TVEGUIProgressBar" Name="bar"><Progress Tracks="3" Min="10" Max="20" Progress="50"/>
+        <Template.Track Name="track"><Size x="1" y="1"/></Template.Track><Border x="1" y="2" z="3" w="4" Distance="5"/></item>)"),
+                   root));
+  auto* early = dynamic_cast<TVEGUIButton*>(root.FindItem("early"));
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(early->PopupMenu(), nullptr) << "a menu further down is not there yet";
+  EXPECT_EQ(early->PopupHorizont, TVEPopupLocation::plMiddle);
+  EXPECT_EQ(early->PopupVertical, TVEPopupLocation::plStopOuter) << "an unknown text gives the default";
+  auto* menu = dynamic_cast<TVEGUIPopupMenu*>(root.FindItem("menu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(dynamic_cast<TVEGUIButton*>(root.FindItem("later"))->PopupMenu(), menu);
+  EXPECT_EQ(dynamic_cast<TVEGUIButton*>(root.FindItem("later"))->PopupHorizont, TVEPopupLocation::plStopOuter);
+  EXPECT_EQ(dynamic_cast<TVEGUIButton*>(root.FindItem("tolabel"))->PopupMenu(), nullptr);
+  EXPECT_EQ(menu->ItemTemplate().Size().x, 60.0f);
+  EXPECT_EQ(menu->DisabledItemTemplate().Size().y, 2.0f);
+  EXPECT_EQ(menu->Background().Name(), "bg");
+  ASSERT_EQ(menu->Menu().Count(), 4);
+  EXPECT_EQ(menu->Menu().Items(0)->OnClickName, "DoOpen");
+  EXPECT_FALSE(menu->Menu().Items(2)->Visible());
+  EXPECT_EQ(menu->Menu().Items(2)->Button(), nullptr);
+  EXPECT_FALSE(menu->Menu().Items(3)->Enabled());
+  EXPECT_TRUE(menu->Menu().Items(3)->Checked());
+  ASSERT_NE(menu->Menu().Items(1)->Button(), nullptr);
+  EXPECT_EQ(menu->Menu().Items(1)->Button()->Size().y, 2.0f) << "the separator comes from its template";
+  TGLVectorf3 extent{};
+  menu->GetContentExtent(extent);
+  EXPECT_EQ(extent.y, 10.0f + 2.0f + 10.0f);
+  auto* label = dynamic_cast<TVEGUILabel*>(root.FindItem("label"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->WordWrap);
+  EXPECT_EQ(label->Text, "Hello");
+  ExpectColor(label->Hover, {1, 0, 0, 1}, "hover");
+  ExpectColor(label->Color, {1, 1, 1, 1}, "the theme's colour");
+  ExpectColor(label->TextBorder, {1, 2, 3, 4}, "border");
+  auto* bar = dynamic_cast<TVEGUIProgressBar*>(root.FindItem("bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->NumItems(), 3);
+  EXPECT_EQ(bar->Tracks().size(), 3u);
+  EXPECT_EQ(bar->MinPosition(), 10.0f);
+  EXPECT_EQ(bar->MaxPosition(), 20.0f);
+  EXPECT_EQ(bar->Progress(), 50.0f) << "stored without clamping";
+  EXPECT_EQ(bar->TrackTemplate().Name(), "track");
+  EXPECT_EQ(bar->TrackDist(), 5.0f);
+  ExpectColor(bar->Border(), {1, 2, 3, 4}, "bar border");
+}
+
+TEST_F(GUIFiles, ThemesWhileReading) {
+  pugi::xml_document doc;
+  TVEGUITheme* base = themes.LoadFromNode(Parse(doc, R"(<t Name="base"><Font><Normal y="1" w="1"/></Font></t>)"));
+  pugi::xml_document doc2;
+  themes.LoadFromNode(Parse(doc2, R"(<t Name="red"><Font><Normal x="1" w="1"/></Font></t>)"));
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUIPanel" Theme="red"><Children>
+      <item Type="TVEGUILabel" Name="inner"/></Children></item>
+      <item Type="TVEGUILabel" Name="unknown" Theme="nope"/><item Type="TVEGUILabel" Name="after"/>)"),
+                   root));
+  ExpectColor(dynamic_cast<TVEGUILabel*>(root.FindItem("inner"))->Color, {1, 0, 0, 1}, "inner takes its parent's");
+  ExpectColor(dynamic_cast<TVEGUILabel*>(root.FindItem("unknown"))->Color, {0, 1, 0, 1}, "unknown is the default");
+  ExpectColor(dynamic_cast<TVEGUILabel*>(root.FindItem("after"))->Color, {0, 1, 0, 1}, "the root's default");
+  EXPECT_EQ(themes.GetCurrent(), base) << "restored after the load";
+}
+
+TEST_F(GUIFiles, Sounds) {
+  TVEEngineData engine(nullptr, true);
+  TVESoundResource* click = engine.SoundResource().AddStatic("click");
+  TVESoundResource* focus = engine.SoundResource().AddStatic("focus");
+  ASSERT_NE(click, nullptr);
+  pugi::xml_document doc;
+  themes.SetCurrent(themes.LoadFromNode(Parse(doc, R"(<t><Sounds Click="focus" Focus="focus"/></t>)")));
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUIPanel" Name="own"><sounds Click="click"/></item>
+      <item Type="TVEGUIPanel" Name="themed"/>)"),
+                   root, &engine));
+  TVEGUIItem* own = root.FindItem("own");
+  EXPECT_EQ(own->ClickSound, click);
+  EXPECT_EQ(own->FocusSound, nullptr) << "the element replaces the theme's names";
+  EXPECT_EQ(root.FindItem("themed")->FocusSound, focus);
+}
+
+TEST_F(GUIFiles, Links) {
+  Write("gui/parts/panel.xml", R"(<gui><root Name="panel"/></gui>)");
+  Write("gui/a.xml", R"(<gui><root Name="a"><Children><link ref="relative:///b.xml" Type="TVEGUIPanel"/></Children></root></gui>)");
+  Write("gui/b.xml", R"(<gui><root Name="b"><Children><link ref="relative:///a.xml" Type="TVEGUIPanel"/></Children></root></gui>)");
+  Write("outside.xml", R"(<gui><root Name="outside"/></gui>)");
+  fs::create_symlink(dir / "outside.xml", dir / "gui" / "sneaky.xml");
+  const std::string outside = TVEURLHelper::FromPath(dir / "outside.xml").ToString();
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<link ref="relative:///parts/panel.xml" Type="TVEGUIPanel" Prefix="a_" Postfix="_1"/>
+      <link ref="relative:///a.xml" Type="TVEGUIPanel"/>
+      <link ref="relative:///../outside.xml" Type="TVEGUIPanel"/>
+      <link ref=")" + outside + R"(" Type="TVEGUIPanel"/>
+      <link ref="relative:///sneaky.xml" Type="TVEGUIPanel"/>
+      <link ref="relative:///missing.xml" Type="TVEGUIPanel" Prefix="m"/>
+      <link ref="relative:///parts/panel.xml" Type="Unknown"/><link ref="" Type="TVEGUIPanel"/>)"),
+                   root));
+  EXPECT_NE(root.FindItem("a_panel_1"), nullptr);
+  TVEGUIItem* a = root.FindItem("a");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->Children().GetCount(), 1);
+  TVEGUIItem* b = a->Children().GetItemByIndex(0);
+  EXPECT_EQ(b->Name(), "b");
+  EXPECT_EQ(b->Children().GetCount(), 0) << "a file on the chain is not read again";
+  EXPECT_EQ(root.FindItem("outside"), nullptr) << "links leaving the folder are skipped";
+  EXPECT_NE(root.FindItem("m"), nullptr) << "an unreadable file leaves the item as constructed";
+  EXPECT_EQ(root.Children().GetCount(), 3);
+}
+
+TEST_F(GUIFiles, NestingAndSyntaxErrors) {
+  std::string deep;
+  for (int i = 0; i < 63; ++i) deep += R"(<item Type="TVEGUIPanel"><Children>)";
+  for (int i = 0; i < 63; ++i) deep += "</Children></item>";
+  TVEGUIManager ok;
+  EXPECT_TRUE(Load(Doc(deep), ok)) << "the root and 63 nested items are 64 levels; one more is too deep";
+  TVEGUIManager tooDeep;
+  EXPECT_THROW(Load(Doc(R"(<item Type="TVEGUIPanel"><Children>)" + deep + "</Children></item>"), tooDeep),
+               EVEGUIException);
+  TVEGUIManager broken;
+  try {
+    Load("<gui><root Name=\"x\"></gui>", broken);
+    ADD_FAILURE() << "no exception";
+  } catch (const EVEGUIException& e) {
+    EXPECT_NE(std::string(e.what()).find("offset 22"), std::string::npos) << e.what();
+  }
+  TVEGUIManager none;
+  EXPECT_FALSE(TVEGUIItem::LoadFromURL(TVEURLHelper::FromPath(dir / "nope.xml"), &none, themes, nullptr));
+}
+
+TEST_F(GUIFiles, WritingAndReadingBack) {
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUIPanel" Name="p" TabStop="1" MasterAlpha="0.5" ClipContent="1">
+      <Anchors Right="1" Enabled="0"/><Events OnClick="Go" OnMouseDown="Down"/></item>
+      <item Type="TVEGUIButton" Name="b" TabStop="0"/><item Type="TVEGUIButton" Name="c" TabIndex="4"/>
+      <item Type="TVEGUILabel" Name="l"><Text>Hi</Text></item>
+      <item Type="TVEGUIProgressBar" Name="bar"><Progress Min="0" Max="100" Progress="0"/></item>
+      <item Type="TVEGUIProgressBar" Name="bar2"><Progress Tracks="2" Max="50"/><Border Distance="3"/></item>
+      <item Type="TVEGUIProgressBar" Name="short"><Size x="50" y="5"/><Progress Min="50" Max="50" Progress="10"/></item>)"),
+                   root));
+  auto* shortBar = dynamic_cast<TVEGUIProgressBar*>(root.FindItem("short"));
+  EXPECT_EQ(shortBar->PercentDone(), 0.0f) << "an empty range short of its end";
+  EXPECT_EQ(shortBar->Tracks()[0]->Size().x, 0.0f);
+  pugi::xml_document out;
+  TVEXMLElement top = out.append_child("gui");
+  TVEXMLElement r = top.append_child("root");
+  root.SaveToXML(r);
+  const TVEXMLElement children = r.child("Children");
+  const TVEXMLElement p = children.find_child_by_attribute("item", "Name", "p");
+  EXPECT_FALSE(p.attribute("TabStop")) << "not written for a panel";
+  EXPECT_STREQ(children.find_child_by_attribute("item", "Name", "b").attribute("TabStop").value(), "0");
+  EXPECT_STREQ(children.find_child_by_attribute("item", "Name", "c").attribute("TabIndex").value(), "4");
+  EXPECT_STREQ(p.attribute("Enabled").value(), "-1");
+  EXPECT_STREQ(p.child("Position").attribute("x").value(), "0.00000000");
+  const TVEXMLElement bar = children.find_child_by_attribute("item", "Name", "bar");
+  ASSERT_TRUE(bar.child("Progress"));
+  EXPECT_FALSE(bar.child("Progress").first_attribute()) << "only differing attributes";
+  EXPECT_FALSE(bar.child("Children").first_child()) << "tracks are rebuilt, not written";
+  const TVEXMLElement bar2 = children.find_child_by_attribute("item", "Name", "bar2");
+  EXPECT_STREQ(bar2.child("Progress").attribute("Tracks").value(), "2");
+  EXPECT_FALSE(bar2.child("Progress").attribute("Min"));
+  EXPECT_STREQ(bar2.child("Border").attribute("Distance").value(), "3.00000000");
+
+  std::ostringstream text;
+  out.save(text);
+  TVEGUIManager back;
+  ASSERT_TRUE(Load(text.str(), back));
+  TVEGUIItem* p2 = back.FindItem("p");
+  ASSERT_NE(p2, nullptr);
+  EXPECT_FALSE(p2->TabStop) << "a panel takes its class default";
+  EXPECT_EQ(p2->MasterAlpha, 0.5f);
+  EXPECT_TRUE(p2->ClipContent);
+  EXPECT_EQ(p2->Anchors(), akLeft | akTop | akRight);
+  EXPECT_TRUE(p2->AnchorsDisabled);
+  EXPECT_EQ(p2->EventsText, root.FindItem("p")->EventsText);
+  EXPECT_EQ(dynamic_cast<TVEGUILabel*>(back.FindItem("l"))->Text, "Hi");
+  auto* bar1 = dynamic_cast<TVEGUIProgressBar*>(back.FindItem("bar"));
+  EXPECT_EQ(bar1->Progress(), 0.0f) << "a bar at the written defaults reads back at 0";
+  EXPECT_EQ(bar1->Children().GetCount(), 1);
+  auto* bar2b = dynamic_cast<TVEGUIProgressBar*>(back.FindItem("bar2"));
+  EXPECT_EQ(bar2b->NumItems(), 2);
+  EXPECT_EQ(bar2b->Children().GetCount(), 2);
+  EXPECT_EQ(bar2b->MaxPosition(), 50.0f);
+  EXPECT_EQ(bar2b->TrackDist(), 3.0f);
+}
+
+TEST_F(GUIFiles, SoundsRoundTrip) {
+  TVEEngineData engine(nullptr, true);
+  TVESoundResource* click = engine.SoundResource().AddStatic("click");
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUIPanel" Name="p"><sounds Click="click"/></item>)"), root, &engine));
+  pugi::xml_document out;
+  root.SaveToXML(out.append_child("gui").append_child("root"));
+  std::ostringstream text;
+  out.save(text);
+  TVEGUIManager back;
+  ASSERT_TRUE(Load(text.str(), back, &engine));
+  EXPECT_EQ(back.FindItem("p")->ClickSound, click);
+}
+
+}  // namespace
