@@ -109,6 +109,7 @@ std::vector<std::string> StateCacheMismatches() {
     if (!log.Calls().empty()) mismatches.push_back(what);
   };
   check("matrix mode", [&] { state.SetMatrixMode(static_cast<GLenum>(GetInteger(GL_MATRIX_MODE))); });
+  check("framebuffer", [&] { state.BindFramebuffer(static_cast<GLuint>(GetInteger(GL_FRAMEBUFFER_BINDING))); });
   check("colour", [&] {
     const auto c = GetFloat4(GL_CURRENT_COLOR);
     state.SetColor4f(c[0], c[1], c[2], c[3]);
