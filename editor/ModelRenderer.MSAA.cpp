@@ -1,5 +1,8 @@
 #include "ModelRenderer.MSAA.h"
 
+#include "Engine/renderer/VEGL.h"
+#include "Engine/renderer/VEOpenGL.h"
+
 namespace lumvex {
 
 void TMSAAFBO::Initialize(int Width, int Height) {
@@ -8,7 +11,7 @@ void TMSAAFBO::Initialize(int Width, int Height) {
   FWidth = Width;
   FHeight = Height;
   glGenFramebuffers(1, &FGLFrameName);
-  glBindFramebuffer(GL_FRAMEBUFFER, FGLFrameName);
+  vesk::VERenderState().BindFramebuffer(FGLFrameName);
   glGenRenderbuffers(1, &FGLColorName);
   glBindRenderbuffer(GL_RENDERBUFFER, FGLColorName);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, FNumSamples, GL_RGB8, FWidth, FHeight);
@@ -19,25 +22,30 @@ void TMSAAFBO::Initialize(int Width, int Height) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FGLDepthName);
 }
 
+// The state cache holds the draw binding; the read binding is set around it
+// through the call layer.
 void TMSAAFBO::BeginRender() {
-  glBindFramebuffer(GL_FRAMEBUFFER, FGLFrameName);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FGLFrameName);
+  vesk::VERenderState().BindFramebuffer(FGLFrameName);
   glBindRenderbuffer(GL_RENDERBUFFER, FGLColorName);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  vesk::gl::BindFramebufferEXT(GL_READ_FRAMEBUFFER, 0);
 }
 
 void TMSAAFBO::EndRender(GLuint Target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, Target);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, FGLFrameName);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Target);
+  vesk::VERenderState().BindFramebuffer(Target);
+  vesk::gl::BindFramebufferEXT(GL_READ_FRAMEBUFFER, FGLFrameName);
   glBlitFramebuffer(0, 0, FWidth, FHeight, 0, 0, FWidth, FHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, Target);
+  vesk::gl::BindFramebufferEXT(GL_READ_FRAMEBUFFER, Target);
 }
 
 void TMSAAFBO::Finalize() {
   if (FGLFrameName == 0) return;
   glDeleteRenderbuffers(1, &FGLDepthName);
   glDeleteRenderbuffers(1, &FGLColorName);
+  // Deleting the bound framebuffer would bind 0 behind the cache, which would
+  // keep a name a later framebuffer may get again.
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (static_cast<GLuint>(bound) == FGLFrameName) vesk::VERenderState().BindFramebuffer(0);
   glDeleteFramebuffers(1, &FGLFrameName);
   FGLFrameName = FGLColorName = FGLDepthName = 0;
 }

@@ -188,7 +188,7 @@ void TModelRenderer::LoadShaderProgram(vesk::TVEShader& Shader, const std::strin
 
 void TModelRenderer::LoadCubeMap(const std::string& Name) {
   ++FCubeMapLoads;
-  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  vesk::VERenderState().SetEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS, true);
   FCubeMap.reset();
   FCubeMap = std::make_unique<vesk::TVETextureData>();
   std::array<std::unique_ptr<vesk::TMemoryStream>, 6> streams;
@@ -304,7 +304,7 @@ void TModelRenderer::DrawModel() {
     FMSAABuffer->BeginRender();
     rs.SetEnabled(GL_MULTISAMPLE, true);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer);
+    rs.BindFramebuffer(TargetFramebuffer);
   }
   const bool dark = FRenderMode == renderPreviewNoBump || FRenderMode == renderPreview;
   if (dark)

@@ -577,27 +577,17 @@ void TVEMapRender::DrawDeferredEye(TVERenderPass& pass, TVERenderSettings& setti
         shader->Bind();
         info.BindDeferredData(*shader, stereo);
         shader->SetUniform1f("bufferSizeFactorX", stereo ? 0.5f : 1.0f);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(-1, 1, -1, 1, 1, -1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        GetFullScreenQuad().Render();
+        // (An orthographic -1..1 box with near 1 and far -1 is the identity.)
+        GetFullScreenQuad().RenderIdentity();
         ++DrawCalls;
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
         shader->Unbind();
       }
     } else {
-      glMatrixMode(GL_PROJECTION);
+      state.SetMatrixMode(GL_PROJECTION);
       glLoadIdentity();
       info.SetEyeViewport(static_cast<int>(info.Eye));
       glOrtho(-1, 1, -1, 1, 1, -1);
-      glMatrixMode(GL_MODELVIEW);
+      state.SetMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
       DrawLight(pass, settings, nullptr, false);
     }

@@ -56,6 +56,21 @@ void TVEFullScreenQuad::Render3D() {
   glCallList(static_cast<GLuint>(lists.List3D));
 }
 
+void TVEFullScreenQuad::RenderIdentity() {
+  TVERenderState& state = VERenderState();
+  state.SetMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  state.SetMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  Render();
+  glPopMatrix();
+  state.SetMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  state.SetMatrixMode(GL_MODELVIEW);
+}
+
 void TVEFullScreenQuad::FreeContext() {
   auto it = FLists.find(static_cast<const void*>(eglGetCurrentContext()));
   if (it == FLists.end()) return;

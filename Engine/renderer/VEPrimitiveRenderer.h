@@ -30,6 +30,9 @@ class TVEFullScreenQuad {
   // normalised device coordinates. 2- and 3-component texture coordinates.
   void Render();
   void Render3D();
+  // Render with identity projection and model-view, both put back afterwards.
+  // The matrix mode goes through the state cache and ends as GL_MODELVIEW.
+  void RenderIdentity();
   // The list names of the current context; -1 while not built.
   GLint List2D() const;
   GLint List3D() const;

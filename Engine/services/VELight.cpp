@@ -26,17 +26,7 @@ void TVELight::DrawLightVolume(TVERenderInfo& info) {
     shader->SetUniform1f("spotCutOff", SpotCutOff);
     shader->SetUniform3f("attenuation", Attenuation);
   }
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  GetFullScreenQuad().Render();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  GetFullScreenQuad().RenderIdentity();
 }
 
 void TVELight::CheckVisibility(TVERenderInfo& info, TVEMapSectorVisibility* visibility) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -674,6 +675,13 @@ bool TFormMain::CanLeaveModel() {
       break;
   }
   return false;
+}
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+  if (CanLeaveModel())
+    Event->accept();
+  else
+    Event->ignore();
 }
 
 void TFormMain::checkVCModeClick() {

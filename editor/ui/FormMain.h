@@ -28,6 +28,7 @@
 #include "content/ui_helpers.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -161,6 +162,11 @@ class TFormMain final : public QMainWindow {
   QWidget* panelRenderer = nullptr;
   TFrameMaterialEditor* panelLeftGroup = nullptr;
   TMaterialActions* Actions = nullptr;
+
+ protected:
+  // Unsaved edits are asked for, as when the model goes; Cancel or a failed
+  // save keeps the window open.
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void BuildForm();

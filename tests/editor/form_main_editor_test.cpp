@@ -481,6 +481,84 @@ TEST_F(FormMainEditorTest, NoQuestionWhenNothingWouldBeLost) {
   EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited);
 }
 
+// Closing the window asks the same question: Yes saves (a failed save keeps
+// the window), No closes, Cancel keeps window and edits.
+TEST_F(FormMainEditorTest, UnsavedEditsAreAskedForBeforeTheWindowCloses) {
+  using platform::TYesNoCancel;
+  struct Case {
+    const char* Name;
+    bool Edit;
+    TYesNoCancel Answer;
+    bool ReadOnlyCfg;  // the (first) save must fail
+    bool Closes;
+    bool Saved;
+  };
+  const Case cases[] = {
+      {"nothing unsaved", false, TYesNoCancel::Cancel, false, true, false},
+      {"cancel", true, TYesNoCancel::Cancel, false, false, false},
+      {"no", true, TYesNoCancel::No, false, true, false},
+      {"save fails", true, TYesNoCancel::Yes, true, false, false},
+      {"yes", true, TYesNoCancel::Yes, false, true, true},
+  };
+  Choose(kWhite);
+  content::TModelInformation* trainer = Form->EditorHost().SelectedModel();
+  ASSERT_NE(trainer, nullptr);
+  ASSERT_TRUE(trainer->OriginalModelName().empty());
+  const fs::path cfgFile = HostFile(trainer->CfgFile);
+  const float stored = MaterialOf("vexa_wings_t.dds")->EnvironmentAmount();
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->show();
+    QApplication::processEvents();
+    ASSERT_EQ(Form->SelectedModel(), trainer);
+    const float edited = c.Edit ? EditWings(1 + 0.125 * ++round) : stored;
+    if (c.Edit) {
+      ASSERT_NE(edited, stored);
+    }
+    if (c.ReadOnlyCfg)
+      fs::permissions(cfgFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                      fs::perm_options::replace);
+    const std::string cfg = Bytes(cfgFile);
+    Dialogs.Calls.clear();
+    Dialogs.ThreeWayAnswers = {c.Answer};
+
+    EXPECT_EQ(Form->close(), c.Closes);
+    EXPECT_EQ(Form->isVisible(), !c.Closes);
+    if (!c.Edit) {
+      EXPECT_TRUE(Dialogs.Calls.empty());
+      continue;
+    }
+    ASSERT_GE(Dialogs.Calls.size(), 1u);
+    EXPECT_TRUE(Dialogs.Calls[0].Question);
+    EXPECT_EQ(Dialogs.Calls[0].Caption, kUnsavedChangesCaption);
+    EXPECT_EQ(Dialogs.Calls[0].Text, kUnsavedChangesText);
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Warning);
+    if (c.ReadOnlyCfg) {
+      ASSERT_EQ(Dialogs.Calls.size(), 2u);
+      EXPECT_EQ(Dialogs.Calls[1].Text, ReadOnlyFileText(trainer->CfgFile));
+      fs::permissions(cfgFile, fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      EXPECT_EQ(Dialogs.Calls.size(), 1u);
+    }
+    EXPECT_EQ(Bytes(cfgFile) != cfg, c.Saved) << "model.cfg changes with the first save";
+    EXPECT_EQ(!trainer->OriginalModelName().empty(), c.Saved);
+    if (!c.Closes) {
+      EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited) << "the edit is kept";
+      // Let the edit go for the next round.
+      Panel->editReflectionIntensity->setText(FormatNumber(DecodeReflectivity(stored).Factor, 3));
+      ASSERT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), stored);
+    }
+  }
+  // The saved copy holds the last edit: another window reads it.
+  Form.reset();
+  Dialogs.Calls.clear();
+  Form = std::make_unique<TFormMain>(TFormMainServices{*Environment, Dialogs, Root / "program"});
+  Panel = Form->panelLeftGroup;
+  Choose(kWhite);
+  EXPECT_EQ(DecodeReflectivity(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount()).Factor, 1 + 0.125f * round);
+}
+
 // Windows will not replace a read-only file: Save and Restore refuse, name
 // the file and change nothing; the unsaved edits stay.
 TEST_F(FormMainEditorTest, ReadOnlyFilesAreNeverReplaced) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEShader.h"
 #include "Logic.MaterialEncoding.h"
 #include "ModelRenderer.Geometry.h"
@@ -115,6 +116,21 @@ void ExpectColour(const TRGBA& pixel, int r, int g, int b, int tolerance = 3) {
 TEST_F(PreviewRenderTest, EveryProgramCompiles) {
   EXPECT_TRUE(Messages.empty()) << Messages.front();
   for (int i = 0; i < kShaderCount; ++i) EXPECT_TRUE(FRenderer->Shader(i)->Linked()) << kShaderNames[i];
+}
+
+// The preview binds its target (and the multisampled buffer, where there is
+// one) through the state cache: frames of the engine that follow rely on it.
+TEST_F(PreviewRenderTest, FramesLeaveTheStateCacheTrue) {
+  Show();
+  ASSERT_TRUE(FRenderer->HasMultisampling()) << "llvmpipe has multisampling";
+  for (const auto mode : {renderPlain, renderPreview}) {
+    SCOPED_TRACE(kRenderModeNames[mode]);
+    FRenderer->SetRenderMode(mode);
+    vesk::VERenderState().BindFramebuffer(0);
+    Frame();
+    EXPECT_EQ(vesk::test::StateCacheMismatches(), std::vector<std::string>{});
+    EXPECT_EQ(vesk::test::GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(FTarget->Framebuffer()));
+  }
 }
 
 TEST_F(PreviewRenderTest, ClearColourIsDarkOnlyInThePreviewModes) {

@@ -435,6 +435,44 @@ TEST_F(DeferredTest, LightingPassesAddLightVolumesAndTheAmbientTerm) {
   EXPECT_FALSE(test::GetBoolean(GL_BLEND));
 }
 
+// The ambient quad's matrices go through the state cache: a cached mode the
+// context does not have would skip the next change of it.
+TEST_F(DeferredTest, AmbientPassesLeaveTheStateCacheTrue) {
+  auto ambient = std::make_unique<TVEShader>();
+  ambient->SetName("ambient");
+  ASSERT_TRUE(ambient->SetSources(kVertex, "void main() { gl_FragColor = vec4(0.0, 0.0, 0.5, 1.0); }\n"));
+  ASSERT_TRUE(ambient->CompileShader(nullptr)) << ambient->GetInfoLog();
+  engine->Shader().Add(std::move(ambient));
+  for (const char* elements : {"", "RenderProxy"}) {
+    SCOPED_TRACE(elements);
+    engine->RenderPass().Clear();
+    Load(std::string("<P Type=\"DeferredGeometry\" Name=\"gbuf\"><ColorMask/></P>"
+                     "<P Type=\"CallBack\" Name=\"before\"/>"
+                     "<P Type=\"DeferredLighting\" Name=\"ambient\"><ColorMask/><RenderElements>") +
+         elements +
+         "</RenderElements><DeferredLighting AmbientShader=\"ambient\" GeometryPass=\"gbuf\"/></P>");
+    auto* before = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("before"));
+    ASSERT_NE(before, nullptr);
+    before->OnPrepare = [&](TVERenderPass&, TVERenderInfo&) {
+      VERenderState().BindFramebuffer(FTarget->Framebuffer());
+      glClear(GL_COLOR_BUFFER_BIT);
+      VERenderState().SetColor4f(1, 1, 1, 1);
+    };
+    VERenderState().BindFramebuffer(FTarget->Framebuffer());
+    map.Render();
+    EXPECT_EQ(map.DrawCalls, 1);
+    EXPECT_NEAR(ReadPixel(5, 9)[2], Byte(0.5f), 2);
+    // Once more on its own, compared right after its draw.
+    TVERenderInfo& info = engine->RenderInfo();
+    TVERenderPass& pass = *engine->RenderPass().Items("ambient");
+    VERenderState().SetMatrixMode(GL_PROJECTION);
+    pass.Prepare(info);
+    pass.Render(info);
+    EXPECT_EQ(test::StateCacheMismatches(), std::vector<std::string>{});
+    pass.EndRender(info);
+  }
+}
+
 TEST_F(DeferredTest, PassesWithoutTheirGeometryPassDoNothing) {
   Load("<P Type=\"DeferredLighting\" Name=\"light\"/><P Type=\"DeferredPostGeometry\" Name=\"post\"/>"
        "<P Type=\"DeferredReplaceGeometry\" Name=\"again\"/>");

@@ -57,11 +57,12 @@ TEST(Light, PlainLightBehaviour) {
   EXPECT_EQ(light.LightShaftShader(), nullptr);
 }
 
-// The glow's colour and matrix mode pass through the state cache, so what is
-// set through it afterwards is not skipped as already current.
-using LightGlowTest = test::GLTest;
+// The glow's colour and the matrix modes of glow and light volume pass
+// through the state cache, so what is set through it afterwards is not
+// skipped as already current.
+using LightDrawTest = test::GLTest;
 
-TEST_F(LightGlowTest, GlowLeavesTheStateCacheTrue) {
+TEST_F(LightDrawTest, LightDrawsLeaveTheStateCacheTrue) {
   TVERenderState& rs = VERenderState();
   TVEMaterial material;
   material.FaceProperties->DoColor = true;
@@ -73,13 +74,24 @@ TEST_F(LightGlowTest, GlowLeavesTheStateCacheTrue) {
   light.Glow.Size = 8;
   TVERenderInfo info;  // identity camera and projection: the light at the origin is in view
   info.ViewPortX = info.ViewPortY = kSize;
-  rs.SetMatrixMode(GL_PROJECTION);
-  light.DrawGlow(info);
-  EXPECT_NE(ReadPixel(kSize / 2, kSize / 2), (test::TRGBA{0, 0, 0, 0}));  // it did draw
-  rs.SetColor4f(1, 0, 0, 1);
-  rs.SetMatrixMode(GL_PROJECTION);
-  EXPECT_EQ(test::GetFloat4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{1, 0, 0, 1}));
-  EXPECT_EQ(test::GetInteger(GL_MATRIX_MODE), GL_PROJECTION);
+  struct Case {
+    const char* name;
+    void (TVELight::*draw)(TVERenderInfo&);
+  };
+  const Case cases[] = {{"glow", &TVELight::DrawGlow}, {"light volume", &TVELight::DrawLightVolume}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rs.SetColor4f(0, 0, 1, 1);
+    rs.SetMatrixMode(GL_PROJECTION);
+    (light.*c.draw)(info);
+    EXPECT_NE(ReadPixel(kSize / 2, kSize / 2), (test::TRGBA{0, 0, 0, 0}));  // it did draw
+    EXPECT_EQ(test::StateCacheMismatches(), std::vector<std::string>{});
+    rs.SetColor4f(1, 0, 0, 1);
+    rs.SetMatrixMode(GL_PROJECTION);
+    EXPECT_EQ(test::GetFloat4(GL_CURRENT_COLOR), (std::array<GLfloat, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(test::GetInteger(GL_MATRIX_MODE), GL_PROJECTION);
+  }
 }
 
 TEST(Light, GlowFadesByFrameTimeAndClamps) {

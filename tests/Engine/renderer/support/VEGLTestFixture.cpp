@@ -100,4 +100,21 @@ bool GetBoolean(GLenum name) {
   return v == GL_TRUE;
 }
 
+std::vector<std::string> StateCacheMismatches() {
+  TVERenderState& state = VERenderState();
+  std::vector<std::string> mismatches;
+  const auto check = [&](const char* what, auto&& set) {
+    TVEGLCallLog log;
+    set();
+    if (!log.Calls().empty()) mismatches.push_back(what);
+  };
+  check("matrix mode", [&] { state.SetMatrixMode(static_cast<GLenum>(GetInteger(GL_MATRIX_MODE))); });
+  check("framebuffer", [&] { state.BindFramebuffer(static_cast<GLuint>(GetInteger(GL_FRAMEBUFFER_BINDING))); });
+  check("colour", [&] {
+    const auto c = GetFloat4(GL_CURRENT_COLOR);
+    state.SetColor4f(c[0], c[1], c[2], c[3]);
+  });
+  return mismatches;
+}
+
 }  // namespace vesk::test

@@ -64,4 +64,9 @@ GLfloat GetFloat(GLenum name);
 std::array<GLfloat, 4> GetFloat4(GLenum name);
 bool GetBoolean(GLenum name);
 
+// The cached values that are not what the context has ("matrix mode",
+// "framebuffer", "colour"): asking the cache for the context's own value reaches the driver.
+// Both must have been set through the cache before.
+std::vector<std::string> StateCacheMismatches();
+
 }  // namespace vesk::test
