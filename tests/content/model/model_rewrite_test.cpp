@@ -39,7 +39,7 @@ std::string Bytes(const fs::path& file) {
 }
 
 std::string Fixture(const std::string& name) { return modeltest::SmallFixture(name) + ".mdl"; }
-testjson::Value Sidecar(const std::string& name) { return testjson::ParseFile(modeltest::SmallFixture(name) + ".json"); }
+testjson::Value RewriteSidecar(const std::string& name) { return testjson::ParseFile(modeltest::SmallFixture(name) + ".json"); }
 
 std::vector<std::string> Listed(const std::string& list) {
   std::ifstream in(modeltest::SmallFixture(list));
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TextureList, testing::ValuesIn(ValidFixtures(
 
 TEST(TextureList, EachTextSectionKeepsItsOwnEntriesAndNewOnesGoToTheLast) {
   const std::string source = Fixture("two_texture_sections");
-  const auto want = Sidecar("two_texture_sections");
+  const auto want = RewriteSidecar("two_texture_sections");
   const Loaded read(source);
   ASSERT_TRUE(read.ok);
   ASSERT_EQ(read.model.Textures.size(), 3u);
@@ -533,7 +533,7 @@ std::vector<int64_t> PartMaterialFields(const std::string& bytes, const std::vec
 
 TEST(OptimizeMaterialUsage, PointsPartsAtTheLowestEqualEarlierMaterialAndChangesNothingElse) {
   const std::string source = Fixture("optimize_parts");
-  const auto want = Sidecar("optimize_parts");
+  const auto want = RewriteSidecar("optimize_parts");
   Loaded read(source);
   ASSERT_TRUE(read.ok);
   const Rewritten out(source, "optimized",
@@ -575,7 +575,7 @@ TEST(ReadScale, MeasuresEveryMaterialSectionAndPutsThePositionBack) {
     std::string fixture;
     uint32_t min, max;
   };
-  const auto want = Sidecar("scale_materials");
+  const auto want = RewriteSidecar("scale_materials");
   const Case cases[] = {
       {"scale_materials", static_cast<uint32_t>(want["min_bits"].Int()), static_cast<uint32_t>(want["max_bits"].Int())},
       // no material with 0x20 or 0x40: the initial extremes
@@ -608,7 +608,7 @@ TEST(ReadScale, IsNoPassToSaveWith) {
 
 TEST(WriteScale, RescalesWordEighteenAndFlagsAsTheGeneratorComputes) {
   const std::string source = Fixture("scale_materials");
-  const auto want = Sidecar("scale_materials");
+  const auto want = RewriteSidecar("scale_materials");
   const Loaded read(source);
   ASSERT_TRUE(read.ok);
   const auto& cases = want["write_scale"];
@@ -646,7 +646,7 @@ TEST(WriteScale, RescalesWordEighteenAndFlagsAsTheGeneratorComputes) {
 
 TEST(WriteScale, EqualScalesGiveMasterScaleClampedAndEnableAllReachesMat3Records) {
   // MinScale = MaxScale: a material with only 0x20 gets MasterScale within [MinValue, MaxValue].
-  const auto want = Sidecar("scale_materials");
+  const auto want = RewriteSidecar("scale_materials");
   const Rewritten equal(Fixture("scale_materials"), "scaled_equal",
                         [](TModelFileHandler& h) { return h.WriteScale(2.0f, 2.0f, 7.0f, 0.0f, 6.0f, false); });
   ASSERT_TRUE(equal.ok);

@@ -21,8 +21,8 @@ using testing::HasSubstr;
 
 using profiletest::Fixture;
 
-constexpr char kSidecar[] = "profiles.json";
-const testjson::Value& Sidecar() { return profiletest::Sidecar<kSidecar>(); }
+constexpr char kProfilesSidecar[] = "profiles.json";
+const testjson::Value& Sidecar() { return profiletest::Sidecar<kProfilesSidecar>(); }
 
 std::string Bytes(const fs::path& file) {
   std::string bytes, error;

@@ -10,7 +10,7 @@ using content_test::TempDir;
 using content_test::WriteBytes;
 using Strings = std::vector<std::string>;
 
-const std::string kRoot = "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\";
+const std::string kLocationsRoot = "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\";
 
 // A generated prefix per test, so a test may change it.
 class Locations : public ::testing::Test {
@@ -52,7 +52,7 @@ Strings WithSimulator(const std::string& root) {
 
 TEST_F(Locations, OrderedFolderListOfTheFixture) {
   const Strings folders = Folders();
-  EXPECT_EQ(folders, WithSimulator(kRoot));
+  EXPECT_EQ(folders, WithSimulator(kLocationsRoot));
   EXPECT_EQ(Folders(), folders);  // same on every run
 }
 
@@ -62,7 +62,7 @@ TEST_F(Locations, TargetIsAppendedTo) {
   content::TSimObjectFolderLocation::GetSimObjectsPathes(content::TLocationServices::Of(env), target);
   ASSERT_FALSE(target.empty());
   EXPECT_EQ(target.front(), "kept");
-  EXPECT_EQ(target.size(), 1 + WithSimulator(kRoot).size());
+  EXPECT_EQ(target.size(), 1 + WithSimulator(kLocationsRoot).size());
 }
 
 TEST_F(Locations, RegistryKeys) {
@@ -76,9 +76,9 @@ TEST_F(Locations, RegistryKeys) {
     Strings expected;
   } cases[] = {
       // The content key is only asked when the main key has no SetupPath.
-      {"main folder missing", {{main, missing}, {contentKey, kRoot}}, kAddOnFolders},
-      {"content key only", {{contentKey, kRoot}}, WithSimulator(kRoot)},
-      {"no delimiter in SetupPath", {{main, kRoot.substr(0, kRoot.size() - 1)}}, WithSimulator(kRoot)},
+      {"main folder missing", {{main, missing}, {contentKey, kLocationsRoot}}, kAddOnFolders},
+      {"content key only", {{contentKey, kLocationsRoot}}, WithSimulator(kLocationsRoot)},
+      {"no delimiter in SetupPath", {{main, kLocationsRoot.substr(0, kLocationsRoot.size() - 1)}}, WithSimulator(kLocationsRoot)},
       {"root without SimObjects", {{main, "C:\\NoSimObjects\\"}}, kAddOnFolders},
       {"no key", {}, kAddOnFolders},
   };
@@ -91,7 +91,7 @@ TEST_F(Locations, RegistryKeys) {
 
 TEST_F(Locations, OnlyExistingSimulatorFoldersAreListed) {
   std::filesystem::remove_all(dir_.path() / "drive_c/program files/Lockheed Martin/PREPAR3D v4/simobjects/Airplanes");
-  Strings expected = {kRoot + "SimObjects\\Rotorcraft"};
+  Strings expected = {kLocationsRoot + "SimObjects\\Rotorcraft"};
   expected.insert(expected.end(), kAddOnFolders.begin(), kAddOnFolders.end());
   EXPECT_EQ(Folders(), expected);
 }
