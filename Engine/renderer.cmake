@@ -18,9 +18,7 @@ add_library(vesk_renderer
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VERenderStatistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VETimeMonitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPrimitiveRenderer.cpp
-  # The component object base the resources derive from; it moves to the
-  # scene library's build once that exists.
-  ${CMAKE_CURRENT_LIST_DIR}/script/VEComponent.cpp
 )
-target_link_libraries(vesk_renderer PUBLIC vesk_foundation PkgConfig::VX_EPOXY)
+# The component objects the resources derive from come from vesk_component.
+target_link_libraries(vesk_renderer PUBLIC vesk_foundation vesk_component PkgConfig::VX_EPOXY)
 vx_target_defaults(vesk_renderer)

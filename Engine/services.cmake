@@ -1,6 +1,6 @@
 # The libraries of the script, scene, lighting and effects subsystems as the
 # rendering core uses them: lights, indirect light, post-scene effects, the
-# physics shell, sectors, models and meshes, and the engine's script objects.
+# physics shell, sectors, models and meshes.
 add_library(vesk_services
   ${CMAKE_CURRENT_LIST_DIR}/services/VEServiceLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VEMapSector.cpp
@@ -9,7 +9,6 @@ add_library(vesk_services
   ${CMAKE_CURRENT_LIST_DIR}/services/VEPostSceneEffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VENewtonWorld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VEModels.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/services/VEScript.cpp
 )
 target_link_libraries(vesk_services PUBLIC vesk_view vesk_script)
 vx_target_defaults(vesk_services)

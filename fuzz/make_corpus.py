@@ -9,6 +9,7 @@ written here. The output is the same on every run; it is committed, so CI
 replays it without running this script. Inputs in regressions/<target>/
 (faults found by fuzzing, now mended) are added as they are.
 """
+import base64
 import glob
 import os
 import shutil
@@ -127,6 +128,25 @@ def main(argv):
         put(out, "stream_values", "values", b"\x03\x01\x04" + struct.pack("<i", -7) + b"\x05" + struct.pack("<I", 7) +
             b"\x06" + struct.pack("<f", 1.5) + b"\x08" + struct.pack("<3f", 1, 2, 3) + b"\x0a" + struct.pack("<16f", *range(16)))
         put(out, "stream_values", "surrogates", b"\x00" + struct.pack("<i", 3) + b"\x00\xd8\x41\x00\x00\xdc")
+
+        sys.path.insert(0, os.path.join(FIXTURES, "scene"))
+        import make_properties
+        for name, data in sorted(make_properties.samples().items()):
+            put(out, "property_list", name, data)
+        put(out, "property_list", "every_kind.txt",
+            base64.b64encode(make_properties.plist(make_properties.every_kind())).rstrip(b"="))
+
+        project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
+                   '</info><program><file>unit.pas</file></program><units>'
+                   '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'
+                   '<unit><name>Gone</name><file>gone/x.pas</file></unit><unit><name>Out</name><file>../outside.pas</file></unit>'
+                   '<unit><name>Link</name><file>link/outside.pas</file></unit><unit><name>Abs</name><file>C:\\x.pas</file></unit>'
+                   '</units><references><ref value="System"/></references></project>')
+        put(out, "script_project", "project_utf8", project + "\n--unit--\n\ufeffunit U; // caf\u00e9")
+        put(out, "script_project", "project_ansi",
+            project.replace("utf-8", "windows-1252").encode("utf-8") + b"\n--unit--\nunit U; // caf\xe9 \x80")
+        put(out, "script_project", "project_utf16", b"\xff\xfe" + project.replace("utf-8", "utf-16").encode("utf-16-le"))
+        put(out, "script_project", "not_xml", "unit x;\n--unit--\n")
 
         put(out, "text_reader", "ansi_crlf", b"first line\r\nsecond \xe9\r\n\r\nlast")
         put(out, "text_reader", "utf8_lf", b"\xef\xbb\xbfone\ntwo \xc3\xa9\n\xf0\x9f\x98\x80\n")

@@ -35,7 +35,8 @@
 #include "Engine/services/VEModels.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
-#include "Engine/services/VEScript.h"
+#include "Engine/script/VELevelScript.h"
+#include "Engine/script/VEScript.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "Engine/util/VELogger.h"
@@ -348,7 +349,14 @@ bool TVEEngineData::LoadLevelScript(const TVEURL& baseURL) {
   folder.Params.clear();
   const bool project = FLevelScript->LoadFromURL(folder);
   folder.FileName = "map.run";
-  const bool program = FScript->LoadFromURL(folder);
+  // A program that does not load leaves the script with an empty run time.
+  bool program = false;
+  try {
+    program = FScript->LoadFromURL(folder);
+  } catch (const std::exception& e) {
+    TVELoggerPool& log = VEEventLog();
+    if (log.GetErrorEnabled()) log.Error("Loading", "Could not load script program " + folder.ToString() + ": " + e.what());
+  }
   return project && program;
 }
 

@@ -1,5 +1,7 @@
 #include "Engine/script/VEComponent.h"
 
+#include "Engine/script/ScriptEngine/QelExecution.h"
+
 namespace vesk {
 
 TVEComponentObject::TVEComponentObject(std::string_view name) {
@@ -10,6 +12,8 @@ TVEComponentObject::TVEComponentObject(std::string_view name) {
 TVEComponentObject::~TVEComponentObject() {
   if (OnDestroy) OnDestroy(*this);
   TVEComponentLibrary::GetInstance().Unregister(this);
+  // A script still holding the object gets a run-time error from now on.
+  QelForgetHostObject(this);
 }
 
 void TVEComponentObject::SetName(std::string_view name) {

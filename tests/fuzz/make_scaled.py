@@ -12,6 +12,7 @@ profile_N.profile  N material deltas
 pack_N.pack      N files in N/8 folders
 pe_N.exe         the version resource image followed by 256 N bytes of overlay
 string_N.bin     one stream string of 256 N UTF-16 units
+props_N.bin      a property list of 14 N entries, every kind N times
 
 --shared writes shared.mdl, a model whose second half of textures repeats the
 first half's names in lower case and whose second half of materials repeats
@@ -25,7 +26,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures")
-for sub in ("model", "assetpack", "platform"):
+for sub in ("model", "assetpack", "platform", "scene"):
     sys.path.insert(0, os.path.join(FIXTURES, sub))
 
 import make_bgl  # noqa: E402
@@ -33,6 +34,7 @@ import make_models as mm  # noqa: E402
 import make_pack  # noqa: E402
 import make_pe  # noqa: E402
 import make_profiles  # noqa: E402
+import make_properties  # noqa: E402
 
 
 def model(n):
@@ -131,6 +133,10 @@ def shared(materials, textures):
     return model, summary, " ".join(str(i) for i in optimized)
 
 
+def props(n):
+    return make_properties.plist([e for i in range(n) for e in make_properties.every_kind(str(i))])
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -145,7 +151,8 @@ def main(argv):
         return
     for n in (int(a) for a in argv[2:]):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
-                                ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string)):
+                                ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string),
+                                ("props", "bin", props)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
 

@@ -23,6 +23,8 @@
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/script/VELevelScript.h"
+#include "Engine/script/VEProperty.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
@@ -280,6 +282,31 @@ TEST(Scaling, EngineInput) {
          TVERenderPassLib passes;
          passes.LoadFromNode(doc.document_element(), nullptr);
          ASSERT_GT(passes.Count(), 0);
+       }},
+      {"property list", FromGenerator("props", "bin"),
+       [](const std::string& bytes) {
+         TMemoryStream in{bytes};
+         TVEPropertyList list;
+         list.LoadFromStream(in);
+         ASSERT_EQ(list.Count() % 14, 0);
+         TVEPropertyList text;
+         text.FromString(list.ToString());
+         ASSERT_EQ(text.Count(), list.Count());
+       }},
+      {"level script project",
+       [](int n) {
+         std::string text = "<project><program><file>main.pas</file></program><units>";
+         for (int i = 0; i < 20 * n; ++i)
+           text += "<unit><name>U" + std::to_string(i) + "</name><file>sub\\u" + std::to_string(i) + ".pas</file></unit>";
+         return text + "</units><references><ref value=\"System\"/></references></project>";
+       },
+       [](const std::string& text) {
+         const fs::path file = Generated() / "script" / "map.sproject";
+         WriteBytes(file, text);
+         TVELevelScript level;
+         ASSERT_TRUE(level.LoadFromURL(TVEURLHelper::FromPath(file)));
+         const auto count = static_cast<std::int32_t>(level.ProjectFile().UnitFiles().size());
+         for (std::int32_t i = 0; i < count; ++i) ASSERT_NE(level.GetUnitI(i), nullptr);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {

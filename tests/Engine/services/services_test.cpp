@@ -19,7 +19,6 @@
 #include "Engine/services/VEModels.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
-#include "Engine/services/VEScript.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/util/log_capture.h"
 
@@ -269,45 +268,6 @@ TEST(AbsentServices, SayOnceWhatTheyCannotDo) {
   EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVEAnimModelLib: loading of animated models is not available"), 1);
   EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVENewtonWorld: a physics simulation is not available"), 1);
   EXPECT_EQ(CountContaining(lines, "TVENewtonWorld: collision against bodies"), 1);
-}
-
-class ScriptFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  TVEURL Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    return TVEURLHelper::FromPath(dir / name);
-  }
-  std::filesystem::path dir;
-};
-
-TEST_F(ScriptFiles, EngineScriptFailsForMissingOrForeignFiles) {
-  TVEScript script;
-  CapturedLog::Get().Take();
-  EXPECT_FALSE(script.LoadFromURL(TVEURLHelper::FromPath(dir / "map.run")));
-  EXPECT_FALSE(script.LoadFromURL(Write("map.run", "not a program at all")));
-  EXPECT_EQ(script.Program(), nullptr);
-  const auto lines = CapturedLog::Get().Take();
-  EXPECT_EQ(CountContaining(lines, "Script program not found"), 1);
-  EXPECT_EQ(CountContaining(lines, "Could not load script program"), 1);
-  script.Clear();
-  EXPECT_EQ(CountContaining(CapturedLog::Get().Take(), "1|Script|Clearing data"), 1);
-}
-
-TEST_F(ScriptFiles, LevelScriptReadsTheProjectButCannotBuildItsUnit) {
-  TVELevelScript level;
-  EXPECT_FALSE(level.LoadFromURL(TVEURLHelper::FromPath(dir / "map.sproject")));
-  EXPECT_TRUE(level.ProjectText().empty());
-  CapturedLog::Get().Take();
-  EXPECT_FALSE(level.LoadFromURL(Write("map.sproject", "<Project/>")));
-  EXPECT_EQ(level.ProjectText(), "<Project/>");
-  EXPECT_EQ(CountContaining(CapturedLog::Get().Take(), "TVELevelScript: building the unit of script project"), 1);
 }
 
 }  // namespace
