@@ -4,6 +4,7 @@
 # resources, passes and cameras derive from the component object.
 add_library(vesk_component
   ${CMAKE_CURRENT_LIST_DIR}/script/VEProperty.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VEComponentPrefab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VEComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VEScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VELevelScript.cpp
