@@ -263,17 +263,23 @@ void TVEScriptComponentList::DestroyComponent() {
 }
 
 bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
-  // Bind first, so that one event costs every component one lookup per instance.
+  // A name is bound once per instance, with the arguments of its first
+  // event; a method bound for another number of arguments is not called
+  // (the run time would refuse the call).
+  const auto parameters = static_cast<std::int32_t>(arguments.size() + 1);
   bool any = false;
   for (std::int32_t i = 0; i < Count(); ++i) {
     TVEScriptComponent* c = Items(i);
-    if (c->HasInstance() && c->Bind(event, arguments.size())) any = true;
+    if (!c->HasInstance()) continue;
+    const TQelMetaEntry* method = c->Bind(event, arguments.size());
+    if (method && method->ParamCount == parameters) any = true;
   }
   if (!any) return false;
   for (std::int32_t i = 0; i < Count(); ++i) {
     TVEScriptComponent* c = Items(i);
     if (!c->HasInstance()) continue;
-    if (const TQelMetaEntry* method = c->FMethods.GetItem(event)) c->Call(method, arguments);
+    const TQelMetaEntry* method = c->FMethods.GetItem(event);
+    if (method && method->ParamCount == parameters) c->Call(method, arguments);
   }
   return true;
 }
