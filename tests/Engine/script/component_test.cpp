@@ -12,6 +12,8 @@
 #include "Engine/script/ScriptEngine/QelNativeCalls.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/script/VEComponent.h"
+#include "Engine/script/VEComponentQuery.h"
+#include "Engine/util/VEException.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/util/VEDebug.h"
 #include "QelImageBuilder.h"
@@ -518,6 +520,89 @@ TEST_F(Components, LibraryInitialisesOncePerPass) {
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TMover"), &later);
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TPlain"), nullptr);
   lib().DestroyComponent();
+}
+
+}  // namespace
+
+namespace {
+
+class TOther : public TVEComponentObject {
+ public:
+  using TVEComponentObject::TVEComponentObject;
+};
+
+std::vector<TVEComponentObject*> ResultOf(TVEComponentQuery& q) {
+  std::vector<TVEComponentObject*> out;
+  for (std::int32_t i = 0; i < q.Result().Count(); ++i) out.push_back(q.Result().Items(i));
+  return out;
+}
+
+TEST_F(Components, QueryEdgeCases) {
+  TVEComponentObject a("q.a"), b("q.b");
+  TOther c("q.a"), d("q.d");
+  AddComponent(d, "Game.TMover");  // no instance: the component filter does not need one
+  std::vector<TVEComponentObject*> all;
+  for (std::int32_t i = 0; i < lib().Count(); ++i) all.push_back(lib().Items(i));
+  using V = std::vector<TVEComponentObject*>;
+  struct TRow {
+    const char* name;
+    std::function<void(TVEComponentQuery&)> build;
+    V expected;
+  };
+  const std::vector<TRow> rows = {
+      {"no filter gives all in registration order", [](TVEComponentQuery&) {}, all},
+      {"inverted without filter gives none", [](TVEComponentQuery& q) { q.InvertFilter = true; }, {}},
+      {"two names select either", [](TVEComponentQuery& q) { q.FilterAddName("q.b").FilterAddName("q.d"); }, {&b, &d}},
+      {"a name and a class select both", [](TVEComponentQuery& q) { q.FilterAddName("q.a").FilterAddType<TOther>(); },
+       {&c}},
+      {"inverted name", [](TVEComponentQuery& q) {
+         q.FilterAddName("q.a").InternalFilterAddType([](const TVEComponentObject& o) { return o.Name().starts_with("q."); });
+         q.InvertFilter = true;
+       },
+       [&] {
+         V rest;
+         for (auto* o : all)
+           if (!(o->Name() == "q.a")) rest.push_back(o);
+         return rest;
+       }()},
+      {"script component filter", [](TVEComponentQuery& q) { q.InternalFilterAddComponent("game.tmover"); }, {&d}},
+      {"callback filter with the filter as sender",
+       [](TVEComponentQuery& q) {
+         q.FilterAddCallback([](TVEComponentFilter& sender, TVEComponentObject& o) {
+           return dynamic_cast<TVEComponentFilterCallback*>(&sender) && o.Name() == "q.b";
+         });
+         q.FilterAddCallback(nullptr);
+       },
+       {&b}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TVEComponentQuery q;
+    row.build(q);
+    EXPECT_EQ(ResultOf(q.Execute()), row.expected);
+    q.Clear();
+    EXPECT_EQ(q.Result().Count(), 0);
+    q.ClearFilter();
+    EXPECT_EQ(ResultOf(q.Execute()), row.expected);  // Clear then Execute: the same
+  }
+
+  // A chain filters only the previous result and runs it again.
+  TVEComponentQuery first, second;
+  first.FilterAddName("q.a");
+  second.FilterAddType<TOther>();
+  second.SetPreviousQuery(&first);
+  EXPECT_EQ(ResultOf(second.Execute()), (V{&c}));
+  TOther e("q.a");
+  EXPECT_EQ(ResultOf(second.Execute()), (V{&c, &e}));
+  EXPECT_EQ(first.Result().Count(), 3);
+
+  // A loop is refused and leaves the chain as it was.
+  TVEComponentQuery third;
+  third.SetPreviousQuery(&second);
+  EXPECT_THROW(first.SetPreviousQuery(&third), EVEException);
+  EXPECT_THROW(first.SetPreviousQuery(&first), EVEException);
+  EXPECT_EQ(first.PreviousQuery(), nullptr);
+  EXPECT_EQ(ResultOf(third.Execute()), (V{&c, &e}));
 }
 
 }  // namespace
