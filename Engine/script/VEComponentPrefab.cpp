@@ -263,6 +263,10 @@ bool TVEComponentPrefabObject::LoadFromXMLFile(const TVEURL& url) {
   if (size < 0 || size > kMaxFileSize) return false;
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (size > 0 && stream->Read(bytes.data(), static_cast<std::int32_t>(size)) != size) return false;
+  return LoadFromXMLBytes(bytes);
+}
+
+bool TVEComponentPrefabObject::LoadFromXMLBytes(std::string_view bytes) {
   pugi::xml_document doc;
   if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto)) return false;
   const pugi::xml_node root = doc.document_element();

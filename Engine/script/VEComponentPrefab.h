@@ -120,6 +120,8 @@ class TVEComponentPrefabObject {
   // False when the file cannot be opened or read, does not parse or its root
   // is not "ComponentPrefab".
   bool LoadFromXMLFile(const TVEURL& url);
+  // The file's bytes (encoding detected).
+  bool LoadFromXMLBytes(std::string_view bytes);
   bool SaveToXMLFile(const TVEURL& url) const;
 
  private:
