@@ -6,8 +6,7 @@
 
 namespace vesk {
 
-TVEComponentObject::TVEComponentObject(std::string_view name)
-    : FComponents(std::make_unique<TVEScriptComponentList>(this)) {
+TVEComponentObject::TVEComponentObject(std::string_view name) {
   SetName(name);  // the base's, as construction is not finished
   TVEComponentLibrary::GetInstance().Add(this);
 }
@@ -15,7 +14,7 @@ TVEComponentObject::TVEComponentObject(std::string_view name)
 TVEComponentObject::~TVEComponentObject() {
   if (OnDestroy) OnDestroy(*this);
   if (FDestroyHook) (FDestroyHookReceiver->*FDestroyHook)(this);
-  FComponents.reset();
+  FComponents.Clear();
   // A script still holding the object gets a run-time error from now on.
   QelForgetHostObject(this);
 }
@@ -27,17 +26,17 @@ void TVEComponentObject::SetName(std::string_view name) {
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event) {
-  return FComponents && FComponents->SendEvent(event);
+  return FComponents.SendEvent(event);
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* argument) {
   TVEComponentObject* const args[] = {argument};
-  return FComponents && FComponents->SendEvent(event, args);
+  return FComponents.SendEvent(event, args);
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second) {
   TVEComponentObject* const args[] = {first, second};
-  return FComponents && FComponents->SendEvent(event, args);
+  return FComponents.SendEvent(event, args);
 }
 
 void TVEComponentNameIndex::Track(const TVEComponentObject& item, int position) const {
@@ -161,7 +160,7 @@ void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEProper
   Walk(false, [&](TVEComponentObject& object) {
     if (object.FInitPass < pass) return;
     object.FInitPass = pass;
-    if (object.FComponents) object.FComponents->InitializeComponent(script, properties);
+    object.FComponents.InitializeComponent(script, properties);
   });
   ++FPass;
 }
@@ -169,7 +168,7 @@ void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEProper
 void TVEComponentLibrary::DestroyComponent() {
   TListLock hold(FList);
   Walk(true, [&](TVEComponentObject& object) {
-    if (object.FComponents) object.FComponents->DestroyComponent();
+    object.FComponents.DestroyComponent();
     object.FInitPass = TVEComponentObject::kNotInitialized;
   });
   ++FPass;

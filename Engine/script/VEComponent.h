@@ -24,7 +24,108 @@ class TVEComponentNameIndex;
 class TVEComponentLibrary;
 class TVEScript;
 class TVEScriptComponentList;
+class TVEComponentObject;
 class TQelMetaEntry;
+
+// Script methods bound to event names, case-insensitive; a miss is kept too.
+class TVEComponentMethodTable {
+ public:
+  // False when the name is present.
+  bool Add(std::string_view name, const TQelMetaEntry* method);
+  std::int32_t IndexOf(std::string_view name) const { return IndexOf(name, KeyHash(name)); }
+  // hash: KeyHash(name), for callers that look one name up in many tables.
+  std::int32_t IndexOf(std::string_view name, std::uint32_t hash) const;
+  const TQelMetaEntry* ItemAt(std::int32_t index) const {
+    return index < 0 ? nullptr : FItems[static_cast<std::size_t>(index)].Method;
+  }
+  static std::uint32_t KeyHash(std::string_view name);
+  bool GetHasItem(std::string_view name) const { return IndexOf(name) >= 0; }
+  const TQelMetaEntry* GetItem(std::string_view name) const;
+  void Clear();
+  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+
+ private:
+  struct TEntity {
+    std::string Name;
+    std::uint32_t Hash;
+    const TQelMetaEntry* Method;
+  };
+  std::vector<TEntity> FItems;
+  mutable std::int32_t FLastHit = -1;
+};
+
+// One script class bound to a component object: one script object of the
+// class, handed the object's properties, with events forwarded to its methods.
+class TVEScriptComponent : public TVEComponentPrefab {
+ public:
+  TVEScriptComponent() = default;
+  // Destroys the script object when there is one.
+  ~TVEScriptComponent() override;
+
+  std::unique_ptr<TVEComponentPrefab> Duplicate() const override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties, TVEComponentObject* owner);
+  // Calls the script destructor (its exceptions swallowed) and drops the object.
+  void DestroyComponent();
+  bool HasInstance() const { return FInstance != 0; }
+  std::uint32_t Instance() const { return FInstance; }
+  bool FromPrefab = false;
+  std::function<void(TVEScriptComponent&, TVEPropertyList&)> OnPrepareProperties;
+  const TVEComponentMethodTable& Methods() const { return FMethods; }
+
+ private:
+  friend class TVEScriptComponentList;
+  // The method of the class or its nearest ancestor; nil when none.
+  const TQelMetaEntry* FindInherited(const TQelMetaEntry* cls, std::u16string_view method, std::size_t objectArgs,
+                                     bool result) const;
+  // Binds event (a miss too) once per instance.
+  const TQelMetaEntry* Bind(std::string_view event, std::uint32_t hash, std::size_t objectArgs);
+  void Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects);
+
+  TVEComponentMethodTable FMethods;
+  std::uint32_t FInstance = 0;  // the script heap address
+  const TQelMetaEntry* FClass = nullptr;
+  const TQelMetaEntry* FCreate = nullptr;
+  const TQelMetaEntry* FDestroy = nullptr;
+  const TQelMetaEntry* FLoadFromProperties = nullptr;
+  TVEScript* FScript = nullptr;
+};
+
+// The script components of one component object, with the prefab objects
+// attached to it.
+class TVEScriptComponentList : public TVEComponentPrefabList {
+ public:
+  explicit TVEScriptComponentList(TVEComponentObject* owner);
+  ~TVEScriptComponentList() override;
+
+  bool ItemFilter(const TVEComponentPrefab& item) const override;
+  std::unique_ptr<TVEComponentPrefab> CreatePrefabInstance() const override;
+  void Assign(const TVEComponentPrefabList& source) override;
+  std::unique_ptr<TVEComponentPrefabList> Duplicate() const override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  // Adds components from the attached prefab objects, then initialises the
+  // first component of every script class.
+  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties);
+  // Destroys every component and frees those made from prefab objects.
+  void DestroyComponent();
+  bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+
+  TVEComponentObject* Owner() const { return FOwner; }
+  TVEComponentPrefabObjectList& Prefabs() { return FPrefabs; }
+  const TVEComponentPrefabObjectList& Prefabs() const { return FPrefabs; }
+  // Nil outside 0..Count-1.
+  TVEScriptComponent* Items(std::int32_t index) const {
+    return static_cast<TVEScriptComponent*>(TVEComponentPrefabList::Items(index));
+  }
+
+ private:
+  TVEComponentObject* FOwner;
+  TVEComponentPrefabObjectList FPrefabs{false};
+};
 
 class TVEComponentObject {
  public:
@@ -47,7 +148,8 @@ class TVEComponentObject {
   virtual bool SendEvent(std::string_view event, TVEComponentObject* argument);
   virtual bool SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second);
 
-  TVEScriptComponentList* Components() const { return FComponents.get(); }
+  TVEScriptComponentList* Components() { return &FComponents; }
+  const TVEScriptComponentList* Components() const { return &FComponents; }
   // The library pass in which the script components were last initialised;
   // kNotInitialized when they are not.
   static constexpr std::int32_t kNotInitialized = 2147483647;
@@ -63,7 +165,7 @@ class TVEComponentObject {
   // The index of the library list that holds the object; a rename tells it.
   // Bookkeeping of the list, set by its lookups: mutable.
   mutable TVEComponentNameIndex* FNameIndex = nullptr;
-  std::unique_ptr<TVEScriptComponentList> FComponents;
+  TVEScriptComponentList FComponents{this};
   std::int32_t FInitPass = kNotInitialized;
   // Set by the library while the object is registered.
   TVELinkedListNode* FLibraryLink = nullptr;
@@ -140,100 +242,6 @@ class TVEComponentLibrary {
   // nest when a handler broadcasts); guarded by the list's lock.
   std::vector<std::unordered_set<const TVEComponentObject*>*> FWalks;
   std::int32_t FPass = 0;
-};
-
-// Script methods bound to event names, case-insensitive; a miss is kept too.
-class TVEComponentMethodTable {
- public:
-  // False when the name is present.
-  bool Add(std::string_view name, const TQelMetaEntry* method);
-  std::int32_t IndexOf(std::string_view name) const;
-  bool GetHasItem(std::string_view name) const { return IndexOf(name) >= 0; }
-  const TQelMetaEntry* GetItem(std::string_view name) const;
-  void Clear();
-  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
-
- private:
-  struct TEntity {
-    std::string Name;
-    std::uint32_t Hash;
-    const TQelMetaEntry* Method;
-  };
-  std::vector<TEntity> FItems;
-  mutable std::int32_t FLastHit = -1;
-};
-
-// One script class bound to a component object: one script object of the
-// class, handed the object's properties, with events forwarded to its methods.
-class TVEScriptComponent : public TVEComponentPrefab {
- public:
-  TVEScriptComponent() = default;
-  // Destroys the script object when there is one.
-  ~TVEScriptComponent() override;
-
-  std::unique_ptr<TVEComponentPrefab> Duplicate() const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-
-  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties, TVEComponentObject* owner);
-  // Calls the script destructor (its exceptions swallowed) and drops the object.
-  void DestroyComponent();
-  bool HasInstance() const { return FInstance != 0; }
-  std::uint32_t Instance() const { return FInstance; }
-  bool FromPrefab = false;
-  std::function<void(TVEScriptComponent&, TVEPropertyList&)> OnPrepareProperties;
-  const TVEComponentMethodTable& Methods() const { return FMethods; }
-
- private:
-  friend class TVEScriptComponentList;
-  // The method of the class or its nearest ancestor; nil when none.
-  const TQelMetaEntry* FindInherited(const TQelMetaEntry* cls, std::u16string_view method, std::size_t objectArgs,
-                                     bool result) const;
-  // Binds event (a miss too) once per instance.
-  const TQelMetaEntry* Bind(std::string_view event, std::size_t objectArgs);
-  void Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects);
-
-  TVEComponentMethodTable FMethods;
-  std::uint32_t FInstance = 0;  // the script heap address
-  const TQelMetaEntry* FClass = nullptr;
-  const TQelMetaEntry* FCreate = nullptr;
-  const TQelMetaEntry* FDestroy = nullptr;
-  const TQelMetaEntry* FLoadFromProperties = nullptr;
-  TVEScript* FScript = nullptr;
-};
-
-// The script components of one component object, with the prefab objects
-// attached to it.
-class TVEScriptComponentList : public TVEComponentPrefabList {
- public:
-  explicit TVEScriptComponentList(TVEComponentObject* owner);
-  ~TVEScriptComponentList() override;
-
-  bool ItemFilter(const TVEComponentPrefab& item) const override;
-  std::unique_ptr<TVEComponentPrefab> CreatePrefabInstance() const override;
-  void Assign(const TVEComponentPrefabList& source) override;
-  std::unique_ptr<TVEComponentPrefabList> Duplicate() const override;
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
-
-  // Adds components from the attached prefab objects, then initialises the
-  // first component of every script class.
-  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties);
-  // Destroys every component and frees those made from prefab objects.
-  void DestroyComponent();
-  bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
-
-  TVEComponentObject* Owner() const { return FOwner; }
-  TVEComponentPrefabObjectList& Prefabs() { return FPrefabs; }
-  const TVEComponentPrefabObjectList& Prefabs() const { return FPrefabs; }
-  // Nil outside 0..Count-1.
-  TVEScriptComponent* Items(std::int32_t index) const {
-    return static_cast<TVEScriptComponent*>(TVEComponentPrefabList::Items(index));
-  }
-
- private:
-  TVEComponentObject* FOwner;
-  TVEComponentPrefabObjectList FPrefabs{false};
 };
 
 namespace detail {

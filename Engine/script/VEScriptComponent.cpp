@@ -44,8 +44,9 @@ bool TVEComponentMethodTable::Add(std::string_view name, const TQelMetaEntry* me
   return true;
 }
 
-std::int32_t TVEComponentMethodTable::IndexOf(std::string_view name) const {
-  const std::uint32_t hash = StringHash(name, true);
+std::uint32_t TVEComponentMethodTable::KeyHash(std::string_view name) { return StringHash(name, true); }
+
+std::int32_t TVEComponentMethodTable::IndexOf(std::string_view name, std::uint32_t hash) const {
   if (FLastHit >= 0) {
     const TEntity& hit = FItems[static_cast<std::size_t>(FLastHit)];
     if (hit.Hash == hash && StringEquals(hit.Name, name, false)) return FLastHit;
@@ -180,9 +181,9 @@ void TVEScriptComponent::DestroyComponent() {
   FMethods.Clear();
 }
 
-const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::size_t objectArgs) {
-  const std::int32_t index = FMethods.IndexOf(event);
-  if (index >= 0) return FMethods.GetItem(event);
+const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::uint32_t hash, std::size_t objectArgs) {
+  const std::int32_t index = FMethods.IndexOf(event, hash);
+  if (index >= 0) return FMethods.ItemAt(index);
   const TQelMetaEntry* method = FindInherited(FClass, DecodeUTF8(event), objectArgs, false);
   FMethods.Add(event, method);
   return method;
@@ -266,19 +267,22 @@ bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<TVEComp
   // A name is bound once per instance, with the arguments of its first
   // event; a method bound for another number of arguments is not called
   // (the run time would refuse the call).
+  if (Count() == 0) return false;
   const auto parameters = static_cast<std::int32_t>(arguments.size() + 1);
+  const std::uint32_t hash = TVEComponentMethodTable::KeyHash(event);
   bool any = false;
   for (std::int32_t i = 0; i < Count(); ++i) {
     TVEScriptComponent* c = Items(i);
     if (!c->HasInstance()) continue;
-    const TQelMetaEntry* method = c->Bind(event, arguments.size());
+    const TQelMetaEntry* method = c->Bind(event, hash, arguments.size());
     if (method && method->ParamCount == parameters) any = true;
   }
   if (!any) return false;
   for (std::int32_t i = 0; i < Count(); ++i) {
     TVEScriptComponent* c = Items(i);
     if (!c->HasInstance()) continue;
-    const TQelMetaEntry* method = c->FMethods.GetItem(event);
+    // Bound above: the table's last hit.
+    const TQelMetaEntry* method = c->FMethods.ItemAt(c->FMethods.IndexOf(event, hash));
     if (method && method->ParamCount == parameters) c->Call(method, arguments);
   }
   return true;
