@@ -131,8 +131,9 @@ TVEComponentObject* TVEComponentLibrary::Items(std::int32_t index) const {
 
 bool TVEComponentLibrary::Contains(const TVEComponentObject* object) const {
   if (!object) return false;
+  // By address: callers may ask about an object already freed.
   TListLock list(FList);
-  return object->FLibraryLink != nullptr;
+  return list->ContainsItem(object);
 }
 
 template <class Fn>

@@ -195,6 +195,7 @@ class TVEComponentLibrary {
   std::int32_t Count() const;
   // Nil outside 0..Count-1.
   TVEComponentObject* Items(std::int32_t index) const;
+  // By address (a scan): the object may be freed already.
   bool Contains(const TVEComponentObject* object) const;
   void Register(TVEComponentObject* object) { Add(object); }
   void Unregister(TVEComponentObject* object) { Remove(object); }

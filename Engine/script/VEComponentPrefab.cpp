@@ -55,6 +55,20 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
 }
 
+// Text forms: the record in Base64.
+template <class T>
+std::string RecordText(const T& item) {
+  TMemoryStream s;
+  item.SaveToStream(s);
+  return Base64::Encode(s.Bytes());
+}
+
+template <class T>
+void LoadRecordText(T& item, std::string_view text) {
+  TMemoryStream s(Base64::Decode(text));
+  item.LoadFromStream(s);
+}
+
 }  // namespace
 
 std::uint32_t ScriptClassHashOf(std::string_view name) { return MakeNameHash(Utf16(name), true); }
@@ -85,16 +99,9 @@ void TVEComponentPrefab::SaveToStream(TStream& stream) const {
   FProperties.SaveToStream(stream);
 }
 
-std::string TVEComponentPrefab::ToString() const {
-  TMemoryStream s;
-  SaveToStream(s);
-  return Base64::Encode(s.Bytes());
-}
+std::string TVEComponentPrefab::ToString() const { return RecordText(*this); }
 
-void TVEComponentPrefab::FromString(std::string_view text) {
-  TMemoryStream s(Base64::Decode(text));
-  LoadFromStream(s);
-}
+void TVEComponentPrefab::FromString(std::string_view text) { LoadRecordText(*this, text); }
 
 void TVEComponentPrefab::SetScriptClass(std::string_view value) {
   FScriptClass = value;
@@ -149,11 +156,7 @@ void TVEComponentPrefabList::SaveToStream(TStream& stream) const {
   for (const auto& item : FItems) item->SaveToStream(stream);
 }
 
-std::string TVEComponentPrefabList::ToString() const {
-  TMemoryStream s;
-  SaveToStream(s);
-  return Base64::Encode(s.Bytes());
-}
+std::string TVEComponentPrefabList::ToString() const { return RecordText(*this); }
 
 void TVEComponentPrefabList::FromString(std::string_view text) {
   std::string bytes = Base64::Decode(text);
@@ -241,16 +244,9 @@ void TVEComponentPrefabObject::SaveToStream(TStream& stream) const {
   FPrefab.SaveToStream(stream);
 }
 
-std::string TVEComponentPrefabObject::ToString() const {
-  TMemoryStream s;
-  SaveToStream(s);
-  return Base64::Encode(s.Bytes());
-}
+std::string TVEComponentPrefabObject::ToString() const { return RecordText(*this); }
 
-void TVEComponentPrefabObject::FromString(std::string_view text) {
-  TMemoryStream s(Base64::Decode(text));
-  LoadFromStream(s);
-}
+void TVEComponentPrefabObject::FromString(std::string_view text) { LoadRecordText(*this, text); }
 
 void TVEComponentPrefabObject::LoadFromXML(const TVEXMLElement& element) { FromString(Trimmed(element.text().get())); }
 
