@@ -4,7 +4,10 @@
 # resources, passes and cameras derive from the component object.
 add_library(vesk_component
   ${CMAKE_CURRENT_LIST_DIR}/script/VEProperty.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VEComponentPrefab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VEComponent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VEScriptComponent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VEComponentQuery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VEScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VELevelScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/QelDLLMemoryManager.cpp

@@ -136,6 +136,10 @@ def main(argv):
         put(out, "property_list", "every_kind.txt",
             base64.b64encode(make_properties.plist(make_properties.every_kind())).rstrip(b"="))
 
+        import make_prefabs
+        for name, data in sorted(make_prefabs.samples().items()):
+            put(out, "component_prefab", name, data)
+
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'
                    '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'

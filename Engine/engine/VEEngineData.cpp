@@ -35,6 +35,7 @@
 #include "Engine/services/VEModels.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
+#include "Engine/script/VEComponent.h"
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/sound/VESoundBase.h"
@@ -266,11 +267,24 @@ TVENewtonWorld* TVEEngineData::GetPhysics() {
 }
 
 void TVEEngineData::PublishObjectsToComponents() {
-  // Component objects carry no script component lists until the script
-  // component model is wired into them; then each material property is
-  // resolved through Material().GetItemN here.
-  static TVEAbsentService absent;
-  absent.Report("TVEEngineData", "PublishObjectsToComponents", "publishing materials to script components");
+  // Material properties read from records hold only a name until now.
+  TVEComponentLibrary::GetInstance().LockedCall(
+      [this](void*, TVELinkedList& list) {
+        for (TVELinkedListNode* n = list.Head(); n; n = n->Next) {
+          const TVEScriptComponentList* components = static_cast<TVEComponentObject*>(n->Data)->Components();
+          for (std::int32_t c = 0; components && c < components->Count(); ++c) {
+            TVEPropertyList& properties = components->Items(c)->Properties();
+            for (std::int32_t i = 0; i < properties.Count(); ++i) {
+              TVEProperty& p = *properties.Items(i);
+              if (p.ValueType() != ptMaterial || p.AsMaterial()) continue;
+              const std::string name = p.GetAsMaterialName();
+              if (name.empty()) continue;
+              if (TVEMaterial* material = FMaterial->GetItemN(name)) p.SetMaterial(material);
+            }
+          }
+        }
+      },
+      nullptr);
 }
 
 void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {

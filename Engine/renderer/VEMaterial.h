@@ -16,6 +16,7 @@
 
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/script/VEProperty.h"
 #include "Engine/util/VEAttributes.h"
 #include "Engine/util/VEXML.h"
 #include "Engine/util/VEVectors.h"
@@ -101,10 +102,12 @@ class TVEShaderOverride {
   std::array<TVEShaderSource, kShaderOverrideKinds> FSources;
 };
 
-class TVEMaterial : public TVEResource {
+// Material properties of script components refer to materials by name.
+class TVEMaterial : public TVEResource, public IVEMaterialReference {
  public:
   TVEMaterial();
   ~TVEMaterial() override;
+  std::string GetReferenceName() const override { return Name(); }
 
   // Removes the textures (not freed) and clears the attributes.
   void Clear();

@@ -1,6 +1,7 @@
 #pragma once
-// Root of the engine's objects: a name with its hash, and membership of the
-// process-wide component library for as long as the object lives.
+// Root of the engine's objects: a name with its hash, script components, and
+// membership of the process-wide component library for as long as the object
+// lives. Script components bind script classes to an object.
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -9,19 +10,130 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
+#include "Engine/script/VEComponentPrefab.h"
+#include "Engine/util/VELists.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
 
 class TVEComponentNameIndex;
+class TVEComponentLibrary;
+class TVEScript;
+class TVEScriptComponentList;
+class TVEComponentObject;
+class TQelMetaEntry;
+
+// Script methods bound to event names, case-insensitive; a miss is kept too.
+class TVEComponentMethodTable {
+ public:
+  // False when the name is present.
+  bool Add(std::string_view name, const TQelMetaEntry* method);
+  std::int32_t IndexOf(std::string_view name) const { return IndexOf(name, KeyHash(name)); }
+  // hash: KeyHash(name), for callers that look one name up in many tables.
+  std::int32_t IndexOf(std::string_view name, std::uint32_t hash) const;
+  const TQelMetaEntry* ItemAt(std::int32_t index) const {
+    return index < 0 ? nullptr : FItems[static_cast<std::size_t>(index)].Method;
+  }
+  static std::uint32_t KeyHash(std::string_view name);
+  bool GetHasItem(std::string_view name) const { return IndexOf(name) >= 0; }
+  const TQelMetaEntry* GetItem(std::string_view name) const;
+  void Clear();
+  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+
+ private:
+  struct TEntity {
+    std::string Name;
+    std::uint32_t Hash;
+    const TQelMetaEntry* Method;
+  };
+  std::vector<TEntity> FItems;
+  mutable std::int32_t FLastHit = -1;
+};
+
+// One script class bound to a component object: one script object of the
+// class, handed the object's properties, with events forwarded to its methods.
+class TVEScriptComponent : public TVEComponentPrefab {
+ public:
+  TVEScriptComponent() = default;
+  // Destroys the script object when there is one.
+  ~TVEScriptComponent() override;
+
+  std::unique_ptr<TVEComponentPrefab> Duplicate() const override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties, TVEComponentObject* owner);
+  // Calls the script destructor (its exceptions swallowed) and drops the object.
+  void DestroyComponent();
+  bool HasInstance() const { return FInstance != 0; }
+  std::uint32_t Instance() const { return FInstance; }
+  bool FromPrefab = false;
+  std::function<void(TVEScriptComponent&, TVEPropertyList&)> OnPrepareProperties;
+  const TVEComponentMethodTable& Methods() const { return FMethods; }
+
+ private:
+  friend class TVEScriptComponentList;
+  // The method of the class or its nearest ancestor; nil when none.
+  const TQelMetaEntry* FindInherited(const TQelMetaEntry* cls, std::u16string_view method, std::size_t objectArgs,
+                                     bool result) const;
+  // Binds event (a miss too) once per instance.
+  const TQelMetaEntry* Bind(std::string_view event, std::uint32_t hash, std::size_t objectArgs);
+  void Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects);
+
+  TVEComponentMethodTable FMethods;
+  std::uint32_t FInstance = 0;  // the script heap address
+  const TQelMetaEntry* FClass = nullptr;
+  const TQelMetaEntry* FCreate = nullptr;
+  const TQelMetaEntry* FDestroy = nullptr;
+  const TQelMetaEntry* FLoadFromProperties = nullptr;
+  TVEScript* FScript = nullptr;
+};
+
+// The script components of one component object, with the prefab objects
+// attached to it.
+class TVEScriptComponentList : public TVEComponentPrefabList {
+ public:
+  explicit TVEScriptComponentList(TVEComponentObject* owner);
+  ~TVEScriptComponentList() override;
+
+  bool ItemFilter(const TVEComponentPrefab& item) const override;
+  std::unique_ptr<TVEComponentPrefab> CreatePrefabInstance() const override;
+  void Assign(const TVEComponentPrefabList& source) override;
+  std::unique_ptr<TVEComponentPrefabList> Duplicate() const override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  // Adds components from the attached prefab objects, then initialises the
+  // first component of every script class.
+  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties);
+  // Destroys every component and frees those made from prefab objects.
+  void DestroyComponent();
+  bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+
+  TVEComponentObject* Owner() const { return FOwner; }
+  TVEComponentPrefabObjectList& Prefabs() { return FPrefabs; }
+  const TVEComponentPrefabObjectList& Prefabs() const { return FPrefabs; }
+  // Nil outside 0..Count-1.
+  TVEScriptComponent* Items(std::int32_t index) const {
+    return static_cast<TVEScriptComponent*>(TVEComponentPrefabList::Items(index));
+  }
+
+ private:
+  TVEComponentObject* FOwner;
+  TVEComponentPrefabObjectList FPrefabs{false};
+};
 
 class TVEComponentObject {
  public:
-  // Registers the object in TVEComponentLibrary::GetInstance().
+  // Makes the script component list, then registers the object in
+  // TVEComponentLibrary::GetInstance().
   explicit TVEComponentObject(std::string_view name = {});
-  // Fires OnDestroy when assigned, then unregisters.
+  // Fires OnDestroy when assigned, then the library's destroy hook (which
+  // unregisters the object), then frees the script components.
   virtual ~TVEComponentObject();
   TVEComponentObject(const TVEComponentObject&) = delete;
   TVEComponentObject& operator=(const TVEComponentObject&) = delete;
@@ -31,31 +143,106 @@ class TVEComponentObject {
   const std::string& Name() const { return FName; }
   std::uint32_t NameHash() const { return FNameHash; }
 
+  // Forward to the script components; false when none answered.
+  virtual bool SendEvent(std::string_view event);
+  virtual bool SendEvent(std::string_view event, TVEComponentObject* argument);
+  virtual bool SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second);
+
+  TVEScriptComponentList* Components() { return &FComponents; }
+  const TVEScriptComponentList* Components() const { return &FComponents; }
+  // The library pass in which the script components were last initialised;
+  // kNotInitialized when they are not.
+  static constexpr std::int32_t kNotInitialized = 2147483647;
+  std::int32_t InitializationPass() const { return FInitPass; }
+
   std::function<void(TVEComponentObject&)> OnDestroy;
 
  private:
   friend class TVEComponentNameIndex;
+  friend class TVEComponentLibrary;
   std::string FName;
   std::uint32_t FNameHash = 0;
   // The index of the library list that holds the object; a rename tells it.
   // Bookkeeping of the list, set by its lookups: mutable.
   mutable TVEComponentNameIndex* FNameIndex = nullptr;
+  TVEScriptComponentList FComponents{this};
+  std::int32_t FInitPass = kNotInitialized;
+  // Set by the library while the object is registered.
+  TVELinkedListNode* FLibraryLink = nullptr;
+  TVEComponentLibrary* FDestroyHookReceiver = nullptr;
+  void (TVEComponentLibrary::*FDestroyHook)(TVEComponentObject*) = nullptr;
 };
 
-// Every live component object of the process.
+// Every registered component object of the process, in registration order.
+// Every walk holds the list's recursive lock for its whole length, including
+// the calls into the objects, so a handler may create and free objects on
+// the same thread. Walks that call into objects work on a snapshot taken
+// under the lock and skip objects freed meanwhile; objects created during a
+// walk wait for the next one.
 class TVEComponentLibrary {
  public:
+  // Made on first use, once; never destroyed, so objects freed during static
+  // destruction still unregister.
   static TVEComponentLibrary& GetInstance();
+  static TVEComponentLibrary& Instance() { return GetInstance(); }
 
-  void Register(TVEComponentObject* object);
-  void Unregister(TVEComponentObject* object);
+  // Nothing for nil or an object already registered.
+  void Add(TVEComponentObject* object);
+  // Nothing for nil or an object not registered; it can be added again.
+  void Remove(TVEComponentObject* object);
+  // Unlinks every object (none is freed).
+  void Clear();
+  std::int32_t Count() const;
+  // Nil outside 0..Count-1.
+  TVEComponentObject* Items(std::int32_t index) const;
+  // By address (a scan): the object may be freed already.
   bool Contains(const TVEComponentObject* object) const;
-  std::size_t Count() const;
+  void Register(TVEComponentObject* object) { Add(object); }
+  void Unregister(TVEComponentObject* object) { Remove(object); }
+
+  // Initialises the script components of every object not initialised since
+  // its last DestroyComponent, first to last.
+  void InitializeComponent(TVEScript* script, const TVEPropertyList* properties);
+  // Destroys the script components of every object, last to first.
+  void DestroyComponent();
+  // Every object, last to first; true when any answered.
+  bool BroadcastEvent(std::string_view event);
+  bool BroadcastEvent(std::string_view event, TVEComponentObject* argument);
+  bool BroadcastEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second);
+
+  TVEComponentObject* FindComponentWithName(std::string_view name) const;
+  std::vector<TVEComponentObject*> FindComponentsWithName(std::string_view name) const;
+  // Also needs a live script component of that script class.
+  TVEComponentObject* FindComponentWithNameAndClassIntern(std::string_view name, std::string_view scriptClass) const;
+  std::vector<TVEComponentObject*> FindComponentsWithNameAndClassIntern(std::string_view name,
+                                                                        std::string_view scriptClass) const;
+  // Objects carry no tags.
+  TVEComponentObject* FindComponentWithTag(std::string_view tag) const;
+  std::vector<TVEComponentObject*> FindComponentsWithTag(std::string_view tag) const;
+
+  // Calls callback with the locked list of registered objects (node data are
+  // TVEComponentObject*).
+  using TLockedCallback = std::function<void(void* userData, TVELinkedList& list)>;
+  void LockedCall(const TLockedCallback& callback, void* userData) const;
+
+  // Advanced after every InitializeComponent and DestroyComponent.
+  std::int32_t Pass() const { return FPass; }
 
  private:
-  TVEComponentLibrary() = default;
-  mutable std::mutex FLock;  // objects may be made on a job thread
-  std::unordered_set<const TVEComponentObject*> FObjects;
+  TVEComponentLibrary();
+  void RemoveHook(TVEComponentObject* object) { Remove(object); }
+  // Walks a snapshot under the lock; fn is not called for objects removed
+  // meanwhile.
+  template <class Fn>
+  void Walk(bool reverse, Fn&& fn);
+  template <class Match>
+  std::vector<TVEComponentObject*> Collect(bool firstOnly, Match&& match) const;
+
+  mutable TVEThreadLinkedList FList;
+  // Objects removed while a walk runs, one set per walk in progress (walks
+  // nest when a handler broadcasts); guarded by the list's lock.
+  std::vector<std::unordered_set<const TVEComponentObject*>*> FWalks;
+  std::int32_t FPass = 0;
 };
 
 namespace detail {

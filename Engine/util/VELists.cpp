@@ -342,17 +342,17 @@ TVEThreadLinkedList::TVEThreadLinkedList(TVELinkedListCache* cache, bool ownsCac
     : list_(std::make_unique<TVELinkedList>(cache, ownsCache)) {}
 
 TVEThreadLinkedList::~TVEThreadLinkedList() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   list_.reset();
 }
 
 TVELinkedListNode* TVEThreadLinkedList::Add(void* data) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return list_->Add(data);
 }
 
 bool TVEThreadLinkedList::RemoveEntity(TVELinkedListNode* node) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return list_->RemoveEntity(node);
 }
 

@@ -181,7 +181,8 @@ class TVELinkedListEnumerator {
 };
 
 // A linked list behind one lock: Add and RemoveEntity lock for themselves;
-// LockList hands out the inner list until UnlockList.
+// LockList hands out the inner list until UnlockList. The lock is recursive:
+// code called during a walk may add and remove on the same thread.
 class TVEThreadLinkedList {
  public:
   TVEThreadLinkedList(TVELinkedListCache* cache = nullptr, bool ownsCache = false);
@@ -193,7 +194,7 @@ class TVEThreadLinkedList {
   void UnlockList();
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;
   std::unique_ptr<TVELinkedList> list_;
 };
 

@@ -13,6 +13,7 @@ pack_N.pack      N files in N/8 folders
 pe_N.exe         the version resource image followed by 256 N bytes of overlay
 string_N.bin     one stream string of 256 N UTF-16 units
 props_N.bin      a property list of 14 N entries, every kind N times
+prefabs_N.bin    a prefab list of 20 N prefabs, each with every property kind
 
 --shared writes shared.mdl, a model whose second half of textures repeats the
 first half's names in lower case and whose second half of materials repeats
@@ -34,6 +35,7 @@ import make_models as mm  # noqa: E402
 import make_pack  # noqa: E402
 import make_pe  # noqa: E402
 import make_profiles  # noqa: E402
+import make_prefabs  # noqa: E402
 import make_properties  # noqa: E402
 
 
@@ -152,7 +154,7 @@ def main(argv):
     for n in (int(a) for a in argv[2:]):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
                                 ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string),
-                                ("props", "bin", props)):
+                                ("props", "bin", props), ("prefabs", "bin", make_prefabs.many_prefabs)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
 

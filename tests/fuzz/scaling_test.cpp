@@ -25,6 +25,7 @@
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/script/VEComponentPrefab.h"
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEProperty.h"
 #include "Engine/util/VEXML.h"
@@ -304,6 +305,16 @@ TEST(Scaling, EngineInput) {
          list.LoadFromStream(in);
          ASSERT_EQ(list.Count() % 14, 0);
          TVEPropertyList text;
+         text.FromString(list.ToString());
+         ASSERT_EQ(text.Count(), list.Count());
+       }},
+      {"component prefab list", FromGenerator("prefabs", "bin"),
+       [](const std::string& bytes) {
+         TMemoryStream in{bytes};
+         TVEComponentPrefabList list;
+         list.LoadFromStream(in);
+         ASSERT_EQ(list.Count() % 20, 0);
+         TVEComponentPrefabList text;
          text.FromString(list.ToString());
          ASSERT_EQ(text.Count(), list.Count());
        }},

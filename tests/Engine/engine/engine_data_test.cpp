@@ -29,6 +29,7 @@
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
+#include "Engine/script/VEComponent.h"
 #include "Engine/services/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
@@ -236,6 +237,36 @@ TEST_F(EngineDataTest, LevelScriptFailsWhenItsFilesAreMissingOrDoNotLoad) {
   const auto lines = CapturedLog::Get().Take();
   EXPECT_FALSE(AnyLineHas(lines, "not found"));  // both files were found this time
   EXPECT_TRUE(AnyLineHas(lines, "Could not load script program"));
+}
+
+TEST_F(EngineDataTest, PublishingGivesNamedMaterialPropertiesTheirMaterials) {
+  TVEEngineData engine(nullptr, true);
+  TVEMaterial* m = engine.Material().Add("m");
+  TVEMaterial held;  // of the same name, outside the library
+  held.SetName("m");
+  // A record keeps only the material's name.
+  TMemoryStream record;
+  TVEProperty::FromMaterial("byName", m)->SaveToStream(record);
+  record.SetPosition(0);
+  TVEComponentObject owner("publish.owner");
+  auto component = std::make_unique<TVEScriptComponent>();
+  TVEPropertyList& props = component->Properties();
+  props.Value("byName").LoadFromStream(record);
+  props.Add(TVEProperty::FromMaterial("held", &held));
+  props.Add(TVEProperty::FromMaterial("none", nullptr));
+  props.Value("text").SetString("m");
+  owner.Components()->AddNoCheck(std::move(component));
+  ASSERT_EQ(props.Value("byName").AsMaterial(), nullptr);
+  ASSERT_EQ(props.Value("byName").GetAsMaterialName(), "m");
+
+  CapturedLog::Get().Take();
+  engine.PublishObjectsToComponents();
+  EXPECT_EQ(props.Value("byName").AsMaterial(), m);
+  EXPECT_EQ(props.Value("held").AsMaterial(), &held);
+  EXPECT_EQ(props.Value("none").AsMaterial(), nullptr);
+  EXPECT_EQ(props.Value("text").ValueType(), ptString);
+  EXPECT_EQ(engine.Material().Count(), 1);
+  EXPECT_FALSE(AnyLineHas(CapturedLog::Get().Take(), "not available"));
 }
 
 TEST_F(EngineDataTest, ClearEmptiesLibrariesAndKeepsTheDefaultCameraAtTheOrigin) {

@@ -1,0 +1,110 @@
+// Component objects against plain named objects, and events broadcast to
+// script components against calling the same script method directly.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelPEData.h"
+#include "Engine/script/ScriptEngine/QelRunAccess.h"
+#include "Engine/script/VEComponent.h"
+#include "Engine/script/VEScript.h"
+#include "Engine/util/VEStrings.h"
+#include "QelImageBuilder.h"
+
+namespace {
+
+using namespace vesk;
+using namespace vesk::test;
+
+constexpr int kObjects = 1000000;
+
+// What the baseline keeps of an object: its name and the name's hash.
+struct TPlainNamed {
+  explicit TPlainNamed(std::string_view name) : Name(name), Hash(StringHash(name, false)) {}
+  std::string Name;
+  std::uint32_t Hash;
+};
+
+template <class T>
+void MakeAndFree(benchmark::State& state) {
+  std::vector<std::unique_ptr<T>> objects;
+  objects.reserve(kObjects);
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<T>("material"));
+    objects.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+void BM_ComponentObjects(benchmark::State& state) { MakeAndFree<TVEComponentObject>(state); }
+BENCHMARK(BM_ComponentObjects)->Unit(benchmark::kMillisecond);
+void BM_PlainNamedObjects_Baseline(benchmark::State& state) { MakeAndFree<TPlainNamed>(state); }
+BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond);
+
+constexpr int kReceivers = 10000;
+
+// Game.TMover with an empty OnTick(self).
+std::string Program() {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  b.AddClass(u"TMover", u"Game", 8);
+  const std::int32_t code = b.Here();
+  b.Emit(ocReturn);
+  b.AddMethod(u"TMover.OnTick", u"Game", code, std::string(1, static_cast<char>(qvObject)));
+  const std::int32_t entry = b.Here();
+  b.Emit(ocJumpA, 1);
+  b.SetEntries(entry, 0, entry);
+  return b.Build();
+}
+
+struct TScene {
+  TVEScript script;
+  std::vector<std::unique_ptr<TVEComponentObject>> objects;
+  TScene() {
+    TMemoryStream s(Program());
+    script.LoadFromStream(s);
+  }
+};
+
+void BM_BroadcastEvent(benchmark::State& state) {
+  TScene scene;
+  for (int i = 0; i < kReceivers; ++i) {
+    auto& o = scene.objects.emplace_back(std::make_unique<TVEComponentObject>("receiver"));
+    auto c = std::make_unique<TVEScriptComponent>();
+    c->SetScriptClass("Game.TMover");
+    o->Components()->AddNoCheck(std::move(c));
+  }
+  TVEComponentLibrary::GetInstance().InitializeComponent(&scene.script, nullptr);
+  TVEComponentLibrary::GetInstance().BroadcastEvent("OnTick");  // binds
+  for (auto _ : state) benchmark::DoNotOptimize(TVEComponentLibrary::GetInstance().BroadcastEvent("OnTick"));
+  state.SetItemsProcessed(state.iterations() * kReceivers);
+  TVEComponentLibrary::GetInstance().DestroyComponent();
+}
+BENCHMARK(BM_BroadcastEvent)->Unit(benchmark::kMillisecond);
+
+void BM_DirectCalls_Baseline(benchmark::State& state) {
+  TScene scene;
+  const TQelMetaEntry* cls = scene.script.FindClass(u"TMover", u"Game");
+  const TQelParamMode modes[] = {TQelParamMode::pmIn};
+  const std::uint8_t types[] = {qvObject};
+  const TQelMetaEntry* method = scene.script.FindMethod(u"TMover.OnTick", u"Game", modes, types);
+  std::vector<TQelAddr> instances;
+  for (int i = 0; i < kReceivers; ++i) instances.push_back(scene.script.CreateClass(cls));
+  TQelRunTime& runTime = scene.script.RunTime();
+  TQelCallResult result;
+  for (auto _ : state) {
+    for (const TQelAddr instance : instances) {
+      const std::vector<TQelCallArg> args{TQelCallArg::Tagged(TQelCallArg::Pointer, instance)};
+      runTime.Call(method, args, result);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReceivers);
+}
+BENCHMARK(BM_DirectCalls_Baseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
