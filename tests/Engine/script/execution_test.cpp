@@ -376,10 +376,10 @@ TEST(ScriptOpcodes, Cases) {
        [](TQelImageBuilder& b) { b.Emit(200); }, {}, "[2] Operation 200 is not available"},
       {"-2^31 div -1 is an overflow",
        [](TQelImageBuilder& b) { b.Emit(ocPushIntA, INT32_MIN); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoDivide)); },
-       {INT32_MIN, -1}, "EQelRunTimeError: Integer overflow"},
+       {INT32_MIN, -1}, "EIntOverflow: Integer overflow"},
       {"-2^63 mod -1 is an overflow",
        [](TQelImageBuilder& b) { Emit64(b, ocPushInt64, 1ULL << 63); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoModulo)); },
-       {INT64_MIN, -1}, "EQelRunTimeError: Integer overflow"},
+       {INT64_MIN, -1}, "EIntOverflow: Integer overflow"},
       {"running off the end of the code is an error",
        [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, {1}, "Code position outside the program"},
   };
