@@ -1,6 +1,10 @@
 #include "QelImageBuilder.h"
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
+
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk::test {
 
@@ -203,6 +207,37 @@ std::unique_ptr<TQelPE> TQelImageBuilder::Load() const {
   TMemoryStream s(Build());
   pe->LoadFromStream(s);
   return pe;
+}
+
+std::int32_t TQelImageBuilder::AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
+                                             std::u16string library) {
+  TQelEntrySpec e;
+  e.Name = std::move(name);
+  e.UnitName = std::move(unit);
+  e.CallConv = library.empty() ? ccRegister : ccCDecl;
+  e.IsExternal = true;
+  e.ParamCount = static_cast<std::int32_t>(paramTypes.size());
+  e.ParamTypes = std::move(paramTypes);
+  e.LibraryName = std::move(library);
+  e.ExternalName = e.Name;
+  const auto index = static_cast<std::int32_t>(metas_.size());
+  if (!e.LibraryName.empty()) Emit(ocResolveExternal);
+  e.CodePos = Here() - (e.LibraryName.empty() ? 0 : 1);
+  Emit(ocCallNative, 0, index);
+  Emit(ocReturn);
+  return AddMeta(e);
+}
+
+void RegisterTestUnit(const std::u16string& name, void (*binder)(TQelRunAccess&)) {
+  static std::mutex lock;
+  static std::set<std::u16string> registered;
+  std::lock_guard<std::mutex> l(lock);
+  if (!registered.insert(name).second) return;
+  auto* unit = new TQelMethodUnit;  // the unit manager owns it
+  unit->SetName(name);
+  unit->OnSource = [name](std::u16string& s) { s = u"unit " + name + u";"; };
+  unit->MethodBinder = binder;
+  TQelUnitManager::RegisterUnit(unit);
 }
 
 }  // namespace vesk::test

@@ -5,11 +5,16 @@
 // out whole images, with a small assembler for the operation list (labels
 // that resolve on Build).
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelPEData.h"
+
+namespace vesk {
+class TQelRunAccess;
+}
 
 namespace vesk::test {
 
@@ -87,6 +92,10 @@ class TQelImageBuilder {
                          std::uint8_t resultType = 0);
   std::int32_t AddClass(std::u16string name, std::u16string unit, std::int32_t size, std::string parent = {});
   std::int32_t AddVariable(std::u16string name, std::u16string unit, std::int32_t stackIndex, std::uint8_t typeCode);
+  // An external method of `unit` whose code calls its native (resolved
+  // first when it names a library: then in the C convention).
+  std::int32_t AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
+                             std::u16string library = {});
 
   const std::vector<TQelEntrySpec>& Metas() const { return metas_; }
   const std::vector<TQelOpDefault>& Operations() const { return ops_; }
@@ -106,5 +115,11 @@ class TQelImageBuilder {
   std::vector<std::u16string> strings_;
   std::vector<TQelEntrySpec> metas_;
 };
+
+// Parameter kind codes as a type string.
+inline std::string Kinds(std::initializer_list<std::uint8_t> kinds) { return std::string(kinds.begin(), kinds.end()); }
+
+// Registers a method unit of test natives, once per process and name.
+void RegisterTestUnit(const std::u16string& name, void (*binder)(TQelRunAccess&));
 
 }  // namespace vesk::test

@@ -58,19 +58,7 @@ void BindCompTest(TQelRunAccess& a) {
               })));
 }
 
-void RegisterCompTest() {
-  static const bool once = [] {
-    auto* unit = new TQelMethodUnit;
-    unit->SetName(u"CompTest");
-    unit->OnSource = [](std::u16string& s) { s = u"unit CompTest;"; };
-    unit->MethodBinder = BindCompTest;
-    TQelUnitManager::RegisterUnit(unit);
-    return true;
-  }();
-  (void)once;
-}
-
-std::string Kinds(std::initializer_list<std::uint8_t> kinds) { return std::string(kinds.begin(), kinds.end()); }
+void RegisterCompTest() { RegisterTestUnit(u"CompTest", BindCompTest); }
 
 // Classes System.TObject <- Game.TBase <- Game.TMover, Game.TSelf (its own
 // parent) and Game.TPlain. Every method records a number through Rec and
@@ -84,19 +72,7 @@ struct TProgram {
   std::int32_t rec = 0, recCode = 0, obj = 0, objCode = 0, boom = 0, boomCode = 0;
 
   std::int32_t AddNative(std::u16string name, std::string params) {
-    TQelEntrySpec e;
-    e.Name = std::move(name);
-    e.UnitName = u"CompTest";
-    e.CallConv = ccRegister;
-    e.IsExternal = true;
-    e.ParamCount = static_cast<std::int32_t>(params.size());
-    e.ParamTypes = std::move(params);
-    e.ExternalName = e.Name;
-    const auto index = static_cast<std::int32_t>(b.Metas().size());
-    e.CodePos = b.Here();
-    b.Emit(ocCallNative, 0, index);
-    b.Emit(ocReturn);
-    return b.AddMeta(e);
+    return b.AddNativeStub(std::move(name), u"CompTest", std::move(params));
   }
   void EmitCall(std::int32_t meta, std::int32_t code, const std::function<void()>& push) {
     auto after = b.NewLabel();

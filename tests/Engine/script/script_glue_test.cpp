@@ -47,19 +47,7 @@ void BindGlueTest(TQelRunAccess& a) {
                   }))));
 }
 
-void RegisterGlueTest() {
-  static const bool once = [] {
-    auto* unit = new TQelMethodUnit;
-    unit->SetName(u"GlueTest");
-    unit->OnSource = [](std::u16string& s) { s = u"unit GlueTest;"; };
-    unit->MethodBinder = BindGlueTest;
-    TQelUnitManager::RegisterUnit(unit);
-    return true;
-  }();
-  (void)once;
-}
-
-std::string Kinds(std::initializer_list<std::uint8_t> kinds) { return std::string(kinds.begin(), kinds.end()); }
+void RegisterGlueTest() { RegisterTestUnit(u"GlueTest", BindGlueTest); }
 
 // A program of the unit "GlueTest": its initialization traces init, its
 // finalization fin; Touch and Trace are host natives, Keep stores an object
@@ -71,21 +59,7 @@ struct TProgram {
   std::int32_t traceCode = 0, touchCode = 0, missingCode = 0;
 
   std::int32_t AddNative(std::u16string name, std::string params, std::u16string library = {}) {
-    TQelEntrySpec e;
-    e.Name = std::move(name);
-    e.UnitName = u"GlueTest";
-    e.CallConv = library.empty() ? ccRegister : ccCDecl;
-    e.IsExternal = true;
-    e.ParamCount = static_cast<std::int32_t>(params.size());
-    e.ParamTypes = std::move(params);
-    e.LibraryName = std::move(library);
-    e.ExternalName = e.Name;
-    const auto index = static_cast<std::int32_t>(b.Metas().size());
-    if (!e.LibraryName.empty()) b.Emit(ocResolveExternal);
-    e.CodePos = b.Here() - (e.LibraryName.empty() ? 0 : 1);
-    b.Emit(ocCallNative, 0, index);
-    b.Emit(ocReturn);
-    return b.AddMeta(e);
+    return b.AddNativeStub(std::move(name), u"GlueTest", std::move(params), std::move(library));
   }
 
   // Calls the method at code with one argument pushed by push.

@@ -118,11 +118,6 @@ void RegisterAll() {
   (void)done;
 }
 
-std::string Kinds(std::initializer_list<std::uint8_t> kinds) {
-  std::string s;
-  for (std::uint8_t k : kinds) s += static_cast<char>(k);
-  return s;
-}
 constexpr std::uint8_t ByRef(std::uint8_t kind) { return static_cast<std::uint8_t>(kind | 0x80); }
 
 // An image of module "System" (the exception and core classes) and of the
