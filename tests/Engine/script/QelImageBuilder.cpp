@@ -4,6 +4,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "Engine/script/ScriptEngine/QelNativePlacement.h"
+#include "Engine/script/ScriptEngine/QelOpCodes.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk::test {
