@@ -24,6 +24,7 @@
 using namespace vesk;
 using vesk::test::TQelEntrySpec;
 using vesk::test::TQelImageBuilder;
+using vesk::test::Kinds;
 
 namespace {
 
