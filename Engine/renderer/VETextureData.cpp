@@ -228,12 +228,16 @@ void TVETextureData::Started(const char* kind, std::int32_t width, std::int32_t 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-bool TVETextureData::Made(const char* kind) {
+bool TVETextureData::GLRefused(const std::string& what) {
   const GLenum error = glGetError();
-  if (error == GL_NO_ERROR) return true;
+  if (error == GL_NO_ERROR) return false;
   DrainGLErrors();
-  VEEventLog().ErrorObject(*this, std::string("Could not create ") + kind + "texture [" + LogName() +
-                                      "]: " + GLErrorText(error));
+  VEEventLog().ErrorObject(*this, what + " [" + LogName() + "]: " + GLErrorText(error));
+  return true;
+}
+
+bool TVETextureData::Made(const char* kind) {
+  if (!GLRefused(std::string("Could not create ") + kind + "texture")) return true;
   FreeTexture();
   return false;
 }
@@ -316,13 +320,7 @@ bool TVETextureData::UpdateTexture(std::int32_t width, std::int32_t height, std:
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, width, height, depth, kContents[content].Format, kDataTypes[dataType],
                   pixels);
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    DrainGLErrors();
-    VEEventLog().ErrorObject(*this, "Texture update refused [" + LogName() + "]: " + GLErrorText(error));
-    return false;
-  }
-  return true;
+  return !GLRefused("Texture update refused");
 }
 
 void TVETextureData::ApplyAnisotropy(GLenum target) const {

@@ -87,6 +87,8 @@ class TVETextureData : public TVEResource {
   // False, with an error line and the texture freed, when GL refused what was
   // asked since Generate.
   bool Made(const char* kind);
+  // True, with an error line naming `what`, when GL refused the last calls.
+  bool GLRefused(const std::string& what);
   void ApplyAnisotropy(GLenum target) const;
   std::string LogName() const;
 };

@@ -101,6 +101,10 @@ void TVEComponentLibrary::Remove(TVEComponentObject* object) {
   TListLock list(FList);
   if (!object->FLibraryLink) return;
   list->RemoveEntity(object->FLibraryLink);
+  Unlink(object);
+}
+
+void TVEComponentLibrary::Unlink(TVEComponentObject* object) {
   object->FLibraryLink = nullptr;
   object->FDestroyHookReceiver = nullptr;
   object->FDestroyHook = nullptr;
@@ -110,11 +114,7 @@ void TVEComponentLibrary::Remove(TVEComponentObject* object) {
 void TVEComponentLibrary::Clear() {
   TListLock list(FList);
   for (TVELinkedListNode* n = list->Head(); n; n = n->Next) {
-    TVEComponentObject* object = ObjectOf(n);
-    object->FLibraryLink = nullptr;
-    object->FDestroyHookReceiver = nullptr;
-    object->FDestroyHook = nullptr;
-    for (auto* removed : FWalks) removed->insert(object);
+    Unlink(ObjectOf(n));
   }
   list->Clear();
 }

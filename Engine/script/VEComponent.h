@@ -231,6 +231,8 @@ class TVEComponentLibrary {
  private:
   TVEComponentLibrary();
   void RemoveHook(TVEComponentObject* object) { Remove(object); }
+  // Drops the registration fields; walks under way skip the object. Lock held.
+  void Unlink(TVEComponentObject* object);
   // Walks a snapshot under the lock; fn is not called for objects removed
   // meanwhile.
   template <class Fn>

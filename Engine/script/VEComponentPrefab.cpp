@@ -49,12 +49,6 @@ std::string ReadAnsiName(TStream& s) {
 
 std::u16string Utf16(std::string_view s) { return DecodeUTF8(s); }
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // Text forms: the record in Base64.
 template <class T>
 std::string RecordText(const T& item) {

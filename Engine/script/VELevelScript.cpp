@@ -31,12 +31,6 @@ std::optional<std::string> ReadRest(TStream& stream, std::int64_t limit) {
   return bytes;
 }
 
-std::string Trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
   std::error_code ec;
   const std::filesystem::path f = std::filesystem::weakly_canonical(file, ec);

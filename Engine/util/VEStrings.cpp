@@ -254,4 +254,10 @@ TGLVectorf2 TextToVec2(std::string_view text) { return TextToVec<TGLVectorf2>(te
 TGLVectorf3 TextToVec3(std::string_view text) { return TextToVec<TGLVectorf3>(text); }
 TGLVectorf4 TextToVec4(std::string_view text) { return TextToVec<TGLVectorf4>(text); }
 
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 }  // namespace vesk

@@ -39,6 +39,8 @@ std::string EncodeUTF8(std::u16string_view text);
 std::size_t LastPos(std::string_view sub, std::string_view text);
 // The n-th field (from 0) of text split at separator; empty when there are fewer fields.
 std::string ExtractField(std::string_view text, char separator, int n);
+// The text without spaces, tabs and line breaks at either end.
+std::string Trimmed(std::string_view text);
 
 bool TextToBool(std::string_view text);
 std::string BoolToText(bool b);

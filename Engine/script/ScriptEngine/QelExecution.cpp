@@ -139,11 +139,10 @@ void TQelExecutionData::ForgetHostObject(const void* object) {
   std::lock_guard<std::mutex> l(hostLock_);
   const auto known = handleOf_.find(object);
   if (known == handleOf_.end()) return;
-  const TQelHandleTable::THandle h = known->second;
-  handleOf_.erase(known);
   // Only host-owned objects are forgotten; a kept one lives while kept.
-  if (hostRefs_.erase(h) != 0) handles_.Remove(h);
-  else handleOf_.emplace(object, h);
+  if (hostRefs_.erase(known->second) == 0) return;
+  handles_.Remove(known->second);
+  handleOf_.erase(known);
 }
 
 void QelForgetHostObject(const void* object) noexcept {

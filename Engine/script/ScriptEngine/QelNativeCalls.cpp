@@ -579,9 +579,10 @@ std::int64_t ReadCellInteger(TQelScriptHeap& heap, TQelAddr address, std::uint8_
     case qvSmallInt: return *heap.At<std::int16_t>(address);
     case qvCardinal: case qvPointer: case qvObject: return *heap.At<std::uint32_t>(address);
     case qvInteger: return *heap.At<std::int32_t>(address);
-    case qvInt64: case qvCurrency: return *heap.At<std::int64_t>(address);
+    case qvInt64: return *heap.At<std::int64_t>(address);
     case qvUInt64: return static_cast<std::int64_t>(*heap.At<std::uint64_t>(address));
-    case qvSingle: case qvDouble: return QelRoundToInt64(ReadCellFloat(heap, address, kind));
+    // Currency is stored scaled: read it as the number it stands for, as writes do.
+    case qvSingle: case qvDouble: case qvCurrency: return QelRoundToInt64(ReadCellFloat(heap, address, kind));
     default: throw EQelCallParameterError("Parameter is no number");
   }
 }

@@ -102,12 +102,7 @@ void TQelScriptHeap::AddRun(TQelAddr addr, FreeRun run) {
 TQelScriptHeap::FreeRun TQelScriptHeap::TakeRun(RunMap::iterator it) {
   const TQelAddr addr = it->first;
   const FreeRun run = it->second;
-  for (auto [b, e] = large_.equal_range(run.size); b != e; ++b) {
-    if (b->second == addr) {
-      large_.erase(b);
-      break;
-    }
-  }
+  large_.erase({run.size, addr});
   runs_.erase(it);
   residentFree_ -= run.resident;
   return run;
@@ -165,7 +160,7 @@ TQelAddr TQelScriptHeap::Alloc(std::uint32_t size) {
     const std::uint64_t rounded = (std::uint64_t{size} + kLargeStep - 1) / kLargeStep * kLargeStep;
     if (rounded > 0xFFFFFFFFull) throw EQelRunTimeError("Out of memory");
     const auto usable = static_cast<std::uint32_t>(rounded);
-    const auto best = large_.lower_bound(usable);
+    const auto best = large_.lower_bound({usable, 0});
     if (best != large_.end()) {
       addr = best->second;
       const FreeRun run = TakeRun(runs_.find(addr));

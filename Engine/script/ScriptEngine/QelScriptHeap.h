@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
@@ -111,7 +112,8 @@ class TQelScriptHeap {
   std::vector<TQelAddr> small_[kClasses];
   // Free large blocks by address (for merging) and by size (best fit).
   RunMap runs_;
-  std::multimap<std::uint32_t, TQelAddr> large_;
+  // Free large runs by (size, address): best fit, and removal without a scan.
+  std::set<std::pair<std::uint32_t, TQelAddr>> large_;
   std::uint64_t residentFree_ = 0;
 };
 

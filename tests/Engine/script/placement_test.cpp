@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Engine/script/ScriptEngine/QelNativeCalls.h"
 #include "Engine/script/ScriptEngine/QelNativePlacement.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelVarKinds.h"
 
 using namespace vesk;
@@ -102,3 +104,19 @@ TEST(NativePlacement, ParameterWords) {
 }
 
 }  // namespace
+
+// A by-reference number written and read back as an integer keeps its value
+// in every kind, scaled Currency included.
+TEST(NativeCells, IntegersRoundTripThroughEveryNumberKind) {
+  using namespace qel_native;
+  TQelScriptHeap heap;
+  const TQelAddr cell = heap.AllocZeroed(16);
+  for (const std::uint8_t kind : {qvByte, qvShortInt, qvWord, qvSmallInt, qvCardinal, qvInteger, qvInt64, qvUInt64,
+                                  qvCurrency, qvSingle, qvDouble}) {
+    SCOPED_TRACE(int{kind});
+    WriteCellInteger(heap, cell, kind, 42);
+    EXPECT_EQ(ReadCellInteger(heap, cell, kind), 42);
+    EXPECT_EQ(ReadCellFloat(heap, cell, kind), 42.0L);
+  }
+  heap.Free(cell);
+}
