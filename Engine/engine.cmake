@@ -8,3 +8,12 @@ add_library(vesk_engine
 )
 target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_effect_passes vesk_font vesk_sound)
 vx_target_defaults(vesk_engine)
+
+# Flow graphs (later the level and its objects): Engine/scene, compiled into
+# vesk_engine, since the level and the engine data reach each other.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowGraph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowComponent.cpp
+)

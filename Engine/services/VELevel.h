@@ -1,7 +1,9 @@
 #pragma once
 // What the rendering core reads of the current level: its collision tree for
-// occlusion tests and its sector and portal lists. The level code owns them.
+// occlusion tests and its sector and portal lists, and the flow components
+// that run graph instances (advanced every frame). The level code owns them.
 #include "Engine/services/VEMapSector.h"
+#include "Engine/util/VELists.h"
 
 namespace vesk {
 
@@ -11,6 +13,8 @@ struct TVELevel {
   TVECollisionTree* CollisionTree = nullptr;
   TVEMapSectorList Sectors;
   TVEMapPortalList Portals;
+  // TVEFlowComponent pointers, not owned; each component removes its own node.
+  TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
 };
 
 }  // namespace vesk

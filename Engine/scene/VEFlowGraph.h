@@ -1,0 +1,297 @@
+#pragma once
+// Flow graphs and their classes, packages and the repository, graph instances
+// and the run context that executes nodes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/scene/VEFlow.h"
+
+namespace vesk {
+
+class TVEEngineData;
+class TVEFlowComponent;
+class TVEFlowGraph;
+class TVEFlowPackage;
+class TVEPerfTimer;
+
+class TVEFlowNodeList : public TVEObjectList<TVEFlowNode> {
+ public:
+  using TVEObjectList::TVEObjectList;
+  // From the last node to the first; nil when none.
+  TVEFlowNode* GetItemById(const TGUID& id) const;
+};
+
+struct TVEFlowClassVariable {
+  TGUID Id;
+  std::string Name;
+  std::int32_t DataType = 0;
+  bool IsPublic = false;
+  bool IsReadonly = false;
+};
+
+struct TVEFlowClassEvent {
+  TGUID Id;
+  bool IsPublic = false;
+  bool IsHandler = false;
+  std::string Name;
+};
+
+using TVEFlowClassVariableList = TVEObjectList<TVEFlowClassVariable>;
+using TVEFlowClassEventList = TVEObjectList<TVEFlowClassEvent>;
+
+class TVEFlowClassDefinition {
+ public:
+  // Clears the members and makes them again from the nodes, in order.
+  void Rebuild(const TVEFlowNodeList& nodes);
+  void SetName(std::string_view name);
+  // The name without folders (after the last "/" and "\") and without its last extension.
+  std::string ShortName() const;
+
+  std::string Name;
+  std::uint32_t NameHash = 0;
+  TGUID ClassId;
+  TVEFlowClassVariableList Variables{true};
+  TVEFlowClassEventList ClassEvents{true};
+  const TVEFlowNodeList* Nodes = nullptr;
+};
+
+class TVEFlowGraph : public TVEFlowIdEntity {
+ public:
+  TVEFlowGraph();
+  ~TVEFlowGraph() override;
+
+  // Made on first use; its members are rebuilt from Nodes on every call.
+  TVEFlowClassDefinition& GetClassDefinition();
+  void SetName(std::string_view name) { GetClassDefinition().SetName(name); }
+  std::string GetShortName() { return GetClassDefinition().ShortName(); }
+
+  // The graph is replaced only when the whole element has loaded; on
+  // EVEFlowException it is as it was.
+  void LoadFromXml(const TVEXMLElement& element) override;
+  void SaveToXml(TVEXMLElement element) const override;
+
+  TVEFlowNodeList Nodes{true};
+  // The event nodes, in the order they were added; not owned.
+  TVEFlowNodeList Events{false};
+  TVEFlowPackage* Package = nullptr;
+
+ private:
+  void HookNodes();
+  std::unique_ptr<TVEFlowClassDefinition> FClassDefinition;
+};
+
+class TVEFlowGraphList : public TVEObjectList<TVEFlowGraph> {
+ public:
+  using TVEObjectList::TVEObjectList;
+  // Exact class name, from the last graph to the first; -1 when none.
+  std::int32_t IndexOfName(std::string_view className) const;
+  TVEFlowGraph* GetItemByName(std::string_view className) const;
+};
+
+class TVEFlowPackage {
+ public:
+  TVEFlowPackage();
+  virtual ~TVEFlowPackage() = default;
+  TVEFlowPackage(const TVEFlowPackage&) = delete;
+  TVEFlowPackage& operator=(const TVEFlowPackage&) = delete;
+
+  void SetName(std::string_view name) {
+    if (Name != name) Name = name;
+  }
+  virtual void GraphAdded(TVEFlowGraph* graph) { graph->Package = this; }
+  virtual bool CanCreateGraphs() const = 0;
+  // Nil when the package cannot, or has a graph of that full name.
+  virtual TVEFlowGraph* CreateGraph(std::string_view folder, std::string_view name) = 0;
+  virtual void AddGraphsTo(TVEFlowGraphList& list) const;
+
+  TVEFlowGraphList Graphs{true};
+  std::string Name;
+};
+
+class TVEMemoryFlowPackage : public TVEFlowPackage {
+ public:
+  bool CanCreateGraphs() const override { return true; }
+  // Full name: folder, a "\" when it does not end in one, then name.
+  TVEFlowGraph* CreateGraph(std::string_view folder, std::string_view name) override;
+};
+
+// A level's own graphs.
+class TVELevelFlowPackage : public TVEMemoryFlowPackage {
+ public:
+  TVELevelFlowPackage() { SetName("Level Flows"); }
+};
+
+class TVEFlowPackageList : public TVEObjectList<TVEFlowPackage> {
+ public:
+  using TVEObjectList::TVEObjectList;
+  // Exact name, from the last package to the first.
+  TVEFlowPackage* GetItemByName(std::string_view name) const;
+};
+
+class TVEFlowRepository {
+ public:
+  TVEFlowPackage* AddPackage(std::unique_ptr<TVEFlowPackage> package);
+  // Frees the package.
+  void RemovePackage(TVEFlowPackage* package);
+  // Every package's graphs, in package order, gathered anew.
+  TVEFlowGraphList& GetGraphs();
+
+  TVEFlowGraphList Graphs{false};
+  TVEFlowPackageList Packages{true};
+};
+
+// The process's repository, made on first use.
+TVEFlowRepository& FlowRepository();
+
+class TVEFlowSystemScopeReader {
+ public:
+  virtual ~TVEFlowSystemScopeReader() = default;
+  // The first collected class of that id; nil when none.
+  virtual TVEFlowClassDefinition* FindClass(const TGUID& classId);
+  virtual void CollectClasses(std::vector<TVEFlowClassDefinition*>& list) = 0;
+};
+
+class TDefaultFlowScopeReader : public TVEFlowSystemScopeReader {
+ public:
+  void CollectClasses(std::vector<TVEFlowClassDefinition*>& list) override;
+};
+
+class TVEFlowSystemScope {
+ public:
+  TVEFlowSystemScope() = delete;
+  // The current reader is freed when another one is installed.
+  static void SetReader(std::unique_ptr<TVEFlowSystemScopeReader> reader);
+  // A TDefaultFlowScopeReader until another is set.
+  static TVEFlowSystemScopeReader& Reader();
+  static TVEFlowClassDefinition* FindClass(const TGUID& classId) { return Reader().FindClass(classId); }
+};
+
+// Run-time state of event definitions and their bindings.
+struct TVEFlowEventHandler {
+  TGUID HandlerId;
+  TVEFlowRunContext* HandlerContext = nullptr;
+};
+using TVEFlowEventHandlerList = TVEObjectList<TVEFlowEventHandler>;
+
+struct TVEFlowEvent {
+  TGUID EventId;
+  std::string Name;
+  TVEFlowEventHandlerList Handlers{true};
+};
+using TVEFlowEventList = TVEObjectList<TVEFlowEvent>;
+
+std::int32_t AddFlowEvent(TVEFlowEventList& list, const TGUID& eventId, std::string_view name);
+TVEFlowEvent* FindFlowEvent(const TVEFlowEventList& list, const TGUID& eventId);
+void AddFlowEventHandler(TVEFlowEventHandlerList& list, const TGUID& handlerId, TVEFlowRunContext* context);
+std::int32_t IndexOfFlowEventHandler(const TVEFlowEventHandlerList& list, const TGUID& handlerId,
+                                     const TVEFlowRunContext* context);
+// The index the handler had; it is freed. -1 when none.
+std::int32_t RemoveFlowEventHandler(TVEFlowEventHandlerList& list, const TGUID& handlerId,
+                                    const TVEFlowRunContext* context);
+
+class TVEFlowRunContext {
+ public:
+  // A ready item: index >= 0 follows that output's link; a negative index
+  // executes the node at input ~index.
+  struct TReadyItem {
+    TVEFlowNode* Node;
+    std::int32_t Index;
+  };
+  struct TDelayedItem {
+    TVEFlowNode* Node;
+    std::int32_t Output;
+    float Remaining;
+  };
+
+  TVEFlowRunContext() = default;
+  virtual ~TVEFlowRunContext() = default;
+  TVEFlowRunContext(const TVEFlowRunContext&) = delete;
+  TVEFlowRunContext& operator=(const TVEFlowRunContext&) = delete;
+
+  // A new context of this context's class (the virtual constructor).
+  virtual std::unique_ptr<TVEFlowRunContext> Create() const { return std::make_unique<TVEFlowRunContext>(); }
+  // Drops ready and delayed items and the per-node data.
+  virtual void Stop();
+  virtual void Reenter(TVEFlowNode* node, std::int32_t input) { FReady.push_back({node, ~input}); }
+  virtual void Fire(TVEFlowNode* node, std::int32_t output) { FReady.push_back({node, output}); }
+  virtual void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
+    FDelayed.push_back({node, output, seconds});
+  }
+  // Advances the delays by the timer's frame time, then runs ready items
+  // until none is left or MaxItemsPerProcess ran.
+  void Process(const TVEPerfTimer& timer);
+  // Executes every event node of the class that is a T at input 0.
+  template <class T>
+  void ExecuteEvents();
+  // The class name, for log lines.
+  std::string GraphName() const;
+
+  std::int32_t ReadyCount() const { return static_cast<std::int32_t>(FReady.size()); }
+  std::int32_t DelayedCount() const { return static_cast<std::int32_t>(FDelayed.size()); }
+
+  TVEFlowClassDefinition* ClassDefinition = nullptr;
+  // By the braced GUID text of each variable definition node.
+  TVEPropertyList Variables;
+  TVEFlowEventList FlowEvents{true};
+  TVEEngineData* EngineData = nullptr;
+  TVEFlowComponent* Owner = nullptr;
+  std::unordered_map<const TVEFlowNode*, std::unique_ptr<TVEFlowVariables>> NodeData;
+  // Items beyond this in one Process call wait for the next (a loop that never ends).
+  std::int32_t MaxItemsPerProcess = 1000000;
+
+ private:
+  void RunItem(const TReadyItem& item);
+  std::vector<TReadyItem> FReady;
+  std::vector<TDelayedItem> FDelayed;
+};
+
+// The node's data in the context, made when missing.
+TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node);
+bool TryGetFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node, TVEFlowVariables*& data);
+
+class TVEFlowGraphInstance {
+ public:
+  TVEFlowGraphInstance(TVEFlowGraph& graph, std::unique_ptr<TVEFlowRunContext> context);
+  ~TVEFlowGraphInstance();
+  TVEFlowGraphInstance(const TVEFlowGraphInstance&) = delete;
+  TVEFlowGraphInstance& operator=(const TVEFlowGraphInstance&) = delete;
+
+  // Sets the kinds of the public writable variables by their data types.
+  void PrepareVariables();
+  void Stop() { Context->Stop(); }
+  void Process(const TVEPerfTimer& timer) { Context->Process(timer); }
+
+  TVEFlowGraph* Graph;
+  std::unique_ptr<TVEFlowRunContext> Context;
+  // By variable name: the values an editor shows.
+  TVEPropertyList Variables;
+};
+
+class TVEFlowGraphInstanceList : public TVEObjectList<TVEFlowGraphInstance> {
+ public:
+  using TVEObjectList::TVEObjectList;
+  // The instance whose graph id is the class id, from the last to the first.
+  TVEFlowGraphInstance* GetItemByClassId(const TGUID& classId) const;
+  // Every instance is told; true when any handled it.
+  bool SendEvent(std::string_view eventName) const;
+  void ProcessAll(const TVEPerfTimer& timer) const;
+  void StopAll() const;
+  // The level started playing: every instance's "Level Start" events.
+  void LevelStartAll() const;
+};
+
+// Executes the graph's message-listening event handlers named exactly eventName.
+bool SendEventToGraph(TVEFlowGraph& graph, std::string_view eventName, TVEFlowRunContext* context);
+
+template <class T>
+void TVEFlowRunContext::ExecuteEvents() {
+  if (!ClassDefinition || !ClassDefinition->Nodes) return;
+  for (TVEFlowNode* node : *ClassDefinition->Nodes)
+    if (dynamic_cast<T*>(node)) node->Execute(0, this);
+}
+
+}  // namespace vesk

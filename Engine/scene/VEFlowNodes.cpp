@@ -1,0 +1,125 @@
+#include "Engine/scene/VEFlowNodes.h"
+
+#include <limits>
+
+#include "Engine/scene/VEFlowGraph.h"
+#include "Engine/util/VEStrings.h"
+
+namespace vesk {
+
+TVEFlowEventParameter* TVEFlowEventParameterList::GetItemByName(std::string_view name) const {
+  for (std::int32_t i = Count() - 1; i >= 0; --i)
+    if (Items(i)->Name == name) return Items(i);
+  return nullptr;
+}
+
+// --- variable definitions ----------------------------------------------------------------------
+
+void TVEF_AbstractVariable::DeclarePoints() {
+  Outputs.AddPoint("", fdtVariable, false);
+  Inputs.AddPoint("Initial value", DataType, true);
+}
+
+void TVEF_AbstractVariable::LoadFromXml(const TVEXMLElement& element) {
+  TVEFlowNode::LoadFromXml(element);
+  const pugi::xml_attribute type = element.attribute("dataType");
+  if (!type) {
+    DataType = 0;
+  } else {
+    const std::int64_t v = TVEConverter::TextToInt64(Trimmed(type.value()), std::numeric_limits<std::int64_t>::min());
+    DataType = v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()
+                   ? -1
+                   : static_cast<std::int32_t>(v);
+  }
+  Name = XMLAttrText(element, "name");
+  IsPublic = TextToBool(XMLAttrText(element, "public", "false"));
+  IsReadonly = TextToBool(XMLAttrText(element, "readonly", "false"));
+}
+
+void TVEF_AbstractVariable::SaveToXml(TVEXMLElement element) const {
+  TVEFlowNode::SaveToXml(element);
+  XMLSetAttr(element, "dataType", std::to_string(DataType));
+  XMLSetAttr(element, "name", Name);
+  XMLSetAttr(element, "public", BoolToText(IsPublic));
+  XMLSetAttr(element, "readonly", BoolToText(IsReadonly));
+}
+
+void TVEF_AbstractVariable::Assign(const TVEFlowNode& source) {
+  TVEFlowNode::Assign(source);
+  if (const auto* variable = dynamic_cast<const TVEF_AbstractVariable*>(&source)) {
+    Name = variable->Name;
+    IsPublic = variable->IsPublic;
+    IsReadonly = variable->IsReadonly;
+  }
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+void TVEF_AbstractEvent::Execute(std::int32_t input, TVEFlowRunContext* context) {
+  if (context) context->Fire(this, input);
+}
+
+void TVEF_AbstractConstructorEvent::DeclarePoints() { Outputs.AddPoint("", fdtExec, true); }
+
+void TVEF_CustomEvent::DeclarePoints() {
+  Outputs.AddPoint("", fdtExec, true);
+  if (HasReference()) Outputs.AddPoint("Reference", fdtEventHandler, false);
+}
+
+void TVEF_CustomEvent::LoadFromXml(const TVEXMLElement& element) {
+  TVEFlowNode::LoadFromXml(element);
+  Name = XMLAttrText(element, "name");
+  IsPublic = TextToBool(XMLAttrText(element, "public", "false"));
+  IsMessageListener = TextToBool(XMLAttrText(element, "messageListener", "false"));
+}
+
+void TVEF_CustomEvent::SaveToXml(TVEXMLElement element) const {
+  TVEFlowNode::SaveToXml(element);
+  XMLSetAttr(element, "name", Name);
+  XMLSetAttr(element, "public", BoolToText(IsPublic));
+  XMLSetAttr(element, "messageListener", BoolToText(IsMessageListener));
+}
+
+void TVEF_CustomEvent::Assign(const TVEFlowNode& source) {
+  TVEFlowNode::Assign(source);
+  if (const auto* handler = dynamic_cast<const TVEF_CustomEvent*>(&source)) {
+    Name = handler->Name;
+    IsPublic = handler->IsPublic;
+    IsMessageListener = handler->IsMessageListener;
+  }
+}
+
+void TVEF_EventDefinition::DeclarePoints() { Outputs.AddPoint("Reference", fdtEvent, false); }
+
+void TVEF_EventDefinition::LoadFromXml(const TVEXMLElement& element) {
+  TVEFlowNode::LoadFromXml(element);
+  Name = XMLAttrText(element, "name");
+  IsPublic = TextToBool(XMLAttrText(element, "public", "false"));
+}
+
+void TVEF_EventDefinition::SaveToXml(TVEXMLElement element) const {
+  TVEFlowNode::SaveToXml(element);
+  XMLSetAttr(element, "name", Name);
+  XMLSetAttr(element, "public", BoolToText(IsPublic));
+}
+
+void TVEF_EventDefinition::Assign(const TVEFlowNode& source) {
+  TVEFlowNode::Assign(source);
+  if (const auto* definition = dynamic_cast<const TVEF_EventDefinition*>(&source)) {
+    Name = definition->Name;
+    IsPublic = definition->IsPublic;
+  }
+}
+
+void RegisterFlowEventNodes() {
+  static const bool registered = [] {
+    RegisterFlowNodeClass<TVEF_ClassConstructor>(MakeFlowUIInfo("Event/System", "Constructor", 3, 11, 0));
+    RegisterFlowNodeClass<TVEF_LevelStartEvent>(MakeFlowUIInfo("Event/System", "Level Start", 3, 11, 0));
+    RegisterFlowNodeClass<TVEF_EventDefinition>(MakeFlowUIInfo("Event", "Event Definition", 3, 11, 1));
+    RegisterFlowNodeClass<TVEF_CustomEvent>(MakeFlowUIInfo("Event", "Event Handler", 3, 11, 0));
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace vesk

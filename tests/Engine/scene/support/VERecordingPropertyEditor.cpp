@@ -1,0 +1,103 @@
+#include "VERecordingPropertyEditor.h"
+
+namespace vesk::test {
+
+std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
+  switch (type) {
+    case TVEEditorValueType::Boolean: return "Boolean";
+    case TVEEditorValueType::Int32: return "Int32";
+    case TVEEditorValueType::Int64: return "Int64";
+    case TVEEditorValueType::Float: return "Float";
+    case TVEEditorValueType::String: return "String";
+    case TVEEditorValueType::LObjectId: return "TVELObjectIdType";
+    case TVEEditorValueType::FlowMaterialName: return "TVEFlowMaterialName";
+    case TVEEditorValueType::FEventName: return "TVEFEventName";
+    case TVEEditorValueType::FlowEventParameterList: return "TVEFlowEventParameterList";
+    case TVEEditorValueType::FlowClassId: return "TVEFlowClassId";
+  }
+  return "?";
+}
+
+std::string TVERecordingPropertyEditor::PathOf(TVEEditorHandle parent, std::string_view name) const {
+  const auto index = reinterpret_cast<std::uintptr_t>(parent);
+  if (index == 0 || index > FPaths.size()) return std::string(name);
+  return FPaths[index - 1] + "/" + std::string(name);
+}
+
+TVEEditorHandle TVERecordingPropertyEditor::NewHandle(TVEEditorHandle parent, std::string_view name) {
+  FPaths.push_back(PathOf(parent, name));
+  return reinterpret_cast<TVEEditorHandle>(static_cast<std::uintptr_t>(FPaths.size()));
+}
+
+void TVERecordingPropertyEditor::Record(std::string line, void* value, TVEEditorSetter setter,
+                                        TVEEditorAction action) {
+  Entries.push_back({std::move(line), value, std::move(setter), std::move(action)});
+}
+
+void TVERecordingPropertyEditor::RemoveCategory(std::string_view caption) {
+  Record("remove " + std::string(caption), nullptr, {});
+}
+
+void TVERecordingPropertyEditor::AddCategory(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group,
+                                             std::int32_t flag) {
+  group = NewHandle(parent, name);
+  Record("category " + PathOf(parent, name) + " " + std::to_string(flag), nullptr, {});
+}
+
+void TVERecordingPropertyEditor::AddGroup(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group,
+                                          std::int32_t flag) {
+  group = NewHandle(parent, name);
+  Record("group " + PathOf(parent, name) + " " + std::to_string(flag), nullptr, {});
+}
+
+void TVERecordingPropertyEditor::AddProperty(TVEEditorHandle group, std::string_view name, TVEEditorHandle& handle,
+                                             TVEEditorSetter setter, std::int32_t flag, void* value,
+                                             TVEEditorValueType type) {
+  handle = NewHandle(group, name);
+  Record("property " + PathOf(group, name) + " " + std::to_string(flag) + " " + TypeName(type), value,
+         std::move(setter));
+}
+
+void TVERecordingPropertyEditor::AddVec2Property(TVEEditorHandle group, std::string_view name,
+                                                 TVEEditorHandle& handle, TVEEditorSetter setter, std::int32_t flag,
+                                                 void* value) {
+  handle = NewHandle(group, name);
+  Record("property " + PathOf(group, name) + " " + std::to_string(flag) + " Vec2", value, std::move(setter));
+}
+
+void TVERecordingPropertyEditor::AddVec3Property(TVEEditorHandle group, std::string_view name,
+                                                 TVEEditorHandle& handle, TVEEditorSetter setter, std::int32_t flag,
+                                                 void* value) {
+  handle = NewHandle(group, name);
+  Record("property " + PathOf(group, name) + " " + std::to_string(flag) + " Vec3", value, std::move(setter));
+}
+
+void TVERecordingPropertyEditor::AddVec4Property(TVEEditorHandle group, std::string_view name,
+                                                 TVEEditorHandle& handle, TVEEditorSetter setter, std::int32_t flag,
+                                                 void* value) {
+  handle = NewHandle(group, name);
+  Record("property " + PathOf(group, name) + " " + std::to_string(flag) + " Vec4", value, std::move(setter));
+}
+
+void TVERecordingPropertyEditor::AddAction(TVEEditorHandle group, std::string_view caption, TVEEditorHandle& handle,
+                                           TVEEditorAction routine) {
+  handle = NewHandle(group, caption);
+  Record("action " + PathOf(group, caption), nullptr, {}, std::move(routine));
+}
+
+std::vector<std::string> TVERecordingPropertyEditor::Lines() const {
+  std::vector<std::string> lines;
+  for (const TRecordedEntry& entry : Entries) lines.push_back(entry.Line);
+  return lines;
+}
+
+const TRecordedEntry* TVERecordingPropertyEditor::Find(std::string_view path) const {
+  for (const TRecordedEntry& entry : Entries) {
+    const std::size_t start = entry.Line.find(' ') + 1;
+    const std::size_t end = entry.Line.find(' ', start);
+    if (entry.Line.compare(start, end - start, path) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace vesk::test
