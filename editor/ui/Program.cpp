@@ -7,6 +7,7 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/scene/VEFlowNodes.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "QelQtDispatcher.h"
@@ -21,6 +22,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterEngineRenderPasses(vesk::DeferredRenderPassKinds());
   vesk::VeskVersionInitialization();
   vesk::RegisterGUIItemClasses();
+  // Flow node kinds, before any graph loads.
+  vesk::RegisterFlowEventNodes();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

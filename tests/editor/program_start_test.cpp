@@ -12,6 +12,7 @@
 
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VERenderPass.h"
+#include "Engine/scene/VEFlow.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelMainThread.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
@@ -68,6 +69,17 @@ TEST(EngineStart, RegistersTheGUIItemClassesOnce) {
   const TEngineStart again;
   EXPECT_EQ(classes->IndexOf("TVEGUIItem"), 0);
   EXPECT_EQ(classes->Count(), count);
+}
+
+TEST(EngineStart, RegistersTheFlowNodeKindsOnce) {
+  {
+    const TEngineStart first;
+  }
+  const std::int32_t count = vesk::FlowNodeClasses().Count();
+  const TEngineStart again;
+  EXPECT_EQ(vesk::FlowNodeClasses().Count(), count);
+  for (const char* name : {"TVEF_ClassConstructor", "TVEF_LevelStartEvent", "TVEF_CustomEvent", "TVEF_EventDefinition"})
+    EXPECT_NE(vesk::FlowNodeClasses().GetItemByName(name), nullptr) << name;
 }
 
 TEST(EngineStart, ScriptCallsFromOtherThreadsRunOnTheApplicationThread) {
