@@ -225,6 +225,40 @@ def main(argv):
         put(out, "gui_xml", "deep", b'<gui><root><Children>' + b'<item Type="TVEGUIPanel"><Children>' * 70 +
             b'</Children></item>' * 70 + b'</Children></root></gui>')
         put(out, "gui_xml", "broken", b'<gui><root Name="x"></gui>')
+        def guid(n):
+            return b'{%08X-0000-0000-0000-000000000000}' % n
+        put(out, "flow_graph", "events",
+            b'<graph id="' + guid(1) + b'" name="Level Flows\\door.flow"><nodes>'
+            b'<node type="TVEF_ClassConstructor" id="' + guid(2) + b'" designer="10;20;176" title="c">'
+            b'<out id="' + guid(3) + b'" dataType="0" single="true"/></node>'
+            b'<node type="TVEF_CustomEvent" id="' + guid(4) + b'" designer="0;0;176" title="" name="Open" '
+            b'public="true" messageListener="true"><out id="' + guid(5) + b'" dataType="0" single="true"/>'
+            b'<out id="' + guid(6) + b'" dataType="51" name="Reference"/></node>'
+            b'<node type="TVEF_EventDefinition" id="' + guid(7) + b'" name="Closed" public="false">'
+            b'<out id="' + guid(8) + b'" dataType="52" name="Reference"/></node>'
+            b'<node type="TVEF_TestValue" id="' + guid(9) + b'" value="3"><out id="' + guid(10) + b'" dataType="2" '
+            b'name="Value"/></node>'
+            b'<node type="TVEF_TestCounter" id="' + guid(11) + b'" title="n"><in id="' + guid(12) + b'" dataType="0"/>'
+            b'<in id="' + guid(13) + b'" dataType="2" single="true" name="Amount"/>'
+            b'<out id="' + guid(14) + b'" dataType="0" single="true"/></node>'
+            b'<node type="tvef_testdelay" id="' + guid(15) + b'" seconds="0.25"><in id="' + guid(16) + b'" dataType="0"/>'
+            b'<out id="' + guid(17) + b'" dataType="0" single="true"/></node>'
+            b'<node type="TVEF_LevelStartEvent"/><comment/></nodes><connections>'
+            b'<connection from="' + guid(3) + b'" to="' + guid(12) + b'"/>'
+            b'<connection from="' + guid(10) + b'" to="' + guid(13) + b'"/>'
+            b'<connection from="' + guid(14) + b'" to="' + guid(16) + b'"/>'
+            b'<connection from="' + guid(17) + b'" to="' + guid(12) + b'"/>'
+            b'<connection from="' + guid(5) + b'" to="' + guid(16) + b'"/></connections></graph>')
+        put(out, "flow_graph", "odd_links",
+            b'<graph><connections><c from="' + guid(2) + b'" to="' + guid(1) + b'"/>'
+            b'<c from="' + guid(2) + b'" to="' + guid(1) + b'"/></connections><nodes>'
+            b'<node type="TVEF_TestCounter" designer="x;;-5"><in id="' + guid(1) + b'" dataType="zz"/>'
+            b'<out id="' + guid(2) + b'" single="1"/><out id="' + guid(2) + b'"/></node></nodes></graph>')
+        put(out, "flow_graph", "unknown_type",
+            b'<graph><nodes><node type="TVEF_TestValue"/><node type="TVEF_MathAdd"/></nodes></graph>')
+        put(out, "flow_graph", "missing_point",
+            b'<graph><nodes><node type="TVEF_TestValue"><out id="' + guid(1) + b'"/></node></nodes>'
+            b'<connections><connection from="' + guid(1) + b'" to="nothing"/></connections></graph>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -103,7 +103,9 @@ void TVEFlowGraph::LoadFromXml(const TVEXMLElement& element) {
   TGUID id;
   VEUniqueID::FromString(XMLAttrText(element, "id"), id);
   TVEFlowNodeList nodes{true};
-  std::unordered_map<TGUID, TVEFlowNodePoint*, TGUIDHash, TGUIDEqual> points;
+  // Links run from an output to an input; a link between two outputs would
+  // be written twice and double on every save.
+  std::unordered_map<TGUID, TVEFlowNodePoint*, TGUIDHash, TGUIDEqual> outputs, inputs;
   for (const TVEXMLElement& child : element.child("nodes").children()) {
     if (child.type() != pugi::node_element || std::string_view(child.name()) != "node") continue;
     const std::string type = XMLAttrText(child, "type");
@@ -112,17 +114,17 @@ void TVEFlowGraph::LoadFromXml(const TVEXMLElement& element) {
     TVEFlowNode* node = nodes.Add(info->NodeClass());
     node->LoadFromXml(child);
     // The last point of an id wins, as a search from the end would answer.
-    for (TVEFlowNodePoint* point : node->Inputs) points[point->Id] = point;
-    for (TVEFlowNodePoint* point : node->Outputs) points[point->Id] = point;
+    for (TVEFlowNodePoint* point : node->Inputs) inputs[point->Id] = point;
+    for (TVEFlowNodePoint* point : node->Outputs) outputs[point->Id] = point;
   }
   for (const TVEXMLElement& link : element.child("connections").children()) {
     if (link.type() != pugi::node_element) continue;
     TGUID fromId, toId;
     VEUniqueID::FromString(XMLAttrText(link, "from"), fromId);
     VEUniqueID::FromString(XMLAttrText(link, "to"), toId);
-    const auto from = points.find(fromId);
-    const auto to = points.find(toId);
-    if (from == points.end() || to == points.end()) throw EVEFlowException("Point not found");
+    const auto from = outputs.find(fromId);
+    const auto to = inputs.find(toId);
+    if (from == outputs.end() || to == inputs.end()) throw EVEFlowException("Point not found");
     TVEFlowNodePoint::Link(*from->second, *to->second);
   }
   const std::string name = XMLAttrText(element, "name");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +26,11 @@
 #include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/scene/VEFlowGraph.h"
 #include "Engine/script/VEComponentPrefab.h"
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEProperty.h"
+#include "VEFlowTestNodes.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
@@ -151,6 +154,26 @@ std::string GUIDocument(int count) {
             "<item Type=\"TVEGUIButton\"><Events OnClick=\"Go\"/></item><item Type=\"TVEGUIProgressBar\">"
             "<Progress Tracks=\"2\"/></item></Children></item>";
   return text + "</Children></root></gui>";
+}
+
+// count value nodes, each linked to a counter of its own; the points of
+// every link are looked up among all the graph's points.
+std::string FlowGraphDocument(int count) {
+  vesk::test::RegisterFlowTestNodes();
+  const auto id = [](int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-0000-0000-0000-000000000000}", n);
+    return std::string(text);
+  };
+  std::string nodes, links;
+  for (int i = 0; i < count; ++i) {
+    const std::string out = id(4 * i + 1), in = id(4 * i + 2);
+    nodes += "<node type=\"TVEF_TestValue\" id=\"" + id(4 * i + 3) + "\" designer=\"1;2;3\" value=\"4\"><out id=\"" +
+             out + "\" dataType=\"2\" name=\"Value\"/></node><node type=\"TVEF_TestCounter\" id=\"" + id(4 * i + 4) +
+             "\"><in id=\"" + in + "\" dataType=\"2\" single=\"true\" name=\"Amount\"/></node>";
+    links += "<connection from=\"" + out + "\" to=\"" + in + "\"/>";
+  }
+  return "<graph name=\"g\"><nodes>" + nodes + "</nodes><connections>" + links + "</connections></graph>";
 }
 
 // ---- model files
@@ -341,6 +364,15 @@ TEST(Scaling, EngineInput) {
          TVEGUIManager root;
          ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
          ASSERT_GT(root.Children().GetCount(), 0);
+       }},
+      {"flow graph", [](int n) { return FlowGraphDocument(100 * n); },
+       [](const std::string& text) {
+         pugi::xml_document doc;
+         ASSERT_TRUE(doc.load_string(text.c_str()));
+         TVEFlowGraph graph;
+         graph.LoadFromXml(doc.document_element());
+         ASSERT_GT(graph.Nodes.Count(), 0);
+         ASSERT_EQ(graph.Nodes.Items(0)->Outputs.Items(0)->Connections.Count(), 1);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {

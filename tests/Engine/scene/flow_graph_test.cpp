@@ -169,6 +169,10 @@ TEST_F(FlowGraphTest, GraphThatFailsToLoadStaysAsItWas) {
       {"<g><nodes>" + node + "</nodes><connections><connection to='{00000000-0000-0000-0000-000000000002}'/>"
        "</connections></g>",
        "Point not found"},
+      // Links run from an output to an input only.
+      {"<g><nodes>" + node + "</nodes><connections><connection from='{00000000-0000-0000-0000-000000000002}' "
+       "to='{00000000-0000-0000-0000-000000000002}'/></connections></g>",
+       "Point not found"},
   };
   for (const auto& c : cases) {
     try {
