@@ -171,6 +171,15 @@ TEST_F(FlowModelTest, AssignGivesFreshUnlinkedPointsAndFreedPointsLeaveTheirLink
   EXPECT_EQ(value->Outputs.Items(0)->Connections.Count(), 0);
 }
 
+TEST_F(FlowModelTest, NodeDescribesItsTitleUnderBase) {
+  auto node = NewFlowNode<TVEF_TestCounter>();
+  node->Title = "count";
+  TVERecordingPropertyEditor editor;
+  node->PublishProperties(nullptr, editor);
+  EXPECT_EQ(editor.Lines(), (std::vector<std::string>{"category Base 1", "property Base/Type 1 String"}));
+  EXPECT_EQ(editor.Find("Base/Type")->Value, &node->Title);
+}
+
 TEST_F(FlowModelTest, PullOfAnUnlinkedInputLeavesTheValueAsItWas) {
   auto node = NewFlowNode<TVEF_TestCounter>();
   TVEFlowRunContext context;
