@@ -10,18 +10,17 @@ namespace vesk {
 
 namespace {
 
-// A 32-bit integer of an attribute text; def when it is no number or out of range.
-std::int32_t TextToInt32(std::string_view text, std::int32_t def) {
-  const std::int64_t v = TVEConverter::TextToInt64(Trimmed(text), std::numeric_limits<std::int64_t>::min());
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return def;
-  return static_cast<std::int32_t>(v);
-}
-
 // Pull nesting of this thread, and whether the cycle that overflowed it was logged.
 thread_local std::int32_t tPullDepth = 0;
 thread_local bool tPullCycleLogged = false;
 
 }  // namespace
+
+std::int32_t FlowTextToInt32(std::string_view text, std::int32_t def) {
+  const std::int64_t v = TVEConverter::TextToInt64(Trimmed(text), std::numeric_limits<std::int64_t>::min());
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return def;
+  return static_cast<std::int32_t>(v);
+}
 
 std::string FlowDataTypeName(std::int32_t code) {
   switch (code) {
@@ -139,7 +138,7 @@ void TVEFlowNodePoint::Link(TVEFlowNodePoint& from, TVEFlowNodePoint& to) {
 
 void TVEFlowNodePoint::LoadFromXml(const TVEXMLElement& element) {
   VEUniqueID::FromString(XMLAttrText(element, "id"), Id);
-  DataType = TextToInt32(XMLAttrText(element, "dataType"), 0);
+  DataType = FlowTextToInt32(XMLAttrText(element, "dataType"), 0);
   Single = TextToBool(XMLAttrText(element, "single", "false"));
   Name = XMLAttrText(element, "name");
 }
@@ -182,9 +181,9 @@ TVEFlowNode::TVEFlowNode() {
 void TVEFlowNode::LoadFromXml(const TVEXMLElement& element) {
   VEUniqueID::FromString(XMLAttrText(element, "id"), Id);
   const std::string designer = XMLAttrText(element, "designer");
-  DesignerX = TextToInt32(ExtractField(designer, ';', 0), 0);
-  DesignerY = TextToInt32(ExtractField(designer, ';', 1), 0);
-  DesignerWidth = TextToInt32(ExtractField(designer, ';', 2), 256);
+  DesignerX = FlowTextToInt32(ExtractField(designer, ';', 0), 0);
+  DesignerY = FlowTextToInt32(ExtractField(designer, ';', 1), 0);
+  DesignerWidth = FlowTextToInt32(ExtractField(designer, ';', 2), 256);
   Inputs.Clear();
   Outputs.Clear();
   for (const TVEXMLElement& child : element.children()) {

@@ -142,6 +142,9 @@ std::string FlowVariableCaption(std::int32_t code);
 // types a variable does not store (Exec, Mat3, Mat4, references, class types).
 bool FlowStoredKind(std::int32_t dataType, std::uint8_t& kind);
 
+// A 32-bit integer attribute text; def when it is no number or out of range.
+std::int32_t FlowTextToInt32(std::string_view text, std::int32_t def);
+
 // The value into which a node pulls an input: Int 0 until written.
 class TVEFlowData : public TVEProperty {
  public:

@@ -1,7 +1,5 @@
 #include "Engine/scene/VEFlowNodes.h"
 
-#include <limits>
-
 #include "Engine/scene/VEFlowGraph.h"
 #include "Engine/util/VEStrings.h"
 
@@ -22,15 +20,9 @@ void TVEF_AbstractVariable::DeclarePoints() {
 
 void TVEF_AbstractVariable::LoadFromXml(const TVEXMLElement& element) {
   TVEFlowNode::LoadFromXml(element);
+  // Missing reads as 0, anything but a number as -1.
   const pugi::xml_attribute type = element.attribute("dataType");
-  if (!type) {
-    DataType = 0;
-  } else {
-    const std::int64_t v = TVEConverter::TextToInt64(Trimmed(type.value()), std::numeric_limits<std::int64_t>::min());
-    DataType = v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()
-                   ? -1
-                   : static_cast<std::int32_t>(v);
-  }
+  DataType = type ? FlowTextToInt32(type.value(), -1) : 0;
   Name = XMLAttrText(element, "name");
   IsPublic = TextToBool(XMLAttrText(element, "public", "false"));
   IsReadonly = TextToBool(XMLAttrText(element, "readonly", "false"));

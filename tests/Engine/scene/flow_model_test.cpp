@@ -171,6 +171,47 @@ TEST_F(FlowModelTest, AssignGivesFreshUnlinkedPointsAndFreedPointsLeaveTheirLink
   EXPECT_EQ(value->Outputs.Items(0)->Connections.Count(), 0);
 }
 
+TEST_F(FlowModelTest, MemberNodesKeepTheirAttributes) {
+  TModelTestVariable variable;
+  variable.DataType = fdtVec3;
+  variable.Name = "Speed";
+  variable.IsPublic = true;
+  TVEF_CustomEvent handler;
+  handler.Name = "Open";
+  handler.IsMessageListener = true;
+  TVEF_EventDefinition definition;
+  definition.Name = "Closed";
+  definition.IsPublic = true;
+  pugi::xml_document doc;
+  variable.SaveToXml(doc.append_child("variable"));
+  handler.SaveToXml(doc.append_child("handler"));
+  definition.SaveToXml(doc.append_child("definition"));
+  TModelTestVariable variableCopy;
+  variableCopy.LoadFromXml(doc.child("variable"));
+  EXPECT_EQ(variableCopy.DataType, fdtVec3);
+  EXPECT_EQ(variableCopy.Name, "Speed");
+  EXPECT_TRUE(variableCopy.IsPublic);
+  EXPECT_FALSE(variableCopy.IsReadonly);
+  TVEF_CustomEvent handlerCopy;
+  handlerCopy.LoadFromXml(doc.child("handler"));
+  EXPECT_EQ(handlerCopy.Name, "Open");
+  EXPECT_TRUE(handlerCopy.IsMessageListener);
+  EXPECT_FALSE(handlerCopy.IsPublic);
+  TVEF_EventDefinition definitionCopy;
+  definitionCopy.LoadFromXml(doc.child("definition"));
+  EXPECT_EQ(definitionCopy.Name, "Closed");
+  EXPECT_TRUE(definitionCopy.IsPublic);
+
+  // A variable's data type: 0 when missing, -1 when no number.
+  for (const auto& [xml, type] : {std::pair{"<node/>", 0}, std::pair{"<node dataType='x'/>", -1},
+                                   std::pair{"<node dataType=' 9 '/>", 9}}) {
+    pugi::xml_document one;
+    ASSERT_TRUE(one.load_string(xml));
+    variableCopy.LoadFromXml(one.first_child());
+    EXPECT_EQ(variableCopy.DataType, type) << xml;
+  }
+}
+
 TEST_F(FlowModelTest, NodeDescribesItsTitleUnderBase) {
   auto node = NewFlowNode<TVEF_TestCounter>();
   node->Title = "count";
