@@ -239,6 +239,7 @@ TEST_F(FlowGraphTest, ClassNamesPackagesAndTheRepository) {
   EXPECT_EQ(package->CreateGraph("f\\", "x"), nullptr);
   EXPECT_NE(package->CreateGraph("f", "X"), nullptr);
   EXPECT_EQ(package->Graphs.GetItemByName("f\\X"), package->Graphs.Items(1));
+  EXPECT_EQ(package->Graphs.IndexOfName("F\\x"), -1);
 
   TVEFlowRepository& repository = FlowRepository();
   repository.AddPackage(std::move(owned));
@@ -277,6 +278,39 @@ TEST_F(FlowGraphTest, InstancesAreFoundByClassIdAndEventsReachMessageListenersBy
   TFlowStepTimer timer(0.1);
   component.Instances.ProcessAll(timer);
   EXPECT_EQ(FlowTestTrace(), (std::vector<std::string>{"Open+", "Open+"}));
+}
+
+TEST_F(FlowGraphTest, RunTimeEventsKeepHandlersPerContext) {
+  TGUID eventId, handlerId;
+  VEUniqueID::CreateNew(eventId);
+  VEUniqueID::CreateNew(handlerId);
+  TVEFlowRunContext other;
+  EXPECT_EQ(AddFlowEvent(Context.FlowEvents, eventId, "first"), 0);
+  EXPECT_EQ(AddFlowEvent(Context.FlowEvents, eventId, "second"), 1);
+  TVEFlowEvent* event = FindFlowEvent(Context.FlowEvents, eventId);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Name, "second");
+  EXPECT_EQ(FindFlowEvent(Context.FlowEvents, handlerId), nullptr);
+  AddFlowEventHandler(event->Handlers, handlerId, &Context);
+  AddFlowEventHandler(event->Handlers, handlerId, &other);
+  AddFlowEventHandler(event->Handlers, handlerId, &Context);
+  EXPECT_EQ(IndexOfFlowEventHandler(event->Handlers, handlerId, &Context), 2);
+  EXPECT_EQ(IndexOfFlowEventHandler(event->Handlers, eventId, &Context), -1);
+  EXPECT_EQ(RemoveFlowEventHandler(event->Handlers, handlerId, &Context), 2);
+  EXPECT_EQ(RemoveFlowEventHandler(event->Handlers, handlerId, &Context), 0);
+  EXPECT_EQ(RemoveFlowEventHandler(event->Handlers, handlerId, &Context), -1);
+  ASSERT_EQ(event->Handlers.Count(), 1);
+  EXPECT_EQ(event->Handlers.Items(0)->HandlerContext, &other);
+
+  // Per-node data is made on first use and found afterwards.
+  TVEFlowVariables* data = nullptr;
+  auto* node = Add<TVEF_TestCounter>();
+  EXPECT_FALSE(TryGetFlowNodeData(Context, node, data));
+  TVEFlowNodeData(Context, node).Value("i").SetInt(4);
+  ASSERT_TRUE(TryGetFlowNodeData(Context, node, data));
+  EXPECT_EQ(data->Value("i").AsInt(), 4);
+  node->DropNodeData(&Context);
+  EXPECT_FALSE(TryGetFlowNodeData(Context, node, data));
 }
 
 TEST_F(FlowGraphTest, DelaysFireWhenTheirTimeIsUsedUp) {

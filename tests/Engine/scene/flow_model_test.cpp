@@ -212,6 +212,38 @@ TEST_F(FlowModelTest, MemberNodesKeepTheirAttributes) {
   }
 }
 
+TEST_F(FlowModelTest, PointListsSetTruncateAndFindPoints) {
+  auto node = NewFlowNode<TVEF_TestCounter>();
+  TVEFlowNodePointList& inputs = node->Inputs;
+  const TGUID kept = inputs.Items(1)->Id;
+  const struct {
+    std::int32_t index;
+    const char* name;
+    bool single;
+    std::int32_t type;
+    bool changed;
+    std::int32_t count;
+  } steps[] = {{1, "Amount", true, fdtInteger, false, 2},
+               {1, "Amount", true, fdtFloat, true, 2},
+               {1, "Amount", false, fdtFloat, true, 2},
+               {5, "New", true, fdtString, true, 3}};
+  for (const auto& c : steps) {
+    EXPECT_EQ(inputs.SetPoint(c.index, c.name, c.single, c.type), c.changed) << c.index << c.type;
+    EXPECT_EQ(inputs.Count(), c.count);
+  }
+  EXPECT_TRUE(VEUniqueID::Equal(inputs.Items(1)->Id, kept));
+  EXPECT_EQ(inputs.Items(2)->Node, node.get());
+  EXPECT_EQ(inputs.Items(2)->IndexInNode(), 2);
+  EXPECT_EQ(node->Outputs.Items(0)->IndexInNode(), 0);
+  EXPECT_EQ(inputs.GetItemById(kept), inputs.Items(1));
+  EXPECT_EQ(inputs.GetItemById(TGUID{}), nullptr);
+  EXPECT_FALSE(inputs.Truncate(3));
+  EXPECT_TRUE(inputs.Truncate(1));
+  EXPECT_EQ(inputs.Count(), 1);
+  EXPECT_THROW(inputs.Items(1), ERangeError);
+  EXPECT_FALSE(node->IsInputConnected(1));
+}
+
 TEST_F(FlowModelTest, NodeDescribesItsTitleUnderBase) {
   auto node = NewFlowNode<TVEF_TestCounter>();
   node->Title = "count";
