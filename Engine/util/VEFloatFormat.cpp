@@ -57,9 +57,10 @@ std::string Group(const std::string& whole, const std::string& sep) {
 }
 
 std::string Exponent(int x, int digits, bool alwaysSign) {
-  std::string e = std::to_string(std::abs(x));
-  if (static_cast<int>(e.size()) < digits) e.insert(0, static_cast<std::size_t>(digits - static_cast<int>(e.size())), '0');
-  return "E" + std::string(x < 0 ? "-" : alwaysSign ? "+" : "") + e;
+  const std::string e = std::to_string(std::abs(x));
+  std::string out = x < 0 ? "E-" : alwaysSign ? "E+" : "E";
+  if (static_cast<int>(e.size()) < digits) out.append(static_cast<std::size_t>(digits - static_cast<int>(e.size())), '0');
+  return out += e;
 }
 
 std::string General(long double m, int precision, int digits, const TVEFormatSettings& fs) {
@@ -171,9 +172,11 @@ std::string VEFloatToText(long double value, TVEFloatFormat format, std::int32_t
 
 std::string VECurrencyToText(std::int64_t raw, const TVEFormatSettings& fs) {
   const std::uint64_t u = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-  std::string out = (raw < 0 ? "-" : "") + std::to_string(u / 10000);
-  std::string frac = std::to_string(u % 10000);
-  frac.insert(0, 4 - frac.size(), '0');
+  std::string out = raw < 0 ? "-" : "";
+  out += std::to_string(u / 10000);
+  const std::string low = std::to_string(u % 10000);
+  std::string frac(4 - low.size(), '0');
+  frac += low;
   while (!frac.empty() && frac.back() == '0') frac.pop_back();
   if (!frac.empty()) out += fs.DecimalSeparator + frac;
   return out;

@@ -4,6 +4,7 @@
 // for linearity); Convert.ToString of 1,000,000 doubles in the general
 // format, against snprintf with "%.15G".
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -94,6 +95,11 @@ BENCHMARK(BM_Snprintf15G1M)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Texts of several MB: keep them on the heap and resident, so that every
+  // size and the baseline pay the same for memory, not whichever ran after
+  // glibc's dynamic mmap threshold had grown.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   return vxbench::RunWithRatios(
       argc, argv,
       {{"script: Strings.Replace, both flags, 1 MB, vs search-and-append", "BM_ReplaceBothFlags/1000000",

@@ -187,6 +187,7 @@ S Replace(V s, V oldPattern, V newPattern, std::uint8_t flags) {
   // Matches are taken left to right from one cursor; nothing is cut from the
   // front of either text, so the whole run stays linear in the output.
   S out;
+  out.reserve(s.size());
   std::size_t done = 0;
   for (;;) {
     const std::size_t at = text.find(pattern, done);
