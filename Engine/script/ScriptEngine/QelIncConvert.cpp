@@ -353,9 +353,10 @@ bool IsCurrency(S text) {
   return ParseCurrency(text, *Settings(), raw);
 }
 
+// Each integer type at its own width, whatever the upper bits of its word hold.
 template <class T>
 S IntText(T v) {
-  return DecodeUTF8(std::to_string(v));
+  return DecodeUTF8(std::to_string(+v));
 }
 S BoolText(bool b) { return b ? u"-1" : u"0"; }
 S BoolTextNamed(bool b, bool names) { return names ? (b ? u"True" : u"False") : BoolText(b); }
@@ -430,10 +431,10 @@ constexpr TQelMethodRow kMethods[] = {
     QelClassLevel<&ToCurrencyDefault>(u"Convert.ToCurrency[9]"),
     QelClassLevel<&TryToCurrency>(u"Convert.TryToCurrency[0]"),
     QelClassLevel<&IsCurrency>(u"Convert.IsCurrency[0]"),
-    QelClassLevel<&IntText<i32>>(u"Convert.ToString[0]"),  // Shortint, widened
-    QelClassLevel<&IntText<u32>>(u"Convert.ToString[3]"),  // Byte
-    QelClassLevel<&IntText<i32>>(u"Convert.ToString[6]"),  // Smallint
-    QelClassLevel<&IntText<u32>>(u"Convert.ToString[9]"),  // Word
+    QelClassLevel<&IntText<i8>>(u"Convert.ToString[0]"),
+    QelClassLevel<&IntText<u8>>(u"Convert.ToString[3]"),
+    QelClassLevel<&IntText<i16>>(u"Convert.ToString[6]"),
+    QelClassLevel<&IntText<u16>>(u"Convert.ToString[9]"),
     QelClassLevel<&IntText<i32>>(u"Convert.ToString[12]"),
     QelClassLevel<&IntText<u32>>(u"Convert.ToString[15]"),
     QelClassLevel<&IntText<i64>>(u"Convert.ToString[18]"),

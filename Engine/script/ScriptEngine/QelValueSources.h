@@ -1433,7 +1433,7 @@ begin
   if (Result <> '') and (Result[1] = '-') then
   begin
     Sign := '-';
-    Result := Strings.Copy(Result, 2, MaxInt);
+    Result := Strings.Copy(Result, 2, Strings.Length(Result));
   end;
   while Strings.Length(Result) + Strings.Length(Sign) < Digits do
     Result := '0' + Result;

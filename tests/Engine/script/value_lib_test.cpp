@@ -514,6 +514,7 @@ TEST(ScriptConvert, RowsRaiseConvertErrorsAndAnswerIsLikeTo) {
       .External(u"Convert.ToString[24]", Kinds({b}), s)
       .External(u"Convert.ToString[25]", Kinds({b, b}), s)
       .External(u"Convert.ToString[0]", Kinds({qvShortInt}), s)
+      .External(u"Convert.ToString[3]", Kinds({qvByte}), s)
       .External(u"Convert.ToHex[1]", Kinds({qvShortInt, i}), s)
       .External(u"Convert.ToHex[3]", Kinds({qvByte, i}), s)
       .External(u"Convert.ToHex[13]", Kinds({qvInt64, i}), s)
@@ -541,6 +542,7 @@ TEST(ScriptConvert, RowsRaiseConvertErrorsAndAnswerIsLikeTo) {
     EXPECT_EQ(m.Call(u"Convert.ToString[24]", {A::Tagged(A::Boolean, 1)}).Text, u"-1");
     EXPECT_EQ(m.Call(u"Convert.ToString[25]", {A::Tagged(A::Boolean, 1), A::Tagged(A::Boolean, 1)}).Text, u"True");
     EXPECT_EQ(m.Call(u"Convert.ToString[0]", {A::Int32(-5)}).Text, u"-5");
+    EXPECT_EQ(m.Call(u"Convert.ToString[3]", {A::Int32(-1)}).Text, u"255");
     EXPECT_EQ(m.Call(u"Convert.ToHex[1]", {A::Int32(-1), A::Int32(2)}).Text, u"FFFFFFFF");
     EXPECT_EQ(m.Call(u"Convert.ToHex[3]", {A::Int32(255), A::Int32(4)}).Text, u"00FF");
     EXPECT_EQ(m.Call(u"Convert.ToHex[13]", {A::I64(-1), A::Int32(0)}).Text, u"FFFFFFFFFFFFFFFF");
