@@ -519,6 +519,10 @@ TEST(ScriptConvert, RowsRaiseConvertErrorsAndAnswerIsLikeTo) {
       .External(u"Convert.ToHex[3]", Kinds({qvByte, i}), s)
       .External(u"Convert.ToHex[13]", Kinds({qvInt64, i}), s)
       .External(u"Convert.ToString[26]", Kinds({qvSingle}), s)
+      .External(u"Convert.ToString[27]", Kinds({qvSingle, i}), s)
+      .External(u"Convert.ToString[31]", Kinds({qvDouble, i}), s)
+      .External(u"Convert.ToString[32]", Kinds({qvDouble, b, i}), s)
+      .External(u"Convert.ToString[33]", Kinds({qvDouble, b, i, i}), s)
       .External(u"Convert.ToString[34]", Kinds({qvCurrency}), s);
   Machine m(image);
   using A = TQelCallArg;
@@ -549,6 +553,15 @@ TEST(ScriptConvert, RowsRaiseConvertErrorsAndAnswerIsLikeTo) {
     EXPECT_EQ(m.Call(u"Convert.ToString[26]", {A::Real(0.1f)}).Text,
               comma ? u"0,100000001490116" : u"0.100000001490116");
     EXPECT_EQ(m.Call(u"Convert.ToString[34]", {A::Tagged(A::CurrencyValue, -12345)}).Text, comma ? u"-1,2345" : u"-1.2345");
+    // Fixed with precision 8 for a single and 16 for a double; the given format; all three given.
+    EXPECT_EQ(m.Call(u"Convert.ToString[27]", {A::Real(0.1f), A::Int32(10)}).Text,
+              comma ? u"0,1000000000" : u"0.1000000000");
+    EXPECT_EQ(m.Call(u"Convert.ToString[31]", {A::Real(0.1), A::Int32(18)}).Text,
+              comma ? u"0,100000000000000000" : u"0.100000000000000000");
+    EXPECT_EQ(m.Call(u"Convert.ToString[32]", {A::Real(1234567.5), A::Int32(3), A::Int32(1)}).Text,
+              comma ? u"1.234.567,5" : u"1,234,567.5");
+    EXPECT_EQ(m.Call(u"Convert.ToString[33]", {A::Real(1234.56), A::Int32(1), A::Int32(4), A::Int32(2)}).Text,
+              comma ? u"1,235E+03" : u"1.235E+03");
     EXPECT_TRUE(m.errors.empty()) << m.LastError();
 
     struct Bad {
