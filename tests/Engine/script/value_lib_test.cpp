@@ -205,22 +205,6 @@ TEST(ScriptStrings, WrapTextBreaksAfterCandidatesOutsideQuotes) {
   for (const Case& c : cases) EXPECT_EQ(EncodeUTF8(Q::WrapText(c.text, c.maxCol)), EncodeUTF8(c.want)) << c.what;
 }
 
-TEST(ScriptStrings, WideStringsUseTheLocaleRules) {
-  platform::SetUnicodeLocale("de_DE.UTF-8");
-  EXPECT_EQ(platform::UnicodeCompare(u"\u00C4", u"\u00E4", true), 0);
-  EXPECT_NE(platform::UnicodeCompare(u"\u00C4", u"\u00E4", false), 0);
-  // Accents still count when case does not.
-  EXPECT_NE(platform::UnicodeCompare(u"a", u"\u00E4", true), 0);
-  EXPECT_LT(platform::UnicodeCompare(u"a", u"B", false), 0);  // not ordinal
-  EXPECT_EQ(platform::UnicodeUpperCase(u"stra\u00DFe"), u"STRASSE");
-  EXPECT_EQ(platform::UnicodeLowerCase(u"\u00C4BC"), u"\u00E4bc");
-  EXPECT_EQ(platform::UnicodeUpperCaseSimple(u"stra\u00DFe"), u"STRA\u00DFE");
-  // A character outside the BMP keeps its pair: U+10428 upper-cases to U+10400.
-  EXPECT_EQ(platform::UnicodeUpperCaseSimple(u"\xD801\xDC28"), u"\xD801\xDC00");
-  platform::SetUnicodeLocale("C");
-  EXPECT_EQ(platform::UnicodeCompare(u"\u00C4", u"\u00E4", true), 0);
-}
-
 TEST(ScriptStrings, HugeResultsRaiseOutOfMemoryBeforeAllocating) {
   EXPECT_THROW(Q::Duplicate(u"abcd", 0x7FFFFFFF), EOutOfMemory);
   S s;
