@@ -246,7 +246,8 @@ S WrapText(V t, std::int32_t maxCol) {
     }
     ++pos;
     ++col;
-    const bool hasCandidate = candidate != V::npos && candidate > lineStart && candidate >= lineStart;
+    // A candidate at the very start of a line would leave the line empty.
+    const bool hasCandidate = candidate != V::npos && candidate > lineStart;
     if (quote != 0 || !(existing || (col > maxCol && hasCandidate))) continue;
     out.append(t.substr(lineStart, candidate - lineStart + 1));
     if (!existing) {
