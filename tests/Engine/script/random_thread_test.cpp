@@ -15,48 +15,19 @@
 #include "QelImageBuilder.h"
 
 using namespace vesk;
-using vesk::test::TQelEntrySpec;
 using vesk::test::TQelImageBuilder;
 
 namespace {
 
 constexpr std::int32_t kDraws = 1000000;
 
-std::int32_t K(std::uint8_t k) { return k; }
-
 // Execute(Self): for i := 0 to kDraws - 1 do Random.Next(1000)
 std::shared_ptr<TQelPE> DrawingImage(std::int32_t& execute) {
   TQelImageBuilder b;
   b.Emit(ocNop);
   b.Emit(ocNop);
-  const std::int32_t start = b.Here();
-  auto loop = b.NewLabel(), end = b.NewLabel();
-  b.Emit(ocPushIntA, 0);
-  b.Bind(loop);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, kDraws - 1);
-  b.Emit(ocCompare, K(qrGreater));
-  b.EmitJump(ocJumpIfNotZero, end);
-  b.Emit(ocPushNew, K(qvInteger));
-  b.Emit(ocPushIntA, 1000);
-  b.Emit(ocPushIntA, 0);  // where a call keeps its return position
-  TQelEntrySpec e;
-  e.Name = u"Random.Next[1]";
-  e.UnitName = u"System";
-  e.IsExternal = true;
-  e.ParamCount = 1;
-  e.ParamTypes = std::string{char(qvInteger)};
-  e.ResultType = qvInteger;
-  e.CodePos = b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
-  b.AddMeta(e);
-  b.Emit(ocPopMany, 2 << 24, 0);
-  b.Emit(ocPopA);
-  b.Emit(ocLocalIncrement, 0, 1);
-  b.EmitJump(ocJumpA, loop);
-  b.Bind(end);
-  b.Emit(ocPopA);
-  b.Emit(ocReturn);
-  execute = b.AddMethod(u"Execute", u"Test", start, std::string(1, char(qvObject)));
+  execute = b.AddNativeLoop(u"Execute", u"Test", std::string(1, char(qvObject)), kDraws, u"Random.Next[1]", u"System",
+                            {1000}, qvInteger);
   return std::shared_ptr<TQelPE>(b.Load().release());
 }
 
