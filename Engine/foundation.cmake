@@ -24,6 +24,8 @@ add_library(vesk_foundation
   ${CMAKE_CURRENT_LIST_DIR}/util/VETimers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VESmoothAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/util/VECubicSpline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VERandom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util/VEFloatFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/VEJobs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/events/VEEventHandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/io/VEURL.cpp

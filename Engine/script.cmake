@@ -43,6 +43,10 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncExceptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelSystemUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStrings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConvert.cpp
 )
 target_link_libraries(vesk_script_lib PUBLIC vesk_script)
+target_link_libraries(vesk_script_lib PRIVATE platform)
 vx_target_defaults(vesk_script_lib)

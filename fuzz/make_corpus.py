@@ -121,6 +121,12 @@ def main(argv):
                                   "123456789012345678", "9.999999999999999E22", "0.000000005", "+7."]):
             put(out, "xml_number", "n%02d" % i, text)
 
+        for i, text in enumerate(["$FF", "0x10", " 12", "12 ", "-2147483648", "4294967295", "-$1", "X7fffffffffffffff",
+                                  "18446744073709551615", "300", "1.5", "1,5", "-2.5E-7", "1,234,567.25", "1.234.567,25",
+                                  "TRUE", "false", "922337203685477.5807", "1e400", "1e-400", ".5", "5.", "e5"]):
+            put(out, "script_convert", "c%02d" % i, text)
+        put(out, "script_convert", "double_bits", struct.pack("<d", 0.1) + b"!")
+
         def units(s):
             return struct.pack("<i", len(s)) + s.encode("utf-16-le")
         put(out, "stream_values", "strings", b"\x00" + units("model.mdl") + b"\x01" + struct.pack("<i", 3) + b"abc" +

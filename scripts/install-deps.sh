@@ -13,6 +13,7 @@ packages=(
   xvfb xauth glslang-tools
   libx11-dev libfontconfig-dev fonts-liberation2
   libffi-dev
+  libicu-dev
 )
 # The fuzz build (scripts/fuzz.sh) also needs clang and its libFuzzer runtime;
 # the tests do not.

@@ -26,39 +26,10 @@ std::int32_t Add(std::int32_t a, std::int32_t b) {
 }
 constexpr TQelMethodRow kRow = QelRoutine<&Add>(u"Add[0]");
 
-std::int32_t K(std::uint8_t k) { return k; }
-
 // for i := 0 to kCalls - 1 do <key>(i, 1)
 std::int32_t AddLoop(TQelImageBuilder& b, const std::u16string& key) {
-  const std::int32_t start = b.Here();
-  auto loop = b.NewLabel(), end = b.NewLabel();
-  b.Emit(ocPushIntA, 0);
-  b.Bind(loop);
-  b.Emit(ocPushVarCopy, 0);
-  b.Emit(ocPushIntA, kCalls - 1);
-  b.Emit(ocCompare, K(qrGreater));
-  b.EmitJump(ocJumpIfNotZero, end);
-  b.Emit(ocPushNew, K(qvInteger));
-  b.Emit(ocPushVarCopy, -1);
-  b.Emit(ocPushIntA, 1);
-  b.Emit(ocPushIntA, 0);  // where a call keeps its return position
-  TQelEntrySpec e;
-  e.Name = key;
-  e.UnitName = u"Bench";
-  e.IsExternal = true;
-  e.ParamCount = 2;
-  e.ParamTypes = std::string{char(qvInteger), char(qvInteger)};
-  e.ResultType = qvInteger;
-  e.CodePos = b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
-  b.AddMeta(e);
-  b.Emit(ocPopMany, 3 << 24, 0);
-  b.Emit(ocPopA);
-  b.Emit(ocLocalIncrement, 0, 1);
-  b.EmitJump(ocJumpA, loop);
-  b.Bind(end);
-  b.Emit(ocPopA);
-  b.Emit(ocReturn);
-  return b.AddMethod(key + u"Loop", u"Bench", start);
+  return b.AddNativeLoop(key + u"Loop", u"Bench", "", kCalls, key, u"Bench", {TQelImageBuilder::kLoopCounter, 1},
+                         qvInteger);
 }
 
 struct Programs {

@@ -27,9 +27,11 @@
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/scene/VEFlowGraph.h"
+#include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/VEComponentPrefab.h"
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEProperty.h"
+#include "Engine/util/VEStrings.h"
 #include "VEFlowTestNodes.h"
 #include "Engine/util/VEXML.h"
 #include "content/model/bgl_reader.h"
@@ -283,6 +285,20 @@ TEST(Scaling, EngineInput) {
        }},
       {"XML number text", scaled::LongNumber,
        [](const std::string& text) { ASSERT_NEAR(TVEConverter::TextToFloat(text, 0), 0.0015555, 1e-6); }},
+      {"script Convert parsers", scaled::LongNumber,
+       [](const std::string& text) {
+         const std::u16string wide = DecodeUTF8(text);
+         const TVEFormatSettings fs;
+         double value = 0;
+         ASSERT_TRUE(QelConvert::ParseFloat(wide, fs, value));
+         ASSERT_NEAR(value, 0.0015555, 1e-6);
+         std::int64_t raw = 0;
+         ASSERT_TRUE(QelConvert::ParseCurrency(wide, fs, raw));
+         bool b = false;
+         ASSERT_TRUE(QelConvert::ParseBoolean(wide, fs, b));
+         std::uint64_t bits = 0;
+         ASSERT_FALSE(QelConvert::ParseInteger(wide, QelConvert::TIntWidth::I64, bits));
+       }},
       {"stream string", FromGenerator("string", "bin"),
        [](const std::string& bytes) {
          TMemoryStream in{bytes};

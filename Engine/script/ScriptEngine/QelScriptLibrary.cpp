@@ -1,6 +1,9 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
+#include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncMath.h"
+#include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelLibSources.h"
 #include "Engine/script/ScriptEngine/QelSystemUnit.h"
@@ -27,6 +30,9 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
     {u"System", 0},                          // uQelSystemUnit
+    {u"System", 3},                          // uQelIncStrings
+    {u"System", 4},                          // uQelIncMath
+    {u"System", 11},                         // uQelIncConvert
 };
 
 // Binds nothing: the compiler reads the text, the image holds no externals of it.
@@ -56,6 +62,9 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();
     uQelSystemUnit::RegisterScriptUnit();
+    uQelIncStrings::RegisterScriptUnit();
+    uQelIncMath::RegisterScriptUnit();
+    uQelIncConvert::RegisterScriptUnit();
     return true;
   }();
   (void)done;

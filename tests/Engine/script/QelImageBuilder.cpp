@@ -6,6 +6,8 @@
 
 #include "Engine/script/ScriptEngine/QelNativePlacement.h"
 #include "Engine/script/ScriptEngine/QelOpCodes.h"
+#include "Engine/script/ScriptEngine/QelRunOperation.h"
+#include "Engine/script/ScriptEngine/QelVarKinds.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk::test {
@@ -228,6 +230,43 @@ std::int32_t TQelImageBuilder::AddNativeStub(std::u16string name, std::u16string
   Emit(ocCallNative, 0, index);
   Emit(ocReturn);
   return AddMeta(e);
+}
+
+std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes,
+                                             std::int32_t count, std::u16string key, std::u16string keyUnit,
+                                             std::vector<std::int32_t> args, std::uint8_t result) {
+  const std::int32_t start = Here();
+  const Label loop = NewLabel(), end = NewLabel();
+  Emit(ocPushIntA, 0);  // i, local 0
+  Bind(loop);
+  Emit(ocPushVarCopy, 0);
+  Emit(ocPushIntA, count - 1);
+  Emit(ocCompare, static_cast<std::int32_t>(qrGreater));
+  EmitJump(ocJumpIfNotZero, end);
+  Emit(ocPushNew, result);
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    // i lies below the result cell and the arguments pushed so far.
+    if (args[k] == kLoopCounter) Emit(ocPushVarCopy, -1 - static_cast<std::int32_t>(k));
+    else Emit(ocPushIntA, args[k]);
+  }
+  Emit(ocPushIntA, 0);  // where a call keeps its return position
+  TQelEntrySpec e;
+  e.Name = std::move(key);
+  e.UnitName = std::move(keyUnit);
+  e.IsExternal = true;
+  e.ParamCount = static_cast<std::int32_t>(args.size());
+  e.ParamTypes = std::string(args.size(), static_cast<char>(qvInteger));
+  e.ResultType = result;
+  e.CodePos = Emit(ocCallNative, 0, static_cast<std::int32_t>(metas_.size()));
+  AddMeta(e);
+  Emit(ocPopMany, static_cast<std::int32_t>((args.size() + 1) << 24), 0);
+  Emit(ocPopA);  // the result cell
+  Emit(ocLocalIncrement, 0, 1);
+  EmitJump(ocJumpA, loop);
+  Bind(end);
+  Emit(ocPopA);
+  Emit(ocReturn);
+  return AddMethod(std::move(name), std::move(unit), start, std::move(paramTypes));
 }
 
 void RegisterTestUnit(const std::u16string& name, void (*binder)(TQelRunAccess&)) {

@@ -4,6 +4,7 @@
 // hide in the other. TQelByteWriter puts single fields; TQelImageBuilder lays
 // out whole images, with a small assembler for the operation list (labels
 // that resolve on Build).
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -96,6 +97,14 @@ class TQelImageBuilder {
   // first when it names a library: then in the C convention).
   std::int32_t AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
                              std::u16string library = {});
+  // The method `name` of `unit` (parameters `paramTypes`):
+  //   for i := 0 to count - 1 do key(args...)
+  // where `key` is an external of `keyUnit` with integer arguments, each a
+  // constant or, for kLoopCounter, i; its result (of kind `result`) is dropped.
+  static constexpr std::int32_t kLoopCounter = INT32_MIN;
+  std::int32_t AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes, std::int32_t count,
+                             std::u16string key, std::u16string keyUnit, std::vector<std::int32_t> args,
+                             std::uint8_t result);
 
   const std::vector<TQelEntrySpec>& Metas() const { return metas_; }
   const std::vector<TQelOpDefault>& Operations() const { return ops_; }

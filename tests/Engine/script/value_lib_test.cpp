@@ -1,0 +1,644 @@
+// The value libraries of module "System": strings and encodings, mathematics
+// and random numbers, conversions. Rules are checked on the C++ functions the
+// rows forward to; the binding (kinds of texts, var parameters, host errors)
+// through externals of an image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelIncMath.h"
+#include "Engine/script/ScriptEngine/QelIncStrings.h"
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/util/VEFloatFormat.h"
+#include "Engine/util/VEFormatSettings.h"
+#include "Engine/util/VERandom.h"
+#include "Engine/util/VEStrings.h"
+#include "QelImageBuilder.h"
+#include "platform/unicode.h"
+
+using namespace vesk;
+using vesk::test::Kinds;
+using vesk::test::TQelEntrySpec;
+using vesk::test::TQelImageBuilder;
+
+namespace {
+
+namespace Q = QelStrings;
+using S = std::u16string;
+
+constexpr std::uint8_t ByRef(std::uint8_t kind) { return static_cast<std::uint8_t>(kind | 0x80); }
+
+// An image that declares some library externals of "System"; each is called directly.
+struct Image {
+  TQelImageBuilder b;
+  std::map<std::u16string, std::int32_t> metas;
+
+  Image() {
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+  }
+  Image& External(const std::u16string& key, const std::string& params, std::uint8_t result) {
+    TQelEntrySpec e;
+    e.Name = key;
+    e.UnitName = u"System";
+    e.IsExternal = true;
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ParamTypes = params;
+    e.ResultType = result;
+    e.CodePos = b.Here();
+    b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
+    b.Emit(ocReturn);
+    metas[key] = b.AddMeta(e);
+    return *this;
+  }
+};
+
+struct Machine {
+  std::map<std::u16string, std::int32_t> metas;
+  std::shared_ptr<TQelPE> pe;
+  TQelRunTime rt;
+  std::vector<std::string> errors;
+
+  explicit Machine(Image& image) : metas(image.metas), pe(image.b.Load().release()) {
+    QelRegisterScriptLibrary();
+    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
+                        std::int32_t) { errors.push_back(cls + ": " + msg); };
+    rt.SetProgramImage(pe);
+  }
+  TQelCallResult Call(const std::u16string& key, std::vector<TQelCallArg> args = {}) {
+    TQelCallResult r;
+    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
+    return r;
+  }
+  std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
+};
+
+// Pins the format settings for one test and restores them after it.
+struct PinnedSettings {
+  std::shared_ptr<const TVEFormatSettings> old;
+  explicit PinnedSettings(const std::string& decimal, const std::string& thousands = "") {
+    TVEFormatSettings fs;
+    fs.DecimalSeparator = decimal;
+    fs.ThousandSeparator = thousands.empty() ? (decimal == "," ? "." : ",") : thousands;
+    old = VESetFormatSettings(fs);
+  }
+  ~PinnedSettings() { VESetFormatSettings(*old); }
+};
+
+}  // namespace
+
+// Strings -----------------------------------------------------------------------------------------
+
+TEST(ScriptStrings, EdgeCasesOfTheCodeUnitFunctions) {
+  auto deleted = [](S s, int index, int count) {
+    Q::Delete(s, index, count);
+    return s;
+  };
+  auto inserted = [](S sub, S s, int index) {
+    Q::Insert(sub, s, index);
+    return s;
+  };
+  auto resized = [](S s, int n, bool clear) {
+    Q::SetLength(s, n, clear);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    S got, want;
+  } cases[] = {
+      {"Copy from 0 for 2", Q::Copy(u"abc", 0, 2), u"ab"},
+      {"Copy from 3 for 5", Q::Copy(u"abc", 3, 5), u"c"},
+      {"Copy from 4 for 1", Q::Copy(u"abc", 4, 1), u""},
+      {"Copy for -1", Q::Copy(u"abc", 1, -1), u""},
+      {"RightStr past the length", Q::RightStr(u"abc", 5), u"abc"},
+      {"RightStr 2", Q::RightStr(u"abc", 2), u"bc"},
+      {"Delete in range", deleted(u"abcdef", 2, 3), u"aef"},
+      {"Delete from 0", deleted(u"abc", 0, 1), u"abc"},
+      {"Delete past the end", deleted(u"abc", 4, 1), u"abc"},
+      {"Insert before 0", inserted(u"x", u"abc", 0), u"xabc"},
+      {"Insert past the end", inserted(u"x", u"abc", 9), u"abcx"},
+      {"Duplicate", Q::Duplicate(u"ab", 3), u"ababab"},
+      {"Duplicate 0", Q::Duplicate(u"ab", 0), u""},
+      {"Trim", Q::Trim(u"\t\r\n ab c\r\n"), u"ab c"},
+      {"TrimLeft", Q::TrimLeft(u" \tab "), u"ab "},
+      {"TrimRight", Q::TrimRight(u" ab\n"), u" ab"},
+      {"SetLength clear", resized(u"abcdef", 3, true), S(3, u'\0')},
+      {"SetLength keep", resized(u"abcdef", 3, false), u"abc"},
+      {"SetLength grow gives zeros", resized(u"ab", 4, false), S(u"ab") + S(2, u'\0')},
+      {"AdjustLineBreaks CRLF", Q::AdjustLineBreaks(u"a\r\nb\nc", tlbsCRLF), u"a\r\nb\r\nc"},
+      {"AdjustLineBreaks LF CR is two", Q::AdjustLineBreaks(u"\n\r", tlbsLF), u"\n\n"},
+      {"AdjustLineBreaks lone CR", Q::AdjustLineBreaks(u"a\rb", tlbsCRLF), u"a\r\nb"},
+      {"Replace first", Q::Replace(u"aAa", u"a", u"b", 0), u"bAa"},
+      {"Replace all", Q::Replace(u"aAa", u"a", u"b", rfReplaceAll), u"bAb"},
+      {"Replace all ignoring case", Q::Replace(u"aAa", u"a", u"b", rfReplaceAll | rfIgnoreCase), u"bbb"},
+      {"Replace empty pattern", Q::Replace(u"abc", u"", u"x", rfReplaceAll), u"abc"},
+      {"Replace longer", Q::Replace(u"a.b.c", u".", u"--", rfReplaceAll), u"a--b--c"},
+      // "ß" keeps its length when upper-cased for the search: the match after it lines up.
+      {"Replace after sharp s", Q::Replace(u"\u00DFa\u00DFA", u"a", u"b", rfReplaceAll | rfIgnoreCase),
+       u"\u00DFb\u00DFb"},
+      {"Replace ignoring case beyond ASCII", Q::Replace(u"\u00E4\u00C4", u"\u00E4", u"x", rfReplaceAll | rfIgnoreCase),
+       u"xx"},
+      {"StuffString", Q::StuffString(u"abcdef", 2, 3, u"XY"), u"aXYef"},
+      {"QuotedStr", Q::QuotedStr(u"it's"), u"'it''s'"},
+      {"ReverseString", Q::ReverseString(u"abc"), u"cba"},
+      {"LowerCase ASCII only", Q::LowerCase(u"AbC\u00C4"), u"abc\u00C4"},
+      {"UpperCase ASCII only", Q::UpperCase(u"abc\u00E4"), u"ABC\u00E4"},
+      {"FromASCIIIndex", Q::FromASCIIIndex(0x20AC), u"\u20AC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(ScriptStrings, PositionsComparisonsAndDelimiters) {
+  struct Case {
+    const char* what;
+    std::int64_t got, want;
+  } cases[] = {
+      {"Pos of empty", Q::Pos(u"", u"abc"), 0},
+      {"Pos in empty", Q::Pos(u"a", u""), 0},
+      {"Pos", Q::Pos(u"c", u"abc"), 3},
+      {"PosEx from 2", Q::PosEx(u"a", u"aba", 2), 3},
+      {"PosEx from 0", Q::PosEx(u"a", u"aba", 0), 0},
+      {"PosEx too far", Q::PosEx(u"ab", u"aba", 3), 0},
+      {"SameText ABC abc", Q::SameText(u"ABC", u"abc"), 1},
+      {"SameText empty and empty", Q::SameText(u"", u""), 1},
+      {"SameText empty and one", Q::SameText(u"", u"a"), 0},
+      {"CompareText folds ASCII", Q::CompareText(u"abc", u"ABC"), 0},
+      {"CompareText does not fold A umlaut", Q::CompareText(u"\u00C4", u"\u00E4") != 0, 1},
+      {"CompareStr unit difference", Q::CompareStr(u"b", u"a"), 1},
+      {"CompareStr length difference", Q::CompareStr(u"ab", u"abcd"), -2},
+      {"IsDelimiter", Q::IsDelimiter(u",;", u"a;b", 2), 1},
+      {"IsDelimiter out of range", Q::IsDelimiter(u",;", u"a;b", 4), 0},
+      // A delimiter set holding a surrogate still refuses half a pair.
+      {"IsDelimiter half a pair", Q::IsDelimiter(u"\xD83D", u"\xD83D\xDE00", 1), 0},
+      {"LastDelimiter", Q::LastDelimiter(u"./", u"a/b.c"), 4},
+      {"LastDelimiter none", Q::LastDelimiter(u"./", u"abc"), 0},
+      {"ToASCIIIndex of empty", Q::ToASCIIIndex(u""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(ScriptStrings, WrapTextBreaksAfterCandidatesOutsideQuotes) {
+  struct Case {
+    const char* what;
+    S text;
+    int maxCol;
+    S want;
+  } cases[] = {
+      {"breaks after the last space", u"aaa bbb ccc", 5, u"aaa \r\nbbb \r\nccc"},
+      {"a hyphen is a candidate", u"well-known fact", 6, u"well-\r\nknown \r\nfact"},
+      {"a word longer than the column stays whole", u"abcdefghij xy", 4, u"abcdefghij \r\nxy"},
+      {"a quoted part is not broken", u"a 'b c d e' f", 4, u"a \r\n'b c d e' \r\nf"},
+      {"an existing line break ends the line", u"ab\r\ncd ef", 5, u"ab\r\ncd ef"},
+      {"only blanks after the candidate", u"abc def   ", 5, u"abc \r\ndef   "},
+      {"short text unchanged", u"abc", 10, u"abc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeUTF8(Q::WrapText(c.text, c.maxCol)), EncodeUTF8(c.want)) << c.what;
+}
+
+TEST(ScriptStrings, HugeResultsRaiseOutOfMemoryBeforeAllocating) {
+  EXPECT_THROW(Q::Duplicate(u"abcd", 0x7FFFFFFF), EOutOfMemory);
+  S s;
+  EXPECT_THROW(Q::SetLength(s, 0x7FFFFFFF, false), EOutOfMemory);
+  EXPECT_THROW(QelConvert::HexText(1, 0x7FFFFFFF), EOutOfMemory);
+}
+
+TEST(ScriptStrings, TextKindsReachTheRowsAsTheirUnits) {
+  const std::uint8_t s = qvString, u8 = qvUTF8String, a = qvAnsiString, w = qvWideString, i = qvInteger;
+  Image image;
+  image.External(u"AnsiStrings.ToASCIIIndex[0]", Kinds({a}), i)
+      .External(u"AnsiStrings.Length[0]", Kinds({a}), i)
+      .External(u"AnsiStrings.UpperCase[0]", Kinds({a}), a)
+      .External(u"AnsiStrings.Delete[0]", Kinds({ByRef(a), i, i}), 0)
+      .External(u"Strings.SetLength[1]", Kinds({ByRef(s), i}), 0)
+      .External(u"Strings.Replace[0]", Kinds({s, s, s, qvByte}), s)
+      .External(u"WideStrings.SameText[0]", Kinds({w, w}), qvByte)
+      .External(u"StringEncoding.ToString[0]", Kinds({u8}), s)
+      .External(u"StringEncoding.AsString[0]", Kinds({u8}), s)
+      .External(u"StringEncoding.AsAnsi[1]", Kinds({u8}), a)
+      .External(u"StringEncoding.ToAnsi[0]", Kinds({s}), a)
+      .External(u"StringEncoding.ToUnicode[3]", Kinds({i}), w);
+  Machine m(image);
+  using A = TQelCallArg;
+  // "€" is the byte 0x80 of Windows-1252.
+  EXPECT_EQ(m.Call(u"AnsiStrings.ToASCIIIndex[0]", {A::Text(u"\u20AC")}).Int, 0x80);
+  EXPECT_EQ(m.Call(u"AnsiStrings.Length[0]", {A::Text(u"\u20ACx")}).Int, 2);
+  EXPECT_EQ(m.Call(u"AnsiStrings.UpperCase[0]", {A::Text(u"\u20ACab")}).Text, u"\u20ACAB");
+  std::string bytes = "a\x80" "bc";
+  m.Call(u"AnsiStrings.Delete[0]", {A::Ref(&bytes), A::Int32(2), A::Int32(2)});
+  EXPECT_EQ(bytes, "ac");
+  S grown = u"ab";
+  m.Call(u"Strings.SetLength[1]", {A::Ref(&grown), A::Int32(4)});
+  EXPECT_EQ(grown, S(u"ab") + S(2, u'\0'));
+  EXPECT_EQ(m.Call(u"Strings.Replace[0]", {A::Text(u"aAa"), A::Text(u"a"), A::Text(u"b"), A::Int32(3)}).Text, u"bbb");
+  platform::SetUnicodeLocale("en_US");
+  EXPECT_EQ(m.Call(u"WideStrings.SameText[0]", {A::Text(u"\u00C4"), A::Text(u"\u00E4")}).Int & 0xFF, 1);
+  platform::SetUnicodeLocale("C");
+  // ToString decodes the UTF-8 bytes; AsString keeps each byte as a code unit.
+  EXPECT_EQ(m.Call(u"StringEncoding.ToString[0]", {A::Text(u"\u00E9")}).Text, u"\u00E9");
+  EXPECT_EQ(m.Call(u"StringEncoding.AsString[0]", {A::Text(u"\u00E9")}).Text, u"\u00C3\u00A9");
+  EXPECT_EQ(m.Call(u"StringEncoding.AsAnsi[1]", {A::Text(u"\u00E9")}).Text, u"\u00C3\u00A9");
+  // A character outside the code page becomes "?".
+  EXPECT_EQ(m.Call(u"StringEncoding.ToAnsi[0]", {A::Text(u"a\u4E00")}).Text, u"a?");
+  EXPECT_EQ(m.Call(u"StringEncoding.ToUnicode[3]", {A::Int32(0x263A)}).Text, u"\u263A");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The As forms between widths keep each unit's value.
+  EXPECT_EQ(Q::NarrowUnits(u"\u00E9"), "\xE9");
+  EXPECT_EQ(Q::WidenBytes("\xC3\xA9"), u"\u00C3\u00A9");
+}
+
+// Mathematics -------------------------------------------------------------------------------------
+
+TEST(ScriptMath, RoundingTolerancesAndDivision) {
+  namespace M = QelMath;
+  constexpr auto kInt64Min = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kInt32Min = std::numeric_limits<std::int32_t>::min();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto L = [](auto v) { return static_cast<long double>(v); };
+  struct Case {
+    const char* what;
+    long double got, want;
+  } cases[] = {
+      {"Round 0.5", L(M::Round(0.5)), L(0)},
+      {"Round 1.5", L(M::Round(1.5)), L(2)},
+      {"Round -2.5", L(M::Round(-2.5)), L(-2)},
+      {"Round currency 2.5", L(M::RoundCurrency({25000})), L(2)},
+      {"Round currency -3.5", L(M::RoundCurrency({-35000})), L(-4)},
+      {"Round NaN", L(M::Round(nan)), L(static_cast<long double>(kInt64Min))},
+      {"Trunc 1E300", L(M::Trunc(1e300)), L(static_cast<long double>(kInt64Min))},
+      {"Trunc -2.7", L(M::Trunc(-2.7)), L(-2)},
+      {"Floor 1E300", L(M::Floor(1e300)), L(kInt32Min)},
+      {"Floor -0.5", L(M::Floor(-0.5)), L(-1)},
+      {"Ceil 0.1", L(M::Ceil(0.1)), L(1)},
+      {"Ceil infinity", L(M::Ceil(INFINITY)), L(kInt32Min)},
+      {"RoundTo 1234567 by 3", L(M::RoundTo(1234567, 3)), L(1235000)},
+      {"RoundTo a tie goes to even", L(M::RoundTo(1234500, 3)), L(1234000)},
+      {"RoundTo 1.2345 by -2", L(M::RoundTo(1.2345, -2)), L(1.23)},
+      {"IntPower 0^0", L(M::IntPower(0, 0)), L(1)},
+      {"IntPower 2^-2", L(M::IntPower(2, -2)), L(0.25)},
+      {"IntPower 3^5", L(M::IntPower(3, 5)), L(243)},
+      {"Hypot 3 4", L(M::Hypot(-3, 4)), L(5)},
+      {"Hypot with a zero", L(M::Hypot(0, -2)), L(2)},
+      {"Abs of the lowest int64", L(M::Abs(kInt64Min)), L(static_cast<long double>(kInt64Min))},
+      {"Sqr integer wraps", L(M::SqrInt(65536)), L(0)},
+      {"IsZero single 0.00009", L(M::IsZero(0.00009f, 0, true)), L(1)},
+      {"IsZero single 0.0002", L(M::IsZero(0.0002f, 0, true)), L(0)},
+      {"IsZero double 1E-13", L(M::IsZero(1e-13, 0, false)), L(1)},
+      {"SameValue 1E12 and 1E12 + 0.5", L(M::SameValue(1e12, 1e12 + 0.5, 0, false)), L(1)},
+      {"SameValue 1 and 1.001", L(M::SameValue(1, 1.001, 0, false)), L(0)},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(static_cast<double>(c.got), static_cast<double>(c.want)) << c.what;
+
+  try {
+    M::RoundTo(1, 21);
+    ADD_FAILURE() << "digit 21 accepted";
+  } catch (const EQelHostError& e) {
+    EXPECT_STREQ(e.what(), "Invalid argument");
+    EXPECT_EQ(e.HostClass(), &QelMathClasses::ArgumentException);
+  }
+  std::uint16_t q = 0, r = 0;
+  M::DivMod(70000, 2, q, r);
+  EXPECT_EQ(q, 35000);
+  EXPECT_EQ(r, 0);
+  EXPECT_THROW(M::DivMod(70000, 1, q, r), EDivByZero);
+  EXPECT_THROW(M::DivMod(5, 0, q, r), EDivByZero);
+}
+
+TEST(ScriptMath, RowsBindAndReachTheHostTypes) {
+  const std::uint8_t d = qvDouble, c = qvCurrency, i = qvInteger;
+  Image image;
+  image.External(u"Math.CycleToGrad[0]", Kinds({d}), d)
+      .External(u"Math.RadToCycle[0]", Kinds({d}), d)
+      .External(u"Math.Sign[3]", Kinds({c}), i)
+      .External(u"Math.Abs[0]", Kinds({qvInt64}), qvInt64)
+      .External(u"Math.Round[1]", Kinds({d}), qvInt64)
+      .External(u"Math.DivMod[0]", Kinds({i, qvWord, ByRef(qvWord), ByRef(qvWord)}), 0)
+      .External(u"Math.SinCos[0]", Kinds({d, ByRef(d), ByRef(d)}), 0)
+      .External(u"Random.SetRandSeed[0]", Kinds({i}), 0)
+      .External(u"Random.GetRandSeed[0]", "", i)
+      .External(u"Random.Next[1]", Kinds({i}), i);
+  Machine m(image);
+  using A = TQelCallArg;
+  EXPECT_DOUBLE_EQ(m.Call(u"Math.CycleToGrad[0]", {A::Real(1)}).Float, 400);
+  EXPECT_DOUBLE_EQ(m.Call(u"Math.RadToCycle[0]", {A::Real(2 * 3.14159265358979323846L)}).Float, 1);
+  EXPECT_EQ(m.Call(u"Math.Sign[3]", {A::Tagged(A::CurrencyValue, -1)}).Int, -1);
+  EXPECT_EQ(m.Call(u"Math.Abs[0]", {A::I64(std::numeric_limits<std::int64_t>::min())}).Int,
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(m.Call(u"Math.Round[1]", {A::Real(2.5)}).Int, 2);
+  std::uint16_t q = 0, r = 0;
+  m.Call(u"Math.DivMod[0]", {A::Int32(70001), A::Int32(2), A::Ref(&q), A::Ref(&r)});
+  EXPECT_EQ(q, 35000);
+  EXPECT_EQ(r, 1);
+  double sn = 0, cs = 0;
+  m.Call(u"Math.SinCos[0]", {A::Real(0), A::Ref(&sn), A::Ref(&cs)});
+  EXPECT_EQ(sn, 0);
+  EXPECT_EQ(cs, 1);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"Math.DivMod[0]", {A::Int32(5), A::Int32(0), A::Ref(&q), A::Ref(&r)});
+  EXPECT_NE(m.LastError().find("Division by zero"), std::string::npos) << m.LastError();
+
+  // Scripts seed the one process-wide generator.
+  m.Call(u"Random.SetRandSeed[0]", {A::Int32(0)});
+  std::vector<std::int64_t> draws;
+  for (int k = 0; k < 4; ++k) draws.push_back(m.Call(u"Random.Next[1]", {A::Int32(100)}).Int);
+  EXPECT_EQ(draws, (std::vector<std::int64_t>{0, 3, 86, 20}));
+  EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"Random.GetRandSeed[0]").Int), VERandSeed());
+}
+
+TEST(ScriptMath, RandomRangesAndGaussianDraws) {
+  namespace M = QelMath;
+  VESetRandSeed(7);
+  EXPECT_EQ(M::Next(5, 5), 5);
+  for (int k = 0; k < 1000; ++k) {
+    const std::int32_t v = M::Next(10, 2);
+    ASSERT_GE(v, 2);
+    ASSERT_LE(v, 9);
+  }
+  // The widest range does not overflow.
+  for (int k = 0; k < 100; ++k) (void)M::Next(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+
+  // Each try of the polar method draws two values, u first; only u is used.
+  VESetRandSeed(99);
+  const double g = M::NextGaussian(10, 2);
+  std::uint32_t seed = 99;
+  auto draw = [&seed] {
+    seed = seed * 134775813u + 1u;
+    return seed / 4294967296.0L;
+  };
+  long double u, s;
+  do {
+    u = 2 * draw() - 1;
+    const long double v = 2 * draw() - 1;
+    s = u * u + v * v;
+  } while (s >= 1 || s == 0);
+  EXPECT_DOUBLE_EQ(g, static_cast<double>(u * std::sqrt(-2 * std::log(s) / s) * 2 + 10));
+  EXPECT_EQ(VERandSeed(), seed);
+}
+
+// Conversions -------------------------------------------------------------------------------------
+
+TEST(ScriptConvert, TextParsesUnderAPointAndACommaSetting) {
+  namespace C = QelConvert;
+  using W = C::TIntWidth;
+  for (const char* decimal : {".", ","}) {
+    SCOPED_TRACE(decimal);
+    PinnedSettings pin(decimal);
+    const TVEFormatSettings fs = *VEFormatSettings();
+    auto integer = [](const char16_t* text, W w) -> std::int64_t {
+      std::uint64_t bits = 0;
+      return C::ParseInteger(text, w, bits) ? static_cast<std::int64_t>(bits) : -999;
+    };
+    struct IntCase {
+      const char16_t* text;
+      W width;
+      std::int64_t want;  // -999: refused
+    } ints[] = {
+        {u"$FF", W::I32, 255},
+        {u"0x10", W::I32, 16},
+        {u"X1f", W::I32, 31},
+        {u" 12", W::I32, 12},
+        {u"12 ", W::I32, -999},
+        {u"", W::I32, -999},
+        {u"-", W::I32, -999},
+        {u"$", W::I32, -999},
+        {u"2147483648", W::I32, -999},
+        {u"-2147483648", W::I32, std::numeric_limits<std::int32_t>::min()},
+        {u"$FFFFFFFF", W::I32, -1},
+        {u"$FFFFFFFF", W::U32, 4294967295},
+        {u"4294967295", W::U32, 4294967295},
+        {u"4294967296", W::U32, -999},
+        {u"-1", W::U32, 4294967295},
+        {u"$1FFFFFFFF", W::U32, -999},
+        {u"300", W::I8, -999},
+        {u"-128", W::I8, -128},
+        {u"255", W::U8, 255},
+        {u"-1", W::U8, -999},
+        {u"65535", W::U16, 65535},
+        {u"32768", W::I16, -999},
+        {u"9223372036854775807", W::I64, std::numeric_limits<std::int64_t>::max()},
+        {u"9223372036854775808", W::I64, -999},
+        {u"18446744073709551615", W::U64, -1},
+        {u"$FFFFFFFFFFFFFFFF", W::I64, -1},
+        {u"+7", W::I64, 7},
+    };
+    for (const IntCase& c : ints) EXPECT_EQ(integer(c.text, c.width), c.want) << EncodeUTF8(c.text);
+
+    double d = 0;
+    EXPECT_TRUE(C::ParseFloat(u"1.5", fs, d));
+    EXPECT_EQ(d, 1.5);
+    EXPECT_EQ(C::ParseFloatLocale(u"1.5", fs, d), std::string(decimal) == ".");
+    EXPECT_EQ(C::ParseFloat(u"1,5", fs, d), std::string(decimal) == ",");
+    if (std::string(decimal) == ",") {
+      EXPECT_EQ(d, 1.5);
+    }
+    EXPECT_TRUE(C::ParseFloat(u"-2.5e-3", fs, d));
+    EXPECT_EQ(d, -0.0025);
+    EXPECT_FALSE(C::ParseFloat(u"1e400", fs, d));
+    EXPECT_TRUE(C::ParseFloat(u"1e-400", fs, d));
+    EXPECT_EQ(d, 0);
+    for (const char16_t* bad : {u"", u".", u"e5", u"1e", u"1.5 ", u"NAN", u"1..5"})
+      EXPECT_FALSE(C::ParseFloat(bad, fs, d)) << EncodeUTF8(bad);
+    // Thousands separators only between groups of three.
+    const std::u16string grouped = std::string(decimal) == "." ? u"1,234,567.5" : u"1.234.567,5";
+    EXPECT_TRUE(C::ParseFloatLocale(grouped, fs, d));
+    EXPECT_EQ(d, 1234567.5);
+    EXPECT_FALSE(C::ParseFloatLocale(std::string(decimal) == "." ? u"12,34" : u"12.34", fs, d));
+
+    bool b = false;
+    EXPECT_TRUE(C::ParseBoolean(u"TRUE", fs, b) && b);
+    EXPECT_TRUE(C::ParseBoolean(u"false", fs, b) && !b);
+    EXPECT_TRUE(C::ParseBoolean(u"2", fs, b) && b);
+    EXPECT_TRUE(C::ParseBoolean(u"0", fs, b) && !b);
+    EXPECT_FALSE(C::ParseBoolean(u"yes", fs, b));
+
+    std::int64_t raw = 0;
+    struct Money {
+      const char16_t* point;
+      std::int64_t want;
+    } money[] = {{u"12.34567", 123457}, {u"12.34565", 123456}, {u"12.34575", 123458}, {u"-0.00015", -2}, {u"1e2", 1000000}};
+    for (const Money& c : money) {
+      std::u16string text = c.point;
+      if (std::string(decimal) == ",") std::replace(text.begin(), text.end(), u'.', u',');
+      EXPECT_TRUE(C::ParseCurrency(text, fs, raw)) << EncodeUTF8(text);
+      EXPECT_EQ(raw, c.want) << EncodeUTF8(text);
+    }
+    EXPECT_TRUE(C::ParseCurrency(std::string(decimal) == "." ? u"0.00005" : u"0,00005", fs, raw));
+    EXPECT_EQ(raw, 0);  // a tie goes to the even count
+    EXPECT_TRUE(C::ParseCurrency(u"-922337203685477", fs, raw));
+    EXPECT_EQ(raw, -9223372036854770000);
+    EXPECT_FALSE(C::ParseCurrency(u"922337203685478", fs, raw));
+    EXPECT_TRUE(C::ParseCurrency(u"5e-7", fs, raw));
+    EXPECT_EQ(raw, 0);
+  }
+}
+
+TEST(ScriptConvert, RowsRaiseConvertErrorsAndAnswerIsLikeTo) {
+  const std::uint8_t s = qvString, i = qvInteger, b = qvByte;
+  Image image;
+  image.External(u"Convert.ToInt32[8]", Kinds({s}), i)
+      .External(u"Convert.ToInt32[9]", Kinds({s, i}), i)
+      .External(u"Convert.ToUInt32[8]", Kinds({s}), qvCardinal)
+      .External(u"Convert.IsUInt32[0]", Kinds({s}), b)
+      .External(u"Convert.ToInt8[8]", Kinds({s}), qvShortInt)
+      .External(u"Convert.IsInt8[0]", Kinds({s}), b)
+      .External(u"Convert.TryToInt16[0]", Kinds({s, ByRef(qvSmallInt)}), b)
+      .External(u"Convert.ToBoolean[8]", Kinds({s}), b)
+      .External(u"Convert.ToDouble[8]", Kinds({s}), qvDouble)
+      .External(u"Convert.TryToDouble[0]", Kinds({s, ByRef(qvDouble)}), b)
+      .External(u"Convert.ToCurrency[8]", Kinds({s}), qvCurrency)
+      .External(u"Convert.ToString[24]", Kinds({b}), s)
+      .External(u"Convert.ToString[25]", Kinds({b, b}), s)
+      .External(u"Convert.ToString[0]", Kinds({qvShortInt}), s)
+      .External(u"Convert.ToString[3]", Kinds({qvByte}), s)
+      .External(u"Convert.ToHex[1]", Kinds({qvShortInt, i}), s)
+      .External(u"Convert.ToHex[3]", Kinds({qvByte, i}), s)
+      .External(u"Convert.ToHex[13]", Kinds({qvInt64, i}), s)
+      .External(u"Convert.ToString[26]", Kinds({qvSingle}), s)
+      .External(u"Convert.ToString[27]", Kinds({qvSingle, i}), s)
+      .External(u"Convert.ToString[31]", Kinds({qvDouble, i}), s)
+      .External(u"Convert.ToString[32]", Kinds({qvDouble, b, i}), s)
+      .External(u"Convert.ToString[33]", Kinds({qvDouble, b, i, i}), s)
+      .External(u"Convert.ToString[34]", Kinds({qvCurrency}), s);
+  Machine m(image);
+  using A = TQelCallArg;
+  for (const char* decimal : {".", ","}) {
+    SCOPED_TRACE(decimal);
+    PinnedSettings pin(decimal);
+    const bool comma = std::string(decimal) == ",";
+    m.errors.clear();
+    EXPECT_EQ(m.Call(u"Convert.ToInt32[8]", {A::Text(u"$FF")}).Int, 255);
+    EXPECT_EQ(m.Call(u"Convert.ToInt32[9]", {A::Text(u"x"), A::Int32(-7)}).Int, -7);
+    EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"Convert.ToUInt32[8]", {A::Text(u"4294967295")}).Int), 4294967295u);
+    EXPECT_EQ(m.Call(u"Convert.IsUInt32[0]", {A::Text(u"99999999999")}).Int & 0xFF, 0);
+    EXPECT_EQ(m.Call(u"Convert.IsInt8[0]", {A::Text(u"300")}).Int & 0xFF, 0);
+    std::int16_t small = 0;
+    EXPECT_EQ(m.Call(u"Convert.TryToInt16[0]", {A::Text(u"-300"), A::Ref(&small)}).Int & 0xFF, 1);
+    EXPECT_EQ(small, -300);
+    EXPECT_EQ(m.Call(u"Convert.ToBoolean[8]", {A::Text(u"TRUE")}).Int & 0xFF, 1);
+    EXPECT_DOUBLE_EQ(m.Call(u"Convert.ToDouble[8]", {A::Text(u"1.5")}).Float, 1.5);
+    double d = 0;
+    EXPECT_EQ(m.Call(u"Convert.TryToDouble[0]", {A::Text(u"1.5"), A::Ref(&d)}).Int & 0xFF, comma ? 0 : 1);
+    EXPECT_EQ(m.Call(u"Convert.ToString[24]", {A::Tagged(A::Boolean, 1)}).Text, u"-1");
+    EXPECT_EQ(m.Call(u"Convert.ToString[25]", {A::Tagged(A::Boolean, 1), A::Tagged(A::Boolean, 1)}).Text, u"True");
+    EXPECT_EQ(m.Call(u"Convert.ToString[0]", {A::Int32(-5)}).Text, u"-5");
+    EXPECT_EQ(m.Call(u"Convert.ToString[3]", {A::Int32(-1)}).Text, u"255");
+    EXPECT_EQ(m.Call(u"Convert.ToHex[1]", {A::Int32(-1), A::Int32(2)}).Text, u"FFFFFFFF");
+    EXPECT_EQ(m.Call(u"Convert.ToHex[3]", {A::Int32(255), A::Int32(4)}).Text, u"00FF");
+    EXPECT_EQ(m.Call(u"Convert.ToHex[13]", {A::I64(-1), A::Int32(0)}).Text, u"FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(m.Call(u"Convert.ToString[26]", {A::Real(0.1f)}).Text,
+              comma ? u"0,100000001490116" : u"0.100000001490116");
+    EXPECT_EQ(m.Call(u"Convert.ToString[34]", {A::Tagged(A::CurrencyValue, -12345)}).Text, comma ? u"-1,2345" : u"-1.2345");
+    // Fixed with precision 8 for a single and 16 for a double; the given format; all three given.
+    EXPECT_EQ(m.Call(u"Convert.ToString[27]", {A::Real(0.1f), A::Int32(10)}).Text,
+              comma ? u"0,1000000000" : u"0.1000000000");
+    EXPECT_EQ(m.Call(u"Convert.ToString[31]", {A::Real(0.1), A::Int32(18)}).Text,
+              comma ? u"0,100000000000000000" : u"0.100000000000000000");
+    EXPECT_EQ(m.Call(u"Convert.ToString[32]", {A::Real(1234567.5), A::Int32(3), A::Int32(1)}).Text,
+              comma ? u"1.234.567,5" : u"1,234,567.5");
+    EXPECT_EQ(m.Call(u"Convert.ToString[33]", {A::Real(1234.56), A::Int32(1), A::Int32(4), A::Int32(2)}).Text,
+              comma ? u"1,235E+03" : u"1.235E+03");
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+    struct Bad {
+      const char16_t* key;
+      const char16_t* text;
+      const char* message;
+    } bad[] = {
+        {u"Convert.ToInt32[8]", u"12 ", "'12 ' is not a valid integer value"},
+        {u"Convert.ToInt8[8]", u"300", "'300' is not a valid integer value"},
+        {u"Convert.ToBoolean[8]", u"yes", "'yes' is not a valid boolean value"},
+        {u"Convert.ToDouble[8]", u"1.5x", "'1.5x' is not a valid floating point value"},
+        {u"Convert.ToCurrency[8]", u"abc", "'abc' is not a valid floating point value"},
+    };
+    for (const Bad& c : bad) {
+      m.errors.clear();
+      m.Call(c.key, {A::Text(c.text)});
+      EXPECT_NE(m.LastError().find("EConvertError: " + std::string(c.message)), std::string::npos)
+          << EncodeUTF8(c.key) << ": " << m.LastError();
+    }
+  }
+}
+
+TEST(ScriptConvert, FloatFormatsFollowTheirDigitRules) {
+  TVEFormatSettings point, comma;
+  comma.DecimalSeparator = ",";
+  comma.ThousandSeparator = ".";
+  comma.CurrencyString = "EUR";
+  comma.CurrencyFormat = 3;
+  comma.NegCurrFormat = 8;
+  using F = TVEFloatFormat;
+  struct Case {
+    long double value;
+    F format;
+    int precision, digits;
+    const char* point;
+    const char* comma;
+  } cases[] = {
+      {1.5, F::ffGeneral, 15, 0, "1.5", "1,5"},
+      {100, F::ffGeneral, 15, 0, "100", "100"},
+      {1e20, F::ffGeneral, 15, 0, "1E20", "1E20"},
+      {1.25e-7, F::ffGeneral, 15, 0, "1.25E-7", "1,25E-7"},
+      {0.0001, F::ffGeneral, 15, 0, "0.0001", "0,0001"},
+      {-0.0, F::ffGeneral, 15, 0, "0", "0"},
+      {static_cast<double>(0.1f), F::ffGeneral, 15, 0, "0.100000001490116", "0,100000001490116"},
+      {1.0 / 3, F::ffGeneral, 15, 0, "0.333333333333333", "0,333333333333333"},
+      {1234.56, F::ffExponent, 4, 2, "1.235E+03", "1,235E+03"},
+      {1234.5, F::ffExponent, 4, 2, "1.234E+03", "1,234E+03"},  // a binary tie goes to even
+      {-0.00012, F::ffExponent, 3, 0, "-1.20E-4", "-1,20E-4"},
+      {2.5, F::ffFixed, 16, 0, "2", "2"},
+      {3.14159, F::ffFixed, 16, 2, "3.14", "3,14"},
+      {-0.001, F::ffFixed, 16, 2, "0.00", "0,00"},
+      {123456789, F::ffFixed, 4, 2, "1.235E8", "1,235E8"},
+      // No more than 16 significant digits, no more than 18 decimals.
+      {0.1, F::ffFixed, 16, 20, "0.100000000000000000", "0,100000000000000000"},
+      {0.1, F::ffFixed, 18, 18, "0.100000000000000006", "0,100000000000000006"},
+      {1234567.891, F::ffNumber, 16, 2, "1,234,567.89", "1.234.567,89"},
+      {-1234.5, F::ffCurrency, 16, 2, "($1,234.50)", "-1.234,50 EUR"},
+      {1234.5, F::ffCurrency, 16, 2, "$1,234.50", "1.234,50 EUR"},
+      {NAN, F::ffGeneral, 15, 0, "NAN", "NAN"},
+      {-INFINITY, F::ffFixed, 15, 2, "-INF", "-INF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VEFloatToText(c.value, c.format, c.precision, c.digits, point), c.point) << c.point;
+    EXPECT_EQ(VEFloatToText(c.value, c.format, c.precision, c.digits, comma), c.comma) << c.comma;
+  }
+  EXPECT_EQ(VECurrencyToText(std::numeric_limits<std::int64_t>::min(), point), "-922337203685477.5808");
+  EXPECT_EQ(VECurrencyToText(50000, comma), "5");
+}
+
+// Registration ------------------------------------------------------------------------------------
+
+TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) {
+  EXPECT_EQ(uQelIncStrings::Table.Methods.size(), 108u);
+  EXPECT_EQ(uQelIncMath::Table.Methods.size(), 95u);
+  EXPECT_EQ(uQelIncConvert::Table.Methods.size(), 75u);
+  for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table}) {
+    std::set<std::u16string_view> keys;
+    for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
+    // Every key is declared external in the module's interface text.
+    const std::u16string_view source = t == &uQelIncStrings::Table ? uQelIncStrings::GetScriptSource()
+                                       : t == &uQelIncMath::Table  ? uQelIncMath::GetScriptSource()
+                                                                   : uQelIncConvert::GetScriptSource();
+    for (const TQelMethodRow& row : t->Methods) {
+      const std::u16string_view key = row.Key;
+      const std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
+      bool declared = false;
+      for (const char16_t* after : {u"(", u":", u";"})
+        declared = declared || source.find(u" " + std::u16string(member) + after) != std::u16string_view::npos;
+      EXPECT_TRUE(declared) << EncodeUTF8(key);
+    }
+  }
+  std::map<std::int32_t, int> systemOrders;
+  for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
+    if (u.Module == u"System") ++systemOrders[u.Order];
+  for (std::int32_t order : {3, 4, 11}) EXPECT_EQ(systemOrders[order], 1) << order;
+}
