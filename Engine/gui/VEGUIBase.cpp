@@ -923,10 +923,12 @@ PVEGUIItemClass TVEGUIObjectClassList::GetItemByIndex(int index) const {
 }
 
 void RegisterGUIControlClasses();  // VEGUIControls.cpp
+void RegisterGUIListControlClasses();  // VEGUIListControls.cpp
 
 void RegisterGUIItemClasses() {
   TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo());
   RegisterGUIControlClasses();
+  RegisterGUIListControlClasses();
 }
 
 }  // namespace vesk
