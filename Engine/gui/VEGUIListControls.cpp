@@ -311,16 +311,22 @@ void TVEGUIListBox::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& eleme
       reader.LoadItem(t, row.get());
       FTemplates.Add(row.release());
     }
-    std::int64_t made = 0;
-    if (const TVEXMLElement items = element.child("Items"))
+    if (const TVEXMLElement items = element.child("Items")) {
+      // A large template times many rows would multiply a small document:
+      // counted before any row is made.
+      std::vector<std::int64_t> sizes;
+      for (int i = 0; i < FTemplates.Count(); ++i) sizes.push_back(CountItems(FTemplates.Items(i)));
+      std::vector<int> rows;
+      std::int64_t made = 0;
       for (TVEXMLElement e = items.child("Item"); e; e = e.next_sibling("Item")) {
-        const TVEGUIListBoxRow* from = FTemplates.Items(GUIAttrInt(e, "TemplateIndex", 0));
-        if (!from) continue;
-        // A large template times many rows would multiply a small document.
-        made += CountItems(from);
+        const int t = GUIAttrInt(e, "TemplateIndex", 0);
+        if (t < 0 || t >= FTemplates.Count()) continue;
+        made += sizes[std::size_t(t)];
         if (made > kMaxLoadedItems) throw EVEGUIException("GUI list box has too many rows");
-        AddItem(GUIAttrInt(e, "TemplateIndex", 0));
+        rows.push_back(t);
       }
+      for (int t : rows) AddItem(t);
+    }
   } catch (...) {
     FItems.EndUpdate();
     throw;
