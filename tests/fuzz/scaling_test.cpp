@@ -153,6 +153,18 @@ std::string GUIDocument(int count) {
   return text + "</Children></root></gui>";
 }
 
+// A list box of 100 * count rows from a template narrower than the box,
+// an edit and a stack panel: the rows are placed once the read ends.
+std::string ListBoxDocument(int count) {
+  vesk::RegisterGUIItemClasses();
+  std::string text = "<gui><root><Children><item Type=\"TVEGUIEdit\"><Text PasswordChar=\"*\">secret</Text></item>"
+                     "<item Type=\"TVEGUIStackPanel\"><panels><panel/></panels><Children><item Type=\"TVEGUIPanel\"/>"
+                     "</Children></item><item Type=\"TVEGUIListBox\"><Size x=\"100\" y=\"50\"/>"
+                     "<Template.Item><Size x=\"30\" y=\"2\"/></Template.Item><Items>";
+  for (int i = 0; i < 100 * count; ++i) text += "<Item/>";
+  return text + "</Items></item></Children></root></gui>";
+}
+
 // ---- model files
 
 TEST(Scaling, ModelFiles) {
@@ -341,6 +353,15 @@ TEST(Scaling, EngineInput) {
          TVEGUIManager root;
          ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
          ASSERT_GT(root.Children().GetCount(), 0);
+       }},
+      {"GUI list box rows", [](int n) { return ListBoxDocument(n); },
+       [](const std::string& text) {
+         TVEGUIThemes themes;
+         TVEGUIReader reader(themes, nullptr);
+         reader.Open = [&text](const TVEURL&) { return std::make_unique<TMemoryStream>(text); };
+         TVEGUIManager root;
+         ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
+         ASSERT_EQ(root.Children().GetCount(), 3);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
