@@ -195,6 +195,36 @@ void TVEGUIEdit::DeleteSelection() {
   FSelLength = 0;
 }
 
+void TVEGUIEdit::StepCursor(std::int32_t step, bool shift) {
+  const std::int32_t length = Length(FText);
+  if (!shift) {
+    CursorPos = step < 0 ? std::max(0, CursorPos - 1) : std::min(length, CursorPos + 1);
+    FSelStart = CursorPos;
+    FSelLength = 0;
+  } else {
+    if (FSelLength < 1) {
+      FSelLength = 0;
+      FSelStart = CursorPos + 1;
+    }
+    CursorPos += step;
+    // Moving away from the selection's fixed end grows it, towards it shrinks it.
+    if (CursorPos < 0) {
+      CursorPos = 0;
+    } else if (CursorPos > length) {
+      CursorPos = length;
+    } else if (step < 0) {
+      const bool grow = CursorPos < FSelStart;
+      FSelStart -= grow;
+      FSelLength += grow ? 1 : -1;
+    } else {
+      const bool shrink = CursorPos < FSelStart + FSelLength;
+      FSelStart += shrink;
+      FSelLength += shrink ? -1 : 1;
+    }
+  }
+  UpdateView();
+}
+
 void TVEGUIEdit::KeyDown(TKeyEventData& data) {
   const TVEGUIItemRef self(this);
   TVEGUIPanel::KeyDown(data);
@@ -243,50 +273,9 @@ void TVEGUIEdit::KeyDown(TKeyEventData& data) {
         UpdateView();
         break;
       case kLeft:
-        data.Handled = true;
-        if (!shift) {
-          CursorPos = std::max(0, CursorPos - 1);
-          FSelStart = CursorPos;
-          FSelLength = 0;
-        } else {
-          if (FSelLength < 1) {
-            FSelLength = 0;
-            FSelStart = CursorPos + 1;
-          }
-          --CursorPos;
-          if (CursorPos < 0) {
-            CursorPos = 0;
-          } else if (CursorPos < FSelStart) {
-            --FSelStart;
-            ++FSelLength;
-          } else {
-            --FSelLength;
-          }
-        }
-        UpdateView();
-        break;
       case kRight:
         data.Handled = true;
-        if (!shift) {
-          CursorPos = std::min(length, CursorPos + 1);
-          FSelStart = CursorPos;
-          FSelLength = 0;
-        } else {
-          if (FSelLength < 1) {
-            FSelLength = 0;
-            FSelStart = CursorPos + 1;
-          }
-          ++CursorPos;
-          if (CursorPos > length) {
-            CursorPos = length;
-          } else if (CursorPos < FSelStart + FSelLength) {
-            ++FSelStart;
-            --FSelLength;
-          } else {
-            ++FSelLength;
-          }
-        }
-        UpdateView();
+        StepCursor(data.Key == kLeft ? -1 : 1, shift);
         break;
       case kDelete:
         data.Handled = true;

@@ -85,6 +85,8 @@ class TVEGUIEdit : public TVEGUIPanel {
   void UpdateView();
   void ResetCaret(double seconds = 0.5);
   void DeleteSelection();
+  // One character left (-1) or right (1); with Shift the selection follows.
+  void StepCursor(std::int32_t step, bool shift);
   void LocateMouse(const TMouseEventData& data);
 
   std::u16string FText;

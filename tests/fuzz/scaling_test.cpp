@@ -165,6 +165,16 @@ std::string ListBoxDocument(int count) {
   return text + "</Items></item></Children></root></gui>";
 }
 
+// Reads a GUI document into a manager: its number of children, -1 when it does not load.
+int LoadedGUIChildren(const std::string& text) {
+  vesk::TVEGUIThemes themes;
+  vesk::TVEGUIReader reader(themes, nullptr);
+  reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
+  vesk::TVEGUIManager root;
+  if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), &root)) return -1;
+  return root.Children().GetCount();
+}
+
 // ---- model files
 
 TEST(Scaling, ModelFiles) {
@@ -346,23 +356,9 @@ TEST(Scaling, EngineInput) {
          for (std::int32_t i = 0; i < count; ++i) ASSERT_NE(level.GetUnitI(i), nullptr);
        }},
       {"GUI documents", [](int n) { return GUIDocument(10 * n); },
-       [](const std::string& text) {
-         TVEGUIThemes themes;
-         TVEGUIReader reader(themes, nullptr);
-         reader.Open = [&text](const TVEURL&) { return std::make_unique<TMemoryStream>(text); };
-         TVEGUIManager root;
-         ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
-         ASSERT_GT(root.Children().GetCount(), 0);
-       }},
+       [](const std::string& text) { ASSERT_GT(LoadedGUIChildren(text), 0); }},
       {"GUI list box rows", [](int n) { return ListBoxDocument(n); },
-       [](const std::string& text) {
-         TVEGUIThemes themes;
-         TVEGUIReader reader(themes, nullptr);
-         reader.Open = [&text](const TVEURL&) { return std::make_unique<TMemoryStream>(text); };
-         TVEGUIManager root;
-         ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
-         ASSERT_EQ(root.Children().GetCount(), 3);
-       }},
+       [](const std::string& text) { ASSERT_EQ(LoadedGUIChildren(text), 3); }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {
          TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
