@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <typeinfo>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -315,7 +316,7 @@ void TVEGUIFace::Assign(const TVEGUIFace& source) {
   }
   if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(source.FRenderer.get()))
     FRenderer = std::make_unique<TVEGUIRenderRoundRectangle>(*round);
-  else
+  else if (typeid(*FRenderer) != typeid(TVEGUIRenderRectangle))  // a plain rectangle holds nothing to copy
     FRenderer = std::make_unique<TVEGUIRenderRectangle>();
 }
 

@@ -178,11 +178,13 @@ void TVEGUIListBox::MeasureContent() {
 
 void TVEGUIListBox::UpdateContent() {
   MeasureContent();
-  // Placing sizes rows to the box; once they have their widths a second
-  // pass measures and places them as they are.
+  // Placing sizes rows to the box; once they have their widths the content
+  // is measured again. Heights did not change, so the rows stand where they
+  // are unless that moved the offset.
   if (PlaceRowsHeld(FScrollOffset)) {
+    const TGLVectorf2 before = FScrollOffset;
     MeasureContent();
-    PlaceRowsHeld(FScrollOffset);
+    if (before.x != FScrollOffset.x || before.y != FScrollOffset.y) PlaceRowsHeld(FScrollOffset);
   }
 }
 
@@ -198,7 +200,8 @@ bool TVEGUIListBox::PlaceRowsHeld(const TGLVectorf2& offset) {
     row->Position = {x, y, 0};
     if (!FHorizontalScroll) row->SetSize({size.x, row->Size().y, row->Size().z});
     const TGLVectorf3& s = row->Size();
-    row->SetVisible(x + s.x >= 0 && x <= size.x && y + s.y >= 0 && y <= size.y);
+    const bool visible = x + s.x >= 0 && x <= size.x && y + s.y >= 0 && y <= size.y;
+    if (visible != row->Visible()) row->SetVisible(visible);
     y += s.y;
   }
   if (!outer) return false;
