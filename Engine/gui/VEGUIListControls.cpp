@@ -17,9 +17,13 @@ std::unique_ptr<TVEGUIItem> MakeListControl() {
   return std::make_unique<T>();
 }
 
+// The items a copy of item makes: its subtree, and the templates of list
+// boxes in it, which every copy copies too.
 std::int64_t CountItems(const TVEGUIItem* item) {
   std::int64_t n = 1;
   for (int i = 0; i < item->Children().GetCount(); ++i) n += CountItems(item->Children().GetItemByIndex(i));
+  if (const auto* box = dynamic_cast<const TVEGUIListBox*>(item))
+    for (int i = 0; i < box->Templates().Count(); ++i) n += CountItems(box->Templates().Items(i));
   return n;
 }
 

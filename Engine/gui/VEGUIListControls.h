@@ -111,6 +111,7 @@ class TVEGUIListBox : public TVEGUIPanel {
   float ContentWidth() const { return FContentWidth; }
   float ContentHeight() const { return FContentHeight; }
   TVEGUIListBoxList& Templates() { return FTemplates; }
+  const TVEGUIListBoxList& Templates() const { return FTemplates; }
   TVEGUIListBoxList& Items() { return FItems; }
   const TGLVectorf2& ScrollOffset() const { return FScrollOffset; }
   bool HorizontalScroll() const { return FHorizontalScroll; }

@@ -420,6 +420,21 @@ TEST_F(GUIFiles, TenThousandRows) {
                         "</Children></Template.Item><Items>" + rows + "</Items></item>"),
                     big),
                EVEGUIException);
+  // Likewise a template whose list box carries a large template of its own.
+  std::string some;
+  for (int i = 0; i < 200; ++i) some += "<Item/>";
+  TVEGUIManager nested;
+  EXPECT_THROW(Load(Doc(R"(<item Type="TVEGUIListBox"><Template.Item><Children><item Type="TVEGUIListBox">
+      <Template.Item><Children>)" + cells + "</Children></Template.Item></item></Children></Template.Item><Items>" +
+                        rows + "</Items></item>"),
+                    nested),
+               EVEGUIException);
+  TVEGUIManager fine;
+  EXPECT_TRUE(Load(Doc(R"(<item Type="TVEGUIListBox" Name="outer"><Template.Item><Children><item Type="TVEGUIListBox">
+      <Template.Item><Children>)" + cells + "</Children></Template.Item></item></Children></Template.Item><Items>" +
+                       some + "</Items></item>"),
+                   fine));
+  EXPECT_EQ(dynamic_cast<TVEGUIListBox*>(fine.FindItem("outer"))->Items().Count(), 200);
 }
 
 TEST_F(GUIFiles, ThemesWhileReading) {
