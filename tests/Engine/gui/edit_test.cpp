@@ -90,6 +90,11 @@ class GUIEdit : public test::GLTest {
     return n;
   }
 
+  // One context for the three: making one costs more than the cases.
+  void KeySequences();
+  void Mouse();
+  void Drawing();
+
   TVEFontContext fonts;
   std::unique_ptr<TVEEngineData> engine;
   TVEFont* mono = nullptr;
@@ -112,7 +117,7 @@ void Type(TVEGUIEdit& edit, std::u16string_view text) {
   }
 }
 
-TEST_F(GUIEdit, KeySequences) {
+void GUIEdit::KeySequences() {
   TVETextOut measure;
   measure.Font = mono;
   ASSERT_EQ(measure.TextWidth("x"), 10.0f) << "the advance the cases count in";
@@ -253,9 +258,10 @@ TEST_F(GUIEdit, KeySequences) {
   }
 }
 
-TEST_F(GUIEdit, ContextKeyAndRightClickPopTheMenu) {
+TEST(GUIEditMenu, ContextKeyAndRightClickPopTheMenu) {
   TVEGUIManager manager;
-  TVEGUIEdit* edit = MakeEdit(manager, 40);
+  manager.SetSize({kTarget, kTarget, 0});
+  auto* edit = test::Child<TVEGUIEdit>(&manager, "edit", {0, 0, 0}, {40, 30, 0});
   bool handled = false;
   KeyDown(*edit, 93, 0, &handled);
   EXPECT_FALSE(handled) << "no menu";
@@ -297,7 +303,7 @@ void Press(TVEGUIManager& manager, int x, TVEShiftState shift = 0) {
   manager.DoMouseUp(up);
 }
 
-TEST_F(GUIEdit, Mouse) {
+void GUIEdit::Mouse() {
   struct Case {
     int x;
     int cursor;
@@ -345,7 +351,7 @@ TEST_F(GUIEdit, Mouse) {
   EXPECT_EQ(edit->CursorPos, 4);
 }
 
-TEST_F(GUIEdit, Drawing) {
+void GUIEdit::Drawing() {
   const test::TRGBA red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
   TEditStepTimer timer;
   timer.MaxDelta = 0;
@@ -390,6 +396,21 @@ TEST_F(GUIEdit, Drawing) {
   EXPECT_EQ(Count(0, 30, 64, 64, blue) + Count(0, 30, 64, 64, green), 0);
   EXPECT_FALSE(test::GetBoolean(GL_SCISSOR_TEST));
   EXPECT_TRUE(test::StateCacheMismatches().empty());
+}
+
+TEST_F(GUIEdit, KeysMouseAndDrawing) {
+  {
+    SCOPED_TRACE("keys");
+    KeySequences();
+  }
+  {
+    SCOPED_TRACE("mouse");
+    Mouse();
+  }
+  {
+    SCOPED_TRACE("drawing");
+    Drawing();
+  }
 }
 
 }  // namespace
