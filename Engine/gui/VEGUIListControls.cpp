@@ -168,28 +168,17 @@ TVEGUIListBoxRow* TVEGUIListBox::AddItem(int templateIndex) {
   return added;
 }
 
-void TVEGUIListBox::MeasureContent() {
-  FContentHeight = 0;
-  FContentWidth = 0;
-  for (int i = 0; i < FItems.Count(); ++i) {
-    const TGLVectorf3& s = FItems.Items(i)->Size();
-    FContentHeight += s.y;
-    FContentWidth = std::max(FContentWidth, s.x);
-  }
+void TVEGUIListBox::UpdateContent() {
+  // The content is measured as the rows are placed: placing sizes them to
+  // the box but keeps their heights, so only an offset reset because the
+  // content fits moves them again. The result is that of measuring first.
+  const TGLVectorf2 before = FScrollOffset;
+  PlaceRowsHeld(FScrollOffset);
+  FContentHeight = FPlacedHeight;
+  FContentWidth = FPlacedWidth;
   if (FContentWidth <= Size().x) FScrollOffset.x = 0;
   if (FContentHeight <= Size().y) FScrollOffset.y = 0;
-}
-
-void TVEGUIListBox::UpdateContent() {
-  MeasureContent();
-  // Placing sizes rows to the box; once they have their widths the content
-  // is measured again. Heights did not change, so the rows stand where they
-  // are unless that moved the offset.
-  if (PlaceRowsHeld(FScrollOffset)) {
-    const TGLVectorf2 before = FScrollOffset;
-    MeasureContent();
-    if (before.x != FScrollOffset.x || before.y != FScrollOffset.y) PlaceRowsHeld(FScrollOffset);
-  }
+  if (before.x != FScrollOffset.x || before.y != FScrollOffset.y) PlaceRowsHeld(FScrollOffset);
 }
 
 bool TVEGUIListBox::PlaceRowsHeld(const TGLVectorf2& offset) {
@@ -199,11 +188,15 @@ bool TVEGUIListBox::PlaceRowsHeld(const TGLVectorf2& offset) {
   const float x = FHorizontalScroll ? offset.x : 0;
   float y = offset.y;
   const TGLVectorf3 size = Size();
+  FPlacedWidth = 0;
+  FPlacedHeight = 0;
   for (int i = 0; i < FItems.Count(); ++i) {
     TVEGUIListBoxRow* row = FItems.Items(i);
     row->Position = {x, y, 0};
     if (!FHorizontalScroll) row->SetSize({size.x, row->Size().y, row->Size().z});
     const TGLVectorf3& s = row->Size();
+    FPlacedWidth = std::max(FPlacedWidth, s.x);
+    FPlacedHeight += s.y;
     const bool visible = x + s.x >= 0 && x <= size.x && y + s.y >= 0 && y <= size.y;
     if (visible != row->Visible()) row->SetVisible(visible);
     y += s.y;

@@ -124,7 +124,6 @@ class TVEGUIListBox : public TVEGUIPanel {
 
  private:
   void UpdateContent();
-  void MeasureContent();
   // Places the rows with the list's notifications held; true when a row's
   // size changed on the way (the content is then measured again).
   bool PlaceRowsHeld(const TGLVectorf2& offset);
@@ -139,6 +138,7 @@ class TVEGUIListBox : public TVEGUIPanel {
   TGLVectorf2 FScrollVelocity{};
   bool FPlacing = false;
   bool FRowResized = false;
+  float FPlacedWidth = 0, FPlacedHeight = 0;  // the rows as the last placing left them
 };
 
 struct TVEGUIStackValue {
