@@ -8,6 +8,8 @@ add_library(vesk_gui
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUITheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIXML.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIEdit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIListControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIEvents.cpp
 )
 target_link_libraries(vesk_gui PUBLIC vesk_engine)

@@ -228,6 +228,25 @@ def main(argv):
             b'<link ref="relative:///2.xml" Type="TVEGUIButton"/></Children></root></gui>'
             b'\n====\n<gui><root Name="second"><Children><link ref="relative:///1.xml" Type="TVEGUIPanel"/>'
             b'</Children></root></gui>')
+        put(out, "gui_xml", "lists",
+            b'<gui><root Name="r"><Children>'
+            b'<item Type="TVEGUIPopupMenu" Name="menu"><Entries><Item Value="Cut"/></Entries></item>'
+            b'<item Type="TVEGUIEdit" Name="e" TabIndex="2"><Size x="40" y="20"/><TextOut Align="Left"/>'
+            b'<TextOut.Hint Vertical="Bottom"/><Text PasswordChar="*">se cret</Text><Text.Hint>hint</Text.Hint>'
+            b'<TextColor><Normal x="1" w="1"/><Hint z="1" w="0.5"/></TextColor><Selection y="1" w="1"/>'
+            b'<PopupMenu Horizontal="StopInner" Vertical="Middle">menu</PopupMenu>'
+            b'<Events OnChanged="Typed" OnKeyDown="Key"/></item>'
+            b'<item Type="TVEGUIListBox" Name="l" ScrollDelta="2.5"><Size x="100" y="50"/>'
+            b'<Template.Item Name="t0"><Size x="30" y="20"/></Template.Item>'
+            b'<Template.Item Name="t1"><Size x="40" y="30"/><Children><item Type="TVEGUILabel"><Text>x</Text>'
+            b'</item></Children></Template.Item>'
+            b'<Items><Item TemplateIndex="1"/><Item/><Item TemplateIndex="7"/><Item TemplateIndex="-1"/></Items>'
+            b'<Events OnSelectionChanged="Picked"/><Children><item Type="TVEGUIPanel" Name="o"/></Children></item>'
+            b'<item Type="TVEGUIStackPanel" Name="s" Alignment=" Horizontal "><Size x="200" y="40"/>'
+            b'<panels><panel><size Value="0.5" IsPercent="1"/><min Value="10"/><max Value="90" IsPercent="0"/>'
+            b'<border Left="1" Top="2" Right="3" Bottom="4"/></panel><panel/></panels>'
+            b'<Children><item Type="TVEGUIPanel"/><item Type="TVEGUIListBoxRow"/></Children></item>'
+            b'</Children></root></gui>')
         put(out, "gui_xml", "deep", b'<gui><root><Children>' + b'<item Type="TVEGUIPanel"><Children>' * 70 +
             b'</Children></item>' * 70 + b'</Children></root></gui>')
         put(out, "gui_xml", "broken", b'<gui><root Name="x"></gui>')

@@ -909,7 +909,9 @@ void TVEGUIObjectClassList::RegisterGUIItemClass(const TVEGUIItemClass& itemClas
 }
 
 void TVEGUIObjectClassList::Add(const TVEGUIItemClass& itemClass) {
-  if (IndexOf(itemClass.Name) < 0) FCells.push_back(std::make_unique<TVEGUIItemClassCell>(&itemClass));
+  // Braces, not make_unique: clang does not build an aggregate from parentheses yet.
+  if (IndexOf(itemClass.Name) < 0)
+    FCells.push_back(std::unique_ptr<TVEGUIItemClassCell>(new TVEGUIItemClassCell{&itemClass}));
 }
 
 int TVEGUIObjectClassList::IndexOf(std::string_view name) const {
@@ -923,10 +925,12 @@ PVEGUIItemClass TVEGUIObjectClassList::GetItemByIndex(int index) const {
 }
 
 void RegisterGUIControlClasses();  // VEGUIControls.cpp
+void RegisterGUIListControlClasses();  // VEGUIListControls.cpp
 
 void RegisterGUIItemClasses() {
   TVEGUIObjectClassList::RegisterGUIItemClass(TVEGUIItem::ClassInfo());
   RegisterGUIControlClasses();
+  RegisterGUIListControlClasses();
 }
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/gui/VEGUIEdit.h"
 #include "Engine/gui/VEGUIXML.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
@@ -15,20 +16,6 @@ namespace {
 template <class T>
 std::unique_ptr<TVEGUIItem> Make() {
   return std::make_unique<T>();
-}
-
-// After the item Assign copied every child of source: frees the copies of
-// the children that judge makes itself, at any depth.
-void DropInternalCopies(TVEGUIItem* copy, const TVEGUIItem* source, const TVEGUIItem* judge) {
-  const TVEGUIItems& from = source->Children();
-  TVEGUIItems& to = copy->Children();
-  if (from.GetCount() != to.GetCount()) return;
-  for (int i = from.GetCount() - 1; i >= 0; --i) {
-    if (judge->IsInternalChild(from.GetItemByIndex(i)))
-      to.Delete(i);
-    else
-      DropInternalCopies(to.GetItemByIndex(i), from.GetItemByIndex(i), judge);
-  }
 }
 
 TVEPopupLocation LocationFromText(std::string text, TVEPopupLocation def) {
@@ -43,6 +30,53 @@ TVEPopupLocation LocationFromText(std::string text, TVEPopupLocation def) {
 }
 
 }  // namespace
+
+void DropInternalCopies(TVEGUIItem* copy, const TVEGUIItem* source, const TVEGUIItem* judge) {
+  const TVEGUIItems& from = source->Children();
+  TVEGUIItems& to = copy->Children();
+  if (from.GetCount() != to.GetCount()) return;
+  for (int i = from.GetCount() - 1; i >= 0; --i) {
+    if (judge->IsInternalChild(from.GetItemByIndex(i)))
+      to.Delete(i);
+    else
+      DropInternalCopies(to.GetItemByIndex(i), from.GetItemByIndex(i), judge);
+  }
+}
+
+const TGLVectorf4& GUIStateColor(const TVEGUIPanel& item, const TGLVectorf4& normal, const TGLVectorf4& hover,
+                                 const TGLVectorf4& focus, const TGLVectorf4& disabled) {
+  if (item.MouseIn() && item.Face().State(TVEGUIFaceStateKind::Hover).Enabled && item.Enabled())
+    return item.Focused() ? focus : hover;
+  if (!item.Enabled()) return disabled;
+  if (!item.Focused()) return normal;
+  return focus;
+}
+
+void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& element, TGLVectorf4& normal,
+                       TGLVectorf4& hover, TGLVectorf4& focus, TGLVectorf4& disabled) {
+  const TVEGUITheme* theme = reader.Themes.GetCurrent();
+  normal = theme->FontNormalColor;
+  hover = theme->FontHoverColor;
+  focus = theme->FontFocusColor;
+  disabled = theme->FontDisabledColor;
+  if (const TVEXMLElement c = element.child("TextColor")) {
+    const std::pair<const char*, TGLVectorf4*> colors[] = {
+        {"Normal", &normal}, {"Hover", &hover}, {"Focus", &focus}, {"Disabled", &disabled}};
+    for (const auto& [key, target] : colors)
+      if (const TVEXMLElement e = c.child(key)) *target = GUIReadVec4(e);
+  }
+}
+
+void GUIReadPopupMenu(const TVEXMLElement& element, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
+                      TVEPopupLocation& vertical) {
+  const TVEXMLElement p = element.child("PopupMenu");
+  if (!p) return;
+  // Looked up while reading: a menu further down the document is not there yet.
+  if (auto* found = dynamic_cast<TVEGUIPopupMenu*>(item.GetRootItem()->FindControl(p.text().get())))
+    menu = TVEGUIItemRef(found);
+  horizontal = LocationFromText(XMLAttrText(p, "Horizontal"), TVEPopupLocation::plStartInner);
+  vertical = LocationFromText(XMLAttrText(p, "Vertical"), TVEPopupLocation::plStopOuter);
+}
 
 // --- panel -------------------------------------------------------------------
 
@@ -85,12 +119,7 @@ TVEGUILabel::TVEGUILabel(const TVEGUIItemClass& itemClass) : TVEGUIPanel(itemCla
   FTextOut.VAlign = TVETextVAlign::Center;
 }
 
-const TGLVectorf4& TVEGUILabel::TextColor() const {
-  if (MouseIn() && Face().State(TVEGUIFaceStateKind::Hover).Enabled && Enabled()) return Focused() ? Focus : Hover;
-  if (!Enabled()) return Disabled;
-  if (!Focused()) return Color;
-  return Focus;
-}
+const TGLVectorf4& TVEGUILabel::TextColor() const { return GUIStateColor(*this, Color, Hover, Focus, Disabled); }
 
 void TVEGUILabel::RenderContent(TVEPerfTimer* timer, TVERenderInfo* info, float alpha) {
   TVEGUIPanel::RenderContent(timer, info, alpha);
@@ -117,16 +146,7 @@ void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element
     WordWrap = GUIAttrBool(t, "WordWrap", true);
   }
   Text = XMLChildText(element, "Text");
-  Color = theme->FontNormalColor;
-  Hover = theme->FontHoverColor;
-  Focus = theme->FontFocusColor;
-  Disabled = theme->FontDisabledColor;
-  if (const TVEXMLElement c = element.child("TextColor")) {
-    const std::pair<const char*, TGLVectorf4*> colors[] = {
-        {"Normal", &Color}, {"Hover", &Hover}, {"Focus", &Focus}, {"Disabled", &Disabled}};
-    for (const auto& [key, target] : colors)
-      if (const TVEXMLElement e = c.child(key)) *target = GUIReadVec4(e);
-  }
+  GUIReadTextColors(reader, element, Color, Hover, Focus, Disabled);
   if (const TVEXMLElement b = element.child("TextBorder")) TextBorder = GUIReadVec4(b);
 }
 
@@ -170,13 +190,7 @@ void TVEGUIButton::Click(TMouseEventData& data) {
 
 void TVEGUIButton::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   TVEGUILabel::LoadFromXML(reader, element);
-  if (const TVEXMLElement p = element.child("PopupMenu")) {
-    // Looked up while reading: a menu further down the document is not there yet.
-    if (auto* menu = dynamic_cast<TVEGUIPopupMenu*>(GetRootItem()->FindControl(p.text().get())))
-      SetPopupMenu(menu);
-    PopupHorizont = LocationFromText(XMLAttrText(p, "Horizontal"), TVEPopupLocation::plStartInner);
-    PopupVertical = LocationFromText(XMLAttrText(p, "Vertical"), TVEPopupLocation::plStopOuter);
-  }
+  GUIReadPopupMenu(element, *this, FPopupMenu, PopupHorizont, PopupVertical);
 }
 
 // --- progress bar ------------------------------------------------------------
@@ -615,7 +629,8 @@ void TVEGUIPopupMenu::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& ele
 // Registered after the item, in this order.
 void RegisterGUIControlClasses() {
   for (const TVEGUIItemClass* c : {&TVEGUIPanel::ClassInfo(), &TVEGUILabel::ClassInfo(), &TVEGUIButton::ClassInfo(),
-                                   &TVEGUIProgressBar::ClassInfo(), &TVEGUIPopupMenu::ClassInfo()})
+                                   &TVEGUIProgressBar::ClassInfo(), &TVEGUIEdit::ClassInfo(),
+                                   &TVEGUIPopupMenu::ClassInfo()})
     TVEGUIObjectClassList::RegisterGUIItemClass(*c);
 }
 

@@ -234,8 +234,24 @@ class TVEGUIPopupMenu : public TVEGUIPopupControl {
   TVEGUIPanel* FBackground;
 };
 
-// The panel, label, button, progress bar and popup menu classes, in that order
-// (RegisterGUIItemClasses calls it after registering the item).
+// The panel, label, button, progress bar, edit and popup menu classes, in
+// that order (RegisterGUIItemClasses calls it after registering the item).
 void RegisterGUIControlClasses();
+
+// Helpers the text controls share.
+// The label's rule: hover (focus when focused) where the face has a hover
+// state, else disabled, normal or focus.
+const TGLVectorf4& GUIStateColor(const TVEGUIPanel& item, const TGLVectorf4& normal, const TGLVectorf4& hover,
+                                 const TGLVectorf4& focus, const TGLVectorf4& disabled);
+// The theme's font colours, then the TextColor children Normal, Hover, Focus, Disabled.
+void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& element, TGLVectorf4& normal,
+                       TGLVectorf4& hover, TGLVectorf4& focus, TGLVectorf4& disabled);
+// The PopupMenu element: a menu found by name on the item's root (none
+// leaves menu unchanged) and the two locations.
+void GUIReadPopupMenu(const TVEXMLElement& element, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
+                      TVEPopupLocation& vertical);
+// After the item Assign copied every child of source: frees the copies of
+// the children that judge makes itself, at any depth.
+void DropInternalCopies(TVEGUIItem* copy, const TVEGUIItem* source, const TVEGUIItem* judge);
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <typeinfo>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -313,10 +314,16 @@ void TVEGUIFace::Assign(const TVEGUIFace& source) {
     to.SetColor(from.Color() ? from.Color()->Duplicate() : nullptr);
     to.TexCoords().Assign(from.TexCoords());
   }
-  if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(source.FRenderer.get()))
+  const TVEGUIRenderFace& shape = *source.FRenderer;
+  if (typeid(shape) == typeid(TVEGUIRenderRectangle)) {
+    // A plain rectangle holds nothing to copy: one of ours stays.
+    const TVEGUIRenderFace& mine = *FRenderer;
+    if (typeid(mine) != typeid(TVEGUIRenderRectangle)) FRenderer = std::make_unique<TVEGUIRenderRectangle>();
+  } else if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(&shape)) {
     FRenderer = std::make_unique<TVEGUIRenderRoundRectangle>(*round);
-  else
+  } else {
     FRenderer = std::make_unique<TVEGUIRenderRectangle>();
+  }
 }
 
 void TVEGUIFace::SetRenderer(std::unique_ptr<TVEGUIRenderFace> shape) {

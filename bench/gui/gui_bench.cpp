@@ -3,7 +3,8 @@
 // frame, as the GUI does), next to the same batches recorded once and sent by
 // a bare immediate-mode loop on the same context. And loading a GUI file of
 // 5,000 items into a manager next to pugixml parsing the same document alone,
-// with four times the items to show the load stays linear.
+// with four times the items to show the load stays linear. And a list box of
+// 10,000 rows read and placed, next to appending as many panels by hand.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIListControls.h"
 #include "Engine/gui/VEGUIXML.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
@@ -170,6 +172,47 @@ void BM_PugiParse(benchmark::State& state) {
 }
 BENCHMARK(BM_PugiParse)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// A list box of rows rows from a template 30 wide in a box 100 wide, read
+// from XML: the rows are made, then placed once (each takes the box's width).
+std::string ListBoxDocument(int rows) {
+  std::string text =
+      "<gui><root Name=\"root\"><Children><item Type=\"TVEGUIListBox\" Name=\"list\"><Size x=\"100\" y=\"50\"/>"
+      "<Template.Item><Size x=\"30\" y=\"20\"/></Template.Item><Items>";
+  for (int i = 0; i < rows; ++i) text += "<Item/>";
+  return text + "</Items></item></Children></root></gui>";
+}
+
+void BM_ListBoxLoad(benchmark::State& state) {
+  vesk::RegisterGUIItemClasses();
+  const std::string text = ListBoxDocument(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    vesk::TVEGUIThemes themes;
+    vesk::TVEGUIReader reader(themes, nullptr);
+    reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
+    vesk::TVEGUIManager root;
+    if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), &root)) state.SkipWithError("no load");
+    benchmark::DoNotOptimize(root.Children().GetCount());
+  }
+  state.counters["rows"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ListBoxLoad)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same rows as plain panels appended to an item and placed by hand.
+void BM_PanelsAppend(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    vesk::TVEGUIItem box;
+    for (int i = 0; i < rows; ++i) {
+      auto* panel = vesk::NewGUIItem<vesk::TVEGUIPanel>(&box);
+      panel->Position = {0, float(i) * 20, 0};
+      panel->SetSize({100, 20, 0});
+      panel->SetVisible(i < 3);
+    }
+    benchmark::DoNotOptimize(box.Children().GetCount());
+  }
+}
+BENCHMARK(BM_PanelsAppend)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,5 +222,10 @@ int main(int argc, char** argv) {
                                  {"GUI load vs pugixml parse alone (5,000 items)", "BM_GUILoad/5000/min_time:2.000/real_time",
                                   "BM_PugiParse/5000/min_time:2.000/real_time", true, 0.25},
                                  {"GUI load, four times the items", "BM_GUILoad/20000/min_time:2.000/real_time",
-                                  "BM_GUILoad/5000/min_time:2.000/real_time", false, 5.0}});
+                                  "BM_GUILoad/5000/min_time:2.000/real_time", false, 5.0},
+                                 {"List box of 10,000 rows from XML vs appending 10,000 panels",
+                                  "BM_ListBoxLoad/10000/min_time:2.000/real_time",
+                                  "BM_PanelsAppend/10000/min_time:2.000/real_time", true, 0.5},
+                                 {"List box, four times the rows", "BM_ListBoxLoad/40000/min_time:2.000/real_time",
+                                  "BM_ListBoxLoad/10000/min_time:2.000/real_time", false, 5.0}});
 }

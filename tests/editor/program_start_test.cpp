@@ -68,6 +68,8 @@ TEST(EngineStart, RegistersTheGUIItemClassesOnce) {
   const int count = classes->Count();
   const TEngineStart again;
   EXPECT_EQ(classes->IndexOf("TVEGUIItem"), 0);
+  EXPECT_EQ(count, 10) << "the item, six controls and the list controls";
+  EXPECT_EQ(classes->IndexOf("TVEGUIStackPanel"), 9);
   EXPECT_EQ(classes->Count(), count);
 }
 

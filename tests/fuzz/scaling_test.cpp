@@ -178,6 +178,28 @@ std::string FlowGraphDocument(int count) {
   return "<graph name=\"g\"><nodes>" + nodes + "</nodes><connections>" + links + "</connections></graph>";
 }
 
+// A list box of 100 * count rows from a template narrower than the box,
+// an edit and a stack panel: the rows are placed once the read ends.
+std::string ListBoxDocument(int count) {
+  vesk::RegisterGUIItemClasses();
+  std::string text = "<gui><root><Children><item Type=\"TVEGUIEdit\"><Text PasswordChar=\"*\">secret</Text></item>"
+                     "<item Type=\"TVEGUIStackPanel\"><panels><panel/></panels><Children><item Type=\"TVEGUIPanel\"/>"
+                     "</Children></item><item Type=\"TVEGUIListBox\"><Size x=\"100\" y=\"50\"/>"
+                     "<Template.Item><Size x=\"30\" y=\"2\"/></Template.Item><Items>";
+  for (int i = 0; i < 100 * count; ++i) text += "<Item/>";
+  return text + "</Items></item></Children></root></gui>";
+}
+
+// Reads a GUI document into a manager: its number of children, -1 when it does not load.
+int LoadedGUIChildren(const std::string& text) {
+  vesk::TVEGUIThemes themes;
+  vesk::TVEGUIReader reader(themes, nullptr);
+  reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
+  vesk::TVEGUIManager root;
+  if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), &root)) return -1;
+  return root.Children().GetCount();
+}
+
 // ---- model files
 
 TEST(Scaling, ModelFiles) {
@@ -373,14 +395,9 @@ TEST(Scaling, EngineInput) {
          for (std::int32_t i = 0; i < count; ++i) ASSERT_NE(level.GetUnitI(i), nullptr);
        }},
       {"GUI documents", [](int n) { return GUIDocument(10 * n); },
-       [](const std::string& text) {
-         TVEGUIThemes themes;
-         TVEGUIReader reader(themes, nullptr);
-         reader.Open = [&text](const TVEURL&) { return std::make_unique<TMemoryStream>(text); };
-         TVEGUIManager root;
-         ASSERT_TRUE(reader.LoadFile(TVEURLHelper::FromPath("/gui/main.xml"), &root));
-         ASSERT_GT(root.Children().GetCount(), 0);
-       }},
+       [](const std::string& text) { ASSERT_GT(LoadedGUIChildren(text), 0); }},
+      {"GUI list box rows", [](int n) { return ListBoxDocument(n); },
+       [](const std::string& text) { ASSERT_EQ(LoadedGUIChildren(text), 3); }},
       {"flow graph", [](int n) { return FlowGraphDocument(100 * n); },
        [](const std::string& text) {
          pugi::xml_document doc;

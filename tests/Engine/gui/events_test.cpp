@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIEdit.h"
+#include "Engine/gui/VEGUIListControls.h"
 #include "Engine/gui/VEGUIEvents.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "QelImageBuilder.h"
@@ -152,6 +154,30 @@ TEST(GUIEvents, PopupMenuBindsItsEntries) {
   TMouseEventData click{};
   menu->Menu().Items(0)->Button()->Click(click);
   EXPECT_EQ(s.Global(0), s.Handle(menu->Menu().Items(0)->Button()));
+}
+
+TEST(GUIEvents, EditAndListBoxBindTheirOwnEvents) {
+  Script s;
+  TVEGUIManager root;
+  auto* edit = Child<TVEGUIEdit>(&root, "e", {0, 0, 0}, {40, 10, 0});
+  auto* list = Child<TVEGUIListBox>(&root, "l", {0, 20, 0}, {40, 40, 0});
+  auto* row = new TVEGUIListBoxRow();
+  row->SetSize({40, 10, 0});
+  list->Templates().Add(row);
+  list->AddItem(0);
+  edit->EventsText = R"(<Events OnChanged="Clicked" OnSelectionChanged="Entered"/>)";
+  list->EventsText = R"(<Events OnSelectionChanged="Entered" OnChanged="Clicked"/>)";
+  root.BindEvents(&s.rt, s.instance);
+  ASSERT_NE(edit->OnChanged.target<TVEGUIScriptHandler>(), nullptr);
+  ASSERT_NE(list->OnSelectionChanged.target<TVEGUIScriptHandler>(), nullptr);
+  TKeyEventData key{};
+  key.Char = u'a';
+  edit->KeyPress(key);
+  EXPECT_EQ(s.Global(0), s.Handle(edit)) << "a typed letter reaches the script with the edit as Sender";
+  TMouseEventData click{};
+  list->Items().Items(0)->Click(click);
+  EXPECT_EQ(s.Global(1), s.Handle(list)) << "the selection names the list box";
+  EXPECT_TRUE(s.errors.empty());
 }
 
 TEST(GUIEvents, PackedRecords) {

@@ -258,16 +258,26 @@ TEST(GUIItemClasses, RegistryAfterStartUp) {
   RegisterGUIItemClasses();  // a second call changes nothing
   TVEGUIObjectClassList* list = TVEGUIObjectClassList::Instance();
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->Count(), 6);
-  const char* order[] = {"TVEGUIItem", "TVEGUIPanel", "TVEGUILabel", "TVEGUIButton", "TVEGUIProgressBar",
-                         "TVEGUIPopupMenu"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->GetItemByIndex(i)->Class->Name, order[i]);
+  ASSERT_EQ(list->Count(), 10);
+  const char* order[] = {"TVEGUIItem",        "TVEGUIPanel",     "TVEGUILabel",      "TVEGUIButton",
+                         "TVEGUIProgressBar", "TVEGUIEdit",      "TVEGUIPopupMenu",  "TVEGUIListBoxRow",
+                         "TVEGUIListBox",     "TVEGUIStackPanel"};
+  const char* friendly[] = {"GUIItem", "Panel", "Label", "Button", "ProgressBar",
+                            "Edit", "PopupMenu", "ListBoxRow", "ListBox", "StackPanel"};
+  for (int i = 0; i < 10; ++i) {
+    const TVEGUIItemClass* c = list->GetItemByIndex(i)->Class;
+    EXPECT_EQ(c->Name, order[i]);
+    EXPECT_EQ(c->FriendlyName, friendly[i]);
+    EXPECT_EQ(c->CanFocus, c->Name == "TVEGUIButton" || c->Name == "TVEGUIEdit" || c->Name == "TVEGUIPopupMenu")
+        << c->Name;
+    EXPECT_EQ(c->Create()->ClassType().Name, c->Name);
+  }
   EXPECT_EQ(list->GetItemByIndex(0)->Class, &TVEGUIItem::ClassInfo());
   EXPECT_EQ(list->IndexOf("TVEGUIItem"), 0);
   EXPECT_EQ(list->IndexOf("tveguiitem"), -1);
   EXPECT_EQ(list->GetItemByName("TVEGUIManager"), nullptr);
   EXPECT_EQ(list->GetItemByName("TVEGUIPopupControl"), nullptr);
-  EXPECT_EQ(list->GetItemByIndex(6), nullptr);
+  EXPECT_EQ(list->GetItemByIndex(10), nullptr);
   std::unique_ptr<TVEGUIItem> made = list->GetItemByName("TVEGUIItem")->Class->Create();
   EXPECT_EQ(made->FriendlyClassName(), "GUIItem");
   EXPECT_FALSE(made->TabStop);

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <functional>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIEdit.h"
+#include "Engine/gui/VEGUIListControls.h"
 #include "Engine/gui/VEGUITheme.h"
 #include "Engine/gui/VEGUIXML.h"
 #include "Engine/sound/VESoundBase.h"
@@ -110,6 +114,24 @@ TEST(GUIXMLValues, DefaultsForEmptyAndUnreadable) {
   const TGLVectorf3 v = GUIReadVec3(Parse(vdoc, R"(<v x="abc" y="2"/>)"));
   EXPECT_EQ(v.x, 0.0f) << "a component that is no number reads as 0";
   EXPECT_EQ(v.y, 2.0f);
+}
+
+// Runs work on a thread whose stack has the given size.
+void RunOnStackOf(std::size_t bytes, std::function<void()> work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  const int made = pthread_create(
+      &thread, &attr,
+      [](void* w) -> void* {
+        (*static_cast<std::function<void()>*>(w))();
+        return nullptr;
+      },
+      &work);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(made, 0);
+  pthread_join(thread, nullptr);
 }
 
 // A folder of GUI files, removed afterwards.
@@ -225,6 +247,194 @@ TEST_F(GUIFiles, ClassKeys) {
   EXPECT_EQ(bar->TrackTemplate().Name(), "track");
   EXPECT_EQ(bar->TrackDist(), 5.0f);
   ExpectColor(bar->Border(), {1, 2, 3, 4}, "bar border");
+}
+
+TEST_F(GUIFiles, EditListBoxAndStackPanelKeys) {
+  TVEEngineData engine(nullptr, true);
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(
+      <item Type="TVEGUIPopupMenu" Name="menu"/>
+      <item Type="TVEGUIEdit" Name="edit"><Size x="200" y="20"/><TextOut Align="Right"/><TextOut.Hint Align="Left" Vertical="Bottom"/>
+        <Text PasswordChar="#x">se cret</Text><Text.Hint>type here</Text.Hint>
+        <TextColor><Normal x="1" w="1"/><Hint z="1" w="0.5"/></TextColor><Selection y="1" w="1"/>
+        <PopupMenu Horizontal="StopInner">menu</PopupMenu></item>
+      <item Type="TVEGUIEdit" Name="plain"/>
+      <item Type="TVEGUIListBox" Name="list" ScrollDelta="2.5"><Size x="100" y="50"/>
+        <Template.Item Name="t0"><Size x="40" y="20"/></Template.Item>
+        <Template.Item Name="t1"><Size x="40" y="30"/><Children><item Type="TVEGUILabel" Name="cell"/></Children></Template.Item>
+        <Items><Item TemplateIndex="1"/><Item/><Item TemplateIndex="5"/><Other/><Item TemplateIndex="1"/></Items>
+        <Children><item Type="TVEGUIPanel" Name="ordinary"/></Children></item>
+      <item Type="TVEGUIListBox" Name="defaults"/>
+      <item Type="TVEGUIStackPanel" Name="stack" Alignment=" horizontal "><Size x="200" y="40"/>
+        <panels><panel><size Value="0.5" IsPercent="1"/><min Value="10"/><max Value="90" IsPercent="0"/>
+          <border Left="1" Top="2" Right="3" Bottom="4"/></panel><panel/><other/></panels>
+        <Children><item Type="TVEGUIPanel" Name="s0"/><item Type="TVEGUIPanel" Name="s1"/></Children></item>
+      <item Type="TVEGUIStackPanel" Name="odd" Alignment="diagonal"/>)"),
+                   root, &engine));
+  auto* edit = dynamic_cast<TVEGUIEdit*>(root.FindItem("edit"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->TextOut().Align, TVETextAlign::Right);
+  EXPECT_EQ(edit->HintTextOut().VAlign, TVETextVAlign::Bottom);
+  EXPECT_TRUE(edit->Text() == u"se cret");
+  EXPECT_EQ(edit->PasswordChar(), u'#');
+  EXPECT_TRUE(edit->VisibleText() == u"#######") << "masked, blanks kept";
+  EXPECT_TRUE(edit->HintText == u"type here");
+  ExpectColor(edit->Color, {1, 0, 0, 1}, "normal");
+  ExpectColor(edit->Hover, {1, 1, 1, 1}, "the theme's hover");
+  ExpectColor(edit->HintColor, {0, 0, 1, 0.5f}, "hint");
+  ExpectColor(edit->SelectionColor, {0, 1, 0, 1}, "selection");
+  EXPECT_EQ(edit->PopupMenu(), root.FindItem("menu"));
+  EXPECT_EQ(edit->PopupHorizont, TVEPopupLocation::plStopInner);
+  EXPECT_EQ(edit->PopupVertical, TVEPopupLocation::plStopOuter);
+  EXPECT_TRUE(edit->TabStop) << "an edit can take the focus";
+  auto* plain = dynamic_cast<TVEGUIEdit*>(root.FindItem("plain"));
+  ASSERT_NE(plain, nullptr);
+  ExpectColor(plain->HintColor, {0, 0, 0, 0}, "no hint colour");
+  ExpectColor(plain->SelectionColor, {0, 0, 0, 0}, "no selection colour");
+  EXPECT_EQ(plain->PasswordChar(), u'\0');
+
+  // Read again into the edit: without a Text element its text stays.
+  pugi::xml_document again;
+  TVEGUIReader reader(themes, nullptr);
+  reader.LoadItem(Parse(again, R"(<item Name="edit"><Text.Hint/></item>)"), edit);
+  EXPECT_TRUE(edit->Text() == u"se cret");
+  EXPECT_TRUE(edit->HintText.empty());
+  reader.LoadItem(Parse(again, R"(<item Name="edit"><Text/></item>)"), edit);
+  EXPECT_TRUE(edit->Text().empty()) << "an empty element empties it";
+
+  auto* list = dynamic_cast<TVEGUIListBox*>(root.FindItem("list"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->ScrollDelta, 2.5f);
+  ASSERT_EQ(list->Templates().Count(), 2);
+  EXPECT_EQ(list->Templates().Items(1)->Name(), "t1");
+  EXPECT_EQ(list->Templates().Items(0)->Parent(), nullptr) << "templates stay out of the tree";
+  ASSERT_EQ(list->Items().Count(), 3) << "a template that does not exist makes no row";
+  EXPECT_EQ(list->Items().Items(0)->Name(), "t1");
+  EXPECT_EQ(list->Items().Items(1)->Name(), "t0") << "TemplateIndex defaults to 0";
+  EXPECT_NE(list->Items().Items(2)->Children().GetItemByName("cell"), nullptr);
+  EXPECT_EQ(list->ContentHeight(), 80.0f);
+  EXPECT_EQ(list->Items().Items(1)->Position.y, 30.0f);
+  EXPECT_EQ(list->Items().Items(1)->Size().x, 100.0f) << "rows take the box's width";
+  EXPECT_EQ(list->Children().GetCount(), 4) << "the ordinary child and three rows";
+  EXPECT_EQ(dynamic_cast<TVEGUIListBox*>(root.FindItem("defaults"))->ScrollDelta, 10.0f);
+
+  auto* stack = dynamic_cast<TVEGUIStackPanel*>(root.FindItem("stack"));
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->Alignment, TVEGUIStackAlignment::Horizontal);
+  ASSERT_EQ(stack->EntryCount(), 2);
+  const TVEGUIStackEntry* e = stack->GetItem(0);
+  EXPECT_EQ(e->Size.Value, 0.5f);
+  EXPECT_TRUE(e->Size.IsPercent);
+  EXPECT_EQ(e->Min.Value, 10.0f);
+  EXPECT_FALSE(e->Min.IsPercent);
+  EXPECT_EQ(e->Max.Value, 90.0f);
+  EXPECT_FALSE(e->Max.IsPercent);
+  EXPECT_EQ(e->Left + e->Top * 10 + e->Right * 100 + e->Bottom * 1000, 4321.0f);
+  const TVEGUIStackEntry* d = stack->GetItem(1);
+  EXPECT_EQ(d->Size.Value, 50.0f);
+  EXPECT_FALSE(d->Size.IsPercent);
+  EXPECT_EQ(d->Min.Value, 0.0f);
+  EXPECT_EQ(d->Max.Value, 1.0f);
+  EXPECT_TRUE(d->Max.IsPercent);
+  EXPECT_EQ(d->Left + d->Top + d->Right + d->Bottom, 0.0f);
+  EXPECT_EQ(root.FindItem("s0")->Size().x, 90.0f - 1 - 3) << "laid out once read: 100 capped at 90";
+  EXPECT_EQ(root.FindItem("s1")->Position.x, 90.0f);
+  EXPECT_EQ(dynamic_cast<TVEGUIStackPanel*>(root.FindItem("odd"))->Alignment, TVEGUIStackAlignment::Vertical);
+}
+
+TEST_F(GUIFiles, EditAndListBoxWriteTheirItemKeys) {
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(
+      <item Type="TVEGUIEdit" Name="edit" TabIndex="3" MouseTransparent="1"><Position x="1" y="2"/><Size x="40" y="20"/>
+        <Text>abc</Text><Events OnChanged="Typed"/></item>
+      <item Type="TVEGUIListBox" Name="list"><Size x="50" y="40"/><Template.Item><Size x="10" y="10"/></Template.Item>
+        <Items><Item/><Item/></Items><Children><item Type="TVEGUILabel" Name="inside"/></Children></item>
+      <item Type="TVEGUIStackPanel" Name="stack" Enabled="0"/>)"),
+                   root));
+  pugi::xml_document out;
+  root.SaveToXML(out.append_child("gui").append_child("root"));
+  const TVEXMLElement children = out.document_element().child("root").child("Children");
+  const TVEXMLElement edit = children.find_child_by_attribute("item", "Name", "edit");
+  EXPECT_STREQ(edit.attribute("Type").value(), "TVEGUIEdit");
+  EXPECT_STREQ(edit.attribute("TabIndex").value(), "3");
+  EXPECT_FALSE(edit.child("Text")) << "item keys only";
+  const TVEXMLElement list = children.find_child_by_attribute("item", "Name", "list");
+  int written = 0;
+  for (TVEXMLElement c : list.child("Children").children()) {
+    ++written;
+    EXPECT_STREQ(c.attribute("Name").value(), "inside") << "rows are not written as children";
+  }
+  EXPECT_EQ(written, 1);
+
+  std::ostringstream text;
+  out.save(text);
+  TVEGUIManager back;
+  ASSERT_TRUE(Load(text.str(), back));
+  auto* edit2 = dynamic_cast<TVEGUIEdit*>(back.FindItem("edit"));
+  ASSERT_NE(edit2, nullptr);
+  EXPECT_EQ(edit2->TabIndex, 3);
+  EXPECT_TRUE(edit2->MouseTransparent());
+  EXPECT_EQ(edit2->Position.y, 2.0f);
+  EXPECT_EQ(edit2->Size().x, 40.0f);
+  EXPECT_EQ(edit2->EventsText, R"(<Events OnChanged="Typed"/>)");
+  auto* list2 = dynamic_cast<TVEGUIListBox*>(back.FindItem("list"));
+  ASSERT_NE(list2, nullptr);
+  EXPECT_EQ(list2->Size().y, 40.0f);
+  EXPECT_TRUE(list2->ClipContent);
+  EXPECT_EQ(list2->Children().GetCount(), 1);
+  EXPECT_EQ(list2->Items().Count(), 0);
+  EXPECT_FALSE(back.FindItem("stack")->Enabled());
+}
+
+// Rows narrower than the box, placed when the read ends: each takes the
+// box's width without placing the list again from inside (10,000 levels).
+TEST_F(GUIFiles, TenThousandRows) {
+  std::string rows;
+  for (int i = 0; i < 10000; ++i) rows += "<Item/>";
+  TVEGUIManager root;
+  // On a small stack: placing the rows from inside each row's size
+  // notification would need thousands of nested frames.
+  RunOnStackOf(512 * 1024, [&] {
+    EXPECT_TRUE(Load(Doc(R"(<item Type="TVEGUIListBox" Name="list"><Size x="100" y="50"/>
+      <Template.Item><Size x="30" y="2"/></Template.Item><Items>)" + rows + "</Items></item>"),
+                     root));
+  });
+  auto* list = dynamic_cast<TVEGUIListBox*>(root.FindItem("list"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Items().Count(), 10000);
+  EXPECT_EQ(list->ContentHeight(), 20000.0f);
+  EXPECT_EQ(list->ContentWidth(), 100.0f);
+  EXPECT_EQ(list->Items().Items(9999)->Size().x, 100.0f);
+  EXPECT_EQ(list->Items().Items(9999)->Position.y, 19998.0f);
+  EXPECT_TRUE(list->Items().Items(25)->Visible());
+  EXPECT_FALSE(list->Items().Items(26)->Visible());
+  list->ScrollVertical(-1e9f);
+  EXPECT_EQ(list->ScrollOffset().y, 50.0f - 20000.0f);
+  EXPECT_TRUE(list->Items().Items(9999)->Visible());
+
+  // A large template times many rows is refused rather than multiplied.
+  std::string cells;
+  for (int i = 0; i < 200; ++i) cells += R"(<item Type="TVEGUIPanel"/>)";
+  TVEGUIManager big;
+  EXPECT_THROW(Load(Doc(R"(<item Type="TVEGUIListBox"><Template.Item><Children>)" + cells +
+                        "</Children></Template.Item><Items>" + rows + "</Items></item>"),
+                    big),
+               EVEGUIException);
+  // Likewise a template whose list box carries a large template of its own.
+  std::string some;
+  for (int i = 0; i < 200; ++i) some += "<Item/>";
+  TVEGUIManager nested;
+  EXPECT_THROW(Load(Doc(R"(<item Type="TVEGUIListBox"><Template.Item><Children><item Type="TVEGUIListBox">
+      <Template.Item><Children>)" + cells + "</Children></Template.Item></item></Children></Template.Item><Items>" +
+                        rows + "</Items></item>"),
+                    nested),
+               EVEGUIException);
+  TVEGUIManager fine;
+  EXPECT_TRUE(Load(Doc(R"(<item Type="TVEGUIListBox" Name="outer"><Template.Item><Children><item Type="TVEGUIListBox">
+      <Template.Item><Children>)" + cells + "</Children></Template.Item></item></Children></Template.Item><Items>" +
+                       some + "</Items></item>"),
+                   fine));
+  EXPECT_EQ(dynamic_cast<TVEGUIListBox*>(fine.FindItem("outer"))->Items().Count(), 200);
 }
 
 TEST_F(GUIFiles, ThemesWhileReading) {
