@@ -196,7 +196,8 @@ class TVEGUIItem {
   bool IsChildOf(const TVEGUIItem* base) const;
   void FocusNextTabStop() { MoveFocus(true); }
   void FocusPreviousTabStop() { MoveFocus(false); }
-  // The clip of this item in viewport pixels, inside its nearest clipping ancestor's.
+  // The clip of this item in viewport pixels, inside its nearest clipping
+  // ancestor's; a renderer's GUI laid out at another size is scaled to the viewport.
   TVEIntRect ClipRect(const TVERenderInfo& info) const;
 
   bool Visible() const { return FVisible; }
