@@ -69,7 +69,10 @@ std::int32_t VEGUIRound(double value) {
 }
 
 TVEGUIItemRef::TVEGUIItemRef(TVEGUIItem* item) : FItem(item) {
-  if (item) FAlive = item->FAlive;
+  if (!item || item->FDestroying) return;  // a ref taken while it is freed is expired from the start
+  // Made on the first ref: most items of a loaded GUI never get one.
+  if (!item->FAlive) item->FAlive = std::make_shared<char>();
+  FAlive = item->FAlive;
 }
 
 // --- TVEGUIItems -----------------------------------------------------------------------------
@@ -143,11 +146,12 @@ const TVEGUIItemClass& TVEGUIItem::ClassInfo() {
 }
 
 TVEGUIItem::TVEGUIItem(const TVEGUIItemClass& itemClass)
-    : TabStop(itemClass.CanFocus), FAlive(std::make_shared<char>()), FChildren(this) {}
+    : TabStop(itemClass.CanFocus), FChildren(this) {}
 
 TVEGUIItem::~TVEGUIItem() {
   // A script still holding this item's handle gets an error, not freed memory.
   QelForgetHostObject(this);
+  FDestroying = true;
   FAlive.reset();
   if (FParent) {
     FParent->FChildren.Detach(this);

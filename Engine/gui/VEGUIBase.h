@@ -247,7 +247,8 @@ class TVEGUIItem {
   void CollectTabStops(std::vector<TVEGUIItem*>& list);
   void MouseInUpdate(TVEGUIItem* hit);
 
-  std::shared_ptr<char> FAlive;
+  std::shared_ptr<char> FAlive;  // the liveness token refs watch; made by the first ref
+  bool FDestroying = false;
   bool FVisible = true;
   bool FEnabled = true;
   bool FMouseTransparent = false;

@@ -111,23 +111,27 @@ void TVEGUILabel::RenderContent(TVEPerfTimer* timer, TVERenderInfo* info, float 
 
 void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   TVEGUIPanel::LoadFromXML(reader, element);
+  // One pass over the children (the first of a name counts, as a look-up
+  // would find it): labels and buttons are most of a GUI file.
+  const auto [textOut, text, textColor, textBorder] =
+      GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder"});
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
-  if (const TVEXMLElement t = element.child("TextOut")) {
+  if (const TVEXMLElement t = textOut) {
     if (reader.EngineData) FTextOut.LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
     WordWrap = GUIAttrBool(t, "WordWrap", true);
   }
-  Text = XMLChildText(element, "Text");
+  Text = text.text().get();
   Color = theme->FontNormalColor;
   Hover = theme->FontHoverColor;
   Focus = theme->FontFocusColor;
   Disabled = theme->FontDisabledColor;
-  if (const TVEXMLElement c = element.child("TextColor")) {
+  if (const TVEXMLElement c = textColor) {
     const std::pair<const char*, TGLVectorf4*> colors[] = {
         {"Normal", &Color}, {"Hover", &Hover}, {"Focus", &Focus}, {"Disabled", &Disabled}};
     for (const auto& [key, target] : colors)
       if (const TVEXMLElement e = c.child(key)) *target = GUIReadVec4(e);
   }
-  if (const TVEXMLElement b = element.child("TextBorder")) TextBorder = GUIReadVec4(b);
+  if (const TVEXMLElement b = textBorder) TextBorder = GUIReadVec4(b);
 }
 
 void TVEGUILabel::SaveToXML(TVEXMLElement element) const {

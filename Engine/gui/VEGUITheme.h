@@ -3,6 +3,7 @@
 // names, font face and text colours; overlays and material names are kept but
 // drawn by nothing). Also the value readers of the GUI XML, which give the
 // stated default for a missing, empty or unreadable value.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,12 +16,53 @@ namespace vesk {
 
 // Booleans: a number (0 false, other true) or true/false; else def.
 bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def);
+bool GUIAttrBool(const pugi::xml_attribute& attribute, bool def);
 // Integers (decimal) and floats ("." first, then the locale's separator); else def.
 std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def);
+std::int32_t GUIAttrInt(const pugi::xml_attribute& attribute, std::int32_t def);
 float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def);
+float GUIAttrFloat(const pugi::xml_attribute& attribute, float def);
 // A missing or unreadable component reads as 0.
 TGLVectorf3 GUIReadVec3(const TVEXMLElement& element);
 TGLVectorf4 GUIReadVec4(const TVEXMLElement& element);
+// Whether the parser's name is name; inline, as names are short and most
+// differ early.
+inline bool GUINameIs(const char* parsed, std::string_view name) {
+  for (const char c : name)
+    if (*parsed++ != c) return false;
+  return *parsed == 0;
+}
+
+// The first attribute and the first child element of each name, found in one
+// pass (what a look-up per name would find, at the cost of one).
+template <std::size_t N>
+std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element,
+                                                      const std::string_view (&names)[N]) {
+  std::array<pugi::xml_attribute, N> found{};
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    for (std::size_t i = 0; i < N; ++i)
+      if (GUINameIs(n, names[i])) {
+        if (!found[i]) found[i] = a;
+        break;
+      }
+  }
+  return found;
+}
+template <std::size_t N>
+std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const std::string_view (&names)[N]) {
+  std::array<TVEXMLElement, N> found{};
+  for (TVEXMLElement c = element.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const char* n = c.name();
+    for (std::size_t i = 0; i < N; ++i)
+      if (GUINameIs(n, names[i])) {
+        if (!found[i]) found[i] = c;
+        break;
+      }
+  }
+  return found;
+}
 // "-1" / "0", and fixed floats with 8 digits.
 void GUISetBool(TVEXMLElement element, const char* name, bool value);
 void GUIWriteVec3(const TGLVectorf3& v, TVEXMLElement element);
