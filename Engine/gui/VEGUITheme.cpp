@@ -1,6 +1,7 @@
 #include "Engine/gui/VEGUITheme.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -16,11 +17,23 @@ std::string_view TrimmedView(std::string_view text) {
   return text.substr(b, e - b + 1);
 }
 
+// Plain decimals ("-12.5") straight through from_chars, which reads them as
+// the converter would; anything else (exponents, signs, the locale's
+// separator, junk) goes the converter's way.
+double ParseDecimal(std::string_view text) {
+  if (text.find_first_not_of("0123456789.-") == std::string_view::npos) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return v;
+  }
+  return TVEConverter::TextToFloat(text, std::nan(""));
+}
+
 bool ReadFloat(const pugi::xml_attribute& a, float& out) {
   if (!a) return false;
   const std::string_view text = TrimmedView(a.value());
   if (text.empty()) return false;
-  const double v = TVEConverter::TextToFloat(text, std::nan(""));
+  const double v = ParseDecimal(text);
   const float f = static_cast<float>(v);
   if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
   out = f;
