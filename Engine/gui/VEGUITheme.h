@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Engine/util/VEVectors.h"
@@ -35,33 +36,30 @@ inline bool GUINameIs(const char* parsed, std::string_view name) {
 
 // The first attribute and the first child element of each name, found in one
 // pass (what a look-up per name would find, at the cost of one).
-template <std::size_t N>
-std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element,
-                                                      const std::string_view (&names)[N]) {
-  std::array<pugi::xml_attribute, N> found{};
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-    const char* n = a.name();
+template <class Node, std::size_t N, class Next>
+std::array<Node, N> GUIFirstByName(Node node, const std::string_view (&names)[N], Next next) {
+  std::array<Node, N> found{};
+  for (; node; node = next(node)) {
+    if constexpr (std::is_same_v<Node, TVEXMLElement>) {
+      if (node.type() != pugi::node_element) continue;
+    }
+    const char* n = node.name();
     for (std::size_t i = 0; i < N; ++i)
       if (GUINameIs(n, names[i])) {
-        if (!found[i]) found[i] = a;
+        if (!found[i]) found[i] = node;
         break;
       }
   }
   return found;
 }
 template <std::size_t N>
+std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element,
+                                                      const std::string_view (&names)[N]) {
+  return GUIFirstByName(element.first_attribute(), names, [](const pugi::xml_attribute& a) { return a.next_attribute(); });
+}
+template <std::size_t N>
 std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const std::string_view (&names)[N]) {
-  std::array<TVEXMLElement, N> found{};
-  for (TVEXMLElement c = element.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const char* n = c.name();
-    for (std::size_t i = 0; i < N; ++i)
-      if (GUINameIs(n, names[i])) {
-        if (!found[i]) found[i] = c;
-        break;
-      }
-  }
-  return found;
+  return GUIFirstByName(element.first_child(), names, [](const TVEXMLElement& c) { return c.next_sibling(); });
 }
 // "-1" / "0", and fixed floats with 8 digits.
 void GUISetBool(TVEXMLElement element, const char* name, bool value);

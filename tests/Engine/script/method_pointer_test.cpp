@@ -258,12 +258,8 @@ TEST(MethodPointers, RecordsByReferenceAndByValue) {
     }
     classes.FreeRecord(host);
   };
-  // Once the pooled cells have settled, a round leaves as many free blocks as it found.
-  round();
-  const std::int32_t freeBlocks = classes.MemoryManager().Top();
-  round();
-  round();
-  EXPECT_EQ(classes.MemoryManager().Top(), freeBlocks);
+  const auto [settled, after] = FreeBlocksAroundRounds(classes, round);
+  EXPECT_EQ(after, settled);
 }
 
 }  // namespace
