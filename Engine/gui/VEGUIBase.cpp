@@ -48,6 +48,16 @@ std::int32_t ClampedSum(std::int32_t a, std::int32_t b) {
       std::clamp<std::int64_t>(s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// Viewport pixels per GUI unit while a renderer draws a GUI laid out at
+// another size than the viewport (its Width/Height); 1 outside a renderer.
+struct TGUIScale {
+  double X = 1, Y = 1;
+};
+TGUIScale& CurrentGUIScale() {
+  static TGUIScale scale;
+  return scale;
+}
+
 }  // namespace
 
 std::int32_t VEGUIRound(double value) {
@@ -59,7 +69,10 @@ std::int32_t VEGUIRound(double value) {
 }
 
 TVEGUIItemRef::TVEGUIItemRef(TVEGUIItem* item) : FItem(item) {
-  if (item) FAlive = item->FAlive;
+  if (!item || item->FDestroying) return;  // a ref taken while it is freed is expired from the start
+  // Made on the first ref: most items of a loaded GUI never get one.
+  if (!item->FAlive) item->FAlive = std::make_shared<char>();
+  FAlive = item->FAlive;
 }
 
 // --- TVEGUIItems -----------------------------------------------------------------------------
@@ -133,11 +146,12 @@ const TVEGUIItemClass& TVEGUIItem::ClassInfo() {
 }
 
 TVEGUIItem::TVEGUIItem(const TVEGUIItemClass& itemClass)
-    : TabStop(itemClass.CanFocus), FAlive(std::make_shared<char>()), FChildren(this) {}
+    : TabStop(itemClass.CanFocus), FChildren(this) {}
 
 TVEGUIItem::~TVEGUIItem() {
   // A script still holding this item's handle gets an error, not freed memory.
   QelForgetHostObject(this);
+  FDestroying = true;
   FAlive.reset();
   if (FParent) {
     FParent->FChildren.Detach(this);
@@ -437,9 +451,12 @@ TVEIntRect TVEGUIItem::ClipRect(const TVERenderInfo& info) const {
       r = a->ClipRect(info);
       break;
     }
+  // The scissor box is in viewport pixels, the item in GUI units.
+  const TGUIScale& k = CurrentGUIScale();
   const TGLVectorf3 s = ClientToScreen({0, 0, 0});
-  const std::int32_t left = VEGUIRound(s.x), top = VEGUIRound(s.y);
-  const TVEIntRect mine{left, top, ClampedSum(left, VEGUIRound(FSize.x)), ClampedSum(top, VEGUIRound(FSize.y))};
+  const std::int32_t left = VEGUIRound(s.x * k.X), top = VEGUIRound(s.y * k.Y);
+  const TVEIntRect mine{left, top, ClampedSum(left, VEGUIRound(FSize.x * k.X)),
+                        ClampedSum(top, VEGUIRound(FSize.y * k.Y))};
   return {std::max(r.Left, mine.Left), std::max(r.Top, mine.Top), std::min(r.Right, mine.Right),
           std::min(r.Bottom, mine.Bottom)};
 }
@@ -882,6 +899,11 @@ void TVEGUIRenderer::Render(TVEPerfTimer* timer, TVERenderInfo* info) {
   }
   if (!Culling) state.SetEnabled(GL_CULL_FACE, false);
   state.SetEnabled(GL_DEPTH_TEST, false);
+  struct ScaleScope {
+    TGUIScale saved = CurrentGUIScale();
+    ~ScaleScope() { CurrentGUIScale() = saved; }
+  } scope;
+  if (w > 0 && h > 0) CurrentGUIScale() = {double(info->ViewPortX) / w, double(info->ViewPortY) / h};
   GUIRoot->Render(timer, info, 1.0f);
   state.SetEnabled(GL_DEPTH_TEST, true);
   if (!Culling) state.SetEnabled(GL_CULL_FACE, true);

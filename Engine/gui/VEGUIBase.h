@@ -196,7 +196,8 @@ class TVEGUIItem {
   bool IsChildOf(const TVEGUIItem* base) const;
   void FocusNextTabStop() { MoveFocus(true); }
   void FocusPreviousTabStop() { MoveFocus(false); }
-  // The clip of this item in viewport pixels, inside its nearest clipping ancestor's.
+  // The clip of this item in viewport pixels, inside its nearest clipping
+  // ancestor's; a renderer's GUI laid out at another size is scaled to the viewport.
   TVEIntRect ClipRect(const TVERenderInfo& info) const;
 
   bool Visible() const { return FVisible; }
@@ -246,7 +247,8 @@ class TVEGUIItem {
   void CollectTabStops(std::vector<TVEGUIItem*>& list);
   void MouseInUpdate(TVEGUIItem* hit);
 
-  std::shared_ptr<char> FAlive;
+  std::shared_ptr<char> FAlive;  // the liveness token refs watch; made by the first ref
+  bool FDestroying = false;
   bool FVisible = true;
   bool FEnabled = true;
   bool FMouseTransparent = false;

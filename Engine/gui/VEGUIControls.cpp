@@ -52,14 +52,14 @@ const TGLVectorf4& GUIStateColor(const TVEGUIPanel& item, const TGLVectorf4& nor
   return focus;
 }
 
-void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& element, TGLVectorf4& normal,
+void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColor, TGLVectorf4& normal,
                        TGLVectorf4& hover, TGLVectorf4& focus, TGLVectorf4& disabled) {
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
   normal = theme->FontNormalColor;
   hover = theme->FontHoverColor;
   focus = theme->FontFocusColor;
   disabled = theme->FontDisabledColor;
-  if (const TVEXMLElement c = element.child("TextColor")) {
+  if (const TVEXMLElement c = textColor) {
     const std::pair<const char*, TGLVectorf4*> colors[] = {
         {"Normal", &normal}, {"Hover", &hover}, {"Focus", &focus}, {"Disabled", &disabled}};
     for (const auto& [key, target] : colors)
@@ -140,14 +140,18 @@ void TVEGUILabel::RenderContent(TVEPerfTimer* timer, TVERenderInfo* info, float 
 
 void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   TVEGUIPanel::LoadFromXML(reader, element);
+  // One pass over the children (the first of a name counts, as a look-up
+  // would find it): labels and buttons are most of a GUI file.
+  const auto [textOut, text, textColor, textBorder] =
+      GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder"});
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
-  if (const TVEXMLElement t = element.child("TextOut")) {
+  if (const TVEXMLElement t = textOut) {
     if (reader.EngineData) FTextOut.LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
     WordWrap = GUIAttrBool(t, "WordWrap", true);
   }
-  Text = XMLChildText(element, "Text");
-  GUIReadTextColors(reader, element, Color, Hover, Focus, Disabled);
-  if (const TVEXMLElement b = element.child("TextBorder")) TextBorder = GUIReadVec4(b);
+  Text = text.text().get();
+  GUIReadTextColors(reader, textColor, Color, Hover, Focus, Disabled);
+  if (const TVEXMLElement b = textBorder) TextBorder = GUIReadVec4(b);
 }
 
 void TVEGUILabel::SaveToXML(TVEXMLElement element) const {

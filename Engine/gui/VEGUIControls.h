@@ -243,8 +243,9 @@ void RegisterGUIControlClasses();
 // state, else disabled, normal or focus.
 const TGLVectorf4& GUIStateColor(const TVEGUIPanel& item, const TGLVectorf4& normal, const TGLVectorf4& hover,
                                  const TGLVectorf4& focus, const TGLVectorf4& disabled);
-// The theme's font colours, then the TextColor children Normal, Hover, Focus, Disabled.
-void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& element, TGLVectorf4& normal,
+// The theme's font colours, then the children Normal, Hover, Focus, Disabled
+// of a TextColor element (none keeps the theme's).
+void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColor, TGLVectorf4& normal,
                        TGLVectorf4& hover, TGLVectorf4& focus, TGLVectorf4& disabled);
 // The PopupMenu element: a menu found by name on the item's root (none
 // leaves menu unchanged) and the two locations.

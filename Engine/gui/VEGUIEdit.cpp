@@ -477,7 +477,7 @@ void TVEGUIEdit::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
     SetText(DecodeUTF8(t.text().get()));
   }
   HintText = DecodeUTF8(XMLChildText(element, "Text.Hint"));
-  GUIReadTextColors(reader, element, Color, Hover, Focus, Disabled);
+  GUIReadTextColors(reader, element.child("TextColor"), Color, Hover, Focus, Disabled);
   const TVEXMLElement colors = element.child("TextColor");
   const TVEXMLElement hint = colors.child("Hint");
   HintColor = hint ? GUIReadVec4(hint) : TGLVectorf4{0, 0, 0, 0};

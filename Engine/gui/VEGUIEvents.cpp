@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "Engine/gui/VEGUIControls.h"
@@ -39,10 +40,23 @@ void Guarded(TQelRunTime* runTime, Call call) {
   }
 }
 
+// The record type a data handler's method takes last, when it is a plain
+// record (no managed fields) of the packed size; none otherwise.
+const TQelMetaEntry* PackedRecordType(const TQelMetaEntry& method, const TQelPE& image, std::size_t size) {
+  if (method.ParamTypes.empty()) return nullptr;
+  const TQelMetaEntry* type = QelRecordTypeOf(image, method, static_cast<std::int32_t>(method.ParamTypes.size()) - 1);
+  if (!type || type->Size() != static_cast<std::int32_t>(size)) return nullptr;
+  return type->TypeList && type->TypeList->Count() > 0 ? nullptr : type;
+}
+
 template <std::size_t N, class Data>
 void CallWithRecord(TQelRunTime* runTime, const TQelNativeCallRecord* record, TVEGUIItem* sender, Data& data,
                     void (*pack)(const Data&, std::uint8_t*), void (*unpack)(const std::uint8_t*, Data&)) {
   Guarded(runTime, [&] {
+    // The machine copies the script type's size from the packed bytes: the
+    // two must agree, whoever made the handler.
+    if (!record->Meta || !record->Context || !PackedRecordType(*record->Meta, record->Context->Data().PE(), N))
+      throw EQelCallParameterError("Parameter not compatible to script method parameter");
     TQelScriptHeap& heap = runTime->Data()->Heap();
     const TQelAddr cell = heap.Alloc(N);
     std::uint8_t* bytes = static_cast<std::uint8_t*>(heap.Ptr(cell, N));
@@ -116,7 +130,8 @@ void TVEGUIScriptHandler::operator()(TVEGUIItem* sender, TKeyEventData& data) co
 }
 
 const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKind kind, std::string_view methodName,
-                                             TQelAddr instance, const TQelMetaEntry* classMeta) {
+                                             TQelAddr instance, const TQelMetaEntry* classMeta,
+                                             std::size_t recordSize) {
   if (methodName.empty() || !runTime || !runTime->GetRunAccess()) return nullptr;
   TQelRunAccess& access = *runTime->GetRunAccess();
   static constexpr TQelParamMode notifyModes[] = {TQelParamMode::pmIn, TQelParamMode::pmIn};
@@ -132,6 +147,7 @@ const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKi
     TQelMetaEntry* found =
         notify ? access.FindMethod(name + u"." + method, c->UnitName(), notifyModes, notifyTypes)
                : access.FindMethod(name + u"." + method, c->UnitName(), dataModes, dataTypes);
+    if (found && !notify && !PackedRecordType(*found, runTime->Data()->PE(), recordSize)) found = nullptr;
     if (found) return runTime->GetMethodPointer(found, instance);
   }
   return nullptr;
@@ -153,8 +169,12 @@ void TVEGUIItem::BindEvents(TQelRunTime* runTime, TQelAddr instance) {
 void TVEGUIItem::BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,
                                    const TQelMetaEntry* classMeta) {
   auto bind = [&](const char* attribute, TVEGUIEventKind kind, auto& target) {
+    using Handler = std::remove_reference_t<decltype(target)>;
+    const std::size_t size = std::is_invocable_v<Handler, TVEGUIItem*, TMouseEventData&> ? kPackedMouseSize
+                             : std::is_invocable_v<Handler, TVEGUIItem*, TKeyEventData&> ? kPackedKeySize
+                                                                                          : 0;
     const TQelNativeCallRecord* record =
-        BindEventHandler(runTime, kind, XMLAttrText(element, attribute), instance, classMeta);
+        BindEventHandler(runTime, kind, XMLAttrText(element, attribute), instance, classMeta, size);
     if (record) target = TVEGUIScriptHandler{runTime, record};
   };
   bind("OnClick", TVEGUIEventKind::Notify, OnClick);

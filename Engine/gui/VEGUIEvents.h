@@ -3,7 +3,9 @@
 // holds the run time's method-pointer record and enters the script with the
 // item's handle (one per item and run time) as Sender. Data handlers pass the
 // input record by reference in the machine's packed layout and copy it back,
-// so a script that sets Handled stops the bubbling.
+// so a script that sets Handled stops the bubbling; the script's record type
+// must be a plain record of the packed size.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,10 +23,12 @@ const TQelNativeClass& GUIItemHostClass();
 enum class TVEGUIEventKind : std::uint8_t { Notify, Data };
 
 // The record of a script method on instance named class + "." + name in the
-// class's unit or a parent class's, with the kind's parameters; none when no
-// method matches.
+// class's unit or a parent class's, with the kind's parameters (a data
+// handler's record a plain record of recordSize bytes); none when no method
+// matches.
 const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKind kind, std::string_view methodName,
-                                             TQelAddr instance, const TQelMetaEntry* classMeta);
+                                             TQelAddr instance, const TQelMetaEntry* classMeta,
+                                             std::size_t recordSize = 0);
 
 // The callable a bound event holds; target<>() of the item's handler gives
 // the record (and with it the method and instance pair) back.

@@ -1,6 +1,7 @@
 #include "Engine/gui/VEGUITheme.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -8,66 +9,106 @@ namespace vesk {
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
+// Without a copy: readers run for every key of every item of a GUI file.
+std::string_view TrimmedView(std::string_view text) {
   const auto b = text.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
   const auto e = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(b, e - b + 1));
+  return text.substr(b, e - b + 1);
 }
 
-bool ReadFloat(const TVEXMLElement& element, const char* name, float& out) {
-  const pugi::xml_attribute a = element.attribute(name);
+// Plain decimals ("-12.5") straight through from_chars, which reads them as
+// the converter would; anything else (exponents, signs, the locale's
+// separator, junk) goes the converter's way.
+double ParseDecimal(std::string_view text) {
+  if (text.find_first_not_of("0123456789.-") == std::string_view::npos) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return v;
+  }
+  return TVEConverter::TextToFloat(text, std::nan(""));
+}
+
+bool ReadFloat(const pugi::xml_attribute& a, float& out) {
   if (!a) return false;
-  const std::string text = Trimmed(a.value());
+  const std::string_view text = TrimmedView(a.value());
   if (text.empty()) return false;
-  const double v = TVEConverter::TextToFloat(text, std::nan(""));
+  const double v = ParseDecimal(text);
   const float f = static_cast<float>(v);
   if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
   out = f;
   return true;
 }
 
-float Component(const TVEXMLElement& element, const char* name) {
-  float v = 0;
-  ReadFloat(element, name, v);
-  return v;
+bool EqualsNoCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Components x, y, z (and w) in one pass over the attributes; the first of a
+// name counts, as a look-up by name would find it.
+template <std::size_t N>
+void ReadComponents(const TVEXMLElement& element, float (&out)[N]) {
+  bool seen[N] = {};
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (!n[0] || n[1]) continue;
+    const std::size_t i = n[0] == 'x' ? 0 : n[0] == 'y' ? 1 : n[0] == 'z' ? 2 : n[0] == 'w' ? 3 : N;
+    if (i >= N || seen[i]) continue;
+    seen[i] = true;
+    ReadFloat(a, out[i]);
+  }
 }
 
 }  // namespace
 
-bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def) {
-  const pugi::xml_attribute a = element.attribute(name);
+bool GUIAttrBool(const pugi::xml_attribute& a, bool def) {
   if (!a) return def;
-  std::string text = Trimmed(a.value());
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (text == "true") return true;
-  if (text == "false") return false;
+  const std::string_view text = TrimmedView(a.value());
+  if (EqualsNoCase(text, "true")) return true;
+  if (EqualsNoCase(text, "false")) return false;
   const double v = TVEConverter::TextToFloat(text, std::nan(""));
   if (std::isnan(v)) return def;
   return v != 0;
 }
 
-std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def) {
-  const pugi::xml_attribute a = element.attribute(name);
+bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def) {
+  return GUIAttrBool(element.attribute(name), def);
+}
+
+std::int32_t GUIAttrInt(const pugi::xml_attribute& a, std::int32_t def) {
   if (!a) return def;
-  const std::string text = Trimmed(a.value());
+  const std::string_view text = TrimmedView(a.value());
   if (!TVEConverter::IsInteger(text)) return def;
   const std::int64_t v = TVEConverter::TextToInt64(text, def);
   if (v < INT32_MIN || v > INT32_MAX) return def;
   return static_cast<std::int32_t>(v);
 }
 
-float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def) {
+std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def) {
+  return GUIAttrInt(element.attribute(name), def);
+}
+
+float GUIAttrFloat(const pugi::xml_attribute& a, float def) {
   float v = def;
-  return ReadFloat(element, name, v) ? v : def;
+  return ReadFloat(a, v) ? v : def;
+}
+
+float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def) {
+  return GUIAttrFloat(element.attribute(name), def);
 }
 
 TGLVectorf3 GUIReadVec3(const TVEXMLElement& element) {
-  return {Component(element, "x"), Component(element, "y"), Component(element, "z")};
+  float v[3] = {0, 0, 0};
+  ReadComponents(element, v);
+  return {v[0], v[1], v[2]};
 }
 
 TGLVectorf4 GUIReadVec4(const TVEXMLElement& element) {
-  return {Component(element, "x"), Component(element, "y"), Component(element, "z"), Component(element, "w")};
+  float v[4] = {0, 0, 0, 0};
+  ReadComponents(element, v);
+  return {v[0], v[1], v[2], v[3]};
 }
 
 void GUISetBool(TVEXMLElement element, const char* name, bool value) { XMLSetAttr(element, name, value ? "-1" : "0"); }

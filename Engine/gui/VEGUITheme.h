@@ -3,9 +3,11 @@
 // names, font face and text colours; overlays and material names are kept but
 // drawn by nothing). Also the value readers of the GUI XML, which give the
 // stated default for a missing, empty or unreadable value.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Engine/util/VEVectors.h"
@@ -15,12 +17,50 @@ namespace vesk {
 
 // Booleans: a number (0 false, other true) or true/false; else def.
 bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def);
+bool GUIAttrBool(const pugi::xml_attribute& attribute, bool def);
 // Integers (decimal) and floats ("." first, then the locale's separator); else def.
 std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def);
+std::int32_t GUIAttrInt(const pugi::xml_attribute& attribute, std::int32_t def);
 float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def);
+float GUIAttrFloat(const pugi::xml_attribute& attribute, float def);
 // A missing or unreadable component reads as 0.
 TGLVectorf3 GUIReadVec3(const TVEXMLElement& element);
 TGLVectorf4 GUIReadVec4(const TVEXMLElement& element);
+// Whether the parser's name is name; inline, as names are short and most
+// differ early.
+inline bool GUINameIs(const char* parsed, std::string_view name) {
+  for (const char c : name)
+    if (*parsed++ != c) return false;
+  return *parsed == 0;
+}
+
+// The first attribute and the first child element of each name, found in one
+// pass (what a look-up per name would find, at the cost of one).
+template <class Node, std::size_t N, class Next>
+std::array<Node, N> GUIFirstByName(Node node, const std::string_view (&names)[N], Next next) {
+  std::array<Node, N> found{};
+  for (; node; node = next(node)) {
+    if constexpr (std::is_same_v<Node, TVEXMLElement>) {
+      if (node.type() != pugi::node_element) continue;
+    }
+    const char* n = node.name();
+    for (std::size_t i = 0; i < N; ++i)
+      if (GUINameIs(n, names[i])) {
+        if (!found[i]) found[i] = node;
+        break;
+      }
+  }
+  return found;
+}
+template <std::size_t N>
+std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element,
+                                                      const std::string_view (&names)[N]) {
+  return GUIFirstByName(element.first_attribute(), names, [](const pugi::xml_attribute& a) { return a.next_attribute(); });
+}
+template <std::size_t N>
+std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const std::string_view (&names)[N]) {
+  return GUIFirstByName(element.first_child(), names, [](const TVEXMLElement& c) { return c.next_sibling(); });
+}
 // "-1" / "0", and fixed floats with 8 digits.
 void GUISetBool(TVEXMLElement element, const char* name, bool value);
 void GUIWriteVec3(const TGLVectorf3& v, TVEXMLElement element);

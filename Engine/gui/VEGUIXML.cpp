@@ -1,6 +1,6 @@
 #include "Engine/gui/VEGUIXML.h"
 
-#include <sstream>
+#include <string_view>
 
 #include "Engine/script/VEComponent.h"
 #include "Engine/engine/VEEngineData.h"
@@ -40,15 +40,23 @@ std::string ChainKey(const TVEURL& url) {
 }  // namespace
 
 void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
-  SetName(XMLAttrText(element, "Name"));
-  FEnabled = GUIAttrBool(element, "Enabled", true);
-  FVisible = GUIAttrBool(element, "Visible", true);
-  TabStop = GUIAttrBool(element, "TabStop", CanFocus());
-  TabIndex = GUIAttrInt(element, "TabIndex", 0);
-  SetMouseTransparent(GUIAttrBool(element, "MouseTransparent", false));
-  MasterAlpha = GUIAttrFloat(element, "MasterAlpha", 1.0f);
-  ClipContent = GUIAttrBool(element, "ClipContent", ClipContent);
-  if (const TVEXMLElement a = element.child("Anchors")) {
+  // One pass over the attributes and one over the children instead of a
+  // look-up per key (a GUI file has thousands of items); the first of a name
+  // counts, as a look-up would find it.
+  const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent] =
+      GUIFirstAttributes(element, {"Name", "Enabled", "Visible", "TabStop", "TabIndex", "MouseTransparent",
+                                   "MasterAlpha", "ClipContent"});
+  const auto [anchorsElement, soundsElement, position, size, events, children] =
+      GUIFirstChildren(element, {"Anchors", "sounds", "Position", "Size", "Events", "Children"});
+  SetName(name.value());
+  FEnabled = GUIAttrBool(enabled, true);
+  FVisible = GUIAttrBool(visible, true);
+  TabStop = GUIAttrBool(tabStop, CanFocus());
+  TabIndex = GUIAttrInt(tabIndex, 0);
+  SetMouseTransparent(GUIAttrBool(mouseTransparent, false));
+  MasterAlpha = GUIAttrFloat(masterAlpha, 1.0f);
+  ClipContent = GUIAttrBool(clipContent, ClipContent);
+  if (const TVEXMLElement a = anchorsElement) {
     TVEAnchors anchors = 0;
     if (GUIAttrBool(a, "Left", true)) anchors |= akLeft;
     if (GUIAttrBool(a, "Top", true)) anchors |= akTop;
@@ -66,21 +74,26 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   MouseInSound = FindSound(engine, theme->SoundMouseIn);
   MouseOutSound = FindSound(engine, theme->SoundMouseOut);
   KeyPressSound = FindSound(engine, theme->SoundKeyPress);
-  if (const TVEXMLElement s = element.child("sounds")) {
+  if (const TVEXMLElement s = soundsElement) {
     ClickSound = FindSound(engine, XMLAttrText(s, "Click"));
     FocusSound = FindSound(engine, XMLAttrText(s, "Focus"));
     MouseInSound = FindSound(engine, XMLAttrText(s, "MouseIn"));
     MouseOutSound = FindSound(engine, XMLAttrText(s, "MouseOut"));
     KeyPressSound = FindSound(engine, XMLAttrText(s, "KeyPress"));
   }
-  if (const TVEXMLElement p = element.child("Position")) Position = GUIReadVec3(p);
-  if (const TVEXMLElement s = element.child("Size")) FSize = GUIReadVec3(s);
-  if (const TVEXMLElement e = element.child("Events")) {
-    std::ostringstream text;
-    e.print(text, "", pugi::format_raw);
-    EventsText = text.str();
+  if (position) Position = GUIReadVec3(position);
+  if (size) FSize = GUIReadVec3(size);
+  if (events) {
+    struct TTextWriter : pugi::xml_writer {
+      std::string& Text;
+      explicit TTextWriter(std::string& text) : Text(text) {}
+      void write(const void* data, std::size_t bytes) override { Text.append(static_cast<const char*>(data), bytes); }
+    };
+    EventsText.clear();
+    TTextWriter writer(EventsText);
+    events.print(writer, "", pugi::format_raw);
   }
-  if (const TVEXMLElement c = element.child("Children")) reader.LoadChildren(c, this);
+  if (children) reader.LoadChildren(children, this);
 }
 
 void TVEGUIItem::SaveToXML(TVEXMLElement element) const {
@@ -161,9 +174,13 @@ bool TVEGUIReader::LinkAllowed(const TVEURL& url) const {
 bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
   std::unique_ptr<TStream> stream = Open ? Open(url) : TVEFileManager::OpenRead(url, false, false);
   if (!stream) return false;
-  pugi::xml_document document;
-  const pugi::xml_parse_result result = ParseXMLDocument(*stream, document);
+  // Parsed in place (encoding detected as ParseXMLDocument does): the bytes
+  // outlive the document, and a large file is not copied a second time.
+  std::string bytes = ReadWholeStream(*stream, std::size_t{64} << 20);
   stream.reset();
+  pugi::xml_document document;
+  const pugi::xml_parse_result result =
+      document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
   if (!result)
     throw EVEGUIException("GUI XML error at offset " + std::to_string(result.offset) + ": " + result.description());
   const TVEXMLElement top = document.document_element();
@@ -190,7 +207,7 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
   TVEGUITheme* previous = Themes.GetCurrent();
   // Without the attribute the subtree keeps the theme in force; a name no
   // theme has gives the default.
-  if (element.attribute("Theme")) Themes.SetCurrent(Themes.GetTheme(XMLAttrText(element, "Theme")));
+  if (const pugi::xml_attribute theme = element.attribute("Theme")) Themes.SetCurrent(Themes.GetTheme(theme.value()));
   ++FDepth;
   try {
     item->LoadFromXML(*this, element);
@@ -208,14 +225,14 @@ void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner)
   if (!classes) return;
   for (TVEXMLElement e = element.first_child(); e; e = e.next_sibling()) {
     if (e.type() != pugi::node_element) continue;
-    const std::string_view tag = e.name();
-    if (tag == "item") {
-      const PVEGUIItemClass cls = classes->GetItemByName(XMLAttrText(e, "Type"));
+    const char* tag = e.name();
+    if (GUINameIs(tag, "item")) {
+      const PVEGUIItemClass cls = classes->GetItemByName(e.attribute("Type").value());
       if (!cls) continue;
       TVEGUIItem* item = cls->Class->Create().release();
       item->SetParent(owner);
       LoadItem(e, item);
-    } else if (tag == "link") {
+    } else if (GUINameIs(tag, "link")) {
       const std::string ref = XMLAttrText(e, "ref");
       if (ref.empty()) continue;
       TVEURL target = TVEURLHelper::Parse(ref);

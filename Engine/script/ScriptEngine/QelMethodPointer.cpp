@@ -1,6 +1,7 @@
 #include "Engine/script/ScriptEngine/QelMethodPointer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 
@@ -75,6 +76,26 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
     return v;
   };
   auto store = [&](PQelVarData cell, const void* p, std::uint32_t n) { std::memcpy(heap.Ptr(cell->Data, n), p, n); };
+  TQelRunTimeClasses& classes = ctx.Classes();
+  // A record parameter gets a script record of the type the method names,
+  // filled from the host record at that address (range-checked by the copy).
+  // By value, nil gives an empty record as in host calls; by reference it is
+  // a nil variable like any other.
+  auto pushRecord = [&](std::size_t key, TQelAddr host, bool byRef) {
+    const TQelMetaEntry* type = QelRecordTypeOf(data.PE(), meta, static_cast<std::int32_t>(key));
+    if (!type) Incompatible();
+    if (byRef && !host) TQelScriptHeap::RaiseAccess(host);
+    PQelVarData cell = s.PushNew(qvRecord);
+    const TQelAddr none = 0;
+    store(cell, &none, 4);  // a recycled cell's old word must not be freed if the creation fails
+    const TQelAddr r = classes.CreateRecord(type, data.PE());
+    store(cell, &r, 4);
+    classes.CopyRecord(host, r, type);
+  };
+  auto releaseRecord = [&](PQelVarData cell) {
+    if (!cell || cell->VarKind != qvRecord || !cell->Data || cell->IsReference) return;
+    classes.FreeRecord(std::exchange(*heap.At<TQelAddr>(cell->Data), 0));
+  };
 
   TQelNativeResult out;
   out.BytesRemoved = layout.BytesRemoved();
@@ -90,9 +111,14 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
       store(s.PushNew(kind), &record.Instance, 4);
     }
     for (std::size_t i = 0; i < layout.Params.size(); ++i) {
-      const auto d = static_cast<std::uint8_t>(meta.ParamTypes[i + (meta.HasSelf ? 1 : 0)]);
+      const std::size_t key = i + (meta.HasSelf ? 1 : 0);
+      const auto d = static_cast<std::uint8_t>(meta.ParamTypes[key]);
       const std::uint8_t kind = TQelParamHelper::TypeOf(d);
       const std::uint64_t w = wordsOf(layout.Params[i]);
+      if (kind == qvRecord) {  // by reference or not: the word is the host record's address
+        pushRecord(key, static_cast<TQelAddr>(w), TQelParamHelper::IsByRef(d));
+        continue;
+      }
       if (TQelParamHelper::IsByRef(d)) {
         // The host variable, read by the parameter's kind.
         if (!(IsIntegerKind(kind) || IsFloatKind(kind) || kind == qvCurrency || kind == qvPointer || kind == qvObject))
@@ -120,6 +146,7 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
       }
     }
   } catch (...) {
+    for (std::int32_t i = s.Top() - 1; i >= base; --i) releaseRecord(s.GetItem(i));
     popTo(base);
     throw;
   }
@@ -132,12 +159,22 @@ TQelNativeResult QelInvokeFromNative(const TQelNativeCallRecord& record, std::ui
     popTo(keep);
     for (std::int32_t i = static_cast<std::int32_t>(layout.Params.size()) - 1; i >= 0; --i) {
       const auto d = static_cast<std::uint8_t>(meta.ParamTypes[static_cast<std::size_t>(i) + (meta.HasSelf ? 1 : 0)]);
+      const std::uint8_t kind = TQelParamHelper::TypeOf(d);
       PQelVarData c = s.GetItem(firstParam + i);
-      if (TQelParamHelper::IsByRef(d) && c && c->Data) {
-        const std::uint32_t n = VarTypeSize[c->VarKind];
+      // The host variable is typed by the parameter: a cell the script made
+      // into another kind, or into a reference, is not written into it.
+      if (TQelParamHelper::IsByRef(d) && c && c->Data && !c->IsReference && c->VarKind == kind) {
         const auto target = static_cast<TQelAddr>(wordsOf(layout.Params[static_cast<std::size_t>(i)]));
-        std::memcpy(heap.Ptr(target, n), heap.Ptr(c->Data, n), n);
+        if (kind == qvRecord) {
+          // Read in from the same address and size: the copy back cannot fault.
+          classes.CopyRecord(*heap.At<TQelAddr>(c->Data), target,
+                             QelRecordTypeOf(data.PE(), meta, i + (meta.HasSelf ? 1 : 0)));
+        } else {
+          const std::uint32_t n = VarTypeSize[kind];
+          std::memcpy(heap.Ptr(target, n), heap.Ptr(c->Data, n), n);
+        }
       }
+      releaseRecord(c);
     }
     popTo(base + (meta.HasResult() ? 1 : 0));
     if (meta.HasResult()) {

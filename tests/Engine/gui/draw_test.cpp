@@ -2,6 +2,7 @@
 // pixels read back. GUI pixel (x, y) counts from the top left.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,10 +56,26 @@ class GUIDrawing : public test::GLTest {
     Info().ViewPortY = kSize;
   }
   void TearDown() override {
+    if (fonts) {
+      engine->Font().Clear();
+      engine->Font().Context = nullptr;
+    }
     engine.reset();
+    fonts.reset();
     GLTest::TearDown();
   }
   TVERenderInfo& Info() { return engine->RenderInfo(); }
+  // Liberation Mono at size 10 from the engine's font library: every
+  // character one advance wide.
+  TVEFont* Mono() {
+    fonts = std::make_unique<TVEFontContext>();
+    fonts->CreateContext();
+    engine->Font().Context = fonts.get();
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string("<Fonts><Font Name='mono' Font='Liberation Mono' Size='10'/></Fonts>"));
+    engine->Font().LoadFromNode(doc.child("Fonts"));
+    return engine->Font().GetItemByName("mono");
+  }
   void Frame() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -67,6 +84,7 @@ class GUIDrawing : public test::GLTest {
   }
   test::TRGBA At(int x, int y) const { return ReadPixel(x, kSize - 1 - y); }
 
+  std::unique_ptr<TVEFontContext> fonts;
   std::unique_ptr<TVEEngineData> engine;
 };
 
@@ -98,6 +116,15 @@ TEST_F(GUIDrawing, Scenes) {
          FaceChild(clip, {-4, -4, 0}, {16, 16, 0});
        },
        {{2, 2, none}, {4, 4, white}, {6, 6, white}, {11, 11, white}, {12, 12, none}, {13, 6, none}}},
+      {"a clip in a GUI laid out at half the viewport's size",
+       [](TVEGUIManager& m, TVEGUIRenderer& r) {
+         r.Width = 8;
+         r.Height = 8;
+         TVEGUIItem* clip = test::Child(&m, "clip", {2, 2, 0}, {4, 4, 0});
+         clip->ClipContent = true;
+         FaceChild(clip, {-2, -2, 0}, {8, 8, 0});
+       },
+       {{3, 3, none}, {4, 4, white}, {11, 11, white}, {12, 12, none}, {13, 6, none}, {6, 13, none}}},
       {"a rotated item clipped to its unrotated rectangle",
        [](TVEGUIManager& m, TVEGUIRenderer&) {
          TFaceItem* item = FaceChild(&m, {4, 4, 0}, {8, 8, 0});
@@ -199,20 +226,7 @@ TEST_F(GUIDrawing, Scenes) {
 // The popup menu is as wide as its widest entry text (two spaces added) plus
 // the template's side insets, measured with the template's font.
 TEST_F(GUIDrawing, PopupMenuWidthFromText) {
-  TVEFontContext fonts;
-  fonts.CreateContext();
-  engine->Font().Context = &fonts;
-  struct Restore {
-    TVEFontLib& lib;
-    ~Restore() {
-      lib.Clear();
-      lib.Context = nullptr;
-    }
-  } restore{engine->Font()};
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string("<Fonts><Font Name='mono' Font='Liberation Mono' Size='10'/></Fonts>"));
-  engine->Font().LoadFromNode(doc.child("Fonts"));
-  TVEFont* mono = engine->Font().GetItemByName("mono");
+  TVEFont* mono = Mono();
   ASSERT_NE(mono, nullptr);
   TVEGUIPopupMenu menu;
   menu.ItemTemplate().TextOut().Font = mono;
@@ -229,6 +243,59 @@ TEST_F(GUIDrawing, PopupMenuWidthFromText) {
   EXPECT_EQ(menu.Menu().Items(1)->Button()->Size().x, menu.Background().Size().x) << "entries span the container";
   menu.Menu().Items(1)->SetText("Q");
   EXPECT_EQ(menu.Size().x, 6 * advance + 5) << "now Open is the widest";
+}
+
+// A label's text in pixels: ink only where its alignment puts the one
+// character, in the colour the label's state chooses, blended by coverage.
+TEST_F(GUIDrawing, LabelText) {
+  TVEFont* mono = Mono();
+  ASSERT_NE(mono, nullptr);
+  struct Case {
+    const char* name;
+    TVETextAlign align;
+    bool enabled;
+    int channel;  // the one lit channel
+    int firstColumn, lastColumn;  // where ink may be; -1: from the advance
+  };
+  const Case cases[] = {
+      {"left, enabled: Color", TVETextAlign::Left, true, 0, 0, -1},
+      {"right, enabled: Color", TVETextAlign::Right, true, 0, -1, 15},
+      {"left, disabled: Disabled", TVETextAlign::Left, false, 1, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVEGUIManager manager;
+    TVEGUIRenderer renderer(engine.get());
+    renderer.GUIRoot = &manager;
+    auto* label = test::Child<TVEGUILabel>(&manager, "l", {0, 0, 0}, {16, 16, 0});
+    label->TextOut().Font = mono;
+    label->TextOut().Align = c.align;
+    label->Text = "M";
+    label->Color = {1, 0, 0, 1};
+    label->Disabled = {0, 1, 0, 1};
+    label->SetEnabled(c.enabled);
+    const int advance = static_cast<int>(std::ceil(label->TextOut().TextWidth("M")));
+    ASSERT_GT(advance, 2);
+    ASSERT_LT(advance, 12) << "room for the ink to show its side";
+    const int first = c.firstColumn >= 0 ? c.firstColumn : 16 - advance;
+    const int last = c.lastColumn >= 0 ? c.lastColumn : advance - 1;
+    Frame();
+    int solid = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const test::TRGBA p = At(x, y);
+        for (int i = 0; i < 3; ++i) {
+          if (i != c.channel) {
+            EXPECT_LE(p[i], 3) << x << "," << y << " channel " << i;
+          }
+        }
+        if (p[c.channel] <= 3) continue;
+        EXPECT_TRUE(x >= first && x <= last) << "ink at " << x << "," << y;
+        if (p[c.channel] >= 200) ++solid;
+      }
+    EXPECT_GE(solid, 12) << "the two stems of the M, nearly fully covered";
+    EXPECT_FALSE(test::GetBoolean(GL_BLEND));
+  }
 }
 
 TEST_F(GUIDrawing, RendererFrameRules) {

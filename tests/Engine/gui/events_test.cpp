@@ -2,6 +2,7 @@
 // with a parent class), entered with the item's handle as Sender.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -28,10 +29,11 @@ std::string Params(std::initializer_list<int> descriptors) {
 }
 
 // Class TForm (unit Form) with parent TBase. Three object globals record the
-// Sender of TForm.Clicked, TBase.Entered and TForm.Down (bound, not called:
-// the machine's method-pointer entry takes no by-reference record yet);
-// TForm.Wrong takes an
-// Integer where the Sender belongs; TForm.Boom fails inside the script.
+// Sender of TForm.Clicked, TBase.Entered and TForm.Down. Down (var data:
+// TMouse) also sets data.Y := data.X and data.Handled := True; Key (var data:
+// TKey) sets Handled; Big takes a record of 20 bytes where the mouse record
+// has 17. TForm.Wrong takes an Integer where the Sender belongs; TForm.Boom
+// fails inside the script.
 struct Script {
   std::shared_ptr<TQelPE> pe;
   std::int32_t form = 0;
@@ -55,16 +57,44 @@ struct Script {
     };
     const std::int32_t clicked = storeSender(0);
     const std::int32_t entered = storeSender(1);
+    // Frame: Self, Sender, data, return cell.
+    auto setHandled = [&b](int offset) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocFieldRef, offset, qvByte);  // a reference to the field
+      b.Emit(ocPushIntA, 1);
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+    };
     const std::int32_t down = b.Here();
     b.Emit(ocPushVarCopy, -2);
     b.Emit(ocPopToVar, 2, kGlobal);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocFieldRef, 4, qvInteger);
+    b.Emit(ocPushVarCopy, -2);
+    b.Emit(ocFieldRef, 0, qvInteger);
+    b.Emit(ocStoreToOffset, -1);
+    b.Emit(ocPopA);
+    setHandled(16);
+    b.Emit(ocReturn);
+    const std::int32_t key = b.Here();
+    setHandled(6);
     b.Emit(ocReturn);
     const std::int32_t boom = b.Here();
     b.Emit(ocPushVarCopy, -50);
     b.Emit(ocReturn);
     b.AddClass(u"TBase", u"Form", 8);
     form = b.AddClass(u"TForm", u"Form", 8, "Form.TBase");
-    auto method = [&b](std::u16string name, std::int32_t at, std::string params) {
+    auto recordType = [&b](std::u16string name, std::int32_t size) {
+      TQelEntrySpec e;
+      e.Kind = mkRecord;
+      e.Name = std::move(name);
+      e.UnitName = u"Form";
+      e.ParamCount = size;  // a record's size
+      return b.AddMeta(std::move(e));
+    };
+    const std::int32_t mouseType = recordType(u"TMouse", 17), keyType = recordType(u"TKey", 7),
+                       bigType = recordType(u"TBig", 20);
+    auto method = [&b](std::u16string name, std::int32_t at, std::string params, std::int32_t recordType = -1) {
       TQelEntrySpec e;
       e.Kind = mkMethod;
       e.Name = std::move(name);
@@ -73,11 +103,15 @@ struct Script {
       e.HasSelf = true;
       e.ParamCount = static_cast<std::int32_t>(params.size());
       e.ParamTypes = std::move(params);
+      if (recordType >= 0) e.TypeList = {{2, recordType, qvRecord}};
       b.AddMeta(std::move(e));
     };
     method(u"TForm.Clicked", clicked, Params({qvObject, qvObject}));
     method(u"TBase.Entered", entered, Params({qvObject, qvObject}));
-    method(u"TForm.Down", down, Params({qvObject, qvObject, qvRecord | kByRef}));
+    const std::string data = Params({qvObject, qvObject, qvRecord | kByRef});
+    method(u"TForm.Down", down, data, mouseType);
+    method(u"TForm.Key", key, data, keyType);
+    method(u"TForm.Big", down, data, bigType);
     method(u"TForm.Wrong", clicked, Params({qvObject, qvInteger}));
     method(u"TForm.Boom", boom, Params({qvObject, qvObject}));
     b.SetEntries(init, 0, 0);
@@ -135,6 +169,62 @@ TEST(GUIEvents, BindingToScriptMethods) {
   EXPECT_EQ(s.errors.size(), 1u);
   button->Click(click);
   EXPECT_EQ(s.Global(0), s.Handle(button));
+}
+
+// The input record travels by reference: a script handler that sets Handled
+// stops the bubbling, and what it writes comes back.
+TEST(GUIEvents, ScriptHandlersTakeTheInputRecordByReference) {
+  Script s;
+  TVEGUIManager root;
+  root.SetSize({100, 100, 0});
+  auto* panel = Child<TVEGUIPanel>(&root, "p", {0, 0, 0}, {100, 100, 0});
+  auto* button = Child<TVEGUIButton>(panel, "b", {10, 10, 0}, {20, 20, 0});
+  auto* other = Child<TVEGUIButton>(panel, "o", {50, 50, 0}, {20, 20, 0});
+  std::vector<std::string> log;
+  for (TVEGUIItem* i : {static_cast<TVEGUIItem*>(panel), static_cast<TVEGUIItem*>(button), static_cast<TVEGUIItem*>(other)})
+    test::LogEvents(i, log);
+  button->EventsText = R"(<Events OnMouseDown="Down" OnKeyDown="Key" OnMouseUp="Big"/>)";
+  other->EventsText = R"(<Events OnMouseDown="Key" OnKeyDown="Down"/>)";
+  root.BindEvents(&s.rt, s.instance);
+  EXPECT_EQ(button->OnMouseUp.target<TVEGUIScriptHandler>(), nullptr) << "a record of another size";
+  EXPECT_EQ(other->OnMouseDown.target<TVEGUIScriptHandler>(), nullptr) << "the key record for a mouse event";
+  EXPECT_EQ(other->OnKeyDown.target<TVEGUIScriptHandler>(), nullptr) << "the mouse record for a key event";
+
+  TMouseEventData down{};
+  down.X = 15;
+  down.Y = 25;
+  down.Buttons = 1;
+  root.DoMouseDown(down);
+  EXPECT_TRUE(down.Handled);
+  EXPECT_EQ(down.Y, 15) << "the script's write comes back";
+  EXPECT_EQ(s.Global(2), s.Handle(button));
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "p down") == log.end()) << "bubbling stopped at the button";
+
+  TMouseEventData up{};
+  up.X = up.Y = 15;
+  root.DoMouseUp(up);  // ends the capture
+  TMouseEventData elsewhere{};
+  elsewhere.X = elsewhere.Y = 55;
+  elsewhere.Buttons = 1;
+  root.DoMouseDown(elsewhere);
+  EXPECT_FALSE(elsewhere.Handled);
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "p down") != log.end()) << "without a script, it bubbles";
+
+  TKeyEventData key{};
+  key.Key = 65;
+  button->SetFocused(true);
+  root.DoKeyDown(key);
+  EXPECT_TRUE(key.Handled);
+  EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+
+  // A handler made by hand for a method whose record does not fit is refused when called.
+  ASSERT_NE(button->OnKeyDown.target<TVEGUIScriptHandler>(), nullptr);
+  const TVEGUIScriptHandler wrong = *button->OnKeyDown.target<TVEGUIScriptHandler>();
+  TMouseEventData m{};
+  wrong(button, m);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_NE(s.errors[0].find("Parameter not compatible"), std::string::npos) << s.errors[0];
+  EXPECT_FALSE(m.Handled);
 }
 
 TEST(GUIEvents, PopupMenuBindsItsEntries) {

@@ -56,6 +56,29 @@ TEST(GUIItemTree, ParentsAndOrder) {
   EXPECT_EQ(Names(root), (std::vector<std::string>{"b"}));
 }
 
+// Refs watch an item's liveness token, made by the first ref: a ref taken
+// before the item is freed expires with it, and one taken while it is being
+// freed (here from a child's destructor) is expired from the start.
+TEST(GUIItemTree, RefsExpireWithTheItem) {
+  struct TParentWatcher : TVEGUIItem {
+    TVEGUIItem* watched = nullptr;  // Parent() is already cleared when the list frees a child
+    bool* parentAlive = nullptr;
+    ~TParentWatcher() override { *parentAlive = TVEGUIItemRef(watched).Get() != nullptr; }
+  };
+  bool parentAlive = true;
+  auto* parent = new TVEGUIItem;
+  auto* watcher = NewGUIItem<TParentWatcher>(parent);
+  watcher->watched = parent;
+  watcher->parentAlive = &parentAlive;
+  const TVEGUIItemRef early(parent);
+  EXPECT_EQ(early.Get(), parent);
+  EXPECT_EQ(TVEGUIItemRef(parent).Get(), parent) << "a second ref shares the token";
+  delete parent;
+  EXPECT_EQ(early.Get(), nullptr);
+  EXPECT_FALSE(parentAlive);
+  EXPECT_EQ(TVEGUIItemRef(nullptr).Get(), nullptr);
+}
+
 TEST(GUIItemTree, DisablingAParentTakesTheFocusWithoutEventsOnIt) {
   TVEGUIItem root;
   TVEGUIItem* panel = Child(&root, "panel");

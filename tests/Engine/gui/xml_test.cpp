@@ -189,6 +189,26 @@ TEST_F(GUIFiles, CommonKeys) {
   EXPECT_TRUE(b->TabStop) << "a button's class default";
 }
 
+// Keys are gathered in one pass over an element: the first of a name counts,
+// as a look-up by name finds it, and other nodes in between change nothing.
+TEST_F(GUIFiles, FirstOfRepeatedKeysCounts) {
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUILabel" Name="first" Visible="0" Name="second" Visible="1">
+      <!-- note --><Position x="1" x="9" y="2"/><Position x="7"/><?pi?><Text>one</Text><Text>two</Text>
+      <TextBorder w="3" w="4"/><Size x="5"/></item>)"),
+                   root));
+  ASSERT_EQ(root.Children().GetCount(), 1);
+  auto* label = dynamic_cast<TVEGUILabel*>(root.Children().GetItemByIndex(0));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Name(), "first");
+  EXPECT_FALSE(label->Visible());
+  EXPECT_EQ(label->Position.x, 1.0f);
+  EXPECT_EQ(label->Position.y, 2.0f);
+  EXPECT_EQ(label->Text, "one");
+  EXPECT_EQ(label->TextBorder.w, 3.0f);
+  EXPECT_EQ(label->Size().x, 5.0f);
+}
+
 TEST_F(GUIFiles, ClassKeys) {
   TVEGUIManager root;
   ASSERT_TRUE(Load(Doc(R"(

@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelPEData.h"
+#include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 
 namespace vesk {
 class TQelRunAccess;
@@ -130,5 +132,17 @@ inline std::string Kinds(std::initializer_list<std::uint8_t> kinds) { return std
 
 // Registers a method unit of test natives, once per process and name.
 void RegisterTestUnit(const std::u16string& name, void (*binder)(TQelRunAccess&));
+
+// The free blocks of the memory manager after one run of round (the pooled
+// cells have settled then) and after two more: equal when every record a
+// round makes goes with it.
+template <class Round>
+std::pair<std::int32_t, std::int32_t> FreeBlocksAroundRounds(TQelRunTimeClasses& classes, Round round) {
+  round();
+  const std::int32_t settled = classes.MemoryManager().Top();
+  round();
+  round();
+  return {settled, classes.MemoryManager().Top()};
+}
 
 }  // namespace vesk::test

@@ -1091,13 +1091,9 @@ TEST(ScriptCalls, TextsPointersAndRecordsCrossCallsBothWays) {
     classes.FreeRecord(copy);
     classes.FreeRecord(host);
   };
-  // Every record the calls make goes with them: once the pooled cells have
-  // settled, a round leaves as many free blocks as it found.
-  records();
-  const std::int32_t freeBlocks = classes.MemoryManager().Top();
-  records();
-  records();
-  EXPECT_EQ(classes.MemoryManager().Top(), freeBlocks);
+  // Every record the calls make goes with them.
+  const auto [settled, after] = FreeBlocksAroundRounds(classes, records);
+  EXPECT_EQ(after, settled);
 }
 
 TEST(ScriptCalls, ErrorWithoutTryBlockReportsOnceWithBoundedCallStack) {

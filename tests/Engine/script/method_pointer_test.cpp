@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Engine/script/ScriptEngine/QelMethodPointer.h"
+#include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
 #include "QelImageBuilder.h"
 
 using namespace vesk;
@@ -166,6 +168,98 @@ TEST(MethodPointers, ByReferenceWrittenBackAndErrorsStayInside) {
   EXPECT_THROW(QelInvokeFromNative(m.Record(textMeta), 1, 0, {}), EQelCallParameterError);
   EXPECT_EQ(m.ctx->Stack().Top(), 0);
   m.heap.Free(variable);
+}
+
+// A record parameter, by reference or by value, is a script record filled
+// from the host record at the word's address; by reference it is copied
+// back (also when the script fails), and every such record goes with the call.
+TEST(MethodPointers, RecordsByReferenceAndByValue) {
+  Machine m;
+  m.b.Emit(ocNop);
+  m.b.Emit(ocNop);
+  // TPair = record Number: Integer; Name: string end
+  TQelEntrySpec pair;
+  pair.Kind = mkRecord;
+  pair.Name = u"TPair";
+  pair.UnitName = u"Test";
+  pair.ParamCount = 8;  // the record's size
+  pair.TypeList = {{4, 0, qvString}};
+  const std::int32_t pairType = m.b.AddMeta(pair);
+  auto method = [&](std::u16string name, bool hasSelf, std::string params, std::int32_t key) {
+    TQelEntrySpec e;
+    e.Name = std::move(name);
+    e.UnitName = u"Test";
+    e.CodePos = m.b.Here();
+    e.HasSelf = hasSelf;
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ParamTypes = std::move(params);
+    if (key >= 0) e.TypeList = {{key, pairType, qvRecord}};
+    return m.b.AddMeta(e);
+  };
+  // r.Number := 7, r the last parameter; Fail then reads outside the stack.
+  auto setNumber = [&](bool fail) {
+    m.b.Emit(ocPushVarCopy, -1);
+    m.b.Emit(ocFieldRef, 0, qvInteger);  // a reference to the Integer at offset 0
+    m.b.Emit(ocPushIntA, 7);
+    m.b.Emit(ocStoreToOffset, -1);
+    m.b.Emit(ocPopA);
+    if (fail) m.b.Emit(ocPushVarCopy, -50);
+    m.b.Emit(ocReturn);
+  };
+  const std::int32_t bump = method(u"TObj.Bump", true, Params({qvObject, qvRecord | kByRef}), 1);
+  setNumber(false);
+  const std::int32_t byValue = method(u"ByValue", false, Params({qvRecord}), 0);
+  setNumber(false);
+  const std::int32_t fail = method(u"Fail", false, Params({qvRecord | kByRef}), 0);
+  setNumber(true);
+  const std::int32_t untyped = method(u"Untyped", false, Params({qvRecord | kByRef}), -1);
+  m.b.Emit(ocReturn);
+  m.Load();
+  TQelRunTimeClasses& classes = m.ctx->Classes();
+  const TQelMetaEntry* pairMeta = m.pe->Metas().GetItem(pairType);
+
+  auto round = [&] {
+    const TQelAddr host = classes.CreateRecord(pairMeta, *m.pe);
+    *m.heap.At<std::int32_t>(host) = 1;
+    TQelTextHolder::Store(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4), u"kept");
+    auto number = [&] { return *m.heap.At<std::int32_t>(host); };
+
+    EXPECT_EQ(QelInvokeFromNative(m.Record(byValue), host, 0, {}).BytesRemoved, 0);
+    EXPECT_EQ(number(), 1) << "a record by value is the script's own copy";
+    QelInvokeFromNative(m.Record(bump, 0x30), host, 0, {});
+    EXPECT_EQ(number(), 7) << "by reference, behind Self";
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4)), u"kept");
+    *m.heap.At<std::int32_t>(host) = 1;
+    QelInvokeFromNative(m.Record(fail), host, 0, {});
+    EXPECT_EQ(number(), 7) << "written back after a script error too";
+    ASSERT_EQ(m.errors.size(), 1u);
+    m.errors.clear();
+
+    const struct {
+      const char* name;
+      std::int32_t method;
+      TQelAddr word;
+      const char* error;
+    } refused[] = {
+        {"no record type", untyped, host, "Parameter not compatible to script method parameter"},
+        {"nil by reference", fail, 0, "Access violation"},
+        {"outside the heap", fail, 0xFFFFFF00u, "Access violation"},
+    };
+    for (const auto& r : refused) {
+      SCOPED_TRACE(r.name);
+      try {
+        QelInvokeFromNative(m.Record(r.method), r.word, 0, {});
+        ADD_FAILURE() << "no error";
+      } catch (const EQelException& e) {
+        EXPECT_NE(std::string(e.what()).find(r.error), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(m.ctx->Stack().Top(), 0);
+      EXPECT_TRUE(m.errors.empty()) << "refused before the script runs";
+    }
+    classes.FreeRecord(host);
+  };
+  const auto [settled, after] = FreeBlocksAroundRounds(classes, round);
+  EXPECT_EQ(after, settled);
 }
 
 }  // namespace
