@@ -1,8 +1,11 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 
+#include "Engine/script/ScriptEngine/QelDiagnostics.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelJson.h"
 #include "Engine/script/ScriptEngine/QelLibSources.h"
+#include "Engine/script/ScriptEngine/QelRegEx.h"
 #include "Engine/script/ScriptEngine/QelSystemUnit.h"
 #include "Engine/script/ScriptEngine/QelThreadingNatives.h"
 
@@ -24,9 +27,13 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Collections.Concurrent", kMax},
     {u"System.IO.Streams.Concurrent", kMax},
     {u"System.Collections", 2},              // locked access (source only)
+    {u"System.Json", kMax},                  // uQelIncSystemJson
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
+    {u"System.Text", 0},                     // uQelIncRegEx
     {u"System", 0},                          // uQelSystemUnit
+    {u"System.Diagnostics", kMax},           // uQelIncDiagnosticsDebug
+    {u"System", kMax},                       // uQelIncKeyCodes
 };
 
 // Binds nothing: the compiler reads the text, the image holds no externals of it.
@@ -53,9 +60,13 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
     SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
     SourceUnit(u"System.Collections", 2, S::LockedCollections);
+    uQelIncSystemJson::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();
+    uQelIncRegEx::RegisterScriptUnit();
     uQelSystemUnit::RegisterScriptUnit();
+    uQelIncDiagnosticsDebug::RegisterScriptUnit();
+    uQelIncKeyCodes::RegisterScriptUnit();
     return true;
   }();
   (void)done;
