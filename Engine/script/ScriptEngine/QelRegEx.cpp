@@ -554,12 +554,14 @@ void CallEvent(D& d, const TQelNativeMethodPointer& pointer, R& sender, std::u16
   context->Call(meta, args, unused);
 }
 
+}  // namespace
+
 void SetOnMatch(D& d, U32 self, TQelNativeMethodPointer pointer) {
   R& r = qel_row::Self<R>(d, self);
   r.OnMatchPointer = pointer;
   r.OnMatch = nullptr;
-  if (pointer.Code)
-    r.OnMatch = [data = &d, pointer](R& rx) { CallEvent(*data, pointer, rx, nullptr); };
+  // The expression lives in d's keeping, so d outlives the handler.
+  if (pointer.Code) r.OnMatch = [data = &d, pointer](R& rx) { CallEvent(*data, pointer, rx, nullptr); };
 }
 
 void SetOnReplace(D& d, U32 self, TQelNativeMethodPointer pointer) {
@@ -569,6 +571,8 @@ void SetOnReplace(D& d, U32 self, TQelNativeMethodPointer pointer) {
   if (pointer.Code)
     r.OnReplace = [data = &d, pointer](R& rx, std::u16string& with) { CallEvent(*data, pointer, rx, &with); };
 }
+
+namespace {
 
 TQelNativeMethodPointer GetOnMatch(D& d, U32 self) { return qel_row::Self<R>(d, self).OnMatchPointer; }
 TQelNativeMethodPointer GetOnReplace(D& d, U32 self) { return qel_row::Self<R>(d, self).OnReplacePointer; }

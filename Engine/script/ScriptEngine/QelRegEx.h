@@ -215,6 +215,10 @@ struct TQelHostType<TQelRegExList> {
 };
 
 namespace uQelIncRegEx {
+// The event setters behind "|SetOnMatch" and "|SetOnReplace": the script's
+// method is called with the expression as Sender (and ReplaceWith by reference).
+void SetOnMatch(TQelExecutionData& data, std::uint32_t self, TQelNativeMethodPointer pointer);
+void SetOnReplace(TQelExecutionData& data, std::uint32_t self, TQelNativeMethodPointer pointer);
 void RegisterScriptUnit();
 std::u16string_view GetScriptSource();
 void BindMethods(TQelRunAccess& access);
