@@ -26,6 +26,46 @@ std::string Narrow(std::u16string_view text) {
   return s;
 }
 
+// The token's characters as UTF-8 into out (reusing its storage): a
+// surrogate pair is one character, an unpaired half U+FFFD.
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs at once.
+    const std::size_t start = i;
+    while (i < n && text[i] < 0x80) ++i;
+    if (i > start) {
+      const std::size_t at = out.size();
+      out.resize(at + (i - start));
+      for (std::size_t k = start; k < i; ++k) out[at + k - start] = static_cast<char>(text[k]);
+      if (i == n) break;
+    }
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AssignNarrow(std::string& out, std::u16string_view text) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+}
+
 std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 // Length of JSON's integer part at p (0 | [1-9][0-9]*), 0 when none.
@@ -102,15 +142,14 @@ std::u16string TJsonConverter::FloatToText(double value) {
 std::u16string TJsonConverter::IntToText(std::int64_t value) { return Widen(std::to_string(value)); }
 
 bool TJsonConverter::IsIntText(std::u16string_view t) {
-  std::size_t p = !t.empty() && (t[0] == u'+' || t[0] == u'-') ? 1 : 0;
+  const bool negative = !t.empty() && t[0] == u'-';
+  std::size_t p = !t.empty() && (t[0] == u'+' || negative) ? 1 : 0;
   const std::size_t n = IntegerPart(t, p);
-  if (n == 0 || p + n != t.size()) return false;
-  // Within int64: the magnitude read unsigned, the sign allowing one more below.
-  const std::string digits = Narrow(t.substr(p));
+  if (n == 0 || p + n != t.size() || n > 19) return false;
+  // Within int64: the magnitude read unsigned (19 digits fit), the sign allowing one more below.
   std::uint64_t v = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (r.ec != std::errc()) return false;
-  const std::uint64_t limit = t[0] == u'-' ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  for (; p < t.size(); ++p) v = v * 10 + static_cast<std::uint64_t>(t[p] - u'0');
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
   return v <= limit;
 }
 
@@ -249,8 +288,8 @@ bool TQelJsonParser::ReadString() {
       default: break;  // unknown escape: both characters dropped
     }
   }
-  // Unpaired surrogates become U+FFFD here.
-  Value = EncodeUTF8(buffer_);
+  // The token's one conversion: pairs join here, unpaired halves become U+FFFD.
+  AppendUtf8(Value, buffer_);
   TokenType = jtText;
   return true;
 }
@@ -267,7 +306,7 @@ bool TQelJsonParser::ReadNumber() {
   // number that runs to the end of the text is still a token.
   --Position;
   if (!TJsonConverter::IsIntText(buffer_) && !TJsonConverter::IsFloatText(buffer_)) return false;
-  Value = Narrow(buffer_);
+  AssignNarrow(Value, buffer_);
   TokenType = jtNumber;
   return true;
 }
@@ -280,7 +319,7 @@ bool TQelJsonParser::ReadLiteral() {
     buffer_ += c;
   }
   --Position;
-  Value = Narrow(buffer_);
+  AssignNarrow(Value, buffer_);
   if (buffer_ == u"null") TokenType = jtNull;
   else if (buffer_ == u"true") TokenType = jtTrue;
   else if (buffer_ == u"false") TokenType = jtFalse;
