@@ -127,7 +127,8 @@ void BM_RegExWrapper(benchmark::State& state) {
 }
 BENCHMARK(BM_RegExWrapper)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same walk: compiled with the wrapper's options, matched under its limits.
+// The same walk: compiled with the wrapper's options (for a valid subject),
+// matched under its limits.
 void BM_RegExPcre2(benchmark::State& state) {
   const std::u16string pattern = kPatterns[state.range(0)];
   const std::u16string& s = Subject();
@@ -136,7 +137,7 @@ void BM_RegExPcre2(benchmark::State& state) {
   int error;
   PCRE2_SIZE at;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &at, cc);
+                                   PCRE2_UTF, &error, &at, cc);
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
   pcre2_match_context* mc = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(mc, 10'000'000);
@@ -144,8 +145,11 @@ void BM_RegExPcre2(benchmark::State& state) {
   pcre2_set_heap_limit(mc, 64 * 1024);
   for (auto _ : state) {
     std::size_t matches = 0, from = 0;
+    // The subject's UTF is checked by the first call only.
+    std::uint32_t options = 0;
     while (from <= s.size() &&
-           pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from, 0, md, mc) >= 0) {
+           pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from, options, md, mc) >= 0) {
+      options = PCRE2_NO_UTF_CHECK;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       ++matches;
       from = ov[1] == ov[0] ? ov[1] + 1 : ov[1];

@@ -43,6 +43,18 @@ std::string ErrorText(int code) {
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+bool ValidUtf16(std::u16string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (IsHigh(s[i])) {
+      if (i + 1 >= s.size() || !IsLow(s[i + 1])) return false;
+      ++i;
+    } else if (IsLow(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::int32_t DigitAt(std::u16string_view s, std::size_t i) {
   return i < s.size() && s[i] >= u'0' && s[i] <= u'9' ? s[i] - u'0' : -1;
 }
@@ -162,8 +174,10 @@ std::u16string TQelRegEx::Escape(std::u16string text) {
 void TQelRegEx::Discard() {
   if (matchData_) pcre2_match_data_free(MatchData(matchData_));
   if (code_) pcre2_code_free(Code(code_));
+  if (invalidCode_) pcre2_code_free(Code(invalidCode_));
   matchData_ = nullptr;
   code_ = nullptr;
+  invalidCode_ = nullptr;
   studied_ = false;
   found_ = false;
   stored_ = false;
@@ -171,11 +185,8 @@ void TQelRegEx::Discard() {
   captureCount_ = 0;
 }
 
-void TQelRegEx::Compile() {
-  Discard();
-  if (pattern_.empty()) throw ERegularExpressionError("No regular expression to compile");
-  // A subject holding a lone surrogate then matches nothing instead of raising.
-  std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+std::uint32_t TQelRegEx::CompileFlags() const {
+  std::uint32_t flags = PCRE2_UTF;
   if (options_ & reCaseLess) flags |= PCRE2_CASELESS;
   if (options_ & reMultiLine) flags |= PCRE2_MULTILINE;
   if (options_ & reSingleLine) flags |= PCRE2_DOTALL;
@@ -183,6 +194,10 @@ void TQelRegEx::Compile() {
   if (options_ & reAnchored) flags |= PCRE2_ANCHORED;
   if (options_ & reUnGreedy) flags |= PCRE2_UNGREEDY;
   if (options_ & reNoAutoCapture) flags |= PCRE2_NO_AUTO_CAPTURE;
+  return flags;
+}
+
+void* TQelRegEx::CompileWith(std::uint32_t flags) const {
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(cc, PCRE2_NEWLINE_ANY);
   int error = 0;
@@ -191,6 +206,14 @@ void TQelRegEx::Compile() {
                                    &at, cc);
   pcre2_compile_context_free(cc);
   if (!code) throw ERegularExpressionError(ErrorText(error) + " at offset " + std::to_string(at));
+  if (studied_) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+void TQelRegEx::Compile() {
+  Discard();
+  if (pattern_.empty()) throw ERegularExpressionError("No regular expression to compile");
+  pcre2_code* code = static_cast<pcre2_code*>(CompileWith(CompileFlags()));
   code_ = code;
   matchData_ = pcre2_match_data_create_from_pattern(code, nullptr);
   std::uint32_t captures = 0;
@@ -211,6 +234,7 @@ void TQelRegEx::EnsureCompiled() {
 
 void TQelRegEx::Study() {
   EnsureCompiled();
+  if (invalidCode_) pcre2_jit_compile(Code(invalidCode_), PCRE2_JIT_COMPLETE);
   if (pcre2_jit_compile(Code(code_), PCRE2_JIT_COMPLETE) == 0 && !jitStack_) {
     pcre2_jit_stack* stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
     if (stack) {
@@ -243,7 +267,26 @@ bool TQelRegEx::MatchFrom(std::size_t offset, bool notify) {
   if (state_ & reNotBOL) flags |= PCRE2_NOTBOL;
   if (state_ & reNotEOL) flags |= PCRE2_NOTEOL;
   if (state_ & reNotEmpty) flags |= PCRE2_NOTEMPTY;
-  const int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(subject_.data()), limit, offset, flags,
+  // A Start inside a surrogate pair begins at the next character.
+  if (offset > 0 && offset < limit && IsLow(subject_[offset]) && IsHigh(subject_[offset - 1])) ++offset;
+  // PCRE2 checks the UTF of the rest of the subject on every call, which
+  // makes walking the matches quadratic: a subject that is valid UTF-16 up
+  // to the limit is checked once here and matched without PCRE2's check.
+  // One that holds a lone surrogate goes to the pattern compiled with
+  // PCRE2_MATCH_INVALID_UTF, where nothing matches that unit.
+  if (checkedVersion_ != subjectVersion_ || checkedLimit_ != limit) {
+    subjectValid_ = ValidUtf16(std::u16string_view(subject_).substr(0, limit));
+    checkedVersion_ = subjectVersion_;
+    checkedLimit_ = limit;
+  }
+  void* code = code_;
+  if (subjectValid_) {
+    flags |= PCRE2_NO_UTF_CHECK;
+  } else {
+    if (!invalidCode_) invalidCode_ = CompileWith(CompileFlags() | PCRE2_MATCH_INVALID_UTF);
+    code = invalidCode_;
+  }
+  const int rc = pcre2_match(Code(code), reinterpret_cast<PCRE2_SPTR>(subject_.data()), limit, offset, flags,
                              MatchData(matchData_), MatchContext(matchContext_));
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||

@@ -140,6 +140,8 @@ class TQelRegEx : public TQelHostObject, public std::enable_shared_from_this<TQe
 
  private:
   bool MatchFrom(std::size_t offset, bool notify);
+  std::uint32_t CompileFlags() const;
+  void* CompileWith(std::uint32_t flags) const;
   void EnsureCompiled();
   void Discard();
   void RequireMatch() const;
@@ -154,6 +156,11 @@ class TQelRegEx : public TQelHostObject, public std::enable_shared_from_this<TQe
   std::uint64_t subjectVersion_ = 0;
   // PCRE2 objects (opaque here: pcre2.h stays in the source file).
   void* code_ = nullptr;
+  // The same pattern with PCRE2_MATCH_INVALID_UTF, for subjects holding a lone surrogate.
+  void* invalidCode_ = nullptr;
+  std::uint64_t checkedVersion_ = ~std::uint64_t{0};
+  std::size_t checkedLimit_ = 0;
+  bool subjectValid_ = false;
   void* matchData_ = nullptr;
   void* matchContext_ = nullptr;
   void* jitStack_ = nullptr;

@@ -98,6 +98,18 @@ TEST(RegEx, NonAsciiMatchesAsOnUtf8AtUtf16Positions) {
   TQelRegEx any(u".");
   any.SetSubject(std::u16string(1, char16_t{0xD800}));
   EXPECT_FALSE(any.Match());
+  TQelRegEx around(u".");
+  around.SetSubject(std::u16string{u'a', char16_t{0xD800}, u'b', char16_t{0xDC00}} + u"\U0001F600");
+  EXPECT_EQ(Walk(around), (std::vector<std::string>{"1+1", "3+1", "5+2"}));
+  // A Stop that cuts a pair leaves half a character, which nothing matches.
+  around.SetSubject(u"a\U0001F600");
+  around.SetStop(2);
+  EXPECT_EQ(Walk(around), (std::vector<std::string>{"1+1"}));
+  // A Start inside a pair begins at the next character.
+  around.SetSubject(u"\U0001F600b");
+  around.SetStart(2);
+  ASSERT_TRUE(around.MatchAgain());
+  EXPECT_EQ(around.GetMatchedText(), u"b");
   TQelRegEx lone(std::u16string(1, char16_t{0xDC00}));
   EXPECT_NE(Message([&] { lone.Compile(); }), "(no error)");
 }
