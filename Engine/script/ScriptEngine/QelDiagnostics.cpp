@@ -99,9 +99,8 @@ namespace uQelIncKeyCodes {
 
 std::u16string_view GetScriptSource() { return QelLibSources::KeyCodes; }
 
-void BindMethods(TQelRunAccess& access) {
-  if (!access.HasUnit(u"System")) return;
-}
+// The unit declares constants only: the module test is all its binder has to do.
+void BindMethods(TQelRunAccess& access) { (void)access.HasUnit(u"System"); }
 
 void RegisterScriptUnit() {
   QelRegisterUnit({u"System", TQelManagedUnit::kDefaultOrder, GetScriptSource(), BindMethods, nullptr, nullptr});

@@ -95,7 +95,7 @@ class TQelImageBuilder {
   // An external method of `unit` whose code calls its native (resolved
   // first when it names a library: then in the C convention).
   std::int32_t AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
-                             std::u16string library = {});
+                             std::u16string library = {}, std::uint8_t resultType = 0);
 
   const std::vector<TQelEntrySpec>& Metas() const { return metas_; }
   const std::vector<TQelOpDefault>& Operations() const { return ops_; }

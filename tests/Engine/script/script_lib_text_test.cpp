@@ -24,7 +24,6 @@
 
 using namespace vesk;
 using vesk::test::Kinds;
-using vesk::test::TQelEntrySpec;
 using vesk::test::TQelImageBuilder;
 
 namespace {
@@ -70,17 +69,7 @@ struct TextImage {
     b.Emit(ocNop);
   }
   void External(const std::u16string& key, const std::u16string& unit, const std::string& params, std::uint8_t result) {
-    TQelEntrySpec e;
-    e.Name = key;
-    e.UnitName = unit;
-    e.IsExternal = true;
-    e.ParamCount = static_cast<std::int32_t>(params.size());
-    e.ParamTypes = params;
-    e.ResultType = result;
-    e.CodePos = b.Here();
-    b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
-    b.Emit(ocReturn);
-    metas[key] = b.AddMeta(e);
+    metas[key] = b.AddNativeStub(key, unit, params, {}, result);
   }
 };
 
