@@ -77,6 +77,8 @@ type
     FItems: TJsonObjectArray;
     FType: TJsonObjectType;
     procedure ClearContent;
+    /// Clears the content, then holds a value of that kind.
+    procedure Store(AType: TJsonObjectType; const AValue: UTF8String);
     procedure Expect(AType: TJsonObjectType);
     function GetCount: Integer;
     function GetValues(const Name: UTF8String): TJsonObject;
@@ -143,6 +145,13 @@ begin
   FValue := '';
 end;
 
+procedure TJsonObject.Store(AType: TJsonObjectType; const AValue: UTF8String);
+begin
+  ClearContent;
+  FType := AType;
+  FValue := AValue;
+end;
+
 procedure TJsonObject.Expect(AType: TJsonObjectType);
 begin
   if FType <> AType then
@@ -156,8 +165,7 @@ end;
 
 procedure TJsonObject.SetNull;
 begin
-  ClearContent;
-  FType := JsonObjectType.Null;
+  Store(JsonObjectType.Null, '');
 end;
 
 procedure TJsonObject.SetElement;
@@ -212,9 +220,7 @@ end;
 
 procedure TJsonObject.SetAsText(const Value: UTF8String);
 begin
-  ClearContent;
-  FType := JsonObjectType.Text;
-  FValue := Value;
+  Store(JsonObjectType.Text, Value);
 end;
 
 function TJsonObject.GetAsBoolean: Boolean;
@@ -225,9 +231,7 @@ end;
 
 procedure TJsonObject.SetAsBoolean(Value: Boolean);
 begin
-  ClearContent;
-  FType := JsonObjectType.Bool;
-  if Value then FValue := 'true' else FValue := 'false';
+  if Value then Store(JsonObjectType.Bool, 'true') else Store(JsonObjectType.Bool, 'false');
 end;
 
 function TJsonObject.GetAsNumber: Double;
@@ -238,15 +242,11 @@ end;
 
 procedure TJsonObject.SetAsNumber(Value: Double);
 begin
-  ClearContent;
   // Text stores no infinity or NaN: such a number is null, so Serialize stays JSON.
   if IsNan(Value) or IsInfinite(Value) then
-  begin
-    FType := JsonObjectType.Null;
-    Exit;
-  end;
-  FType := JsonObjectType.Number;
-  FValue := TJsonParser.NumberToText(Value);
+    Store(JsonObjectType.Null, '')
+  else
+    Store(JsonObjectType.Number, TJsonParser.NumberToText(Value));
 end;
 
 function TJsonObject.GetAsInt: Int64;
@@ -256,9 +256,7 @@ end;
 
 procedure TJsonObject.SetAsInt(Value: Int64);
 begin
-  ClearContent;
-  FType := JsonObjectType.Number;
-  FValue := TJsonParser.NumberToText(Value);
+  Store(JsonObjectType.Number, TJsonParser.NumberToText(Value));
 end;
 
 function TJsonObject.GetAsList: TJsonObjectArray;
@@ -269,8 +267,7 @@ end;
 
 procedure TJsonObject.SetAsList(const Value: TJsonObjectArray);
 begin
-  ClearContent;
-  FType := JsonObjectType.List;
+  Store(JsonObjectType.List, '');
   FItems := Value;
 end;
 
