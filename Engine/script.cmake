@@ -46,7 +46,12 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConvert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelJson.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp
 )
 target_link_libraries(vesk_script_lib PUBLIC vesk_script)
 target_link_libraries(vesk_script_lib PRIVATE platform)
+# Regular expressions over PCRE2's 16-bit library (script strings are UTF-16).
+target_link_libraries(vesk_script_lib PRIVATE pcre2-16)
 vx_target_defaults(vesk_script_lib)

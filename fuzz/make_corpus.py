@@ -127,6 +127,25 @@ def main(argv):
             put(out, "script_convert", "c%02d" % i, text)
         put(out, "script_convert", "double_bits", struct.pack("<d", 0.1) + b"!")
 
+        # JSON as UTF-16LE text, the tokenizer's input.
+        for i, text in enumerate([
+                '[1, 2]', '{"a" :true,"b":false , "c":null}', '42', '1e+5 ', '-0.5e-3 ', '+5 ', '01 ', 'True nul',
+                '"a\\nb\\rc\\t\\u00e9\\ud83d\\ude00\\udc00\\x"', '"caf\u00e9 \U0001F600"', '"\\u12G4"',
+                '"\\u12', '"abc\\', '{"k":[1.5,"v",{"x":[]}],}', '\x0b[1]\x01', '[' * 40 + ']' * 40]):
+            put(out, "json_tokenizer", "j%02d" % i, text.encode("utf-16-le", "surrogatepass"))
+        put(out, "json_tokenizer", "lone_surrogate", b'"\x00a\x00\x3d\xd8"\x00')
+
+        # Regular expressions: options byte, then pattern, subject and
+        # replacement as UTF-16LE separated by a zero unit.
+        def regex(options, pattern, subject, replacement=""):
+            return bytes([options]) + "\0".join([pattern, subject, replacement]).encode("utf-16-le", "surrogatepass")
+        for i, seed in enumerate([
+                (0, r"\d+", "a1b22c333", "<$0>"), (1, "abc", "xABCabc", "$&$$"), (2, "^b$", "a\nb\r\nb", "\\0"),
+                (4, "a.b", "a\nb", "${1}"), (0, "(?<y>\\d{4})-(\\d\\d)|(never)", "on 2024-05 ok", "${y}/$2/$3/$12"),
+                (0, "x*", "ab", "-"), (0, ",", "a,b,,c", ""), (0, "(\\d)", "a1b2c", "\\1"), (0x80, ".", "a\U0001F600b", "$0"),
+                (0x80 | 8, "a b # note", "ab", "$9"), (32, "a+", "aaa", ""), (0, "(a+)+b", "a" * 64 + "cb", ""),
+                (0, "a(", "a", ""), (0, "", "a", ""), (0, "\ud800", "\ud800", ""), (0, ".", "\udc00x", "\\")]):
+            put(out, "regex", "r%02d" % i, regex(*seed))
         def units(s):
             return struct.pack("<i", len(s)) + s.encode("utf-16-le")
         put(out, "stream_values", "strings", b"\x00" + units("model.mdl") + b"\x01" + struct.pack("<i", 3) + b"abc" +

@@ -18,6 +18,8 @@ packages=(
 # The fuzz build (scripts/fuzz.sh) also needs clang and its libFuzzer runtime;
 # the tests do not.
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
+# Baselines that only the benchmarks link (scripts/bench.sh passes --bench).
+if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,8 @@
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/scene/VEFlowGraph.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelJson.h"
+#include "Engine/script/ScriptEngine/QelRegEx.h"
 #include "Engine/script/VEComponentPrefab.h"
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEProperty.h"
@@ -411,6 +413,47 @@ TEST(Scaling, EngineInput) {
        [](const std::string& bytes) {
          TVEStreamReader reader(std::make_unique<TMemoryStream>(bytes));
          ASSERT_EQ(reader.ReadLine().size(), bytes.size());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+// ---- script texts
+
+// count elements of a document: objects, lists, numbers and strings with
+// escapes and non-ASCII text.
+std::string JsonDocument(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i)
+    text += "{\"n\u00e9\":" + std::to_string(i) + ".5e-3,\"t\":\"caf\xc3\xa9 \\\"q\\\" \\ud83d\\ude00\",\"l\":[true,null,-1]},";
+  return text + "{}]";
+}
+
+TEST(Scaling, ScriptTexts) {
+  using namespace vesk;
+  const Case cases[] = {
+      {"JSON tokenizer", [](int n) { return JsonDocument(40 * n); },
+       [](const std::string& text) {
+         TQelJsonParser parser(DecodeUTF8(text));
+         int tokens = 0;
+         while (parser.ReadNextToken()) ++tokens;
+         ASSERT_GT(tokens, 0);
+         ASSERT_EQ(parser.TokenType, jtUnknown);
+       }},
+      {"regular expression replacement text",
+       [](int n) {
+         std::string r;
+         for (int i = 0; i < 200 * n; ++i) r += "<$1|${2}|${name}|\\0|$$|$9>";
+         return r;
+       },
+       [](const std::string& replacement) {
+         TQelRegEx rx(u"(a)(?<name>b)");
+         rx.SetSubject(u"xab");
+         rx.SetReplacement(DecodeUTF8(replacement));
+         ASSERT_TRUE(rx.Match());
+         const std::u16string result = rx.ComputeReplacement();
+         ASSERT_EQ(result.substr(0, 15), u"<a|b|b|ab|$|$9>");
+         ASSERT_EQ(result.size(), replacement.size() / 26 * 15);
        }},
   };
   for (const auto& c : cases) ExpectLinear(c);

@@ -1,11 +1,14 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 
+#include "Engine/script/ScriptEngine/QelDiagnostics.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelJson.h"
 #include "Engine/script/ScriptEngine/QelLibSources.h"
+#include "Engine/script/ScriptEngine/QelRegEx.h"
 #include "Engine/script/ScriptEngine/QelSystemUnit.h"
 #include "Engine/script/ScriptEngine/QelThreadingNatives.h"
 
@@ -16,6 +19,9 @@ namespace {
 constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
 
 constexpr TQelLibraryUnit kUnits[] = {
+    {u"System", 11},                         // uQelIncConvert
+    {u"System", 4},                          // uQelIncMath
+    {u"System", 3},                          // uQelIncStrings
     {u"System", 1},                          // uQelIncExceptions
     {u"System", 100},                        // uQelIncScriptExceptions
     {u"System.Threading.Tasks", 0},          // tasks (source only)
@@ -27,12 +33,13 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Collections.Concurrent", kMax},
     {u"System.IO.Streams.Concurrent", kMax},
     {u"System.Collections", 2},              // locked access (source only)
+    {u"System.Json", kMax},                  // uQelIncSystemJson
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
+    {u"System.Text", 0},                     // uQelIncRegEx
     {u"System", 0},                          // uQelSystemUnit
-    {u"System", 3},                          // uQelIncStrings
-    {u"System", 4},                          // uQelIncMath
-    {u"System", 11},                         // uQelIncConvert
+    {u"System.Diagnostics", kMax},           // uQelIncDiagnosticsDebug
+    {u"System", kMax},                       // uQelIncKeyCodes
 };
 
 // Binds nothing: the compiler reads the text, the image holds no externals of it.
@@ -50,6 +57,9 @@ void QelRegisterScriptLibrary() {
   static const bool done = [] {
     namespace S = QelLibSources;
     // The modules of the later library issues take their places in this order.
+    uQelIncConvert::RegisterScriptUnit();
+    uQelIncMath::RegisterScriptUnit();
+    uQelIncStrings::RegisterScriptUnit();
     uQelIncExceptions::RegisterScriptUnit();
     uQelIncScriptExceptions::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 0, S::Tasks);
@@ -59,12 +69,13 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
     SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
     SourceUnit(u"System.Collections", 2, S::LockedCollections);
+    uQelIncSystemJson::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();
+    uQelIncRegEx::RegisterScriptUnit();
     uQelSystemUnit::RegisterScriptUnit();
-    uQelIncStrings::RegisterScriptUnit();
-    uQelIncMath::RegisterScriptUnit();
-    uQelIncConvert::RegisterScriptUnit();
+    uQelIncDiagnosticsDebug::RegisterScriptUnit();
+    uQelIncKeyCodes::RegisterScriptUnit();
     return true;
   }();
   (void)done;

@@ -214,8 +214,9 @@ std::unique_ptr<TQelPE> TQelImageBuilder::Load() const {
 }
 
 std::int32_t TQelImageBuilder::AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
-                                             std::u16string library) {
+                                             std::u16string library, std::uint8_t resultType) {
   TQelEntrySpec e;
+  e.ResultType = resultType;
   e.Name = std::move(name);
   e.UnitName = std::move(unit);
   e.CallConv = library.empty() ? ccRegister : ccCDecl;

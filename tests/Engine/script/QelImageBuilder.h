@@ -98,7 +98,7 @@ class TQelImageBuilder {
   // An external method of `unit` whose code calls its native (resolved
   // first when it names a library: then in the C convention).
   std::int32_t AddNativeStub(std::u16string name, std::u16string unit, std::string paramTypes,
-                             std::u16string library = {});
+                             std::u16string library = {}, std::uint8_t resultType = 0);
   // The method `name` of `unit` (parameters `paramTypes`):
   //   for i := 0 to count - 1 do key(args...)
   // where `key` is an external of `keyUnit` with integer arguments, each a
