@@ -157,6 +157,21 @@ bool TVEComponentLibrary::Contains(const TVEComponentObject* object) const {
   return FMembers.Contains(object);
 }
 
+// A call into an object takes about as long as a memory access: while one
+// runs, the cache fetches what the next ones read, one level further for
+// each step ahead (the object three ahead, the script component list of the
+// one two ahead, the list's items of the next one), each asked for a step
+// before it is read. Only objects still listed are read, before the call
+// that might free them.
+void TVEComponentLibrary::Prefetch(const TVELinkedListNode* next, bool reverse) {
+  const auto step = [reverse](const TVELinkedListNode* n) { return reverse ? n->Prev : n->Next; };
+  if (const TVEScriptComponentList* components = ObjectOf(next)->FComponents.get()) components->Prefetch();
+  const TVELinkedListNode* second = step(next);
+  if (!second) return;
+  __builtin_prefetch(ObjectOf(second)->FComponents.get());
+  __builtin_prefetch(step(second));
+}
+
 template <class Fn>
 void TVEComponentLibrary::Walk(bool reverse, Fn&& fn) {
   TListLock list(FList);
@@ -168,6 +183,7 @@ void TVEComponentLibrary::Walk(bool reverse, Fn&& fn) {
   } pop{FWalks};
   while (TVELinkedListNode* node = walk.Next) {
     walk.Next = reverse ? node->Prev : node == walk.Stop ? nullptr : node->Next;
+    if (walk.Next) Prefetch(walk.Next, reverse);
     fn(*ObjectOf(node));
   }
 }

@@ -114,6 +114,9 @@ class TVEScriptComponentList : public TVEComponentPrefabList {
   // Destroys every component and frees those made from prefab objects.
   void DestroyComponent();
   bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+  // Asks the cache for the item pointers and their first item, for a walk
+  // that reaches the list soon. Reads only the list and its item pointers.
+  void Prefetch() const;
 
   TVEComponentObject* Owner() const { return FOwner; }
   TVEComponentPrefabObjectList& Prefabs() { return FPrefabs; }
@@ -206,14 +209,15 @@ class TVEComponentObject {
 
   // The library's node of the object, inside it so that registering
   // allocates nothing; its Data is the object while registered, else nil.
+  // The node and the list come first: a broadcast reads only them.
   TVELinkedListNode FLibraryLink;
+  std::unique_ptr<TVEScriptComponentList> FComponents;
   std::string FName;
   std::uint32_t FNameHash = 0;
   std::int32_t FInitPass = kNotInitialized;
   // The index of the library list that holds the object; a rename tells it.
   // Bookkeeping of the list, set by its lookups: mutable.
   mutable TVEComponentNameIndex* FNameIndex = nullptr;
-  std::unique_ptr<TVEScriptComponentList> FComponents;
 };
 
 // Every registered component object of the process, in registration order.
@@ -284,6 +288,7 @@ class TVEComponentLibrary {
   };
   // Moves the walks under way past the object's node and unlinks it. Lock held.
   void Unlink(TVELinkedList& list, TVEComponentObject* object);
+  static void Prefetch(const TVELinkedListNode* next, bool reverse);
   // Walks the list under the lock; fn is not called for objects removed
   // meanwhile nor for objects added meanwhile.
   template <class Fn>

@@ -270,6 +270,13 @@ void TVEScriptComponentList::DestroyComponent() {
     if (Items(i)->FromPrefab) Delete(i);
 }
 
+void TVEScriptComponentList::Prefetch() const {
+  if (const void* items = ItemStorage()) {
+    __builtin_prefetch(items);
+    __builtin_prefetch(Items(0));
+  }
+}
+
 bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
   // Every component with an instance binds the name (once per instance)
   // before any is called. A method bound for another number of arguments is

@@ -235,7 +235,9 @@ class TVEAddressSet {
   void Clear();
 
  private:
-  static constexpr unsigned kPageShift = 16;  // 64 KiB of addresses per page
+  // 32 KiB of addresses per page: a page of bits stays below the sizes for
+  // which the C allocator merges its free lists (a cost to every allocation).
+  static constexpr unsigned kPageShift = 15;
   static constexpr std::size_t kWords = (std::size_t{1} << kPageShift) / 8 / 64;
   struct TPage {
     std::uint64_t Bits[kWords] = {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_ratio.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/VEComponent.h"
@@ -38,10 +39,13 @@ void MakeAndFree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
+// Warmed up: a first round pays the fresh pages of the heap (on this shared
+// machine up to ten times the work itself), which would swamp the figures
+// and, being slow, leave a repetition one iteration.
 void BM_ComponentObjects(benchmark::State& state) { MakeAndFree<TVEComponentObject>(state); }
-BENCHMARK(BM_ComponentObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 void BM_PlainNamedObjects_Baseline(benchmark::State& state) { MakeAndFree<TPlainNamed>(state); }
-BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 constexpr int kReceivers = 10000;
 
@@ -107,4 +111,11 @@ BENCHMARK(BM_DirectCalls_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(
+      argc, argv,
+      {{"1M component objects made and freed vs plain named objects", "BM_ComponentObjects/min_warmup_time:0.500",
+        "BM_PlainNamedObjects_Baseline/min_warmup_time:0.500", false, 2.0},
+       {"BroadcastEvent to 10,000 script components vs direct calls", "BM_BroadcastEvent", "BM_DirectCalls_Baseline",
+        false, 1.3}});
+}

@@ -3,10 +3,12 @@
 // through the natives of the unit "CompTest".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelNativeCalls.h"
@@ -183,6 +185,22 @@ class TProbe : public TVEComponentObject {
   int Calls = 0;
 };
 
+// A component object that is not the first base of its class. GCC takes
+// the destroying delete, which frees the start of the whole object, for a
+// free of the base's address (deleting through TFirstBase calls it so).
+struct TFirstBase {
+  virtual ~TFirstBase() = default;
+  std::uint64_t Pad[3] = {};
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+class TMixed : public TFirstBase, public TVEComponentObject {
+ public:
+  using TVEComponentObject::TVEComponentObject;
+  std::string Extra = std::string(64, 'x');
+};
+#pragma GCC diagnostic pop
+
 class Components : public ::testing::Test {
  public:
   void SetUp() override {
@@ -283,6 +301,40 @@ TEST_F(Components, LibraryEdgeCases) {
          t.lib().BroadcastEvent("OnMake");
          EXPECT_EQ(made[0]->Calls, 1);
          EXPECT_EQ(made.size(), 6u);
+       }},
+      {"delete through either base frees the whole object and fires OnDestroy once",
+       [](Components& t) {
+         const std::int32_t before = t.lib().Count();
+         int destroyed = 0;
+         TVEComponentObject* asBase = new TMixed("lib.mixed");
+         EXPECT_NE(static_cast<void*>(asBase), dynamic_cast<void*>(asBase));  // not at the start
+         asBase->OnDestroy = [&](TVEComponentObject&) { ++destroyed; };
+         delete asBase;
+         auto* asDerived = new TMixed("lib.mixed");
+         asDerived->OnDestroy = [&](TVEComponentObject&) { ++destroyed; };
+         delete asDerived;
+         std::unique_ptr<TVEComponentObject> owned = std::make_unique<TMixed>("lib.mixed");
+         owned.reset();
+         std::unique_ptr<TFirstBase> other = std::make_unique<TMixed>("lib.mixed");
+         other.reset();
+         EXPECT_EQ(destroyed, 2);
+         EXPECT_EQ(t.lib().Count(), before);
+       }},
+      {"the script component list is made on first use; walks and lookups make none",
+       [](Components& t) {
+         TVEComponentObject o("lib.lazy");
+         EXPECT_EQ(std::as_const(o).Components(), nullptr);
+         EXPECT_FALSE(o.SendEvent("OnTick", &o));
+         t.lib().BroadcastEvent("OnTick");
+         EXPECT_EQ(t.lib().FindComponentWithNameAndClassIntern("lib.lazy", "Game.TMover"), nullptr);
+         TVEComponentQuery q;
+         q.InternalFilterAddComponent("Game.TMover");
+         EXPECT_EQ(q.Execute().Result().Count(), 0);
+         t.lib().InitializeComponent(nullptr, nullptr);
+         t.lib().DestroyComponent();
+         EXPECT_EQ(std::as_const(o).Components(), nullptr);
+         EXPECT_EQ(o.Components()->Owner(), &o);
+         EXPECT_EQ(std::as_const(o).Components(), o.Components());
        }},
       {"OnDestroy runs before the object leaves the library",
        [](Components& t) {
@@ -495,6 +547,36 @@ TEST_F(Components, LibraryInitialisesOncePerPass) {
   EXPECT_EQ(creates(), 2);  // both again
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TMover"), &later);
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TPlain"), nullptr);
+  lib().DestroyComponent();
+}
+
+// InitializeComponent walks first to last; a handler called in it frees the
+// next and the last object, moves its own object to the end and makes one.
+TEST_F(Components, WalkFirstToLastSkipsFreedObjectsAndLeavesNewOnes) {
+  TVEScript script;
+  Load(script);
+  const auto creates = [] { return std::count(gCalls.begin(), gCalls.end(), "3"); };
+  auto first = std::make_unique<TVEComponentObject>("walk.first");
+  auto next = std::make_unique<TVEComponentObject>("walk.next");
+  auto last = std::make_unique<TVEComponentObject>("walk.last");
+  std::unique_ptr<TVEComponentObject> made;
+  for (TVEComponentObject* o : {next.get(), last.get()}) AddComponent(*o, "Game.TMover");
+  AddComponent(*first, "Game.TMover").OnPrepareProperties = [&](TVEScriptComponent&, TVEPropertyList&) {
+    if (made) return;
+    next.reset();
+    last.reset();
+    lib().Remove(first.get());
+    lib().Add(first.get());
+    made = std::make_unique<TVEComponentObject>("walk.made");
+    AddComponent(*made, "Game.TMover");
+  };
+  lib().InitializeComponent(&script, nullptr);
+  EXPECT_EQ(creates(), 1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->InitializationPass(), TVEComponentObject::kNotInitialized);
+  lib().InitializeComponent(&script, nullptr);  // only the new one
+  EXPECT_EQ(creates(), 2);
+  EXPECT_NE(made->InitializationPass(), TVEComponentObject::kNotInitialized);
   lib().DestroyComponent();
 }
 
