@@ -384,13 +384,24 @@ TVEAddressSet::TPage* TVEAddressSet::PageOf(std::uintptr_t address, bool make) c
   const std::uintptr_t index = address >> kPageShift;
   if (index == lastIndex_) return last_;
   // A page left empty stays only while it is the last one used.
-  if (last_ && last_->Count == 0) pages_.erase(lastIndex_);
+  if (last_ && last_->Count == 0) {
+    const auto it = pages_.find(lastIndex_);
+    if (spare_.size() < kSpare) spare_.push_back(std::move(it->second));
+    pages_.erase(it);
+  }
   last_ = nullptr;
   lastIndex_ = ~std::uintptr_t{0};
   auto it = pages_.find(index);
   if (it == pages_.end()) {
     if (!make) return nullptr;
-    it = pages_.emplace(index, std::make_unique<TPage>()).first;
+    std::unique_ptr<TPage> page;
+    if (spare_.empty()) {
+      page = std::make_unique<TPage>();
+    } else {
+      page = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    it = pages_.emplace(index, std::move(page)).first;
   }
   lastIndex_ = index;
   last_ = it->second.get();

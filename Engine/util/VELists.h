@@ -249,6 +249,10 @@ class TVEAddressSet {
   TPage* PageOf(std::uintptr_t address, bool make) const;
 
   mutable std::unordered_map<std::uintptr_t, std::unique_ptr<TPage>> pages_;
+  // Empty pages kept for reuse (all bits clear), up to kSpare: objects made
+  // and freed by the thousand would otherwise make and free pages as often.
+  static constexpr std::size_t kSpare = 64;
+  mutable std::vector<std::unique_ptr<TPage>> spare_;
   // The page used last: runs of neighbouring addresses skip the map.
   mutable std::uintptr_t lastIndex_ = ~std::uintptr_t{0};
   mutable TPage* last_ = nullptr;

@@ -30,8 +30,19 @@ struct TPlainNamed {
 
 template <class T>
 void MakeAndFree(benchmark::State& state) {
-  std::vector<std::unique_ptr<T>> objects;
+  // Kept across runs: reserving the 8 MB again would be served from the heap
+  // (glibc raises its mapping threshold after the first), and that request
+  // merges every freed chunk and gives the pages back to the system.
+  static std::vector<std::unique_ptr<T>> objects;
+  static bool warm = false;
   objects.reserve(kObjects);
+  // One round first: the heap's fresh pages cost (on this shared machine) up
+  // to ten times the work measured, and a slow first round would leave each
+  // repetition one iteration.
+  for (; !warm; warm = true) {
+    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<T>("material"));
+    objects.clear();
+  }
   for (auto _ : state) {
     for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<T>("material"));
     objects.clear();
@@ -39,13 +50,10 @@ void MakeAndFree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
-// Warmed up: a first round pays the fresh pages of the heap (on this shared
-// machine up to ten times the work itself), which would swamp the figures
-// and, being slow, leave a repetition one iteration.
 void BM_ComponentObjects(benchmark::State& state) { MakeAndFree<TVEComponentObject>(state); }
-BENCHMARK(BM_ComponentObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_ComponentObjects)->Unit(benchmark::kMillisecond);
 void BM_PlainNamedObjects_Baseline(benchmark::State& state) { MakeAndFree<TPlainNamed>(state); }
-BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond);
 
 constexpr int kReceivers = 10000;
 
@@ -114,8 +122,7 @@ BENCHMARK(BM_DirectCalls_Baseline)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return vxbench::RunWithRatios(
       argc, argv,
-      {{"1M component objects made and freed vs plain named objects", "BM_ComponentObjects/min_warmup_time:0.500",
-        "BM_PlainNamedObjects_Baseline/min_warmup_time:0.500", false, 2.0},
+      {{"1M component objects made and freed vs plain named objects", "BM_ComponentObjects", "BM_PlainNamedObjects_Baseline", false, 2.0},
        {"BroadcastEvent to 10,000 script components vs direct calls", "BM_BroadcastEvent", "BM_DirectCalls_Baseline",
         false, 1.3}});
 }
