@@ -32,6 +32,8 @@ constexpr std::int32_t kGlobal = 1;
 // What the natives saw, in call order.
 std::vector<std::string> gCalls;
 void* gInstanceProperty = nullptr;
+// Run by the native Nest: a host call made from inside a script method.
+std::function<void()> gNest;
 void* gCollectionProperty = nullptr;
 
 void RecordObject(TQelExecutionData& data, std::uint32_t handle) {
@@ -58,6 +60,9 @@ void BindCompTest(TQelRunAccess& a) {
   a.SetMethod(u"Boom", u"CompTest", a.Image().AddRoutine(QelNative(+[](std::int32_t) -> void {
                 throw std::runtime_error("destructor failed");
               })));
+  a.SetMethod(u"Nest", u"CompTest", a.Image().AddRoutine(QelNative(+[](std::int32_t) {
+                if (gNest) gNest();
+              })));
 }
 
 void RegisterCompTest() { RegisterTestUnit(u"CompTest", BindCompTest); }
@@ -68,10 +73,11 @@ void RegisterCompTest() { RegisterTestUnit(u"CompTest", BindCompTest); }
 //   TObject.Destroy 90 (or raises), TMover.!InitTMover 1,
 //   TBase.LoadFromProperties 2 + props, TBase.Create 3, TBase.OnTick 30,
 //   TMover.OnHit 10 + a, TMover.OnPair 20 + a + b, TMover.OnKeep 40 keeps a,
-//   TMover.OnUse 41 + the kept object.
+//   TMover.OnUse 41 + the kept object, TMover.OnNest runs gNest through the
+//   native Nest, then 50 + its argument.
 struct TProgram {
   TQelImageBuilder b;
-  std::int32_t rec = 0, recCode = 0, obj = 0, objCode = 0, boom = 0, boomCode = 0;
+  std::int32_t rec = 0, recCode = 0, obj = 0, objCode = 0, boom = 0, boomCode = 0, nest = 0, nestCode = 0;
 
   std::int32_t AddNative(std::u16string name, std::string params) {
     return b.AddNativeStub(std::move(name), u"CompTest", std::move(params));
@@ -108,6 +114,8 @@ struct TProgram {
     obj = AddNative(u"Obj", Kinds({qvObject}));
     boomCode = b.Here();
     boom = AddNative(u"Boom", Kinds({qvInteger}));
+    nestCode = b.Here();
+    nest = AddNative(u"Nest", Kinds({qvInteger}));
 
     b.AddClass(u"TObject", u"System", 8);
     b.AddClass(u"TBase", u"Game", 8, "System.TObject");
@@ -142,6 +150,11 @@ struct TProgram {
     Method(u"TMover.OnUse", u"Game", 1, [&] {
       Rec(41);
       Obj(0, kGlobal);
+    });
+    Method(u"TMover.OnNest", u"Game", 2, [&] {
+      EmitCall(nest, nestCode, [&] { b.Emit(ocPushIntA, 0); });
+      Rec(50);
+      Obj(-1);
     });
 
     const std::int32_t initCode = b.Here();
@@ -519,6 +532,19 @@ TEST_F(Components, ScriptComponentEdgeCases) {
          EXPECT_EQ(gCalls, (std::vector<std::string>{"40", "41", "obj:arg.a", "41"}));
          ASSERT_EQ(t.reports.size(), 1u);
          t.reports.clear();
+       }},
+      {"an event sent from inside a script method, and the outer call goes on with its arguments",
+       [&](Components&) {
+         TVEComponentObject outer("sc.outer"), inner("sc.inner"), a("arg.a"), b("arg.b");
+         for (TVEComponentObject* o : {&outer, &inner}) {
+           AddComponent(*o, "Game.TMover");
+           o->Components()->InitializeComponent(&script, nullptr);
+         }
+         gNest = [&] { inner.SendEvent("OnPair", &a, &b); };
+         gCalls.clear();
+         EXPECT_TRUE(outer.SendEvent("OnNest", &b));
+         gNest = nullptr;
+         EXPECT_EQ(gCalls, (std::vector<std::string>{"20", "obj:arg.a", "obj:arg.b", "50", "obj:arg.b"}));
        }},
   });
 }
