@@ -271,7 +271,8 @@ void TVEEngineData::PublishObjectsToComponents() {
   TVEComponentLibrary::GetInstance().LockedCall(
       [this](void*, TVELinkedList& list) {
         for (TVELinkedListNode* n = list.Head(); n; n = n->Next) {
-          const TVEScriptComponentList* components = static_cast<TVEComponentObject*>(n->Data)->Components();
+          // Through a const object: no list is made for objects without one.
+          const TVEScriptComponentList* components = static_cast<const TVEComponentObject*>(n->Data)->Components();
           for (std::int32_t c = 0; components && c < components->Count(); ++c) {
             TVEPropertyList& properties = components->Items(c)->Properties();
             for (std::int32_t i = 0; i < properties.Count(); ++i) {

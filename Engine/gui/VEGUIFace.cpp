@@ -61,8 +61,12 @@ TVEMaterial* VEGUILiveMaterial(TVEMaterial* material) {
 }
 
 TVEGUIShading VEGUIShading(TVEMaterial* material, const TVEGUIColorFunction* function, float alpha) {
+  return VEGUIShadingOfLive(VEGUILiveMaterial(material), function, alpha);
+}
+
+TVEGUIShading VEGUIShadingOfLive(TVEMaterial* liveMaterial, const TVEGUIColorFunction* function, float alpha) {
   TVEGUIShading shading;
-  if (TVEMaterial* m = VEGUILiveMaterial(material); m && m->FaceProperties) shading.Base = m->FaceProperties->Color;
+  if (liveMaterial && liveMaterial->FaceProperties) shading.Base = liveMaterial->FaceProperties->Color;
   shading.Function = function;
   shading.Alpha = alpha;
   return shading;
@@ -83,10 +87,16 @@ TVEGUIGeometry& Scratch() {
 void TVEGUIRenderFace::Render(TVERenderInfo* info, TVEMaterial* material, float alpha, const TGLVectorf2& position,
                               const TGLVectorf3& size, const TVEGUIColorFunction* colorFunction,
                               const TVEGUIPlaneTexCoords& texCoords) const {
-  material = VEGUILiveMaterial(material);
+  RenderLive(info, VEGUILiveMaterial(material), alpha, position, size, colorFunction, texCoords);
+}
+
+void TVEGUIRenderFace::RenderLive(TVERenderInfo* info, TVEMaterial* material, float alpha,
+                                  const TGLVectorf2& position, const TGLVectorf3& size,
+                                  const TVEGUIColorFunction* colorFunction,
+                                  const TVEGUIPlaneTexCoords& texCoords) const {
   TVEGUIGeometry& geometry = Scratch();
   geometry.Clear();
-  BuildBatches(geometry, VEGUIShading(material, colorFunction, alpha), position, size, texCoords);
+  BuildBatches(geometry, VEGUIShadingOfLive(material, colorFunction, alpha), position, size, texCoords);
   geometry.Close();
   TVEShaderLib* shaders = info && info->EngineData ? &info->EngineData->Shader() : nullptr;
   const int firstUnit = info ? info->UsedTexUnits : 0;
@@ -342,23 +352,26 @@ TVEGUIFaceStateKind TVEGUIFace::ChooseState(bool enabled, bool focused, bool mou
 }
 
 const TVEGUIFaceState* TVEGUIFace::DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn,
-                                              bool down) const {
+                                              bool down, TVEMaterial*& liveMaterial) const {
   const TVEGUIFaceState& s = FStates[static_cast<std::size_t>(ChooseState(enabled, focused, mouseIn, down))];
-  if (!VEGUILiveMaterial(s.Material) && !s.Color()) return nullptr;
+  liveMaterial = VEGUILiveMaterial(s.Material);
+  if (!liveMaterial && !s.Color()) return nullptr;
   if (size.x == 0 || !(size.y >= 1)) return nullptr;
   return &s;
 }
 
 void TVEGUIFace::BuildBatches(TVEGUIGeometry& out, const TGLVectorf2& position, const TGLVectorf3& size,
                               float alpha, bool enabled, bool focused, bool mouseIn, bool down) const {
-  if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down))
-    FRenderer->BuildBatches(out, VEGUIShading(s->Material, s->Color(), alpha), position, size, s->TexCoords());
+  TVEMaterial* material = nullptr;
+  if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down, material))
+    FRenderer->BuildBatches(out, VEGUIShadingOfLive(material, s->Color(), alpha), position, size, s->TexCoords());
 }
 
 void TVEGUIFace::Render(TVERenderInfo* info, const TGLVectorf2& position, const TGLVectorf3& size, float alpha,
                         bool enabled, bool focused, bool mouseIn, bool down) const {
-  if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down))
-    FRenderer->Render(info, s->Material, alpha, position, size, s->Color(), s->TexCoords());
+  TVEMaterial* material = nullptr;
+  if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down, material))
+    FRenderer->RenderLive(info, material, alpha, position, size, s->Color(), s->TexCoords());
 }
 
 }  // namespace vesk

@@ -83,6 +83,8 @@ TGLVectorf4 GetCornerColor(const TVEGUIShading& shading, float fx, float fy);
 
 // The base colour of a material: white when there is none or it was freed.
 TVEGUIShading VEGUIShading(TVEMaterial* material, const TVEGUIColorFunction* function, float alpha);
+// The same for a material already found live (or none): no library lookup.
+TVEGUIShading VEGUIShadingOfLive(TVEMaterial* liveMaterial, const TVEGUIColorFunction* function, float alpha);
 // The material when it still lives (it is not owned by the face), else none.
 TVEMaterial* VEGUILiveMaterial(TVEMaterial* material);
 
@@ -99,6 +101,10 @@ class TVEGUIRenderFace {
   void Render(TVERenderInfo* info, TVEMaterial* material, float alpha, const TGLVectorf2& position,
               const TGLVectorf3& size, const TVEGUIColorFunction* colorFunction,
               const TVEGUIPlaneTexCoords& texCoords) const;
+  // Render for a material already found live (or none).
+  void RenderLive(TVERenderInfo* info, TVEMaterial* liveMaterial, float alpha, const TGLVectorf2& position,
+                  const TGLVectorf3& size, const TVEGUIColorFunction* colorFunction,
+                  const TVEGUIPlaneTexCoords& texCoords) const;
 };
 
 class TVEGUIRenderRectangle : public TVEGUIRenderFace {
@@ -183,8 +189,10 @@ class TVEGUIFace {
               bool focused, bool mouseIn, bool down) const;
 
  private:
-  const TVEGUIFaceState* DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn,
-                                    bool down) const;
+  // liveMaterial: the state's material when it lives, else nil; the one
+  // library lookup of a face per frame.
+  const TVEGUIFaceState* DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn, bool down,
+                                    TVEMaterial*& liveMaterial) const;
   std::array<TVEGUIFaceState, 5> FStates;
   std::unique_ptr<TVEGUIRenderFace> FRenderer;
 };

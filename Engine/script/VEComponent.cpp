@@ -12,11 +12,33 @@ TVEComponentObject::TVEComponentObject(std::string_view name) {
 }
 
 TVEComponentObject::~TVEComponentObject() {
-  if (OnDestroy) OnDestroy(*this);
-  if (FDestroyHook) (FDestroyHookReceiver->*FDestroyHook)(this);
-  FComponents.Clear();
+  Leave();
+  FComponents.reset();
   // A script still holding the object gets a run-time error from now on.
   QelForgetHostObject(this);
+}
+
+void TVEComponentObject::operator delete(TVEComponentObject* object, std::destroying_delete_t) {
+  if (!object) return;
+  object->Leave();
+  // The start of the whole object, which need not be this base.
+  void* storage = dynamic_cast<void*>(object);
+  object->~TVEComponentObject();
+  ::operator delete(storage);
+}
+
+void TVEComponentObject::Leave() {
+  if (OnDestroy) {
+    const TVEComponentObjectEvent handler = std::move(OnDestroy);
+    OnDestroy = nullptr;
+    handler(*this);
+  }
+  if (FLibraryLink.Data) TVEComponentLibrary::GetInstance().Remove(this);
+}
+
+TVEScriptComponentList* TVEComponentObject::Components() {
+  if (!FComponents) FComponents = std::make_unique<TVEScriptComponentList>(this);
+  return FComponents.get();
 }
 
 void TVEComponentObject::SetName(std::string_view name) {
@@ -26,17 +48,17 @@ void TVEComponentObject::SetName(std::string_view name) {
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event) {
-  return FComponents.SendEvent(event);
+  return FComponents && FComponents->SendEvent(event);
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* argument) {
   TVEComponentObject* const args[] = {argument};
-  return FComponents.SendEvent(event, args);
+  return FComponents && FComponents->SendEvent(event, args);
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second) {
   TVEComponentObject* const args[] = {first, second};
-  return FComponents.SendEvent(event, args);
+  return FComponents && FComponents->SendEvent(event, args);
 }
 
 void TVEComponentNameIndex::Track(const TVEComponentObject& item, int position) const {
@@ -83,40 +105,40 @@ TVEComponentLibrary& TVEComponentLibrary::GetInstance() {
   return *library;
 }
 
-// Levels and material libraries make thousands of objects; the cache keeps
-// registering them free of allocation.
-TVEComponentLibrary::TVEComponentLibrary() : FList(new TVELinkedListCache(2000), true) {}
+TVEComponentLibrary::TVEComponentLibrary() = default;
 
 void TVEComponentLibrary::Add(TVEComponentObject* object) {
   if (!object) return;
   TListLock list(FList);
-  if (object->FLibraryLink) return;
-  object->FLibraryLink = list->Add(object);
-  object->FDestroyHookReceiver = this;
-  object->FDestroyHook = &TVEComponentLibrary::RemoveHook;
+  if (object->FLibraryLink.Data) return;
+  list->AddNode(&object->FLibraryLink, object);
+  FMembers.Insert(object);
 }
 
 void TVEComponentLibrary::Remove(TVEComponentObject* object) {
   if (!object) return;
   TListLock list(FList);
-  if (!object->FLibraryLink) return;
-  list->RemoveEntity(object->FLibraryLink);
-  Unlink(object);
+  if (!object->FLibraryLink.Data) return;
+  Unlink(*list, object);
 }
 
-void TVEComponentLibrary::Unlink(TVEComponentObject* object) {
-  object->FLibraryLink = nullptr;
-  object->FDestroyHookReceiver = nullptr;
-  object->FDestroyHook = nullptr;
-  for (auto* removed : FWalks) removed->insert(object);
+void TVEComponentLibrary::Unlink(TVELinkedList& list, TVEComponentObject* object) {
+  TVELinkedListNode* node = &object->FLibraryLink;
+  for (TWalk* walk : FWalks) {
+    if (walk->Next == node) walk->Next = walk->Reverse ? node->Prev : node == walk->Stop ? nullptr : node->Next;
+    if (!walk->Reverse && walk->Stop == node) walk->Stop = node->Prev;
+  }
+  list.RemoveEntity(node);
+  node->Data = nullptr;
+  FMembers.Erase(object);
 }
 
 void TVEComponentLibrary::Clear() {
   TListLock list(FList);
-  for (TVELinkedListNode* n = list->Head(); n; n = n->Next) {
-    Unlink(ObjectOf(n));
-  }
+  for (TWalk* walk : FWalks) walk->Next = walk->Stop = nullptr;
+  for (TVELinkedListNode* n = list->Head(); n; n = n->Next) n->Data = nullptr;
   list->Clear();
+  FMembers.Clear();
 }
 
 std::int32_t TVEComponentLibrary::Count() const {
@@ -131,28 +153,39 @@ TVEComponentObject* TVEComponentLibrary::Items(std::int32_t index) const {
 
 bool TVEComponentLibrary::Contains(const TVEComponentObject* object) const {
   if (!object) return false;
-  // By address: callers may ask about an object already freed.
   TListLock list(FList);
-  return list->ContainsItem(object);
+  return FMembers.Contains(object);
+}
+
+// A call into an object takes about as long as a memory access: while one
+// runs, the cache fetches what the next ones read, one level further for
+// each step ahead (the object three ahead, the script component list of the
+// one two ahead, the list's items of the next one), each asked for a step
+// before it is read. Only objects still listed are read, before the call
+// that might free them.
+void TVEComponentLibrary::Prefetch(const TVELinkedListNode* next, bool reverse) {
+  const auto step = [reverse](const TVELinkedListNode* n) { return reverse ? n->Prev : n->Next; };
+  if (const TVEScriptComponentList* components = ObjectOf(next)->FComponents.get()) components->Prefetch();
+  const TVELinkedListNode* second = step(next);
+  if (!second) return;
+  __builtin_prefetch(ObjectOf(second)->FComponents.get());
+  __builtin_prefetch(step(second));
 }
 
 template <class Fn>
 void TVEComponentLibrary::Walk(bool reverse, Fn&& fn) {
   TListLock list(FList);
-  std::vector<TVEComponentObject*> snapshot;
-  snapshot.reserve(static_cast<std::size_t>(list->Count()));
-  for (TVELinkedListNode* n = list->Head(); n; n = n->Next) snapshot.push_back(ObjectOf(n));
-  if (reverse) std::reverse(snapshot.begin(), snapshot.end());
-  std::unordered_set<const TVEComponentObject*> removed;
-  FWalks.push_back(&removed);
-  try {
-    for (TVEComponentObject* object : snapshot)
-      if (removed.empty() || !removed.contains(object)) fn(*object);
-  } catch (...) {
-    FWalks.pop_back();
-    throw;
+  TWalk walk{reverse ? list->Tail() : list->Head(), reverse ? nullptr : list->Tail(), reverse};
+  FWalks.push_back(&walk);
+  struct TPop {
+    std::vector<TWalk*>& Walks;
+    ~TPop() { Walks.pop_back(); }
+  } pop{FWalks};
+  while (TVELinkedListNode* node = walk.Next) {
+    walk.Next = reverse ? node->Prev : node == walk.Stop ? nullptr : node->Next;
+    if (walk.Next) Prefetch(walk.Next, reverse);
+    fn(*ObjectOf(node));
   }
-  FWalks.pop_back();
 }
 
 void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEPropertyList* properties) {
@@ -161,7 +194,7 @@ void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEProper
   Walk(false, [&](TVEComponentObject& object) {
     if (object.FInitPass < pass) return;
     object.FInitPass = pass;
-    object.FComponents.InitializeComponent(script, properties);
+    if (object.FComponents) object.FComponents->InitializeComponent(script, properties);
   });
   ++FPass;
 }
@@ -169,7 +202,7 @@ void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEProper
 void TVEComponentLibrary::DestroyComponent() {
   TListLock hold(FList);
   Walk(true, [&](TVEComponentObject& object) {
-    object.FComponents.DestroyComponent();
+    if (object.FComponents) object.FComponents->DestroyComponent();
     object.FInitPass = TVEComponentObject::kNotInitialized;
   });
   ++FPass;

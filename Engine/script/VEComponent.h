@@ -7,11 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "Engine/script/VEComponentPrefab.h"
@@ -32,7 +33,7 @@ class TVEComponentMethodTable {
  public:
   // False when the name is present.
   bool Add(std::string_view name, const TQelMetaEntry* method);
-  std::int32_t IndexOf(std::string_view name) const { return IndexOf(name, KeyHash(name)); }
+  std::int32_t IndexOf(std::string_view name) const;
   // hash: KeyHash(name), for callers that look one name up in many tables.
   std::int32_t IndexOf(std::string_view name, std::uint32_t hash) const;
   const TQelMetaEntry* ItemAt(std::int32_t index) const {
@@ -81,7 +82,7 @@ class TVEScriptComponent : public TVEComponentPrefab {
   const TQelMetaEntry* FindInherited(const TQelMetaEntry* cls, std::u16string_view method, std::size_t objectArgs,
                                      bool result) const;
   // Binds event (a miss too) once per instance.
-  const TQelMetaEntry* Bind(std::string_view event, std::uint32_t hash, std::size_t objectArgs);
+  const TQelMetaEntry* Bind(std::string_view event, std::size_t objectArgs);
   void Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects);
 
   TVEComponentMethodTable FMethods;
@@ -113,6 +114,9 @@ class TVEScriptComponentList : public TVEComponentPrefabList {
   // Destroys every component and frees those made from prefab objects.
   void DestroyComponent();
   bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+  // Asks the cache for the item pointers and their first item, for a walk
+  // that reaches the list soon. Reads only the list and its item pointers.
+  void Prefetch() const;
 
   TVEComponentObject* Owner() const { return FOwner; }
   TVEComponentPrefabObjectList& Prefabs() { return FPrefabs; }
@@ -127,14 +131,51 @@ class TVEScriptComponentList : public TVEComponentPrefabList {
   TVEComponentPrefabObjectList FPrefabs{false};
 };
 
+// A handler of a component object's end. Holds its function behind one
+// pointer, as most objects never get one.
+class TVEComponentObjectEvent {
+ public:
+  using TFunction = std::function<void(TVEComponentObject&)>;
+  TVEComponentObjectEvent() = default;
+  TVEComponentObjectEvent(std::nullptr_t) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TVEComponentObjectEvent> &&
+                                              !std::is_same_v<std::decay_t<F>, std::nullptr_t>>>
+  TVEComponentObjectEvent(F&& f) {
+    Set(TFunction(std::forward<F>(f)));
+  }
+  TVEComponentObjectEvent(const TVEComponentObjectEvent& other) { *this = other; }
+  TVEComponentObjectEvent(TVEComponentObjectEvent&&) noexcept = default;
+  TVEComponentObjectEvent& operator=(const TVEComponentObjectEvent& other) {
+    if (this != &other) FHandler = other.FHandler ? std::make_unique<TFunction>(*other.FHandler) : nullptr;
+    return *this;
+  }
+  TVEComponentObjectEvent& operator=(TVEComponentObjectEvent&&) noexcept = default;
+  explicit operator bool() const { return FHandler != nullptr; }
+  void operator()(TVEComponentObject& object) const {
+    if (FHandler) (*FHandler)(object);
+  }
+
+ private:
+  void Set(TFunction f) {
+    if (f) FHandler = std::make_unique<TFunction>(std::move(f));
+  }
+  std::unique_ptr<TFunction> FHandler;
+};
+
 class TVEComponentObject {
  public:
-  // Makes the script component list, then registers the object in
-  // TVEComponentLibrary::GetInstance().
+  // Registers the object in TVEComponentLibrary::GetInstance().
   explicit TVEComponentObject(std::string_view name = {});
-  // Fires OnDestroy when assigned, then the library's destroy hook (which
-  // unregisters the object), then frees the script components.
+  // Fires OnDestroy when assigned, then leaves the library, then frees the
+  // script components.
   virtual ~TVEComponentObject();
+  // delete runs OnDestroy and takes the object out of the library before any
+  // destructor runs, so a broadcast on another thread (which holds the
+  // library's lock) never meets an object whose derived members are gone.
+  // Objects destroyed otherwise (on the stack, as members) leave in the base
+  // destructor. Derived classes must not bring their own operator new/delete
+  // or an alignment above the default new alignment.
+  void operator delete(TVEComponentObject* object, std::destroying_delete_t);
   TVEComponentObject(const TVEComponentObject&) = delete;
   TVEComponentObject& operator=(const TVEComponentObject&) = delete;
 
@@ -148,37 +189,44 @@ class TVEComponentObject {
   virtual bool SendEvent(std::string_view event, TVEComponentObject* argument);
   virtual bool SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second);
 
-  TVEScriptComponentList* Components() { return &FComponents; }
-  const TVEScriptComponentList* Components() const { return &FComponents; }
+  // The script component list, made on first use: most objects never get
+  // one. Through a const object: nil until made, and the library's walks
+  // and lookups never make one.
+  TVEScriptComponentList* Components();
+  const TVEScriptComponentList* Components() const { return FComponents.get(); }
   // The library pass in which the script components were last initialised;
   // kNotInitialized when they are not.
   static constexpr std::int32_t kNotInitialized = 2147483647;
   std::int32_t InitializationPass() const { return FInitPass; }
 
-  std::function<void(TVEComponentObject&)> OnDestroy;
+  TVEComponentObjectEvent OnDestroy;
 
  private:
   friend class TVEComponentNameIndex;
   friend class TVEComponentLibrary;
+  // OnDestroy (once), then out of the library.
+  void Leave();
+
+  // The library's node of the object, inside it so that registering
+  // allocates nothing; its Data is the object while registered, else nil.
+  // The node and the list come first: a broadcast reads only them.
+  TVELinkedListNode FLibraryLink;
+  std::unique_ptr<TVEScriptComponentList> FComponents;
   std::string FName;
   std::uint32_t FNameHash = 0;
+  std::int32_t FInitPass = kNotInitialized;
   // The index of the library list that holds the object; a rename tells it.
   // Bookkeeping of the list, set by its lookups: mutable.
   mutable TVEComponentNameIndex* FNameIndex = nullptr;
-  TVEScriptComponentList FComponents{this};
-  std::int32_t FInitPass = kNotInitialized;
-  // Set by the library while the object is registered.
-  TVELinkedListNode* FLibraryLink = nullptr;
-  TVEComponentLibrary* FDestroyHookReceiver = nullptr;
-  void (TVEComponentLibrary::*FDestroyHook)(TVEComponentObject*) = nullptr;
 };
 
 // Every registered component object of the process, in registration order.
 // Every walk holds the list's recursive lock for its whole length, including
 // the calls into the objects, so a handler may create and free objects on
-// the same thread. Walks that call into objects work on a snapshot taken
-// under the lock and skip objects freed meanwhile; objects created during a
-// walk wait for the next one.
+// the same thread. A walk that calls into objects follows the list itself:
+// removing an object moves the position of every walk under way past it, so
+// objects freed during a walk are skipped, and objects created (appended)
+// during a walk wait for the next one.
 class TVEComponentLibrary {
  public:
   // Made on first use, once; never destroyed, so objects freed during static
@@ -195,7 +243,8 @@ class TVEComponentLibrary {
   std::int32_t Count() const;
   // Nil outside 0..Count-1.
   TVEComponentObject* Items(std::int32_t index) const;
-  // By address (a scan): the object may be freed already.
+  // By address, in constant time: the object may be freed already (its
+  // address is then not a member, until a new object takes it).
   bool Contains(const TVEComponentObject* object) const;
   void Register(TVEComponentObject* object) { Add(object); }
   void Unregister(TVEComponentObject* object) { Remove(object); }
@@ -230,20 +279,29 @@ class TVEComponentLibrary {
 
  private:
   TVEComponentLibrary();
-  void RemoveHook(TVEComponentObject* object) { Remove(object); }
-  // Drops the registration fields; walks under way skip the object. Lock held.
-  void Unlink(TVEComponentObject* object);
-  // Walks a snapshot under the lock; fn is not called for objects removed
-  // meanwhile.
+  // A walk under way: the node it visits next, and for a walk first to last
+  // the last node it visits (the list's last when it began).
+  struct TWalk {
+    TVELinkedListNode* Next;
+    TVELinkedListNode* Stop;
+    bool Reverse;
+  };
+  // Moves the walks under way past the object's node and unlinks it. Lock held.
+  void Unlink(TVELinkedList& list, TVEComponentObject* object);
+  static void Prefetch(const TVELinkedListNode* next, bool reverse);
+  // Walks the list under the lock; fn is not called for objects removed
+  // meanwhile nor for objects added meanwhile.
   template <class Fn>
   void Walk(bool reverse, Fn&& fn);
   template <class Match>
   std::vector<TVEComponentObject*> Collect(bool firstOnly, Match&& match) const;
 
-  mutable TVEThreadLinkedList FList;
-  // Objects removed while a walk runs, one set per walk in progress (walks
-  // nest when a handler broadcasts); guarded by the list's lock.
-  std::vector<std::unordered_set<const TVEComponentObject*>*> FWalks;
+  mutable TVEThreadLinkedList FList{TVEExternalNodes{}};
+  // The registered objects by address; guarded by the list's lock.
+  TVEAddressSet FMembers;
+  // Walks under way, innermost last (walks nest when a handler broadcasts);
+  // guarded by the list's lock.
+  std::vector<TWalk*> FWalks;
   std::int32_t FPass = 0;
 };
 

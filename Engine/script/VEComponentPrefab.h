@@ -100,6 +100,8 @@ class TVEComponentPrefabList {
  protected:
   // Removes the item at index and hands it back.
   std::unique_ptr<TVEComponentPrefab> Extract(std::int32_t index);
+  // Where the item pointers are kept (for prefetching); nil when none.
+  const void* ItemStorage() const { return FItems.empty() ? nullptr : FItems.data(); }
 
  private:
   std::vector<std::unique_ptr<TVEComponentPrefab>> FItems;

@@ -1,6 +1,7 @@
 #include "Engine/script/VEComponentQuery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Engine/util/VEException.h"
 #include "Engine/util/VEStrings.h"
@@ -14,7 +15,9 @@ bool TVEComponentFilterName::Test(TVEComponentObject& object) {
 }
 
 bool TVEComponentFilterComponent::Test(TVEComponentObject& object) {
-  return object.Components() && object.Components()->IndexOf(FScriptClass) >= 0;
+  // Through a const object: no list is made for objects without one.
+  const TVEScriptComponentList* components = std::as_const(object).Components();
+  return components && components->IndexOf(FScriptClass) >= 0;
 }
 
 bool TVEComponentFilterCollection::Test(TVEComponentObject& object) const {

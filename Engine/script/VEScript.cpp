@@ -1,5 +1,7 @@
 #include "Engine/script/VEScript.h"
 
+#include <deque>
+
 #include "Engine/io/VEProtocols.h"
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
@@ -125,12 +127,31 @@ TQelHandleTable::THandle TVEScript::HostHandle(const THostObject& object) {
   return data->HandleOfHostObject(object.Object, object.HostClass);
 }
 
+namespace {
+
+// Argument arrays kept per thread and call depth (a script method may call
+// the host, which calls script methods again), so that events, sent by the
+// thousand per frame, allocate none. A deque keeps the outer ones in place.
+struct TArgumentArrays {
+  std::deque<std::vector<TQelCallArg>> Arrays;
+  std::size_t Depth = 0;
+};
+thread_local TArgumentArrays tArguments;
+
+}  // namespace
+
 void TVEScript::CallMethod(const TQelMetaEntry* method, TQelAddr instance, std::span<const THostObject> objects,
                            TQelCallResult* result) {
-  std::vector<TQelCallArg> args;
-  args.reserve(objects.size() + 1);
+  TArgumentArrays& arrays = tArguments;
+  if (arrays.Arrays.size() <= arrays.Depth) arrays.Arrays.emplace_back();
+  std::vector<TQelCallArg>& args = arrays.Arrays[arrays.Depth];
+  args.clear();
   args.push_back(TQelCallArg::Tagged(TQelCallArg::Pointer, instance));
   for (const THostObject& o : objects) args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, HostHandle(o)));
+  struct TDepth {
+    std::size_t& Depth;
+    ~TDepth() { --Depth; }
+  } depth{++arrays.Depth};
   TQelCallResult ignored;
   Call(method, args, result ? *result : ignored);
 }

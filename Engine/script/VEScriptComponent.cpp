@@ -40,6 +40,12 @@ bool TVEComponentMethodTable::Add(std::string_view name, const TQelMetaEntry* me
 
 std::uint32_t TVEComponentMethodTable::KeyHash(std::string_view name) { return StringHash(name, true); }
 
+std::int32_t TVEComponentMethodTable::IndexOf(std::string_view name) const {
+  // The same name again, byte for byte: no hash needed.
+  if (FLastHit >= 0 && FItems[static_cast<std::size_t>(FLastHit)].Name == name) return FLastHit;
+  return IndexOf(name, KeyHash(name));
+}
+
 std::int32_t TVEComponentMethodTable::IndexOf(std::string_view name, std::uint32_t hash) const {
   if (FLastHit >= 0) {
     const TEntity& hit = FItems[static_cast<std::size_t>(FLastHit)];
@@ -106,10 +112,17 @@ const TQelMetaEntry* TVEScriptComponent::FindInherited(const TQelMetaEntry* cls,
 }
 
 void TVEScriptComponent::Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects) {
-  std::vector<TVEScript::THostObject> hosts;
-  hosts.reserve(objects.size());
-  for (TVEComponentObject* o : objects) hosts.push_back({o, &TVEScript::ComponentObjectClass()});
-  FScript->CallMethod(method, FInstance, hosts);
+  // Events carry at most two objects: no allocation for them.
+  constexpr std::size_t kInline = 2;
+  TVEScript::THostObject inlineHosts[kInline];
+  std::vector<TVEScript::THostObject> more;
+  TVEScript::THostObject* hosts = inlineHosts;
+  if (objects.size() > kInline) {
+    more.resize(objects.size());
+    hosts = more.data();
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) hosts[i] = {objects[i], &TVEScript::ComponentObjectClass()};
+  FScript->CallMethod(method, FInstance, std::span<const TVEScript::THostObject>(hosts, objects.size()));
 }
 
 void TVEScriptComponent::InitializeComponent(TVEScript* script, const TVEPropertyList* properties,
@@ -175,8 +188,8 @@ void TVEScriptComponent::DestroyComponent() {
   FMethods.Clear();
 }
 
-const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::uint32_t hash, std::size_t objectArgs) {
-  const std::int32_t index = FMethods.IndexOf(event, hash);
+const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::size_t objectArgs) {
+  const std::int32_t index = FMethods.IndexOf(event);
   if (index >= 0) return FMethods.ItemAt(index);
   const TQelMetaEntry* method = FindInherited(FClass, DecodeUTF8(event), objectArgs, false);
   FMethods.Add(event, method);
@@ -257,28 +270,45 @@ void TVEScriptComponentList::DestroyComponent() {
     if (Items(i)->FromPrefab) Delete(i);
 }
 
+void TVEScriptComponentList::Prefetch() const {
+  if (const void* items = ItemStorage()) {
+    __builtin_prefetch(items);
+    __builtin_prefetch(Items(0));
+  }
+}
+
 bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
-  // A name is bound once per instance, with the arguments of its first
-  // event; a method bound for another number of arguments is not called
-  // (the run time would refuse the call).
-  if (Count() == 0) return false;
+  // Every component with an instance binds the name (once per instance)
+  // before any is called. A method bound for another number of arguments is
+  // not called (the run time would refuse the call).
+  const std::int32_t count = Count();
+  if (count == 0) return false;
   const auto parameters = static_cast<std::int32_t>(arguments.size() + 1);
-  const std::uint32_t hash = TVEComponentMethodTable::KeyHash(event);
+  struct TBound {
+    TVEScriptComponent* Component;
+    const TQelMetaEntry* Method;
+  };
+  constexpr std::int32_t kInline = 8;
+  TBound inlineBound[kInline];
+  std::vector<TBound> more;
+  TBound* bound = inlineBound;
+  if (count > kInline) {
+    more.resize(static_cast<std::size_t>(count));
+    bound = more.data();
+  }
   bool any = false;
-  for (std::int32_t i = 0; i < Count(); ++i) {
+  for (std::int32_t i = 0; i < count; ++i) {
     TVEScriptComponent* c = Items(i);
-    if (!c->HasInstance()) continue;
-    const TQelMetaEntry* method = c->Bind(event, hash, arguments.size());
-    if (method && method->ParamCount == parameters) any = true;
+    const TQelMetaEntry* method = c->HasInstance() ? c->Bind(event, arguments.size()) : nullptr;
+    if (method && method->ParamCount != parameters) method = nullptr;
+    bound[i] = {c, method};
+    any = any || method;
   }
   if (!any) return false;
-  for (std::int32_t i = 0; i < Count(); ++i) {
-    TVEScriptComponent* c = Items(i);
-    if (!c->HasInstance()) continue;
-    // Bound above: the table's last hit.
-    const TQelMetaEntry* method = c->FMethods.ItemAt(c->FMethods.IndexOf(event, hash));
-    if (method && method->ParamCount == parameters) c->Call(method, arguments);
-  }
+  // A call may change the list: only components still in their place are called.
+  for (std::int32_t i = 0; i < count && i < Count(); ++i)
+    if (bound[i].Method && Items(i) == bound[i].Component && bound[i].Component->HasInstance())
+      bound[i].Component->Call(bound[i].Method, arguments);
   return true;
 }
 

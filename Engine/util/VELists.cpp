@@ -159,6 +159,7 @@ TVELinkedList::~TVELinkedList() {
 }
 
 TVELinkedListNode* TVELinkedList::NewNode(void* data) {
+  if (external_) throw EVEException("The list takes its nodes from its callers");
   TVELinkedListNode* node = cache_ ? cache_->Acquire() : new TVELinkedListNode;
   node->Prev = node->Next = nullptr;
   node->Data = data;
@@ -167,20 +168,31 @@ TVELinkedListNode* TVELinkedList::NewNode(void* data) {
 }
 
 void TVELinkedList::FreeNode(TVELinkedListNode* node) {
-  if (cache_) {
+  if (external_) {
+    node->Prev = node->Next = nullptr;
+  } else if (cache_) {
     cache_->Release(node);
   } else {
     delete node;
   }
 }
 
-TVELinkedListNode* TVELinkedList::Add(void* data) {
-  TVELinkedListNode* node = NewNode(data);
+TVELinkedListNode* TVELinkedList::LinkLast(TVELinkedListNode* node) {
   node->Prev = tail_;
+  node->Next = nullptr;
   if (tail_) tail_->Next = node;
   tail_ = node;
   if (!head_) head_ = node;
   return node;
+}
+
+TVELinkedListNode* TVELinkedList::Add(void* data) { return LinkLast(NewNode(data)); }
+
+TVELinkedListNode* TVELinkedList::AddNode(TVELinkedListNode* node, void* data) {
+  if (!external_) throw EVEException("The list makes its own nodes");
+  node->Data = data;
+  ++count_;
+  return LinkLast(node);
 }
 
 TVELinkedListNode* TVELinkedList::AddFirst(void* data) {
@@ -341,6 +353,9 @@ void TVELinkedListEnumerator::Reset() {
 TVEThreadLinkedList::TVEThreadLinkedList(TVELinkedListCache* cache, bool ownsCache)
     : list_(std::make_unique<TVELinkedList>(cache, ownsCache)) {}
 
+TVEThreadLinkedList::TVEThreadLinkedList(TVEExternalNodes external)
+    : list_(std::make_unique<TVELinkedList>(external)) {}
+
 TVEThreadLinkedList::~TVEThreadLinkedList() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   list_.reset();
@@ -362,5 +377,77 @@ TVELinkedList& TVEThreadLinkedList::LockList() {
 }
 
 void TVEThreadLinkedList::UnlockList() { lock_.unlock(); }
+
+// --- TVEAddressSet ---------------------------------------------------------------------------
+
+TVEAddressSet::TPage* TVEAddressSet::PageOf(std::uintptr_t address, bool make) const {
+  const std::uintptr_t index = address >> kPageShift;
+  if (index == lastIndex_) return last_;
+  // A page left empty stays only while it is the last one used.
+  if (last_ && last_->Count == 0) {
+    const auto it = pages_.find(lastIndex_);
+    if (spare_.size() < kSpare) spare_.push_back(std::move(it->second));
+    pages_.erase(it);
+  }
+  last_ = nullptr;
+  lastIndex_ = ~std::uintptr_t{0};
+  auto it = pages_.find(index);
+  if (it == pages_.end()) {
+    if (!make) return nullptr;
+    std::unique_ptr<TPage> page;
+    if (spare_.empty()) {
+      page = std::make_unique<TPage>();
+    } else {
+      page = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    it = pages_.emplace(index, std::move(page)).first;
+  }
+  lastIndex_ = index;
+  last_ = it->second.get();
+  return last_;
+}
+
+bool TVEAddressSet::Insert(const void* address) {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  if (a & 7) throw EVEException("Address set: the address is not 8-byte aligned");
+  TPage* page = PageOf(a, true);
+  std::uint64_t& word = page->Bits[WordOf(a)];
+  const std::uint64_t mask = MaskOf(a);
+  if (word & mask) return false;
+  word |= mask;
+  ++page->Count;
+  ++count_;
+  return true;
+}
+
+bool TVEAddressSet::Erase(const void* address) {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  if (a & 7) return false;
+  TPage* page = PageOf(a, false);
+  if (!page) return false;
+  std::uint64_t& word = page->Bits[WordOf(a)];
+  const std::uint64_t mask = MaskOf(a);
+  if (!(word & mask)) return false;
+  word &= ~mask;
+  --page->Count;
+  --count_;
+  return true;
+}
+
+bool TVEAddressSet::Contains(const void* address) const {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  if (a & 7) return false;
+  const TPage* page = PageOf(a, false);
+  if (!page) return false;
+  return (page->Bits[WordOf(a)] & MaskOf(a)) != 0;
+}
+
+void TVEAddressSet::Clear() {
+  pages_.clear();
+  last_ = nullptr;
+  lastIndex_ = ~std::uintptr_t{0};
+  count_ = 0;
+}
 
 }  // namespace vesk

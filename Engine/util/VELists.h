@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/util/VEException.h"
@@ -109,9 +110,14 @@ class TVELinkedListEnumerator;
 // The callback clears `continueFlag` to stop the walk.
 using TVELinkedListEnumProc = std::function<void(TVELinkedList& list, void* data, bool& continueFlag)>;
 
+// Marks a list whose nodes belong to its callers (a node inside each linked
+// object): such a list never allocates or frees a node.
+struct TVEExternalNodes {};
+
 class TVELinkedList {
  public:
   TVELinkedList() = default;
+  explicit TVELinkedList(TVEExternalNodes) : external_(true) {}
   // Takes its nodes from the cache; frees the cache with itself when it owns it.
   TVELinkedList(TVELinkedListCache* cache, bool ownsCache);
   static std::unique_ptr<TVELinkedList> CreateCached(TVELinkedListCache* cache, bool ownsCache) {
@@ -121,8 +127,12 @@ class TVELinkedList {
   TVELinkedList(const TVELinkedList&) = delete;
   TVELinkedList& operator=(const TVELinkedList&) = delete;
 
+  // Raise EVEException on a list of external nodes.
   TVELinkedListNode* Add(void* data);
   TVELinkedListNode* AddFirst(void* data);
+  // Appends a caller's unlinked node holding data (lists of external nodes
+  // only); removal unlinks it and leaves it to the caller.
+  TVELinkedListNode* AddNode(TVELinkedListNode* node, void* data);
   // The first node holding the data; false when none.
   bool Remove(void* data);
   // False for no node.
@@ -150,6 +160,7 @@ class TVELinkedList {
 
  private:
   TVELinkedListNode* NewNode(void* data);
+  TVELinkedListNode* LinkLast(TVELinkedListNode* node);
   void FreeNode(TVELinkedListNode* node);
   TVELinkedListNode* NodeAt(std::int32_t index);
   // Unlinks and frees; `index` is the node's position when known, else -1.
@@ -160,6 +171,7 @@ class TVELinkedList {
   std::int32_t count_ = 0;
   TVELinkedListCache* cache_ = nullptr;
   bool ownsCache_ = false;
+  bool external_ = false;
   TVELinkedListNode* cursor_ = nullptr;
   std::int32_t cursorIndex_ = 0;
 };
@@ -186,6 +198,7 @@ class TVELinkedListEnumerator {
 class TVEThreadLinkedList {
  public:
   TVEThreadLinkedList(TVELinkedListCache* cache = nullptr, bool ownsCache = false);
+  explicit TVEThreadLinkedList(TVEExternalNodes);
   ~TVEThreadLinkedList();
 
   TVELinkedListNode* Add(void* data);
@@ -196,6 +209,54 @@ class TVEThreadLinkedList {
  private:
   std::recursive_mutex lock_;
   std::unique_ptr<TVELinkedList> list_;
+};
+
+// --- TVEAddressSet ---------------------------------------------------------------------------
+
+// Which 8-byte aligned addresses are members, answered in O(1) without
+// reading what they point to (so an address whose object is gone is safe to
+// ask about): one bit per 8 bytes of address space, in pages of bits made on
+// first use and freed when empty. Addresses made one after another share a
+// page. Not locked.
+class TVEAddressSet {
+ public:
+  TVEAddressSet() = default;
+  TVEAddressSet(const TVEAddressSet&) = delete;
+  TVEAddressSet& operator=(const TVEAddressSet&) = delete;
+
+  // False when present already; raises EVEException for an address that is
+  // not 8-byte aligned.
+  bool Insert(const void* address);
+  // False when absent.
+  bool Erase(const void* address);
+  // False for an address that is not 8-byte aligned.
+  bool Contains(const void* address) const;
+  std::size_t Count() const { return count_; }
+  void Clear();
+
+ private:
+  // 32 KiB of addresses per page: a page of bits stays below the sizes for
+  // which the C allocator merges its free lists (a cost to every allocation).
+  static constexpr unsigned kPageShift = 15;
+  static constexpr std::size_t kWords = (std::size_t{1} << kPageShift) / 8 / 64;
+  struct TPage {
+    std::uint64_t Bits[kWords] = {};
+    std::uint32_t Count = 0;
+  };
+  static std::size_t WordOf(std::uintptr_t a) { return (a & ((std::uintptr_t{1} << kPageShift) - 1)) >> 9; }
+  static std::uint64_t MaskOf(std::uintptr_t a) { return std::uint64_t{1} << ((a >> 3) & 63); }
+  // The page of an address; made when make is set, else nil when none.
+  TPage* PageOf(std::uintptr_t address, bool make) const;
+
+  mutable std::unordered_map<std::uintptr_t, std::unique_ptr<TPage>> pages_;
+  // Empty pages kept for reuse (all bits clear), up to kSpare: objects made
+  // and freed by the thousand would otherwise make and free pages as often.
+  static constexpr std::size_t kSpare = 64;
+  mutable std::vector<std::unique_ptr<TPage>> spare_;
+  // The page used last: runs of neighbouring addresses skip the map.
+  mutable std::uintptr_t lastIndex_ = ~std::uintptr_t{0};
+  mutable TPage* last_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 }  // namespace vesk

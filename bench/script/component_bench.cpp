@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_ratio.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/VEComponent.h"
@@ -29,8 +30,19 @@ struct TPlainNamed {
 
 template <class T>
 void MakeAndFree(benchmark::State& state) {
-  std::vector<std::unique_ptr<T>> objects;
+  // Kept across runs: reserving the 8 MB again would be served from the heap
+  // (glibc raises its mapping threshold after the first), and that request
+  // merges every freed chunk and gives the pages back to the system.
+  static std::vector<std::unique_ptr<T>> objects;
+  static bool warm = false;
   objects.reserve(kObjects);
+  // One round first: the heap's fresh pages cost (on this shared machine) up
+  // to ten times the work measured, and a slow first round would leave each
+  // repetition one iteration.
+  for (; !warm; warm = true) {
+    for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<T>("material"));
+    objects.clear();
+  }
   for (auto _ : state) {
     for (int i = 0; i < kObjects; ++i) objects.push_back(std::make_unique<T>("material"));
     objects.clear();
@@ -107,4 +119,10 @@ BENCHMARK(BM_DirectCalls_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(
+      argc, argv,
+      {{"1M component objects made and freed vs plain named objects", "BM_ComponentObjects", "BM_PlainNamedObjects_Baseline", false, 2.0},
+       {"BroadcastEvent to 10,000 script components vs direct calls", "BM_BroadcastEvent", "BM_DirectCalls_Baseline",
+        false, 1.3}});
+}

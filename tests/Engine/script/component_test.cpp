@@ -3,10 +3,12 @@
 // through the natives of the unit "CompTest".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelNativeCalls.h"
@@ -30,6 +32,8 @@ constexpr std::int32_t kGlobal = 1;
 // What the natives saw, in call order.
 std::vector<std::string> gCalls;
 void* gInstanceProperty = nullptr;
+// Run by the native Nest: a host call made from inside a script method.
+std::function<void()> gNest;
 void* gCollectionProperty = nullptr;
 
 void RecordObject(TQelExecutionData& data, std::uint32_t handle) {
@@ -56,6 +60,9 @@ void BindCompTest(TQelRunAccess& a) {
   a.SetMethod(u"Boom", u"CompTest", a.Image().AddRoutine(QelNative(+[](std::int32_t) -> void {
                 throw std::runtime_error("destructor failed");
               })));
+  a.SetMethod(u"Nest", u"CompTest", a.Image().AddRoutine(QelNative(+[](std::int32_t) {
+                if (gNest) gNest();
+              })));
 }
 
 void RegisterCompTest() { RegisterTestUnit(u"CompTest", BindCompTest); }
@@ -66,10 +73,11 @@ void RegisterCompTest() { RegisterTestUnit(u"CompTest", BindCompTest); }
 //   TObject.Destroy 90 (or raises), TMover.!InitTMover 1,
 //   TBase.LoadFromProperties 2 + props, TBase.Create 3, TBase.OnTick 30,
 //   TMover.OnHit 10 + a, TMover.OnPair 20 + a + b, TMover.OnKeep 40 keeps a,
-//   TMover.OnUse 41 + the kept object.
+//   TMover.OnUse 41 + the kept object, TMover.OnNest runs gNest through the
+//   native Nest, then 50 + its argument.
 struct TProgram {
   TQelImageBuilder b;
-  std::int32_t rec = 0, recCode = 0, obj = 0, objCode = 0, boom = 0, boomCode = 0;
+  std::int32_t rec = 0, recCode = 0, obj = 0, objCode = 0, boom = 0, boomCode = 0, nest = 0, nestCode = 0;
 
   std::int32_t AddNative(std::u16string name, std::string params) {
     return b.AddNativeStub(std::move(name), u"CompTest", std::move(params));
@@ -106,6 +114,8 @@ struct TProgram {
     obj = AddNative(u"Obj", Kinds({qvObject}));
     boomCode = b.Here();
     boom = AddNative(u"Boom", Kinds({qvInteger}));
+    nestCode = b.Here();
+    nest = AddNative(u"Nest", Kinds({qvInteger}));
 
     b.AddClass(u"TObject", u"System", 8);
     b.AddClass(u"TBase", u"Game", 8, "System.TObject");
@@ -140,6 +150,11 @@ struct TProgram {
     Method(u"TMover.OnUse", u"Game", 1, [&] {
       Rec(41);
       Obj(0, kGlobal);
+    });
+    Method(u"TMover.OnNest", u"Game", 2, [&] {
+      EmitCall(nest, nestCode, [&] { b.Emit(ocPushIntA, 0); });
+      Rec(50);
+      Obj(-1);
     });
 
     const std::int32_t initCode = b.Here();
@@ -182,6 +197,22 @@ class TProbe : public TVEComponentObject {
   std::function<bool()> Handler;
   int Calls = 0;
 };
+
+// A component object that is not the first base of its class. GCC takes
+// the destroying delete, which frees the start of the whole object, for a
+// free of the base's address (deleting through TFirstBase calls it so).
+struct TFirstBase {
+  virtual ~TFirstBase() = default;
+  std::uint64_t Pad[3] = {};
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+class TMixed : public TFirstBase, public TVEComponentObject {
+ public:
+  using TVEComponentObject::TVEComponentObject;
+  std::string Extra = std::string(64, 'x');
+};
+#pragma GCC diagnostic pop
 
 class Components : public ::testing::Test {
  public:
@@ -283,6 +314,40 @@ TEST_F(Components, LibraryEdgeCases) {
          t.lib().BroadcastEvent("OnMake");
          EXPECT_EQ(made[0]->Calls, 1);
          EXPECT_EQ(made.size(), 6u);
+       }},
+      {"delete through either base frees the whole object and fires OnDestroy once",
+       [](Components& t) {
+         const std::int32_t before = t.lib().Count();
+         int destroyed = 0;
+         TVEComponentObject* asBase = new TMixed("lib.mixed");
+         EXPECT_NE(static_cast<void*>(asBase), dynamic_cast<void*>(asBase));  // not at the start
+         asBase->OnDestroy = [&](TVEComponentObject&) { ++destroyed; };
+         delete asBase;
+         auto* asDerived = new TMixed("lib.mixed");
+         asDerived->OnDestroy = [&](TVEComponentObject&) { ++destroyed; };
+         delete asDerived;
+         std::unique_ptr<TVEComponentObject> owned = std::make_unique<TMixed>("lib.mixed");
+         owned.reset();
+         std::unique_ptr<TFirstBase> other = std::make_unique<TMixed>("lib.mixed");
+         other.reset();
+         EXPECT_EQ(destroyed, 2);
+         EXPECT_EQ(t.lib().Count(), before);
+       }},
+      {"the script component list is made on first use; walks and lookups make none",
+       [](Components& t) {
+         TVEComponentObject o("lib.lazy");
+         EXPECT_EQ(std::as_const(o).Components(), nullptr);
+         EXPECT_FALSE(o.SendEvent("OnTick", &o));
+         t.lib().BroadcastEvent("OnTick");
+         EXPECT_EQ(t.lib().FindComponentWithNameAndClassIntern("lib.lazy", "Game.TMover"), nullptr);
+         TVEComponentQuery q;
+         q.InternalFilterAddComponent("Game.TMover");
+         EXPECT_EQ(q.Execute().Result().Count(), 0);
+         t.lib().InitializeComponent(nullptr, nullptr);
+         t.lib().DestroyComponent();
+         EXPECT_EQ(std::as_const(o).Components(), nullptr);
+         EXPECT_EQ(o.Components()->Owner(), &o);
+         EXPECT_EQ(std::as_const(o).Components(), o.Components());
        }},
       {"OnDestroy runs before the object leaves the library",
        [](Components& t) {
@@ -468,6 +533,19 @@ TEST_F(Components, ScriptComponentEdgeCases) {
          ASSERT_EQ(t.reports.size(), 1u);
          t.reports.clear();
        }},
+      {"an event sent from inside a script method, and the outer call goes on with its arguments",
+       [&](Components&) {
+         TVEComponentObject outer("sc.outer"), inner("sc.inner"), a("arg.a"), b("arg.b");
+         for (TVEComponentObject* o : {&outer, &inner}) {
+           AddComponent(*o, "Game.TMover");
+           o->Components()->InitializeComponent(&script, nullptr);
+         }
+         gNest = [&] { inner.SendEvent("OnPair", &a, &b); };
+         gCalls.clear();
+         EXPECT_TRUE(outer.SendEvent("OnNest", &b));
+         gNest = nullptr;
+         EXPECT_EQ(gCalls, (std::vector<std::string>{"20", "obj:arg.a", "obj:arg.b", "50", "obj:arg.b"}));
+       }},
   });
 }
 
@@ -495,6 +573,36 @@ TEST_F(Components, LibraryInitialisesOncePerPass) {
   EXPECT_EQ(creates(), 2);  // both again
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TMover"), &later);
   EXPECT_EQ(lib().FindComponentWithNameAndClassIntern("pass.later", "Game.TPlain"), nullptr);
+  lib().DestroyComponent();
+}
+
+// InitializeComponent walks first to last; a handler called in it frees the
+// next and the last object, moves its own object to the end and makes one.
+TEST_F(Components, WalkFirstToLastSkipsFreedObjectsAndLeavesNewOnes) {
+  TVEScript script;
+  Load(script);
+  const auto creates = [] { return std::count(gCalls.begin(), gCalls.end(), "3"); };
+  auto first = std::make_unique<TVEComponentObject>("walk.first");
+  auto next = std::make_unique<TVEComponentObject>("walk.next");
+  auto last = std::make_unique<TVEComponentObject>("walk.last");
+  std::unique_ptr<TVEComponentObject> made;
+  for (TVEComponentObject* o : {next.get(), last.get()}) AddComponent(*o, "Game.TMover");
+  AddComponent(*first, "Game.TMover").OnPrepareProperties = [&](TVEScriptComponent&, TVEPropertyList&) {
+    if (made) return;
+    next.reset();
+    last.reset();
+    lib().Remove(first.get());
+    lib().Add(first.get());
+    made = std::make_unique<TVEComponentObject>("walk.made");
+    AddComponent(*made, "Game.TMover");
+  };
+  lib().InitializeComponent(&script, nullptr);
+  EXPECT_EQ(creates(), 1);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->InitializationPass(), TVEComponentObject::kNotInitialized);
+  lib().InitializeComponent(&script, nullptr);  // only the new one
+  EXPECT_EQ(creates(), 2);
+  EXPECT_NE(made->InitializationPass(), TVEComponentObject::kNotInitialized);
   lib().DestroyComponent();
 }
 

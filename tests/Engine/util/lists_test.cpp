@@ -295,4 +295,54 @@ TEST(ThreadLinkedList, ConcurrentAddsAllArrive) {
   EXPECT_EQ(std::adjacent_find(items.begin(), items.end()), items.end());
 }
 
+TEST(LinkedList, ExternalNodesAreLinkedAndLeftToTheirOwners) {
+  TVELinkedListNode nodes[3];
+  {
+    TVELinkedList l{TVEExternalNodes{}};
+    for (int i = 0; i < 3; ++i) l.AddNode(&nodes[i], P(i + 1));
+    EXPECT_EQ(Items(l), (std::vector<std::intptr_t>{1, 2, 3}));
+    EXPECT_EQ(V(l.GetItemAt(2)), 3);
+    EXPECT_THROW(l.Add(P(9)), EVEException);
+    EXPECT_THROW(l.AddFirst(P(9)), EVEException);
+    EXPECT_TRUE(l.RemoveEntity(&nodes[1]));
+    EXPECT_EQ(nodes[1].Next, nullptr);
+    EXPECT_EQ(Items(l), (std::vector<std::intptr_t>{1, 3}));
+    l.AddNode(&nodes[1], P(2));  // a node unlinked can be linked again
+    EXPECT_EQ(Items(l), (std::vector<std::intptr_t>{1, 3, 2}));
+    EXPECT_TRUE(l.Delete(0));
+    EXPECT_EQ(l.Count(), 2);
+  }  // the list frees none of them (AddressSanitizer watches the stack)
+  TVELinkedList owning;
+  EXPECT_THROW(owning.AddNode(&nodes[0], P(1)), EVEException);
+}
+
+TEST(AddressSet, MembershipByAddressAlone) {
+  TVEAddressSet set;
+  // Neighbours, the two ends of a page, a far address and one below it.
+  alignas(8) static char block[1 << 17];
+  const auto base = (reinterpret_cast<std::uintptr_t>(block) + 0x7FFF) & ~std::uintptr_t{0x7FFF};
+  const std::vector<std::uintptr_t> addresses = {base, base + 8, base + 0x7FF8, base + 0x8000,
+                                                 std::uintptr_t{0x7F0000000000}, 8};
+  for (std::uintptr_t a : addresses) EXPECT_TRUE(set.Insert(reinterpret_cast<void*>(a))) << a;
+  EXPECT_FALSE(set.Insert(reinterpret_cast<void*>(base + 8)));
+  EXPECT_EQ(set.Count(), addresses.size());
+  for (std::uintptr_t a : addresses) EXPECT_TRUE(set.Contains(reinterpret_cast<void*>(a))) << a;
+  for (std::uintptr_t a : {base + 16, base + 0x7FF0, base + 0x8008, base + 4, std::uintptr_t{0}})
+    EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(a))) << a;
+  EXPECT_THROW(set.Insert(reinterpret_cast<void*>(base + 4)), EVEException);
+
+  // Empty pages go, and come back when needed.
+  EXPECT_TRUE(set.Erase(reinterpret_cast<void*>(base + 0x8000)));
+  EXPECT_FALSE(set.Erase(reinterpret_cast<void*>(base + 0x8000)));
+  EXPECT_TRUE(set.Contains(reinterpret_cast<void*>(base)));
+  EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(base + 0x8000)));
+  EXPECT_TRUE(set.Insert(reinterpret_cast<void*>(base + 0x8000)));
+  for (std::uintptr_t a : addresses) set.Erase(reinterpret_cast<void*>(a));
+  EXPECT_EQ(set.Count(), 0u);
+  for (std::uintptr_t a : addresses) EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(a))) << a;
+  set.Insert(reinterpret_cast<void*>(base));
+  set.Clear();
+  EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(base)));
+}
+
 }  // namespace
