@@ -998,7 +998,7 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocPushInt64:
       case ocPushUInt64:
       case ocPushDouble: shape = rsPushConst8; break;
-      case ocOperate: shape = rsOperate; break;
+      case ocOperate: shape = code(i + 1) == ocPopToVar && local(i + 1) ? rsOperateStore : rsOperate; break;
       case ocCompare: shape = rsCompare; break;
       case ocJumpIfZero:
       case ocJumpIfNotZero:
@@ -1196,7 +1196,7 @@ namespace {
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
-      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&generic,        &&generic,        &&generic,
+      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
@@ -1464,6 +1464,23 @@ operate: {
     goto generic;
   popTop();
   VX_QEL_NEXT;
+}
+  // An operation on two values, its result into a local below them: the
+  // result never goes through the left slot.
+operateStore: {
+  std::uint32_t lk, rk, ti, kind;
+  std::uint64_t lb, rb;
+  if (height < 2 || !slots[height - 2].Kind || !valueOf(slots[height - 1], rk, rb) ||
+      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(op + 1, 1) - 2, ti) ||
+      ti >= static_cast<std::uint32_t>(height - 2))
+    goto operate;
+  TQelSlot result{lb, lk};
+  if (!operateOn(OperandAt<std::uint8_t>(op, 1), result, lk, lb, rk, rb) || !valueOf(result, kind, lb) ||
+      !storeTo(slots[ti], kind, lb))
+    goto operate;
+  popTop();
+  --height;  // the left, a value
+  VX_QEL_STEP(2);
 }
   // IndexRef then Operate: the element's value is read where it lies and
   // taken as the right operand; no reference cell is made. An element the

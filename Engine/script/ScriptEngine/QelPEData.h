@@ -100,6 +100,8 @@ enum TQelRunShape : std::uint8_t {
   // local := local <op> array[index * size]: a copy of the local, then
   // rsElementRead's six, then the store
   rsElementAccumulate,
+  // an operation whose result goes into a local
+  rsOperateStore,
   rsCount
 };
 

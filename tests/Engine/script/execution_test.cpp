@@ -512,6 +512,19 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
         }
       }
   }
+  // An operation's result into a local below its operands, into the slot
+  // of its result, and past the top (an error).
+  for (std::int32_t target : {-1, -2, 0, 1})
+    for (bool doubles : {false, true})
+      programs.emplace_back("operation into local " + std::to_string(target) + (doubles ? " Doubles" : ""),
+                            [=](TQelImageBuilder& b) {
+                              if (doubles) EmitDouble(b, ocPushDouble, 2.5); else b.Emit(ocPushIntA, 5);
+                              Emit64(b, ocPushInt64, 6);
+                              if (doubles) EmitDouble(b, ocPushDouble, 0.25); else b.Emit(ocPushIntA, 7);
+                              b.Emit(ocPushIntA, 9);
+                              b.Emit(ocOperate, KS(qoMultiply));
+                              b.Emit(ocPopToVar, target);
+                            });
   programs.emplace_back("local := local", [](TQelImageBuilder& b) {
     b.Emit(ocPushIntA, 5);
     b.Emit(ocPushIntA, 6);
@@ -691,6 +704,8 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsPushVarCopy},
       {"local := local + a[i]", accumulate(0), rsElementAccumulate},
       {"global := local + a[i]", accumulate(F(1)), rsPushVarCopy},
+      {"operation into a local", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, -1); }, rsOperateStore},
+      {"operation into a global", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, 0, F(1)); }, rsOperate},
       {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
       {"jump when not greater", compareJump(qrGreater, ocJumpIfZero, 2), rsJumpWhenLessOrEqual},
       {"jump when not less", compareJump(qrLess, ocJumpIfZero, 3), rsJumpWhenGreaterOrEqual},
