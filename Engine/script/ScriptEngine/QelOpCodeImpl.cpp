@@ -177,6 +177,16 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   }
   return false;
 }
+// The four float operations in the x87's 80 bits; false for any other.
+[[gnu::always_inline]] inline bool FloatArithmetic(std::uint8_t op, long double l, long double r, long double& v) {
+  switch (op) {
+    case qoAdd: v = l + r; return true;
+    case qoSubtract: v = l - r; return true;
+    case qoMultiply: v = l * r; return true;
+    case qoDivide: v = l / r; return true;
+    default: return false;
+  }
+}
 // Double arithmetic where one side is a Double and the other a Double,
 // Integer or Int64: the result is a Double, worked out in 80 bits and rounded
 // once, exactly as TQelVarOperation::Binary does it.
@@ -185,31 +195,29 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   long double l, r;
   if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
   long double v;
-  switch (op) {
-    case qoAdd: v = l + r; break;
-    case qoSubtract: v = l - r; break;
-    case qoMultiply: v = l * r; break;
-    case qoDivide: v = l / r; break;
-    default: return false;
-  }
+  if (!FloatArithmetic(op, l, r, v)) return false;
   out = std::bit_cast<std::uint64_t>(static_cast<double>(v));
   return true;
 }
-// A relation with a Double on either side, as TQelVarCompare::Compare puts
-// it: greater is not less-or-equal, so that NaN answers as it does there.
+// l <relation> r as TQelVarCompare::Compare puts it: greater is not
+// less-or-equal, so that NaN answers as it does there.
+[[gnu::always_inline]] inline bool RelationHolds(std::uint8_t relation, long double l, long double r) {
+  switch (relation) {
+    case qrEqual: return l == r;
+    case qrLess: return l < r;
+    case qrGreater: return !(l <= r);
+    case qrGreaterOrEqual: return !(l < r);
+    case qrLessOrEqual: return l <= r;
+    case qrNotEqual: return !(l == r);
+    default: return false;
+  }
+}
+// A relation with a Double on either side and a Double, Integer or Int64 on the other.
 [[gnu::always_inline]] inline bool FloatHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
                                              std::uint32_t rk, std::uint64_t rb, bool& out) {
   long double l, r;
   if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
-  switch (relation) {
-    case qrEqual: out = l == r; break;
-    case qrLess: out = l < r; break;
-    case qrGreater: out = !(l <= r); break;
-    case qrGreaterOrEqual: out = !(l < r); break;
-    case qrLessOrEqual: out = l <= r; break;
-    case qrNotEqual: out = !(l == r); break;
-    default: out = false; break;
-  }
+  out = RelationHolds(relation, l, r);
   return true;
 }
 // Double <op> Double from memory to memory: the x87 loads and stores the
@@ -221,13 +229,7 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   std::memcpy(&rd, right, 8);
   const long double l = ld, r = rd;
   long double v;
-  switch (op) {
-    case qoAdd: v = l + r; break;
-    case qoSubtract: v = l - r; break;
-    case qoMultiply: v = l * r; break;
-    case qoDivide: v = l / r; break;
-    default: return false;
-  }
+  if (!FloatArithmetic(op, l, r, v)) return false;
   const double d = static_cast<double>(v);
   std::memcpy(out, &d, 8);
   return true;
@@ -250,9 +252,9 @@ bool NumberOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
   }
 }
 // The arithmetic FloatOperation leaves out: Single and Currency on either
-// side, other integer kinds with a float. The same 80-bit steps, Currency
-// scaling and result kind as TQelVarOperation::Binary; Single keeps the
-// upper word of the left's bytes, as a store of 4 bytes does.
+// side, other integer kinds with a float. Binary's own 80-bit steps and
+// result kind; Single keeps the upper word of the left's bytes, as a store
+// of 4 bytes does.
 [[gnu::noinline]] bool MixedOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
                                       std::uint64_t rb, std::uint64_t& out, std::uint32_t& outKind) {
   const auto lk8 = static_cast<std::uint8_t>(lk), rk8 = static_cast<std::uint8_t>(rk);
@@ -260,45 +262,7 @@ bool NumberOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
   if (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) return false;
   long double l, r;
   if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
-  const bool lc = lk == qvCurrency, rc = rk == qvCurrency;
-  constexpr long double k = 10000.0L;
-  long double value;
-  if (lc && rc) {
-    switch (op) {
-      case qoAdd: value = l + r; break;
-      case qoSubtract: value = l - r; break;
-      case qoMultiply: value = l * r / k; break;
-      default: value = l / r * k; break;
-    }
-  } else if (lc) {
-    switch (op) {
-      case qoAdd: value = l + r * k; break;
-      case qoSubtract: value = l - r * k; break;
-      case qoMultiply: value = l * r; break;
-      default: value = l / r; break;
-    }
-  } else if (rc && IsIntegerKind(lk8)) {
-    switch (op) {
-      case qoAdd: value = l * k + r; break;
-      case qoSubtract: value = l * k - r; break;
-      case qoMultiply: value = l * r; break;
-      default: value = l / r * 100000000.0L; break;
-    }
-  } else if (rc) {
-    switch (op) {
-      case qoAdd: value = (l * k + r) / k; break;
-      case qoSubtract: value = (l * k - r) / k; break;
-      case qoMultiply: value = l * r / k; break;
-      default: value = l / r * k; break;
-    }
-  } else {
-    switch (op) {
-      case qoAdd: value = l + r; break;
-      case qoSubtract: value = l - r; break;
-      case qoMultiply: value = l * r; break;
-      default: value = l / r; break;
-    }
-  }
+  const long double value = QelFloatBinary(op, l, r, lk == qvCurrency, rk == qvCurrency, IsIntegerKind(lk8));
   outKind = IsIntegerKind(lk8) ? rk : lk;
   if (outKind == qvSingle)
     out = (lb & 0xFFFFFFFF00000000ull) | std::bit_cast<std::uint32_t>(static_cast<float>(value));
@@ -317,15 +281,7 @@ bool NumberOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
   if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
   if (lk == qvCurrency && rk != qvCurrency) r *= 10000.0L;
   if (rk == qvCurrency && lk != qvCurrency) l *= 10000.0L;
-  switch (relation) {
-    case qrEqual: out = l == r; break;
-    case qrLess: out = l < r; break;
-    case qrGreater: out = !(l <= r); break;
-    case qrGreaterOrEqual: out = !(l < r); break;
-    case qrLessOrEqual: out = l <= r; break;
-    case qrNotEqual: out = !(l == r); break;
-    default: out = false; break;
-  }
+  out = RelationHolds(relation, l, r);
   return true;
 }
 // The n (at most 8) bytes at p, zero-extended, and their store: one move of

@@ -856,7 +856,8 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
       Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
     }
     for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
-      switch (pick(27)) {
+      const int shape = pick(27);
+      switch (shape) {
         case 0: b.Emit(ocPushIntA, value()); break;
         case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
         case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
@@ -926,19 +927,6 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           b.Bind(after);
           break;
         }
-        case 21: {  // local <op> a[i], a and i locals
-          const std::int32_t sizes[] = {8, 4, 1};
-          b.Emit(ocPushVarCopy, 0, F(1));
-          b.Emit(ocPushIntA, pick(8));
-          b.Emit(ocPushVarCopy, x() - 2);
-          b.Emit(ocPushVarCopy, -2);
-          b.Emit(ocPushVarCopy, -2);
-          b.Emit(ocPushIntA, sizes[pick(3)]);
-          b.Emit(ocOperate, KS(qoMultiply));
-          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
-          b.Emit(ocOperate, KS(arith()));
-          break;
-        }
         case 23: {  // field := field <op> operand, the object a local holding the block's address
           b.Emit(ocPushVarCopy, 0, F(1));
           b.Emit(ocPushVarCopy, 0);
@@ -958,11 +946,12 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           b.Emit(ocPopA);
           break;
         }
-        case 24: {  // local := local <op> a[i * size], a and i locals
+        case 21:
+        case 24: {  // local <op> a[i * size], a and i locals; the second also stores it into a local
           const std::int32_t sizes[] = {8, 4, 1};
-          const std::int32_t from = x() - 2;
           b.Emit(ocPushVarCopy, 0, F(1));
           b.Emit(ocPushIntA, pick(8));
+          const std::int32_t from = x() - 2;
           b.Emit(ocPushVarCopy, from);
           b.Emit(ocPushVarCopy, -2);
           b.Emit(ocPushVarCopy, -2);
@@ -970,6 +959,7 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           b.Emit(ocOperate, KS(qoMultiply));
           b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
           b.Emit(ocOperate, KS(arith()));
+          if (shape == 21) break;
           b.Emit(ocPopToVar, pick(2) ? from - 1 : x() - 3);
           b.Emit(ocPopA);
           b.Emit(ocPopA);
