@@ -966,7 +966,7 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         break;
       case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
       case ocPopA:
-      case ocPopB: shape = rsPop; break;
+      case ocPopB: shape = code(i + 1) == ocPushNew ? rsPopPushNew : rsPop; break;
       case ocPushNew: shape = rsPushNew; break;
       case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
@@ -1152,7 +1152,7 @@ namespace {
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
-      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&generic,        &&generic,
+      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
@@ -1401,6 +1401,13 @@ pop:
   if (height < 1) goto generic;
   popTop();
   VX_QEL_NEXT;
+popPushNew: {
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op + 1, 1);
+  if (height < 1 || height >= slotCount || !QelSlotMayHoldValue[kind]) goto pop;
+  popTop();
+  slots[height++] = {0, kind};
+  VX_QEL_STEP(2);
+}
 popToVar: {
   if (height < 1) goto generic;
   TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));

@@ -102,6 +102,8 @@ enum TQelRunShape : std::uint8_t {
   rsElementAccumulate,
   // an operation whose result goes into a local
   rsOperateStore,
+  // a pop, then a new variable in its place (between two calls)
+  rsPopPushNew,
   rsCount
 };
 

@@ -704,6 +704,8 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsPushVarCopy},
       {"local := local + a[i]", accumulate(0), rsElementAccumulate},
       {"global := local + a[i]", accumulate(F(1)), rsPushVarCopy},
+      {"pop, then a new variable", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushNew, KS(qvInteger)); }, rsPopPushNew},
+      {"pop, then a constant", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushIntA, 1); }, rsPop},
       {"operation into a local", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, -1); }, rsOperateStore},
       {"operation into a global", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, 0, F(1)); }, rsOperate},
       {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
