@@ -177,6 +177,16 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   }
   return false;
 }
+// The four float operations in the x87's 80 bits; false for any other.
+[[gnu::always_inline]] inline bool FloatArithmetic(std::uint8_t op, long double l, long double r, long double& v) {
+  switch (op) {
+    case qoAdd: v = l + r; return true;
+    case qoSubtract: v = l - r; return true;
+    case qoMultiply: v = l * r; return true;
+    case qoDivide: v = l / r; return true;
+    default: return false;
+  }
+}
 // Double arithmetic where one side is a Double and the other a Double,
 // Integer or Int64: the result is a Double, worked out in 80 bits and rounded
 // once, exactly as TQelVarOperation::Binary does it.
@@ -185,32 +195,126 @@ void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
   long double l, r;
   if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
   long double v;
-  switch (op) {
-    case qoAdd: v = l + r; break;
-    case qoSubtract: v = l - r; break;
-    case qoMultiply: v = l * r; break;
-    case qoDivide: v = l / r; break;
-    default: return false;
-  }
+  if (!FloatArithmetic(op, l, r, v)) return false;
   out = std::bit_cast<std::uint64_t>(static_cast<double>(v));
   return true;
 }
-// A relation with a Double on either side, as TQelVarCompare::Compare puts
-// it: greater is not less-or-equal, so that NaN answers as it does there.
+// l <relation> r as TQelVarCompare::Compare puts it: greater is not
+// less-or-equal, so that NaN answers as it does there.
+[[gnu::always_inline]] inline bool RelationHolds(std::uint8_t relation, long double l, long double r) {
+  switch (relation) {
+    case qrEqual: return l == r;
+    case qrLess: return l < r;
+    case qrGreater: return !(l <= r);
+    case qrGreaterOrEqual: return !(l < r);
+    case qrLessOrEqual: return l <= r;
+    case qrNotEqual: return !(l == r);
+    default: return false;
+  }
+}
+// A relation with a Double on either side and a Double, Integer or Int64 on the other.
 [[gnu::always_inline]] inline bool FloatHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
                                              std::uint32_t rk, std::uint64_t rb, bool& out) {
   long double l, r;
   if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
-  switch (relation) {
-    case qrEqual: out = l == r; break;
-    case qrLess: out = l < r; break;
-    case qrGreater: out = !(l <= r); break;
-    case qrGreaterOrEqual: out = !(l < r); break;
-    case qrLessOrEqual: out = l <= r; break;
-    case qrNotEqual: out = !(l == r); break;
-    default: out = false; break;
-  }
+  out = RelationHolds(relation, l, r);
   return true;
+}
+// Double <op> Double from memory to memory: the x87 loads and stores the
+// operands itself, with no trip through integer registers on the chain from
+// one step's result to the next. The same 80-bit step as FloatOperation.
+[[gnu::always_inline]] inline bool DoubleInPlace(std::uint8_t op, const void* left, const void* right, void* out) {
+  double ld, rd;
+  std::memcpy(&ld, left, 8);
+  std::memcpy(&rd, right, 8);
+  const long double l = ld, r = rd;
+  long double v;
+  if (!FloatArithmetic(op, l, r, v)) return false;
+  const double d = static_cast<double>(v);
+  std::memcpy(out, &d, 8);
+  return true;
+}
+// Any number as Binary and Relate read it (Currency as its scaled integer):
+// the kind's own bytes of the 8, widened to the x87's 80 bits.
+bool NumberOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
+  switch (kind) {
+    case qvByte: out = static_cast<std::uint8_t>(bits); return true;
+    case qvShortInt: out = static_cast<std::int8_t>(bits); return true;
+    case qvWord: out = static_cast<std::uint16_t>(bits); return true;
+    case qvSmallInt: out = static_cast<std::int16_t>(bits); return true;
+    case qvCardinal: out = static_cast<std::uint32_t>(bits); return true;
+    case qvInteger: out = static_cast<std::int32_t>(bits); return true;
+    case qvInt64: case qvCurrency: out = static_cast<std::int64_t>(bits); return true;
+    case qvUInt64: out = bits; return true;
+    case qvSingle: out = std::bit_cast<float>(static_cast<std::uint32_t>(bits)); return true;
+    case qvDouble: out = std::bit_cast<double>(bits); return true;
+    default: return false;
+  }
+}
+// The arithmetic FloatOperation leaves out: Single and Currency on either
+// side, other integer kinds with a float. Binary's own 80-bit steps and
+// result kind; Single keeps the upper word of the left's bytes, as a store
+// of 4 bytes does.
+[[gnu::noinline]] bool MixedOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                      std::uint64_t rb, std::uint64_t& out, std::uint32_t& outKind) {
+  const auto lk8 = static_cast<std::uint8_t>(lk), rk8 = static_cast<std::uint8_t>(rk);
+  if (IsIntegerKind(lk8) && IsIntegerKind(rk8)) return false;
+  if (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) return false;
+  long double l, r;
+  if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
+  const long double value = QelFloatBinary(op, l, r, lk == qvCurrency, rk == qvCurrency, IsIntegerKind(lk8));
+  outKind = IsIntegerKind(lk8) ? rk : lk;
+  if (outKind == qvSingle)
+    out = (lb & 0xFFFFFFFF00000000ull) | std::bit_cast<std::uint32_t>(static_cast<float>(value));
+  else if (outKind == qvDouble)
+    out = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+  else
+    out = static_cast<std::uint64_t>(QelRoundToInt64(value));
+  return true;
+}
+// Relations FloatHolds leaves out, as TQelVarCompare::Relate puts them: a
+// Currency against any other number is compared scaled.
+[[gnu::noinline]] bool MixedHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                  std::uint64_t rb, bool& out) {
+  if (IsIntegerKind(static_cast<std::uint8_t>(lk)) && IsIntegerKind(static_cast<std::uint8_t>(rk))) return false;
+  long double l, r;
+  if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
+  if (lk == qvCurrency && rk != qvCurrency) r *= 10000.0L;
+  if (rk == qvCurrency && lk != qvCurrency) l *= 10000.0L;
+  out = RelationHolds(relation, l, r);
+  return true;
+}
+// The n (at most 8) bytes at p, zero-extended, and their store: one move of
+// a fixed size per size, where a copy of a variable size becomes a string
+// move that costs more than the step around it.
+[[gnu::always_inline]] inline std::uint64_t LoadBytes(const std::byte* p, std::uint32_t n) {
+  if (n == 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, std::min<std::uint32_t>(n, 8));
+  return v;
+}
+[[gnu::always_inline]] inline void StoreBytes(std::byte* p, std::uint64_t v, std::uint32_t n) {
+  if (n == 8) {
+    std::memcpy(p, &v, 8);
+  } else if (n == 4) {
+    const auto w = static_cast<std::uint32_t>(v);
+    std::memcpy(p, &w, 4);
+  } else {
+    std::memcpy(p, &v, std::min<std::uint32_t>(n, 8));
+  }
+}
+// The low n bytes of v, the rest zero.
+[[gnu::always_inline]] inline std::uint64_t LowBytes(std::uint64_t v, std::uint32_t n) {
+  return n >= 8 ? v : v & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 // What IndexRef adds to the base for an index of this kind (others add 0).
 [[gnu::always_inline]] inline std::uint32_t IndexOffset(std::uint32_t kind, std::uint64_t bits) {
@@ -793,6 +897,26 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
     if (code(i + 3) == ocJumpIfZero) return kNotTaken[relation];
     return rsGeneric;
   };
+  // Copies of locals j (array) and j + 1 (index), the element size, multiply,
+  // element reference, binary operation.
+  auto elementRead = [&](std::int32_t j) {
+    return code(j) == ocPushVarCopy && local(j) && code(j + 1) == ocPushVarCopy && local(j + 1) &&
+           isPushInt(code(j + 2)) && code(j + 3) == ocOperate && OperandAt<std::uint8_t>(ops + j + 3, 1) == qoMultiply &&
+           code(j + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + j + 4, 2) == 0 && code(j + 5) == ocOperate &&
+           IsBinary(OperandAt<std::uint8_t>(ops + j + 5, 1));
+  };
+  // A constant the loop pushes itself, or a copy of a local.
+  auto operand = [&](std::int32_t j) {
+    const int c = code(j);
+    return isPushInt(c) || (c >= 0 && kConstKind[static_cast<std::size_t>(c)]) || (c == ocPushVarCopy && local(j));
+  };
+  auto fieldReference = [&](std::int32_t j) { return code(j) == ocFieldRef && OperandAt<std::uint8_t>(ops + j, 6) == 0; };
+  auto fieldUpdate = [&](std::int32_t j) {
+    return fieldReference(j + 1) && code(j + 2) == ocPushVarCopy && local(j + 2) && fieldReference(j + 3) &&
+           code(j + 4) == ocDetach && operand(j + 5) && code(j + 6) == ocOperate &&
+           IsBinary(OperandAt<std::uint8_t>(ops + j + 6, 1)) && code(j + 7) == ocStoreToOffset &&
+           OperandAt<std::int32_t>(ops + j + 7, 1) == -1 && (code(j + 8) == ocPopA || code(j + 8) == ocPopB);
+  };
   for (std::int32_t i = 0; i < count; ++i) {
     std::uint8_t& shape = out[static_cast<std::size_t>(i)];
     switch (ops[i].OpCode) {
@@ -810,11 +934,12 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
                    code(i + 3) == ocPopToVar && local(i + 3)) {
           shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
-        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && isPushInt(code(i + 2)) &&
-                   code(i + 3) == ocOperate && OperandAt<std::uint8_t>(ops + i + 3, 1) == qoMultiply &&
-                   code(i + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + i + 4, 2) == 0 &&
-                   code(i + 5) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 5, 1))) {
+        } else if (elementRead(i)) {
           shape = rsElementRead;
+        } else if (elementRead(i + 1) && code(i + 7) == ocPopToVar && local(i + 7)) {
+          shape = rsElementAccumulate;
+        } else if (fieldUpdate(i)) {
+          shape = rsFieldUpdate;
         } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
                    OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
                    OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
@@ -829,7 +954,7 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
       case ocPushInt64:
       case ocPushUInt64:
       case ocPushDouble: shape = rsPushConst8; break;
-      case ocOperate: shape = rsOperate; break;
+      case ocOperate: shape = code(i + 1) == ocPopToVar && local(i + 1) ? rsOperateStore : rsOperate; break;
       case ocCompare: shape = rsCompare; break;
       case ocJumpIfZero:
       case ocJumpIfNotZero:
@@ -841,7 +966,7 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
         break;
       case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
       case ocPopA:
-      case ocPopB: shape = rsPop; break;
+      case ocPopB: shape = code(i + 1) == ocPushNew ? rsPopPushNew : rsPop; break;
       case ocPushNew: shape = rsPushNew; break;
       case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
       case ocReturn: shape = rsReturn; break;
@@ -918,17 +1043,17 @@ namespace {
   std::int32_t slotCount = st.SlotCount();
   // Local operand x (≤ 0 counts from the top); nil when outside the stack.
   // One unsigned compare: an index below 0 wraps far above the height.
-  auto local = [&slots, &height](std::int32_t x) -> TQelSlot* {
+  auto local = [&slots, &height](std::int32_t x) __attribute__((always_inline)) -> TQelSlot* {
     const std::uint32_t index = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
     return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
   };
   // Slot height + x, for operands of an operation after a push; false when outside.
-  auto below = [&height](std::int32_t x, std::uint32_t& index) {
+  auto below = [&height](std::int32_t x, std::uint32_t& index) __attribute__((always_inline)) {
     index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
     return index < static_cast<std::uint32_t>(height);
   };
   // The plain value of a slot: held in it, or in an own cell of a plain kind.
-  auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) {
+  auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) return false;
       kind = s.Kind;
@@ -944,7 +1069,7 @@ namespace {
   // The word an element or field reference starts from, as IndexRef and
   // FieldRef load it from their base: a value's low word, an own cell's
   // first word. False for references.
-  auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) {
+  auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) return false;
       base = static_cast<std::uint32_t>(s.Bits);
@@ -954,8 +1079,17 @@ namespace {
     std::memcpy(&base, at(s.Cell()), 4);
     return true;
   };
+  // The word a copy of a local starts from: only a plain value's copy has
+  // the same first word (a text's copy has a holder of its own).
+  auto copyBase = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
+    std::uint32_t kind;
+    std::uint64_t bits;
+    if (!valueOf(s, kind, bits)) return false;
+    base = static_cast<std::uint32_t>(bits);
+    return true;
+  };
   // A plain value into a variable of the same kind.
-  auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
+  auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind != kind) return false;
       s.Bits = bits;
@@ -967,11 +1101,11 @@ namespace {
     return true;
   };
   // Integer sign-extended, Int64 as it is.
-  auto wide = [](std::uint32_t kind, std::uint64_t bits) -> std::int64_t {
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) -> std::int64_t {
     return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
   };
   // Drops the top slot; a cell goes the way Pop sends it.
-  auto popTop = [&]() {
+  auto popTop = [&]() __attribute__((always_inline)) {
     if (!slots[height - 1].Kind) {
       st.SetTop(height);
       st.Pop();
@@ -983,7 +1117,7 @@ namespace {
   // nothing changed, for anything else. A left cell takes the result in
   // place when it is of the result's kind.
   auto operateOn = [&](std::uint8_t operation, TQelSlot& left, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
-                       std::uint64_t rb) {
+                       std::uint64_t rb) __attribute__((always_inline)) {
     std::uint64_t v;
     std::uint32_t kind = lk;
     if (IsWideInteger(lk) && IsWideInteger(rk)) {
@@ -992,7 +1126,7 @@ namespace {
       v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
     } else if (FloatOperation(operation, lk, lb, rk, rb, v)) {
       kind = qvDouble;
-    } else {
+    } else if (!MixedOperation(operation, lk, lb, rk, rb, v, kind)) {
       return false;
     }
     if (left.Kind) {
@@ -1018,7 +1152,7 @@ namespace {
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
-      &&elementRead,   &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
@@ -1214,9 +1348,7 @@ storeToOffset: {
   const std::uint32_t size = VarTypeSize[tk];
   const auto addr = static_cast<TQelAddr>(target->Bits);
   if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;
-  std::uint64_t word = 0;
-  std::memcpy(&word, &bits, std::min<std::uint32_t>(size, VarTypeSize[kind]));
-  std::memcpy(heapBase + addr, &word, size);
+  StoreBytes(heapBase + addr, LowBytes(bits, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
   popTop();
   VX_QEL_NEXT;
 }
@@ -1269,6 +1401,13 @@ pop:
   if (height < 1) goto generic;
   popTop();
   VX_QEL_NEXT;
+popPushNew: {
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op + 1, 1);
+  if (height < 1 || height >= slotCount || !QelSlotMayHoldValue[kind]) goto pop;
+  popTop();
+  slots[height++] = {0, kind};
+  VX_QEL_STEP(2);
+}
 popToVar: {
   if (height < 1) goto generic;
   TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
@@ -1289,6 +1428,23 @@ operate: {
   popTop();
   VX_QEL_NEXT;
 }
+  // An operation on two values, its result into a local below them: the
+  // result never goes through the left slot.
+operateStore: {
+  std::uint32_t lk, rk, ti, kind;
+  std::uint64_t lb, rb;
+  if (height < 2 || !slots[height - 2].Kind || !valueOf(slots[height - 1], rk, rb) ||
+      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(op + 1, 1) - 2, ti) ||
+      ti >= static_cast<std::uint32_t>(height - 2))
+    goto operate;
+  TQelSlot result{lb, lk};
+  if (!operateOn(OperandAt<std::uint8_t>(op, 1), result, lk, lb, rk, rb) || !valueOf(result, kind, lb) ||
+      !storeTo(slots[ti], kind, lb))
+    goto operate;
+  popTop();
+  --height;  // the left, a value
+  VX_QEL_STEP(2);
+}
   // IndexRef then Operate: the element's value is read where it lies and
   // taken as the right operand; no reference cell is made. An element the
   // checked read would refuse, and every case the operate step does not
@@ -1304,7 +1460,7 @@ indexRead: {
     goto generic;
   const std::uint32_t addr = base + IndexOffset(ik, ib);
   if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
-  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
   TQelSlot& left = slots[height - 3];
   if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 1, 1), left, lk, lb, ek, eb)) goto generic;
   popTop();
@@ -1320,7 +1476,7 @@ elementRead: {
   const std::uint8_t ek = OperandAt<std::uint8_t>(op + 4, 1);
   TQelSlot* array = local(OperandAt<std::int32_t>(op, 1));
   if (!array || height < 1 || height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
-      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !baseOf(*array, base) || !valueOf(slots[ii], ik, ib) ||
+      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !copyBase(*array, base) || !valueOf(slots[ii], ik, ib) ||
       !IsWideInteger(ik))
     goto pushVarCopy;
   product = WideWord(ib, static_cast<std::uint8_t>(ik),
@@ -1328,10 +1484,74 @@ elementRead: {
                          static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 2, 1)}));
   const std::uint32_t addr = base + IndexOffset(ik, product);
   if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
-  std::memcpy(&eb, heapBase + addr, VarTypeSize[ek]);
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
   TQelSlot& left = slots[height - 1];
   if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 5, 1), left, lk, lb, ek, eb)) goto pushVarCopy;
   VX_QEL_STEP(6);
+}
+  // local := local <op> array[index * size]: as rsElementRead after the
+  // copy of the left local, the result stored as PopToVar stores it; the
+  // copies sit one slot higher than rsElementRead's.
+elementAccumulate: {
+  std::uint32_t ik, lk, ai, ii, ti, base, kind;
+  std::uint64_t ib, lb, product, eb = 0;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 5, 1);
+  TQelSlot* left = local(OperandAt<std::int32_t>(op, 1));
+  if (!left || height + 4 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
+      !valueOf(*left, lk, lb) || !QelSlotMayHoldValue[lk] || !below(OperandAt<std::int32_t>(op + 1, 1), ai) ||
+      !below(OperandAt<std::int32_t>(op + 2, 1) + 1, ii) || !copyBase(slots[ai], base) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !below(OperandAt<std::int32_t>(op + 7, 1), ti))
+    goto pushVarCopy;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 3, 1)}));
+  const std::uint32_t addr = base + IndexOffset(ik, product);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  if (ek == qvDouble && lk == qvDouble && left->Kind && slots[ti].Kind == qvDouble &&
+      DoubleInPlace(OperandAt<std::uint8_t>(op + 6, 1), &left->Bits, heapBase + addr, &slots[ti].Bits))
+    VX_QEL_STEP(8);
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
+  TQelSlot result{lb, lk};
+  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, lk, lb, ek, eb) ||
+      !valueOf(result, kind, lb) || !storeTo(slots[ti], kind, lb))
+    goto pushVarCopy;
+  VX_QEL_STEP(8);
+}
+  // field := field <op> operand: the steps' copies, reference, value and
+  // operand are never pushed. Every check the steps make comes before the
+  // store; where one fails, the steps run from the first copy.
+fieldUpdate: {
+  std::uint32_t ok, rk, oi, base, base2, kind;
+  std::uint64_t ob, rb, gb = 0;
+  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5), gk = OperandAt<std::uint8_t>(op + 3, 5);
+  if (!object || height + 3 >= slotCount || !valueOf(*object, ok, ob) ||
+      !below(OperandAt<std::int32_t>(op + 2, 1), oi) || !copyBase(slots[oi], base2) || !QelSlotMayHoldValue[gk] ||
+      gk == qvReturnAddress)
+    goto pushVarCopy;
+  base = static_cast<std::uint32_t>(ob);
+  const std::uint32_t fieldAddr = base2 + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 3, 1));
+  if (!heap.Contains(fieldAddr, VarTypeSize[gk])) goto pushVarCopy;
+  gb = LoadBytes(heapBase + fieldAddr, VarTypeSize[gk]);
+  const TQelOpDefault* pushed = op + 5;
+  if (pushed->OpCode == ocPushVarCopy) {
+    std::uint32_t ri;
+    if (!below(OperandAt<std::int32_t>(pushed, 1) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto pushVarCopy;
+  } else if (pushed->OpCode == ocPushIntA || pushed->OpCode == ocPushIntB) {
+    rk = qvInteger;
+    rb = OperandAt<std::uint32_t>(pushed, 1);
+  } else {
+    rk = kConstKind[pushed->OpCode];
+    rb = OperandAt<std::uint64_t>(pushed, 1);
+  }
+  TQelSlot result{gb, gk};
+  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, gk, gb, rk, rb) || !valueOf(result, kind, rb))
+    goto pushVarCopy;
+  const std::uint32_t size = VarTypeSize[fk];
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
+  if (IsTextKind(fk) || size > 8 || !heap.Contains(addr, size)) goto pushVarCopy;
+  StoreBytes(heapBase + addr, LowBytes(rb, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
+  VX_QEL_STEP(9);
 }
   // FieldRef then Detach: the field's value, read where it lies, replaces
   // the object on the top; no reference cell is made.
@@ -1343,7 +1563,7 @@ fieldRead: {
   if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress || !baseOf(slots[height - 1], base)) goto generic;
   const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
   if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
-  std::memcpy(&fb, heapBase + addr, VarTypeSize[fk]);
+  fb = LoadBytes(heapBase + addr, VarTypeSize[fk]);
   popTop();
   slots[height++] = {fb, fk};
   VX_QEL_STEP(2);
@@ -1358,7 +1578,8 @@ compare: {
     goto generic;
   if (IsWideInteger(lk) && IsWideInteger(rk))
     v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
-  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
+  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v) &&
+           !MixedHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
     goto generic;
   // The left value becomes the Boolean; a left cell (its slot's alone) in place.
   if (left.Kind) {

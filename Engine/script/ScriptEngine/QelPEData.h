@@ -93,6 +93,17 @@ enum TQelRunShape : std::uint8_t {
   // <op> array[index * size]: copies of the array and index variables, the
   // element size, multiply, element reference, operation
   rsElementRead,
+  // field := field <op> (constant | local), both fields reached through
+  // copies of locals: copy, reference, copy, field read, operand, operation,
+  // store through the reference, pop
+  rsFieldUpdate,
+  // local := local <op> array[index * size]: a copy of the local, then
+  // rsElementRead's six, then the store
+  rsElementAccumulate,
+  // an operation whose result goes into a local
+  rsOperateStore,
+  // a pop, then a new variable in its place (between two calls)
+  rsPopPushNew,
   rsCount
 };
 

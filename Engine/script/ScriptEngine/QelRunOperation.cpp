@@ -189,17 +189,7 @@ void TQelVarOperation::Add(PQelVarData left, PQelVarData right) {
   Binary(qoAdd, left, right);
 }
 
-void TQelVarOperation::Binary(std::uint8_t op, PQelVarData left, PQelVarData right) {
-  if (!left || !right || !left->Data || !right->Data) return;
-  TQelScriptHeap& heap = helper_.Heap();
-  const std::uint8_t lk = left->VarKind, rk = right->VarKind;
-  if (IsIntegerKind(lk) && IsIntegerKind(rk)) return IntegerBinary(heap, op, left, right);
-  if (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) return;
-  if (!IsNumericKind(lk) || !IsNumericKind(rk)) return;
-
-  const long double l = Extended(heap, left), r = Extended(heap, right);
-  const bool lc = lk == qvCurrency, rc = rk == qvCurrency;
-  const std::uint8_t resultKind = IsIntegerKind(lk) ? rk : lk;
+long double QelFloatBinary(std::uint8_t op, long double l, long double r, bool lc, bool rc, bool leftInteger) {
   constexpr long double k = 10000.0L;
   long double value = 0;
   if (lc && rc) {
@@ -216,7 +206,7 @@ void TQelVarOperation::Binary(std::uint8_t op, PQelVarData left, PQelVarData rig
       case qoMultiply: value = l * r; break;
       default: value = l / r; break;
     }
-  } else if (rc && IsIntegerKind(lk)) {  // N op Currency: Currency
+  } else if (rc && leftInteger) {  // N op Currency: Currency
     switch (op) {
       case qoAdd: value = l * k + r; break;
       case qoSubtract: value = l * k - r; break;
@@ -238,6 +228,20 @@ void TQelVarOperation::Binary(std::uint8_t op, PQelVarData left, PQelVarData rig
       default: value = l / r; break;
     }
   }
+  return value;
+}
+
+void TQelVarOperation::Binary(std::uint8_t op, PQelVarData left, PQelVarData right) {
+  if (!left || !right || !left->Data || !right->Data) return;
+  TQelScriptHeap& heap = helper_.Heap();
+  const std::uint8_t lk = left->VarKind, rk = right->VarKind;
+  if (IsIntegerKind(lk) && IsIntegerKind(rk)) return IntegerBinary(heap, op, left, right);
+  if (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) return;
+  if (!IsNumericKind(lk) || !IsNumericKind(rk)) return;
+
+  const long double l = Extended(heap, left), r = Extended(heap, right);
+  const std::uint8_t resultKind = IsIntegerKind(lk) ? rk : lk;
+  const long double value = QelFloatBinary(op, l, r, lk == qvCurrency, rk == qvCurrency, IsIntegerKind(lk));
   switch (resultKind) {
     case qvSingle: helper_.SetAsSingle(left, static_cast<float>(value)); break;
     case qvDouble: helper_.SetAsDouble(left, static_cast<double>(value)); break;

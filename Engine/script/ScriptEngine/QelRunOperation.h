@@ -45,6 +45,13 @@ enum TQelRelation : std::uint8_t {
   qrNotEqual = 6,
 };
 
+// l <op> r (add, subtract, multiply, divide) for two numbers not both
+// integers, in the x87's 80 bits: a Currency side is its scaled integer and
+// the result is scaled for the result's kind (Currency when the left is, or
+// when an integer meets a Currency; else the float side's kind).
+long double QelFloatBinary(std::uint8_t op, long double l, long double r, bool leftCurrency, bool rightCurrency,
+                           bool leftInteger);
+
 class TQelVarOperation {
  public:
   explicit TQelVarOperation(TQelVarHelper& helper) : helper_(helper) {}

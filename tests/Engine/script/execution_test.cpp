@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -478,6 +479,52 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
       b.Emit(ocPopToVar, -1);
     });
   }
+  // Single and Currency on either side of an operation and a compare: the
+  // 80-bit steps, the Currency scaling and overflow, the result's kind; a
+  // shared left cell takes the result where it lies.
+  {
+    const std::uint8_t numberKinds[] = {qvSingle, qvCurrency, qvDouble, qvInteger, qvByte, qvInt64};
+    auto number = [](TQelImageBuilder& b, std::uint8_t kind, double v) {
+      b.Emit(ocPushNew, KS(kind));
+      if (kind == qvSingle || kind == qvCurrency || kind == qvDouble)
+        EmitDouble(b, ocSetFloat, v);
+      else
+        Emit64(b, ocSetInt, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+    };
+    int n = 0;
+    for (std::uint8_t lk : numberKinds)
+      for (std::uint8_t rk : numberKinds) {
+        if (IsIntegerKind(lk) && IsIntegerKind(rk)) continue;
+        for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply, qoDivide}) {
+          const double l = n % 3 == 2 ? 9e14 : 12345.678, r = n % 5 == 4 ? 0.0 : -3.3;
+          const std::uint8_t relation = relations[n++ % 6];
+          programs.emplace_back("numbers " + std::to_string(lk) + " " + std::to_string(o) + " " + std::to_string(rk),
+                                [=](TQelImageBuilder& b) {
+                                  number(b, lk, l);
+                                  number(b, rk, r);
+                                  b.Emit(o == qoAdd ? ocPushVarShared : ocPushVarCopy, -1);
+                                  b.Emit(ocPushVarCopy, -1);
+                                  b.Emit(ocOperate, KS(o));
+                                  b.Emit(ocPushVarCopy, -2);
+                                  b.Emit(ocPushVarCopy, -2);
+                                  b.Emit(ocCompare, KS(relation));
+                                });
+        }
+      }
+  }
+  // An operation's result into a local below its operands, into the slot
+  // of its result, and past the top (an error).
+  for (std::int32_t target : {-1, -2, 0, 1})
+    for (bool doubles : {false, true})
+      programs.emplace_back("operation into local " + std::to_string(target) + (doubles ? " Doubles" : ""),
+                            [=](TQelImageBuilder& b) {
+                              if (doubles) EmitDouble(b, ocPushDouble, 2.5); else b.Emit(ocPushIntA, 5);
+                              Emit64(b, ocPushInt64, 6);
+                              if (doubles) EmitDouble(b, ocPushDouble, 0.25); else b.Emit(ocPushIntA, 7);
+                              b.Emit(ocPushIntA, 9);
+                              b.Emit(ocOperate, KS(qoMultiply));
+                              b.Emit(ocPopToVar, target);
+                            });
   programs.emplace_back("local := local", [](TQelImageBuilder& b) {
     b.Emit(ocPushIntA, 5);
     b.Emit(ocPushIntA, 6);
@@ -621,7 +668,46 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       b.Emit(ocPopToVar, -2, flag);
     };
   };
+  // o.f := o.g <op> operand: the operand's emitter, the store's offset.
+  auto fieldUpdate = [](std::function<void(TQelImageBuilder&)> operand, std::int32_t store, std::uint8_t addressFlag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocFieldRef, 0, F(qvInteger));
+      b.Emit(ocPushVarCopy, -2);
+      b.Emit(ocFieldRef, 8, F(qvInt64, addressFlag));
+      b.Emit(ocDetach);
+      operand(b);
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocStoreToOffset, store);
+      b.Emit(ocPopA);
+    };
+  };
+  auto accumulate = [](std::int32_t flag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocPushIntB, 8);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvDouble));
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -2, flag);
+    };
+  };
   const Case cases[] = {
+      {"field := field + constant", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 0), rsFieldUpdate},
+      {"field := field + Double constant", fieldUpdate([](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); }, -1, 0), rsFieldUpdate},
+      {"field := field + local", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3); }, -1, 0), rsFieldUpdate},
+      {"field := field + text", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushString, 0); }, -1, 0), rsPushVarCopy},
+      {"field := field + global", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); }, -1, 0), rsPushVarCopy},
+      {"stored further down", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -2, 0), rsPushVarCopy},
+      {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsPushVarCopy},
+      {"local := local + a[i]", accumulate(0), rsElementAccumulate},
+      {"global := local + a[i]", accumulate(F(1)), rsPushVarCopy},
+      {"pop, then a new variable", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushNew, KS(qvInteger)); }, rsPopPushNew},
+      {"pop, then a constant", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushIntA, 1); }, rsPop},
+      {"operation into a local", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, -1); }, rsOperateStore},
+      {"operation into a global", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, 0, F(1)); }, rsOperate},
       {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
       {"jump when not greater", compareJump(qrGreater, ocJumpIfZero, 2), rsJumpWhenLessOrEqual},
       {"jump when not less", compareJump(qrLess, ocJumpIfZero, 3), rsJumpWhenGreaterOrEqual},
@@ -731,8 +817,9 @@ void AddElementBlock(Machine& m) {
 
 // Random programs over the operations the loop runs inline (and the common
 // sequences of them), mixed with values in cells and shared cells, Doubles,
-// array elements, fields and calls of a method that reads a field: without a
-// hook and with one, each must leave the same values and the same errors.
+// Singles and Currency, array elements, fields, field updates, sums over
+// elements and calls of a method that reads a field: without a hook and with
+// one, each must leave the same values and the same errors.
 TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
   std::mt19937 random(1234);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -771,7 +858,8 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
       Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
     }
     for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
-      switch (pick(23)) {
+      const int shape = pick(27);
+      switch (shape) {
         case 0: b.Emit(ocPushIntA, value()); break;
         case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
         case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
@@ -841,19 +929,50 @@ TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
           b.Bind(after);
           break;
         }
-        case 21: {  // local <op> a[i], a and i locals
+        case 23: {  // field := field <op> operand, the object a local holding the block's address
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushVarCopy, 0);
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocPushVarCopy, -1);
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocDetach);
+          switch (pick(4)) {
+            case 0: b.Emit(ocPushIntA, value()); break;
+            case 1: EmitDouble(b, ocPushDouble, doubles[pick(8)]); break;
+            case 2: b.Emit(ocPushVarCopy, x() - 3); break;
+            default: b.Emit(ocPushVarCopy, -2); break;  // the object's address: the steps' case
+          }
+          b.Emit(ocOperate, KS(arith()));
+          b.Emit(ocStoreToOffset, -1);
+          b.Emit(ocPopA);
+          b.Emit(ocPopA);
+          break;
+        }
+        case 21:
+        case 24: {  // local <op> a[i * size], a and i locals; the second also stores it into a local
           const std::int32_t sizes[] = {8, 4, 1};
           b.Emit(ocPushVarCopy, 0, F(1));
           b.Emit(ocPushIntA, pick(8));
-          b.Emit(ocPushVarCopy, x() - 2);
+          const std::int32_t from = x() - 2;
+          b.Emit(ocPushVarCopy, from);
           b.Emit(ocPushVarCopy, -2);
           b.Emit(ocPushVarCopy, -2);
           b.Emit(ocPushIntA, sizes[pick(3)]);
           b.Emit(ocOperate, KS(qoMultiply));
           b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
           b.Emit(ocOperate, KS(arith()));
+          if (shape == 21) break;
+          b.Emit(ocPopToVar, pick(2) ? from - 1 : x() - 3);
+          b.Emit(ocPopA);
+          b.Emit(ocPopA);
           break;
         }
+        case 25: {  // a new Single or Currency variable
+          b.Emit(ocPushNew, KS(pick(2) ? qvSingle : qvCurrency));
+          EmitDouble(b, ocSetFloat, pick(2) ? doubles[pick(8)] : value() / 8.0);
+          break;
+        }
+        case 26: b.Emit(ocPushSingle, std::bit_cast<std::int32_t>(static_cast<float>(doubles[pick(8)]))); break;
         default:  // Double <op> local
           EmitDouble(b, ocPushDouble, doubles[pick(8)]);
           b.Emit(ocPushVarCopy, x() - 1);
