@@ -84,10 +84,10 @@ void TVEGUIListBoxList::Add(TVEGUIListBoxRow* row) {
   row->SetParent(FParent);
   Changed();
   row->OnSizeChanged = [this] { Changed(); };
-  row->OnClick = [this](TVEGUIItem* sender) {
+  row->SetOnClick([this](TVEGUIItem* sender) {
     SelectionIndex = IndexOf(static_cast<TVEGUIListBoxRow*>(sender));
     if (auto hook = OnSelect) hook();
-  };
+  });
 }
 
 void TVEGUIListBoxList::Delete(int index) {

@@ -80,7 +80,7 @@ TEST(GUIListBox, RowClickSelects) {
   TVEGUIListBox* box = RowsBox(&manager, {100, 50, 0}, 3);
   box->Position = {10, 10, 0};
   int templateClicks = 0;
-  box->Templates().Items(0)->OnClick = [&](TVEGUIItem*) { ++templateClicks; };
+  box->Templates().Items(0)->SetOnClick([&](TVEGUIItem*) { ++templateClicks; });
   TVEGUIListBoxRow* late = box->AddItem(0);
   std::vector<TVEGUIItem*> selections;
   box->OnSelectionChanged = [&](TVEGUIItem* sender) { selections.push_back(sender); };
