@@ -95,9 +95,15 @@ TEST(GUIListBox, RowClickSelects) {
   manager.DoMouseUp(d);
   EXPECT_EQ(box->SelectionIndex(), 1);
   EXPECT_EQ(selections, std::vector<TVEGUIItem*>{box});
+  // A handler of the row's own (bound from its events, say) runs after the
+  // selection and does not replace it.
+  std::int32_t selectedInHandler = -2;
+  late->SetOnClick([&](TVEGUIItem*) { selectedInHandler = box->SelectionIndex(); });
   TMouseEventData click{};
   late->Click(click);
   EXPECT_EQ(box->SelectionIndex(), 3);
+  EXPECT_EQ(selectedInHandler, 3);
+  EXPECT_EQ(selections.size(), 2u);
   EXPECT_EQ(templateClicks, 0) << "the template's own click is not the row's";
 
   const int children = box->Children().GetCount();
