@@ -145,6 +145,11 @@ const TVEGUIItemClass& TVEGUIItem::ClassInfo() {
   return info;
 }
 
+const TVEGUIItemHandlers& TVEGUIItem::Handlers() const {
+  static const TVEGUIItemHandlers none;
+  return FHandlers ? *FHandlers : none;
+}
+
 TVEGUIItem::TVEGUIItem(const TVEGUIItemClass& itemClass)
     : TabStop(itemClass.CanFocus), FChildren(this) {}
 
@@ -205,9 +210,9 @@ void TVEGUIItem::SetFocused(bool value) {
   FFocused = value;
   if (value) {
     PlaySound(FocusSound);
-    Raise(OnGetFocus, this);
+    Raise(OnGetFocus(), this);
   } else {
-    Raise(OnLostFocus, this);
+    Raise(OnLostFocus(), this);
   }
 }
 
@@ -246,32 +251,32 @@ void TVEGUIItem::PlaySound(TVESoundResource* sound) {
 
 void TVEGUIItem::MouseEnter() {
   PlaySound(MouseInSound);
-  Raise(OnMouseEnter, this);
+  Raise(OnMouseEnter(), this);
 }
 
 void TVEGUIItem::MouseLeave() {
   PlaySound(MouseOutSound);
-  Raise(OnMouseLeave, this);
+  Raise(OnMouseLeave(), this);
 }
 
-void TVEGUIItem::MouseMove(TMouseEventData& data) { Raise(OnMouseMove, this, data); }
-void TVEGUIItem::MouseDown(TMouseEventData& data) { Raise(OnMouseDown, this, data); }
-void TVEGUIItem::MouseUp(TMouseEventData& data) { Raise(OnMouseUp, this, data); }
-void TVEGUIItem::MouseWheel(TMouseEventData& data) { Raise(OnMouseWheel, this, data); }
-void TVEGUIItem::KeyDown(TKeyEventData& data) { Raise(OnKeyDown, this, data); }
-void TVEGUIItem::KeyUp(TKeyEventData& data) { Raise(OnKeyUp, this, data); }
+void TVEGUIItem::MouseMove(TMouseEventData& data) { Raise(OnMouseMove(), this, data); }
+void TVEGUIItem::MouseDown(TMouseEventData& data) { Raise(OnMouseDown(), this, data); }
+void TVEGUIItem::MouseUp(TMouseEventData& data) { Raise(OnMouseUp(), this, data); }
+void TVEGUIItem::MouseWheel(TMouseEventData& data) { Raise(OnMouseWheel(), this, data); }
+void TVEGUIItem::KeyDown(TKeyEventData& data) { Raise(OnKeyDown(), this, data); }
+void TVEGUIItem::KeyUp(TKeyEventData& data) { Raise(OnKeyUp(), this, data); }
 
 void TVEGUIItem::KeyPress(TKeyEventData& data) {
   PlaySound(KeyPressSound);
-  Raise(OnKeyPress, this, data);
+  Raise(OnKeyPress(), this, data);
 }
 
 void TVEGUIItem::Click(TMouseEventData&) {
   PlaySound(ClickSound);
-  Raise(OnClick, this);
+  Raise(OnClick(), this);
 }
 
-void TVEGUIItem::RightClick(TMouseEventData&) { Raise(OnRightClick, this); }
+void TVEGUIItem::RightClick(TMouseEventData&) { Raise(OnRightClick(), this); }
 
 void TVEGUIItem::AnchorLayout(const TGLVectorf3& oldSize, const TGLVectorf3& newSize) {
   if (AnchorsDisabled || !FParent || FAnchors == (akLeft | akTop)) return;
@@ -740,7 +745,7 @@ void TVEGUIManager::SetPopupCtrl(TVEGUIPopupControl* popup) {
   if (TVEGUIPopupControl* old = FPopupCtrl) {
     FPopupCtrl = nullptr;
     old->FManager = nullptr;
-    old->OnLostFocus = nullptr;
+    old->SetOnLostFocus(nullptr);
     old->SetParent(nullptr);
     old->SetParent(this);
     old->Hide();

@@ -110,6 +110,14 @@ class TVEGUIItems {
   std::vector<TVEGUIItem*> FItems;
 };
 
+// An item's event handlers, kept out of line (see TVEGUIItem::OnClick).
+struct TVEGUIItemHandlers {
+  TNotifyEvent OnMouseEnter, OnMouseLeave, OnGetFocus, OnLostFocus;
+  TVEMouseEvent OnMouseMove, OnMouseDown, OnMouseUp, OnMouseWheel;
+  TNotifyEvent OnClick, OnRightClick;
+  TVEKeyEvent OnKeyDown, OnKeyUp, OnKeyPress;
+};
+
 class TVEGUIItem {
  public:
   TVEGUIItem() : TVEGUIItem(ClassInfo()) {}
@@ -223,10 +231,35 @@ class TVEGUIItem {
   TVESoundResource* MouseInSound = nullptr;
   TVESoundResource* MouseOutSound = nullptr;
   TVESoundResource* KeyPressSound = nullptr;
-  TNotifyEvent OnMouseEnter, OnMouseLeave, OnGetFocus, OnLostFocus;
-  TVEMouseEvent OnMouseMove, OnMouseDown, OnMouseUp, OnMouseWheel;
-  TNotifyEvent OnClick, OnRightClick;
-  TVEKeyEvent OnKeyDown, OnKeyUp, OnKeyPress;
+
+  // Event handlers. Most items never get one, so they live in a block made
+  // when the first is set; a handler never set reads as an empty one.
+  const TNotifyEvent& OnMouseEnter() const { return Handlers().OnMouseEnter; }
+  const TNotifyEvent& OnMouseLeave() const { return Handlers().OnMouseLeave; }
+  const TNotifyEvent& OnGetFocus() const { return Handlers().OnGetFocus; }
+  const TNotifyEvent& OnLostFocus() const { return Handlers().OnLostFocus; }
+  const TVEMouseEvent& OnMouseMove() const { return Handlers().OnMouseMove; }
+  const TVEMouseEvent& OnMouseDown() const { return Handlers().OnMouseDown; }
+  const TVEMouseEvent& OnMouseUp() const { return Handlers().OnMouseUp; }
+  const TVEMouseEvent& OnMouseWheel() const { return Handlers().OnMouseWheel; }
+  const TNotifyEvent& OnClick() const { return Handlers().OnClick; }
+  const TNotifyEvent& OnRightClick() const { return Handlers().OnRightClick; }
+  const TVEKeyEvent& OnKeyDown() const { return Handlers().OnKeyDown; }
+  const TVEKeyEvent& OnKeyUp() const { return Handlers().OnKeyUp; }
+  const TVEKeyEvent& OnKeyPress() const { return Handlers().OnKeyPress; }
+  void SetOnMouseEnter(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseEnter, std::move(h)); }
+  void SetOnMouseLeave(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseLeave, std::move(h)); }
+  void SetOnGetFocus(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnGetFocus, std::move(h)); }
+  void SetOnLostFocus(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnLostFocus, std::move(h)); }
+  void SetOnMouseMove(TVEMouseEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseMove, std::move(h)); }
+  void SetOnMouseDown(TVEMouseEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseDown, std::move(h)); }
+  void SetOnMouseUp(TVEMouseEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseUp, std::move(h)); }
+  void SetOnMouseWheel(TVEMouseEvent h) { SetHandler(&TVEGUIItemHandlers::OnMouseWheel, std::move(h)); }
+  void SetOnClick(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnClick, std::move(h)); }
+  void SetOnRightClick(TNotifyEvent h) { SetHandler(&TVEGUIItemHandlers::OnRightClick, std::move(h)); }
+  void SetOnKeyDown(TVEKeyEvent h) { SetHandler(&TVEGUIItemHandlers::OnKeyDown, std::move(h)); }
+  void SetOnKeyUp(TVEKeyEvent h) { SetHandler(&TVEGUIItemHandlers::OnKeyUp, std::move(h)); }
+  void SetOnKeyPress(TVEKeyEvent h) { SetHandler(&TVEGUIItemHandlers::OnKeyPress, std::move(h)); }
   bool ClipContent = false;
   bool AnchorsDisabled = false;
   std::string EventsText;  // the events element, kept for later binding
@@ -246,7 +279,18 @@ class TVEGUIItem {
   void ReleaseInputState();
   void CollectTabStops(std::vector<TVEGUIItem*>& list);
   void MouseInUpdate(TVEGUIItem* hit);
+  const TVEGUIItemHandlers& Handlers() const;
+  // Clearing a handler of an item without handlers makes no block.
+  template <class Handler>
+  void SetHandler(Handler TVEGUIItemHandlers::*slot, Handler handler) {
+    if (!FHandlers) {
+      if (!handler) return;
+      FHandlers = std::make_unique<TVEGUIItemHandlers>();
+    }
+    (*FHandlers).*slot = std::move(handler);
+  }
 
+  std::unique_ptr<TVEGUIItemHandlers> FHandlers;  // none until a handler is set
   std::shared_ptr<char> FAlive;  // the liveness token refs watch; made by the first ref
   bool FDestroying = false;
   bool FVisible = true;

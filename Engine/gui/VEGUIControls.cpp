@@ -523,7 +523,7 @@ void TVEGUIPopupMenu::Rebuild() {
     b->SetVisible(true);
     b->SetAnchors(akLeft | akTop | akRight);
     b->SetSize({container->Size().x, b->Size().y, b->Size().z});
-    b->OnClick = [entry](TVEGUIItem*) { entry->DoClick(); };
+    b->SetOnClick([entry](TVEGUIItem*) { entry->DoClick(); });
     entry->FButton = TVEGUIItemRef(b);
   }
   SetSize({width, container->Size().y, container->Size().z});

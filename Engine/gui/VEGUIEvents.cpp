@@ -168,28 +168,27 @@ void TVEGUIItem::BindEvents(TQelRunTime* runTime, TQelAddr instance) {
 
 void TVEGUIItem::BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,
                                    const TQelMetaEntry* classMeta) {
-  auto bind = [&](const char* attribute, TVEGUIEventKind kind, auto& target) {
-    using Handler = std::remove_reference_t<decltype(target)>;
+  auto bind = [&]<class Handler>(const char* attribute, TVEGUIEventKind kind, Handler TVEGUIItemHandlers::*slot) {
     const std::size_t size = std::is_invocable_v<Handler, TVEGUIItem*, TMouseEventData&> ? kPackedMouseSize
                              : std::is_invocable_v<Handler, TVEGUIItem*, TKeyEventData&> ? kPackedKeySize
                                                                                           : 0;
     const TQelNativeCallRecord* record =
         BindEventHandler(runTime, kind, XMLAttrText(element, attribute), instance, classMeta, size);
-    if (record) target = TVEGUIScriptHandler{runTime, record};
+    if (record) SetHandler(slot, Handler(TVEGUIScriptHandler{runTime, record}));
   };
-  bind("OnClick", TVEGUIEventKind::Notify, OnClick);
-  bind("OnRightClick", TVEGUIEventKind::Notify, OnRightClick);
-  bind("OnMouseEnter", TVEGUIEventKind::Notify, OnMouseEnter);
-  bind("OnMouseLeave", TVEGUIEventKind::Notify, OnMouseLeave);
-  bind("OnGetFocus", TVEGUIEventKind::Notify, OnGetFocus);
-  bind("OnLostFocus", TVEGUIEventKind::Notify, OnLostFocus);
-  bind("OnMouseMove", TVEGUIEventKind::Data, OnMouseMove);
-  bind("OnMouseDown", TVEGUIEventKind::Data, OnMouseDown);
-  bind("OnMouseUp", TVEGUIEventKind::Data, OnMouseUp);
-  bind("OnMouseWheel", TVEGUIEventKind::Data, OnMouseWheel);
-  bind("OnKeyDown", TVEGUIEventKind::Data, OnKeyDown);
-  bind("OnKeyUp", TVEGUIEventKind::Data, OnKeyUp);
-  bind("OnKeyPress", TVEGUIEventKind::Data, OnKeyPress);
+  bind("OnClick", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnClick);
+  bind("OnRightClick", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnRightClick);
+  bind("OnMouseEnter", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnMouseEnter);
+  bind("OnMouseLeave", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnMouseLeave);
+  bind("OnGetFocus", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnGetFocus);
+  bind("OnLostFocus", TVEGUIEventKind::Notify, &TVEGUIItemHandlers::OnLostFocus);
+  bind("OnMouseMove", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnMouseMove);
+  bind("OnMouseDown", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnMouseDown);
+  bind("OnMouseUp", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnMouseUp);
+  bind("OnMouseWheel", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnMouseWheel);
+  bind("OnKeyDown", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnKeyDown);
+  bind("OnKeyUp", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnKeyUp);
+  bind("OnKeyPress", TVEGUIEventKind::Data, &TVEGUIItemHandlers::OnKeyPress);
 }
 
 // The menu binds its entries' clicks instead of its own events text.

@@ -47,6 +47,22 @@ void TVEGUIListBoxRow::SetSize(const TGLVectorf3& size) {
   if (auto hook = OnSizeChanged) hook();
 }
 
+// A row reports its click to its list itself: a handler per row would cost
+// every row an allocation, and one bound later would lose the selection.
+void TVEGUIListBoxRow::Click(TMouseEventData& data) {
+  if (!FList) {
+    TVEGUIPanel::Click(data);
+    return;
+  }
+  const TVEGUIItemRef self(this);
+  PlaySound(ClickSound);
+  TVEGUIListBoxList* list = FList;
+  list->SelectionIndex = list->IndexOf(this);
+  if (auto hook = list->OnSelect) hook();
+  if (self.Get())
+    if (auto handler = OnClick()) handler(this);
+}
+
 // --- row list ----------------------------------------------------------------
 
 TVEGUIListBoxList::~TVEGUIListBoxList() {
@@ -84,10 +100,6 @@ void TVEGUIListBoxList::Add(TVEGUIListBoxRow* row) {
   row->SetParent(FParent);
   Changed();
   row->OnSizeChanged = [this] { Changed(); };
-  row->OnClick = [this](TVEGUIItem* sender) {
-    SelectionIndex = IndexOf(static_cast<TVEGUIListBoxRow*>(sender));
-    if (auto hook = OnSelect) hook();
-  };
 }
 
 void TVEGUIListBoxList::Delete(int index) {

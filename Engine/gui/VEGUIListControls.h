@@ -26,6 +26,8 @@ class TVEGUIListBoxRow : public TVEGUIPanel {
 
   // Tells OnSizeChanged when the size really changes.
   void SetSize(const TGLVectorf3& size) override;
+  // In a list: the sound, the list's selection, then OnClick.
+  void Click(TMouseEventData& data) override;
 
   std::function<void()> OnSizeChanged;
   // The template the row was made from by AddItem; -1 for any other row.

@@ -53,7 +53,7 @@ TEST(GUIButton, ClickWithoutAMenuToShow) {
   menu->Menu().Add("Also")->SetVisible(false);
   button->SetPopupMenu(menu);
   int clicks = 0;
-  button->OnClick = [&](TVEGUIItem*) { ++clicks; };
+  button->SetOnClick([&](TVEGUIItem*) { ++clicks; });
   TMouseEventData data{};
   button->Click(data);
   EXPECT_EQ(clicks, 1) << "a menu with no visible entries does not pop up";

@@ -142,30 +142,30 @@ TEST(GUIEvents, BindingToScriptMethods) {
   button->EventsText = R"(<Events OnClick="Clicked" OnMouseEnter="Entered" OnRightClick="Wrong" OnKeyDown="Missing"/>)";
   deep->EventsText = R"(<Events OnClick="clicked" OnMouseDown="Down"/>)";
   bool kept = false;
-  button->OnRightClick = [&](TVEGUIItem*) { kept = true; };
+  button->SetOnRightClick([&](TVEGUIItem*) { kept = true; });
   root.BindEvents(&s.rt, s.instance);
 
-  const auto* handler = button->OnClick.target<TVEGUIScriptHandler>();
+  const auto* handler = button->OnClick().target<TVEGUIScriptHandler>();
   ASSERT_NE(handler, nullptr) << "bound from the root to a descendant";
   EXPECT_EQ(handler->Record, s.rt.GetMethodPointer(handler->Record->Meta, s.instance)) << "the pair comes back";
-  ASSERT_NE(button->OnMouseEnter.target<TVEGUIScriptHandler>(), nullptr) << "found on the parent class";
-  EXPECT_EQ(button->OnKeyDown, nullptr) << "no method of that name";
-  button->OnRightClick(button);
+  ASSERT_NE(button->OnMouseEnter().target<TVEGUIScriptHandler>(), nullptr) << "found on the parent class";
+  EXPECT_EQ(button->OnKeyDown(), nullptr) << "no method of that name";
+  button->OnRightClick()(button);
   EXPECT_TRUE(kept) << "wrong parameter kinds leave the handler";
-  ASSERT_NE(deep->OnClick.target<TVEGUIScriptHandler>(), nullptr);
-  ASSERT_NE(deep->OnMouseDown.target<TVEGUIScriptHandler>(), nullptr);
+  ASSERT_NE(deep->OnClick().target<TVEGUIScriptHandler>(), nullptr);
+  ASSERT_NE(deep->OnMouseDown().target<TVEGUIScriptHandler>(), nullptr);
 
   TMouseEventData click{};
   button->Click(click);
   EXPECT_EQ(s.Global(0), s.Handle(button)) << "Sender is the button's handle";
-  button->OnMouseEnter(button);
+  button->OnMouseEnter()(button);
   EXPECT_EQ(s.Global(1), s.Handle(button));
   EXPECT_TRUE(s.errors.empty()) << s.errors.front();
 
   // A failing script method is reported and ends only its handler.
   deep->EventsText = R"(<Events OnClick="Boom"/>)";
   deep->BindEvents(&s.rt, s.instance);
-  deep->OnClick(deep);
+  deep->OnClick()(deep);
   EXPECT_EQ(s.errors.size(), 1u);
   button->Click(click);
   EXPECT_EQ(s.Global(0), s.Handle(button));
@@ -186,9 +186,9 @@ TEST(GUIEvents, ScriptHandlersTakeTheInputRecordByReference) {
   button->EventsText = R"(<Events OnMouseDown="Down" OnKeyDown="Key" OnMouseUp="Big"/>)";
   other->EventsText = R"(<Events OnMouseDown="Key" OnKeyDown="Down"/>)";
   root.BindEvents(&s.rt, s.instance);
-  EXPECT_EQ(button->OnMouseUp.target<TVEGUIScriptHandler>(), nullptr) << "a record of another size";
-  EXPECT_EQ(other->OnMouseDown.target<TVEGUIScriptHandler>(), nullptr) << "the key record for a mouse event";
-  EXPECT_EQ(other->OnKeyDown.target<TVEGUIScriptHandler>(), nullptr) << "the mouse record for a key event";
+  EXPECT_EQ(button->OnMouseUp().target<TVEGUIScriptHandler>(), nullptr) << "a record of another size";
+  EXPECT_EQ(other->OnMouseDown().target<TVEGUIScriptHandler>(), nullptr) << "the key record for a mouse event";
+  EXPECT_EQ(other->OnKeyDown().target<TVEGUIScriptHandler>(), nullptr) << "the mouse record for a key event";
 
   TMouseEventData down{};
   down.X = 15;
@@ -218,8 +218,8 @@ TEST(GUIEvents, ScriptHandlersTakeTheInputRecordByReference) {
   EXPECT_TRUE(s.errors.empty()) << s.errors.front();
 
   // A handler made by hand for a method whose record does not fit is refused when called.
-  ASSERT_NE(button->OnKeyDown.target<TVEGUIScriptHandler>(), nullptr);
-  const TVEGUIScriptHandler wrong = *button->OnKeyDown.target<TVEGUIScriptHandler>();
+  ASSERT_NE(button->OnKeyDown().target<TVEGUIScriptHandler>(), nullptr);
+  const TVEGUIScriptHandler wrong = *button->OnKeyDown().target<TVEGUIScriptHandler>();
   TMouseEventData m{};
   wrong(button, m);
   ASSERT_EQ(s.errors.size(), 1u);
@@ -238,7 +238,7 @@ TEST(GUIEvents, PopupMenuBindsItsEntries) {
   menu->Menu().Items(1)->SetVisible(false);
   menu->Rebuild();
   root.BindEvents(&s.rt, s.instance);
-  EXPECT_EQ(menu->OnMouseEnter, nullptr) << "the menu's own events text is not bound";
+  EXPECT_EQ(menu->OnMouseEnter(), nullptr) << "the menu's own events text is not bound";
   ASSERT_NE(menu->Menu().Items(0)->OnClick, nullptr);
   EXPECT_EQ(menu->Menu().Items(1)->OnClick, nullptr) << "no button, no binding";
   TMouseEventData click{};

@@ -38,19 +38,19 @@ inline void LogEvents(TVEGUIItem* item, std::vector<std::string>& log) {
   auto key = [&log, n](const char* what) {
     return [&log, n, what](TVEGUIItem*, TKeyEventData& d) { log.push_back(n + " " + what + " " + std::to_string(d.Key)); };
   };
-  item->OnMouseEnter = note("enter");
-  item->OnMouseLeave = note("leave");
-  item->OnGetFocus = note("focus");
-  item->OnLostFocus = note("unfocus");
-  item->OnClick = note("click");
-  item->OnRightClick = note("rightclick");
-  item->OnMouseMove = mouse("move");
-  item->OnMouseDown = mouse("down");
-  item->OnMouseUp = mouse("up");
-  item->OnMouseWheel = mouse("wheel");
-  item->OnKeyDown = key("keydown");
-  item->OnKeyUp = key("keyup");
-  item->OnKeyPress = key("keypress");
+  item->SetOnMouseEnter(note("enter"));
+  item->SetOnMouseLeave(note("leave"));
+  item->SetOnGetFocus(note("focus"));
+  item->SetOnLostFocus(note("unfocus"));
+  item->SetOnClick(note("click"));
+  item->SetOnRightClick(note("rightclick"));
+  item->SetOnMouseMove(mouse("move"));
+  item->SetOnMouseDown(mouse("down"));
+  item->SetOnMouseUp(mouse("up"));
+  item->SetOnMouseWheel(mouse("wheel"));
+  item->SetOnKeyDown(key("keydown"));
+  item->SetOnKeyUp(key("keyup"));
+  item->SetOnKeyPress(key("keypress"));
 }
 
 }  // namespace vesk::test

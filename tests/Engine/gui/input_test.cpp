@@ -100,10 +100,10 @@ TEST_F(GUIInput, MouseSequences) {
        {"A enter", "A move", "M move", "A leave", "B enter", "B move", "M move", "B leave", "M enter", "M move"}},
       {"handled stops the bubbling",
        [](GUIInput& t) {
-         t.a->OnMouseDown = [&t](TVEGUIItem*, TMouseEventData& d) {
+         t.a->SetOnMouseDown([&t](TVEGUIItem*, TMouseEventData& d) {
            t.log.push_back("A handles");
            d.Handled = true;
-         };
+         });
          t.Down(15, 15);
        },
        {"A enter", "A focus", "A handles"}},
@@ -206,7 +206,7 @@ TEST_F(GUIInput, Popup) {
   ASSERT_TRUE(popup->Popup(a, TVEPopupLocation::plMiddle, TVEPopupLocation::plMiddle));
   EXPECT_EQ(popup->Position.x, 5);
   EXPECT_EQ(popup->Position.y, 10);
-  popup->OnKeyDown = [outside](TVEGUIItem*, TKeyEventData&) { outside->SetFocused(true); };
+  popup->SetOnKeyDown([outside](TVEGUIItem*, TKeyEventData&) { outside->SetFocused(true); });
   Key(40);
   EXPECT_EQ(manager->PopupCtrl(), nullptr);
   // Freed while open: the manager lets go of it.
@@ -258,7 +258,7 @@ TEST_F(GUIEventAdapter, ForwardsEverySlotAndStopsAfterHandled) {
                       "M2 keydown 65", "M2 keypress 65", "M2 keyup 65"}));
   // The first item handles: the second is not reached.
   log.clear();
-  manager->OnMouseMove = [&](TVEGUIItem*, TMouseEventData& d) { d.Handled = true; };
+  manager->SetOnMouseMove([&](TVEGUIItem*, TMouseEventData& d) { d.Handled = true; });
   TMouseEventData again = At(96, 96);
   slot->MouseMove(again);
   EXPECT_TRUE(again.Handled);
@@ -284,22 +284,22 @@ TEST_F(GUIEventAdapter, FreedItemsLeaveNoDanglingLinks) {
 
   // A handler that frees its sender ends that dispatch.
   log.clear();
-  a->OnClick = [&](TVEGUIItem* sender) {
+  a->SetOnClick([&](TVEGUIItem* sender) {
     log.push_back("A frees itself");
     delete sender;
-  };
+  });
   Down(15, 15);
   Up(15, 15);
   EXPECT_EQ(manager->Children().IndexOf(a), -1);
-  b->OnMouseDown = [&](TVEGUIItem* sender, TMouseEventData&) { delete sender; };
+  b->SetOnMouseDown([&](TVEGUIItem* sender, TMouseEventData&) { delete sender; });
   Down(55, 55);
   EXPECT_EQ(log, (Log{"A focus", "A down", "M down", "A up", "M up", "A frees itself", "B enter", "B focus"}));
   EXPECT_EQ(manager->Children().GetCount(), 0);
   // A key handler that frees the manager's focused item, with Enter's click first.
   TVEGUIItem* c = Child<TFocusItem>(manager.get(), "C", {0, 0, 0}, {5, 5, 0});
   c->SetFocused(true);
-  c->OnClick = [](TVEGUIItem* sender) { delete sender; };
-  c->OnKeyDown = [&](TVEGUIItem*, TKeyEventData&) { log.push_back("C keydown after free"); };
+  c->SetOnClick([](TVEGUIItem* sender) { delete sender; });
+  c->SetOnKeyDown([&](TVEGUIItem*, TKeyEventData&) { log.push_back("C keydown after free"); });
   log.clear();
   Key(13);
   EXPECT_TRUE(log.empty());

@@ -232,7 +232,7 @@ TEST(GUIItemTree, AssignAndDuplicate) {
   source->MasterAlpha = 0.5f;
   source->Rotation = {0, 0, 45};
   source->RotationCenter = {0, 0, 0};
-  source->OnClick = [](TVEGUIItem*) {};
+  source->SetOnClick([](TVEGUIItem*) {});
   Child(source, "kid", {1, 1, 0}, {2, 2, 0});
   TVEGUIItem* copy = source->Duplicate();
   EXPECT_EQ(&copy->ClassType(), &TFocusItem::ClassInfo());
@@ -251,7 +251,7 @@ TEST(GUIItemTree, AssignAndDuplicate) {
   EXPECT_EQ(copy->MasterAlpha, 1.0f);
   EXPECT_EQ(copy->Rotation.z, 0);
   EXPECT_EQ(copy->RotationCenter.x, 0.5f);
-  EXPECT_FALSE(copy->OnClick);
+  EXPECT_FALSE(copy->OnClick());
   // The children are copies of their own.
   ASSERT_EQ(Names(*copy), (std::vector<std::string>{"kid"}));
   EXPECT_NE(copy->Children().GetItemByIndex(0), source->Children().GetItemByIndex(0));

@@ -80,7 +80,7 @@ TEST(GUIListBox, RowClickSelects) {
   TVEGUIListBox* box = RowsBox(&manager, {100, 50, 0}, 3);
   box->Position = {10, 10, 0};
   int templateClicks = 0;
-  box->Templates().Items(0)->OnClick = [&](TVEGUIItem*) { ++templateClicks; };
+  box->Templates().Items(0)->SetOnClick([&](TVEGUIItem*) { ++templateClicks; });
   TVEGUIListBoxRow* late = box->AddItem(0);
   std::vector<TVEGUIItem*> selections;
   box->OnSelectionChanged = [&](TVEGUIItem* sender) { selections.push_back(sender); };
@@ -95,9 +95,15 @@ TEST(GUIListBox, RowClickSelects) {
   manager.DoMouseUp(d);
   EXPECT_EQ(box->SelectionIndex(), 1);
   EXPECT_EQ(selections, std::vector<TVEGUIItem*>{box});
+  // A handler of the row's own (bound from its events, say) runs after the
+  // selection and does not replace it.
+  std::int32_t selectedInHandler = -2;
+  late->SetOnClick([&](TVEGUIItem*) { selectedInHandler = box->SelectionIndex(); });
   TMouseEventData click{};
   late->Click(click);
   EXPECT_EQ(box->SelectionIndex(), 3);
+  EXPECT_EQ(selectedInHandler, 3);
+  EXPECT_EQ(selections.size(), 2u);
   EXPECT_EQ(templateClicks, 0) << "the template's own click is not the row's";
 
   const int children = box->Children().GetCount();
