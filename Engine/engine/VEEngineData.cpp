@@ -293,7 +293,7 @@ void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
   if (mapRenderer)
     for (int i = 0; i < FRenderPass->Count(); ++i) mapRenderer->SetupPass(*FRenderPass->ItemByIndex(i));
   for (int i = 0; i < FLight->GetCount(); ++i) FLight->GetItemI(i)->Prepare(*FRenderInfo);
-  for (int i = 0; i < FMeshLib->GetCount(); ++i) FMeshLib->GetItemI(i)->UploadToVBO(*FVBO);
+  FMeshLib->UploadToVBO(*FVBO);
   for (int i = 0; i < FVBO->Count(); ++i) {
     TVEVBO* vbo = FVBO->GetVBOi(i);
     if (!vbo) continue;

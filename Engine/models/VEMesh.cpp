@@ -59,6 +59,34 @@ void WriteRowTo(Sink& sink, const TVEVertex& v, int layoutSets, bool layoutColor
   if (layoutColor) sink.Write(F::Color4f, v.HasColor ? &v.Color : &kWhite, 16);
 }
 
+// A sink that copies each column into a row in memory.
+struct TRowBytes {
+  std::uint8_t* At;
+  void Write(TVEVBOElementFormat, const void* data, std::uint32_t bytes) {
+    std::memcpy(At, data, bytes);
+    At += bytes;
+  }
+};
+
+void FillRow(std::uint8_t* row, const TVEVertex& v, int sets, bool color) {
+  TRowBytes sink{row};
+  WriteRowTo(sink, v, sets, color);
+}
+
+// Whether the buffer's columns are exactly the ones rows of layout are written in.
+template <class Layout>
+bool HasRowColumns(const TVEVBO& vbo, const Layout& layout) {
+  F expected[4] = {F::Vertex3f, F::Vertex3f};
+  std::uint32_t count = 2;
+  if (layout.Sets == 1) expected[count++] = F::TexCoord2f;
+  if (layout.Sets > 1) expected[count++] = F::TexCoord4f;
+  if (layout.Color) expected[count++] = F::Color4f;
+  if (vbo.GetElementCount() != count) return false;
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (vbo.GetColumnDefinition(i).Format != expected[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 // --- primitive ---
@@ -282,7 +310,11 @@ TVEPrimitive::TRowLayout TVEPrimitive::LayoutOf(TVEVBO& vbo, int expected) {
   if (expected > 0) {
     const std::uint64_t bytes = (static_cast<std::uint64_t>(vbo.Rows()) + static_cast<std::uint64_t>(expected)) *
                                 RowSizeOf(layout.Sets, layout.Color);
-    if (bytes <= UINT32_MAX) vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(bytes));
+    // Many primitives of one material share a buffer: growing it by one
+    // primitive at a time would copy it again for each.
+    if (bytes > vbo.Capacity() && bytes <= UINT32_MAX)
+      vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(
+          vbo.Rows() == 0 ? bytes : std::min<std::uint64_t>(UINT32_MAX, std::max<std::uint64_t>(bytes, 2ull * vbo.Capacity()))));
   }
   return layout;
 }
@@ -305,7 +337,36 @@ void TVEPrimitive::Upload(TVEVBO& vbo) {
   if (log.WillLog(0)) log.Debug("Primitive", "Uploading " + std::to_string(count) + " vertice to vbo");
   // One layout for the whole primitive, as each vertex would find it.
   const TRowLayout layout = LayoutOf(vbo, count);
-  for (TVEVertex* v : FVertices) {
+  std::size_t next = 0;
+  // The first row of a buffer measures its row size; then whole rows at once
+  // where the buffer's columns are the ones these rows are made of.
+  if (vbo.Rows() == 0 || vbo.CurrentColumn() != 0) {
+    TVEVertex* v = FVertices[next++];
+    if (v) {
+      v->VBO = &vbo;
+      v->Row = vbo.Rows();
+    }
+    WriteRowTo(vbo, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
+  }
+  const std::uint32_t rowSize = RowSizeOf(layout.Sets, layout.Color);
+  const auto rest = static_cast<std::uint32_t>(FVertices.size() - next);
+  if (rest > 0 && vbo.RowSize() == rowSize && HasRowColumns(vbo, layout)) {
+    const std::uint32_t firstRow = vbo.Rows();
+    std::uint8_t* out = vbo.AppendRows(rest);
+    if (out) {
+      for (std::uint32_t i = 0; i < rest; ++i, out += rowSize) {
+        TVEVertex* v = FVertices[next + i];
+        if (v) {
+          v->VBO = &vbo;
+          v->Row = firstRow + i;
+        }
+        FillRow(out, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
+      }
+      return;
+    }
+  }
+  for (; next < FVertices.size(); ++next) {
+    TVEVertex* v = FVertices[next];
     if (v) {
       v->VBO = &vbo;
       v->Row = vbo.Rows();
@@ -395,6 +456,35 @@ const TVEMeshPart* TVEMesh::GetPart(int index) const {
 }
 
 // --- library ---
+
+void TVEMeshLib::UploadToVBO(TVEVBOLib& lib) {
+  // The rows each buffer will get, and its row size as its first rows set it.
+  struct TRows {
+    std::uint64_t Count = 0;
+    std::uint32_t Size = 0;
+  };
+  std::unordered_map<TVEVBO*, TRows> rows;
+  for (const auto& mesh : FItems)
+    for (const TVEPrimitive* primitive : mesh->Primitives()) {
+      if (!primitive || primitive->GetCount() == 0) continue;
+      TVEVBO* vbo = lib.GetVBO(primitive->Material);
+      if (!vbo) continue;
+      const auto [it, added] = rows.try_emplace(vbo);
+      if (added) {
+        const TVEVertex* first = primitive->GetItem(0);
+        it->second.Count = vbo->Rows();
+        it->second.Size = vbo->RowSize();
+        if (it->second.Size == 0 && first)
+          it->second.Size = RowSizeOf(static_cast<int>(first->TexCoords.size()), first->HasColor);
+      }
+      it->second.Count += static_cast<std::uint64_t>(primitive->GetCount());
+    }
+  for (const auto& [vbo, r] : rows) {
+    const std::uint64_t bytes = r.Count * r.Size;
+    if (bytes <= UINT32_MAX) vbo->SetEstimatedDataSize(static_cast<std::uint32_t>(bytes));
+  }
+  for (const auto& mesh : FItems) mesh->UploadToVBO(lib);
+}
 
 TVEMeshLib::~TVEMeshLib() { Clear(); }
 

@@ -157,6 +157,9 @@ class TVEMeshLib {
   bool Delete(int index);
   void Clear();
   int GetCount() const { return static_cast<int>(FItems.size()); }
+  // Every mesh in order (TVEMesh::UploadToVBO), each buffer sized for all of
+  // its rows first.
+  void UploadToVBO(TVEVBOLib& lib);
 
  private:
   struct THash {
