@@ -59,6 +59,14 @@ void WriteRowTo(Sink& sink, const TVEVertex& v, int layoutSets, bool layoutColor
   if (layoutColor) sink.Write(F::Color4f, v.HasColor ? &v.Color : &kWhite, 16);
 }
 
+// Records where the vertex goes; a nil entry writes a row of zeros.
+const TVEVertex& Place(TVEVertex* v, TVEVBO& vbo, std::uint32_t row) {
+  if (!v) return kEmptyVertex;
+  v->VBO = &vbo;
+  v->Row = row;
+  return *v;
+}
+
 // A sink that copies each column into a row in memory.
 struct TRowBytes {
   std::uint8_t* At;
@@ -73,7 +81,7 @@ void FillRow(std::uint8_t* row, const TVEVertex& v, int sets, bool color) {
   WriteRowTo(sink, v, sets, color);
 }
 
-// Whether the buffer's columns are exactly the ones rows of layout are written in.
+// Whether the buffer's columns are exactly those rows of layout are written in.
 template <class Layout>
 bool HasRowColumns(const TVEVBO& vbo, const Layout& layout) {
   F expected[4] = {F::Vertex3f, F::Vertex3f};
@@ -253,8 +261,8 @@ void TVEPrimitive::CollectConnectedTriangles(const TVETriangleIndex& start, TVET
   while (added) {
     added = false;
     for (int k = 0; k + 2 < count; k += 3) {
-      const TVETriangleIndex t{{static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1),
-                                static_cast<std::uint32_t>(k + 2)}};
+      const TVETriangleIndex t{
+          {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1), static_cast<std::uint32_t>(k + 2)}};
       TGLVectorf3 normal;
       if (!normalOf(t, normal) || !Vec3SameValue(normal, plane, kNormalTolerance)) continue;
       const auto same = [&](const TVETriangleIndex& e) {
@@ -304,30 +312,19 @@ TVEPrimitive::TRowLayout TVEPrimitive::BufferLayout(const TVEVBO& vbo) const {
   return layout;
 }
 
-TVEPrimitive::TRowLayout TVEPrimitive::LayoutOf(TVEVBO& vbo, int expected) {
+TVEPrimitive::TRowLayout TVEPrimitive::LayoutOf(TVEVBO& vbo) {
   if (vbo.GetElementCount() == 0) TVEVertexVBO::DeclareElements(vbo, First());
-  const TRowLayout layout = BufferLayout(vbo);
-  if (expected > 0) {
-    const std::uint64_t bytes = (static_cast<std::uint64_t>(vbo.Rows()) + static_cast<std::uint64_t>(expected)) *
-                                RowSizeOf(layout.Sets, layout.Color);
-    // Many primitives of one material share a buffer: growing it by one
-    // primitive at a time would copy it again for each.
-    if (bytes > vbo.Capacity() && bytes <= UINT32_MAX)
-      vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(
-          vbo.Rows() == 0 ? bytes : std::min<std::uint64_t>(UINT32_MAX, std::max<std::uint64_t>(bytes, 2ull * vbo.Capacity()))));
-  }
-  return layout;
+  return BufferLayout(vbo);
 }
 
 void TVEPrimitive::WriteVertexToVBO(TVEVBO& vbo, int index, int expected) {
   if (index < 0 || index >= GetCount()) return;
-  const TRowLayout layout = LayoutOf(vbo, expected);
-  TVEVertex* v = FVertices[static_cast<std::size_t>(index)];
-  if (v) {
-    v->VBO = &vbo;
-    v->Row = vbo.Rows();
+  const TRowLayout layout = LayoutOf(vbo);
+  if (vbo.Rows() == 0 && expected > 0) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(expected) * RowSizeOf(layout.Sets, layout.Color);
+    if (bytes <= UINT32_MAX) vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(bytes));
   }
-  WriteRowTo(vbo, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
+  WriteRowTo(vbo, Place(FVertices[static_cast<std::size_t>(index)], vbo, vbo.Rows()), layout.Sets, layout.Color);
 }
 
 void TVEPrimitive::Upload(TVEVBO& vbo) {
@@ -336,43 +333,33 @@ void TVEPrimitive::Upload(TVEVBO& vbo) {
   TVELoggerPool& log = VEEventLog();
   if (log.WillLog(0)) log.Debug("Primitive", "Uploading " + std::to_string(count) + " vertice to vbo");
   // One layout for the whole primitive, as each vertex would find it.
-  const TRowLayout layout = LayoutOf(vbo, count);
+  const TRowLayout layout = LayoutOf(vbo);
+  const std::uint64_t bytes = (static_cast<std::uint64_t>(vbo.Rows()) + static_cast<std::uint64_t>(count)) *
+                              RowSizeOf(layout.Sets, layout.Color);
+  // Many primitives of one material share a buffer: growing it by one
+  // primitive at a time would copy it again for each.
+  if (bytes > vbo.Capacity() && bytes <= UINT32_MAX)
+    vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(
+        vbo.Rows() == 0 ? bytes
+                        : std::min<std::uint64_t>(UINT32_MAX, std::max<std::uint64_t>(bytes, 2ull * vbo.Capacity()))));
   std::size_t next = 0;
   // The first row of a buffer measures its row size; then whole rows at once
   // where the buffer's columns are the ones these rows are made of.
-  if (vbo.Rows() == 0 || vbo.CurrentColumn() != 0) {
-    TVEVertex* v = FVertices[next++];
-    if (v) {
-      v->VBO = &vbo;
-      v->Row = vbo.Rows();
-    }
-    WriteRowTo(vbo, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
-  }
+  if (vbo.Rows() == 0 || vbo.CurrentColumn() != 0)
+    WriteRowTo(vbo, Place(FVertices[next++], vbo, vbo.Rows()), layout.Sets, layout.Color);
   const std::uint32_t rowSize = RowSizeOf(layout.Sets, layout.Color);
   const auto rest = static_cast<std::uint32_t>(FVertices.size() - next);
   if (rest > 0 && vbo.RowSize() == rowSize && HasRowColumns(vbo, layout)) {
     const std::uint32_t firstRow = vbo.Rows();
     std::uint8_t* out = vbo.AppendRows(rest);
     if (out) {
-      for (std::uint32_t i = 0; i < rest; ++i, out += rowSize) {
-        TVEVertex* v = FVertices[next + i];
-        if (v) {
-          v->VBO = &vbo;
-          v->Row = firstRow + i;
-        }
-        FillRow(out, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
-      }
+      for (std::uint32_t i = 0; i < rest; ++i, out += rowSize)
+        FillRow(out, Place(FVertices[next + i], vbo, firstRow + i), layout.Sets, layout.Color);
       return;
     }
   }
-  for (; next < FVertices.size(); ++next) {
-    TVEVertex* v = FVertices[next];
-    if (v) {
-      v->VBO = &vbo;
-      v->Row = vbo.Rows();
-    }
-    WriteRowTo(vbo, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
-  }
+  for (; next < FVertices.size(); ++next)
+    WriteRowTo(vbo, Place(FVertices[next], vbo, vbo.Rows()), layout.Sets, layout.Color);
 }
 
 void TVEPrimitive::UploadToVBOLib(TVEVBOLib& lib) {
@@ -389,13 +376,7 @@ void TVEPrimitive::WriteToWriter(TVEVBOWriterBase& writer) {
   writer.Reserve(static_cast<std::uint32_t>(count));
   // The writer's rows have the layout its adapter declared.
   const TRowLayout layout = BufferLayout(writer.VBO());
-  for (TVEVertex* v : FVertices) {
-    if (v) {
-      v->Row = writer.GetRow();
-      v->VBO = &writer.VBO();
-    }
-    WriteRowTo(writer, v ? *v : kEmptyVertex, layout.Sets, layout.Color);
-  }
+  for (TVEVertex* v : FVertices) WriteRowTo(writer, Place(v, writer.VBO(), writer.GetRow()), layout.Sets, layout.Color);
 }
 
 void TVEPrimitive::BeforeUpload(TVEVBO& vbo) {
@@ -435,8 +416,8 @@ void TVEMesh::UploadToVBO(TVEVBOLib& lib) {
     if (!primitive) continue;
     // The hook is the mesh's only while it uploads: a primitive the mesh
     // does not own may outlive it.
-    TVEPrimitive::TUploadHook previous = std::exchange(
-        primitive->OnUpload, [this](TVEPrimitive& p, TVEVBO& vbo) { OnPrimitiveUpload(p, vbo); });
+    TVEPrimitive::TUploadHook previous =
+        std::exchange(primitive->OnUpload, [this](TVEPrimitive& p, TVEVBO& vbo) { OnPrimitiveUpload(p, vbo); });
     primitive->UploadToVBOLib(lib);
     primitive->OnUpload = std::move(previous);
   }

@@ -92,8 +92,8 @@ class TVEPrimitive {
   };
   const TVEVertex& First() const;
   TRowLayout BufferLayout(const TVEVBO& vbo) const;
-  // Declares the buffer's columns when it has none and presizes it.
-  TRowLayout LayoutOf(TVEVBO& vbo, int expected);
+  // Declares the buffer's columns when it has none.
+  TRowLayout LayoutOf(TVEVBO& vbo);
   TVEVertex* Append();
 
   TVEVertexCache FCache;

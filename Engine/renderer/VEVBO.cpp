@@ -92,7 +92,12 @@ void TVEVBO::AddElementType(TVEVBOElementKind kind, TVEVBOElementFormat format, 
 void TVEVBO::Reallocate(std::uint32_t capacity) {
   std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
   // All of the old bytes: rows past the written ones may be updated in place.
-  if (FData && FCapacity > 0) std::memcpy(data.get(), FData.get(), std::min(FCapacity, capacity));
+  const std::uint32_t kept = FData ? std::min(FCapacity, capacity) : 0;
+  if (kept > 0) std::memcpy(data.get(), FData.get(), kept);
+  // Rows whose copy was released after an upload read as zeros, not as
+  // whatever the new block held.
+  const std::uint32_t lost = std::min(FWritten, capacity);
+  if (lost > kept) std::memset(data.get() + kept, 0, lost - kept);
   FData = std::move(data);
   FCapacity = capacity;
 }
