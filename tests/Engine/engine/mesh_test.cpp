@@ -138,6 +138,26 @@ TEST(PrimitiveRowsTest, ASecondPrimitiveWritesInTheBuffersLayout) {
   EXPECT_EQ(FloatsAt(vbo, 72 + 24 + 32, 4), (std::vector<float>{0, 0, 0, 0}));
 }
 
+TEST(PrimitiveRowsTest, VertexByVertexWritesWhatAWholeUploadWrites) {
+  TVEPrimitive primitive;
+  primitive.Add(Numbered(0, 2, true));
+  primitive.Add(Numbered(1, 3, false));
+  primitive.Add(Numbered(2, 1, true));
+  TVEVBO whole, single;
+  whole.ReleaseDataAfterUpload = single.ReleaseDataAfterUpload = false;
+  primitive.Upload(whole);
+  primitive.WriteVertexToVBO(single, 3, 3);
+  EXPECT_EQ(single.GetElementCount(), 0u);  // out of range: not even declared
+  primitive.WriteVertexToVBO(single, 0, 3);
+  EXPECT_EQ(single.Capacity(), 3u * 72u);  // presized for the expected rows
+  primitive.WriteVertexToVBO(single, 1, 3);
+  primitive.WriteVertexToVBO(single, 2, 3);
+  ASSERT_EQ(single.Written(), whole.Written());
+  EXPECT_EQ(std::memcmp(single.Data(), whole.Data(), whole.Written()), 0);
+  EXPECT_EQ(primitive.GetItem(2)->VBO, &single);
+  EXPECT_EQ(primitive.GetItem(2)->Row, 2u);
+}
+
 TEST(PrimitiveRowsTest, WriterRowsRecordTheirBufferAndRow) {
   TVEVBO vbo;
   vbo.ReleaseDataAfterUpload = false;
