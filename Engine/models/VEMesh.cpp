@@ -1,6 +1,7 @@
 #include "Engine/models/VEMesh.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -76,9 +77,36 @@ struct TRowBytes {
   }
 };
 
-void FillRow(std::uint8_t* row, const TVEVertex& v, int sets, bool color) {
-  TRowBytes sink{row};
-  WriteRowTo(sink, v, sets, color);
+// Whole rows of one layout straight into the buffer's memory: the layout is
+// fixed per call, so a row is a few fixed-size copies.
+template <int kSets, bool kColor>
+void FillRows(std::uint8_t* out, TVEVertex* const* vertices, std::uint32_t count, TVEVBO& vbo,
+              std::uint32_t firstRow) {
+  static_assert(offsetof(TVEVertex, Normal) == offsetof(TVEVertex, Position) + 12);
+  constexpr std::uint32_t kRowSize = 24u + (kSets == 1 ? 8u : 0u) + (kColor ? 16u : 0u);
+  for (std::uint32_t i = 0; i < count; ++i, out += kRowSize) {
+    const TVEVertex& v = Place(vertices[i], vbo, firstRow + i);
+    std::memcpy(out, &v.Position, 24);  // position and normal
+    std::uint8_t* at = out + 24;
+    if constexpr (kSets == 1) {
+      const TGLVectorf4 set = v.TexCoords.empty() ? TGLVectorf4{} : v.TexCoords[0];
+      std::memcpy(at, &set, 8);
+      at += 8;
+    }
+    if constexpr (kColor) std::memcpy(at, v.HasColor ? &v.Color : &kWhite, 16);
+  }
+}
+
+void FillRows(std::uint8_t* out, TVEVertex* const* vertices, std::uint32_t count, TVEVBO& vbo, std::uint32_t firstRow,
+              int sets, bool color, std::uint32_t rowSize) {
+  if (sets == 0 && !color) return FillRows<0, false>(out, vertices, count, vbo, firstRow);
+  if (sets == 0) return FillRows<0, true>(out, vertices, count, vbo, firstRow);
+  if (sets == 1 && !color) return FillRows<1, false>(out, vertices, count, vbo, firstRow);
+  if (sets == 1) return FillRows<1, true>(out, vertices, count, vbo, firstRow);
+  for (std::uint32_t i = 0; i < count; ++i, out += rowSize) {
+    TRowBytes sink{out};
+    WriteRowTo(sink, Place(vertices[i], vbo, firstRow + i), sets, color);
+  }
 }
 
 // Whether the buffer's columns are exactly those rows of layout are written in.
@@ -353,8 +381,7 @@ void TVEPrimitive::Upload(TVEVBO& vbo) {
     const std::uint32_t firstRow = vbo.Rows();
     std::uint8_t* out = vbo.AppendRows(rest);
     if (out) {
-      for (std::uint32_t i = 0; i < rest; ++i, out += rowSize)
-        FillRow(out, Place(FVertices[next + i], vbo, firstRow + i), layout.Sets, layout.Color);
+      FillRows(out, FVertices.data() + next, rest, vbo, firstRow, layout.Sets, layout.Color, rowSize);
       return;
     }
   }
