@@ -101,6 +101,35 @@ TEST(VertexCacheTest, StackOfRecordsAndOverflow) {
   EXPECT_EQ(cache.GetVertex()->Position[0], 0.0f);
 }
 
+// Texture sets live in the record up to two, on the heap beyond: growing
+// past two, copying, moving and pushing one of its own sets keep every value.
+TEST(VertexTexCoordSetsTest, SpillToTheHeapKeepsEverySet) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+    SCOPED_TRACE(count);
+    TVETexCoordSets sets;
+    for (std::size_t i = 0; i < count; ++i) sets.push_back({float(i), float(i) + 0.5f, 0, 1});
+    sets.push_back(sets[0]);  // may move the storage it is read from
+    const auto expect = [&](const TVETexCoordSets& s) {
+      ASSERT_EQ(s.size(), count + 1);
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(s[i].y, float(i) + 0.5f) << i;
+      EXPECT_EQ(s[count].y, 0.5f);
+    };
+    expect(sets);
+    TVETexCoordSets copy = sets;
+    copy[0].x = 9;
+    EXPECT_EQ(sets[0].x, 0.0f);
+    TVETexCoordSets moved = std::move(copy);
+    EXPECT_EQ(moved[0].x, 9.0f);
+    moved = sets;
+    expect(moved);
+    sets.resize(count + 3);
+    EXPECT_EQ(sets[count + 2].y, 0.0f);
+    sets = {{7, 7, 7, 7}};
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].w, 7.0f);
+  }
+}
+
 TEST(VertexCacheTest, RecordsComeBackInAnyOrder) {
   TVEVertexCache cache;
   cache.SetCapacity(4);
