@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
@@ -97,6 +99,60 @@ TEST(VertexCacheTest, StackOfRecordsAndOverflow) {
   EXPECT_EQ(again, a);
   EXPECT_TRUE(again->TexCoords.empty());
   EXPECT_EQ(cache.GetVertex()->Position[0], 0.0f);
+}
+
+// Texture sets live in the record up to two, on the heap beyond: growing
+// past two, copying, moving and pushing one of its own sets keep every value.
+TEST(VertexTexCoordSetsTest, SpillToTheHeapKeepsEverySet) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+    SCOPED_TRACE(count);
+    TVETexCoordSets sets;
+    for (std::size_t i = 0; i < count; ++i) sets.push_back({float(i), float(i) + 0.5f, 0, 1});
+    sets.push_back(sets[0]);  // may move the storage it is read from
+    const auto expect = [&](const TVETexCoordSets& s) {
+      ASSERT_EQ(s.size(), count + 1);
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(s[i].y, float(i) + 0.5f) << i;
+      EXPECT_EQ(s[count].y, 0.5f);
+    };
+    expect(sets);
+    TVETexCoordSets copy = sets;
+    copy[0].x = 9;
+    EXPECT_EQ(sets[0].x, 0.0f);
+    TVETexCoordSets moved = std::move(copy);
+    EXPECT_EQ(moved[0].x, 9.0f);
+    moved = sets;
+    expect(moved);
+    sets.resize(count + 3);
+    EXPECT_EQ(sets[count + 2].y, 0.0f);
+    sets = {{7, 7, 7, 7}};
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].w, 7.0f);
+  }
+}
+
+TEST(VertexCacheTest, RecordsComeBackInAnyOrder) {
+  TVEVertexCache cache;
+  cache.SetCapacity(4);
+  std::vector<TVEVertex*> taken;
+  for (int i = 0; i < 4; ++i) taken.push_back(cache.GetVertex());
+  for (int i = 0; i < 4; ++i) taken[static_cast<std::size_t>(i)]->Row = static_cast<std::uint32_t>(i + 1);
+  // The first and the third back, the third twice: two free records, no more.
+  cache.ReleaseVertex(taken[0]);
+  cache.ReleaseVertex(taken[2]);
+  cache.ReleaseVertex(taken[2]);
+  EXPECT_EQ(cache.NextFree(), 1);
+  TVEVertex* x = cache.GetVertex();
+  TVEVertex* y = cache.GetVertex();
+  EXPECT_EQ((std::set<TVEVertex*>{x, y}), (std::set<TVEVertex*>{taken[0], taken[2]}));
+  EXPECT_EQ(x->Row, 0u);
+  EXPECT_EQ(y->Row, 0u);
+  // The records still in use are untouched; the next one is new.
+  EXPECT_EQ(taken[1]->Row, 2u);
+  EXPECT_EQ(taken[3]->Row, 4u);
+  TVEVertex* extra = cache.GetVertex();
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), extra), 0);
+  cache.ReleaseVertex(extra);
+  EXPECT_EQ(cache.NextFree(), -1);
 }
 
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
