@@ -6,6 +6,10 @@ add_library(vesk_engine
   ${CMAKE_CURRENT_LIST_DIR}/engine/VEDeferredPasses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/VEMapRender.cpp
 )
+# Meshes and models: the engine data uploads and updates them (docs/DESIGN.md).
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEMesh.cpp
+)
 target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_effect_passes vesk_font vesk_sound)
 vx_target_defaults(vesk_engine)
 

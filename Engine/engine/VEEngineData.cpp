@@ -6,6 +6,7 @@
 #include "Engine/engine/VEPathMaterialLibs.h"
 #include "Engine/font/VEFont.h"
 #include "Engine/io/VEProtocols.h"
+#include "Engine/models/VEMesh.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFrustumData.h"
@@ -292,7 +293,7 @@ void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
   if (mapRenderer)
     for (int i = 0; i < FRenderPass->Count(); ++i) mapRenderer->SetupPass(*FRenderPass->ItemByIndex(i));
   for (int i = 0; i < FLight->GetCount(); ++i) FLight->GetItemI(i)->Prepare(*FRenderInfo);
-  for (int i = 0; i < FMeshLib->GetCount(); ++i) FMeshLib->GetItemI(i)->BuildVBOs(*FVBO);
+  FMeshLib->UploadToVBO(*FVBO);
   for (int i = 0; i < FVBO->Count(); ++i) {
     TVEVBO* vbo = FVBO->GetVBOi(i);
     if (!vbo) continue;

@@ -64,8 +64,7 @@ void TVEVBO::LogError(const std::string& message) const {
 void TVEVBO::Clear() {
   FElements.clear();
   FKindIndex.fill(-1);
-  FData.clear();
-  FData.shrink_to_fit();
+  FData.reset();
   FReserved.clear();
   FCapacity = 0;
   FWritten = 0;
@@ -90,10 +89,22 @@ void TVEVBO::AddElementType(TVEVBOElementKind kind, TVEVBOElementFormat format, 
   RebuildKindIndex();
 }
 
+void TVEVBO::Reallocate(std::uint32_t capacity) {
+  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
+  // All of the old bytes: rows past the written ones may be updated in place.
+  const std::uint32_t kept = FData ? std::min(FCapacity, capacity) : 0;
+  if (kept > 0) std::memcpy(data.get(), FData.get(), kept);
+  // Rows whose copy was released after an upload read as zeros, not as
+  // whatever the new block held.
+  const std::uint32_t lost = std::min(FWritten, capacity);
+  if (lost > kept) std::memset(data.get() + kept, 0, lost - kept);
+  FData = std::move(data);
+  FCapacity = capacity;
+}
+
 void TVEVBO::SetEstimatedDataSize(std::uint32_t bytes) {
   if (FCapacity >= bytes) return;
-  FData.resize(bytes);
-  FCapacity = bytes;
+  Reallocate(bytes);
 }
 
 void TVEVBO::Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) {
@@ -104,19 +115,8 @@ void TVEVBO::Write(TVEVBOElementFormat format, const void* data, std::uint32_t b
              VBOElementKindName(expected.Kind) + "), but found " + VBOElementFormatName(format) + " instead");
     return;
   }
-  if (static_cast<std::uint64_t>(FWritten) + byteCount > FCapacity) {
-    // One fixed step would not hold a write larger than the step.
-    const std::uint64_t needed = static_cast<std::uint64_t>(FWritten) + byteCount;
-    const std::uint64_t grown = std::max<std::uint64_t>(static_cast<std::uint64_t>(FData.size()) + kGrowthStep, needed);
-    if (grown > UINT32_MAX) throw EVEVBOException("VBO data exceeds 4 GiB");
-    TVELoggerPool& log = VEEventLog();
-    if (log.GetDebugEnabled())
-      log.Debug("VBO", "[" + std::to_string(FID) + "] Increasing cache from " + std::to_string(FData.size()) +
-                           " bytes to " + std::to_string(grown) + " bytes");
-    FData.resize(static_cast<std::size_t>(grown));
-    FCapacity = static_cast<std::uint32_t>(grown);
-  }
-  if (byteCount > 0) std::memcpy(FData.data() + FWritten, data, byteCount);
+  if (static_cast<std::uint64_t>(FWritten) + byteCount > FCapacity) Grow(static_cast<std::uint64_t>(FWritten) + byteCount);
+  if (byteCount > 0) std::memcpy(FData.get() + FWritten, data, byteCount);
   FWritten += byteCount;
   if (FMeasuring) {
     FRowSize += byteCount;
@@ -127,6 +127,27 @@ void TVEVBO::Write(TVEVBOElementFormat format, const void* data, std::uint32_t b
     FMeasuring = false;
     ++FRows;
   }
+}
+
+void TVEVBO::Grow(std::uint64_t needed) {
+  // One fixed step would not hold a write larger than the step.
+  const std::uint64_t grown = std::max<std::uint64_t>(static_cast<std::uint64_t>(FCapacity) + kGrowthStep, needed);
+  if (grown > UINT32_MAX) throw EVEVBOException("VBO data exceeds 4 GiB");
+  TVELoggerPool& log = VEEventLog();
+  if (log.GetDebugEnabled())
+    log.Debug("VBO", "[" + std::to_string(FID) + "] Increasing cache from " + std::to_string(FCapacity) +
+                         " bytes to " + std::to_string(grown) + " bytes");
+  Reallocate(static_cast<std::uint32_t>(grown));
+}
+
+std::uint8_t* TVEVBO::AppendRows(std::uint32_t count) {
+  if (FMeasuring || FColumn != 0 || FRowSize == 0) return nullptr;
+  const std::uint64_t end = static_cast<std::uint64_t>(FWritten) + static_cast<std::uint64_t>(count) * FRowSize;
+  if (end > FCapacity) Grow(end);
+  std::uint8_t* at = FData.get() + FWritten;
+  FWritten = static_cast<std::uint32_t>(end);
+  FRows += count;
+  return at;
 }
 
 void TVEVBO::InitUpdate() {
@@ -156,7 +177,7 @@ void TVEVBO::Update(std::uint32_t row, std::uint32_t column, TVEVBOElementFormat
     LogError("VBO update failed - row " + std::to_string(row) + " is outside the data");
     return;
   }
-  if (byteCount > 0) std::memcpy(FData.data() + at, data, byteCount);
+  if (byteCount > 0) std::memcpy(FData.get() + at, data, byteCount);
 }
 
 void TVEVBO::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
@@ -167,7 +188,7 @@ void TVEVBO::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
   const std::uint64_t start = static_cast<std::uint64_t>(firstRow) * FRowSize;
   glBindBuffer(GL_ARRAY_BUFFER, FID);
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(end - start),
-                  FData.data() + start);
+                  FData.get() + start);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -186,33 +207,36 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
   FTextureSets = textureSets;
   TVELoggerPool& log = VEEventLog();
   const bool debug = log.GetDebugEnabled();
+  bool uploaded = false;
   if (recreate || created) {
     glGenBuffers(1, &FID);
     if (debug) log.Debug("VBO", "Created new VBO: " + std::to_string(FID));
     glBindBuffer(GL_ARRAY_BUFFER, FID);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FReserved.size()) + FWritten, nullptr,
+    // Without reserved room the rows are the whole buffer: one copy, no mapping.
+    const bool whole = FReserved.empty() && FWritten > 0;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FReserved.size()) + FWritten, whole ? FData.get() : nullptr,
                  usage == TVEVBOUsage::Static ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
     if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Uploading " + std::to_string(FWritten) + " bytes");
+    uploaded = whole;
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, FID);
   }
-  if (FWritten > 0) {
+  if (FWritten > 0 && !uploaded) {
     const GLbitfield access =
         GL_MAP_WRITE_BIT | (unsynchronized ? GL_MAP_UNSYNCHRONIZED_BIT : GL_MAP_INVALIDATE_BUFFER_BIT);
     void* target = glMapBufferRange(GL_ARRAY_BUFFER, 0, FWritten, access);
     if (target) {
-      std::memcpy(target, FData.data(), FWritten);
+      std::memcpy(target, FData.get(), FWritten);
       glUnmapBuffer(GL_ARRAY_BUFFER);
     } else {
       // A driver that refuses the mapping still takes the data this way.
-      glBufferSubData(GL_ARRAY_BUFFER, 0, FWritten, FData.data());
+      glBufferSubData(GL_ARRAY_BUFFER, 0, FWritten, FData.get());
     }
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {
     if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Clearing cached data");
-    FData.clear();
-    FData.shrink_to_fit();
+    FData.reset();
     FReserved.clear();
     FCapacity = 0;
   }

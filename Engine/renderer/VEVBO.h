@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/util/VEException.h"
@@ -92,6 +93,10 @@ class TVEVBO {
     Update(row, column, format, &v, 16);
   }
   void CommitRows(std::uint32_t firstRow, std::uint32_t rowCount);
+  // Room for count whole rows after the written ones, counted as written; the
+  // caller fills all their bytes. Nil unless a row has been written (the row
+  // size is known) and the last one is complete.
+  std::uint8_t* AppendRows(std::uint32_t count);
   void TruncateRows(std::uint32_t rows);
 
   void MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool unsynchronized);
@@ -129,7 +134,7 @@ class TVEVBO {
   bool HasKind(TVEVBOElementKind kind) const { return FKindIndex[static_cast<int>(kind)] >= 0; }
   int KindIndex(TVEVBOElementKind kind) const { return FKindIndex[static_cast<int>(kind)]; }
   // The memory copy, Written() bytes of rows (empty once released).
-  const std::uint8_t* Data() const { return FData.data(); }
+  const std::uint8_t* Data() const { return FData.get(); }
   std::vector<std::uint8_t>& ReservedData() { return FReserved; }
   TVEShaderProperties* ShaderProperties() const { return FShaderProperties; }
 
@@ -146,6 +151,9 @@ class TVEVBO {
 
  private:
   void RebuildKindIndex();
+  void Grow(std::uint64_t needed);
+  // Keeps the written bytes.
+  void Reallocate(std::uint32_t capacity);
   void LogError(const std::string& message) const;
 
   GLuint FID = 0;
@@ -158,7 +166,9 @@ class TVEVBO {
   std::uint32_t FRows = 0;
   int FTextureSets = 0;
   std::uint32_t FWritten = 0;  // also the data stream's position
-  std::vector<std::uint8_t> FData;  // its size is the capacity
+  // The memory copy, FCapacity bytes; not zeroed: rows are written before
+  // they are read, and zeroing megabytes first costs as much as writing them.
+  std::unique_ptr<std::uint8_t[]> FData;
   std::vector<std::uint8_t> FReserved;
   std::uint32_t FCapacity = 0;
   std::uint32_t FColumn = 0;

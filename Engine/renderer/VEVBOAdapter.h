@@ -80,6 +80,7 @@ class TVEVBOWriterBase {
   void WriteVec3f(TVEVBOElementFormat f, const TGLVectorf3& v) { Write(f, &v, 12); }
   void WriteVec4f(TVEVBOElementFormat f, const TGLVectorf4& v) { Write(f, &v, 16); }
   std::uint32_t StartRow() const { return FStartRow; }
+  TVEVBO& VBO() const { return FVBO; }
 
  protected:
   TVEVBO& FVBO;

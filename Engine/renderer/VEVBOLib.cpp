@@ -1,6 +1,7 @@
 #include "Engine/renderer/VEVBOLib.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Engine/renderer/VEMaterial.h"
 
@@ -113,29 +114,40 @@ bool TVEVBOLib::HasVBOWithFixedMaterial() const {
 void TVEVertexCache::SetCapacity(int capacity) {
   if (capacity == FCapacity) return;
   FBlock.reset();
+  FFree.clear();
+  FIsFree.clear();
   FCapacity = 0;
-  FNextFree = -1;
   if (capacity <= 0) return;
   FBlock = std::make_unique<TVEVertex[]>(static_cast<std::size_t>(capacity));
   FCapacity = capacity;
-  FNextFree = capacity - 1;
+  // The last record first, as a stack over the block hands them out.
+  FFree.reserve(static_cast<std::size_t>(capacity));
+  for (int i = 0; i < capacity; ++i) FFree.push_back(&FBlock[static_cast<std::size_t>(i)]);
+  FIsFree.assign(static_cast<std::size_t>(capacity), true);
 }
 
 TVEVertex* TVEVertexCache::GetVertex() {
-  if (FNextFree < 0) return new TVEVertex();
-  return &FBlock[static_cast<std::size_t>(FNextFree--)];
+  if (FFree.empty()) return new TVEVertex();
+  TVEVertex* vertex = FFree.back();
+  FFree.pop_back();
+  FIsFree[static_cast<std::size_t>(vertex - FBlock.get())] = false;
+  return vertex;
 }
 
 void TVEVertexCache::ReleaseVertex(TVEVertex* vertex) {
   if (!vertex) return;
-  vertex->TexCoords.clear();
-  const bool inBlock = FBlock && vertex >= FBlock.get() && vertex < FBlock.get() + FCapacity;
+  // std::less: a total order also for addresses outside the block.
+  const std::less<const TVEVertex*> before;
+  const bool inBlock = FBlock && !before(vertex, FBlock.get()) && before(vertex, FBlock.get() + FCapacity);
   if (!inBlock) {
     delete vertex;
     return;
   }
+  const auto index = static_cast<std::size_t>(vertex - FBlock.get());
+  if (FIsFree[index]) return;
   *vertex = TVEVertex();
-  ++FNextFree;
+  FIsFree[index] = true;
+  FFree.push_back(vertex);
 }
 
 bool TVEVertexVBO::IsCompatible(const TVEVBO& vbo, const TVEVertex& vertex) {

@@ -58,6 +58,9 @@ struct TVEVertex {
   std::vector<TGLVectorf4> TexCoords;  // one per texture set
   TGLVectorf4 Color{};
   bool HasColor = false;
+  // Where the vertex was last written: set by the writers, not owned.
+  TVEVBO* VBO = nullptr;
+  std::uint32_t Row = 0;
 };
 
 struct TVETriangleIndex {
@@ -65,8 +68,8 @@ struct TVETriangleIndex {
 };
 using TVETriangleIndexList = std::vector<TVETriangleIndex>;
 
-// A stack of preallocated vertex records: give them back in the reverse
-// order of taking.
+// A block of preallocated vertex records with a free list, so records may
+// come back in any order; past the block, records are allocated one by one.
 class TVEVertexCache {
  public:
   TVEVertexCache() = default;
@@ -74,16 +77,22 @@ class TVEVertexCache {
   TVEVertexCache(const TVEVertexCache&) = delete;
   TVEVertexCache& operator=(const TVEVertexCache&) = delete;
 
+  // Replaces the block: records taken from the old one must be back.
   void SetCapacity(int capacity);
   int Capacity() const { return FCapacity; }
+  // A cleared record.
   TVEVertex* GetVertex();
+  // Clears a record of the block and puts it on the free list; frees any other.
+  // A block record given back twice is put there once.
   void ReleaseVertex(TVEVertex* vertex);
-  int NextFree() const { return FNextFree; }
+  // The index of the last free entry: -1 when the block is used up.
+  int NextFree() const { return static_cast<int>(FFree.size()) - 1; }
 
  private:
   std::unique_ptr<TVEVertex[]> FBlock;
+  std::vector<TVEVertex*> FFree;  // taken from the back
+  std::vector<bool> FIsFree;
   int FCapacity = 0;
-  int FNextFree = -1;
 };
 
 class TVEVertexVBO {

@@ -33,15 +33,4 @@ int TVEAnimModelLib::Render(TVERenderInfo& info, TVEMaterial* material, int shad
   return drawn;
 }
 
-int TVEMeshLib::Add(std::unique_ptr<TVEMesh> mesh) {
-  if (!mesh) return -1;
-  FItems.push_back(std::move(mesh));
-  return GetCount() - 1;
-}
-
-TVEMesh* TVEMeshLib::GetItemI(std::int32_t index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return FItems[static_cast<std::size_t>(index)].get();
-}
-
 }  // namespace vesk

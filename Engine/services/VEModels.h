@@ -1,7 +1,7 @@
 #pragma once
-// Animated models and meshes as the engine data and the map renderer use
-// them. The model and mesh kinds come with the scene subsystem; until then
-// both libraries hold what code adds to them and report what they cannot do.
+// Animated models as the engine data and the map renderer use them. The
+// model kinds come with the scene subsystem; until then the library holds
+// what code adds to it and reports what it cannot do. Meshes: Engine/models.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,7 +13,6 @@ namespace vesk {
 class TVEFrustum;
 class TVEMaterial;
 class TVERenderInfo;
-class TVEVBOLib;
 
 class TVEAnimModel {
  public:
@@ -42,24 +41,6 @@ class TVEAnimModelLib {
   std::vector<std::unique_ptr<TVEAnimModel>> FItems;
   std::vector<TVEMaterial*> FMaterials;
   TVEAbsentService FAbsent;
-};
-
-class TVEMesh {
- public:
-  virtual ~TVEMesh() = default;
-  // Builds the mesh's vertex buffers into the library.
-  virtual void BuildVBOs(TVEVBOLib& vboLib) = 0;
-};
-
-class TVEMeshLib {
- public:
-  void Clear() { FItems.clear(); }
-  int Add(std::unique_ptr<TVEMesh> mesh);
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(FItems.size()); }
-  TVEMesh* GetItemI(std::int32_t index) const;
-
- private:
-  std::vector<std::unique_ptr<TVEMesh>> FItems;
 };
 
 }  // namespace vesk

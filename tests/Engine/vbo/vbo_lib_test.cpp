@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
@@ -97,6 +99,31 @@ TEST(VertexCacheTest, StackOfRecordsAndOverflow) {
   EXPECT_EQ(again, a);
   EXPECT_TRUE(again->TexCoords.empty());
   EXPECT_EQ(cache.GetVertex()->Position[0], 0.0f);
+}
+
+TEST(VertexCacheTest, RecordsComeBackInAnyOrder) {
+  TVEVertexCache cache;
+  cache.SetCapacity(4);
+  std::vector<TVEVertex*> taken;
+  for (int i = 0; i < 4; ++i) taken.push_back(cache.GetVertex());
+  for (int i = 0; i < 4; ++i) taken[static_cast<std::size_t>(i)]->Row = static_cast<std::uint32_t>(i + 1);
+  // The first and the third back, the third twice: two free records, no more.
+  cache.ReleaseVertex(taken[0]);
+  cache.ReleaseVertex(taken[2]);
+  cache.ReleaseVertex(taken[2]);
+  EXPECT_EQ(cache.NextFree(), 1);
+  TVEVertex* x = cache.GetVertex();
+  TVEVertex* y = cache.GetVertex();
+  EXPECT_EQ((std::set<TVEVertex*>{x, y}), (std::set<TVEVertex*>{taken[0], taken[2]}));
+  EXPECT_EQ(x->Row, 0u);
+  EXPECT_EQ(y->Row, 0u);
+  // The records still in use are untouched; the next one is new.
+  EXPECT_EQ(taken[1]->Row, 2u);
+  EXPECT_EQ(taken[3]->Row, 4u);
+  TVEVertex* extra = cache.GetVertex();
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), extra), 0);
+  cache.ReleaseVertex(extra);
+  EXPECT_EQ(cache.NextFree(), -1);
 }
 
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,34 @@ TEST(VBOLayoutTest, UpdateWritesOnlyInsideTheMemoryCopy) {
   }
 }
 
+TEST(VBOLayoutTest, AppendRowsOnlyAfterAWholeMeasuredRow) {
+  TVEVBO vbo;
+  DeclarePreviewLayout(vbo);
+  EXPECT_EQ(vbo.AppendRows(2), nullptr);
+  WritePreviewRow(vbo, 1);
+  vbo.WriteVec3f(F::Vertex3f, {0, 0, 0});
+  EXPECT_EQ(vbo.AppendRows(2), nullptr);  // inside a row
+  vbo.WriteVec3f(F::Vertex3f, {0, 0, 1});
+  vbo.WriteVec2f(F::TexCoord2f, {0, 0});
+  // Past the capacity: the buffer grows and keeps its rows.
+  std::uint8_t* rows = vbo.AppendRows(1000);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows, vbo.Data() + 64);
+  EXPECT_EQ(vbo.Rows(), 1002u);
+  EXPECT_EQ(vbo.Written(), 1002u * 32u);
+  EXPECT_GE(vbo.Capacity(), vbo.Written());
+  const float x = 42;
+  std::memcpy(rows + 999 * 32, &x, 4);
+  WritePreviewRow(vbo, 3);
+  float first = 0, last = 0, after = 0;
+  std::memcpy(&first, vbo.Data(), 4);
+  std::memcpy(&last, vbo.Data() + 1001 * 32, 4);
+  std::memcpy(&after, vbo.Data() + 1002 * 32, 4);
+  EXPECT_EQ(first, 1.0f);
+  EXPECT_EQ(last, 42.0f);
+  EXPECT_EQ(after, 3.0f);
+}
+
 TEST(VBOLayoutTest, CommitRowsNeedsABuffer) {
   TVEVBO vbo;
   DeclarePreviewLayout(vbo);
@@ -176,6 +205,14 @@ TEST_F(VBOTest, UploadDrawAndReadBack) {
   vbo.MakeVBO(0, TVEVBOUsage::Static, false, false);
   EXPECT_EQ(vbo.ID(), id);
   EXPECT_EQ(vbo.ModificationCount(), changes + 1);
+  // A row written after the release: the rows whose copy is gone read as zeros.
+  vbo.WriteVec2f(F::Vertex2f, {0.5f, 0.5f});
+  vbo.WriteVec4f(F::Color4f, {0, 1, 0, 1});
+  ASSERT_EQ(vbo.Written(), 5u * 24u);
+  EXPECT_TRUE(std::all_of(vbo.Data(), vbo.Data() + 4 * 24, [](std::uint8_t b) { return b == 0; }));
+  float x = 0;
+  std::memcpy(&x, vbo.Data() + 4 * 24, 4);
+  EXPECT_EQ(x, 0.5f);
 
   // A write far larger than the growth step, kept and committed in place.
   TVEVBO big;

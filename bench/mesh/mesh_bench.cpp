@@ -1,0 +1,123 @@
+// A generated mesh library of 1,000,000 vertices (100 meshes of 10 primitives
+// over 1 or 10 materials, one texture set per vertex) uploaded through the engine
+// data's Prepare, next to one glBufferData of the same bytes on the same
+// context.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../common/bench_ratio.h"
+#include "../common/offscreen_gl.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/models/VEMesh.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOLib.h"
+
+namespace {
+
+using namespace vesk;
+
+constexpr int kMeshes = 100;
+constexpr int kPrimitivesPerMesh = 10;
+constexpr int kVerticesPerPrimitive = 1000;
+constexpr int kMaxMaterials = 10;
+constexpr std::size_t kRowSize = 32;  // position, normal, one texture set
+
+struct TLibrary {
+  bench::TOffscreenGL Context{16};
+  TVEEngineData Engine{nullptr, true};
+  std::vector<TVEMaterial*> Materials;
+  // Kept outside the meshes, so every upload starts from the same primitives.
+  std::vector<std::unique_ptr<TVEPrimitive>> Primitives;
+  std::vector<std::uint8_t> Bytes;  // every row in primitive order
+
+  TLibrary() {
+    for (int m = 0; m < kMaxMaterials; ++m) Materials.push_back(Engine.Material().Add(std::to_string(m)));
+    Bytes.reserve(static_cast<std::size_t>(kMeshes) * kPrimitivesPerMesh * kVerticesPerPrimitive * kRowSize);
+    for (int p = 0; p < kMeshes * kPrimitivesPerMesh; ++p) {
+      auto primitive = std::make_unique<TVEPrimitive>();
+      primitive->VertexCache().SetCapacity(kVerticesPerPrimitive);
+      for (int v = 0; v < kVerticesPerPrimitive; ++v) {
+        const float x = static_cast<float>(v % 100), y = static_cast<float>(v / 100), z = static_cast<float>(p);
+        primitive->AddVertex({x, y, z}, {0, 0, 1}, TGLVectorf2{x / 100, y / 10});
+        const float row[8] = {x, y, z, 0, 0, 1, x / 100, y / 10};
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
+        Bytes.insert(Bytes.end(), bytes, bytes + sizeof(row));
+      }
+      Primitives.push_back(std::move(primitive));
+    }
+  }
+
+  // Fresh buffers and meshes over the kept primitives, spread over materials.
+  void Reset(int materials) {
+    Engine.VBO().Clear();
+    Engine.MeshLib().Clear();
+    for (int m = 0; m < kMeshes; ++m) {
+      TVEMesh* mesh = Engine.MeshLib().Add(std::to_string(m));
+      mesh->OwnsPrimitives = false;
+      for (int p = 0; p < kPrimitivesPerMesh; ++p) {
+        TVEPrimitive* primitive = Primitives[static_cast<std::size_t>(m * kPrimitivesPerMesh + p)].get();
+        primitive->Material = Materials[static_cast<std::size_t>(p % materials)];
+        mesh->AddPrimitive(primitive);
+      }
+    }
+  }
+
+  std::size_t UploadedBytes() const {
+    std::size_t bytes = 0;
+    for (int i = 0; i < Engine.VBO().Count(); ++i) bytes += Engine.VBO().GetVBOi(i)->Written();
+    return bytes;
+  }
+};
+
+TLibrary& Library() {
+  static TLibrary library;
+  return library;
+}
+
+// Argument: the number of materials, that is of buffers the rows go to.
+void BM_PrepareMeshLibrary(benchmark::State& state) {
+  TLibrary& library = Library();
+  for (auto _ : state) {
+    state.PauseTiming();
+    library.Reset(static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    library.Engine.Prepare(nullptr);
+    glFinish();
+  }
+  state.counters["bytes"] = static_cast<double>(library.UploadedBytes());
+  state.counters["buffers"] = library.Engine.VBO().Count();
+}
+BENCHMARK(BM_PrepareMeshLibrary)->Arg(1)->Arg(kMaxMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneBufferData(benchmark::State& state) {
+  TLibrary& library = Library();
+  GLuint buffer = 0;
+  for (auto _ : state) {
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(library.Bytes.size()), library.Bytes.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glFinish();
+    state.PauseTiming();
+    glDeleteBuffers(1, &buffer);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(library.Bytes.size());
+}
+BENCHMARK(BM_OneBufferData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(
+      argc, argv,
+      {{"mesh library upload, 1,000,000 vertices, 1 material, vs one glBufferData", "BM_PrepareMeshLibrary/1/real_time",
+        "BM_OneBufferData/real_time", true, 0.5},
+       {"mesh library upload, 1,000,000 vertices, 10 materials, vs one glBufferData",
+        "BM_PrepareMeshLibrary/10/real_time", "BM_OneBufferData/real_time", true, 0.5}});
+}
