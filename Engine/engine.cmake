@@ -20,4 +20,5 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowGraph.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowComponent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEVertexList.cpp
 )
