@@ -596,7 +596,7 @@ void TVEVertexList::SaveToStream(TStream& s, bool storeFlag) const {
       void write(const void* data, std::size_t size) override { out->append(static_cast<const char*>(data), size); }
     } sink;
     sink.out = &text;
-    doc.save(sink, "", pugi::format_raw);
+    doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration);
   }
   H::WriteAnsiString(s, text);
 }
