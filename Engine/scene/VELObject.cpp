@@ -7,9 +7,12 @@
 
 #include "Engine/collision/VECollision.h"
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEStreamHelper.h"
+#include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 
@@ -20,6 +23,8 @@ using H = TVEStreamHelper;
 
 // The smallest child record: class header (version, empty name) and a version byte.
 constexpr std::int64_t kMinChildRecord = 1 + 4 + 1;
+
+TGLVectorf3 Neg3(const TGLVectorf3& v) { return {-v.x, -v.y, -v.z}; }
 
 bool IsIdentity(const TGLMatrixf4& m) { return Matrix4Equal(m, TMatrix4::Identity()); }
 
@@ -406,6 +411,83 @@ void TVELObject::Assign(const TVELObject& source) {
   Apply(false, true);
 }
 
+void TVELObject::MatRotate(const TGLVectorf3& centre, float x, float y, float z) {
+  const TGLVectorf3 p = Vec3Add(Vertice.Transform.Translate, centre);
+  TGLMatrixf4 m = TMatrix4::Identity();
+  TMatrix4::Translate(m, Neg3(p));
+  if (x != 0) m = TMatrix4::Mul(m, TMatrix4::RotateX(x));
+  if (y != 0) m = TMatrix4::Mul(m, TMatrix4::RotateY(y));
+  if (z != 0) m = TMatrix4::Mul(m, TMatrix4::RotateZ(z));
+  TMatrix4::Translate(m, TVector3::Rotate(p, {}, {-x, -y, -z}, false));
+  MatMultiply(m);
+}
+
+void TVELObject::UpdateMaterial(TVEMaterial* material) {
+  FAppliedMaterial = material;
+  if (!material) return;
+  TVEShaderLib* shaders = EngineData() ? &EngineData()->Shader() : nullptr;
+  if (shaders && shaders->ShaderDefines().Count() == 0) {
+    shaders->Quality = 2;
+    shaders->BuildDefines();
+  }
+  material->LoadDataIfNeeded(shaders ? &shaders->ShaderDefines() : nullptr);
+}
+
+void TVELObject::ClearBasicPrimitives() {
+  Vertice.Base().Clear();
+  for (TVELObject* c : FChildren) c->ClearBasicPrimitives();
+}
+
+void TVELObject::CenterPivot() {
+  if (Vertice.Count() == 0) return;
+  TGLVectorf4 sphere;
+  CalculateBoundingSphere(sphere, true);
+  const TGLVectorf3 c{sphere.x, sphere.y, sphere.z};
+  TGLVectorf3& translate = Vertice.Transform.Translate;
+  if (Vec3Distance(c, translate) > 1e-5f) {
+    const TGLVectorf3 d = Vertice.ApplyReverseTransform(Vec3Sub(c, translate), false);
+    OffsetVertices(Neg3(d));
+    translate = c;
+  }
+  CalculateBoundingSphere(BoundingSphere[0], false);
+  Apply(false, true);
+}
+
+TGLVectorf3 TVELObject::CurrentDirection(const TGLVectorf3& axis) const {
+  const TGLVectorf3 d = Vec3RotateOrdered(axis, {}, Vertice.Transform.Rotate, Vertice.RotateOrder);
+  if (!FRunTimeMatrixSet) return d;
+  const TGLVectorf4 r = TMatrix4::Mul(TGLVectorf4{d.x, d.y, d.z, 0}, RunTimeMatrix);
+  return {r.x, r.y, r.z};
+}
+
+void TVELObject::InvertVerticeOrder() {
+  const int count = Vertice.Count();
+  if (count < 2) return;
+  for (int i = 0; i + 2 < count; i += 3) {
+    Vertice.Exchange(i + 1, i + 2);
+    for (int k = i; k < i + 3; ++k)
+      if (TVEVertex* v = Vertice.GetItem(k)) v->Normal = Neg3(v->Normal);
+  }
+  Apply(false, true);
+}
+
+void TVELObject::Mirror(bool x, bool y, bool z) {
+  for (TVEVertex* v : Vertice.Base().Vertices()) {
+    if (!v) continue;
+    if (x) {
+      v->Position.x = -v->Position.x;
+      v->Normal = TVector3::Rotate(v->Normal, {}, {180, 0, 0}, false);
+    } else if (y) {
+      v->Position.y = -v->Position.y;
+      v->Normal = TVector3::Rotate(v->Normal, {}, {0, 180, 0}, false);
+    } else if (z) {
+      v->Position.z = -v->Position.z;
+      v->Normal = TVector3::Rotate(v->Normal, {}, {0, 0, 180}, false);
+    }
+  }
+  InvertVerticeOrder();
+}
+
 // ---- records
 
 void TVELObject::WriteClassHeader(const TVELObject& object, TStream& stream) {
@@ -552,6 +634,45 @@ std::unique_ptr<TVELObject> TVELObject::FromStream(TStream& stream, TVEEngineDat
                                                    bool flag) {
   TVELoadContext context{&stream, engineData, level, flag, 0};
   return ReadObject(context, true);
+}
+
+namespace {
+void Renew(TVELObject& o) {
+  TGUID id;
+  VEUniqueID::CreateNew(id);
+  o.SetGUID(id);
+  for (int i = 0; i < o.Count(); ++i) Renew(*o.Items(i));
+}
+void Prepare(TVELObject& o) {
+  o.CheckMaterial();
+  for (int i = 0; i < o.Count(); ++i) Prepare(*o.Items(i));
+}
+}  // namespace
+
+void TVELObject::ToNode(const TVEURL& url) const {
+  std::unique_ptr<TStream> file = TVEFileManager::OpenWrite(url);
+  if (!file) throw EFCreateError("Cannot create " + url.ToString());
+  auto buffered = std::make_unique<TVEBufferedStreamAdapter>(std::move(file), false, true);
+  TVECompressStreamAdapter deflate(std::move(buffered), 1);
+  SaveToStream(deflate, false);
+  deflate.Finish();
+}
+
+std::unique_ptr<TVELObject> TVELObject::FromNode(const TVEURL& url, TVEEngineData* engineData, TVELevel* level) {
+  std::unique_ptr<TStream> file;
+  try {
+    file = TVEFileManager::OpenRead(url, false, false);
+  } catch (const EVEException&) {
+    return nullptr;
+  }
+  if (!file) return nullptr;
+  auto buffered = std::make_unique<TVEBufferedStreamAdapter>(std::move(file), true, false);
+  TVECompressStreamAdapter inflate(std::move(buffered), 0);
+  std::unique_ptr<TVELObject> object = FromStream(inflate, engineData, level);
+  Renew(*object);
+  object->Apply(true, true);
+  Prepare(*object);
+  return object;
 }
 
 // ---- null and skip objects

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/io/VEURL.h"
 #include "Engine/scene/VEFlowComponent.h"
 #include "Engine/scene/VEVertexList.h"
 #include "Engine/script/VEProperty.h"
@@ -103,6 +104,17 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void MatMultiply(const TGLMatrixf4& m);
   virtual void MatReset();
   virtual void Reset() { MatReset(); }
+  virtual void MatRotate(const TGLVectorf3& centre, float x, float y, float z);
+  virtual void CheckMaterial() { UpdateMaterial(Vertice.Material()); }
+  virtual void UpdateMaterial(TVEMaterial* material);
+  virtual void ClearBasicPrimitives();
+  virtual void CenterPivot();
+  TGLVectorf3 CurrentDirectionX() const { return CurrentDirection({1, 0, 0}); }
+  TGLVectorf3 CurrentDirectionY() const { return CurrentDirection({0, 1, 0}); }
+  TGLVectorf3 CurrentDirectionZ() const { return CurrentDirection({0, 0, 1}); }
+  void InvertVerticeOrder();
+  void Mirror(bool x, bool y, bool z);
+  TVEMaterial* AppliedMaterial() const { return FAppliedMaterial; }
   // A translation of the run-time matrix, like MatTranslate; into the
   // children only when asked, so that MatReset undoes it.
   void MoveBy(const TGLVectorf3& v, bool withChildren);
@@ -129,6 +141,14 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   static std::unique_ptr<TVELObject> ReadObject(TVELoadContext& context, bool resolve);
   static std::unique_ptr<TVELObject> FromStream(TStream& stream, TVEEngineData* engineData, TVELevel* level,
                                                 bool flag = false);
+  // An object file: the record, deflated. Written whole or not at all.
+  void ToNode(const TVEURL& url) const;
+  void ToNode(std::string_view url) const { ToNode(TVEURL::URL(url)); }
+  // Nil when the URL does not open; the objects get fresh GUIDs.
+  static std::unique_ptr<TVELObject> FromNode(const TVEURL& url, TVEEngineData* engineData, TVELevel* level);
+  static std::unique_ptr<TVELObject> FromNode(std::string_view url, TVEEngineData* engineData, TVELevel* level) {
+    return FromNode(TVEURL::URL(url), engineData, level);
+  }
 
   TVEVertexList Vertice;
   TVEAttributeList Attributes;
@@ -150,6 +170,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
 
  private:
   void CalculateCenter();
+  TGLVectorf3 CurrentDirection(const TGLVectorf3& axis) const;
+  TVEMaterial* FAppliedMaterial = nullptr;
   TVELObject* FParent = nullptr;
   std::vector<TVELObject*> FChildren;
   TGUID FGUID{};

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -337,6 +338,52 @@ TEST_F(LevelObjectTest, MalformedRecordsAreRefused) {
   }
   TMemoryStream ok(ObjectFixture("deep_ok.bin"));
   EXPECT_NE(TVELObject::FromStream(ok, nullptr, nullptr), nullptr);
+}
+
+TEST_F(LevelObjectTest, ObjectFiles) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "LevelObjectTest_ObjectFiles";
+  std::filesystem::create_directories(dir);
+  const std::string fixture = "file:///" + (std::filesystem::path(VX_LEVEL_FIXTURES) / "tree.vobj").string();
+  std::unique_ptr<TVELObject> first = TVELObject::FromNode(fixture, nullptr, nullptr);
+  std::unique_ptr<TVELObject> second = TVELObject::FromNode(fixture, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->Count(), 2);
+  EXPECT_EQ(first->Items(1)->Name(), "b");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(VEUniqueID::Equal(first->Items(i)->GUID(), second->Items(i)->GUID())) << i;
+  EXPECT_FALSE(VEUniqueID::Equal(first->GUID(), second->GUID()));
+  EXPECT_EQ(first->Items(0)->Vertice.FinalCount(), 3);
+
+  const std::string written = "file:///" + (dir / "copy.vobj").string();
+  first->ToNode(written);
+  std::unique_ptr<TVELObject> back = TVELObject::FromNode(written, nullptr, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Items(0)->Attributes.AsString("kind", ""), "door");
+
+  EXPECT_EQ(TVELObject::FromNode("file:///" + (dir / "missing.vobj").string(), nullptr, nullptr), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LevelObjectTest, PivotAndDirections) {
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  o.OffsetVertices({3, 0, 0});
+  o.Apply(false, true);
+  o.CenterPivot();
+  EXPECT_TRUE(Vec3Equal(o.Vertice.Transform.Translate, {3, 0, 0}));
+  EXPECT_NEAR(o.Vertice.GetFinalItem(0)->Position.x, 2, 1e-5);
+  EXPECT_NEAR(o.Vertice.GetItem(0)->Position.x, -1, 1e-5);
+
+  o.Vertice.Transform.Rotate = {0, 0, 90};
+  const TGLVectorf3 x = o.CurrentDirectionX();
+  EXPECT_NEAR(std::abs(x.y), 1, 1e-5);
+  EXPECT_NEAR(x.x, 0, 1e-5);
+
+  const TGLVectorf3 normalBefore = o.Vertice.GetItem(0)->Normal;
+  o.InvertVerticeOrder();
+  EXPECT_TRUE(Vec3Equal(o.Vertice.GetItem(0)->Normal, {-normalBefore.x, -normalBefore.y, -normalBefore.z}));
 }
 
 TEST_F(LevelObjectTest, StateBlockRoundTrips) {
