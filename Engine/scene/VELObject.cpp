@@ -205,6 +205,11 @@ void TVELObject::Scale(const TGLVectorf3& delta, const TGLVectorf3& centre) {
   Vertice.Transform.ScaleCenter = centre;
 }
 
+void TVELObject::NameChanged() {
+  SetName(FEditedName);
+  if (OnNameChanged) OnNameChanged(*this);
+}
+
 void TVELObject::MaterialChanged() {
   Vertice.SetMaterial(Vertice.Material());
   Apply(false, true);
@@ -406,6 +411,7 @@ void TVELObject::Assign(const TVELObject& source) {
   StoredValue = source.StoredValue;
   SetName(source.Name());
   OnMove = source.OnMove;
+  OnNameChanged = source.OnNameChanged;
   UseSeperateVBO = source.UseSeperateVBO;
   Attributes.Assign(source.Attributes);
   Apply(false, true);
@@ -486,6 +492,99 @@ void TVELObject::Mirror(bool x, bool y, bool z) {
     }
   }
   InvertVerticeOrder();
+}
+
+// ---- editor description
+
+namespace {
+template <class Fn>
+void ForDescendants(TVELObject& o, Fn fn) {
+  for (int i = 0; i < o.Count(); ++i) {
+    fn(*o.Items(i));
+    ForDescendants(*o.Items(i), fn);
+  }
+}
+}  // namespace
+
+void TVELObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  using T = TVEEditorValueType;
+  TVEEditorHandle group = nullptr, entry = nullptr;
+  editor.AddCategory(parent, "Base", group, 1);
+  editor.AddProperty(group, "Name", entry, [this] { NameChanged(); }, 0, &FEditedName, T::String);
+  FEditedName = Name();
+
+  editor.AddCategory(parent, "Components", group, 1);
+  editor.AddProperty(group, "Components", entry, {}, 0, Components(), T::ScriptComponents);
+  editor.AddProperty(group, "Components Prefabs", entry, {}, 0, &Components()->Prefabs(), T::ComponentPrefabs);
+  editor.AddProperty(group, "Attributes", entry, {}, 0, &Attributes, T::AttributeList);
+
+  editor.AddCategory(parent, "Rendering", group, 1);
+  editor.AddProperty(group, "Material", entry, [this] { MaterialChanged(); }, 0, &Vertice.MaterialValue(),
+                     T::Material);
+  editor.AddProperty(group, "Visible", entry,
+                     [this] {
+                       const bool value = Vertice.Enabled();
+                       Vertice.SetEnabled(value);
+                       ForDescendants(*this, [value](TVELObject& o) { o.Vertice.SetEnabled(value); });
+                       if (TVEVBOPart* part = Vertice.VBOPart())
+                         if (part->Adapter()) part->Adapter()->Rendering().Dirty = true;
+                       Changed();
+                     },
+                     0, &Vertice.EnabledValue(), T::Boolean);
+  editor.AddProperty(group, "Static", entry, {}, 0, &Vertice.StaticGeometry, T::Boolean);
+  editor.AddProperty(group, "Template", entry,
+                     [this] {
+                       const bool value = Vertice.Template;
+                       ForDescendants(*this, [value](TVELObject& o) { o.Vertice.Template = value; });
+                     },
+                     0, &Vertice.Template, T::Boolean);
+  editor.AddProperty(group, "Vertex Color", entry,
+                     [this] {
+                       Vertice.SetIncludeVerticeColor(Vertice.IncludeVerticeColor());
+                       Apply(false, true);
+                     },
+                     0, &Vertice.IncludeVerticeColorValue(), T::Boolean);
+  editor.AddProperty(group, "Include tangent", entry, [this] { Apply(false, true); }, 0,
+                     &Vertice.ForceIncludeTangent, T::Boolean);
+
+  editor.AddCategory(parent, "Collision", group, 1);
+  editor.AddProperty(group, "Types", entry,
+                     [this] {
+                       const TVECollisionTypes value = NormalizeCollisionTypes(Vertice.Collisions);
+                       Vertice.Collisions = value;
+                       ForDescendants(*this, [value](TVELObject& o) { o.Vertice.Collisions = value; });
+                     },
+                     0, &Vertice.Collisions.Bits, T::CollisionTypes);
+
+  const TVEEditorSetter transformChanged = [this] { TransformChanged(); };
+  editor.AddCategory(parent, "Transform", group, 1);
+  TVETransform::PublishTransform(editor, group, Vertice.Transform, transformChanged);
+  editor.AddProperty(group, "Rotate Order", entry, transformChanged, 0, &Vertice.RotateOrder, T::VectorOrder);
+
+  editor.AddCategory(parent, "Texture", group, Vertice.Material() ? 1 : 0);
+  TVETransform::PublishTransform(editor, group, Vertice.Texture, transformChanged);
+
+  editor.AddCategory(parent, "Material Properties", group, 1);
+  Vertice.ShaderProperties().AddToPropertyGrid(editor, group, [this] { Vertice.ShaderProperties().UpdateEnabled(); });
+
+  TVEFlowComponent::PublishProperties(parent, editor);
+}
+
+namespace {
+void RemoveGeometryCategories(TVEPropertyEditor& editor) {
+  for (const char* category : {"Rendering", "Collision", "Transform", "Texture", "Scripting"})
+    editor.RemoveCategory(category);
+}
+}  // namespace
+
+void TVELNullObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVELObject::PublishProperties(parent, editor);
+  RemoveGeometryCategories(editor);
+}
+
+void TVELSkipObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVELObject::PublishProperties(parent, editor);
+  RemoveGeometryCategories(editor);
 }
 
 // ---- records

@@ -86,6 +86,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void Scale(const TGLVectorf3& delta, const TGLVectorf3& centre);
   virtual void TransformChanged() { Apply(false, true); }
   virtual void MaterialChanged();
+  virtual void NameChanged();
   virtual bool GetVisible() const { return Vertice.Enabled(); }
   virtual void SetVisible(bool value);
   virtual bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
@@ -104,6 +105,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void MatMultiply(const TGLMatrixf4& m);
   virtual void MatReset();
   virtual void Reset() { MatReset(); }
+  // The editor description; the flow component's entries follow.
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   virtual void MatRotate(const TGLVectorf3& centre, float x, float y, float z);
   virtual void CheckMaterial() { UpdateMaterial(Vertice.Material()); }
   virtual void UpdateMaterial(TVEMaterial* material);
@@ -164,6 +167,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TVECollisionEntry* CollisionEntry() const { return FCollisionEntry; }
   std::vector<TVEMapSector*>* Sectors = nullptr;  // filled by the sector code
   std::function<void(TVELObject&, float, float, float)> OnMove;
+  std::function<void(TVELObject&)> OnNameChanged;
 
  protected:
   void SetVisibleOnly(bool value);
@@ -172,6 +176,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   void CalculateCenter();
   TGLVectorf3 CurrentDirection(const TGLVectorf3& axis) const;
   TVEMaterial* FAppliedMaterial = nullptr;
+  std::string FEditedName;  // the "Name" entry's value
   TVELObject* FParent = nullptr;
   std::vector<TVELObject*> FChildren;
   TGUID FGUID{};
@@ -184,6 +189,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
 class TVELNullObject : public TVELObject {
   VE_LOBJECT_KIND(TVELNullObject)
   using TVELObject::TVELObject;
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   int GetGeometryChildCount() const override { return 0; }
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
@@ -192,6 +198,7 @@ class TVELNullObject : public TVELObject {
 class TVELSkipObject : public TVELObject {
   VE_LOBJECT_KIND(TVELSkipObject)
   using TVELObject::TVELObject;
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   int GetGeometryChildCount() const override { return 0; }
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;

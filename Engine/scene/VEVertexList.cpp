@@ -227,6 +227,7 @@ void TVEVertexList::SetIncludeVerticeColor(bool value) {
 }
 
 void TVEVertexList::FillShaderProperties() {
+  FPropertiesFor = FMaterial;
   FShaderProperties->Clear();
   if (!FMaterial) return;
   if (FMaterial->ShaderProperty) FShaderProperties->Assign(*FMaterial->ShaderProperty);
@@ -249,10 +250,11 @@ void TVEVertexList::FillShaderProperties() {
 }
 
 void TVEVertexList::SetMaterial(TVEMaterial* material) {
-  if (material != FMaterial) {
+  if (material != FPropertiesFor) {
     FMaterial = material;
     FillShaderProperties();
   }
+  FMaterial = material;
   if (FAdapter && FAdapters && FFinal->GetCount() > 0) {
     if (FAdapters->GetAdapter(FMaterial, *FFinal->GetItem(0)) != FAdapter) {
       FreeVBOPart();

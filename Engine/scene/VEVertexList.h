@@ -115,6 +115,10 @@ class TVEVertexList {
   TVEVBO* VBO() const;
   bool Enabled() const { return FEnabled; }
   bool IncludeVerticeColor() const { return FIncludeVerticeColor; }
+  // What an editor edits in place; its change routine applies the value.
+  bool& EnabledValue() { return FEnabled; }
+  bool& IncludeVerticeColorValue() { return FIncludeVerticeColor; }
+  TVEMaterial*& MaterialValue() { return FMaterial; }
 
   TVECollisionTypes Collisions;
   bool StaticGeometry = true;
@@ -144,6 +148,9 @@ class TVEVertexList {
   TVEVBOAdapter* FAdapter = nullptr;
   TVEVBOPart* FPart = nullptr;  // the adapter owns it; we free it through the adapter
   TVEMaterial* FMaterial = nullptr;
+  // The material the shader properties were built for; an editor may have
+  // changed FMaterial in place since.
+  TVEMaterial* FPropertiesFor = nullptr;
   bool FEnabled = true;
   bool FIncludeVerticeColor = false;
 };

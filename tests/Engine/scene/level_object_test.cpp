@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/script/VEComponent.h"
+#include "VERecordingPropertyEditor.h"
 
 namespace vesk {
 namespace {
@@ -224,6 +227,75 @@ TEST_F(LevelObjectTest, CollisionEntryOwnerAndMove) {
   EXPECT_FALSE(first.OnMove);
   EXPECT_EQ(second.Owner, &o);
   o.SetCollisionEntry(nullptr);
+}
+
+// ---- editor description
+
+// The recorded lines without the categories the description removed again.
+std::vector<std::string> Shown(const test::TVERecordingPropertyEditor& editor) {
+  std::vector<std::string> removed, shown;
+  for (const std::string& line : editor.Lines())
+    if (line.rfind("remove ", 0) == 0) removed.push_back(line.substr(7));
+  for (const std::string& line : editor.Lines()) {
+    if (line.rfind("remove ", 0) == 0) continue;
+    const std::size_t start = line.find(' ') + 1;
+    const std::string path = line.substr(start, line.find(' ', start) - start);
+    const std::string category = path.substr(0, path.find('/'));
+    if (std::find(removed.begin(), removed.end(), category) == removed.end()) shown.push_back(line);
+  }
+  return shown;
+}
+
+TEST_F(LevelObjectTest, EditorDescription) {
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  auto gloss = std::make_unique<TVEShaderFloat>();
+  gloss->VariableName = "gloss";
+  o.Vertice.ShaderProperties().Add(std::move(gloss));
+  test::TVERecordingPropertyEditor editor;
+  o.PublishProperties(nullptr, editor);
+  const std::vector<std::string> lines = editor.Lines();
+  using ::testing::Contains;
+  for (const char* line :
+       {"category Base 1", "property Base/Name 0 String", "category Components 1",
+        "property Components/Components 0 TVEScriptComponentList",
+        "property Components/Components Prefabs 0 TVEComponentPrefabObjectList",
+        "property Components/Attributes 0 TVEAttributeList", "category Rendering 1",
+        "property Rendering/Material 0 TVEMaterial", "property Rendering/Visible 0 Boolean",
+        "property Rendering/Static 0 Boolean", "property Rendering/Template 0 Boolean",
+        "property Rendering/Vertex Color 0 Boolean", "property Rendering/Include tangent 0 Boolean",
+        "category Collision 1", "property Collision/Types 0 TVECollisionTypes", "category Transform 1",
+        "property Transform/Translate 0 Vec3", "property Transform/Rotate 0 Vec3", "property Transform/Scale 0 Vec3",
+        "group Transform/Advanced 0", "property Transform/Advanced/RotateCenter 0 Vec3",
+        "property Transform/Advanced/ScaleCenter 0 Vec3", "property Transform/Rotate Order 0 TVEVectorOrder",
+        "category Texture 0", "property Texture/Translate 0 Vec3", "category Material Properties 1",
+        "property Material Properties/gloss 0 Float"})
+    EXPECT_THAT(lines, Contains(line));
+
+  // A change goes through its routine: a new translation moves the final vertices.
+  const test::TRecordedEntry* translate = editor.Find("Transform/Translate");
+  ASSERT_NE(translate, nullptr);
+  *static_cast<TGLVectorf3*>(translate->Value) = {0, 0, 5};
+  translate->Setter();
+  EXPECT_FLOAT_EQ(o.Vertice.GetFinalItem(0)->Position.z, 5);
+  const test::TRecordedEntry* name = editor.Find("Base/Name");
+  *static_cast<std::string*>(name->Value) = "renamed";
+  name->Setter();
+  EXPECT_EQ(o.Name(), "renamed");
+
+  for (bool skip : {false, true}) {
+    std::unique_ptr<TVELObject> plain =
+        skip ? std::unique_ptr<TVELObject>(new TVELSkipObject(nullptr)) : std::make_unique<TVELNullObject>(nullptr);
+    test::TVERecordingPropertyEditor groupEditor;
+    plain->PublishProperties(nullptr, groupEditor);
+    const std::vector<std::string> shown = Shown(groupEditor);
+    EXPECT_THAT(shown, Contains("category Base 1"));
+    EXPECT_THAT(shown, Contains("category Components 1"));
+    for (const char* gone : {"Rendering", "Collision", "Transform", "Texture", "Scripting"})
+      EXPECT_THAT(groupEditor.Lines(), Contains(std::string("remove ") + gone)) << skip;
+    EXPECT_THAT(shown, ::testing::Not(Contains("category Rendering 1")));
+    EXPECT_THAT(shown, ::testing::Not(Contains("property Transform/Translate 0 Vec3")));
+  }
 }
 
 // ---- records
