@@ -12,6 +12,9 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -42,6 +45,11 @@ TVELObject::TVELObject(TVEEngineData* engineData)
 }
 
 TVELObject::~TVELObject() {
+  for (TVELObject* o = this; o; o = o->FParent)
+    if (o->OnDestroyedObject) {
+      o->OnDestroyedObject(*this);
+      break;
+    }
   SetCollisionEntry(nullptr);
   Clear();
   if (FParent) {
@@ -76,8 +84,11 @@ bool TVELObject::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   TVELObject* child = FChildren[static_cast<std::size_t>(index)];
   FChildren.erase(FChildren.begin() + index);
-  if (child->FParent == this) child->FParent = nullptr;
-  if (OwnsChildren) delete child;
+  // A freed child still reaches the hooks up its parent chain.
+  if (OwnsChildren)
+    delete child;
+  else if (child->FParent == this)
+    child->FParent = nullptr;
   return true;
 }
 
@@ -492,6 +503,24 @@ void TVELObject::Mirror(bool x, bool y, bool z) {
     }
   }
   InvertVerticeOrder();
+}
+
+void TVELObject::RenderSelection() {
+  TVEVBOPart* part = Vertice.VBOPart();
+  TVEVBO* vbo = part ? part->GetVBO() : nullptr;
+  if (Vertice.Count() == 0 || !vbo) return;
+  TVERenderState& state = VERenderState();
+  state.SetEnabled(GL_BLEND, false);
+  state.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  state.SetLineWidth(2);
+  TVEShaderLib* shaders = EngineData() ? &EngineData()->Shader() : nullptr;
+  const int units = EngineData() ? EngineData()->RenderInfo().UsedTexUnits : 0;
+  vbo->Bind();
+  vbo->ActivateElement(shaders, TVEVBOElementKind::Vertex, units);
+  part->Draw(GL_TRIANGLES);
+  vbo->DeactivateElement(shaders, TVEVBOElementKind::Vertex, units);
+  vbo->Unbind();
+  state.SetPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 // ---- editor description

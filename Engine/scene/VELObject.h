@@ -105,6 +105,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void MatMultiply(const TGLMatrixf4& m);
   virtual void MatReset();
   virtual void Reset() { MatReset(); }
+  // The part's triangles as lines of width 2, both faces, blending off.
+  virtual void RenderSelection();
   // The editor description; the flow component's entries follow.
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   virtual void MatRotate(const TGLVectorf3& centre, float x, float y, float z);
@@ -168,6 +170,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   std::vector<TVEMapSector*>* Sectors = nullptr;  // filled by the sector code
   std::function<void(TVELObject&, float, float, float)> OnMove;
   std::function<void(TVELObject&)> OnNameChanged;
+  // Set by the level on its root: told first when an object below is destroyed.
+  std::function<void(TVELObject& destroyed)> OnDestroyedObject;
 
  protected:
   void SetVisibleOnly(bool value);

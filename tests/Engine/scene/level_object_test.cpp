@@ -104,6 +104,22 @@ TEST_F(LevelObjectTest, EdgeCases) {
   EXPECT_EQ(root.GetGeometryChildCount(), 1);
 }
 
+TEST_F(LevelObjectTest, DestroyedObjectsTellTheNearestHook) {
+  std::vector<std::string> told;
+  TVELObject root(nullptr);
+  root.OnDestroyedObject = [&told](TVELObject& o) { told.push_back("root:" + o.Name()); };
+  TVELObject* mid = NewChild(root, "mid");
+  NewChild(*mid, "leaf");
+  root.Delete(0);
+  // mid first (its own destructor), then leaf, each told once to the root.
+  EXPECT_EQ(told, (std::vector<std::string>{"root:mid", "root:leaf"}));
+  told.clear();
+  {
+    TVELObject alone(nullptr);
+  }
+  EXPECT_TRUE(told.empty());
+}
+
 TEST_F(LevelObjectTest, VisibilityEvents) {
   EventObject o(nullptr);
   o.SetVisible(true);
