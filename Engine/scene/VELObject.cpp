@@ -599,21 +599,10 @@ void TVELObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& ed
   TVEFlowComponent::PublishProperties(parent, editor);
 }
 
-namespace {
-void RemoveGeometryCategories(TVEPropertyEditor& editor) {
+void TVELGroupObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVELObject::PublishProperties(parent, editor);
   for (const char* category : {"Rendering", "Collision", "Transform", "Texture", "Scripting"})
     editor.RemoveCategory(category);
-}
-}  // namespace
-
-void TVELNullObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELObject::PublishProperties(parent, editor);
-  RemoveGeometryCategories(editor);
-}
-
-void TVELSkipObject::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELObject::PublishProperties(parent, editor);
-  RemoveGeometryCategories(editor);
 }
 
 // ---- records
@@ -640,12 +629,7 @@ void TVELObject::SaveRecord(TStream& s, bool vertexMode) const {
   if (Attributes.GetCount() > 0) {
     pugi::xml_document doc;
     Attributes.SaveToXML(doc.append_child("a"));
-    struct Sink : pugi::xml_writer {
-      std::string* out;
-      void write(const void* data, std::size_t size) override { out->append(static_cast<const char*>(data), size); }
-    } sink;
-    sink.out = &text;
-    doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration);
+    text = RecordDocumentText(doc);
   }
   H::WriteAnsiString(s, text);
   Components()->SaveToStream(s);
@@ -805,19 +789,12 @@ std::unique_ptr<TVELObject> TVELObject::FromNode(const TVEURL& url, TVEEngineDat
 
 // ---- null and skip objects
 
-void TVELNullObject::LoadFromStream(TVELoadContext& context) {
+void TVELGroupObject::LoadFromStream(TVELoadContext& context) {
   TVELObject::LoadFromStream(context);
   if (H::ReadVersion(*context.Stream) != 1) H::RaiseVersionError();
 }
-void TVELNullObject::SaveRecord(TStream& s, bool vertexMode) const {
-  TVELObject::SaveRecord(s, vertexMode);
-  H::WriteVersion(s, 1);
-}
-void TVELSkipObject::LoadFromStream(TVELoadContext& context) {
-  TVELObject::LoadFromStream(context);
-  if (H::ReadVersion(*context.Stream) != 1) H::RaiseVersionError();
-}
-void TVELSkipObject::SaveRecord(TStream& s, bool vertexMode) const {
+
+void TVELGroupObject::SaveRecord(TStream& s, bool vertexMode) const {
   TVELObject::SaveRecord(s, vertexMode);
   H::WriteVersion(s, 1);
 }

@@ -189,23 +189,26 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TVECollisionEntry* FCollisionEntry = nullptr;
 };
 
-// Null and skip objects group others and carry no geometry of their own.
-class TVELNullObject : public TVELObject {
-  VE_LOBJECT_KIND(TVELNullObject)
+// Null and skip objects group others and carry no geometry of their own: no
+// geometry children, no geometry categories in the editor, and a version
+// byte after their children.
+class TVELGroupObject : public TVELObject {
+ public:
   using TVELObject::TVELObject;
-  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   int GetGeometryChildCount() const override { return 0; }
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
 };
 
-class TVELSkipObject : public TVELObject {
+class TVELNullObject : public TVELGroupObject {
+  VE_LOBJECT_KIND(TVELNullObject)
+  using TVELGroupObject::TVELGroupObject;
+};
+
+class TVELSkipObject : public TVELGroupObject {
   VE_LOBJECT_KIND(TVELSkipObject)
-  using TVELObject::TVELObject;
-  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
-  int GetGeometryChildCount() const override { return 0; }
-  void LoadFromStream(TVELoadContext& context) override;
-  void SaveRecord(TStream& stream, bool vertexMode) const override;
+  using TVELGroupObject::TVELGroupObject;
 };
 
 // ---- class registry

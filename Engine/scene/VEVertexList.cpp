@@ -65,6 +65,15 @@ void CheckCount(TStream& s, std::int32_t count, std::int64_t minRecordBytes) {
 
 }  // namespace
 
+std::string RecordDocumentText(const pugi::xml_document& doc) {
+  struct Sink : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+  } sink;
+  doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration);
+  return std::move(sink.text);
+}
+
 // ---- TVETransform
 
 void TVETransform::Write(TStream& s) const {
@@ -593,12 +602,7 @@ void TVEVertexList::SaveToStream(TStream& s, bool storeFlag) const {
     pugi::xml_document doc;
     TVEXMLElement root = doc.append_child("properties");
     FShaderProperties->SaveToNode(root);
-    struct Sink : pugi::xml_writer {
-      std::string* out;
-      void write(const void* data, std::size_t size) override { out->append(static_cast<const char*>(data), size); }
-    } sink;
-    sink.out = &text;
-    doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration);
+    text = RecordDocumentText(doc);
   }
   H::WriteAnsiString(s, text);
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include <pugixml.hpp>
 
 #include "Engine/io/VEStreams.h"
 #include "Engine/script/VEPropertyEditor.h"
@@ -23,6 +26,9 @@ class TVEVBO;
 class TVEVBOAdapter;
 class TVEVBOAdapterLib;
 class TVEVBOPart;
+
+// A document as level records hold it: raw, without a declaration.
+std::string RecordDocumentText(const pugi::xml_document& doc);
 
 // Five 3-vectors of 32-bit floats; streamed as these 60 bytes.
 struct TVETransform {
