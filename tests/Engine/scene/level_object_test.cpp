@@ -13,6 +13,7 @@
 #include "Engine/collision/VECollision.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
+#include "level_fixtures.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/renderer/VEShaderProperty.h"
@@ -22,11 +23,6 @@
 namespace vesk {
 namespace {
 
-std::string ObjectFixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VX_LEVEL_FIXTURES) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Records the events it is sent.
 class EventObject : public TVELObject {
@@ -325,7 +321,7 @@ TEST_F(LevelObjectTest, RegistryOrderAndUnknownClass) {
   RegisterLevelObjectClasses();
   EXPECT_EQ(list.IndexOf("TVELSkipObject"), 2);
 
-  TMemoryStream stream(ObjectFixture("unknown_class.bin"));
+  TMemoryStream stream(test::LevelFixture("unknown_class.bin"));
   try {
     TVELObject::FromStream(stream, nullptr, nullptr);
     ADD_FAILURE() << "no exception";
@@ -335,7 +331,7 @@ TEST_F(LevelObjectTest, RegistryOrderAndUnknownClass) {
 }
 
 TEST_F(LevelObjectTest, TreeRoundTrip) {
-  const std::string bytes = ObjectFixture("tree.bin");
+  const std::string bytes = test::LevelFixture("tree.bin");
   TMemoryStream stream(bytes);
   std::unique_ptr<TVELObject> root = TVELObject::FromStream(stream, nullptr, nullptr);
   EXPECT_EQ(stream.GetPosition(), stream.GetSize());
@@ -360,7 +356,7 @@ TEST_F(LevelObjectTest, TreeRoundTrip) {
   root->SaveToStream(saved, false);
   EXPECT_EQ(saved.Bytes(), bytes);
 
-  TMemoryStream lostStream(ObjectFixture("tree_lost_reference.bin"));
+  TMemoryStream lostStream(test::LevelFixture("tree_lost_reference.bin"));
   std::unique_ptr<TVELObject> lost = TVELObject::FromStream(lostStream, nullptr, nullptr);
   const TVEPropertyList& lostProps = lost->Items(1)->Components()->Items(0)->Properties();
   ASSERT_EQ(lostProps.Count(), 3);
@@ -371,20 +367,20 @@ TEST_F(LevelObjectTest, TreeRoundTrip) {
 TEST_F(LevelObjectTest, OlderRecordsAndSkipObjects) {
   for (const char* file : {"object_v1.bin", "object_v2.bin", "object_v3.bin", "object_v4.bin"}) {
     SCOPED_TRACE(file);
-    TMemoryStream stream(ObjectFixture(file));
+    TMemoryStream stream(test::LevelFixture(file));
     std::unique_ptr<TVELObject> o = TVELObject::FromStream(stream, nullptr, nullptr);
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     EXPECT_FALSE(o->Name().empty());
   }
-  TMemoryStream v1(ObjectFixture("object_v1.bin"));
+  TMemoryStream v1(test::LevelFixture("object_v1.bin"));
   std::unique_ptr<TVELObject> one = TVELObject::FromStream(v1, nullptr, nullptr);
-  TMemoryStream again(ObjectFixture("object_v1.bin"));
+  TMemoryStream again(test::LevelFixture("object_v1.bin"));
   std::unique_ptr<TVELObject> two = TVELObject::FromStream(again, nullptr, nullptr);
   EXPECT_FALSE(VEUniqueID::Equal(one->GUID(), two->GUID()));
   EXPECT_EQ(one->Attributes.GetCount(), 0);
   EXPECT_EQ(one->Vertice.Count(), 3);
 
-  const std::string skipBytes = ObjectFixture("skip_with_children.bin");
+  const std::string skipBytes = test::LevelFixture("skip_with_children.bin");
   TMemoryStream skip(skipBytes);
   std::unique_ptr<TVELObject> s = TVELObject::FromStream(skip, nullptr, nullptr);
   EXPECT_EQ(skip.GetPosition(), skip.GetSize());
@@ -414,7 +410,7 @@ TEST_F(LevelObjectTest, MalformedRecordsAreRefused) {
   };
   for (const auto& [file, text] : cases) {
     SCOPED_TRACE(file);
-    TMemoryStream stream(ObjectFixture(file));
+    TMemoryStream stream(test::LevelFixture(file));
     try {
       TVELObject::FromStream(stream, nullptr, nullptr);
       ADD_FAILURE() << "no exception";
@@ -424,7 +420,7 @@ TEST_F(LevelObjectTest, MalformedRecordsAreRefused) {
       }
     }
   }
-  TMemoryStream ok(ObjectFixture("deep_ok.bin"));
+  TMemoryStream ok(test::LevelFixture("deep_ok.bin"));
   EXPECT_NE(TVELObject::FromStream(ok, nullptr, nullptr), nullptr);
 }
 

@@ -12,6 +12,7 @@
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
+#include "level_fixtures.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/scene/VEVertexList.h"
@@ -20,11 +21,6 @@
 namespace vesk {
 namespace {
 
-std::string LevelFixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VX_LEVEL_FIXTURES) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void ExpectNear3(const TGLVectorf3& a, const TGLVectorf3& b, float eps, const char* what) {
   EXPECT_NEAR(a.x, b.x, eps) << what;
@@ -206,7 +202,7 @@ TEST(LevelVertexList, ReadsEveryRecordVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    TMemoryStream stream(LevelFixture(c.file));
+    TMemoryStream stream(test::LevelFixture(c.file));
     TVEVertexList list;
     list.LoadFromStream(stream, nullptr);
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
@@ -222,16 +218,16 @@ TEST(LevelVertexList, ReadsEveryRecordVersion) {
       EXPECT_TRUE(Vec3Equal(list.GetFinalItem(2)->Position, {0, 2, 0}));
     }
   }
-  TMemoryStream v1(LevelFixture("vertices_v1.bin"));
+  TMemoryStream v1(test::LevelFixture("vertices_v1.bin"));
   TVEVertexList moved;
   moved.LoadFromStream(v1, nullptr);
   EXPECT_TRUE(Vec3Equal(moved.Transform.Translate, {1, 2, 3}));
-  TMemoryStream v8(LevelFixture("vertices_v8.bin"));
+  TMemoryStream v8(test::LevelFixture("vertices_v8.bin"));
   TVEVertexList flags;
   flags.LoadFromStream(v8, nullptr);
   EXPECT_TRUE(flags.IncludeVerticeColor());
   EXPECT_TRUE(flags.ForceIncludeTangent);
-  TMemoryStream v10(LevelFixture("vertices_v10.bin"));
+  TMemoryStream v10(test::LevelFixture("vertices_v10.bin"));
   TVEVertexList props;
   props.LoadFromStream(v10, nullptr);
   ASSERT_EQ(props.ShaderProperties().Count(), 1);
@@ -247,7 +243,7 @@ TEST(LevelVertexList, BadRecordsRaise) {
   };
   for (const auto& [file, text] : cases) {
     SCOPED_TRACE(file);
-    TMemoryStream stream(LevelFixture(file));
+    TMemoryStream stream(test::LevelFixture(file));
     TVEVertexList list;
     try {
       list.LoadFromStream(stream, nullptr);
@@ -265,7 +261,7 @@ TEST(LevelVertexList, BadRecordsRaise) {
 TEST(LevelVertexList, UnknownMaterialLogsAndLeavesNone) {
   testing::CapturedLog::Get().Take();
   TVEEngineData engine{nullptr, true};
-  TMemoryStream stream(LevelFixture("vertices_missing_material.bin"));
+  TMemoryStream stream(test::LevelFixture("vertices_missing_material.bin"));
   TVEVertexList list;
   list.LoadFromStream(stream, &engine);
   EXPECT_EQ(list.Material(), nullptr);
