@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -53,6 +54,19 @@ void ReadVertexBody(TStream& s, TVEVertex& v, int k) {
   v.Color = H::ReadVec4(s);
   v.VBO = nullptr;
   v.Row = 0;
+}
+
+// The same record from memory read at once.
+void ParseVertex(const char*& p, TVEVertex& v, int k) {
+  std::memcpy(&v.Position, p, 12);
+  std::memcpy(&v.Normal, p + 12, 12);
+  p += 24;
+  ResizeTexSets(v, k);
+  if (k > 0) std::memcpy(v.TexCoords.data(), p, static_cast<std::size_t>(16 * k));
+  p += 16 * k;
+  v.HasColor = *p++ != 0;
+  std::memcpy(&v.Color, p, 16);
+  p += 16;
 }
 
 // A count that the bytes left could not hold is refused before anything is sized.
@@ -462,12 +476,20 @@ void TVEVertexList::ReadVertices(TStream& s, TVEPrimitive& into, int version) {
   if (version >= 6) {
     const int k = H::ReadByte(s);
     const std::int32_t count = H::ReadInteger(s);
-    CheckCount(s, count, kRecordFixedBytes + 16 * k);
+    const std::int64_t record = kRecordFixedBytes + 16 * k;
+    CheckCount(s, count, record);
     if (s.BytesLeft() >= 0) into.VertexCache().SetCapacity(count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      TVEVertex v;
-      ReadVertexBody(s, v, k);
-      into.Add(v);
+    // Records come in blocks of one read each; memory grows only with the
+    // blocks that arrived, whatever the count claims.
+    const std::int32_t perBlock = static_cast<std::int32_t>(std::max<std::int64_t>(1, 65536 / record));
+    std::string block;
+    for (std::int32_t done = 0; done < count;) {
+      const std::int32_t n = std::min(perBlock, count - done);
+      block.resize(static_cast<std::size_t>(n * record));
+      s.ReadBuffer(block.data(), static_cast<std::int64_t>(block.size()));
+      const char* p = block.data();
+      for (std::int32_t i = 0; i < n; ++i) ParseVertex(p, *into.AddVertex({}, {}), k);
+      done += n;
     }
   } else {
     const std::int32_t count = H::ReadInteger(s);
