@@ -2,7 +2,6 @@
 // The engine's byte streams. Every resource is opened as a stream chosen by
 // URL scheme (VEProtocols.h); adapters wrap another stream to buffer it, to
 // report progress, or to compress it.
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,9 +81,6 @@ class TMemoryStream : public TStream {
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t BytesLeft() override {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(data_.size()) - position_, 0);
-  }
 
   const std::string& Bytes() const { return data_; }
   void Clear();

@@ -72,12 +72,20 @@ void ParseVertex(const char*& p, TVEVertex& v, int k) {
 // A count that the bytes left could not hold is refused before anything is sized.
 void CheckCount(TStream& s, std::int32_t count, std::int64_t minRecordBytes) {
   if (count < 0) throw EReadError("Invalid vertex count");
-  const std::int64_t left = s.BytesLeft();
+  const std::int64_t left = KnownBytesLeft(s);
   if (left >= 0 && static_cast<std::int64_t>(count) * minRecordBytes > left)
     throw EReadError("Vertex count beyond the end of the stream");
 }
 
 }  // namespace
+
+std::int64_t KnownBytesLeft(TStream& stream) {
+  const std::int64_t left = stream.BytesLeft();
+  if (left >= 0) return left;
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
+    return std::max<std::int64_t>(memory->GetSize() - memory->GetPosition(), 0);
+  return -1;
+}
 
 std::string RecordDocumentText(const pugi::xml_document& doc) {
   struct Sink : pugi::xml_writer {
@@ -478,7 +486,7 @@ void TVEVertexList::ReadVertices(TStream& s, TVEPrimitive& into, int version) {
     const std::int32_t count = H::ReadInteger(s);
     const std::int64_t record = kRecordFixedBytes + 16 * k;
     CheckCount(s, count, record);
-    if (s.BytesLeft() >= 0) into.VertexCache().SetCapacity(count);
+    if (KnownBytesLeft(s) >= 0) into.VertexCache().SetCapacity(count);
     // Records come in blocks of one read each; memory grows only with the
     // blocks that arrived, whatever the count claims.
     const std::int32_t perBlock = static_cast<std::int32_t>(std::max<std::int64_t>(1, 65536 / record));

@@ -27,6 +27,10 @@ class TVEVBOAdapter;
 class TVEVBOAdapterLib;
 class TVEVBOPart;
 
+// The bytes a stream still holds when that is known without a system call
+// (memory streams included); -1 otherwise.
+std::int64_t KnownBytesLeft(TStream& stream);
+
 // A document as level records hold it: raw, without a declaration.
 std::string RecordDocumentText(const pugi::xml_document& doc);
 
