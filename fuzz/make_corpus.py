@@ -165,6 +165,13 @@ def main(argv):
         for name, data in sorted(make_prefabs.samples().items()):
             put(out, "component_prefab", name, data)
 
+        import make_level_objects
+        for name, data in sorted(make_level_objects.object_samples().items()):
+            put(out, "level_object_file" if name.endswith(".vobj") else "level_object", name, data)
+        put(out, "level_object_file", "skip.vobj",
+            zlib.compress(make_level_objects.object_samples()["skip_with_children.bin"]))
+        put(out, "level_object_file", "truncated.vobj", zlib.compress(make_level_objects.tree())[:-9])
+
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'
                    '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'

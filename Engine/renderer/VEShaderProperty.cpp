@@ -311,6 +311,30 @@ void TVEShaderProperties::UpdateEnabled() {
   FAnyEnabled = std::any_of(FItems.begin(), FItems.end(), [](const auto& p) { return p->Enabled; });
 }
 
+void TVEShaderProperties::AddToPropertyGrid(TVEPropertyEditor& editor, TVEEditorHandle group,
+                                            const TVEEditorSetter& changed) {
+  for (const auto& item : FItems) {
+    TVEShaderProperty* p = item.get();
+    TVEEditorHandle entry = nullptr;
+    if (auto* c = dynamic_cast<TVEMaterialColor*>(p)) {
+      editor.AddVec4Property(group, TVEMaterialColor::TargetName(c->Target), entry, changed, 0, &c->Value);
+    } else if (auto* m = dynamic_cast<TVEMaterialIntProperty*>(p)) {
+      editor.AddProperty(group, TVEMaterialIntProperty::TargetName(m->Target), entry, changed, 0, &m->Value,
+                         TVEEditorValueType::Int32);
+    } else if (auto* f = dynamic_cast<TVEShaderFloat*>(p)) {
+      editor.AddProperty(group, p->VariableName, entry, changed, 0, &f->Value, TVEEditorValueType::Float);
+    } else if (auto* i = dynamic_cast<TVEShaderInt*>(p)) {
+      editor.AddProperty(group, p->VariableName, entry, changed, 0, &i->Value, TVEEditorValueType::Int32);
+    } else if (auto* v2 = dynamic_cast<TVEShaderVec2*>(p)) {
+      editor.AddVec2Property(group, p->VariableName, entry, changed, 0, &v2->Value);
+    } else if (auto* v3 = dynamic_cast<TVEShaderVec3*>(p)) {
+      editor.AddVec3Property(group, p->VariableName, entry, changed, 0, &v3->Value);
+    } else if (auto* v4 = dynamic_cast<TVEShaderVec4*>(p)) {
+      editor.AddVec4Property(group, p->VariableName, entry, changed, 0, &v4->Value);
+    }
+  }
+}
+
 void TVEShaderProperties::LoadFromNode(const TVEXMLElement& element) {
   Clear();
   for (TVEXMLElement child = element.child("Items").first_child(); child; child = child.next_sibling()) {

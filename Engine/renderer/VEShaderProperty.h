@@ -13,6 +13,7 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEShader.h"
 #include "Engine/script/VEComponent.h"
+#include "Engine/script/VEPropertyEditor.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
 
@@ -180,6 +181,9 @@ class TVEShaderProperties : public TVEComponentObject {
   void Unbind();
   void UpdateEnabled();
   bool AnyEnabled() const { return FAnyEnabled; }
+  // One entry per property whose value an editor can show, named by its
+  // variable (material values by their target), each calling changed.
+  void AddToPropertyGrid(TVEPropertyEditor& editor, TVEEditorHandle group, const TVEEditorSetter& changed);
 
   // The child "Items"; children of unknown type are skipped.
   void LoadFromNode(const TVEXMLElement& element);

@@ -24,6 +24,12 @@ enum class TVEEditorValueType : std::uint8_t {
   FEventName,              // an event name
   FlowEventParameterList,  // an event's parameter list
   FlowClassId,             // a flow class (a graph's GUID)
+  ScriptComponents,        // a component object's script component list
+  ComponentPrefabs,        // its list of attached prefab objects
+  AttributeList,           // a level object's attributes
+  Material,                // a material pointer, picked from the material library
+  CollisionTypes,          // a 32-bit collision type set
+  VectorOrder,             // a rotate order, one byte
 };
 
 // Called after the user changed the value in place; empty for none.

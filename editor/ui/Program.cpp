@@ -8,6 +8,7 @@
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEFlowNodes.h"
+#include "Engine/scene/VELObject.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "QelQtDispatcher.h"
@@ -24,6 +25,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterGUIItemClasses();
   // Flow node kinds, before any graph loads.
   vesk::RegisterFlowEventNodes();
+  // Level object kinds, before any level or object file loads; later modules after this one.
+  vesk::RegisterLevelObjectClasses();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

@@ -37,6 +37,8 @@ import make_pe  # noqa: E402
 import make_profiles  # noqa: E402
 import make_prefabs  # noqa: E402
 import make_properties  # noqa: E402
+import make_level_objects as mlo  # noqa: E402
+import zlib  # noqa: E402
 
 
 def model(n):
@@ -139,6 +141,16 @@ def props(n):
     return make_properties.plist([e for i in range(n) for e in make_properties.every_kind(str(i))])
 
 
+def lobjects(n):
+    """A root with 10 n children of one triangle each."""
+    return mlo.lobject(name="root", children=[mlo.lobject(name="c%d" % i, geometry=mlo.vertex_list(10))
+                                              for i in range(10 * n)])
+
+
+def lobjectfile(n):
+    return zlib.compress(lobjects(n))
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -154,7 +166,8 @@ def main(argv):
     for n in (int(a) for a in argv[2:]):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
                                 ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string),
-                                ("props", "bin", props), ("prefabs", "bin", make_prefabs.many_prefabs)):
+                                ("props", "bin", props), ("prefabs", "bin", make_prefabs.many_prefabs),
+                                ("lobjects", "bin", lobjects), ("lobjectfile", "vobj", lobjectfile)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
 

@@ -49,6 +49,7 @@
 #include "allocation_counter.h"
 #include "platform/registry.h"
 #include "scaled_inputs.h"
+#include "Engine/scene/VELObject.h"
 
 namespace {
 
@@ -408,6 +409,21 @@ TEST(Scaling, EngineInput) {
          graph.LoadFromXml(doc.document_element());
          ASSERT_GT(graph.Nodes.Count(), 0);
          ASSERT_EQ(graph.Nodes.Items(0)->Outputs.Items(0)->Connections.Count(), 1);
+       }},
+      {"level objects", FromGenerator("lobjects", "bin"),
+       [](const std::string& bytes) {
+         RegisterLevelObjectClasses();
+         TMemoryStream in{bytes};
+         std::unique_ptr<TVELObject> root = TVELObject::FromStream(in, nullptr, nullptr);
+         ASSERT_EQ(root->Count() % 10, 0);
+       }},
+      {"level object file", FromGenerator("lobjectfile", "vobj"),
+       [](const std::string& bytes) {
+         RegisterLevelObjectClasses();
+         auto buffered = std::make_unique<TVEBufferedStreamAdapter>(std::make_unique<TMemoryStream>(bytes), true, false);
+         TVECompressStreamAdapter in(std::move(buffered), 0);
+         std::unique_ptr<TVELObject> root = TVELObject::FromStream(in, nullptr, nullptr);
+         ASSERT_EQ(root->Count() % 10, 0);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {

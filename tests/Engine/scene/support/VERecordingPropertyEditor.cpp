@@ -14,6 +14,12 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::FEventName: return "TVEFEventName";
     case TVEEditorValueType::FlowEventParameterList: return "TVEFlowEventParameterList";
     case TVEEditorValueType::FlowClassId: return "TVEFlowClassId";
+    case TVEEditorValueType::ScriptComponents: return "TVEScriptComponentList";
+    case TVEEditorValueType::ComponentPrefabs: return "TVEComponentPrefabObjectList";
+    case TVEEditorValueType::AttributeList: return "TVEAttributeList";
+    case TVEEditorValueType::Material: return "TVEMaterial";
+    case TVEEditorValueType::CollisionTypes: return "TVECollisionTypes";
+    case TVEEditorValueType::VectorOrder: return "TVEVectorOrder";
   }
   return "?";
 }

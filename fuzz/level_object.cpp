@@ -1,0 +1,33 @@
+// Level object records (class header and record) with the three stock kinds
+// registered. Any input loads or raises an engine exception; what loads saves
+// into bytes that load again and save the same.
+#include <memory>
+#include <string>
+
+#include "Engine/io/VEStreams.h"
+#include "Engine/scene/VELObject.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vesk::RegisterLevelObjectClasses();
+  vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));
+  std::unique_ptr<vesk::TVELObject> object;
+  try {
+    object = vesk::TVELObject::FromStream(input, nullptr, nullptr);
+  } catch (const vesk::EVEException&) {
+    return 0;
+  }
+  vesk::TMemoryStream first;
+  object->SaveToStream(first, false);
+  first.SetPosition(0);
+  std::unique_ptr<vesk::TVELObject> again;
+  try {
+    again = vesk::TVELObject::FromStream(first, nullptr, nullptr);
+  } catch (const vesk::EVEException&) {
+    vxfuzz::Fail("a saved object does not load");
+  }
+  vesk::TMemoryStream second;
+  again->SaveToStream(second, false);
+  vxfuzz::Check(first.Bytes() == second.Bytes(), "saving a loaded object again changes its bytes");
+  return 0;
+}

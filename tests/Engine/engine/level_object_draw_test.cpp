@@ -1,0 +1,72 @@
+// Level objects in a shared vertex buffer, on the GL fixture: the vertex
+// list's part follows the final vertices and the visibility, and the
+// selection outline draws the part's triangles as lines.
+#include <gtest/gtest.h>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/scene/VELObject.h"
+#include "VEGLTestFixture.h"
+
+namespace vesk {
+namespace {
+
+class LevelObjectDrawTest : public test::GLTest {};
+
+TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
+  TVEEngineData engine(nullptr, true);
+  {
+    TVELObject o(&engine);
+    for (const TGLVectorf3& p : {TGLVectorf3{-0.5f, -0.5f, 0}, TGLVectorf3{0.5f, -0.5f, 0}, TGLVectorf3{-0.5f, 0.5f, 0}})
+      o.Vertice.Add(p, {0, 0, 1});
+    o.Apply(false, true);
+    TVEVBOPart* part = o.Vertice.VBOPart();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->RowCount(), 3u);
+    EXPECT_TRUE(part->Visible);
+    ASSERT_NE(o.Vertice.VBO(), nullptr);
+    EXPECT_NE(o.Vertice.VBO()->ID(), 0u);
+    // Same count: rewritten in place; the run-time matrix reaches the part.
+    o.Vertice.Transform.Translate = {0.25f, 0, 0};
+    o.Apply(false, true);
+    EXPECT_EQ(o.Vertice.VBOPart(), part);
+    o.MatTranslate(0, 1, 0);
+    EXPECT_TRUE(part->UsesMatrix());
+    o.MatReset();
+    EXPECT_FALSE(part->UsesMatrix());
+    o.SetVisible(false);
+    EXPECT_FALSE(part->Visible);
+    o.SetVisible(true);
+    o.Vertice.Transform.Translate = {};
+    o.Apply(false, true);
+
+    VERenderState().SetMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    VERenderState().SetMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    VERenderState().SetColor4f(1, 1, 1, 1);
+    o.RenderSelection();
+    glFinish();
+    // The left edge lies on x = 4 (pixels of a 16-wide target); the inside stays clear.
+    const bool edge = ReadPixel(3, 7) == test::TRGBA{255, 255, 255, 255} ||
+                      ReadPixel(4, 7) == test::TRGBA{255, 255, 255, 255};
+    EXPECT_TRUE(edge);
+    EXPECT_EQ(ReadPixel(6, 6), (test::TRGBA{0, 0, 0, 255}));
+    EXPECT_EQ(ReadPixel(14, 14), (test::TRGBA{0, 0, 0, 255}));
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_TRUE(test::StateCacheMismatches().empty());
+
+    // No final vertices: the part goes.
+    o.Vertice.Clear();
+    o.Apply(false, true);
+    EXPECT_EQ(o.Vertice.VBOPart(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

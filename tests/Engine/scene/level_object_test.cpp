@@ -1,0 +1,502 @@
+// Level objects: tree, transforms, bounds, events and records, without a GL
+// context (objects without engine data draw nothing); records come from
+// tests/fixtures/scene/make_level_objects.py.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Engine/collision/VECollision.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/io/VEStreamHelper.h"
+#include "level_fixtures.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/script/VEComponent.h"
+#include "VERecordingPropertyEditor.h"
+
+namespace vesk {
+namespace {
+
+
+// Records the events it is sent.
+class EventObject : public TVELObject {
+ public:
+  using TVELObject::TVELObject;
+  bool SendEvent(std::string_view event) override {
+    Events.emplace_back(event);
+    return TVELObject::SendEvent(event);
+  }
+  std::vector<std::string> Events;
+};
+
+TVELObject* NewChild(TVELObject& parent, const std::string& name) {
+  auto* child = new TVELObject(nullptr);
+  child->SetName(name);
+  child->SetParent(&parent);
+  return child;
+}
+
+void AddQuadFacingZ(TVELObject& o, float z) {
+  // Two triangles in the plane z, wound to face +z (normal toward +z).
+  const TGLVectorf3 n{0, 0, 1};
+  for (const TGLVectorf3& p : {TGLVectorf3{-1, -1, z}, TGLVectorf3{1, -1, z}, TGLVectorf3{1, 1, z},
+                               TGLVectorf3{-1, -1, z}, TGLVectorf3{1, 1, z}, TGLVectorf3{-1, 1, z}})
+    o.Vertice.Add(p, n);
+  o.Apply(false, true);
+}
+
+class LevelObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterLevelObjectClasses(); }
+};
+
+TEST_F(LevelObjectTest, EdgeCases) {
+  TVELObject root(nullptr);
+  TVELObject* a = NewChild(root, "a");
+  TVELObject* box1 = NewChild(root, "Box1");
+  NewChild(*a, "b");
+  // Add of a present child answers its index.
+  EXPECT_EQ(root.Add(a), 0);
+  EXPECT_EQ(root.Count(), 2);
+  EXPECT_EQ(root.GetUnusedName("Box"), "Box2");
+  EXPECT_EQ(root.GetUnusedName("Box7"), "Box8");
+  EXPECT_EQ(a->GetAbsoluteName(), "a");
+  root.SetName("r");
+  EXPECT_EQ(a->GetAbsoluteName(), "r/a");
+  ASSERT_NE(root.FindItem("a//b"), nullptr);
+  EXPECT_EQ(root.FindItem("a//b")->Name(), "b");
+  EXPECT_EQ(root.FindItem(""), &root);
+  EXPECT_EQ(root.FindItem("a/x"), nullptr);
+  EXPECT_EQ(root.FindChild("b"), a->Items(0));
+  EXPECT_EQ(root.Items(5), nullptr);
+  EXPECT_FALSE(root.Delete(7));
+  // SetParent(nil) takes it out without freeing it.
+  box1->SetParent(nullptr);
+  EXPECT_EQ(root.Count(), 1);
+  EXPECT_EQ(box1->Parent(), nullptr);
+  delete box1;
+
+  TVELObject rot(nullptr);
+  rot.Vertice.Transform.Rotate = {350, 0, 0};
+  rot.Rotate({30, 0, 0}, {});
+  EXPECT_FLOAT_EQ(rot.Vertice.Transform.Rotate.x, 20);
+
+  TGLVectorf4 sphere{1, 2, 3, 4};
+  rot.CalculateBoundingSphere(sphere, true);
+  EXPECT_TRUE(Vec4Equal(sphere, {}));
+
+  TVELNullObject null(nullptr);
+  TVELSkipObject skip(nullptr);
+  NewChild(null, "x");
+  NewChild(skip, "x");
+  EXPECT_EQ(null.GetGeometryChildCount(), 0);
+  EXPECT_EQ(skip.GetGeometryChildCount(), 0);
+  EXPECT_EQ(root.GetGeometryChildCount(), 1);
+}
+
+TEST_F(LevelObjectTest, DestroyedObjectsTellTheNearestHook) {
+  std::vector<std::string> told;
+  TVELObject root(nullptr);
+  root.OnDestroyedObject = [&told](TVELObject& o) { told.push_back("root:" + o.Name()); };
+  TVELObject* mid = NewChild(root, "mid");
+  NewChild(*mid, "leaf");
+  root.Delete(0);
+  // mid first (its own destructor), then leaf, each told once to the root.
+  EXPECT_EQ(told, (std::vector<std::string>{"root:mid", "root:leaf"}));
+  told.clear();
+  {
+    TVELObject alone(nullptr);
+  }
+  EXPECT_TRUE(told.empty());
+}
+
+TEST_F(LevelObjectTest, VisibilityEvents) {
+  EventObject o(nullptr);
+  o.SetVisible(true);
+  EXPECT_TRUE(o.Events.empty());
+  o.SetVisible(false);
+  EXPECT_THAT(o.Events, ::testing::ElementsAre("OnGotInvisible", "OnVisibleChanged"));
+  EXPECT_FALSE(o.GetVisible());
+}
+
+TEST_F(LevelObjectTest, RunTimeMatrixTranslations) {
+  TVELObject root(nullptr);
+  TVELObject* child = NewChild(root, "c");
+  root.Vertice.Transform.Translate = {1, 2, 3};
+  child->Vertice.Transform.Translate = {5, 0, 0};
+  root.MatTranslate(1, 0, 0);
+  EXPECT_TRUE(Vec3Equal(root.CurrentPosition(), {2, 2, 3}));
+  EXPECT_TRUE(Vec3Equal(child->CurrentPosition(), {6, 0, 0}));
+  root.MatReset();
+  EXPECT_TRUE(Vec3Equal(root.CurrentPosition(), {1, 2, 3}));
+  EXPECT_TRUE(Vec3Equal(child->CurrentPosition(), {5, 0, 0}));
+
+  root.MoveBy({0, 1, 0}, false);
+  EXPECT_TRUE(Vec3Equal(root.CurrentPosition(), {1, 3, 3}));
+  EXPECT_TRUE(Vec3Equal(child->CurrentPosition(), {5, 0, 0}));
+  root.MoveBy({0, 0, 2}, true);
+  EXPECT_TRUE(Vec3Equal(root.CurrentPosition(), {1, 3, 5}));
+  EXPECT_TRUE(Vec3Equal(child->CurrentPosition(), {5, 0, 2}));
+  root.MatReset();
+  EXPECT_TRUE(Vec3Equal(root.CurrentPosition(), {1, 2, 3}));
+  EXPECT_TRUE(Vec3Equal(child->CurrentPosition(), {5, 0, 0}));
+  EXPECT_FALSE(root.RunTimeMatrixSet());
+  EXPECT_TRUE(root.HasChanged());
+}
+
+TEST_F(LevelObjectTest, ApplyVisitsChildrenLastToFirst) {
+  struct Recorder : TVELObject {
+    Recorder(std::vector<std::string>& log, std::string name) : TVELObject(nullptr), Log(log) { SetName(name); }
+    void Apply(bool keep, bool update) override {
+      Log.push_back(Name());
+      TVELObject::Apply(keep, update);
+    }
+    std::vector<std::string>& Log;
+  };
+  std::vector<std::string> log;
+  Recorder root(log, "root");
+  for (const char* n : {"1", "2", "3"}) (new Recorder(log, n))->SetParent(&root);
+  root.Apply(true, true);
+  EXPECT_THAT(log, ::testing::ElementsAre("root", "3", "2", "1"));
+}
+
+TEST_F(LevelObjectTest, NearestFrontFacingHit) {
+  TVELObject root(nullptr);
+  TVELObject* far = NewChild(root, "far");
+  TVELObject* near = NewChild(root, "near");
+  TVELObject* back = NewChild(root, "back");
+  AddQuadFacingZ(*far, 0);
+  AddQuadFacingZ(*near, 2);
+  // Facing away from the ray: never hit, although nearest.
+  const TGLVectorf3 n{0, 0, -1};
+  for (const TGLVectorf3& p : {TGLVectorf3{-1, -1, 4}, TGLVectorf3{1, 1, 4}, TGLVectorf3{1, -1, 4}}) back->Vertice.Add(p, n);
+  back->Apply(false, true);
+  EXPECT_EQ(root.GetNearestIntersection({0.2f, 0.1f, 10}, {0.2f, 0.1f, -10}), near);
+  EXPECT_EQ(root.GetNearestIntersection({5, 5, 10}, {5, 5, -10}), nullptr);
+  EXPECT_TRUE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 5}, {0, 0, 4}));
+  EXPECT_FALSE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 5}, {0, 0, 6}));
+  EXPECT_TRUE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 0.5f}, {0, 0, 6}));
+}
+
+TEST_F(LevelObjectTest, ChangedKeepsThePreviousSphere) {
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  o.Changed();
+  const TGLVectorf4 before = o.BoundingSphere[1];
+  o.MatTranslate(100, 0, 0);
+  o.Changed();
+  EXPECT_TRUE(Vec4Equal(o.BoundingSphere[2], before));
+  EXPECT_FLOAT_EQ(o.BoundingSphere[1].x, before.x + 100);
+}
+
+TEST_F(LevelObjectTest, AssignCopiesAllButIdentity) {
+  TVELObject source(nullptr);
+  source.SetName("src");
+  source.StoredValue = 9;
+  source.UseSeperateVBO = true;
+  source.OwnsChildren = false;
+  source.Attributes.SetAsString("k", "v");
+  source.Vertice.Transform.Translate = {1, 2, 3};
+  source.MatTranslate(1, 1, 1);
+  TVECollisionPoint entry;
+  source.SetCollisionEntry(&entry);
+  NewChild(source, "kid");
+  TVELObject copy(nullptr);
+  copy.Assign(source);
+  EXPECT_EQ(copy.Name(), "src");
+  EXPECT_EQ(copy.StoredValue, 9u);
+  EXPECT_TRUE(copy.UseSeperateVBO);
+  EXPECT_TRUE(copy.OwnsChildren);
+  EXPECT_EQ(copy.Attributes.GetCount(), 1);
+  EXPECT_TRUE(Vec3Equal(copy.Vertice.Transform.Translate, {1, 2, 3}));
+  ASSERT_EQ(copy.Count(), 1);
+  EXPECT_EQ(copy.Items(0)->Name(), "kid");
+  EXPECT_EQ(copy.Items(0)->Parent(), &copy);
+  EXPECT_FALSE(VEUniqueID::Equal(copy.GUID(), source.GUID()));
+  EXPECT_TRUE(Matrix4Equal(copy.RunTimeMatrix, TMatrix4::Identity()));
+  EXPECT_EQ(copy.CollisionEntry(), nullptr);
+  EXPECT_EQ(entry.Owner, &source);
+  source.SetCollisionEntry(nullptr);  // the copy of the children list is not owned
+  source.OwnsChildren = true;
+}
+
+TEST_F(LevelObjectTest, CollisionEntryOwnerAndMove) {
+  TVELObject o(nullptr);
+  TVECollisionSphere first;
+  TVECollisionAABB second;
+  o.SetCollisionEntry(&first);
+  EXPECT_EQ(first.Owner, &o);
+  first.NotifyMoved(2, 0, 0);
+  EXPECT_TRUE(Vec3Equal(o.CurrentPosition(), {4, 0, 0}));  // offset by 2, then translated by 2
+  o.SetCollisionEntry(&second);
+  EXPECT_EQ(first.Owner, nullptr);
+  EXPECT_FALSE(first.OnMove);
+  EXPECT_EQ(second.Owner, &o);
+  o.SetCollisionEntry(nullptr);
+}
+
+// ---- editor description
+
+// The recorded lines without the categories the description removed again.
+std::vector<std::string> Shown(const test::TVERecordingPropertyEditor& editor) {
+  std::vector<std::string> removed, shown;
+  for (const std::string& line : editor.Lines())
+    if (line.rfind("remove ", 0) == 0) removed.push_back(line.substr(7));
+  for (const std::string& line : editor.Lines()) {
+    if (line.rfind("remove ", 0) == 0) continue;
+    const std::size_t start = line.find(' ') + 1;
+    const std::string path = line.substr(start, line.find(' ', start) - start);
+    const std::string category = path.substr(0, path.find('/'));
+    if (std::find(removed.begin(), removed.end(), category) == removed.end()) shown.push_back(line);
+  }
+  return shown;
+}
+
+TEST_F(LevelObjectTest, EditorDescription) {
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  auto gloss = std::make_unique<TVEShaderFloat>();
+  gloss->VariableName = "gloss";
+  o.Vertice.ShaderProperties().Add(std::move(gloss));
+  test::TVERecordingPropertyEditor editor;
+  o.PublishProperties(nullptr, editor);
+  const std::vector<std::string> lines = editor.Lines();
+  using ::testing::Contains;
+  for (const char* line :
+       {"category Base 1", "property Base/Name 0 String", "category Components 1",
+        "property Components/Components 0 TVEScriptComponentList",
+        "property Components/Components Prefabs 0 TVEComponentPrefabObjectList",
+        "property Components/Attributes 0 TVEAttributeList", "category Rendering 1",
+        "property Rendering/Material 0 TVEMaterial", "property Rendering/Visible 0 Boolean",
+        "property Rendering/Static 0 Boolean", "property Rendering/Template 0 Boolean",
+        "property Rendering/Vertex Color 0 Boolean", "property Rendering/Include tangent 0 Boolean",
+        "category Collision 1", "property Collision/Types 0 TVECollisionTypes", "category Transform 1",
+        "property Transform/Translate 0 Vec3", "property Transform/Rotate 0 Vec3", "property Transform/Scale 0 Vec3",
+        "group Transform/Advanced 0", "property Transform/Advanced/RotateCenter 0 Vec3",
+        "property Transform/Advanced/ScaleCenter 0 Vec3", "property Transform/Rotate Order 0 TVEVectorOrder",
+        "category Texture 0", "property Texture/Translate 0 Vec3", "category Material Properties 1",
+        "property Material Properties/gloss 0 Float"})
+    EXPECT_THAT(lines, Contains(line));
+
+  // A change goes through its routine: a new translation moves the final vertices.
+  const test::TRecordedEntry* translate = editor.Find("Transform/Translate");
+  ASSERT_NE(translate, nullptr);
+  *static_cast<TGLVectorf3*>(translate->Value) = {0, 0, 5};
+  translate->Setter();
+  EXPECT_FLOAT_EQ(o.Vertice.GetFinalItem(0)->Position.z, 5);
+  const test::TRecordedEntry* name = editor.Find("Base/Name");
+  *static_cast<std::string*>(name->Value) = "renamed";
+  name->Setter();
+  EXPECT_EQ(o.Name(), "renamed");
+
+  for (bool skip : {false, true}) {
+    std::unique_ptr<TVELObject> plain =
+        skip ? std::unique_ptr<TVELObject>(new TVELSkipObject(nullptr)) : std::make_unique<TVELNullObject>(nullptr);
+    test::TVERecordingPropertyEditor groupEditor;
+    plain->PublishProperties(nullptr, groupEditor);
+    const std::vector<std::string> shown = Shown(groupEditor);
+    EXPECT_THAT(shown, Contains("category Base 1"));
+    EXPECT_THAT(shown, Contains("category Components 1"));
+    for (const char* gone : {"Rendering", "Collision", "Transform", "Texture", "Scripting"})
+      EXPECT_THAT(groupEditor.Lines(), Contains(std::string("remove ") + gone)) << skip;
+    EXPECT_THAT(shown, ::testing::Not(Contains("category Rendering 1")));
+    EXPECT_THAT(shown, ::testing::Not(Contains("property Transform/Translate 0 Vec3")));
+  }
+}
+
+// ---- records
+
+TEST_F(LevelObjectTest, RegistryOrderAndUnknownClass) {
+  const TVELObjectClassList& list = TVELObjectClassList::Instance();
+  ASSERT_GE(list.Count(), 3);
+  EXPECT_EQ(list.Items(0)->Name, "TVELObject");
+  EXPECT_EQ(list.Items(1)->Name, "TVELNullObject");
+  EXPECT_EQ(list.Items(2)->Name, "TVELSkipObject");
+  RegisterLevelObjectClasses();
+  EXPECT_EQ(list.IndexOf("TVELSkipObject"), 2);
+
+  TMemoryStream stream(test::LevelFixture("unknown_class.bin"));
+  try {
+    TVELObject::FromStream(stream, nullptr, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const EVEException& e) {
+    EXPECT_STREQ(e.what(), "Unknown level object class: TVELBogus");
+  }
+}
+
+TEST_F(LevelObjectTest, TreeRoundTrip) {
+  const std::string bytes = test::LevelFixture("tree.bin");
+  TMemoryStream stream(bytes);
+  std::unique_ptr<TVELObject> root = TVELObject::FromStream(stream, nullptr, nullptr);
+  EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+  ASSERT_EQ(root->Count(), 2);
+  EXPECT_EQ(root->Name(), "root");
+  TVELObject* a = root->Items(0);
+  TVELObject* b = root->Items(1);
+  EXPECT_EQ(a->Name(), "a");
+  EXPECT_EQ(b->Name(), "b");
+  EXPECT_STREQ(b->ClassName(), "TVELNullObject");
+  EXPECT_EQ(VEUniqueID::ToString(a->GUID()), "{11111111-2222-3333-4455-66778899AABB}");
+  EXPECT_EQ(a->StoredValue, 7u);
+  EXPECT_TRUE(b->UseSeperateVBO);
+  EXPECT_EQ(a->Attributes.AsString("kind", ""), "door");
+  EXPECT_EQ(a->Vertice.Count(), 3);
+  ASSERT_EQ(b->Components()->Count(), 1);
+  const TVEPropertyList& props = b->Components()->Items(0)->Properties();
+  ASSERT_EQ(props.Count(), 2);
+  EXPECT_EQ(props.Items(0)->AsLevelObject(), static_cast<IVELevelObjectReference*>(a));
+
+  TMemoryStream saved;
+  root->SaveToStream(saved, false);
+  EXPECT_EQ(saved.Bytes(), bytes);
+
+  TMemoryStream lostStream(test::LevelFixture("tree_lost_reference.bin"));
+  std::unique_ptr<TVELObject> lost = TVELObject::FromStream(lostStream, nullptr, nullptr);
+  const TVEPropertyList& lostProps = lost->Items(1)->Components()->Items(0)->Properties();
+  ASSERT_EQ(lostProps.Count(), 3);
+  EXPECT_EQ(lostProps.Items(0)->AsLevelObject(), static_cast<IVELevelObjectReference*>(lost->Items(0)));
+  EXPECT_EQ(lostProps.Items(2)->AsLevelObject(), nullptr);
+}
+
+TEST_F(LevelObjectTest, OlderRecordsAndSkipObjects) {
+  for (const char* file : {"object_v1.bin", "object_v2.bin", "object_v3.bin", "object_v4.bin"}) {
+    SCOPED_TRACE(file);
+    TMemoryStream stream(test::LevelFixture(file));
+    std::unique_ptr<TVELObject> o = TVELObject::FromStream(stream, nullptr, nullptr);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_FALSE(o->Name().empty());
+  }
+  TMemoryStream v1(test::LevelFixture("object_v1.bin"));
+  std::unique_ptr<TVELObject> one = TVELObject::FromStream(v1, nullptr, nullptr);
+  TMemoryStream again(test::LevelFixture("object_v1.bin"));
+  std::unique_ptr<TVELObject> two = TVELObject::FromStream(again, nullptr, nullptr);
+  EXPECT_FALSE(VEUniqueID::Equal(one->GUID(), two->GUID()));
+  EXPECT_EQ(one->Attributes.GetCount(), 0);
+  EXPECT_EQ(one->Vertice.Count(), 3);
+
+  const std::string skipBytes = test::LevelFixture("skip_with_children.bin");
+  TMemoryStream skip(skipBytes);
+  std::unique_ptr<TVELObject> s = TVELObject::FromStream(skip, nullptr, nullptr);
+  EXPECT_EQ(skip.GetPosition(), skip.GetSize());
+  ASSERT_EQ(s->Count(), 2);
+  EXPECT_EQ(s->Items(1)->Name(), "c2");
+  TMemoryStream saved;
+  s->SaveToStream(saved, false);
+  EXPECT_EQ(saved.Bytes(), skipBytes);
+  EXPECT_EQ(saved.Bytes().back(), '\x01');
+
+  // No attributes: an empty attribute string.
+  TVELObject plain(nullptr);
+  TMemoryStream out;
+  plain.SaveToStream(out, false);
+  const std::string& b = out.Bytes();
+  // ... GUID, then the int32 length 0 of the attribute text, the component list, count 0.
+  const std::size_t tail = 4 + 10 + 4;  // attribute length, empty component list record, child count
+  ASSERT_GT(b.size(), tail);
+  EXPECT_EQ(b.substr(b.size() - tail, 4), std::string(4, '\0'));
+}
+
+TEST_F(LevelObjectTest, MalformedRecordsAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"object_v5.bin", "Incompatible stream version"},
+      {"huge_children.bin", nullptr},
+      {"deep_too_far.bin", nullptr},
+  };
+  for (const auto& [file, text] : cases) {
+    SCOPED_TRACE(file);
+    TMemoryStream stream(test::LevelFixture(file));
+    try {
+      TVELObject::FromStream(stream, nullptr, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const EVEException& e) {
+      if (text) {
+        EXPECT_STREQ(e.what(), text);
+      }
+    }
+  }
+  TMemoryStream ok(test::LevelFixture("deep_ok.bin"));
+  EXPECT_NE(TVELObject::FromStream(ok, nullptr, nullptr), nullptr);
+}
+
+TEST_F(LevelObjectTest, ObjectFiles) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "LevelObjectTest_ObjectFiles";
+  std::filesystem::create_directories(dir);
+  const std::string fixture = "file:///" + (std::filesystem::path(VX_LEVEL_FIXTURES) / "tree.vobj").string();
+  std::unique_ptr<TVELObject> first = TVELObject::FromNode(fixture, nullptr, nullptr);
+  std::unique_ptr<TVELObject> second = TVELObject::FromNode(fixture, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->Count(), 2);
+  EXPECT_EQ(first->Items(1)->Name(), "b");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(VEUniqueID::Equal(first->Items(i)->GUID(), second->Items(i)->GUID())) << i;
+  EXPECT_FALSE(VEUniqueID::Equal(first->GUID(), second->GUID()));
+  EXPECT_EQ(first->Items(0)->Vertice.FinalCount(), 3);
+
+  const std::string written = "file:///" + (dir / "copy.vobj").string();
+  first->ToNode(written);
+  std::unique_ptr<TVELObject> back = TVELObject::FromNode(written, nullptr, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Items(0)->Attributes.AsString("kind", ""), "door");
+
+  EXPECT_EQ(TVELObject::FromNode("file:///" + (dir / "missing.vobj").string(), nullptr, nullptr), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LevelObjectTest, PivotAndDirections) {
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  o.OffsetVertices({3, 0, 0});
+  o.Apply(false, true);
+  o.CenterPivot();
+  EXPECT_TRUE(Vec3Equal(o.Vertice.Transform.Translate, {3, 0, 0}));
+  EXPECT_NEAR(o.Vertice.GetFinalItem(0)->Position.x, 2, 1e-5);
+  EXPECT_NEAR(o.Vertice.GetItem(0)->Position.x, -1, 1e-5);
+
+  o.Vertice.Transform.Rotate = {0, 0, 90};
+  const TGLVectorf3 x = o.CurrentDirectionX();
+  EXPECT_NEAR(std::abs(x.y), 1, 1e-5);
+  EXPECT_NEAR(x.x, 0, 1e-5);
+
+  const TGLVectorf3 normalBefore = o.Vertice.GetItem(0)->Normal;
+  o.InvertVerticeOrder();
+  EXPECT_TRUE(Vec3Equal(o.Vertice.GetItem(0)->Normal, {-normalBefore.x, -normalBefore.y, -normalBefore.z}));
+}
+
+TEST_F(LevelObjectTest, StateBlockRoundTrips) {
+  TVEEngineData engine{nullptr, true};
+  TVEMaterial* material = engine.Material().Add("Paint");
+  ASSERT_NE(material, nullptr);
+  TVELObject o(&engine);
+  o.SetMaterial(material);
+  o.Vertice.SetEnabled(false);
+  o.Vertice.StaticGeometry = false;
+  o.Vertice.Template = true;
+  o.Vertice.SetIncludeVerticeColor(true);
+  o.Vertice.ForceIncludeTangent = true;
+  o.MatTranslate(1, 2, 3);
+  TMemoryStream state;
+  o.SaveStateToStream(state);
+  state.SetPosition(0);
+  TVELObject back(&engine);
+  back.LoadStateFromStream(state);
+  EXPECT_EQ(state.GetPosition(), state.GetSize());
+  EXPECT_EQ(back.Vertice.Material(), material);
+  EXPECT_FALSE(back.Vertice.Enabled());
+  EXPECT_FALSE(back.Vertice.StaticGeometry);
+  EXPECT_TRUE(back.Vertice.Template);
+  EXPECT_TRUE(back.Vertice.IncludeVerticeColor());
+  EXPECT_TRUE(back.Vertice.ForceIncludeTangent);
+  EXPECT_TRUE(Matrix4Equal(back.RunTimeMatrix, o.RunTimeMatrix));
+  EXPECT_EQ(back.Vertice.ShaderProperties().Count(), o.Vertice.ShaderProperties().Count());
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,305 @@
+// Level vertex lists and transforms, without a GL context (lists without an
+// adapter library); records come from tests/fixtures/scene/make_level_objects.py.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/io/VEStreamHelper.h"
+#include "level_fixtures.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/scene/VEVertexList.h"
+#include "log_capture.h"
+
+namespace vesk {
+namespace {
+
+
+void ExpectNear3(const TGLVectorf3& a, const TGLVectorf3& b, float eps, const char* what) {
+  EXPECT_NEAR(a.x, b.x, eps) << what;
+  EXPECT_NEAR(a.y, b.y, eps) << what;
+  EXPECT_NEAR(a.z, b.z, eps) << what;
+}
+
+void AddRightTriangle(TVEVertexList& list) {
+  list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{0, 0, 0, 7}, TGLVectorf4{0, 0, 0, 8});
+  list.Add(TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 0, 0, 7}, TGLVectorf4{1, 0, 0, 8});
+  list.Add(TGLVectorf3{0, 2, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{0, 1, 0, 7}, TGLVectorf4{0, 1, 0, 8});
+}
+
+TGLVectorf3 Winding(const TVEVertexList& list, int first) {
+  const auto& a = list.GetItem(first)->Position;
+  const auto& b = list.GetItem(first + 1)->Position;
+  const auto& c = list.GetItem(first + 2)->Position;
+  return Vec3Cross(Vec3Sub(b, a), Vec3Sub(c, a));
+}
+
+TEST(LevelVertexList, NewListDefaults) {
+  TVEVertexList list;
+  EXPECT_TRUE(list.Enabled());
+  EXPECT_TRUE(list.StaticGeometry);
+  EXPECT_FALSE(list.Template);
+  const TVETransform id = TVETransform::Identity();
+  EXPECT_EQ(std::memcmp(&list.Transform, &id, sizeof id), 0);
+  EXPECT_TRUE(Vec3Equal(list.Texture.ScaleCenter, {0.5f, 0.5f, 0.5f}));
+  EXPECT_TRUE(Vec3Equal(list.Texture.RotateCenter, {0.5f, 0.5f, 0.5f}));
+  EXPECT_TRUE(Vec3Equal(list.Texture.Scale, {1, 1, 1}));
+  for (auto t : {ctSimple, ctDetailed, ctStatic, ctPhysics, ctOpaque, ctLightBlocker, ctIncludeRaycast})
+    EXPECT_TRUE(list.Collisions.Contains(t)) << int(t);
+  EXPECT_EQ(sizeof(TVETransform), 60u);
+  EXPECT_EQ(list.ShaderProperties().Count(), 0);
+}
+
+TEST(LevelVertexList, IdentityTransformsKeepVerticesAndFourthComponents) {
+  TVEVertexList list;
+  AddRightTriangle(list);
+  list.UpdateVertice();
+  ASSERT_EQ(list.FinalCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const TVEVertex& b = *list.GetItem(i);
+    const TVEVertex& f = *list.GetFinalItem(i);
+    EXPECT_TRUE(Vec3Equal(b.Position, f.Position));
+    EXPECT_TRUE(Vec3Equal(b.Normal, f.Normal));
+    ASSERT_EQ(f.TexCoords.size(), 2u);
+    EXPECT_EQ(f.TexCoords[0].w, 7);
+    EXPECT_EQ(f.TexCoords[1].w, 8);
+  }
+}
+
+TEST(LevelVertexList, TransformVertexInvertsTheVertexTransform) {
+  std::mt19937 rng(46);
+  std::uniform_real_distribution<float> pos(-5, 5), angle(-180, 180), scale(0.25f, 3);
+  auto sign = [&](float v) { return rng() & 1 ? v : -v; };
+  for (int round = 0; round < 200; ++round) {
+    TVEVertexList list;
+    list.RotateOrder = static_cast<TVEVectorOrder>(round % 6);
+    list.Transform = {{pos(rng), pos(rng), pos(rng)},
+                      {sign(scale(rng)), scale(rng), sign(scale(rng))},
+                      {pos(rng), pos(rng), pos(rng)},
+                      {angle(rng), angle(rng), angle(rng)},
+                      {pos(rng), pos(rng), pos(rng)}};
+    list.Texture = {{pos(rng), pos(rng), 0}, {scale(rng), scale(rng), 1}, {0.5f, 0.5f, 0.5f},
+                    {angle(rng), angle(rng), angle(rng)}, {0.5f, 0.5f, 0.5f}};
+    const TGLVectorf3 p{pos(rng), pos(rng), pos(rng)};
+    const TGLVectorf3 n = Vec3Normalize(TGLVectorf3{pos(rng), pos(rng), pos(rng) + 0.1f});
+    list.Add(p, n, TGLVectorf4{pos(rng), pos(rng), pos(rng), 1}, TGLVectorf4{pos(rng), pos(rng), 0, 1});
+    list.UpdateVertice();
+    const TVEVertex back = list.TransformVertex(*list.GetFinalItem(0), false);
+    const TVEVertex& base = *list.GetItem(0);
+    ExpectNear3(back.Position, base.Position, 1e-4f, "position");
+    ExpectNear3(back.Normal, base.Normal, 1e-4f, "normal");
+    for (std::size_t k = 0; k < 2; ++k)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.TexCoords[k][c], base.TexCoords[k][c], 1e-4f) << "set " << k;
+    if (HasFailure()) break;
+  }
+}
+
+TEST(LevelVertexList, TesselateSplitsTheHypotenuseKeepingTheWinding) {
+  TVEVertexList list;
+  AddRightTriangle(list);
+  const TGLVectorf3 before = Winding(list, 0);
+  list.Tesselate();
+  ASSERT_EQ(list.Count(), 6);
+  const TGLVectorf3 mid{0.5f, 1, 0};
+  // The hypotenuse is BC: C is replaced by its midpoint, (C, A, M) appended.
+  EXPECT_TRUE(Vec3Equal(list.GetItem(2)->Position, mid));
+  EXPECT_TRUE(Vec3Equal(list.GetItem(3)->Position, {0, 2, 0}));
+  EXPECT_TRUE(Vec3Equal(list.GetItem(4)->Position, {0, 0, 0}));
+  EXPECT_TRUE(Vec3Equal(list.GetItem(5)->Position, mid));
+  for (int first : {0, 3}) {
+    const TGLVectorf3 w = Winding(list, first);
+    EXPECT_GT(Vec3Dot(w, before), 0) << first;
+  }
+  EXPECT_EQ(list.GetItem(2)->TexCoords.size(), 2u);
+  EXPECT_FLOAT_EQ(list.GetItem(2)->TexCoords[0].x, 0.5f);
+}
+
+TEST(LevelVertexList, IncludeVerticeColorFlagsEveryBaseVertex) {
+  TVEVertexList list;
+  AddRightTriangle(list);
+  list.SetIncludeVerticeColor(true);
+  for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(list.GetItem(i)->HasColor);
+  EXPECT_TRUE(list.IncludeVerticeColor());
+  EXPECT_TRUE(list.GetFinalItem(0)->HasColor);
+}
+
+TEST(LevelVertexList, TemplateStoredWithTheStorageFlagKeepsNoVertices) {
+  TVEVertexList list;
+  AddRightTriangle(list);
+  list.UpdateVertice();
+  list.Template = true;
+  TMemoryStream stream;
+  list.SaveToStream(stream, true);
+  stream.SetPosition(0);
+  TVEVertexList read;
+  AddRightTriangle(read);
+  read.UpdateVertice();
+  read.LoadFromStream(stream, nullptr);
+  EXPECT_EQ(read.Count(), 0);
+  EXPECT_EQ(read.FinalCount(), 0);
+  EXPECT_TRUE(read.Template);
+  EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+}
+
+TEST(LevelVertexList, EveryWrittenRecordHasTheFirstVertexSetCount) {
+  TVEVertexList list;
+  list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 2, 3, 4}, TGLVectorf4{5, 6, 7, 8});
+  list.Add(TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 0, 1});  // no sets
+  list.Add(TGLVectorf3{0, 1, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{9, 9, 9, 9});  // one
+  TVEVertex three;
+  three.TexCoords.assign(3, TGLVectorf4{3, 3, 3, 3});
+  list.InternalAdd(three);
+  list.UpdateVertice();
+  TMemoryStream stream;
+  list.SaveToStream(stream, false);
+  const std::string& bytes = stream.Bytes();
+  constexpr std::size_t kRecord = 24 + 2 * 16 + 1 + 16;
+  // version, mode, colour, tangent; then k and the count of the base vertices.
+  ASSERT_GT(bytes.size(), 9 + 4 * kRecord);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 2);
+  const std::size_t finalStart = 4 + 5 + 4 * kRecord;
+  EXPECT_EQ(static_cast<unsigned char>(bytes[finalStart]), 2);
+
+  stream.SetPosition(0);
+  TVEVertexList read;
+  read.LoadFromStream(stream, nullptr);
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_EQ(read.GetItem(1)->TexCoords.size(), 2u);
+  EXPECT_TRUE(Vec4Equal(read.GetItem(1)->TexCoords[1], {}));
+  EXPECT_TRUE(Vec4Equal(read.GetItem(2)->TexCoords[0], {9, 9, 9, 9}));
+  EXPECT_EQ(read.GetItem(3)->TexCoords.size(), 2u);
+  EXPECT_EQ(read.FinalCount(), 4);
+}
+
+struct RecordCase {
+  const char* file;
+  int base, final;
+  bool enabled, isStatic, isTemplate;
+  std::vector<TVECollisionType> in, out;
+  TVEVectorOrder order;
+};
+
+TEST(LevelVertexList, ReadsEveryRecordVersion) {
+  const std::vector<RecordCase> cases = {
+      {"vertices_v1.bin", 3, 3, true, true, false, {ctSimple, ctDetailed, ctIncludeRaycast, ctStatic}, {ctDynamic},
+       TVEVectorOrder::orderXYZ},
+      {"vertices_v3.bin", 3, 3, true, true, false, {ctSimple, ctDetailed, ctIncludeRaycast, ctStatic},
+       {ctIgnoreRaycast}, TVEVectorOrder::orderXYZ},
+      {"vertices_v3_disabled.bin", 3, 3, false, true, true, {ctIgnoreRaycast, ctStatic}, {ctSimple, ctDetailed},
+       TVEVectorOrder::orderXYZ},
+      {"vertices_v5.bin", 3, 3, true, true, true, {ctDetailed, ctPhysics, ctDynamic, ctIncludeRaycast},
+       {ctSimple, ctStatic}, TVEVectorOrder::orderZYX},
+      {"vertices_v8.bin", 0, 3, true, true, false, {ctSimple, ctDetailed}, {}, TVEVectorOrder::orderXYZ},
+      {"vertices_v10.bin", 3, 3, true, false, false, {ctSimple, ctDynamic, ctCustom2}, {ctDetailed},
+       TVEVectorOrder::orderXYZ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TMemoryStream stream(test::LevelFixture(c.file));
+    TVEVertexList list;
+    list.LoadFromStream(stream, nullptr);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_EQ(list.Count(), c.base);
+    EXPECT_EQ(list.FinalCount(), c.final);
+    EXPECT_EQ(list.Enabled(), c.enabled);
+    EXPECT_EQ(list.StaticGeometry, c.isStatic);
+    EXPECT_EQ(list.Template, c.isTemplate);
+    EXPECT_EQ(list.RotateOrder, c.order);
+    for (auto t : c.in) EXPECT_TRUE(list.Collisions.Contains(t)) << int(t);
+    for (auto t : c.out) EXPECT_FALSE(list.Collisions.Contains(t)) << int(t);
+    if (c.final == 3) {
+      EXPECT_TRUE(Vec3Equal(list.GetFinalItem(2)->Position, {0, 2, 0}));
+    }
+  }
+  TMemoryStream v1(test::LevelFixture("vertices_v1.bin"));
+  TVEVertexList moved;
+  moved.LoadFromStream(v1, nullptr);
+  EXPECT_TRUE(Vec3Equal(moved.Transform.Translate, {1, 2, 3}));
+  TMemoryStream v8(test::LevelFixture("vertices_v8.bin"));
+  TVEVertexList flags;
+  flags.LoadFromStream(v8, nullptr);
+  EXPECT_TRUE(flags.IncludeVerticeColor());
+  EXPECT_TRUE(flags.ForceIncludeTangent);
+  TMemoryStream v10(test::LevelFixture("vertices_v10.bin"));
+  TVEVertexList props;
+  props.LoadFromStream(v10, nullptr);
+  ASSERT_EQ(props.ShaderProperties().Count(), 1);
+  EXPECT_EQ(props.ShaderProperties().ItemByIndex(0)->VariableName, "gloss");
+}
+
+TEST(LevelVertexList, BadRecordsRaise) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vertices_v0.bin", "Incompatible stream version"},
+      {"vertices_v11.bin", "Incompatible stream version"},
+      {"vertices_huge_count.bin", nullptr},
+      {"vertices_huge_old_sets.bin", nullptr},
+  };
+  for (const auto& [file, text] : cases) {
+    SCOPED_TRACE(file);
+    TMemoryStream stream(test::LevelFixture(file));
+    TVEVertexList list;
+    try {
+      list.LoadFromStream(stream, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const EVEException& e) {
+      if (text) {
+        EXPECT_STREQ(e.what(), text);
+      }
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.FinalCount(), 0);
+  }
+}
+
+TEST(LevelVertexList, UnknownMaterialLogsAndLeavesNone) {
+  testing::CapturedLog::Get().Take();
+  TVEEngineData engine{nullptr, true};
+  TMemoryStream stream(test::LevelFixture("vertices_missing_material.bin"));
+  TVEVertexList list;
+  list.LoadFromStream(stream, &engine);
+  EXPECT_EQ(list.Material(), nullptr);
+  EXPECT_THAT(testing::CapturedLog::Get().Take(),
+              ::testing::Contains("2|MapVertice|Material not found: Missing"));
+}
+
+TEST(LevelVertexList, MaterialFillsShaderPropertiesWithFaceValues) {
+  TVEEngineData engine{nullptr, true};
+  TVEMaterial* material = engine.Material().Add("Steel");
+  ASSERT_NE(material, nullptr);
+  if (!material->FaceProperties) material->FaceProperties = std::make_unique<TVEFaceProperties>();
+  material->FaceProperties->Diffuse = {0.5f, 0.25f, 1, 1};
+  material->FaceProperties->Shininess = 40;
+  TVEVertexList list;
+  list.SetMaterial(material);
+  EXPECT_EQ(FindMaterialColor(&list.ShaderProperties(), GL_DIFFUSE, {}).y, 0.25f);
+  EXPECT_EQ(FindMaterialInt(&list.ShaderProperties(), GL_SHININESS, 0), 40);
+  AddRightTriangle(list);
+  list.UpdateVertice();
+  TMemoryStream stream;
+  list.SaveToStream(stream, false);
+  stream.SetPosition(0);
+  TVEVertexList read;
+  read.LoadFromStream(stream, &engine);
+  EXPECT_EQ(read.Material(), material);
+  EXPECT_EQ(FindMaterialInt(&read.ShaderProperties(), GL_SHININESS, 0), 40);
+  list.SetMaterial(nullptr);
+  EXPECT_EQ(list.ShaderProperties().Count(), 0);
+}
+
+TEST(LevelVertexList, ReverseTransformUndoesTransformPoint) {
+  TVEVertexList list;
+  list.Transform = {{1, 2, 3}, {2, 0.5f, 4}, {1, 1, 1}, {30, -45, 60}, {0.5f, 0, 2}};
+  list.RotateOrder = TVEVectorOrder::orderYZX;
+  const TGLVectorf3 p{0.25f, -3, 2};
+  ExpectNear3(list.ApplyReverseTransform(list.TransformPoint(p, true), true), p, 1e-4f, "point");
+}
+
+}  // namespace
+}  // namespace vesk
