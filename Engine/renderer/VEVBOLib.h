@@ -106,6 +106,12 @@ class TVETexCoordSets {
     Reserve(FSize + 1u);
     data()[FSize++] = copy;
   }
+  void assign(std::size_t count, const TGLVectorf4& set) {
+    const TGLVectorf4 copy = set;  // set may be one of ours, moved by Reserve
+    Reserve(count);
+    std::fill_n(data(), count, copy);
+    FSize = static_cast<std::uint32_t>(count);
+  }
   void assign(const TGLVectorf4* first, const TGLVectorf4* last) {
     const auto count = static_cast<std::size_t>(last - first);
     Reserve(count);
