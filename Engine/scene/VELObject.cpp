@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "Engine/collision/VECollision.h"
 #include "Engine/engine/VEEngineData.h"
@@ -22,6 +23,13 @@
 namespace vesk {
 
 namespace {
+
+// An object's component list, or an empty one where none was made yet.
+const TVEScriptComponentList& ComponentsOrEmpty(const TVELObject& object) {
+  if (const TVEScriptComponentList* list = object.Components()) return *list;
+  static const TVEScriptComponentList empty(nullptr);
+  return empty;
+}
 using H = TVEStreamHelper;
 
 // The smallest child record: class header (version, empty name) and a version byte.
@@ -415,7 +423,8 @@ void TVELObject::Assign(const TVELObject& source) {
     TVELObject* copy = child->Duplicate().release();
     copy->SetParent(this);
   }
-  Components()->Assign(*source.Components());
+  // Component lists are made on first use: none on either side stays none.
+  if (source.Components() || std::as_const(*this).Components()) Components()->Assign(ComponentsOrEmpty(source));
   Center = source.Center;
   BoundingSphere = source.BoundingSphere;
   Vertice.Assign(source.Vertice);
@@ -632,7 +641,7 @@ void TVELObject::SaveRecord(TStream& s, bool vertexMode) const {
     text = RecordDocumentText(doc);
   }
   H::WriteAnsiString(s, text);
-  Components()->SaveToStream(s);
+  ComponentsOrEmpty(*this).SaveToStream(s);
   H::WriteInteger(s, Count());
   for (const TVELObject* c : FChildren) c->SaveToStream(s, vertexMode);
 }
@@ -680,6 +689,7 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
 
 void TVELObject::ResolveReferences(TVELObject& root) {
   for (TVELObject* c : FChildren) c->ResolveReferences(root);
+  if (!std::as_const(*this).Components()) return;
   TVEScriptComponentList& list = *Components();
   for (std::int32_t i = 0; i < list.Count(); ++i) {
     TVEPropertyList& props = list.Items(i)->Properties();
