@@ -486,19 +486,21 @@ void TVEVertexList::ReadVertices(TStream& s, TVEPrimitive& into, int version) {
     const std::int32_t count = H::ReadInteger(s);
     const std::int64_t record = kRecordFixedBytes + 16 * k;
     CheckCount(s, count, record);
-    if (KnownBytesLeft(s) >= 0) into.VertexCache().SetCapacity(count);
-    // Records come in blocks of one read each; memory grows only with the
-    // blocks that arrived, whatever the count claims.
-    const std::int32_t perBlock = static_cast<std::int32_t>(std::max<std::int64_t>(1, 65536 / record));
-    std::string block;
-    for (std::int32_t done = 0; done < count;) {
-      const std::int32_t n = std::min(perBlock, count - done);
-      block.resize(static_cast<std::size_t>(n * record));
-      s.ReadBuffer(block.data(), static_cast<std::int64_t>(block.size()));
-      const char* p = block.data();
-      for (std::int32_t i = 0; i < n; ++i) ParseVertex(p, *into.AddVertex({}, {}), k);
+    // The raw records arrive in blocks of one read each, so memory grows only
+    // with the bytes that came, whatever the count claims; once all are here
+    // the vertices get one block of their own, not an allocation each.
+    const std::int64_t perBlock = std::max<std::int64_t>(1, 65536 / record) * record;
+    const std::int64_t total = static_cast<std::int64_t>(count) * record;
+    std::string raw;
+    for (std::int64_t done = 0; done < total;) {
+      const std::int64_t n = std::min(perBlock, total - done);
+      raw.resize(static_cast<std::size_t>(done + n));
+      s.ReadBuffer(raw.data() + done, n);
       done += n;
     }
+    into.VertexCache().SetCapacity(count);
+    const char* p = raw.data();
+    for (std::int32_t i = 0; i < count; ++i) ParseVertex(p, *into.AddVertex({}, {}), k);
   } else {
     const std::int32_t count = H::ReadInteger(s);
     CheckCount(s, count, 4 + kRecordFixedBytes);
