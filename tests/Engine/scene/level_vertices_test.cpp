@@ -258,6 +258,49 @@ TEST(LevelVertexList, BadRecordsRaise) {
   }
 }
 
+// A stream that does not tell its bytes left, as a file behind the buffered
+// adapter: counts cannot be checked up front there.
+class TUnsizedStream : public TStream {
+ public:
+  explicit TUnsizedStream(std::string bytes) : FInner(std::move(bytes)) {}
+  std::int32_t Read(void* buffer, std::int32_t count) override { return FInner.Read(buffer, count); }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+
+ private:
+  TMemoryStream FInner;
+};
+
+TEST(LevelVertexList, StreamsWithoutBytesLeftReadTheSameAndRefuseShortData) {
+  for (const char* file : {"vertices_v8.bin", "vertices_v10.bin"}) {
+    SCOPED_TRACE(file);
+    TMemoryStream known(test::LevelFixture(file));
+    TVEVertexList expected;
+    expected.LoadFromStream(known, nullptr);
+    TUnsizedStream unsized(test::LevelFixture(file));
+    ASSERT_EQ(KnownBytesLeft(unsized), -1);
+    TVEVertexList list;
+    list.LoadFromStream(unsized, nullptr);
+    ASSERT_EQ(list.FinalCount(), expected.FinalCount());
+    for (int i = 0; i < list.FinalCount(); ++i) {
+      const TVEVertex& a = *list.GetFinalItem(i);
+      const TVEVertex& b = *expected.GetFinalItem(i);
+      EXPECT_TRUE(Vec3Equal(a.Position, b.Position)) << i;
+      EXPECT_TRUE(Vec3Equal(a.Normal, b.Normal)) << i;
+      ASSERT_EQ(a.TexCoords.size(), b.TexCoords.size()) << i;
+      EXPECT_EQ(std::memcmp(a.TexCoords.data(), b.TexCoords.data(), 16 * a.TexCoords.size()), 0) << i;
+      EXPECT_EQ(a.HasColor, b.HasColor) << i;
+      EXPECT_EQ(std::memcmp(&a.Color, &b.Color, sizeof a.Color), 0) << i;
+    }
+  }
+  // The count claims 2^31 - 1 records: the read fails where the data ends,
+  // before the vertices are sized (a sanitizer build would abort on the size).
+  TUnsizedStream huge(test::LevelFixture("vertices_huge_count.bin"));
+  TVEVertexList list;
+  EXPECT_THROW(list.LoadFromStream(huge, nullptr), EReadError);
+  EXPECT_EQ(list.FinalCount(), 0);
+}
+
 TEST(LevelVertexList, UnknownMaterialLogsAndLeavesNone) {
   testing::CapturedLog::Get().Take();
   TVEEngineData engine{nullptr, true};
