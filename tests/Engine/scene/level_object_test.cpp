@@ -362,6 +362,18 @@ TEST_F(LevelObjectTest, TreeRoundTrip) {
   ASSERT_EQ(lostProps.Count(), 3);
   EXPECT_EQ(lostProps.Items(0)->AsLevelObject(), static_cast<IVELevelObjectReference*>(lost->Items(0)));
   EXPECT_EQ(lostProps.Items(2)->AsLevelObject(), nullptr);
+  EXPECT_EQ(VEUniqueID::ToString(lostProps.Items(2)->GetAsGUID()), "{DEADBEEF-0000-1111-2222-333344445555}");
+  // The unresolved reference is written back as it was read, and stays so.
+  TMemoryStream lostSaved;
+  lost->SaveToStream(lostSaved, false);
+  EXPECT_EQ(lostSaved.Bytes(), lostStream.Bytes());
+  lostSaved.SetPosition(0);
+  std::unique_ptr<TVELObject> again = TVELObject::FromStream(lostSaved, nullptr, nullptr);
+  EXPECT_EQ(VEUniqueID::ToString(again->Items(1)->Components()->Items(0)->Properties().Items(2)->GetAsGUID()),
+            "{DEADBEEF-0000-1111-2222-333344445555}");
+  TMemoryStream savedAgain;
+  again->SaveToStream(savedAgain, false);
+  EXPECT_EQ(savedAgain.Bytes(), lostStream.Bytes());
 }
 
 TEST_F(LevelObjectTest, OlderRecordsAndSkipObjects) {
