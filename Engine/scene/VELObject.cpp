@@ -19,6 +19,7 @@
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/scene/VEMapSector.h"
 
 namespace vesk {
 
@@ -408,6 +409,10 @@ void TVELObject::SetHasChanged(bool value) {
 
 void TVELObject::SetMaterial(TVEMaterial* material, bool withChildren) {
   Vertice.SetMaterial(material);
+  // Sectors drawing this object's geometry hold their own copy of it.
+  if (Sectors)
+    for (TVEMapSector* sector : *Sectors)
+      if (sector) sector->Octree.SetMaterial(this, material);
   if (withChildren)
     for (TVELObject* c : FChildren) c->SetMaterial(material, true);
 }
