@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
@@ -190,11 +189,8 @@ void TVEMapPortal::ResolveReferences(TVELObject& root) {
 }
 
 void RegisterMapSectorClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterLObjectClass<TVEMapSector>();
-    RegisterLObjectClass<TVEMapPortal>();
-  });
+  RegisterLObjectClass<TVEMapSector>();
+  RegisterLObjectClass<TVEMapPortal>();
 }
 
 }  // namespace vesk

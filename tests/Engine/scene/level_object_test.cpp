@@ -80,6 +80,8 @@ TEST_F(LevelObjectTest, EdgeCases) {
   EXPECT_EQ(root.FindItem(""), &root);
   EXPECT_EQ(root.FindItem("a/x"), nullptr);
   EXPECT_EQ(root.FindChild("b"), a->Items(0));
+  EXPECT_EQ(root.FindChild("B"), nullptr);  // names compare case-sensitively
+  EXPECT_EQ(root.FindChild(""), nullptr);
   EXPECT_EQ(root.Items(5), nullptr);
   EXPECT_FALSE(root.Delete(7));
   // SetParent(nil) takes it out without freeing it.
@@ -525,6 +527,17 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
   EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
   RegisterMapSectorClasses();
   EXPECT_EQ(list.Count(), 5);
+
+  // A cleared registry reads no record; registering again restores the order.
+  TVELObjectClassList::Instance().Clear();
+  EXPECT_EQ(list.Count(), 0);
+  TMemoryStream stream(test::LevelFixture("object_v4.bin"));
+  EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
+  RegisterLevelObjectClasses();
+  RegisterMapSectorClasses();
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.Items(0)->Name, "TVELObject");
+  EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
 }
 
 TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
