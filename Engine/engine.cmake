@@ -22,6 +22,7 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEVertexList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEMapSector.cpp
 )
 # The services of collision, zones, physics objects, navigation and CSG that
 # the scene calls: in the scene's library, completed there later.

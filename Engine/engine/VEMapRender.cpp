@@ -22,6 +22,7 @@
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/renderer/VEVBOLib.h"
+#include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEModels.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "Engine/collision/VECollision.h"
@@ -19,6 +18,8 @@
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/scene/VEMapSector.h"
+#include "Engine/util/VEStrings.h"
 
 namespace vesk {
 
@@ -140,12 +141,20 @@ TVELObject* TVELObject::FindItem(std::string_view path) {
   return at;
 }
 
-TVELObject* TVELObject::FindChild(std::string_view name) const {
-  for (TVELObject* child : FChildren) {
-    if (child->Name() == name) return child;
-    if (TVELObject* found = child->FindChild(name)) return found;
+namespace {
+// The hash is taken once for the whole walk; texts are compared on a match only.
+TVELObject* FindChildWithHash(const TVELObject& parent, std::string_view name, std::uint32_t hash) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TVELObject* child = parent.Items(i);
+    if (child->NameHash() == hash && child->Name() == name) return child;
+    if (TVELObject* found = FindChildWithHash(*child, name, hash)) return found;
   }
   return nullptr;
+}
+}  // namespace
+
+TVELObject* TVELObject::FindChild(std::string_view name) const {
+  return FindChildWithHash(*this, name, StringHash(name, false));
 }
 
 TVELObject* TVELObject::FindChildByGUID(const TGUID& id) {
@@ -408,6 +417,10 @@ void TVELObject::SetHasChanged(bool value) {
 
 void TVELObject::SetMaterial(TVEMaterial* material, bool withChildren) {
   Vertice.SetMaterial(material);
+  // Sectors drawing this object's geometry hold their own copy of it.
+  if (Sectors)
+    for (TVEMapSector* sector : *Sectors)
+      if (sector) sector->Octree.SetMaterial(this, material);
   if (withChildren)
     for (TVELObject* c : FChildren) c->SetMaterial(material, true);
 }
@@ -821,6 +834,8 @@ void TVELObjectClassList::Add(const char* name, std::unique_ptr<TVELObject> (*fa
   FItems.push_back({name, static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)), factory});
 }
 
+void TVELObjectClassList::Clear() { FItems.clear(); }
+
 int TVELObjectClassList::IndexOf(std::string_view name) const {
   const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
   for (int i = Count() - 1; i >= 0; --i)
@@ -832,13 +847,12 @@ const TVELObjectClassEntity* TVELObjectClassList::Items(int index) const {
   return index >= 0 && index < Count() ? &FItems[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// Registration happens at start-up, before any reader runs; Add ignores a
+// name it holds, so calling again changes nothing, and after Clear restores.
 void RegisterLevelObjectClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterLObjectClass<TVELObject>();
-    RegisterLObjectClass<TVELNullObject>();
-    RegisterLObjectClass<TVELSkipObject>();
-  });
+  RegisterLObjectClass<TVELObject>();
+  RegisterLObjectClass<TVELNullObject>();
+  RegisterLObjectClass<TVELSkipObject>();
 }
 
 }  // namespace vesk

@@ -224,6 +224,8 @@ class TVELObjectClassList {
   static TVELObjectClassList& Instance();
   // By name; the first registration stays.
   void Add(const char* name, std::unique_ptr<TVELObject> (*factory)(TVEEngineData*));
+  // Forgets every class; the registration functions fill it again.
+  void Clear();
   // From the end; -1 for none.
   int IndexOf(std::string_view name) const;
   const TVELObjectClassEntity* Items(int index) const;

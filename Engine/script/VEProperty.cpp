@@ -421,7 +421,8 @@ void TVEProperty::SaveToStream(TStream& stream) const {
     case ptString: H::WriteString(stream, FString); break;
     case ptLevelObject: {
       const IVELevelObjectReference* o = AsLevelObject();
-      H::WriteString(stream, o ? VEUniqueID::ToString(o->GetReferenceGUID()) : std::string());
+      // A GUID found nowhere keeps its text, so the reference survives the save.
+      H::WriteString(stream, o ? VEUniqueID::ToString(o->GetReferenceGUID()) : FString);
       break;
     }
     case ptMaterial: {

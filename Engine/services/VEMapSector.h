@@ -1,41 +1,18 @@
 #pragma once
-// Sectors and portals of a level, and the set of sectors visible from a
-// camera. The level code fills the lists; until it exists a sector is a box
-// and visibility is the frustum test of that box.
+// The sector and portal lists a level holds and the set of sectors visible
+// from a camera. Sectors and portals are level object kinds, defined with the
+// level objects (Engine/scene/VEMapSector.h); the rendering core below them
+// only carries their lists.
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
 
-#include "Engine/util/VEVectors.h"
-
 namespace vesk {
 
-class TVEFrustum;
-class TVEMapSectorVisibility;
 class TVEMapSector;
+class TVEMapPortal;
 
 using TVEMapSectorList = std::vector<TVEMapSector*>;
-
-class TVEMapSector {
- public:
-  virtual ~TVEMapSector() = default;
-
-  // Fills the visibility set with the sectors of the list whose box the
-  // frustum sees; the camera position is kept for portal walks.
-  static void CheckVisibility(const TGLVectorf3& position, const TVEFrustum& frustum,
-                              TVEMapSectorVisibility& visibility, const TVEMapSectorList& sectors);
-
-  TGLVectorf3 BoxMin{};
-  TGLVectorf3 BoxMax{};
-};
-
-class TVEMapPortal {
- public:
-  virtual ~TVEMapPortal() = default;
-  TVEMapSector* Front = nullptr;
-  TVEMapSector* Back = nullptr;
-};
-
 using TVEMapPortalList = std::vector<TVEMapPortal*>;
 
 class TVEMapSectorVisibility {

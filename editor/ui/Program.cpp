@@ -9,6 +9,7 @@
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VEMapSector.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "QelQtDispatcher.h"
@@ -27,6 +28,7 @@ TEngineStart::TEngineStart() {
   vesk::RegisterFlowEventNodes();
   // Level object kinds, before any level or object file loads; later modules after this one.
   vesk::RegisterLevelObjectClasses();
+  vesk::RegisterMapSectorClasses();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

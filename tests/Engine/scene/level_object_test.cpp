@@ -16,6 +16,9 @@
 #include "level_fixtures.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VEMapSector.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "log_capture.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/script/VEComponent.h"
 #include "VERecordingPropertyEditor.h"
@@ -53,7 +56,10 @@ void AddQuadFacingZ(TVELObject& o, float z) {
 
 class LevelObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterLevelObjectClasses(); }
+  void SetUp() override {
+    RegisterLevelObjectClasses();
+    RegisterMapSectorClasses();
+  }
 };
 
 TEST_F(LevelObjectTest, EdgeCases) {
@@ -74,6 +80,8 @@ TEST_F(LevelObjectTest, EdgeCases) {
   EXPECT_EQ(root.FindItem(""), &root);
   EXPECT_EQ(root.FindItem("a/x"), nullptr);
   EXPECT_EQ(root.FindChild("b"), a->Items(0));
+  EXPECT_EQ(root.FindChild("B"), nullptr);  // names compare case-sensitively
+  EXPECT_EQ(root.FindChild(""), nullptr);
   EXPECT_EQ(root.Items(5), nullptr);
   EXPECT_FALSE(root.Delete(7));
   // SetParent(nil) takes it out without freeing it.
@@ -362,6 +370,18 @@ TEST_F(LevelObjectTest, TreeRoundTrip) {
   ASSERT_EQ(lostProps.Count(), 3);
   EXPECT_EQ(lostProps.Items(0)->AsLevelObject(), static_cast<IVELevelObjectReference*>(lost->Items(0)));
   EXPECT_EQ(lostProps.Items(2)->AsLevelObject(), nullptr);
+  EXPECT_EQ(VEUniqueID::ToString(lostProps.Items(2)->GetAsGUID()), "{DEADBEEF-0000-1111-2222-333344445555}");
+  // The unresolved reference is written back as it was read, and stays so.
+  TMemoryStream lostSaved;
+  lost->SaveToStream(lostSaved, false);
+  EXPECT_EQ(lostSaved.Bytes(), lostStream.Bytes());
+  lostSaved.SetPosition(0);
+  std::unique_ptr<TVELObject> again = TVELObject::FromStream(lostSaved, nullptr, nullptr);
+  EXPECT_EQ(VEUniqueID::ToString(again->Items(1)->Components()->Items(0)->Properties().Items(2)->GetAsGUID()),
+            "{DEADBEEF-0000-1111-2222-333344445555}");
+  TMemoryStream savedAgain;
+  again->SaveToStream(savedAgain, false);
+  EXPECT_EQ(savedAgain.Bytes(), lostStream.Bytes());
 }
 
 TEST_F(LevelObjectTest, OlderRecordsAndSkipObjects) {
@@ -496,6 +516,140 @@ TEST_F(LevelObjectTest, StateBlockRoundTrips) {
   EXPECT_TRUE(back.Vertice.ForceIncludeTangent);
   EXPECT_TRUE(Matrix4Equal(back.RunTimeMatrix, o.RunTimeMatrix));
   EXPECT_EQ(back.Vertice.ShaderProperties().Count(), o.Vertice.ShaderProperties().Count());
+}
+
+// ---- sectors and portals
+
+TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
+  const TVELObjectClassList& list = TVELObjectClassList::Instance();
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.Items(3)->Name, "TVEMapSector");
+  EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
+  RegisterMapSectorClasses();
+  EXPECT_EQ(list.Count(), 5);
+
+  // A cleared registry reads no record; registering again restores the order.
+  TVELObjectClassList::Instance().Clear();
+  EXPECT_EQ(list.Count(), 0);
+  TMemoryStream stream(test::LevelFixture("object_v4.bin"));
+  EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
+  RegisterLevelObjectClasses();
+  RegisterMapSectorClasses();
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.Items(0)->Name, "TVELObject");
+  EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
+}
+
+TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
+  const std::string bytes = test::LevelFixture("sectors.bin");
+  TMemoryStream stream(bytes);
+  std::unique_ptr<TVELObject> root = TVELObject::FromStream(stream, nullptr, nullptr);
+  EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+  ASSERT_EQ(root->Count(), 4);
+  auto* s1 = dynamic_cast<TVEMapSector*>(root->Items(0));
+  auto* s2 = dynamic_cast<TVEMapSector*>(root->Items(1));
+  auto* p = dynamic_cast<TVEMapPortal*>(root->Items(2));
+  auto* q = dynamic_cast<TVEMapPortal*>(root->Items(3));
+  ASSERT_TRUE(s1 && s2 && p && q);
+  EXPECT_EQ(s1->OctreeMinLevel, 1);
+  EXPECT_EQ(s1->OctreeMaxLevel, 6);
+  EXPECT_EQ(s1->OctreeVertice, 1200);
+  EXPECT_EQ(p->Front, s1);
+  EXPECT_EQ(p->Back, s2);
+  EXPECT_TRUE(p->Enabled);
+  EXPECT_FALSE(p->FrontEnabled);
+  EXPECT_TRUE(p->BackEnabled);
+  // A sector named nowhere reads as nil and is written back by name.
+  EXPECT_EQ(q->Front, nullptr);
+  EXPECT_EQ(q->Back, nullptr);
+  EXPECT_FALSE(q->Enabled);
+
+  TMemoryStream saved;
+  root->SaveToStream(saved, false);
+  EXPECT_EQ(saved.Bytes(), bytes);
+
+  // A copy keeps the portal's sectors and flags.
+  std::unique_ptr<TVELObject> copy = p->Duplicate();
+  auto* pc = dynamic_cast<TVEMapPortal*>(copy.get());
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(pc->Front, s1);
+  EXPECT_FALSE(pc->FrontEnabled);
+}
+
+TEST_F(LevelObjectTest, SectorRecordsMadeInCodeAndOlderPortals) {
+  TVEMapSector made(nullptr);
+  made.SetName("made");
+  made.OctreeMinLevel = 2;
+  made.OctreeMaxLevel = 3;
+  made.OctreeVertice = 40;
+  TMemoryStream first;
+  made.SaveToStream(first, false);
+  first.SetPosition(0);
+  std::unique_ptr<TVELObject> back = TVELObject::FromStream(first, nullptr, nullptr);
+  auto* sector = dynamic_cast<TVEMapSector*>(back.get());
+  ASSERT_NE(sector, nullptr);
+  EXPECT_EQ(first.GetPosition(), first.GetSize());
+  EXPECT_EQ(sector->OctreeMinLevel, 2);
+  EXPECT_EQ(sector->OctreeMaxLevel, 3);
+  EXPECT_EQ(sector->OctreeVertice, 40);
+  TMemoryStream second;
+  sector->SaveToStream(second, false);
+  EXPECT_EQ(second.Bytes(), first.Bytes());
+
+  TMemoryStream old(test::LevelFixture("portal_v1.bin"));
+  std::unique_ptr<TVELObject> portal = TVELObject::FromStream(old, nullptr, nullptr);
+  auto* p = dynamic_cast<TVEMapPortal*>(portal.get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(old.GetPosition(), old.GetSize());
+  EXPECT_TRUE(p->Enabled);
+  EXPECT_TRUE(p->FrontEnabled);
+  EXPECT_TRUE(p->BackEnabled);
+}
+
+TEST_F(LevelObjectTest, MalformedSectorRecordsAreRefused) {
+  for (const char* name : {"sector_octree_too_deep.bin", "sector_huge_entities.bin"}) {
+    SCOPED_TRACE(name);
+    TMemoryStream stream(test::LevelFixture(name));
+    EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
+  }
+}
+
+TEST_F(LevelObjectTest, SectorVisibilityHoldsTheSectorsInTheFrustum) {
+  TVEFrustum frustum;
+  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), TMatrix4::Identity());
+  TVEMapSector ahead(nullptr), behind(nullptr), far(nullptr);
+  ahead.BoxMin = {-1, -1, -6};
+  ahead.BoxMax = {1, 1, -4};
+  behind.BoxMin = {-1, -1, 4};
+  behind.BoxMax = {1, 1, 6};
+  far.BoxMin = {-1, -1, -300};
+  far.BoxMax = {1, 1, -200};
+  TVEMapSectorList list{&ahead, nullptr, &behind, &far};
+  TVEMapSectorVisibility visibility;
+  TVEMapSector::CheckVisibility({0, 0, 0}, frustum, visibility, list);
+  EXPECT_TRUE(visibility.IsVisible(&ahead));
+  EXPECT_FALSE(visibility.IsVisible(&behind));
+  EXPECT_FALSE(visibility.IsVisible(&far));
+  EXPECT_EQ(visibility.Count(), 1u);
+  visibility.AssignVisibility(true);
+  EXPECT_TRUE(visibility.Active());
+  visibility.Clear();
+  EXPECT_EQ(visibility.Count(), 0u);
+}
+
+TEST_F(LevelObjectTest, SetMaterialTellsTheObjectsSectors) {
+  TVEMapSector sector(nullptr);
+  TVEMapSectorList sectors{&sector, nullptr};
+  TVELObject root(nullptr);
+  TVELObject* child = NewChild(root, "c");
+  child->Sectors = &sectors;
+  testing::CapturedLog::Get().Take();
+  root.SetMaterial(nullptr, true);
+  root.SetMaterial(nullptr, true);
+  // The octree has no geometry to retarget yet and says so once.
+  EXPECT_THAT(testing::CapturedLog::Get().Take(),
+              ::testing::ElementsAre("1|Vesk Services|TVESectorOctree: sector octree geometry is not available"));
+  child->Sectors = nullptr;
 }
 
 }  // namespace

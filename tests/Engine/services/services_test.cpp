@@ -208,29 +208,6 @@ TEST(PostSceneEffects, PreparesLastToFirstWhileBusyAndDrawsEnabledVisibleOnes) {
   EXPECT_EQ(effects[2]->finishes, 0);
 }
 
-TEST(MapSectors, VisibilityHoldsTheSectorsInTheFrustum) {
-  TVEFrustum frustum;
-  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), TMatrix4::Identity());
-  TVEMapSector ahead, behind, far;
-  ahead.BoxMin = {-1, -1, -6};
-  ahead.BoxMax = {1, 1, -4};
-  behind.BoxMin = {-1, -1, 4};
-  behind.BoxMax = {1, 1, 6};
-  far.BoxMin = {-1, -1, -300};
-  far.BoxMax = {1, 1, -200};
-  TVEMapSectorList list{&ahead, nullptr, &behind, &far};
-  TVEMapSectorVisibility visibility;
-  TVEMapSector::CheckVisibility({0, 0, 0}, frustum, visibility, list);
-  EXPECT_TRUE(visibility.IsVisible(&ahead));
-  EXPECT_FALSE(visibility.IsVisible(&behind));
-  EXPECT_FALSE(visibility.IsVisible(&far));
-  EXPECT_EQ(visibility.Count(), 1u);
-  visibility.AssignVisibility(true);
-  EXPECT_TRUE(visibility.Active());
-  visibility.Clear();
-  EXPECT_EQ(visibility.Count(), 0u);
-}
-
 struct FakeModel : TVEAnimModel {
   FakeModel(bool in, TVEMaterial* m) : in(in), material(m) {}
   bool IsInFrustum(const TVEFrustum&) const override { return in; }
