@@ -1,11 +1,14 @@
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/util/VEFormatSettings.h"
+#include "Engine/util/VEStrings.h"
 
 namespace vesk::QelDateTime {
 
@@ -459,6 +462,386 @@ int CompareDateTime(TDateTime a, TDateTime b) {
   if (SameDate(a, b)) return CompareTime(a, b);
   if (SameDateTime(a, b)) return 0;
   return a < b ? -1 : 1;
+}
+
+// Clock and texts ----------------------------------------------------------------------------------
+
+namespace {
+
+TDateTime FromUnixMSecs(std::int64_t unixMs) { return FromMSecs(unixMs + (kDateDelta + kUnixDelta) * kDay); }
+
+TDateTime SystemNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return FromUnixMSecs((static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1'000'000);
+}
+
+TDateTime SystemUtcNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return FromUnixMSecs(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000);
+}
+
+constexpr TQelClock kSystemClock{SystemNow, SystemUtcNow};
+std::atomic<const TQelClock*> gClock{&kSystemClock};
+
+using U = std::u16string;
+using V = std::u16string_view;
+
+// The settings' texts in UTF-16, as the script sees them.
+struct TTexts {
+  U DateSep, TimeSep, Decimal, ShortDate, LongDate, ShortTime, LongTime, AM, PM;
+  U ShortMonth[12], LongMonth[12], ShortDay[7], LongDay[7];
+  int Window;
+};
+
+TTexts Texts() {
+  const auto fs = VEFormatSettings();
+  TTexts t;
+  t.DateSep = DecodeUTF8(fs->DateSeparator);
+  t.TimeSep = DecodeUTF8(fs->TimeSeparator);
+  t.Decimal = DecodeUTF8(fs->DecimalSeparator);
+  t.ShortDate = DecodeUTF8(fs->ShortDateFormat);
+  t.LongDate = DecodeUTF8(fs->LongDateFormat);
+  t.ShortTime = DecodeUTF8(fs->ShortTimeFormat);
+  t.LongTime = DecodeUTF8(fs->LongTimeFormat);
+  t.AM = DecodeUTF8(fs->TimeAMString);
+  t.PM = DecodeUTF8(fs->TimePMString);
+  for (int i = 0; i < 12; ++i) {
+    t.ShortMonth[i] = DecodeUTF8(fs->ShortMonthNames[i]);
+    t.LongMonth[i] = DecodeUTF8(fs->LongMonthNames[i]);
+  }
+  for (int i = 0; i < 7; ++i) {
+    t.ShortDay[i] = DecodeUTF8(fs->ShortDayNames[i]);
+    t.LongDay[i] = DecodeUTF8(fs->LongDayNames[i]);
+  }
+  t.Window = fs->TwoDigitYearCenturyWindow;
+  return t;
+}
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool StartsWithNoCase(V text, std::size_t at, V what) {
+  if (what.empty() || text.size() - at < what.size()) return false;
+  for (std::size_t i = 0; i < what.size(); ++i)
+    if (Upper(text[at + i]) != Upper(what[i])) return false;
+  return true;
+}
+
+void AppendNumber(U& out, int value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+  out.append(digits.begin(), digits.end());
+}
+
+// Whether the format asks for a 12-hour clock anywhere outside quotes.
+bool Uses12Hours(V f) {
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == u'\'' || f[i] == u'"') {
+      const std::size_t end = f.find(f[i], i + 1);
+      if (end == V::npos) return false;
+      i = end;
+    } else if (StartsWithNoCase(f, i, u"am/pm") || StartsWithNoCase(f, i, u"a/p") ||
+               StartsWithNoCase(f, i, u"ampm")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Format(U& out, V f, const TFields& x, std::int64_t serial, const TTexts& t, int level) {
+  const bool twelve = Uses12Hours(f);
+  bool afterHour = false;
+  std::size_t i = 0;
+  while (i < f.size()) {
+    const char16_t c = f[i];
+    const char16_t u = Upper(c);
+    std::size_t n = 1;
+    auto count = [&] {
+      while (i + n < f.size() && Upper(f[i + n]) == u) ++n;
+    };
+    bool wasHour = false;
+    switch (u) {
+      case u'\'':
+      case u'"': {
+        const std::size_t end = f.find(c, i + 1);
+        const std::size_t stop = end == V::npos ? f.size() : end;
+        out.append(f.substr(i + 1, stop - i - 1));
+        n = stop - i + (end == V::npos ? 0 : 1);
+        break;
+      }
+      case u'C':
+        if (level < 2) {
+          Format(out, t.ShortDate, x, serial, t, level + 1);
+          if (x.Hour || x.Minute || x.Second || x.MSec) {
+            out += u' ';
+            Format(out, t.LongTime, x, serial, t, level + 1);
+          }
+        }
+        break;
+      case u'D':
+        count();
+        if (n <= 2) AppendNumber(out, x.Day, static_cast<int>(n));
+        else if (n == 3) out += t.ShortDay[IsoDow(serial) % 7];
+        else if (n == 4) out += t.LongDay[IsoDow(serial) % 7];
+        else if (level < 2) Format(out, n == 5 ? t.ShortDate : t.LongDate, x, serial, t, level + 1);
+        break;
+      case u'M':
+        count();
+        if (afterHour && n <= 2) AppendNumber(out, x.Minute, static_cast<int>(n));
+        else if (n <= 2) AppendNumber(out, x.Month, static_cast<int>(n));
+        else out += n == 3 ? t.ShortMonth[x.Month - 1] : t.LongMonth[x.Month - 1];
+        break;
+      case u'Y':
+        count();
+        if (n <= 2) AppendNumber(out, x.Year % 100, 2);
+        else AppendNumber(out, x.Year, 4);
+        break;
+      case u'H': {
+        count();
+        int h = x.Hour;
+        if (twelve) h = h % 12 == 0 ? 12 : h % 12;
+        AppendNumber(out, h, n >= 2 ? 2 : 1);
+        wasHour = true;
+        break;
+      }
+      case u'N':
+        count();
+        AppendNumber(out, x.Minute, n >= 2 ? 2 : 1);
+        break;
+      case u'S':
+        count();
+        AppendNumber(out, x.Second, n >= 2 ? 2 : 1);
+        break;
+      case u'Z':
+        count();
+        AppendNumber(out, x.MSec, n >= 2 ? 3 : 1);
+        break;
+      case u'T':
+        count();
+        if (level < 2) Format(out, n == 1 ? t.ShortTime : t.LongTime, x, serial, t, level + 1);
+        break;
+      case u'A':
+        if (StartsWithNoCase(f, i, u"am/pm")) {
+          out.append(f.substr(i + (x.Hour >= 12 ? 3 : 0), 2));
+          n = 5;
+        } else if (StartsWithNoCase(f, i, u"a/p")) {
+          out += f[i + (x.Hour >= 12 ? 2 : 0)];
+          n = 3;
+        } else if (StartsWithNoCase(f, i, u"ampm")) {
+          out += x.Hour >= 12 ? t.PM : t.AM;
+          n = 4;
+        } else if (StartsWithNoCase(f, i, u"aaaa")) {
+          out += t.LongDay[IsoDow(serial) % 7];
+          n = 4;
+        } else if (StartsWithNoCase(f, i, u"aaa")) {
+          out += t.ShortDay[IsoDow(serial) % 7];
+          n = 3;
+        } else {
+          out += c;
+        }
+        break;
+      case u'E':
+        count();
+        AppendNumber(out, x.Year, static_cast<int>(n));
+        break;
+      case u'G':
+        count();
+        out += u"A.D.";
+        break;
+      case u'/':
+        out += t.DateSep;
+        break;
+      case u':':
+        out += t.TimeSep;
+        break;
+      default:
+        out += c;
+    }
+    if (wasHour) afterHour = true;
+    else if (u != u' ' && u != u':' && u != u'\'' && u != u'"') afterHour = false;
+    i += n;
+  }
+}
+
+U FormatWith(V f, TDateTime v) {
+  const TSplit s = Split(v);
+  const TFields x = Decode(v);
+  const TTexts t = Texts();
+  U out;
+  Format(out, f, x, s.Serial, t, 0);
+  return out;
+}
+
+void SkipSpaces(V s, std::size_t& i) {
+  while (i < s.size() && s[i] == u' ') ++i;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Digits while the value stays below 1,000 (at most four).
+bool ScanNumber(V s, std::size_t& i, int& value, int& digits) {
+  SkipSpaces(s, i);
+  value = 0;
+  digits = 0;
+  while (i < s.size() && IsDigit(s[i]) && value < 1000) {
+    value = value * 10 + (s[i++] - u'0');
+    ++digits;
+  }
+  return digits > 0;
+}
+
+bool ScanSeparator(V s, std::size_t& i, V sep) {
+  SkipSpaces(s, i);
+  if (sep.empty() || s.substr(i).substr(0, sep.size()) != sep) return false;
+  i += sep.size();
+  return true;
+}
+
+bool ScanDate(V s, std::size_t& i, const TTexts& t, TDateTime& out) {
+  enum { MDY, DMY, YMD } order = MDY;
+  for (char16_t c : t.ShortDate) {
+    const char16_t u = Upper(c);
+    if (u == u'D') order = DMY;
+    else if (u == u'Y' || u == u'E') order = YMD;
+    if (u == u'D' || u == u'M' || u == u'Y' || u == u'E') break;
+  }
+  int n1, n2, n3 = 0, d1, d2, d3 = 0;
+  std::size_t p = i;
+  if (!ScanNumber(s, p, n1, d1) || !ScanSeparator(s, p, t.DateSep) || !ScanNumber(s, p, n2, d2)) return false;
+  int year, month, day, yearDigits = 4;
+  {
+    std::size_t q = p;
+    if (ScanSeparator(s, q, t.DateSep) && ScanNumber(s, q, n3, d3)) {
+      p = q;
+      if (order == MDY) month = n1, day = n2, year = n3, yearDigits = d3;
+      else if (order == DMY) day = n1, month = n2, year = n3, yearDigits = d3;
+      else year = n1, month = n2, day = n3, yearDigits = d1;
+    } else {
+      year = CurrentYear();
+      if (order == DMY) day = n1, month = n2;
+      else month = n1, day = n2;
+    }
+  }
+  if (yearDigits <= 2) {
+    const int c = CurrentYear() - t.Window;
+    year += c / 100 * 100;
+    if (t.Window != 0 && year < c) year += 100;
+  }
+  std::size_t q = p;
+  if (ScanSeparator(s, q, t.DateSep)) p = q;
+  SkipSpaces(s, p);
+  if (!TryEncodeDate(year, month, day, out)) return false;
+  i = p;
+  return true;
+}
+
+int ScanMarker(V s, std::size_t& i, const TTexts& t) {
+  SkipSpaces(s, i);
+  for (V m : {V(t.AM), V(u"AM")})
+    if (StartsWithNoCase(s, i, m)) return i += m.size(), 1;
+  for (V m : {V(t.PM), V(u"PM")})
+    if (StartsWithNoCase(s, i, m)) return i += m.size(), 2;
+  return 0;
+}
+
+bool ScanTime(V s, std::size_t i, const TTexts& t, TDateTime& out) {
+  int marker = ScanMarker(s, i, t);
+  int hour, minute = 0, second = 0, msec = 0, digits;
+  if (!ScanNumber(s, i, hour, digits)) return false;
+  if (ScanSeparator(s, i, t.TimeSep)) {
+    if (!ScanNumber(s, i, minute, digits)) return false;
+    if (ScanSeparator(s, i, t.TimeSep)) {
+      if (!ScanNumber(s, i, second, digits)) return false;
+      if (ScanSeparator(s, i, t.Decimal) && !ScanNumber(s, i, msec, digits)) return false;
+    }
+  }
+  if (marker == 0) marker = ScanMarker(s, i, t);
+  if (marker != 0) {
+    if (hour < 1 || hour > 12) return false;
+    if (hour == 12) hour = 0;
+    if (marker == 2) hour += 12;
+  }
+  SkipSpaces(s, i);
+  return i == s.size() && TryEncodeTime(hour, minute, second, msec, out);
+}
+
+bool ScanDateTime(V s, const TTexts& t, TDateTime& out) {
+  std::size_t i = 0;
+  while (i < s.size() && !IsDigit(s[i])) ++i;
+  TDateTime date;
+  if (!ScanDate(s, i, t, date)) return ScanTime(s, 0, t, out);
+  std::size_t j = i;
+  while (j < s.size() && !IsDigit(s[j])) ++j;
+  if (j == s.size()) {
+    out = date;
+    return true;
+  }
+  for (j = i; j < s.size(); ++j) {
+    std::size_t k = j;
+    if (IsDigit(s[j]) || ScanMarker(s, k, t) != 0) break;
+  }
+  TDateTime time;
+  if (!ScanTime(s, j, t, time)) return false;
+  out = Join(date, time);
+  return true;
+}
+
+[[noreturn]] void NotValid(V s, const char* what) {
+  throw EConvertError("'" + EncodeUTF8(s) + "' is not a valid " + what);
+}
+
+}  // namespace
+
+const TQelClock& SystemClock() { return kSystemClock; }
+const TQelClock* SetClock(const TQelClock* clock) { return gClock.exchange(clock ? clock : &kSystemClock); }
+TDateTime Now() { return gClock.load()->Now(); }
+TDateTime UtcNow() { return gClock.load()->UtcNow(); }
+TDateTime Today() { return std::trunc(Now()); }
+TDateTime Time() { return TimeOf(Now()); }
+int CurrentYear() { return Decode(Now()).Year; }
+
+std::u16string DateToStr(TDateTime v) { return FormatWith(DecodeUTF8(VEFormatSettings()->ShortDateFormat), v); }
+std::u16string TimeToStr(TDateTime v) { return FormatWith(DecodeUTF8(VEFormatSettings()->LongTimeFormat), v); }
+std::u16string DateTimeToStr(TDateTime v) { return FormatWith(u"c", v); }
+std::u16string FormatDateTime(std::u16string_view format, TDateTime v) { return FormatWith(format, v); }
+
+bool TryStrToDate(std::u16string_view s, TDateTime& out) {
+  const TTexts t = Texts();
+  std::size_t i = 0;
+  TDateTime v;
+  if (!ScanDate(s, i, t, v) || i != s.size()) return false;
+  out = v;
+  return true;
+}
+bool TryStrToTime(std::u16string_view s, TDateTime& out) {
+  TDateTime v;
+  if (!ScanTime(s, 0, Texts(), v)) return false;
+  out = v;
+  return true;
+}
+bool TryStrToDateTime(std::u16string_view s, TDateTime& out) {
+  TDateTime v;
+  if (!ScanDateTime(s, Texts(), v)) return false;
+  out = v;
+  return true;
+}
+TDateTime StrToDate(std::u16string_view s) {
+  TDateTime v;
+  if (!TryStrToDate(s, v)) NotValid(s, "date");
+  return v;
+}
+TDateTime StrToTime(std::u16string_view s) {
+  TDateTime v;
+  if (!TryStrToTime(s, v)) NotValid(s, "time");
+  return v;
+}
+TDateTime StrToDateTime(std::u16string_view s) {
+  TDateTime v;
+  if (!TryStrToDateTime(s, v)) NotValid(s, "date and time");
+  return v;
 }
 
 }  // namespace vesk::QelDateTime

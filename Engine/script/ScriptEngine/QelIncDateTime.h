@@ -6,6 +6,8 @@
 // goes through whole milliseconds (time stamps), so increments and
 // comparisons are exact to the millisecond. Failures are EConvertError.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vesk::QelDateTime {
 
@@ -107,5 +109,35 @@ bool IsSameDay(TDateTime value, TDateTime basis);
 int CompareDate(TDateTime a, TDateTime b);
 int CompareTime(TDateTime a, TDateTime b);
 int CompareDateTime(TDateTime a, TDateTime b);
+
+// The wall clock: local and UTC time with millisecond resolution. Tests put
+// in their own; the system clock reads CLOCK_REALTIME and the C library's
+// local time.
+struct TQelClock {
+  TDateTime (*Now)();
+  TDateTime (*UtcNow)();
+};
+const TQelClock& SystemClock();
+// Returns the clock replaced; nullptr puts back the system clock.
+const TQelClock* SetClock(const TQelClock* clock);
+TDateTime Now();
+TDateTime UtcNow();
+TDateTime Today();
+TDateTime Time();
+int CurrentYear();
+
+// Texts with the process's format settings.
+std::u16string DateToStr(TDateTime v);
+std::u16string TimeToStr(TDateTime v);
+// The time is left out at exactly midnight.
+std::u16string DateTimeToStr(TDateTime v);
+std::u16string FormatDateTime(std::u16string_view format, TDateTime v);
+// Raise "'%s' is not a valid date" (time, date and time).
+TDateTime StrToDate(std::u16string_view s);
+TDateTime StrToTime(std::u16string_view s);
+TDateTime StrToDateTime(std::u16string_view s);
+bool TryStrToDate(std::u16string_view s, TDateTime& out);
+bool TryStrToTime(std::u16string_view s, TDateTime& out);
+bool TryStrToDateTime(std::u16string_view s, TDateTime& out);
 
 }  // namespace vesk::QelDateTime

@@ -251,3 +251,151 @@ TEST(ScriptDateTime, IsoWeeksAgreeWithAnIndependentCalendar) {
     }
   }
 }
+
+namespace {
+
+// Now is 15 June 2026 10:00 local, 08:00 UTC.
+struct FixedClock {
+  static D::TDateTime Now() { return D::EncodeDateTime(2026, 6, 15, 10, 0, 0, 0); }
+  static D::TDateTime Utc() { return D::EncodeDateTime(2026, 6, 15, 8, 0, 0, 0); }
+  static constexpr D::TQelClock kClock{Now, Utc};
+  const D::TQelClock* old = D::SetClock(&kClock);
+  ~FixedClock() { D::SetClock(old); }
+};
+
+struct DateSettings {
+  std::shared_ptr<const TVEFormatSettings> old;
+  explicit DateSettings(bool dayFirst) {
+    TVEFormatSettings fs;
+    if (dayFirst) {
+      fs.DateSeparator = ".";
+      fs.DecimalSeparator = ",";
+      fs.ThousandSeparator = ".";
+      fs.ShortDateFormat = "dd.mm.yyyy";
+      fs.LongDateFormat = "dddd, d. mmmm yyyy";
+      fs.LongTimeFormat = "hh:nn:ss";
+    } else {
+      fs.ShortDateFormat = "m/d/yyyy";
+      fs.LongTimeFormat = "h:nn:ss AMPM";
+    }
+    old = VESetFormatSettings(fs);
+  }
+  ~DateSettings() { VESetFormatSettings(*old); }
+};
+
+std::string Text(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(ScriptDateTime, TextsUnderDayFirstAndMonthFirstSettings) {
+  FixedClock clock;
+  const D::TDateTime afternoon = At(2019, 3, 7, 14, 5, 9, 45), midnight = At(2019, 3, 7);
+  {
+    DateSettings s(true);
+    EXPECT_EQ(Text(D::DateTimeToStr(afternoon)), "07.03.2019 14:05:09");
+    EXPECT_EQ(Text(D::DateTimeToStr(midnight)), "07.03.2019");
+    EXPECT_EQ(Text(D::DateToStr(afternoon)), "07.03.2019");
+    EXPECT_EQ(Text(D::TimeToStr(afternoon)), "14:05:09");
+    struct {
+      const char16_t* text;
+      D::TDateTime value;
+    } const dates[] = {
+        {u"7.3.2019", midnight},   {u" 07 . 03 . 2019. ", midnight}, {u"7.3.19", midnight},
+        {u"7.3.76", At(1976, 3, 7)}, {u"7.3", At(2026, 3, 7)},        {u"29.2.2020", At(2020, 2, 29)},
+    };
+    for (const auto& d : dates) EXPECT_DOUBLE_EQ(D::StrToDate(d.text), d.value) << Text(d.text);
+    for (const char16_t* bad : {u"29.2.2019", u"7.3.2019x", u"7/3/2019", u"7", u"", u"7.3.2019.1", u"13.13.2019"})
+      EXPECT_THROW(D::StrToDate(bad), EConvertError) << Text(bad);
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"7.3.2019 14:05:09,045"), afternoon);
+    EXPECT_TRUE(D::SameDateTime(D::StrToTime(u"14:05:09,045"), D::EncodeTime(14, 5, 9, 45)));
+  }
+  {
+    DateSettings s(false);
+    EXPECT_EQ(Text(D::DateTimeToStr(afternoon)), "3/7/2019 2:05:09 PM");
+    EXPECT_EQ(Text(D::DateTimeToStr(midnight)), "3/7/2019");
+    EXPECT_DOUBLE_EQ(D::StrToDate(u"3/7/2019"), midnight);
+    EXPECT_DOUBLE_EQ(D::StrToDate(u"3/7"), At(2026, 3, 7));
+    struct {
+      const char16_t* text;
+      int hour, minute;
+    } const times[] = {
+        {u"2:05 PM", 14, 5}, {u"pm 2:05", 14, 5}, {u"12:30 AM", 0, 30}, {u"12:30 pm", 12, 30},
+        {u"14:05", 14, 5},   {u"AM 1", 1, 0},     {u" 9 ", 9, 0},
+    };
+    for (const auto& t : times) EXPECT_DOUBLE_EQ(D::StrToTime(t.text), D::EncodeTime(t.hour, t.minute, 0, 0)) << Text(t.text);
+    for (const char16_t* bad : {u"13:00 PM", u"0 AM", u"2:05 PM x", u"2:", u"24:01", u"2:05:", u"x"})
+      EXPECT_THROW(D::StrToTime(bad), EConvertError) << Text(bad);
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"3/7/2019 2:05:09 PM"), At(2019, 3, 7, 14, 5, 9));
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"3/7/2019 PM 2:05"), At(2019, 3, 7, 14, 5));
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"3/7/2019"), midnight);
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"14:05"), D::EncodeTime(14, 5, 0, 0));
+    // Before day 0 the time is carried as the fraction.
+    EXPECT_DOUBLE_EQ(D::StrToDateTime(u"12/29/1899 6:00"), -1.25);
+    EXPECT_EQ(ConvertMessage([] { D::StrToDateTime(u"3/7/2019 25:00"); }),
+              "'3/7/2019 25:00' is not a valid date and time");
+    EXPECT_EQ(ConvertMessage([] { D::StrToDate(u"2/30/2019"); }), "'2/30/2019' is not a valid date");
+    EXPECT_EQ(ConvertMessage([] { D::StrToTime(u"nine"); }), "'nine' is not a valid time");
+    D::TDateTime untouched = 3;
+    EXPECT_FALSE(D::TryStrToDate(u"2/30/2019", untouched));
+    EXPECT_FALSE(D::TryStrToTime(u"25:00", untouched));
+    EXPECT_FALSE(D::TryStrToDateTime(u"", untouched));
+    EXPECT_EQ(untouched, 3);
+  }
+}
+
+TEST(ScriptDateTime, FormatSpecifiers) {
+  DateSettings s(false);
+  // Saturday 9 March 2019 14:05:07.045.
+  const D::TDateTime v = At(2019, 3, 9, 14, 5, 7, 45);
+  struct {
+    const char16_t* format;
+    const char* expected;
+  } const cases[] = {
+      {u"c", "3/9/2019 2:05:07 PM"},
+      {u"d dd ddd dddd", "9 09 Sat Saturday"},
+      {u"ddddd", "3/9/2019"},
+      {u"dddddd", "Saturday, March 9, 2019"},
+      {u"m mm mmm mmmm", "3 03 Mar March"},
+      {u"hh:mm", "14:05"},
+      {u"h:m", "14:5"},
+      {u"yy yyyy", "19 2019"},
+      {u"n nn s ss z zzz", "5 05 7 07 45 045"},
+      {u"t|tt", "14:05|2:05:07 PM"},
+      {u"h am/pm|h AM/PM|h a/p|h A/P|h ampm", "2 pm|2 PM|2 p|2 P|2 PM"},
+      {u"aaa aaaa", "Sat Saturday"},
+      {u"e g", "2019 A.D."},
+      {u"yyyy/mm/dd hh:nn", "2019/03/09 14:05"},
+      {u"'d m y' \"hh\" x", "d m y hh x"},
+      {u"YYYY-MM-DD HH:NN:SS.ZZZ", "2019-03-09 14:05:07.045"},
+      {u"'unterminated", "unterminated"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text(D::FormatDateTime(c.format, v)), c.expected) << Text(c.format);
+  EXPECT_EQ(Text(D::FormatDateTime(u"h ampm", At(2019, 3, 9, 0, 30))), "12 AM");
+  {
+    DateSettings dayFirst(true);
+    EXPECT_EQ(Text(D::FormatDateTime(u"dd/mm/yyyy hh:nn", v)), "09.03.2019 14:05");
+  }
+}
+
+TEST(ScriptDateTime, ShortDateAndLongTimeTextsReadBackToTheSecond) {
+  FixedClock clock;
+  for (bool dayFirst : {true, false}) {
+    DateSettings s(dayFirst);
+    for (D::TDateTime v : {At(1, 1, 1, 0, 0, 1), At(1950, 7, 4, 23, 59, 59), At(2019, 3, 9, 12, 0, 0, 999),
+                           At(2026, 12, 31, 0, 30), At(9999, 12, 31, 11, 11, 11), At(1899, 12, 29, 6)}) {
+      const std::u16string text = D::DateTimeToStr(v);
+      EXPECT_TRUE(D::SameDateTime(D::StrToDateTime(text), D::RecodeDateTime(v, D::kLeaveAsIs, D::kLeaveAsIs,
+                                                                            D::kLeaveAsIs, D::kLeaveAsIs,
+                                                                            D::kLeaveAsIs, D::kLeaveAsIs, 0)))
+          << Text(text);
+    }
+  }
+}
+
+TEST(ScriptDateTime, ClockIsReplaceable) {
+  FixedClock clock;
+  EXPECT_DOUBLE_EQ(D::Today(), At(2026, 6, 15));
+  EXPECT_TRUE(D::SameDateTime(D::Time(), D::EncodeTime(10, 0, 0, 0)));
+  EXPECT_EQ(D::CurrentYear(), 2026);
+  EXPECT_TRUE(D::SameDateTime(D::UtcNow(), At(2026, 6, 15, 8)));
+}
