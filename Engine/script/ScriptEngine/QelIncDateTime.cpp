@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Engine/script/ScriptEngine/QelDateTimeSources.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VEStrings.h"
@@ -845,3 +846,522 @@ TDateTime StrToDateTime(std::u16string_view s) {
 }
 
 }  // namespace vesk::QelDateTime
+
+// Time zones -----------------------------------------------------------------------------------------
+
+namespace vesk::QelDateTime {
+
+namespace {
+
+std::int64_t SystemOffset(std::int64_t unixSeconds) {
+  const auto t = static_cast<time_t>(unixSeconds);
+  tm local{};
+  if (!localtime_r(&t, &local)) return 0;
+  return local.tm_gmtoff;
+}
+
+constexpr TQelZone kSystemZone{SystemOffset};
+std::atomic<const TQelZone*> gZone{&kSystemZone};
+
+constexpr std::int64_t kUnixEpochMs = (kDateDelta + kUnixDelta) * kDay;
+
+}  // namespace
+
+const TQelZone* SetZone(const TQelZone* zone) { return gZone.exchange(zone ? zone : &kSystemZone); }
+
+TDateTime UTCTimeToDateTime(TDateTime utc) {
+  const std::int64_t ms = ToMSecs(utc);
+  const std::int64_t offset = gZone.load()->OffsetAtUtc(FloorDiv(ms - kUnixEpochMs, 1000));
+  return FromMSecs(ms + offset * 1000);
+}
+
+TDateTime DateTimeToUTCTime(TDateTime local) {
+  const TQelZone* zone = gZone.load();
+  const std::int64_t ms = ToMSecs(local);
+  const std::int64_t wall = FloorDiv(ms - kUnixEpochMs, 1000);
+  // Offsets a day either side: a zone changes at most once in between.
+  const std::int64_t before = zone->OffsetAtUtc(wall - 86'400), after = zone->OffsetAtUtc(wall + 86'400);
+  std::int64_t offset = before;
+  if (zone->OffsetAtUtc(wall - before) != before && zone->OffsetAtUtc(wall - after) == after) offset = after;
+  return FromMSecs(ms - offset * 1000);
+}
+
+}  // namespace vesk::QelDateTime
+
+// Binding ------------------------------------------------------------------------------------------
+
+namespace vesk::uQelIncDateTime {
+
+namespace {
+
+namespace D = QelDateTime;
+using S = std::u16string;
+using I = std::int32_t;
+using I64 = std::int64_t;
+using Word = std::uint16_t;
+using Card = std::uint32_t;
+using T = double;
+template <class X>
+using Var = TQelVar<X>;
+
+T Tomorrow() { return D::Today() + 1; }
+T Yesterday() { return D::Today() - 1; }
+Word CurrentYear() { return static_cast<Word>(D::CurrentYear()); }
+T EncodeDate(Word y, Word m, Word d) { return D::EncodeDate(y, m, d); }
+T EncodeTime(Word h, Word n, Word s, Word z) { return D::EncodeTime(h, n, s, z); }
+T EncodeDateTime(Word y, Word m, Word d, Word h, Word n, Word s, Word z) { return D::EncodeDateTime(y, m, d, h, n, s, z); }
+T EncodeDateDay(Word y, Word d) { return D::EncodeDateDay(y, d); }
+T EncodeDateWeek3(Word y, Word w, Word d) { return D::EncodeDateWeek(y, w, d); }
+T EncodeDateWeek2(Word y, Word w) { return D::EncodeDateWeek(y, w, 1); }
+T EncodeDateMonthWeek4(Word y, Word m, Word w, Word d) { return D::EncodeDateMonthWeek(y, m, w, d); }
+T EncodeDateMonthWeek3(Word y, Word m, Word w) { return D::EncodeDateMonthWeek(y, m, w, 1); }
+T EncodeDayOfWeekInMonth(Word y, Word m, Word n, Word d) { return D::EncodeDayOfWeekInMonth(y, m, n, d); }
+
+bool Out(bool ok, T value, Var<T> out) {
+  if (ok) out.Set(value);
+  return ok;
+}
+bool TryEncodeDate(Word y, Word m, Word d, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeDate(y, m, d, v), v, out);
+}
+bool TryEncodeTime(Word h, Word n, Word s, Word z, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeTime(h, n, s, z, v), v, out);
+}
+bool TryEncodeDateTime(Word y, Word m, Word d, Word h, Word n, Word s, Word z, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeDateTime(y, m, d, h, n, s, z, v), v, out);
+}
+bool TryEncodeDateDay(Word y, Word d, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeDateDay(y, d, v), v, out);
+}
+bool TryEncodeDateWeek3(Word y, Word w, Var<T> out, Word d) {
+  T v = 0;
+  return Out(D::TryEncodeDateWeek(y, w, v, d), v, out);
+}
+bool TryEncodeDateWeek2(Word y, Word w, Var<T> out) { return TryEncodeDateWeek3(y, w, out, 1); }
+bool TryEncodeDateMonthWeek(Word y, Word m, Word w, Word d, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeDateMonthWeek(y, m, w, d, v), v, out);
+}
+bool TryEncodeDayOfWeekInMonth(Word y, Word m, Word n, Word d, Var<T> out) {
+  T v = 0;
+  return Out(D::TryEncodeDayOfWeekInMonth(y, m, n, d, v), v, out);
+}
+bool TryRecodeDateTime(T value, Word y, Word m, Word d, Word h, Word n, Word s, Word z, Var<T> out) {
+  T v = 0;
+  return Out(D::TryRecodeDateTime(value, y, m, d, h, n, s, z, v), v, out);
+}
+
+void Set(Var<Word> out, int v) { out.Set(static_cast<Word>(v)); }
+void DecodeDate(T v, Var<Word> y, Var<Word> m, Var<Word> d) {
+  const D::TFields f = D::Decode(v);
+  Set(y, f.Year), Set(m, f.Month), Set(d, f.Day);
+}
+void DecodeTime(T v, Var<Word> h, Var<Word> n, Var<Word> s, Var<Word> z) {
+  const D::TFields f = D::Decode(v);
+  Set(h, f.Hour), Set(n, f.Minute), Set(s, f.Second), Set(z, f.MSec);
+}
+void DecodeDateTime(T v, Var<Word> y, Var<Word> m, Var<Word> d, Var<Word> h, Var<Word> n, Var<Word> s,
+                    Var<Word> z) {
+  DecodeDate(v, y, m, d);
+  DecodeTime(v, h, n, s, z);
+}
+bool DecodeDateFully(T v, Var<Word> y, Var<Word> m, Var<Word> d, Var<Word> dow) {
+  int a, b, c, e;
+  const bool leap = D::DecodeDateFully(v, a, b, c, e);
+  Set(y, a), Set(m, b), Set(d, c), Set(dow, e);
+  return leap;
+}
+void DecodeDateDay(T v, Var<Word> y, Var<Word> d) {
+  int a, b;
+  D::DecodeDateDay(v, a, b);
+  Set(y, a), Set(d, b);
+}
+void DecodeDateWeek(T v, Var<Word> y, Var<Word> w, Var<Word> d) {
+  int a, b, c;
+  D::DecodeDateWeek(v, a, b, c);
+  Set(y, a), Set(w, b), Set(d, c);
+}
+void DecodeDateMonthWeek(T v, Var<Word> y, Var<Word> m, Var<Word> w, Var<Word> d) {
+  int a, b, c, e;
+  D::DecodeDateMonthWeek(v, a, b, c, e);
+  Set(y, a), Set(m, b), Set(w, c), Set(d, e);
+}
+void DecodeDayOfWeekInMonth(T v, Var<Word> y, Var<Word> m, Var<Word> n, Var<Word> d) {
+  int a, b, c, e;
+  D::DecodeDayOfWeekInMonth(v, a, b, c, e);
+  Set(y, a), Set(m, b), Set(n, c), Set(d, e);
+}
+
+template <int D::TFields::*F>
+Word Field(T v) {
+  return static_cast<Word>(D::Decode(v).*F);
+}
+Word WeekOf(T v) {
+  int y;
+  return static_cast<Word>(D::WeekOfTheYear(v, y));
+}
+Word WeekOfTheYearY(T v, Var<Word> year) {
+  int y;
+  const int w = D::WeekOfTheYear(v, y);
+  Set(year, y);
+  return static_cast<Word>(w);
+}
+Word WeekOfTheMonth(T v) {
+  int y, m;
+  return static_cast<Word>(D::WeekOfTheMonth(v, y, m));
+}
+Word WeekOfTheMonthYM(T v, Var<Word> year, Var<Word> month) {
+  int y, m;
+  const int w = D::WeekOfTheMonth(v, y, m);
+  Set(year, y), Set(month, m);
+  return static_cast<Word>(w);
+}
+Word DayOfTheYear(T v) { return static_cast<Word>(D::DayOfTheYear(v)); }
+Word DayOfTheWeek(T v) { return static_cast<Word>(D::DayOfTheWeek(v)); }
+Word DayOfWeek(T v) { return static_cast<Word>(D::DayOfWeek(v)); }
+template <class R, D::TPeriod P, std::int64_t Unit>
+R OfThe(T v) {
+  return static_cast<R>(D::MilliSecondsOfThe(P, v) / Unit);
+}
+template <D::TPeriod P>
+T StartOfThe(T v) {
+  return D::StartOfThe(P, v);
+}
+template <D::TPeriod P>
+T EndOfThe(T v) {
+  return D::EndOfThe(P, v);
+}
+T StartOfAYear(Word y) { return D::EncodeDate(y, 1, 1); }
+T EndOfAYear(Word y) { return D::EndOfThe(D::TPeriod::Day, D::EncodeDate(y, 12, 31)); }
+T StartOfAMonth(Word y, Word m) { return D::EncodeDate(y, m, 1); }
+T EndOfAMonth(Word y, Word m) { return D::EndOfThe(D::TPeriod::Month, D::EncodeDate(y, m, 1)); }
+T StartOfAWeek3(Word y, Word w, Word d) { return D::EncodeDateWeek(y, w, d); }
+T StartOfAWeek2(Word y, Word w) { return D::EncodeDateWeek(y, w, 1); }
+T EndOfAWeek3(Word y, Word w, Word d) { return D::EndOfThe(D::TPeriod::Day, D::EncodeDateWeek(y, w, d)); }
+T EndOfAWeek2(Word y, Word w) { return EndOfAWeek3(y, w, 7); }
+T StartOfADay2(Word y, Word d) { return D::EncodeDateDay(y, d); }
+T StartOfADay3(Word y, Word m, Word d) { return D::EncodeDate(y, m, d); }
+T EndOfADay2(Word y, Word d) { return D::EndOfThe(D::TPeriod::Day, D::EncodeDateDay(y, d)); }
+T EndOfADay3(Word y, Word m, Word d) { return D::EndOfThe(D::TPeriod::Day, D::EncodeDate(y, m, d)); }
+
+Word DaysInAYear(Word y) { return static_cast<Word>(D::DaysInAYear(y)); }
+Word DaysInYear(T v) { return DaysInAYear(static_cast<Word>(D::Decode(v).Year)); }
+Word DaysInAMonth(Word y, Word m) { return static_cast<Word>(D::DaysInAMonth(y, m)); }
+Word DaysInMonth(T v) {
+  const D::TFields f = D::Decode(v);
+  return static_cast<Word>(D::DaysInAMonth(f.Year, f.Month));
+}
+Word WeeksInAYear(Word y) { return static_cast<Word>(D::WeeksInAYear(y)); }
+Word WeeksInYear(T v) { return WeeksInAYear(static_cast<Word>(D::Decode(v).Year)); }
+bool IsLeapYear(Word y) { return D::IsLeapYear(y); }
+bool IsInLeapYear(T v) { return D::IsLeapYear(D::Decode(v).Year); }
+bool IsValidDate(Word y, Word m, Word d) { return D::IsValidDate(y, m, d); }
+bool IsValidTime(Word h, Word n, Word s, Word z) { return D::IsValidTime(h, n, s, z); }
+bool IsValidDateTime(Word y, Word m, Word d, Word h, Word n, Word s, Word z) {
+  return D::IsValidDateTime(y, m, d, h, n, s, z);
+}
+bool IsValidDateDay(Word y, Word d) { return D::IsValidDateDay(y, d); }
+bool IsValidDateWeek(Word y, Word w, Word d) { return D::IsValidDateWeek(y, w, d); }
+bool IsValidDateMonthWeek(Word y, Word m, Word w, Word d) { return D::IsValidDateMonthWeek(y, m, w, d); }
+
+I CompareDate(T a, T b) { return D::CompareDate(a, b); }
+I CompareTime(T a, T b) { return D::CompareTime(a, b); }
+I CompareDateTime(T a, T b) { return D::CompareDateTime(a, b); }
+bool SameDate(T a, T b) { return D::SameDate(a, b); }
+bool SameTime(T a, T b) { return D::SameTime(a, b); }
+bool SameDateTime(T a, T b) { return D::SameDateTime(a, b); }
+bool IsSameDay(T v, T basis) { return D::IsSameDay(v, basis); }
+bool IsToday(T v) { return D::IsSameDay(v, D::Today()); }
+bool IsPM(T v) { return D::Decode(v).Hour >= 12; }
+
+template <class R, D::TUnit U>
+R Between(T now, T then) {
+  return static_cast<R>(D::UnitsBetween(U, now, then));
+}
+template <D::TUnit U>
+double Span(T now, T then) {
+  return D::UnitSpan(U, now, then);
+}
+template <class R, D::TUnit U>
+bool WithinPast(T now, T then, R count) {
+  return D::UnitsBetween(U, now, then) <= static_cast<std::int64_t>(count);
+}
+template <class R, D::TUnit U>
+T IncBy(T v, R count) {
+  return D::Inc(U, v, count);
+}
+template <D::TUnit U>
+T IncOne(T v) {
+  return D::Inc(U, v, 1);
+}
+void IncAMonthBy(Var<Word> year, Var<Word> month, Var<Word> day, I months) {
+  int y = year.Get(), m = month.Get(), d = day.Get();
+  D::IncAMonth(y, m, d, months);
+  Set(year, y), Set(month, m), Set(day, d);
+}
+void IncAMonthOne(Var<Word> year, Var<Word> month, Var<Word> day) { IncAMonthBy(year, month, day, 1); }
+
+template <int Field>
+T RecodeOne(T v, Word value) {
+  int f[7] = {D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs};
+  f[Field] = value;
+  return D::RecodeDateTime(v, f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+}
+T RecodeDate(T v, Word y, Word m, Word d) {
+  return D::RecodeDateTime(v, y, m, d, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs);
+}
+T RecodeTime(T v, Word h, Word n, Word s, Word z) {
+  return D::RecodeDateTime(v, D::kLeaveAsIs, D::kLeaveAsIs, D::kLeaveAsIs, h, n, s, z);
+}
+T RecodeDateTime(T v, Word y, Word m, Word d, Word h, Word n, Word s, Word z) {
+  return D::RecodeDateTime(v, y, m, d, h, n, s, z);
+}
+void ReplaceDate(Var<T> v, T newDate) {
+  T x = v.Get();
+  D::ReplaceDate(x, newDate);
+  v.Set(x);
+}
+void ReplaceTime(Var<T> v, T newTime) {
+  T x = v.Get();
+  D::ReplaceTime(x, newTime);
+  v.Set(x);
+}
+
+S DateToStr(T v) { return D::DateToStr(v); }
+S TimeToStr(T v) { return D::TimeToStr(v); }
+S DateTimeToStr(T v) { return D::DateTimeToStr(v); }
+S FormatDateTime(S format, T v) { return D::FormatDateTime(format, v); }
+template <T (*F)(std::u16string_view)>
+T StrTo(S text) {
+  return F(text);
+}
+template <bool (*F)(std::u16string_view, T&)>
+T StrToDef(S text, T fallback) {
+  T v = fallback;
+  return F(text, v) ? v : fallback;
+}
+template <bool (*F)(std::u16string_view, T&)>
+bool TryStrTo(S text, Var<T> out) {
+  T v = 0;
+  return Out(F(text, v), v, out);
+}
+S ConvertToString(T v, bool includeDate, bool includeTime) {
+  if (includeDate && includeTime) return D::DateToStr(v) + u' ' + D::TimeToStr(v);
+  if (includeDate) return D::DateToStr(v);
+  if (includeTime) return D::TimeToStr(v);
+  return {};
+}
+
+constexpr TQelMethodRow kMethods[] = {
+    QelClassLevel<&D::Now>(u"DateTime.Now[0]"),
+    QelClassLevel<&D::UtcNow>(u"DateTime.UtcNow[0]"),
+    QelClassLevel<&D::Today>(u"DateTime.Date[0]"),
+    QelClassLevel<&D::Time>(u"DateTime.Time[0]"),
+    QelClassLevel<&D::Today>(u"DateTime.Today[0]"),
+    QelClassLevel<&Tomorrow>(u"DateTime.Tomorrow[0]"),
+    QelClassLevel<&Yesterday>(u"DateTime.Yesterday[0]"),
+    QelClassLevel<&CurrentYear>(u"DateTime.CurrentYear[0]"),
+    QelClassLevel<&EncodeDate>(u"DateTime.EncodeDate[0]"),
+    QelClassLevel<&EncodeTime>(u"DateTime.EncodeTime[0]"),
+    QelClassLevel<&EncodeDateTime>(u"DateTime.EncodeDateTime[0]"),
+    QelClassLevel<&EncodeDateDay>(u"DateTime.EncodeDateDay[0]"),
+    QelClassLevel<&EncodeDateWeek3>(u"DateTime.EncodeDateWeek[0]"),
+    QelClassLevel<&EncodeDateWeek2>(u"DateTime.EncodeDateWeek[1]"),
+    QelClassLevel<&EncodeDateMonthWeek4>(u"DateTime.EncodeDateMonthWeek[0]"),
+    QelClassLevel<&EncodeDateMonthWeek3>(u"DateTime.EncodeDateMonthWeek[1]"),
+    QelClassLevel<&EncodeDayOfWeekInMonth>(u"DateTime.EncodeDayOfWeekInMonth[0]"),
+    QelClassLevel<&TryEncodeDate>(u"DateTime.TryEncodeDate[0]"),
+    QelClassLevel<&TryEncodeTime>(u"DateTime.TryEncodeTime[0]"),
+    QelClassLevel<&TryEncodeDateTime>(u"DateTime.TryEncodeDateTime[0]"),
+    QelClassLevel<&TryEncodeDateDay>(u"DateTime.TryEncodeDateDay[0]"),
+    QelClassLevel<&TryEncodeDateWeek3>(u"DateTime.TryEncodeDateWeek[0]"),
+    QelClassLevel<&TryEncodeDateWeek2>(u"DateTime.TryEncodeDateWeek[1]"),
+    QelClassLevel<&TryEncodeDateMonthWeek>(u"DateTime.TryEncodeDateMonthWeek[0]"),
+    QelClassLevel<&TryEncodeDayOfWeekInMonth>(u"DateTime.TryEncodeDayOfWeekInMonth[0]"),
+    QelClassLevel<&TryRecodeDateTime>(u"DateTime.TryRecodeDateTime[0]"),
+    QelClassLevel<&DecodeDate>(u"DateTime.DecodeDate[0]"),
+    QelClassLevel<&DecodeTime>(u"DateTime.DecodeTime[0]"),
+    QelClassLevel<&DecodeDateTime>(u"DateTime.DecodeDateTime[0]"),
+    QelClassLevel<&DecodeDateFully>(u"DateTime.DecodeDateFully[0]"),
+    QelClassLevel<&DecodeDateDay>(u"DateTime.DecodeDateDay[0]"),
+    QelClassLevel<&DecodeDateWeek>(u"DateTime.DecodeDateWeek[0]"),
+    QelClassLevel<&DecodeDateMonthWeek>(u"DateTime.DecodeDateMonthWeek[0]"),
+    QelClassLevel<&DecodeDayOfWeekInMonth>(u"DateTime.DecodeDayOfWeekInMonth[0]"),
+    QelClassLevel<&Field<&D::TFields::Year>>(u"DateTime.YearOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Month>>(u"DateTime.MonthOf[0]"),
+    QelClassLevel<&WeekOf>(u"DateTime.WeekOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Day>>(u"DateTime.DayOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Hour>>(u"DateTime.HourOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Minute>>(u"DateTime.MinuteOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Second>>(u"DateTime.SecondOf[0]"),
+    QelClassLevel<&Field<&D::TFields::MSec>>(u"DateTime.MilliSecondOf[0]"),
+    QelClassLevel<&Field<&D::TFields::Month>>(u"DateTime.MonthOfTheYear[0]"),
+    QelClassLevel<&WeekOf>(u"DateTime.WeekOfTheYear[0]"),
+    QelClassLevel<&WeekOfTheYearY>(u"DateTime.WeekOfTheYear[1]"),
+    QelClassLevel<&WeekOfTheMonth>(u"DateTime.WeekOfTheMonth[0]"),
+    QelClassLevel<&WeekOfTheMonthYM>(u"DateTime.WeekOfTheMonth[1]"),
+    QelClassLevel<&DayOfTheYear>(u"DateTime.DayOfTheYear[0]"),
+    QelClassLevel<&Field<&D::TFields::Day>>(u"DateTime.DayOfTheMonth[0]"),
+    QelClassLevel<&DayOfTheWeek>(u"DateTime.DayOfTheWeek[0]"),
+    QelClassLevel<&DayOfWeek>(u"DateTime.DayOfWeek[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Year, 3'600'000>>(u"DateTime.HourOfTheYear[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Month, 3'600'000>>(u"DateTime.HourOfTheMonth[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Week, 3'600'000>>(u"DateTime.HourOfTheWeek[0]"),
+    QelClassLevel<&Field<&D::TFields::Hour>>(u"DateTime.HourOfTheDay[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Year, 60'000>>(u"DateTime.MinuteOfTheYear[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Month, 60'000>>(u"DateTime.MinuteOfTheMonth[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Week, 60'000>>(u"DateTime.MinuteOfTheWeek[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Hour, 60'000>>(u"DateTime.MinuteOfTheHour[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Year, 1'000>>(u"DateTime.SecondOfTheYear[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Month, 1'000>>(u"DateTime.SecondOfTheMonth[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Week, 1'000>>(u"DateTime.SecondOfTheWeek[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Day, 1'000>>(u"DateTime.SecondOfTheDay[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Hour, 1'000>>(u"DateTime.SecondOfTheHour[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Minute, 1'000>>(u"DateTime.SecondOfTheMinute[0]"),
+    QelClassLevel<&OfThe<I64, D::TPeriod::Year, 1>>(u"DateTime.MilliSecondOfTheYear[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Month, 1>>(u"DateTime.MilliSecondOfTheMonth[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Week, 1>>(u"DateTime.MilliSecondOfTheWeek[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Day, 1>>(u"DateTime.MilliSecondOfTheDay[0]"),
+    QelClassLevel<&OfThe<Card, D::TPeriod::Hour, 1>>(u"DateTime.MilliSecondOfTheHour[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Minute, 1>>(u"DateTime.MilliSecondOfTheMinute[0]"),
+    QelClassLevel<&OfThe<Word, D::TPeriod::Second, 1>>(u"DateTime.MilliSecondOfTheSecond[0]"),
+    QelClassLevel<&StartOfThe<D::TPeriod::Year>>(u"DateTime.StartOfTheYear[0]"),
+    QelClassLevel<&EndOfThe<D::TPeriod::Year>>(u"DateTime.EndOfTheYear[0]"),
+    QelClassLevel<&StartOfThe<D::TPeriod::Month>>(u"DateTime.StartOfTheMonth[0]"),
+    QelClassLevel<&EndOfThe<D::TPeriod::Month>>(u"DateTime.EndOfTheMonth[0]"),
+    QelClassLevel<&StartOfThe<D::TPeriod::Week>>(u"DateTime.StartOfTheWeek[0]"),
+    QelClassLevel<&EndOfThe<D::TPeriod::Week>>(u"DateTime.EndOfTheWeek[0]"),
+    QelClassLevel<&StartOfThe<D::TPeriod::Day>>(u"DateTime.StartOfTheDay[0]"),
+    QelClassLevel<&EndOfThe<D::TPeriod::Day>>(u"DateTime.EndOfTheDay[0]"),
+    QelClassLevel<&StartOfAYear>(u"DateTime.StartOfAYear[0]"),
+    QelClassLevel<&EndOfAYear>(u"DateTime.EndOfAYear[0]"),
+    QelClassLevel<&StartOfAMonth>(u"DateTime.StartOfAMonth[0]"),
+    QelClassLevel<&EndOfAMonth>(u"DateTime.EndOfAMonth[0]"),
+    QelClassLevel<&StartOfAWeek3>(u"DateTime.StartOfAWeek[0]"),
+    QelClassLevel<&StartOfAWeek2>(u"DateTime.StartOfAWeek[1]"),
+    QelClassLevel<&EndOfAWeek3>(u"DateTime.EndOfAWeek[0]"),
+    QelClassLevel<&EndOfAWeek2>(u"DateTime.EndOfAWeek[1]"),
+    QelClassLevel<&StartOfADay2>(u"DateTime.StartOfADay[0]"),
+    QelClassLevel<&StartOfADay3>(u"DateTime.StartOfADay[1]"),
+    QelClassLevel<&EndOfADay2>(u"DateTime.EndOfADay[0]"),
+    QelClassLevel<&EndOfADay3>(u"DateTime.EndOfADay[1]"),
+    QelClassLevel<&DaysInAYear>(u"DateTime.DaysInAYear[0]"),
+    QelClassLevel<&DaysInYear>(u"DateTime.DaysInYear[0]"),
+    QelClassLevel<&DaysInAMonth>(u"DateTime.DaysInAMonth[0]"),
+    QelClassLevel<&DaysInMonth>(u"DateTime.DaysInMonth[0]"),
+    QelClassLevel<&WeeksInAYear>(u"DateTime.WeeksInAYear[0]"),
+    QelClassLevel<&WeeksInYear>(u"DateTime.WeeksInYear[0]"),
+    QelClassLevel<&IsLeapYear>(u"DateTime.IsLeapYear[0]"),
+    QelClassLevel<&IsInLeapYear>(u"DateTime.IsInLeapYear[0]"),
+    QelClassLevel<&IsValidDate>(u"DateTime.IsValidDate[0]"),
+    QelClassLevel<&IsValidTime>(u"DateTime.IsValidTime[0]"),
+    QelClassLevel<&IsValidDateTime>(u"DateTime.IsValidDateTime[0]"),
+    QelClassLevel<&IsValidDateDay>(u"DateTime.IsValidDateDay[0]"),
+    QelClassLevel<&IsValidDateWeek>(u"DateTime.IsValidDateWeek[0]"),
+    QelClassLevel<&IsValidDateMonthWeek>(u"DateTime.IsValidDateMonthWeek[0]"),
+    QelClassLevel<&CompareDate>(u"DateTime.CompareDate[0]"),
+    QelClassLevel<&CompareTime>(u"DateTime.CompareTime[0]"),
+    QelClassLevel<&CompareDateTime>(u"DateTime.CompareDateTime[0]"),
+    QelClassLevel<&SameDate>(u"DateTime.SameDate[0]"),
+    QelClassLevel<&SameTime>(u"DateTime.SameTime[0]"),
+    QelClassLevel<&SameDateTime>(u"DateTime.SameDateTime[0]"),
+    QelClassLevel<&IsSameDay>(u"DateTime.IsSameDay[0]"),
+    QelClassLevel<&IsToday>(u"DateTime.IsToday[0]"),
+    QelClassLevel<&IsPM>(u"DateTime.IsPM[0]"),
+    QelClassLevel<&Between<I, D::TUnit::Year>>(u"DateTime.YearsBetween[0]"),
+    QelClassLevel<&Between<I, D::TUnit::Month>>(u"DateTime.MonthsBetween[0]"),
+    QelClassLevel<&Between<I, D::TUnit::Week>>(u"DateTime.WeeksBetween[0]"),
+    QelClassLevel<&Between<I, D::TUnit::Day>>(u"DateTime.DaysBetween[0]"),
+    QelClassLevel<&Between<I64, D::TUnit::Hour>>(u"DateTime.HoursBetween[0]"),
+    QelClassLevel<&Between<I64, D::TUnit::Minute>>(u"DateTime.MinutesBetween[0]"),
+    QelClassLevel<&Between<I64, D::TUnit::Second>>(u"DateTime.SecondsBetween[0]"),
+    QelClassLevel<&Between<I64, D::TUnit::MilliSecond>>(u"DateTime.MilliSecondsBetween[0]"),
+    QelClassLevel<&Span<D::TUnit::Year>>(u"DateTime.YearSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Month>>(u"DateTime.MonthSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Week>>(u"DateTime.WeekSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Day>>(u"DateTime.DaySpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Hour>>(u"DateTime.HourSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Minute>>(u"DateTime.MinuteSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::Second>>(u"DateTime.SecondSpan[0]"),
+    QelClassLevel<&Span<D::TUnit::MilliSecond>>(u"DateTime.MilliSecondSpan[0]"),
+    QelClassLevel<&WithinPast<I, D::TUnit::Year>>(u"DateTime.WithinPastYears[0]"),
+    QelClassLevel<&WithinPast<I, D::TUnit::Month>>(u"DateTime.WithinPastMonths[0]"),
+    QelClassLevel<&WithinPast<I, D::TUnit::Week>>(u"DateTime.WithinPastWeeks[0]"),
+    QelClassLevel<&WithinPast<I, D::TUnit::Day>>(u"DateTime.WithinPastDays[0]"),
+    QelClassLevel<&WithinPast<I64, D::TUnit::Hour>>(u"DateTime.WithinPastHours[0]"),
+    QelClassLevel<&WithinPast<I64, D::TUnit::Minute>>(u"DateTime.WithinPastMinutes[0]"),
+    QelClassLevel<&WithinPast<I64, D::TUnit::Second>>(u"DateTime.WithinPastSeconds[0]"),
+    QelClassLevel<&WithinPast<I64, D::TUnit::MilliSecond>>(u"DateTime.WithinPastMilliSeconds[0]"),
+    QelClassLevel<&IncBy<I, D::TUnit::Year>>(u"DateTime.IncYear[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Year>>(u"DateTime.IncYear[1]"),
+    QelClassLevel<&IncBy<I, D::TUnit::Month>>(u"DateTime.IncMonth[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Month>>(u"DateTime.IncMonth[1]"),
+    QelClassLevel<&IncBy<I, D::TUnit::Week>>(u"DateTime.IncWeek[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Week>>(u"DateTime.IncWeek[1]"),
+    QelClassLevel<&IncBy<I, D::TUnit::Day>>(u"DateTime.IncDay[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Day>>(u"DateTime.IncDay[1]"),
+    QelClassLevel<&IncBy<I64, D::TUnit::Hour>>(u"DateTime.IncHour[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Hour>>(u"DateTime.IncHour[1]"),
+    QelClassLevel<&IncBy<I64, D::TUnit::Minute>>(u"DateTime.IncMinute[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Minute>>(u"DateTime.IncMinute[1]"),
+    QelClassLevel<&IncBy<I64, D::TUnit::Second>>(u"DateTime.IncSecond[0]"),
+    QelClassLevel<&IncOne<D::TUnit::Second>>(u"DateTime.IncSecond[1]"),
+    QelClassLevel<&IncBy<I64, D::TUnit::MilliSecond>>(u"DateTime.IncMilliSecond[0]"),
+    QelClassLevel<&IncOne<D::TUnit::MilliSecond>>(u"DateTime.IncMilliSecond[1]"),
+    QelClassLevel<&IncAMonthBy>(u"DateTime.IncAMonth[0]"),
+    QelClassLevel<&IncAMonthOne>(u"DateTime.IncAMonth[1]"),
+    QelClassLevel<&RecodeOne<0>>(u"DateTime.RecodeYear[0]"),
+    QelClassLevel<&RecodeOne<1>>(u"DateTime.RecodeMonth[0]"),
+    QelClassLevel<&RecodeOne<2>>(u"DateTime.RecodeDay[0]"),
+    QelClassLevel<&RecodeOne<3>>(u"DateTime.RecodeHour[0]"),
+    QelClassLevel<&RecodeOne<4>>(u"DateTime.RecodeMinute[0]"),
+    QelClassLevel<&RecodeOne<5>>(u"DateTime.RecodeSecond[0]"),
+    QelClassLevel<&RecodeOne<6>>(u"DateTime.RecodeMilliSecond[0]"),
+    QelClassLevel<&RecodeDate>(u"DateTime.RecodeDate[0]"),
+    QelClassLevel<&RecodeTime>(u"DateTime.RecodeTime[0]"),
+    QelClassLevel<&RecodeDateTime>(u"DateTime.RecodeDateTime[0]"),
+    QelClassLevel<&ReplaceDate>(u"DateTime.ReplaceDate[0]"),
+    QelClassLevel<&ReplaceTime>(u"DateTime.ReplaceTime[0]"),
+    QelClassLevel<&D::DateOf>(u"DateTime.DateOf[0]"),
+    QelClassLevel<&D::TimeOf>(u"DateTime.TimeOf[0]"),
+    QelClassLevel<&DateToStr>(u"DateTime.DateToStr[0]"),
+    QelClassLevel<&TimeToStr>(u"DateTime.TimeToStr[0]"),
+    QelClassLevel<&DateTimeToStr>(u"DateTime.DateTimeToStr[0]"),
+    QelClassLevel<&FormatDateTime>(u"DateTime.FormatDateTime[0]"),
+    QelClassLevel<&StrTo<&D::StrToDate>>(u"DateTime.StrToDate[0]"),
+    QelClassLevel<&StrTo<&D::StrToTime>>(u"DateTime.StrToTime[0]"),
+    QelClassLevel<&StrTo<&D::StrToDateTime>>(u"DateTime.StrToDateTime[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToDate>>(u"DateTime.StrToDateDef[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToTime>>(u"DateTime.StrToTimeDef[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToDateTime>>(u"DateTime.StrToDateTimeDef[0]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToDate>>(u"DateTime.TryStrToDate[0]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToTime>>(u"DateTime.TryStrToTime[0]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToDateTime>>(u"DateTime.TryStrToDateTime[0]"),
+    QelClassLevel<&D::DateTimeToUTCTime>(u"DateTime.DateTimeToUTCTime[0]"),
+    QelClassLevel<&D::UTCTimeToDateTime>(u"DateTime.UTCTimeToDateTime[0]"),
+    QelClassLevel<&DateTimeToStr>(u"Convert.ToString[35]"),
+    QelClassLevel<&ConvertToString>(u"Convert.ToString[36]"),
+    QelClassLevel<&StrTo<&D::StrToDate>>(u"Convert.ToDate[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToDate>>(u"Convert.ToDate[1]"),
+    QelClassLevel<&StrTo<&D::StrToTime>>(u"Convert.ToTime[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToTime>>(u"Convert.ToTime[1]"),
+    QelClassLevel<&StrTo<&D::StrToDateTime>>(u"Convert.ToDateTime[0]"),
+    QelClassLevel<&StrToDef<&D::TryStrToDateTime>>(u"Convert.ToDateTime[1]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToDate>>(u"Convert.TryToDate[0]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToTime>>(u"Convert.TryToTime[0]"),
+    QelClassLevel<&TryStrTo<&D::TryStrToDateTime>>(u"Convert.TryToDateTime[0]"),
+};
+
+}  // namespace
+
+const TQelModuleTable Table{u"System", kMethods, {}, {}};
+
+std::u16string_view GetScriptSource() { return QelDateTimeSources::DateTime; }
+void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
+void RegisterScriptUnit() { QelRegisterUnit({u"System", 12, GetScriptSource(), BindMethods, nullptr, nullptr}); }
+
+}  // namespace vesk::uQelIncDateTime

@@ -126,6 +126,17 @@ TDateTime Today();
 TDateTime Time();
 int CurrentYear();
 
+// The local time zone: the offset from UTC, in seconds, in force at a UTC
+// instant (Unix seconds). The system zone asks the C library (TZ, zoneinfo).
+struct TQelZone {
+  std::int64_t (*OffsetAtUtc)(std::int64_t unixSeconds);
+};
+const TQelZone* SetZone(const TQelZone* zone);
+// With the offset in force at the value's own date; a local time in a
+// change-over gap or overlap takes the offset in force just before the change.
+TDateTime DateTimeToUTCTime(TDateTime local);
+TDateTime UTCTimeToDateTime(TDateTime utc);
+
 // Texts with the process's format settings.
 std::u16string DateToStr(TDateTime v);
 std::u16string TimeToStr(TDateTime v);
@@ -141,3 +152,14 @@ bool TryStrToTime(std::u16string_view s, TDateTime& out);
 bool TryStrToDateTime(std::u16string_view s, TDateTime& out);
 
 }  // namespace vesk::QelDateTime
+
+#include <string_view>
+
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
+
+namespace vesk::uQelIncDateTime {
+void RegisterScriptUnit();
+std::u16string_view GetScriptSource();
+void BindMethods(TQelRunAccess& access);
+extern const TQelModuleTable Table;
+}  // namespace vesk::uQelIncDateTime
