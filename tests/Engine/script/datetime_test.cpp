@@ -399,3 +399,53 @@ TEST(ScriptDateTime, ClockIsReplaceable) {
   EXPECT_EQ(D::CurrentYear(), 2026);
   EXPECT_TRUE(D::SameDateTime(D::UtcNow(), At(2026, 6, 15, 8)));
 }
+
+namespace {
+
+// Winter +1 h, summer +2 h between 29 March 2026 01:00 UTC and 25 October 2026 01:00 UTC.
+struct FakeZone {
+  static constexpr std::int64_t kSpring = 1'774'746'000, kAutumn = 1'792'890'000;
+  static std::int64_t Offset(std::int64_t t) { return t >= kSpring && t < kAutumn ? 7200 : 3600; }
+  static constexpr D::TQelZone kZone{Offset};
+  const D::TQelZone* old = D::SetZone(&kZone);
+  ~FakeZone() { D::SetZone(old); }
+};
+
+struct FixedZone {
+  static std::int64_t Offset(std::int64_t) { return 5 * 3600 + 1800; }
+  static constexpr D::TQelZone kZone{Offset};
+  const D::TQelZone* old = D::SetZone(&kZone);
+  ~FixedZone() { D::SetZone(old); }
+};
+
+}  // namespace
+
+TEST(ScriptDateTime, UtcUsesTheOffsetOfTheValuesOwnDate) {
+  {
+    FakeZone zone;
+    FixedClock clock;  // whatever today is
+    struct {
+      D::TDateTime local, utc;
+    } const cases[] = {
+        {At(2026, 7, 1, 12), At(2026, 7, 1, 10)},
+        {At(2026, 1, 15, 12), At(2026, 1, 15, 11)},
+        // Spring gap: 02:30 does not exist; the winter offset applies.
+        {At(2026, 3, 29, 2, 30), At(2026, 3, 29, 1, 30)},
+        // Autumn overlap: 02:30 happens twice; the summer offset (before the change) applies.
+        {At(2026, 10, 25, 2, 30), At(2026, 10, 25, 0, 30)},
+        {At(2026, 10, 25, 3, 30), At(2026, 10, 25, 2, 30)},
+    };
+    for (const auto& c : cases) {
+      EXPECT_TRUE(D::SameDateTime(D::DateTimeToUTCTime(c.local), c.utc)) << Text(D::DateTimeToStr(c.local));
+      if (c.local != At(2026, 3, 29, 2, 30)) {
+        EXPECT_TRUE(D::SameDateTime(D::UTCTimeToDateTime(c.utc), c.local)) << Text(D::DateTimeToStr(c.local));
+      }
+    }
+  }
+  {
+    // A zone without daylight time still converts.
+    FixedZone zone;
+    EXPECT_TRUE(D::SameDateTime(D::DateTimeToUTCTime(At(2026, 7, 1, 12)), At(2026, 7, 1, 6, 30)));
+    EXPECT_TRUE(D::SameDateTime(D::UTCTimeToDateTime(At(2026, 7, 1, 6, 30)), At(2026, 7, 1, 12)));
+  }
+}
