@@ -782,7 +782,8 @@ bool ScanDateTime(V s, const TTexts& t, TDateTime& out) {
   }
   for (j = i; j < s.size(); ++j) {
     std::size_t k = j;
-    if (IsDigit(s[j]) || ScanMarker(s, k, t) != 0) break;
+    // Spaces are passed here, not by the marker scan: a long run stays linear.
+    if (IsDigit(s[j]) || (s[j] != u' ' && ScanMarker(s, k, t) != 0)) break;
   }
   TDateTime time;
   if (!ScanTime(s, j, t, time)) return false;
