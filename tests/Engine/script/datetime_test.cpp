@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -447,5 +448,34 @@ TEST(ScriptDateTime, UtcUsesTheOffsetOfTheValuesOwnDate) {
     FixedZone zone;
     EXPECT_TRUE(D::SameDateTime(D::DateTimeToUTCTime(At(2026, 7, 1, 12)), At(2026, 7, 1, 6, 30)));
     EXPECT_TRUE(D::SameDateTime(D::UTCTimeToDateTime(At(2026, 7, 1, 6, 30)), At(2026, 7, 1, 12)));
+  }
+}
+
+// The system zone through the C library; CTest runs this under set TZ values
+// (VX_ZONE_CASE names which), the plain run skips it.
+TEST(ScriptDateTimeZone, SystemZoneConvertsWithTheOffsetOfTheDate) {
+  const char* zoneCase = std::getenv("VX_ZONE_CASE");
+  if (!zoneCase) GTEST_SKIP() << "runs under a set TZ only";
+  const std::string which = zoneCase;
+  struct Case {
+    D::TDateTime local, utc;
+  };
+  std::vector<Case> cases;
+  if (which == "berlin") {
+    cases = {{At(2026, 7, 1, 12), At(2026, 7, 1, 10)},
+             {At(2026, 1, 15, 12), At(2026, 1, 15, 11)},
+             {At(1990, 8, 1, 0, 30), At(1990, 7, 31, 22, 30)},
+             {At(2026, 3, 29, 2, 30), At(2026, 3, 29, 1, 30)}};
+  } else if (which == "kolkata") {
+    cases = {{At(2026, 7, 1, 12), At(2026, 7, 1, 6, 30)}, {At(2026, 1, 15, 3), At(2026, 1, 14, 21, 30)}};
+  } else {
+    ASSERT_EQ(which, "utc");
+    cases = {{At(2026, 7, 1, 12), At(2026, 7, 1, 12)}, {-1.25, -1.25}};
+  }
+  for (const Case& c : cases) {
+    EXPECT_TRUE(D::SameDateTime(D::DateTimeToUTCTime(c.local), c.utc)) << Text(D::DateTimeToStr(c.local));
+    if (D::Decode(c.local).Hour != 2) {
+      EXPECT_TRUE(D::SameDateTime(D::UTCTimeToDateTime(c.utc), c.local)) << Text(D::DateTimeToStr(c.local));
+    }
   }
 }
