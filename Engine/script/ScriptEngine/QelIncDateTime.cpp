@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <ctime>
 #include <cstdio>
 #include <string>
@@ -61,6 +62,8 @@ TSplit Split(TDateTime v) {
   const std::int64_t ms = ToMSecs(v);
   return {FloorDiv(ms, kDay) - kDateDelta, FloorMod(ms, kDay)};
 }
+
+TFields FieldsOf(TSplit s);
 
 // Serial of the Monday of ISO week 1 of a year.
 std::int64_t IsoWeekOneMonday(int year) {
@@ -275,8 +278,10 @@ TDateTime EncodeDayOfWeekInMonth(int year, int month, int nth, int dayOfWeek) {
   return r;
 }
 
-TFields Decode(TDateTime v) {
-  const TSplit s = Split(v);
+TFields Decode(TDateTime v) { return FieldsOf(Split(v)); }
+
+namespace {
+TFields FieldsOf(TSplit s) {
   TFields f;
   CivilOf(s.Serial, f.Year, f.Month, f.Day);
   const auto ms = static_cast<int>(s.MSec);
@@ -286,6 +291,7 @@ TFields Decode(TDateTime v) {
   f.MSec = ms % 1'000;
   return f;
 }
+}  // namespace
 
 bool DecodeDateFully(TDateTime v, int& year, int& month, int& day, int& dow) {
   const TSplit s = Split(v);
@@ -498,8 +504,7 @@ struct TTexts {
   int Window;
 };
 
-TTexts Texts() {
-  const auto fs = VEFormatSettings();
+TTexts MakeTexts(const TVEFormatSettings* fs) {
   TTexts t;
   t.DateSep = DecodeUTF8(fs->DateSeparator);
   t.TimeSep = DecodeUTF8(fs->TimeSeparator);
@@ -522,6 +527,18 @@ TTexts Texts() {
   return t;
 }
 
+// Decoded once per settings object and thread; valid until this thread's next call.
+const TTexts& Texts() {
+  thread_local std::shared_ptr<const TVEFormatSettings> source;
+  thread_local TTexts texts;
+  auto fs = VEFormatSettings();
+  if (fs != source) {
+    texts = MakeTexts(fs.get());
+    source = std::move(fs);
+  }
+  return texts;
+}
+
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 bool StartsWithNoCase(V text, std::size_t at, V what) {
@@ -532,9 +549,16 @@ bool StartsWithNoCase(V text, std::size_t at, V what) {
 }
 
 void AppendNumber(U& out, int value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-  out.append(digits.begin(), digits.end());
+  char16_t digits[16];
+  int n = 0;
+  unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) out += u'-';
+  for (int i = n; i < width; ++i) out += u'0';
+  while (n > 0) out += digits[--n];
 }
 
 // Whether the format asks for a 12-hour clock anywhere outside quotes.
@@ -669,8 +693,8 @@ void Format(U& out, V f, const TFields& x, std::int64_t serial, const TTexts& t,
 
 U FormatWith(V f, TDateTime v) {
   const TSplit s = Split(v);
-  const TFields x = Decode(v);
-  const TTexts t = Texts();
+  const TFields x = FieldsOf(s);
+  const TTexts& t = Texts();
   U out;
   Format(out, f, x, s.Serial, t, 0);
   return out;
@@ -741,6 +765,7 @@ bool ScanDate(V s, std::size_t& i, const TTexts& t, TDateTime& out) {
 
 int ScanMarker(V s, std::size_t& i, const TTexts& t) {
   SkipSpaces(s, i);
+  if (i == s.size() || IsDigit(s[i])) return 0;
   for (V m : {V(t.AM), V(u"AM")})
     if (StartsWithNoCase(s, i, m)) return i += m.size(), 1;
   for (V m : {V(t.PM), V(u"PM")})
@@ -805,13 +830,13 @@ TDateTime Today() { return std::trunc(Now()); }
 TDateTime Time() { return TimeOf(Now()); }
 int CurrentYear() { return Decode(Now()).Year; }
 
-std::u16string DateToStr(TDateTime v) { return FormatWith(DecodeUTF8(VEFormatSettings()->ShortDateFormat), v); }
-std::u16string TimeToStr(TDateTime v) { return FormatWith(DecodeUTF8(VEFormatSettings()->LongTimeFormat), v); }
+std::u16string DateToStr(TDateTime v) { return FormatWith(u"ddddd", v); }
+std::u16string TimeToStr(TDateTime v) { return FormatWith(u"tt", v); }
 std::u16string DateTimeToStr(TDateTime v) { return FormatWith(u"c", v); }
 std::u16string FormatDateTime(std::u16string_view format, TDateTime v) { return FormatWith(format, v); }
 
 bool TryStrToDate(std::u16string_view s, TDateTime& out) {
-  const TTexts t = Texts();
+  const TTexts& t = Texts();
   std::size_t i = 0;
   TDateTime v;
   if (!ScanDate(s, i, t, v) || i != s.size()) return false;
