@@ -46,6 +46,7 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStrings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConvert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncDateTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp

@@ -127,6 +127,15 @@ def main(argv):
             put(out, "script_convert", "c%02d" % i, text)
         put(out, "script_convert", "double_bits", struct.pack("<d", 0.1) + b"!")
 
+        # Date and time texts and formats; the first 8 bytes also stand for a value written and read back.
+        for i, text in enumerate(["07.03.2019 14:05:09,045", "3/7/2019 2:05:09 PM", "7.3.19", "3/7", "pm 2:05",
+                                  "12:30 AM", "29.2.2019", " 07 . 03 . 2019. ", "yyyy-mm-dd hh:nn:ss.zzz",
+                                  "c ddddd dddddd t tt", "'quoted' \"text\" am/pm a/p ampm aaaa g e", "'open",
+                                  "2:05 PM x", "12/29/1899 6:00", "99999/1/1", "1.1.1 24:00:00"]):
+            put(out, "script_datetime", "d%02d" % i, text)
+        put(out, "script_datetime", "value_bits", struct.pack("<d", 43532.58691) + b" 1/2/2019")
+        put(out, "script_datetime", "negative_bits", struct.pack("<d", -1.25))
+
         # JSON as UTF-16LE text, the tokenizer's input.
         for i, text in enumerate([
                 '[1, 2]', '{"a" :true,"b":false , "c":null}', '42', '1e+5 ', '-0.5e-3 ', '+5 ', '01 ', 'True nul',

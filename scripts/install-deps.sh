@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libpcre2-dev libpugixml-dev
   libcurl4-openssl-dev libssl-dev openssl libpng-dev libfreetype-dev
   libepoxy-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  qt6-base-dev libqt6opengl6-dev uuid-dev
+  qt6-base-dev libqt6opengl6-dev uuid-dev tzdata
   xvfb xauth glslang-tools
   libx11-dev libfontconfig-dev fonts-liberation2
   libffi-dev

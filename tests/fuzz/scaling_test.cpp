@@ -28,6 +28,8 @@
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/scene/VEFlowGraph.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncDateTime.h"
+#include "Engine/util/VEFormatSettings.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
 #include "Engine/script/ScriptEngine/QelRegEx.h"
 #include "Engine/script/VEComponentPrefab.h"
@@ -323,6 +325,22 @@ TEST(Scaling, EngineInput) {
          ASSERT_TRUE(QelConvert::ParseBoolean(wide, fs, b));
          std::uint64_t bits = 0;
          ASSERT_FALSE(QelConvert::ParseInteger(wide, QelConvert::TIntWidth::I64, bits));
+       }},
+      {"script date and time texts",
+       [](int n) {
+         const std::string spaces(1000 * static_cast<std::size_t>(n), ' ');
+         return spaces + "3/7/2019" + spaces + "2:05 PM" + spaces;
+       },
+       [](const std::string& text) {
+         const std::u16string wide = DecodeUTF8(text);
+         const TVEFormatSettings fs;
+         const auto old = VESetFormatSettings(fs);
+         QelDateTime::TDateTime v = 0;
+         ASSERT_TRUE(QelDateTime::TryStrToDateTime(wide, v));
+         ASSERT_TRUE(QelDateTime::SameDateTime(v, QelDateTime::EncodeDateTime(2019, 3, 7, 14, 5, 0, 0)));
+         ASSERT_FALSE(QelDateTime::TryStrToDate(wide, v));
+         ASSERT_FALSE(QelDateTime::FormatDateTime(wide, v).empty());
+         VESetFormatSettings(*old);
        }},
       {"stream string", FromGenerator("string", "bin"),
        [](const std::string& bytes) {

@@ -3,6 +3,7 @@
 #include "Engine/script/ScriptEngine/QelDiagnostics.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
 
 constexpr TQelLibraryUnit kUnits[] = {
+    {u"System", 12},                         // uQelIncDateTime
     {u"System", 11},                         // uQelIncConvert
     {u"System", 4},                          // uQelIncMath
     {u"System", 3},                          // uQelIncStrings
@@ -57,6 +59,7 @@ void QelRegisterScriptLibrary() {
   static const bool done = [] {
     namespace S = QelLibSources;
     // The modules of the later library issues take their places in this order.
+    uQelIncDateTime::RegisterScriptUnit();
     uQelIncConvert::RegisterScriptUnit();
     uQelIncMath::RegisterScriptUnit();
     uQelIncStrings::RegisterScriptUnit();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
@@ -621,13 +622,16 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncStrings::Table.Methods.size(), 108u);
   EXPECT_EQ(uQelIncMath::Table.Methods.size(), 95u);
   EXPECT_EQ(uQelIncConvert::Table.Methods.size(), 75u);
-  for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table}) {
+  EXPECT_EQ(uQelIncDateTime::Table.Methods.size(), 197u);
+  for (const TQelModuleTable* t :
+       {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table, &uQelIncDateTime::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
     const std::u16string_view source = t == &uQelIncStrings::Table ? uQelIncStrings::GetScriptSource()
                                        : t == &uQelIncMath::Table  ? uQelIncMath::GetScriptSource()
-                                                                   : uQelIncConvert::GetScriptSource();
+                                       : t == &uQelIncConvert::Table ? uQelIncConvert::GetScriptSource()
+                                                                     : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
       const std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
@@ -640,5 +644,43 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {3, 4, 11}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {3, 4, 11, 12}) EXPECT_EQ(systemOrders[order], 1) << order;
+}
+
+// Dates --------------------------------------------------------------------------------------------
+
+TEST(ScriptDateTimeLibrary, RowsForwardFieldsVarWordsAndErrors) {
+  const std::uint8_t d = qvDouble, w = qvWord, s = qvString, b = qvByte;
+  Image image;
+  image.External(u"DateTime.EncodeDate[0]", Kinds({w, w, w}), d)
+      .External(u"DateTime.DecodeDateWeek[0]", Kinds({d, ByRef(w), ByRef(w), ByRef(w)}), 0)
+      .External(u"DateTime.IncMonth[0]", Kinds({d, qvInteger}), d)
+      .External(u"DateTime.RecodeDay[0]", Kinds({d, w}), d)
+      .External(u"DateTime.TryEncodeDateWeek[0]", Kinds({w, w, ByRef(d), w}), b)
+      .External(u"DateTime.StrToDateDef[0]", Kinds({s, d}), d)
+      .External(u"DateTime.MilliSecondOfTheYear[0]", Kinds({d}), qvInt64)
+      .External(u"Convert.ToString[36]", Kinds({d, b, b}), s);
+  Machine m(image);
+  using A = TQelCallArg;
+  PinnedSettings pin(".");
+  const double jan1st2016 = QelDateTime::EncodeDate(2016, 1, 1);
+  EXPECT_DOUBLE_EQ(m.Call(u"DateTime.EncodeDate[0]", {A::Int32(2016), A::Int32(1), A::Int32(1)}).Float, jan1st2016);
+  std::uint16_t year = 0, week = 0, day = 0;
+  m.Call(u"DateTime.DecodeDateWeek[0]", {A::Real(jan1st2016), A::Ref(&year), A::Ref(&week), A::Ref(&day)});
+  EXPECT_EQ((std::vector<int>{year, week, day}), (std::vector<int>{2015, 53, 5}));
+  EXPECT_DOUBLE_EQ(m.Call(u"DateTime.IncMonth[0]", {A::Real(jan1st2016 + 30.5), A::Int32(1)}).Float,
+                   QelDateTime::EncodeDate(2016, 2, 29) + 0.5);
+  double untouched = 5;
+  EXPECT_EQ(m.Call(u"DateTime.TryEncodeDateWeek[0]", {A::Int32(2016), A::Int32(53), A::Ref(&untouched), A::Int32(1)}).Int & 0xFF, 0);
+  EXPECT_EQ(untouched, 5);
+  EXPECT_DOUBLE_EQ(m.Call(u"DateTime.StrToDateDef[0]", {A::Text(u"2/30/2016"), A::Real(-3)}).Float, -3);
+  EXPECT_EQ(m.Call(u"DateTime.MilliSecondOfTheYear[0]", {A::Real(jan1st2016 + 1.5)}).Int, 86'400'000LL * 3 / 2);
+  EXPECT_EQ(m.Call(u"Convert.ToString[36]", {A::Real(jan1st2016 + 0.5), A::Int32(0), A::Int32(0)}).Text, u"");
+  EXPECT_EQ(m.Call(u"Convert.ToString[36]", {A::Real(jan1st2016 + 0.5), A::Int32(1), A::Int32(0)}).Text, u"01/01/2016");
+  EXPECT_EQ(m.Call(u"Convert.ToString[36]", {A::Real(jan1st2016 + 0.5), A::Int32(1), A::Int32(1)}).Text,
+            u"01/01/2016 12:00:00");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"DateTime.RecodeDay[0]", {A::Real(jan1st2016 + 31), A::Int32(30)});
+  EXPECT_NE(m.LastError().find("EConvertError: '2016/2/30 0:0:0.0' is not a valid date and time"), std::string::npos)
+      << m.LastError();
 }
