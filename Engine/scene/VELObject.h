@@ -97,8 +97,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void CalculateBoundingBox(TGLVectorf3& min, TGLVectorf3& max, bool withChildren, bool useFinal) const;
   virtual void Assign(const TVELObject& source);
   virtual void Apply(bool keepVertices, bool updateVertices);
-  // Part 0.7 of the build plan of subsystem 8 calls this HasGeometry: the
-  // number of leading children that collectors of geometry descend into.
+  // Also known as HasGeometry (the collision side's name): the number of
+  // leading children that collectors of geometry descend into.
   virtual int GetGeometryChildCount() const { return Count(); }
   virtual void Changed();
   virtual void MatTranslate(float x, float y, float z);
