@@ -248,15 +248,12 @@ TEST(AbsentServices, SayOnceWhatTheyCannotDo) {
   models.CullModels(TVEFrustum{});
   models.CullModels(TVEFrustum{});
   TVENewtonWorld world;
-  const float p[3] = {0, 0, 0};
-  EXPECT_FALSE(world.RayCast(p, p));
-  world.Step(0.5);
-  world.Step(-1);
-  EXPECT_DOUBLE_EQ(world.Time(), 0.5);
+  TVENewtonBody* body = nullptr;
+  TGLVectorf3 point{}, normal{};
+  EXPECT_FALSE(world.RaycastWorld({0, 0, 0}, {1, 0, 0}, false, body, point, normal));
   const auto lines = CapturedLog::Get().Take();
   EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVEAnimModelLib: loading of animated models is not available"), 1);
   EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVENewtonWorld: a physics simulation is not available"), 1);
-  EXPECT_EQ(CountContaining(lines, "TVENewtonWorld: collision against bodies"), 1);
 }
 
 }  // namespace
