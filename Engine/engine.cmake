@@ -29,3 +29,8 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECollision.cpp
 )
+# The triangle minimizer works on level objects: Engine/util, but in the
+# scene's library.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/util/VETriangleMinimizer.cpp
+)

@@ -1,0 +1,156 @@
+#include "Engine/util/VETriangleMinimizer.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "Engine/models/VEMesh.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/util/VEException.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr float kTolerance = 0.00001f;
+constexpr std::uint32_t kRemoved = 0xFFFFFFFFu;
+
+bool SamePoint(const TGLVectorf3& a, const TGLVectorf3& b) {
+  return std::fabs(a.x - b.x) <= kTolerance && std::fabs(a.y - b.y) <= kTolerance && std::fabs(a.z - b.z) <= kTolerance;
+}
+
+TGLVectorf3 Direction(const TGLVectorf3& from, const TGLVectorf3& to) { return Vec3Normalize(Vec3Sub(to, from)); }
+
+struct TWorkingTriangle {
+  std::uint32_t Index[3];
+  TGLVectorf3 Edge[3];  // d1 = P1->P2, d2 = P2->P3, d3 = P3->P1
+  TVEVertex Vertex[3];
+  TGLVectorf3 Normal;
+};
+
+void LoadVertices(const TVEPrimitive& primitive, TWorkingTriangle& w) {
+  for (int k = 0; k < 3; ++k) TVEPrimitive::CopyVertex(*primitive.GetItem(static_cast<int>(w.Index[k])), w.Vertex[k]);
+  w.Normal = TriangleNormal(w.Vertex[0].Position, w.Vertex[1].Position, w.Vertex[2].Position);
+}
+
+void LoadEdges(TWorkingTriangle& w) {
+  for (int k = 0; k < 3; ++k) w.Edge[k] = Direction(w.Vertex[k].Position, w.Vertex[(k + 1) % 3].Position);
+}
+
+TWorkingTriangle Load(const TVEPrimitive& primitive, const TVETriangleIndex& t) {
+  TWorkingTriangle w{};
+  for (int k = 0; k < 3; ++k) w.Index[k] = t.Index[k];
+  LoadVertices(primitive, w);
+  LoadEdges(w);
+  return w;
+}
+
+// Merges t into w when their union is a triangle; w takes the result.
+bool TryMerge(const TVEPrimitive& primitive, TWorkingTriangle& w, const TVETriangleIndex& t) {
+  const TWorkingTriangle other = Load(primitive, t);
+  int pairs = 0;
+  int match[3] = {-1, -1, -1};  // per corner of w: the equal corner of t
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      if (SamePoint(w.Vertex[a].Position, other.Vertex[b].Position)) {
+        ++pairs;
+        match[a] = b;
+      }
+  if (pairs != 2 || (match[0] >= 0) + (match[1] >= 0) + (match[2] >= 0) != 2) return false;
+
+  // Corners tried, the w edge compared for each, and whether it runs into the corner.
+  struct Try {
+    int Corner;
+    int Edge;
+    bool Into;
+  };
+  Try tries[2];
+  if (match[0] >= 0 && match[1] >= 0) {
+    tries[0] = {0, 2, true};
+    tries[1] = {1, 1, false};
+  } else if (match[1] >= 0 && match[2] >= 0) {
+    tries[0] = {1, 0, true};
+    tries[1] = {2, 2, false};
+  } else {
+    tries[0] = {0, 0, false};
+    tries[1] = {2, 1, true};
+  }
+  for (const Try& attempt : tries) {
+    const TGLVectorf3& edge = w.Edge[attempt.Edge];
+    bool redundant = false;
+    for (const TGLVectorf3& d : other.Edge) redundant = redundant || SamePoint(d, edge);
+    if (!redundant) continue;
+    const int m = match[attempt.Corner];
+    if (m < 0 || m > 2) throw EVEException("Assertion failure");
+    const int replacement = attempt.Into ? (m + 1) % 3 : (m + 2) % 3;
+    w.Index[attempt.Corner] = other.Index[replacement];
+    LoadVertices(primitive, w);
+    // The edges change with the corner: a later merge into w must see them.
+    LoadEdges(w);
+    return true;
+  }
+  return false;
+}
+
+void CopyTriangle(const TVEPrimitive& from, const TVETriangleIndex& t, TVEPrimitive& to) {
+  for (const std::uint32_t i : t.Index) to.Add(*from.GetItem(static_cast<int>(i)));
+}
+
+bool Run(TVEPrimitive& primitive, std::vector<std::unique_ptr<TVETriangleFace>>& groups) {
+  groups.clear();
+  TVEPrimitive output;
+  const int count = primitive.GetCount();
+  std::unordered_set<std::uint32_t> grouped;  // first index of every grouped triple
+  for (int t = 0; t + 2 < count; t += 3) {
+    const auto first = static_cast<std::uint32_t>(t);
+    if (grouped.count(first)) continue;
+    TVETriangleIndexList list;
+    primitive.CollectConnectedTriangles({{first, first + 1, first + 2}}, list);
+    for (const TVETriangleIndex& member : list) grouped.insert(member.Index[0]);
+    groups.push_back(std::make_unique<TVETriangleFace>(std::move(list)));
+  }
+  for (int g = static_cast<int>(groups.size()) - 1; g >= 0; --g) {
+    if (groups[static_cast<std::size_t>(g)]->Triangles.size() >= 2) continue;
+    for (const TVETriangleIndex& t : groups[static_cast<std::size_t>(g)]->Triangles) CopyTriangle(primitive, t, output);
+    groups.erase(groups.begin() + g);
+  }
+  bool merged = false;
+  for (const auto& group : groups) {
+    TVETriangleIndexList& tris = group->Triangles;
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+      if (tris[i].Index[0] == kRemoved) continue;
+      TWorkingTriangle w = Load(primitive, tris[i]);
+      for (std::size_t j = i + 1; j < tris.size(); ++j) {
+        if (tris[j].Index[0] == kRemoved) continue;
+        if (TryMerge(primitive, w, tris[j])) {
+          tris[j].Index[0] = kRemoved;
+          merged = true;
+        }
+      }
+      for (int k = 0; k < 3; ++k) tris[i].Index[k] = w.Index[k];
+    }
+    for (const TVETriangleIndex& t : tris)
+      if (t.Index[0] != kRemoved) CopyTriangle(primitive, t, output);
+  }
+  primitive.Clear();
+  primitive.AddPrimitive(output);
+  return merged;
+}
+
+}  // namespace
+
+bool MinimizeTriangles(TVEPrimitive& primitive) {
+  std::vector<std::unique_ptr<TVETriangleFace>> groups;
+  return Run(primitive, groups);
+}
+
+bool TVEObjectMinimizer::Minimize(TVELObject* levelObject) {
+  TVEObjectMinimizer minimizer(levelObject);
+  return minimizer.Run();
+}
+
+bool TVEObjectMinimizer::Run() {
+  if (!FObject) return false;
+  return vesk::Run(FObject->Vertice.Base(), FGroups);
+}
+
+}  // namespace vesk
