@@ -34,3 +34,7 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/util/VETriangleMinimizer.cpp
 )
+# The CSG boolean modeller (Engine/collision), on level objects.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VECSG.cpp
+)
