@@ -1,6 +1,8 @@
 #include "Engine/collision/VECSG.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -568,161 +570,79 @@ void TVECSGObject3D::SplitFace(int index, TVECSGSegment& s1, const TVECSGSegment
   }
 }
 
-TVECSGFace* TVECSGObject3D::TakeFace(int index) {
-  TVECSGFace* face = Faces[static_cast<std::size_t>(index)];
-  Faces.erase(Faces.begin() + index);
-  return face;
-}
-
 TVECSGVertex* TVECSGObject3D::NewBoundaryVertex(const TVECSGFace& face, const TGLVectord3& position) {
   return AddVertex(position, Interpolate(face, position, &TVECSGVertex::Normal),
                    Interpolate(face, position, &TVECSGVertex::Tex), face.P1->Material, csg::kBoundary);
 }
 
+namespace {
+
+// The faces a break makes, in order: corners 0 to 2 are the face's P1 to P3
+// turned by the break's rotation (0 to 2), 3 is the new vertex X, 4 is Y.
+// Each table's other cases are its rotations.
+using TBreakTable = std::initializer_list<std::array<int, 3>>;
+constexpr TBreakTable kInTwo = {{0, 3, 2}, {3, 1, 2}};                      // on edge 1 / next to P1
+constexpr TBreakTable kInThreeAlong = {{0, 3, 2}, {3, 4, 2}, {4, 1, 2}};    // along edge 1
+constexpr TBreakTable kInThreeAround = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};   // around X, fanned from P1
+constexpr TBreakTable kInThreeByEnds = {{0, 3, 4}, {0, 4, 2}, {3, 1, 4}};   // start P1, end P2
+constexpr TBreakTable kInFour = {{0, 3, 4}, {3, 1, 4}, {1, 2, 4}, {2, 0, 4}};  // by P1
+constexpr TBreakTable kInFive = {{1, 2, 3}, {1, 3, 4}, {2, 4, 3}, {1, 4, 0}, {2, 0, 4}};  // at corner 1
+
+int CornerOf(const TVECSGFace& f, const TVECSGVertex* v) { return v->Equals(*f.P1) ? 0 : (v->Equals(*f.P2) ? 1 : 2); }
+
+}  // namespace
+
+void TVECSGObject3D::Break(int index, const TGLVectord3* x, const TGLVectord3* y, int rotation,
+                           std::initializer_list<std::array<int, 3>> table, bool swapXY) {
+  const TVECSGFace f = *Faces[static_cast<std::size_t>(index)];
+  Faces.erase(Faces.begin() + index);
+  TVECSGVertex* corners[5] = {f.P1, f.P2, f.P3, nullptr, nullptr};
+  TVECSGVertex* turned[5];
+  for (int k = 0; k < 3; ++k) turned[k] = corners[(k + rotation) % 3];
+  turned[3] = NewBoundaryVertex(f, *x);  // X first: the order vertices are added in
+  turned[4] = y ? NewBoundaryVertex(f, *y) : nullptr;
+  if (swapXY) std::swap(turned[3], turned[4]);
+  for (const auto& t : table) AddFace(turned[t[0]], turned[t[1]], turned[t[2]]);
+}
+
 void TVECSGObject3D::BreakInTwo(int index, const TGLVectord3& pos, int edge) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos);
-  if (edge == 1) {
-    AddFace(f.P1, x, f.P3);
-    AddFace(x, f.P2, f.P3);
-  } else if (edge == 2) {
-    AddFace(f.P2, x, f.P1);
-    AddFace(x, f.P3, f.P1);
-  } else {
-    AddFace(f.P3, x, f.P2);
-    AddFace(x, f.P1, f.P2);
-  }
+  Break(index, &pos, nullptr, edge - 1, kInTwo);
 }
 
 void TVECSGObject3D::BreakInTwo(int index, const TGLVectord3& pos, const TVECSGVertex* corner) {
-  const TVECSGFace& f = *Faces[static_cast<std::size_t>(index)];
-  BreakInTwo(index, pos, corner->Equals(*f.P1) ? 1 : (corner->Equals(*f.P2) ? 2 : 3));
+  Break(index, &pos, nullptr, CornerOf(*Faces[static_cast<std::size_t>(index)], corner), kInTwo);
 }
 
 void TVECSGObject3D::BreakInThree(int index, const TGLVectord3& pos1, const TGLVectord3& pos2, int edge) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos1);
-  TVECSGVertex* y = NewBoundaryVertex(f, pos2);
-  if (edge == 1) {
-    AddFace(f.P1, x, f.P3);
-    AddFace(x, y, f.P3);
-    AddFace(y, f.P2, f.P3);
-  } else if (edge == 2) {
-    AddFace(f.P2, x, f.P1);
-    AddFace(x, y, f.P1);
-    AddFace(y, f.P3, f.P1);
-  } else {
-    AddFace(f.P3, x, f.P2);
-    AddFace(x, y, f.P2);
-    AddFace(y, f.P1, f.P2);
-  }
+  Break(index, &pos1, &pos2, edge - 1, kInThreeAlong);
 }
 
 void TVECSGObject3D::BreakInThree(int index, const TGLVectord3& pos, const TVECSGVertex* corner) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos);
-  if (corner->Equals(*f.P2)) {
-    AddFace(f.P2, f.P3, x);
-    AddFace(f.P3, f.P1, x);
-    AddFace(f.P1, f.P2, x);
-  } else if (corner->Equals(*f.P3)) {
-    AddFace(f.P3, f.P1, x);
-    AddFace(f.P1, f.P2, x);
-    AddFace(f.P2, f.P3, x);
-  } else {
-    AddFace(f.P1, f.P2, x);
-    AddFace(f.P2, f.P3, x);
-    AddFace(f.P3, f.P1, x);
-  }
+  Break(index, &pos, nullptr, CornerOf(*Faces[static_cast<std::size_t>(index)], corner), kInThreeAround);
 }
 
 void TVECSGObject3D::BreakInThree(int index, const TGLVectord3& pos1, const TGLVectord3& pos2,
                                   const TVECSGVertex* start, const TVECSGVertex* end) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos1);
-  TVECSGVertex* y = NewBoundaryVertex(f, pos2);
-  const auto is = [](const TVECSGVertex* a, const TVECSGVertex* b) { return a->Equals(*b); };
-  if (is(start, f.P1) && is(end, f.P2)) {
-    AddFace(f.P1, x, y);
-    AddFace(f.P1, y, f.P3);
-    AddFace(x, f.P2, y);
-  } else if (is(start, f.P2) && is(end, f.P1)) {
-    AddFace(f.P1, y, x);
-    AddFace(f.P1, x, f.P3);
-    AddFace(y, f.P2, x);
-  } else if (is(start, f.P2) && is(end, f.P3)) {
-    AddFace(f.P2, x, y);
-    AddFace(f.P2, y, f.P1);
-    AddFace(x, f.P3, y);
-  } else if (is(start, f.P3) && is(end, f.P2)) {
-    AddFace(f.P2, y, x);
-    AddFace(f.P2, x, f.P1);
-    AddFace(y, f.P3, x);
-  } else if (is(start, f.P3) && is(end, f.P1)) {
-    AddFace(f.P3, x, y);
-    AddFace(f.P3, y, f.P2);
-    AddFace(x, f.P1, y);
-  } else {
-    AddFace(f.P3, y, x);
-    AddFace(f.P3, x, f.P2);
-    AddFace(y, f.P1, x);
-  }
+  const TVECSGFace& f = *Faces[static_cast<std::size_t>(index)];
+  const int s = CornerOf(f, start), e = CornerOf(f, end);
+  // Start and end run with the face's order (P1 to P2 ...) or against it.
+  const bool forward = (s == 0 && e == 1) || (s == 1 && e == 2) || (s == 2 && e == 0);
+  const bool known = forward || (s == 1 && e == 0) || (s == 2 && e == 1);
+  const int rotation = forward ? s : (known ? e : 2);
+  Break(index, &pos1, &pos2, rotation, kInThreeByEnds, !forward);
 }
 
 void TVECSGObject3D::BreakInThree(int index, const TGLVectord3& pos) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos);
-  AddFace(f.P1, f.P2, x);
-  AddFace(f.P2, f.P3, x);
-  AddFace(f.P3, f.P1, x);
+  Break(index, &pos, nullptr, 0, kInThreeAround);
 }
 
 void TVECSGObject3D::BreakInFour(int index, const TGLVectord3& pos1, const TGLVectord3& pos2,
                                  const TVECSGVertex* corner) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos1);
-  TVECSGVertex* y = NewBoundaryVertex(f, pos2);
-  if (corner->Equals(*f.P1)) {
-    AddFace(f.P1, x, y);
-    AddFace(x, f.P2, y);
-    AddFace(f.P2, f.P3, y);
-    AddFace(f.P3, f.P1, y);
-  } else if (corner->Equals(*f.P2)) {
-    AddFace(f.P2, x, y);
-    AddFace(x, f.P3, y);
-    AddFace(f.P3, f.P1, y);
-    AddFace(f.P1, f.P2, y);
-  } else {
-    AddFace(f.P3, x, y);
-    AddFace(x, f.P1, y);
-    AddFace(f.P1, f.P2, y);
-    AddFace(f.P2, f.P3, y);
-  }
+  Break(index, &pos1, &pos2, CornerOf(*Faces[static_cast<std::size_t>(index)], corner), kInFour);
 }
 
 void TVECSGObject3D::BreakInFive(int index, const TGLVectord3& pos1, const TGLVectord3& pos2, int corner) {
-  const TVECSGFace f = *TakeFace(index);
-  TVECSGVertex* x = NewBoundaryVertex(f, pos1);
-  TVECSGVertex* y = NewBoundaryVertex(f, pos2);
-  if (corner == 1) {
-    AddFace(f.P2, f.P3, x);
-    AddFace(f.P2, x, y);
-    AddFace(f.P3, y, x);
-    AddFace(f.P2, y, f.P1);
-    AddFace(f.P3, f.P1, y);
-  } else if (corner == 2) {
-    AddFace(f.P3, f.P1, x);
-    AddFace(f.P3, x, y);
-    AddFace(f.P1, y, x);
-    AddFace(f.P3, y, f.P2);
-    AddFace(f.P1, f.P2, y);
-  } else {
-    AddFace(f.P1, f.P2, x);
-    AddFace(f.P1, x, y);
-    AddFace(f.P2, y, x);
-    AddFace(f.P1, y, f.P3);
-    AddFace(f.P2, f.P3, y);
-  }
+  Break(index, &pos1, &pos2, corner - 1, kInFive);
 }
 
 void TVECSGObject3D::ClassifyFaces(TVECSGObject3D& other) {
@@ -966,14 +886,16 @@ void MergeCSGTrianglePairs(TVEPrimitive& primitive) {
   constexpr float kSame = 1e-6f;
   const auto position = [&](int i) -> const TGLVectorf3& { return primitive.GetItem(i)->Position; };
   const auto near = [&](const TGLVectorf3& a, const TGLVectorf3& b) { return Vec3SameValue(a, b, kSame); };
+  const auto normalOf = [&](int first) { return TriangleNormal(position(first), position(first + 1), position(first + 2)); };
+  // Normals per triangle, kept in step with the merges.
+  std::vector<TGLVectorf3> normals;
+  for (int j = 0; j + 2 < primitive.GetCount(); j += 3) normals.push_back(normalOf(j));
   bool merged = true;
   while (merged) {
     merged = false;
     for (int j = 0; j + 2 < primitive.GetCount(); j += 3) {
       for (int k = j + 3; k + 2 < primitive.GetCount(); k += 3) {
-        const TGLVectorf3 nt = TriangleNormal(position(j), position(j + 1), position(j + 2));
-        const TGLVectorf3 nu = TriangleNormal(position(k), position(k + 1), position(k + 2));
-        if (!near(nt, nu)) continue;
+        if (!near(normals[static_cast<std::size_t>(j / 3)], normals[static_cast<std::size_t>(k / 3)])) continue;
         int pairs = 0;
         bool tShared[3] = {false, false, false}, uShared[3] = {false, false, false};
         for (int a = 0; a < 3; ++a)
@@ -1003,6 +925,8 @@ void MergeCSGTrianglePairs(TVEPrimitive& primitive) {
         if (replace < 0) continue;
         TVEPrimitive::CopyVertex(*primitive.GetItem(k + u), *primitive.GetItem(j + replace));
         for (int d = 0; d < 3; ++d) primitive.Delete(k);
+        normals.erase(normals.begin() + k / 3);
+        normals[static_cast<std::size_t>(j / 3)] = normalOf(j);
         merged = true;
         k = j;  // again from T
       }

@@ -11,7 +11,9 @@
 // arena that ClearCSGTrash frees whole, so two runs on different threads
 // must never overlap.
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -166,7 +168,10 @@ class TVECSGObject3D {
   void BreakInThree(int index, const TGLVectord3& pos);
   void BreakInFour(int index, const TGLVectord3& pos1, const TGLVectord3& pos2, const TVECSGVertex* corner);
   void BreakInFive(int index, const TGLVectord3& pos1, const TGLVectord3& pos2, int corner);
-  TVECSGFace* TakeFace(int index);
+  // Replaces face index by the table's faces over its corners turned by
+  // rotation and the new vertices at x (and y); swapXY exchanges X and Y.
+  void Break(int index, const TGLVectord3* x, const TGLVectord3* y, int rotation,
+             std::initializer_list<std::array<int, 3>> table, bool swapXY = false);
   void RayTraceClassify(TVECSGFace& face, const TVECSGObject3D& other) const;
 
   // Vertices by grid cell, so equal vertices are found without a scan.
