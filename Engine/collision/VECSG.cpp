@@ -419,13 +419,96 @@ void TVECSGObject3D::AddTriangles(const TVEPrimitive& primitive, TVEMaterial* ma
   }
 }
 
+namespace {
+
+// The other solid's faces by the cells of a uniform grid their boxes touch,
+// so that a face meets only the faces near it; answered in list order, as a
+// scan would meet them. Faces without a finite box are always answered.
+class TFaceGrid {
+ public:
+  explicit TFaceGrid(const std::vector<TVECSGFace*>& faces) : FFaces(faces) {
+    FMin = {kMaxDouble, kMaxDouble, kMaxDouble};
+    V3 max{-kMaxDouble, -kMaxDouble, -kMaxDouble};
+    for (const TVECSGFace* f : faces)
+      if (Finite(f))
+        for (int k = 0; k < 3; ++k) {
+          FMin[k] = std::min(FMin[k], f->BoxMin()[k]);
+          max[k] = std::max(max[k], f->BoxMax()[k]);
+        }
+    FResolution = std::clamp(static_cast<int>(std::cbrt(static_cast<double>(faces.size()))), 1, 64);
+    for (int k = 0; k < 3; ++k) FCellSize[k] = std::max((max[k] - FMin[k]) / FResolution, 1e-9);
+    FCells.resize(static_cast<std::size_t>(FResolution * FResolution * FResolution));
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (!Finite(faces[i])) {
+        FAlways.push_back(static_cast<int>(i));
+        continue;
+      }
+      ForCells(faces[i]->BoxMin(), faces[i]->BoxMax(),
+               [&](std::size_t cell) { FCells[cell].push_back(static_cast<int>(i)); });
+    }
+  }
+
+  // The faces whose cells the box touches, ascending; every face for a box
+  // that is not finite.
+  void Near(const V3& min, const V3& max, std::vector<int>& out) const {
+    out.clear();
+    if (!(std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) && std::isfinite(max.x) &&
+          std::isfinite(max.y) && std::isfinite(max.z))) {
+      for (std::size_t i = 0; i < FFaces.size(); ++i) out.push_back(static_cast<int>(i));
+      return;
+    }
+    out = FAlways;
+    ForCells(min, max, [&](std::size_t cell) { out.insert(out.end(), FCells[cell].begin(), FCells[cell].end()); });
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+ private:
+  static bool Finite(const TVECSGFace* f) {
+    const V3 &a = f->BoxMin(), &b = f->BoxMax();
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z) && std::isfinite(b.x) &&
+           std::isfinite(b.y) && std::isfinite(b.z);
+  }
+  int CellOf(double v, int axis) const {
+    const double c = std::floor((v - FMin[axis]) / FCellSize[axis]);
+    return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(FResolution - 1)));
+  }
+  // Every cell of the box widened by more than the overlap and vertex
+  // tolerances (a face may give way to an equal one during its scan).
+  template <class F>
+  void ForCells(const V3& min, const V3& max, F&& visit) const {
+    constexpr double kMargin = 1e-4;
+    int lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = CellOf(min[k] - kMargin, k);
+      hi[k] = CellOf(max[k] + kMargin, k);
+    }
+    for (int x = lo[0]; x <= hi[0]; ++x)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int z = lo[2]; z <= hi[2]; ++z)
+          visit(static_cast<std::size_t>((x * FResolution + y) * FResolution + z));
+  }
+
+  const std::vector<TVECSGFace*>& FFaces;
+  V3 FMin{};
+  V3 FCellSize{};
+  int FResolution = 1;
+  std::vector<std::vector<int>> FCells;
+  std::vector<int> FAlways;
+};
+
+}  // namespace
+
 void TVECSGObject3D::SplitFaces(TVECSGObject3D& other) {
   if (!BoxesOverlap(BoundMin, BoundMax, other.BoundMin, other.BoundMax)) return;
+  const TFaceGrid grid(other.Faces);
+  std::vector<int> near;
   for (int i = 0; i < static_cast<int>(Faces.size()); ++i) {
     TVECSGFace* face1 = Faces[static_cast<std::size_t>(i)];
     if (!BoxesOverlap(face1->BoxMin(), face1->BoxMax(), other.BoundMin, other.BoundMax)) continue;
-    for (std::size_t j = 0; j < other.Faces.size(); ++j) {
-      const TVECSGFace* face2 = other.Faces[j];
+    grid.Near(face1->BoxMin(), face1->BoxMax(), near);
+    for (const int j : near) {
+      const TVECSGFace* face2 = other.Faces[static_cast<std::size_t>(j)];
       if (!BoxesOverlap(face1->BoxMin(), face1->BoxMax(), face2->BoxMin(), face2->BoxMax())) continue;
       const V3 n2 = face2->Normal();
       const double d2 = Dot(n2, face2->P1->Position);
@@ -886,51 +969,59 @@ void MergeCSGTrianglePairs(TVEPrimitive& primitive) {
   constexpr float kSame = 1e-6f;
   const auto position = [&](int i) -> const TGLVectorf3& { return primitive.GetItem(i)->Position; };
   const auto near = [&](const TGLVectorf3& a, const TGLVectorf3& b) { return Vec3SameValue(a, b, kSame); };
-  const auto normalOf = [&](int first) { return TriangleNormal(position(first), position(first + 1), position(first + 2)); };
-  // Normals per triangle, kept in step with the merges.
-  std::vector<TGLVectorf3> normals;
-  for (int j = 0; j + 2 < primitive.GetCount(); j += 3) normals.push_back(normalOf(j));
+  // Tries to merge triangle k into triangle j (first vertices 3j, 3k).
+  const auto mergeInto = [&](int j, int k) {
+    int pairs = 0;
+    bool tShared[3] = {false, false, false}, uShared[3] = {false, false, false};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        if (near(position(3 * j + a), position(3 * k + b))) {
+          ++pairs;
+          tShared[a] = uShared[b] = true;
+        }
+    if (pairs != 2 || tShared[0] + tShared[1] + tShared[2] != 2 || uShared[0] + uShared[1] + uShared[2] != 2)
+      return false;
+    int a = 0, u = 0;
+    while (tShared[a]) ++a;
+    while (uShared[u]) ++u;
+    const TGLVectorf3& pa = position(3 * j + a);
+    const TGLVectorf3& pu = position(3 * k + u);
+    for (int c = 0; c < 3; ++c) {  // the shared corners, in T's order
+      if (!tShared[c]) continue;
+      const TGLVectorf3& pc = position(3 * j + c);
+      if (near(Vec3Normalize(Vec3Sub(pc, pa)), Vec3Normalize(Vec3Sub(pu, pc)))) {
+        TVEPrimitive::CopyVertex(*primitive.GetItem(3 * k + u), *primitive.GetItem(3 * j + c));
+        return true;
+      }
+    }
+    return false;
+  };
+  // A pass walks the triangles in order; a merged-away triangle is only
+  // marked, so indices hold, and the pass's deletions follow at its end.
   bool merged = true;
   while (merged) {
     merged = false;
-    for (int j = 0; j + 2 < primitive.GetCount(); j += 3) {
-      for (int k = j + 3; k + 2 < primitive.GetCount(); k += 3) {
-        if (!near(normals[static_cast<std::size_t>(j / 3)], normals[static_cast<std::size_t>(k / 3)])) continue;
-        int pairs = 0;
-        bool tShared[3] = {false, false, false}, uShared[3] = {false, false, false};
-        for (int a = 0; a < 3; ++a)
-          for (int b = 0; b < 3; ++b)
-            if (near(position(j + a), position(k + b))) {
-              ++pairs;
-              tShared[a] = uShared[b] = true;
-            }
-        if (pairs != 2 || tShared[0] + tShared[1] + tShared[2] != 2 || uShared[0] + uShared[1] + uShared[2] != 2)
-          continue;
-        int a = 0, u = 0;
-        while (tShared[a]) ++a;
-        while (uShared[u]) ++u;
-        int shared[2], n = 0;
-        for (int c = 0; c < 3; ++c)
-          if (tShared[c]) shared[n++] = c;
-        const TGLVectorf3& pa = position(j + a);
-        const TGLVectorf3& pu = position(k + u);
-        int replace = -1;
-        for (const int c : shared) {
-          const TGLVectorf3& pc = position(j + c);
-          if (near(Vec3Normalize(Vec3Sub(pc, pa)), Vec3Normalize(Vec3Sub(pu, pc)))) {
-            replace = c;
-            break;
-          }
+    TVETriangleNormalIndex normals(primitive, kSame);
+    const int count = primitive.GetCount() / 3;
+    std::vector<char> alive(static_cast<std::size_t>(count), 1);
+    for (int j = 0; j < count; ++j) {
+      if (!alive[static_cast<std::size_t>(j)]) continue;
+      bool again = true;
+      while (again) {  // after a merge, again from T
+        again = false;
+        for (const int k : normals.Candidates(j)) {
+          if (k <= j || !alive[static_cast<std::size_t>(k)] || !near(normals.Normal(j), normals.Normal(k))) continue;
+          if (!mergeInto(j, k)) continue;
+          alive[static_cast<std::size_t>(k)] = 0;
+          normals.SetNormal(j, TriangleNormal(position(3 * j), position(3 * j + 1), position(3 * j + 2)));
+          merged = again = true;
+          break;
         }
-        if (replace < 0) continue;
-        TVEPrimitive::CopyVertex(*primitive.GetItem(k + u), *primitive.GetItem(j + replace));
-        for (int d = 0; d < 3; ++d) primitive.Delete(k);
-        normals.erase(normals.begin() + k / 3);
-        normals[static_cast<std::size_t>(j / 3)] = normalOf(j);
-        merged = true;
-        k = j;  // again from T
       }
     }
+    for (int k = count - 1; k >= 0; --k)
+      if (!alive[static_cast<std::size_t>(k)])
+        for (int d = 0; d < 3; ++d) primitive.Delete(3 * k);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "Engine/util/VETriangleMinimizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,50 +93,6 @@ bool TryMerge(const TVEPrimitive& primitive, TWorkingTriangle& w, const TVETrian
   return false;
 }
 
-// Triangles by the grid cell of their normal, to tell at once whether any
-// other triangle has the same normal within the collection's tolerance.
-class TCoplanarIndex {
- public:
-  static constexpr double kNormalTolerance = 0.0001;  // as the collection compares
-  explicit TCoplanarIndex(const TVEPrimitive& primitive) {
-    for (int t = 0; t + 2 < primitive.GetCount(); t += 3) {
-      FNormals.push_back(TriangleNormal(primitive.GetItem(t)->Position, primitive.GetItem(t + 1)->Position,
-                                        primitive.GetItem(t + 2)->Position));
-      FCells[Key(Cell(FNormals.back().x), Cell(FNormals.back().y), Cell(FNormals.back().z))].push_back(t / 3);
-    }
-  }
-  bool HasPartner(int triangle) const {
-    const TGLVectorf3& n = FNormals[static_cast<std::size_t>(triangle)];
-    std::int64_t lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = Cell(n[k] - kNormalTolerance);
-      hi[k] = Cell(n[k] + kNormalTolerance);
-    }
-    for (std::int64_t x = lo[0]; x <= hi[0]; ++x)
-      for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
-        for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
-          const auto cell = FCells.find(Key(x, y, z));
-          if (cell == FCells.end()) continue;
-          for (const int other : cell->second)
-            if (other != triangle && Vec3SameValue(FNormals[static_cast<std::size_t>(other)], n, kNormalTolerance))
-              return true;
-        }
-    return false;
-  }
-
- private:
-  static std::int64_t Cell(double v) {
-    const double c = std::floor(v * 1000.0);
-    return c > -4000.0 && c < 4000.0 ? static_cast<std::int64_t>(c) : 4000;  // NaN has no partner anyway
-  }
-  static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z) {
-    return (static_cast<std::uint64_t>(x + 8192) << 28) ^ (static_cast<std::uint64_t>(y + 8192) << 14) ^
-           static_cast<std::uint64_t>(z + 8192);
-  }
-  std::vector<TGLVectorf3> FNormals;
-  std::unordered_map<std::uint64_t, std::vector<int>> FCells;
-};
-
 void CopyTriangle(const TVEPrimitive& from, const TVETriangleIndex& t, TVEPrimitive& to) {
   for (const std::uint32_t i : t.Index) to.Add(*from.GetItem(static_cast<int>(i)));
 }
@@ -145,17 +102,30 @@ bool Run(TVEPrimitive& primitive, std::vector<std::unique_ptr<TVETriangleFace>>&
   TVEPrimitive output;
   const int count = primitive.GetCount();
   std::unordered_set<std::uint32_t> grouped;  // first index of every grouped triple
-  const TCoplanarIndex coplanar(primitive);
+  // As the collection compares normals.
+  const TVETriangleNormalIndex coplanar(primitive, 0.0001);
   for (int t = 0; t + 2 < count; t += 3) {
     const auto first = static_cast<std::uint32_t>(t);
     if (grouped.count(first)) continue;
     TVETriangleIndexList list;
-    // A triangle without a coplanar partner is a group alone; the collection
-    // would walk the whole primitive to find that out.
-    if (coplanar.HasPartner(t / 3))
-      primitive.CollectConnectedTriangles({{first, first + 1, first + 2}}, list);
-    else
+    // The collection walks the whole primitive for every group; it runs on
+    // the start's coplanar candidates alone (in their order), which is all it
+    // could take, and its indices are mapped back.
+    const std::vector<int> candidates = coplanar.Candidates(t / 3);
+    if (candidates.size() < 2) {
       list.assign(1, {{first, first + 1, first + 2}});
+    } else {
+      TVEPrimitive part;
+      std::uint32_t start = 0;
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (candidates[c] == t / 3) start = static_cast<std::uint32_t>(3 * c);
+        for (int k = 0; k < 3; ++k) part.Add(*primitive.GetItem(3 * candidates[c] + k));
+      }
+      part.CollectConnectedTriangles({{start, start + 1, start + 2}}, list);
+      for (TVETriangleIndex& member : list)
+        for (std::uint32_t& i : member.Index)
+          i = static_cast<std::uint32_t>(3 * candidates[i / 3]) + i % 3;
+    }
     for (const TVETriangleIndex& member : list) grouped.insert(member.Index[0]);
     groups.push_back(std::make_unique<TVETriangleFace>(std::move(list)));
   }
@@ -188,6 +158,47 @@ bool Run(TVEPrimitive& primitive, std::vector<std::unique_ptr<TVETriangleFace>>&
 }
 
 }  // namespace
+
+TVETriangleNormalIndex::TVETriangleNormalIndex(const TVEPrimitive& primitive, double tolerance)
+    : FTolerance(tolerance) {
+  for (int t = 0; t + 2 < primitive.GetCount(); t += 3) {
+    FNormals.push_back(TriangleNormal(primitive.GetItem(t)->Position, primitive.GetItem(t + 1)->Position,
+                                      primitive.GetItem(t + 2)->Position));
+    const TGLVectorf3& n = FNormals.back();
+    FCells[Key(Cell(n.x), Cell(n.y), Cell(n.z))].push_back(t / 3);
+  }
+}
+
+std::vector<int> TVETriangleNormalIndex::Candidates(int triangle) const {
+  std::vector<int> out;
+  const TGLVectorf3& n = FNormals[static_cast<std::size_t>(triangle)];
+  std::int64_t lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = Cell(n[k] - FTolerance);
+    hi[k] = Cell(n[k] + FTolerance);
+  }
+  for (std::int64_t x = lo[0]; x <= hi[0]; ++x)
+    for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
+      for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
+        const auto cell = FCells.find(Key(x, y, z));
+        if (cell == FCells.end()) continue;
+        for (const int other : cell->second)
+          if (other == triangle || Vec3SameValue(FNormals[static_cast<std::size_t>(other)], n, FTolerance))
+            out.push_back(other);
+      }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::int64_t TVETriangleNormalIndex::Cell(double v) {
+  const double c = std::floor(v * 1000.0);
+  return c > -4000.0 && c < 4000.0 ? static_cast<std::int64_t>(c) : 4000;  // NaN equals nothing anyway
+}
+
+std::uint64_t TVETriangleNormalIndex::Key(std::int64_t x, std::int64_t y, std::int64_t z) {
+  return (static_cast<std::uint64_t>(x + 8192) << 28) ^ (static_cast<std::uint64_t>(y + 8192) << 14) ^
+         static_cast<std::uint64_t>(z + 8192);
+}
 
 bool MinimizeTriangles(TVEPrimitive& primitive) {
   std::vector<std::unique_ptr<TVETriangleFace>> groups;

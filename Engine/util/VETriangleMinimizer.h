@@ -4,6 +4,7 @@
 // union is again a triangle are merged into it.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/renderer/VEVBOLib.h"
@@ -33,6 +34,26 @@ class TVEObjectMinimizer {
  private:
   TVELObject* FObject;  // not owned
   std::vector<std::unique_ptr<TVETriangleFace>> FGroups;
+};
+
+// The whole triangles of a primitive by the grid cell of their normal, so
+// that the triangles of (nearly) one normal are found without a scan.
+class TVETriangleNormalIndex {
+ public:
+  TVETriangleNormalIndex(const TVEPrimitive& primitive, double tolerance);
+  // The triangles (by number, ascending, the triangle itself included) whose
+  // normal equals this one's within the tolerance.
+  std::vector<int> Candidates(int triangle) const;
+  const TGLVectorf3& Normal(int triangle) const { return FNormals[static_cast<std::size_t>(triangle)]; }
+  // After the triangle changed: later queries compare against this normal.
+  void SetNormal(int triangle, const TGLVectorf3& normal) { FNormals[static_cast<std::size_t>(triangle)] = normal; }
+
+ private:
+  static std::int64_t Cell(double v);
+  static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z);
+  double FTolerance;
+  std::vector<TGLVectorf3> FNormals;
+  std::unordered_map<std::uint64_t, std::vector<int>> FCells;
 };
 
 // The same on a bare primitive (the level object's base vertices).
