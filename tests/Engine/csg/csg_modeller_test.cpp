@@ -125,6 +125,51 @@ TEST(CSGModeller, CubeBooleansEncloseTheExpectedVolumes) {
   }
 }
 
+// A UV sphere: slices * (stacks - 1) * 2 outward triangles.
+std::unique_ptr<TVELObject> Sphere(int slices, int stacks, const TGLVectorf3& centre) {
+  const double pi = std::acos(-1.0);
+  const auto point = [&](int i, int j) {
+    const double phi = pi * i / stacks, theta = 2 * pi * j / slices;
+    return TGLVectorf3{centre.x + static_cast<float>(std::sin(phi) * std::cos(theta)),
+                       centre.y + static_cast<float>(std::cos(phi)),
+                       centre.z + static_cast<float>(std::sin(phi) * std::sin(theta))};
+  };
+  auto object = std::make_unique<TVELObject>(nullptr);
+  const auto add = [&](const TGLVectorf3& p) { object->Vertice.Add(p, Vec3Normalize(Vec3Sub(p, centre))); };
+  for (int i = 0; i < stacks; ++i)
+    for (int j = 0; j < slices; ++j) {
+      const TGLVectorf3 a = point(i, j), b = point(i, j + 1), c = point(i + 1, j), d = point(i + 1, j + 1);
+      if (i > 0) add(a), add(b), add(c);
+      if (i + 1 < stacks) add(b), add(d), add(c);
+    }
+  object->Apply(false, true);
+  object->SetMaterial(kMaterialA, true);
+  return object;
+}
+
+TEST(CSGModeller, SphereBooleansAddUp) {
+  // Union + intersection = A + B, difference = A - intersection: whatever the
+  // splitting did, no piece of surface is lost or counted twice.
+  const auto volume = [](Op op) {
+    auto a = Sphere(12, 12, {0, 0, 0});
+    auto b = Sphere(12, 12, {0.61f, 0.13f, 0.07f});
+    TVELObject target(nullptr);
+    RunCSG(op, *a, *b, target);
+    return SignedVolume(ResultTriangles(target));
+  };
+  auto sphere = Sphere(12, 12, {0, 0, 0});
+  std::vector<ResultTri> own;
+  for (int i = 0; i + 2 < sphere->Vertice.FinalCount(); i += 3)
+    own.push_back({sphere->Vertice.GetFinalItem(i)->Position, sphere->Vertice.GetFinalItem(i + 1)->Position,
+                   sphere->Vertice.GetFinalItem(i + 2)->Position});
+  const double one = SignedVolume(own);
+  const double united = volume(Op::Union), common = volume(Op::Intersection), rest = volume(Op::Difference);
+  EXPECT_GT(common, 0.5);
+  EXPECT_LT(common, one);
+  EXPECT_NEAR(united + common, 2 * one, 1e-4);
+  EXPECT_NEAR(rest, one - common, 1e-4);
+}
+
 TEST(CSGModeller, TouchingFacesAreSameOrOppositeAndTheUnionDropsTheOppositePair) {
   auto a = Box({0, 0, 0}, {1, 1, 1});
   auto b = Box({1, 0, 0}, {2, 1, 1}, kMaterialB);
