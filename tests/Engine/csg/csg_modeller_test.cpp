@@ -66,6 +66,18 @@ void RunCSG(Op op, TVELObject& a, TVELObject& b, TVELObject& target) {
   if (op == Op::Difference) modeller->Difference(target);
 }
 
+// Both solids split and classified, looked at, then the trash freed.
+void Classified(TVELObject& a, TVELObject& b, const std::function<void(TVECSGBooleanModeller&)>& check) {
+  {
+    TVECSGBooleanModeller modeller;
+    modeller.AddFirstObject(a);
+    modeller.AddSecondObject(b);
+    modeller.ClassifyFaces();
+    check(modeller);
+  }
+  ClearCSGTrash();
+}
+
 std::vector<ResultTri> ResultTriangles(const TVELObject& target) {
   std::vector<ResultTri> out;
   for (int c = 0; c < target.Count(); ++c) {
@@ -173,11 +185,7 @@ TEST(CSGModeller, SphereBooleansAddUp) {
 TEST(CSGModeller, TouchingFacesAreSameOrOppositeAndTheUnionDropsTheOppositePair) {
   auto a = Box({0, 0, 0}, {1, 1, 1});
   auto b = Box({1, 0, 0}, {2, 1, 1}, kMaterialB);
-  {
-    TVECSGBooleanModeller modeller;
-    modeller.AddFirstObject(*a);
-    modeller.AddSecondObject(*b);
-    modeller.ClassifyFaces();
+  Classified(*a, *b, [](TVECSGBooleanModeller& modeller) {
     int opposite = 0;
     for (TVECSGObject3D* solid : {&modeller.SolidA(), &modeller.SolidB()})
       for (const TVECSGFace* f : solid->Faces) {
@@ -191,8 +199,7 @@ TEST(CSGModeller, TouchingFacesAreSameOrOppositeAndTheUnionDropsTheOppositePair)
         }
       }
     EXPECT_EQ(opposite, 4);
-  }
-  ClearCSGTrash();
+  });
 
   TVELObject target(nullptr);
   RunCSG(Op::Union, *a, *b, target);
@@ -210,27 +217,21 @@ TEST(CSGModeller, TouchingFacesAreSameOrOppositeAndTheUnionDropsTheOppositePair)
 TEST(CSGModeller, OverlappingCoplanarFacesAreSame) {
   auto a = Box({0, 0, 0}, {1, 1, 1});
   auto b = Box({0.5f, 0, 0}, {1.5f, 1, 1});
-  TVECSGBooleanModeller modeller;
-  modeller.AddFirstObject(*a);
-  modeller.AddSecondObject(*b);
-  modeller.ClassifyFaces();
-  int same = 0;
-  for (const TVECSGFace* f : modeller.SolidA().Faces)
-    if (f->Status == csg::kSame) ++same;
-  EXPECT_GT(same, 0);
-  ClearCSGTrash();
+  Classified(*a, *b, [](TVECSGBooleanModeller& modeller) {
+    int same = 0;
+    for (const TVECSGFace* f : modeller.SolidA().Faces)
+      if (f->Status == csg::kSame) ++same;
+    EXPECT_GT(same, 0);
+  });
 }
 
 TEST(CSGModeller, AFaceTouchedOnlyAtAVertexIsNotSplit) {
   auto a = Box({0, 0, 0}, {1, 1, 1});
   auto b = Box({1, 1, 1}, {2, 2, 2});
-  TVECSGBooleanModeller modeller;
-  modeller.AddFirstObject(*a);
-  modeller.AddSecondObject(*b);
-  modeller.ClassifyFaces();
-  EXPECT_EQ(modeller.SolidA().Faces.size(), 12u);
-  EXPECT_EQ(modeller.SolidB().Faces.size(), 12u);
-  ClearCSGTrash();
+  Classified(*a, *b, [](TVECSGBooleanModeller& modeller) {
+    EXPECT_EQ(modeller.SolidA().Faces.size(), 12u);
+    EXPECT_EQ(modeller.SolidB().Faces.size(), 12u);
+  });
 }
 
 TEST(CSGModeller, VerticesStaySeparateByMaterialAndTextureCoordinate) {
