@@ -9,7 +9,8 @@ namespace vesk {
 
 namespace {
 
-[[noreturn]] void AssertionFailure() { throw EVEAssertionFailed("Assertion failure (Engine\\collision\\veskPhysics)"); }
+// A native handle released twice.
+[[noreturn]] void AssertionFailure() { throw EVEAssertionFailed("Assertion failure"); }
 
 // Snapshot of a list's items: destruction below edits the list it walks.
 template <class T>

@@ -243,7 +243,12 @@ TEST(PhysicsShapes, SetCollisionKeepsABorrowedShape) {
   first->SetCollision(&handle);
   first->Release();
   EXPECT_TRUE(first->Released());
-  EXPECT_THROW(first->Release(), EVEAssertionFailed);
+  try {
+    first->Release();
+    ADD_FAILURE() << "no exception";
+  } catch (const EVEAssertionFailed& e) {
+    EXPECT_STREQ(e.what(), "Assertion failure");
+  }
 }
 
 }  // namespace
