@@ -104,6 +104,7 @@ bool Run(TVEPrimitive& primitive, std::vector<std::unique_ptr<TVETriangleFace>>&
   std::unordered_set<std::uint32_t> grouped;  // first index of every grouped triple
   // As the collection compares normals.
   const TVETriangleNormalIndex coplanar(primitive, 0.0001);
+  TVEPrimitive part;  // the candidates of one collection; its vertex records are reused
   for (int t = 0; t + 2 < count; t += 3) {
     const auto first = static_cast<std::uint32_t>(t);
     if (grouped.count(first)) continue;
@@ -115,7 +116,7 @@ bool Run(TVEPrimitive& primitive, std::vector<std::unique_ptr<TVETriangleFace>>&
     if (candidates.size() < 2) {
       list.assign(1, {{first, first + 1, first + 2}});
     } else {
-      TVEPrimitive part;
+      part.Clear();
       std::uint32_t start = 0;
       for (std::size_t c = 0; c < candidates.size(); ++c) {
         if (candidates[c] == t / 3) start = static_cast<std::uint32_t>(3 * c);
