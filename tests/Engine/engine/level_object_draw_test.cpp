@@ -7,6 +7,8 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELObjects.h"
+#include "Engine/renderer/VECamera.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {
@@ -65,6 +67,48 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     o.Vertice.Clear();
     o.Apply(false, true);
     EXPECT_EQ(o.Vertice.VBOPart(), nullptr);
+  }
+}
+
+TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {
+  TVEEngineData engine(nullptr, true);
+  // Far 0.5 with identity matrices: a 90 degree camera reaches the corners
+  // (+-0.35, +-0.35) of the view, a third of the way to its edges.
+  const struct {
+    double fov;
+    bool draws;
+  } rows[] = {{90, true}, {200, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fov);
+    TVELCamera camera(&engine);
+    camera.Camera()->FieldOfView = row.fov;
+    camera.Camera()->DepthFar = 0.5f;
+    VERenderState().SetMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    VERenderState().SetMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera.RenderSelection();
+    glFinish();
+    int yellow = 0, other = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const test::TRGBA p = ReadPixel(x, y);
+        if (p == test::TRGBA{255, 255, 0, 255})
+          ++yellow;
+        else if (p != test::TRGBA{0, 0, 0, 255})
+          ++other;
+      }
+    EXPECT_EQ(yellow > 0, row.draws);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(ReadPixel(1, 1), (test::TRGBA{0, 0, 0, 255}));    // beyond the far corners
+    EXPECT_EQ(ReadPixel(8, 9), (test::TRGBA{0, 0, 0, 255}));    // inside a side, drawn as lines
+    EXPECT_EQ(ReadPixel(14, 14), (test::TRGBA{0, 0, 0, 255}));
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_TRUE(test::StateCacheMismatches().empty());
   }
 }
 
