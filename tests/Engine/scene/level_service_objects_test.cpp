@@ -13,6 +13,7 @@
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEStrings.h"
 #include "VERecordingPropertyEditor.h"
+#include "level_fixtures.h"
 #include "log_capture.h"
 
 namespace vesk {
@@ -509,6 +510,65 @@ TEST_F(ServiceObjectTest, TriggerRecordIsTheLevelObjectRecord) {
   TMemoryStream baseStream;
   base.SaveRecord(baseStream, false);
   EXPECT_EQ(triggerStream.Bytes(), baseStream.Bytes());
+}
+
+// Records written by the fixture generator, read with engine data.
+TEST_F(ServiceObjectTest, GeneratedRecordsLoad) {
+  engine->SoundResource().AddStatic("beep");
+  auto load = [this](const char* file) {
+    TMemoryStream stream(test::LevelFixture(file));
+    std::unique_ptr<TVELObject> o = TVELObject::FromStream(stream, engine.get(), nullptr);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize()) << file;
+    return o;
+  };
+  EXPECT_NE(dynamic_cast<TVELTrigger*>(load("trigger.bin").get()), nullptr);
+
+  std::unique_ptr<TVELObject> o = load("camera.bin");
+  auto* camera = dynamic_cast<TVELCamera*>(o.get());
+  ASSERT_NE(camera, nullptr);
+  EXPECT_DOUBLE_EQ(camera->Camera()->FieldOfView, 45);
+  EXPECT_FLOAT_EQ(camera->Camera()->DepthNear, 0.5f);
+  EXPECT_FLOAT_EQ(camera->Camera()->DepthFar, 90);
+  EXPECT_TRUE(camera->Camera()->Enabled);
+  EXPECT_TRUE(camera->Camera()->UseClipPlane);
+  o = load("camera_no_camera.bin");
+  EXPECT_DOUBLE_EQ(dynamic_cast<TVELCamera&>(*o).Camera()->FieldOfView, 60);
+
+  o = load("sound.bin");
+  auto* sound = dynamic_cast<TVELSound*>(o.get());
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(sound->Active());
+  EXPECT_FALSE(sound->GlobalEmitter());
+  EXPECT_EQ(sound->Pitch(), 2.0f);
+  EXPECT_EQ(sound->ReferenceDistance(), 3.0f);
+  EXPECT_EQ(sound->MaxDistance(), 50.0f);
+  EXPECT_EQ(sound->Gain(), 0.5f);
+  EXPECT_EQ(sound->RolloffFactor(), 4.0f);
+  ASSERT_NE(sound->Resource(), nullptr);
+  EXPECT_EQ(sound->Resource()->Name(), "beep");
+  o = load("sound_unknown.bin");
+  EXPECT_EQ(dynamic_cast<TVELSound&>(*o).Resource(), nullptr);
+
+  o = load("light_layer.bin");
+  auto* layer = dynamic_cast<TVELIndirectLightLayer*>(o.get());
+  ASSERT_NE(layer, nullptr);
+  const TVEIndirectLightLayer& l = *layer->Layer();
+  EXPECT_EQ(l.Name, "hall");
+  EXPECT_EQ(l.LayerColorScale, 2.5f);
+  EXPECT_TRUE(l.AutoUpdate);
+  EXPECT_FALSE(l.EditorUpdate);
+  EXPECT_TRUE(l.LocalGrid);
+  EXPECT_EQ(l.VolumeWidth, 32);
+  EXPECT_EQ(l.VolumeDepth, 64);
+  EXPECT_TRUE(Vec3Equal(layer->Vertice.Transform.Translate, TGLVectorf3{1, 2, 3}));
+  EXPECT_TRUE(Vec3Equal(layer->Vertice.Transform.Scale, TGLVectorf3{4, 4, 4}));
+  o = load("light_layer_broken.bin");
+  EXPECT_EQ(dynamic_cast<TVELIndirectLightLayer&>(*o).Layer()->VolumeWidth, 16);
+
+  for (const char* file : {"camera_v2.bin", "sound_v2.bin"}) {
+    TMemoryStream stream(test::LevelFixture(file));
+    EXPECT_THROW(TVELObject::FromStream(stream, engine.get(), nullptr), EVEException) << file;
+  }
 }
 
 }  // namespace
