@@ -80,6 +80,24 @@ void TVELServiceObject::RemoveServiceCategories(TVEPropertyEditor& editor, std::
   editor.RemoveCategory("Texture");
 }
 
+void TVELServiceObject::MatRotate(const TGLVectorf3& centre, float x, float y, float z) {
+  TVELObject::MatRotate(centre, x, y, z);
+  SetHasChanged(true);
+  PlacementChanged();
+}
+
+void TVELServiceObject::MatTranslate(float x, float y, float z) {
+  TVELObject::MatTranslate(x, y, z);
+  SetHasChanged(true);
+  PlacementChanged();
+}
+
+void TVELServiceObject::MatReset() {
+  TVELObject::MatReset();
+  SetHasChanged(true);
+  PlacementChanged();
+}
+
 TVEEngineData* TVELServiceObject::LiveEngineData() const {
   TVEEngineData* engine = EngineData();
   return Alive(engine) ? engine : nullptr;
@@ -100,6 +118,8 @@ TVELCamera::TVELCamera(TVEEngineData* engineData) : TVELServiceObject(engineData
   engineData->Camera().Add(FCamera);
 }
 
+TVECamera* TVELCamera::Camera() const { return Alive(FCamera) ? FCamera : nullptr; }
+
 TVELCamera::~TVELCamera() {
   if (TVEEngineData* engine = LiveEngineData(); engine && FCamera) {
     TVECameraLib& cameras = engine->Camera();
@@ -108,31 +128,32 @@ TVELCamera::~TVELCamera() {
 }
 
 void TVELCamera::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVECamera* const camera = Camera();
   TVEEditorHandle group = nullptr, entry = nullptr, reflection = nullptr;
-  if (FCamera) {
+  if (camera) {
     editor.AddGroup(parent, "Camera", group, 0);
-    editor.AddProperty(group, "Enabled", entry, {}, 0, &FCamera->Enabled, T::Boolean);
+    editor.AddProperty(group, "Enabled", entry, {}, 0, &camera->Enabled, T::Boolean);
   }
   TVELServiceObject::PublishProperties(parent, editor);
-  if (FCamera) {
+  if (camera) {
     const auto changed = [this] { Changed(); };
-    FDepthRange = {FCamera->DepthNear, FCamera->DepthFar};
+    FDepthRange = {camera->DepthNear, camera->DepthFar};
     editor.AddVec2Property(group, "Depth Range", entry,
-                           [this] {
-                             FCamera->DepthNear = FDepthRange.x;
-                             FCamera->DepthFar = FDepthRange.y;
+                           [this, camera] {
+                             camera->DepthNear = FDepthRange.x;
+                             camera->DepthFar = FDepthRange.y;
                              Changed();
                            },
                            0, &FDepthRange);
-    editor.AddProperty(group, "Field of View", entry, changed, 0, &FCamera->FieldOfView, T::Double);
-    editor.AddProperty(group, "RenderPass", entry, changed, 0, &FCamera->RenderPass, T::FBOPass);
-    editor.AddProperty(group, "RenderTarget", entry, changed, 0, &FCamera->RenderTarget, T::Texture);
-    editor.AddProperty(group, "InverseCullFace", entry, changed, 0, &FCamera->InverseCullFace, T::Boolean);
-    editor.AddProperty(group, "UseClipPlane", entry, changed, 0, &FCamera->UseClipPlane, T::Boolean);
-    editor.AddVec4Property(group, "ClipPlane", entry, changed, 0, &FCamera->ClipPlane);
+    editor.AddProperty(group, "Field of View", entry, changed, 0, &camera->FieldOfView, T::Double);
+    editor.AddProperty(group, "RenderPass", entry, changed, 0, &camera->RenderPass, T::FBOPass);
+    editor.AddProperty(group, "RenderTarget", entry, changed, 0, &camera->RenderTarget, T::Texture);
+    editor.AddProperty(group, "InverseCullFace", entry, changed, 0, &camera->InverseCullFace, T::Boolean);
+    editor.AddProperty(group, "UseClipPlane", entry, changed, 0, &camera->UseClipPlane, T::Boolean);
+    editor.AddVec4Property(group, "ClipPlane", entry, changed, 0, &camera->ClipPlane);
     editor.AddGroup(group, "Reflection", reflection, 0);
-    editor.AddProperty(reflection, "Reflection", entry, changed, 0, &FCamera->IsReflection, T::Boolean);
-    editor.AddVec4Property(reflection, "Plane", entry, changed, 0, &FCamera->ReflectionPlane);
+    editor.AddProperty(reflection, "Reflection", entry, changed, 0, &camera->IsReflection, T::Boolean);
+    editor.AddVec4Property(reflection, "Plane", entry, changed, 0, &camera->ReflectionPlane);
   }
   RemoveServiceCategories(editor, 0);
 }
@@ -143,7 +164,8 @@ void TVELCamera::LoadFromStream(TVELoadContext& context) {
   if (H::ReadVersion(s) != 1) H::RaiseVersionError();
   std::string text;
   H::ReadAnsiString(s, text);
-  if (!FCamera || text.empty()) return;
+  TVECamera* const camera = Camera();
+  if (!camera || text.empty()) return;
   pugi::xml_document doc;
   if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto)) {
     VEEventLog().Warning(ClassName(), "Camera settings of \"" + Name() + "\" do not parse; kept as they were");
@@ -151,35 +173,38 @@ void TVELCamera::LoadFromStream(TVELoadContext& context) {
   }
   // A document without "Camera" leaves the camera as it is.
   if (const TVEXMLElement node = doc.document_element().child("Camera"))
-    FCamera->LoadFromNode(node, CameraLookups(LiveEngineData()));
+    camera->LoadFromNode(node, CameraLookups(LiveEngineData()));
 }
 
 void TVELCamera::SaveRecord(TStream& s, bool vertexMode) const {
+  TVECamera* const camera = Camera();
   TVELServiceObject::SaveRecord(s, vertexMode);
   H::WriteVersion(s, 1);
   std::string text;
-  if (FCamera) {
+  if (camera) {
     pugi::xml_document doc;
-    FCamera->SaveToNode(doc.append_child("root").append_child("Camera"), CameraLookups(LiveEngineData()));
+    camera->SaveToNode(doc.append_child("root").append_child("Camera"), CameraLookups(LiveEngineData()));
     text = DocumentText(doc);
   }
   H::WriteAnsiString(s, text);
 }
 
 void TVELCamera::Assign(const TVELObject& source) {
+  TVECamera* const camera = Camera();
   TVELServiceObject::Assign(source);
-  if (const auto* other = dynamic_cast<const TVELCamera*>(&source); other && FCamera && other->FCamera)
-    FCamera->AssignFrom(*other->FCamera);
+  if (const auto* other = dynamic_cast<const TVELCamera*>(&source); other && camera && other->Camera())
+    camera->AssignFrom(*other->Camera());
 }
 
 void TVELCamera::UpdateCamera() {
-  if (!FCamera) return;
-  FCamera->Position = PlacedPosition(*this);
+  TVECamera* const camera = Camera();
+  if (!camera) return;
+  camera->Position = PlacedPosition(*this);
   const TGLVectorf3& r = Vertice.Transform.Rotate;
   const TGLVectorf4 turned = TMatrix4::Mul(TGLVectorf4{r.x, r.y, r.z, 0}, RunTimeMatrix);
-  FCamera->Rotation = {-turned.x, -turned.y, -turned.z};
-  FCamera->CalcViewMatrix();
-  FCamera->MatrixDirty = true;
+  camera->Rotation = {-turned.x, -turned.y, -turned.z};
+  camera->CalcViewMatrix();
+  camera->MatrixDirty = true;
 }
 
 void TVELCamera::Apply(bool keepVertices, bool updateVertices) {
@@ -192,30 +217,13 @@ void TVELCamera::Changed() {
   Apply(true, false);
 }
 
-void TVELCamera::MatRotate(const TGLVectorf3& centre, float x, float y, float z) {
-  TVELServiceObject::MatRotate(centre, x, y, z);
-  SetHasChanged(true);
-  UpdateCamera();
-}
-
-void TVELCamera::MatTranslate(float x, float y, float z) {
-  TVELServiceObject::MatTranslate(x, y, z);
-  SetHasChanged(true);
-  UpdateCamera();
-}
-
-void TVELCamera::MatReset() {
-  TVELServiceObject::MatReset();
-  SetHasChanged(true);
-  UpdateCamera();
-}
-
 void TVELCamera::RenderSelection() {
-  if (!FCamera) return;
-  const double far = FCamera->DepthFar;
+  TVECamera* const camera = Camera();
+  if (!camera) return;
+  const double far = camera->DepthFar;
   // Half the field of view spans from the axis to the edge; the full angle
   // would make a 90 degree camera infinitely wide.
-  const double c = std::tan(FCamera->FieldOfView * std::numbers::pi / 360.0) * far;
+  const double c = std::tan(camera->FieldOfView * std::numbers::pi / 360.0) * far;
   if (!(c > 0) || !std::isfinite(c)) return;
   TVERenderState& state = VERenderState();
   state.SetEnabled(GL_BLEND, false);
@@ -296,38 +304,14 @@ void TVELSound::UpdateEmitter() {
   }
 }
 
-void TVELSound::SetEnabled(bool value) {
-  FEnabled = value;
-  UpdateEmitter();
-}
-void TVELSound::SetActive(bool value) {
-  FActive = value;
-  UpdateEmitter();
-}
-void TVELSound::SetGlobalEmitter(bool value) {
-  FGlobalEmitter = value;
-  UpdateEmitter();
-}
-void TVELSound::SetGain(float value) {
-  FGain = value;
-  UpdateEmitter();
-}
-void TVELSound::SetRolloffFactor(float value) {
-  FRolloffFactor = value;
-  UpdateEmitter();
-}
-void TVELSound::SetMaxDistance(float value) {
-  FMaxDistance = value;
-  UpdateEmitter();
-}
-void TVELSound::SetReferenceDistance(float value) {
-  FReferenceDistance = value;
-  UpdateEmitter();
-}
-void TVELSound::SetPitch(float value) {
-  FPitch = value;
-  UpdateEmitter();
-}
+void TVELSound::SetEnabled(bool value) { Store(FEnabled, value); }
+void TVELSound::SetActive(bool value) { Store(FActive, value); }
+void TVELSound::SetGlobalEmitter(bool value) { Store(FGlobalEmitter, value); }
+void TVELSound::SetGain(float value) { Store(FGain, value); }
+void TVELSound::SetRolloffFactor(float value) { Store(FRolloffFactor, value); }
+void TVELSound::SetMaxDistance(float value) { Store(FMaxDistance, value); }
+void TVELSound::SetReferenceDistance(float value) { Store(FReferenceDistance, value); }
+void TVELSound::SetPitch(float value) { Store(FPitch, value); }
 
 void TVELSound::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
   TVEEditorHandle sound = nullptr, emitter = nullptr, entry = nullptr;
@@ -415,24 +399,6 @@ void TVELSound::Apply(bool keepVertices, bool updateVertices) {
   UpdateEmitter();
 }
 
-void TVELSound::MatRotate(const TGLVectorf3& centre, float x, float y, float z) {
-  TVELServiceObject::MatRotate(centre, x, y, z);
-  SetHasChanged(true);
-  UpdateEmitter();
-}
-
-void TVELSound::MatTranslate(float x, float y, float z) {
-  TVELServiceObject::MatTranslate(x, y, z);
-  SetHasChanged(true);
-  UpdateEmitter();
-}
-
-void TVELSound::MatReset() {
-  TVELServiceObject::MatReset();
-  SetHasChanged(true);
-  UpdateEmitter();
-}
-
 // ---- indirect light layer
 
 TVELIndirectLightLayer::TVELIndirectLightLayer(TVEEngineData* engineData) : TVELServiceObject(engineData) {
@@ -448,46 +414,57 @@ TVELIndirectLightLayer::~TVELIndirectLightLayer() {
   if (TVEEngineData* engine = LiveEngineData(); engine && FLayer) engine->IndirectLayer().RemoveLayer(FLayer);
 }
 
+TVEIndirectLightLayer* TVELIndirectLightLayer::Layer() const {
+  TVEEngineData* engine = LiveEngineData();
+  return FLayer && engine && engine->IndirectLayer().IndexOf(FLayer) >= 0 ? FLayer : nullptr;
+}
+
 void TVELIndirectLightLayer::BindLayer() {
-  if (FLayer) FLayer->OnChange = [this](TVEIndirectLightLayer&) { SyncFromLayer(); };
+  TVEIndirectLightLayer* const layer = Layer();
+  if (layer) layer->OnChange = [this](TVEIndirectLightLayer&) { SyncFromLayer(); };
 }
 
 void TVELIndirectLightLayer::SetName(std::string_view name) {
+  TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::SetName(name);
-  if (FLayer) FLayer->Name = std::string(name);
+  if (layer) layer->Name = std::string(name);
 }
 
 void TVELIndirectLightLayer::NameChanged() {
+  TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::NameChanged();
-  if (FLayer) FLayer->Name = Name();
+  if (layer) layer->Name = Name();
 }
 
 void TVELIndirectLightLayer::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  if (FLayer) {
-    TVEEditorHandle layer = nullptr, size = nullptr, entry = nullptr;
-    editor.AddCategory(parent, "Light Layer", layer, 1);
-    editor.AddProperty(layer, "Local Grid", entry, {}, 0, &FLayer->LocalGrid, T::Boolean);
-    editor.AddProperty(layer, "Color Scale", entry, {}, 0, &FLayer->LayerColorScale, T::Float);
-    editor.AddCategory(layer, "3D Texture Size", size, 1);
+  TVEIndirectLightLayer* const layer = Layer();
+  if (layer) {
+    TVEEditorHandle category = nullptr, size = nullptr, entry = nullptr;
+    editor.AddCategory(parent, "Light Layer", category, 1);
+    editor.AddProperty(category, "Local Grid", entry, {}, 0, &layer->LocalGrid, T::Boolean);
+    editor.AddProperty(category, "Color Scale", entry, {}, 0, &layer->LayerColorScale, T::Float);
+    editor.AddCategory(category, "3D Texture Size", size, 1);
     const auto resize = [this] { ResizeLayerVolume(); };
-    editor.AddProperty(size, "Width", entry, resize, 0, &FLayer->VolumeWidth, T::TextureSize);
-    editor.AddProperty(size, "Height", entry, resize, 0, &FLayer->VolumeHeight, T::TextureSize);
-    editor.AddProperty(size, "Depth", entry, resize, 0, &FLayer->VolumeDepth, T::TextureSize);
-    editor.AddProperty(layer, "Auto Refresh", entry, {}, 0, &FLayer->EditorUpdate, T::Boolean);
+    editor.AddProperty(size, "Width", entry, resize, 0, &layer->VolumeWidth, T::TextureSize);
+    editor.AddProperty(size, "Height", entry, resize, 0, &layer->VolumeHeight, T::TextureSize);
+    editor.AddProperty(size, "Depth", entry, resize, 0, &layer->VolumeDepth, T::TextureSize);
+    editor.AddProperty(category, "Auto Refresh", entry, {}, 0, &layer->EditorUpdate, T::Boolean);
   }
   TVELServiceObject::PublishProperties(parent, editor);
   RemoveServiceCategories(editor, 1);
 }
 
 void TVELIndirectLightLayer::ResizeLayerVolume() {
+  TVEIndirectLightLayer* const layer = Layer();
   // The volume is rebuilt at the new size on the layer's next update.
-  if (FLayer) FLayer->NeedsRefresh = true;
+  if (layer) layer->NeedsRefresh = true;
 }
 
 void TVELIndirectLightLayer::LoadFromStream(TVELoadContext& context) {
+  TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::LoadFromStream(context);
   const std::string data = Attributes.AsString(kLayerDataAttribute, "");
-  if (data.empty() || !FLayer) return;
+  if (data.empty() || !layer) return;
   const std::string text = Base64::Decode(data);
   pugi::xml_document doc;
   const TVEXMLElement root =
@@ -497,13 +474,14 @@ void TVELIndirectLightLayer::LoadFromStream(TVELoadContext& context) {
     VEEventLog().Warning(ClassName(), "Layer data of \"" + Name() + "\" does not parse; the layer is kept as it was");
     return;
   }
-  FLayer->LoadFromNode(root);
+  layer->LoadFromNode(root);
 }
 
 void TVELIndirectLightLayer::SaveRecord(TStream& s, bool vertexMode) const {
-  if (FLayer) {
+  TVEIndirectLightLayer* const layer = Layer();
+  if (layer) {
     pugi::xml_document doc;
-    FLayer->SaveToNode(doc.append_child("layer"));
+    layer->SaveToNode(doc.append_child("layer"));
     // The layer travels in the object's attributes, which the record carries.
     const_cast<TVEAttributeList&>(Attributes).SetAsString(kLayerDataAttribute, Base64::Encode(DocumentText(doc)));
   }
@@ -511,41 +489,40 @@ void TVELIndirectLightLayer::SaveRecord(TStream& s, bool vertexMode) const {
 }
 
 void TVELIndirectLightLayer::SaveStateToStream(TStream& s) const {
+  const TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::SaveStateToStream(s);
-  H::WriteByte(s, FLayer && FLayer->LocalGrid ? 1 : 0);
-  H::WriteSingle(s, FLayer ? FLayer->LayerColorScale : 1.0f);
-  H::WriteByte(s, FLayer && FLayer->AutoUpdate ? 1 : 0);
+  H::WriteByte(s, layer && layer->LocalGrid ? 1 : 0);
+  H::WriteSingle(s, layer ? layer->LayerColorScale : 1.0f);
+  H::WriteByte(s, layer && layer->AutoUpdate ? 1 : 0);
 }
 
 void TVELIndirectLightLayer::LoadStateFromStream(TStream& s) {
+  TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::LoadStateFromStream(s);
   const bool local = H::ReadByte(s) != 0;
   const float scale = H::ReadSingle(s);
   const bool autoUpdate = H::ReadByte(s) != 0;
-  if (!FLayer) return;
-  FLayer->LocalGrid = local;
-  FLayer->LayerColorScale = scale;
-  FLayer->AutoUpdate = autoUpdate;
-}
-
-void TVELIndirectLightLayer::RenderSelection() {
-  if (!FLayer || Vec3Equal(FLayer->GridScale, TGLVectorf3{0, 0, 0})) return;
-  VERenderState().SetEnabled(GL_BLEND, false);
+  if (!layer) return;
+  layer->LocalGrid = local;
+  layer->LayerColorScale = scale;
+  layer->AutoUpdate = autoUpdate;
 }
 
 void TVELIndirectLightLayer::Apply(bool keepVertices, bool updateVertices) {
+  TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::Apply(keepVertices, updateVertices);
-  if (!FLayer) return;
-  FLayer->OnChange = nullptr;
-  FLayer->SetPosition(Vertice.Transform.Translate);
-  FLayer->SetScale(Vertice.Transform.Scale);
+  if (!layer) return;
+  layer->OnChange = nullptr;
+  layer->SetPosition(Vertice.Transform.Translate);
+  layer->SetScale(Vertice.Transform.Scale);
   BindLayer();
 }
 
 void TVELIndirectLightLayer::SyncFromLayer() {
-  if (!FLayer) return;
-  Vertice.Transform.Translate = FLayer->Position();
-  Vertice.Transform.Scale = FLayer->Scale();
+  TVEIndirectLightLayer* const layer = Layer();
+  if (!layer) return;
+  Vertice.Transform.Translate = layer->Position();
+  Vertice.Transform.Scale = layer->Scale();
 }
 
 void RegisterSceneObjectClasses() {

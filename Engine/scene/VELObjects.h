@@ -23,8 +23,14 @@ class TVELServiceObject : public TVELObject {
   // Hits when the infinite line through start and end passes within 0.1 of
   // Translate; the hit point is Translate.
   bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  // Each: inherited, marked changed, then PlacementChanged.
+  void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
+  void MatTranslate(float x, float y, float z) override;
+  void MatReset() override;
 
  protected:
+  // The run-time matrix moved: kinds pass the new place on to their engine object.
+  virtual void PlacementChanged() {}
   // Removes "Rendering", "Collision", "Transform" (with the flag) and "Texture".
   static void RemoveServiceCategories(TVEPropertyEditor& editor, std::int32_t transformFlag);
   // The engine data, while it is alive.
@@ -55,13 +61,14 @@ class TVELCamera : public TVELServiceObject {
   void RenderSelection() override;
   void Apply(bool keepVertices, bool updateVertices) override;
   void Changed() override;
-  void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
-  void MatTranslate(float x, float y, float z) override;
-  void MatReset() override;
   // Position from Translate and the run-time matrix, rotation from Rotate.
   void UpdateCamera();
 
-  TVECamera* Camera() const { return FCamera; }
+  // Nil without engine data or once the engine data cleared its cameras.
+  TVECamera* Camera() const;
+
+ protected:
+  void PlacementChanged() override { UpdateCamera(); }
 
  private:
   TVECamera* FCamera = nullptr;  // owned by the engine data's camera library
@@ -82,9 +89,6 @@ class TVELSound : public TVELServiceObject {
   void LoadStateFromStream(TStream& stream) override;
   void Assign(const TVELObject& source) override;
   void Apply(bool keepVertices, bool updateVertices) override;
-  void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
-  void MatTranslate(float x, float y, float z) override;
-  void MatReset() override;
 
   // Frees the emitter and makes one from the resource (nil: none).
   void SetResource(TVESoundResource* resource);
@@ -110,8 +114,17 @@ class TVELSound : public TVELServiceObject {
   float Gain() const { return FGain; }
   float RolloffFactor() const { return FRolloffFactor; }
 
+ protected:
+  void PlacementChanged() override { UpdateEmitter(); }
+
  private:
   TVESoundContext* Context() const;
+  // Stores the value and updates the emitter.
+  template <class V>
+  void Store(V& field, V value) {
+    field = value;
+    UpdateEmitter();
+  }
 
   TVELinkedListNode* FLevelNode = nullptr;
   TVELevel* FLevel = nullptr;
@@ -135,16 +148,14 @@ class TVELIndirectLightLayer : public TVELServiceObject {
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void SaveStateToStream(TStream& stream) const override;
   void LoadStateFromStream(TStream& stream) override;
-  // Nothing while the layer's grid is not built; the cell view needs the
-  // layer's volume data.
-  void RenderSelection() override;
   // Moves and scales the layer to the object, without hearing it back.
   void Apply(bool keepVertices, bool updateVertices) override;
   // The layer's change: its position and scale become Translate and Scale.
   void SyncFromLayer();
   void ResizeLayerVolume();
 
-  TVEIndirectLightLayer* Layer() const { return FLayer; }
+  // Nil without engine data or once the engine data cleared its layers.
+  TVEIndirectLightLayer* Layer() const;
 
  private:
   void BindLayer();

@@ -14,7 +14,18 @@
 namespace vesk {
 namespace {
 
-class LevelObjectDrawTest : public test::GLTest {};
+class LevelObjectDrawTest : public test::GLTest {
+ protected:
+  // Black, with identity projection and model matrices: the view is the clip cube.
+  static void ClearWithIdentityMatrices() {
+    VERenderState().SetMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    VERenderState().SetMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
 
 TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
   TVEEngineData engine(nullptr, true);
@@ -43,12 +54,7 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     o.Vertice.Transform.Translate = {};
     o.Apply(false, true);
 
-    VERenderState().SetMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    VERenderState().SetMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearWithIdentityMatrices();
     VERenderState().SetColor4f(1, 1, 1, 1);
     o.RenderSelection();
     glFinish();
@@ -83,12 +89,7 @@ TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {
     TVELCamera camera(&engine);
     camera.Camera()->FieldOfView = row.fov;
     camera.Camera()->DepthFar = 0.5f;
-    VERenderState().SetMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    VERenderState().SetMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearWithIdentityMatrices();
     camera.RenderSelection();
     glFinish();
     int yellow = 0, other = 0;

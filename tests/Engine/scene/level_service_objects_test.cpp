@@ -512,6 +512,26 @@ TEST_F(ServiceObjectTest, TriggerRecordIsTheLevelObjectRecord) {
   EXPECT_EQ(triggerStream.Bytes(), baseStream.Bytes());
 }
 
+TEST_F(ServiceObjectTest, ObjectsOutliveTheEngineObjectsTheEngineDataClears) {
+  TVELCamera camera(engine.get());
+  TVELIndirectLightLayer layer(engine.get());
+  engine->SoundResource().AddStatic("beep");
+  TVELSound sound(engine.get());
+  sound.SetResource(engine->SoundResource().GetItemByName("beep"));
+  ASSERT_NE(sound.Emitter(), nullptr);
+  engine->Clear();
+  EXPECT_EQ(camera.Camera(), nullptr);
+  EXPECT_EQ(layer.Layer(), nullptr);
+  EXPECT_EQ(sound.Resource(), nullptr);
+  EXPECT_EQ(sound.Emitter(), nullptr);
+  for (TVELObject* o : std::initializer_list<TVELObject*>{&camera, &layer, &sound}) {
+    o->Apply(false, true);
+    o->MatTranslate(1, 0, 0);
+    EXPECT_NE(RoundTrip(*o), nullptr);
+  }
+  sound.SetActive(true);
+}
+
 // Records written by the fixture generator, read with engine data.
 TEST_F(ServiceObjectTest, GeneratedRecordsLoad) {
   engine->SoundResource().AddStatic("beep");
