@@ -15,6 +15,7 @@
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/services/VELight.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VETimers.h"
 #include "VETestModel.h"
 
 namespace vesk {
@@ -59,6 +60,53 @@ TEST(ModelAnimations, StartFinishAndNext) {
   EXPECT_EQ(model.TimeScale(), 1.0f);
   EXPECT_TRUE(model.RenderColor);
   EXPECT_TRUE(model.RenderShadow);
+}
+
+// Shadow frustum of the clip cube |x|, |y|, |z| < 1.
+class TestShadowLight : public TVELight {
+ public:
+  TestShadowLight() { Frustum.CalcFrustumFromMatrices(TMatrix4::Identity(), TMatrix4::Identity()); }
+  int GetShadowFrustumCount() const override { return 1; }
+  const TVEFrustum* GetShadowFrustum(int) const override { return &Frustum; }
+  TVEFrustum Frustum;
+};
+
+// Counts its updates and finishes after two.
+class TwoFrameAnimation : public TVEModelAnimation {
+ public:
+  using TVEModelAnimation::TVEModelAnimation;
+  void Update(const TVEPerfTimer&) override {
+    if (++Updates == 2) Finished();
+  }
+  int Updates = 0;
+};
+
+TEST(AnimModelLib, UpdateAdvancesTheActiveAnimationsThenMarksLights) {
+  TVEAnimModelLib lib;
+  auto* model = new TVETestModel;
+  auto* wave = static_cast<TwoFrameAnimation*>(model->Animations().Add(std::make_unique<TwoFrameAnimation>("wave")));
+  auto* idle = static_cast<TwoFrameAnimation*>(model->Animations().Add(std::make_unique<TwoFrameAnimation>("idle")));
+  wave->NextAnim = "idle";
+  model->Animations().StartAnimation("wave");
+  model->Animated = true;
+  model->CullBySphere = true;
+  lib.Add(model);
+  TVELightLib lights;
+  auto light = std::make_unique<TestShadowLight>();
+  light->Attenuation = {1, 5, 0};
+  TVELight* l = light.get();
+  lights.Add(std::move(light));
+  TVEWinPerfTimer timer([] { return std::int64_t{0}; }, 1);
+  lib.Update(timer, lights);
+  EXPECT_EQ(wave->Updates, 1);
+  EXPECT_TRUE(l->UpdatePending);
+  lib.Update(timer, lights);  // wave ends, idle starts
+  EXPECT_EQ(model->Animations().ActiveAnimation, idle);
+  lib.Update(timer, lights);
+  EXPECT_EQ(wave->Updates, 2);
+  EXPECT_EQ(idle->Updates, 1);
+  model->SetTimeScale(0.5f);
+  EXPECT_EQ(model->TimeScale(), 0.5f);
 }
 
 TEST(AnimModelLib, ModelsOnceMaterialsOnceAndRebuiltOnChange) {
@@ -124,15 +172,6 @@ TEST(AnimModelLib, PassKindsPickTheModels) {
       EXPECT_EQ(models[i]->Drawn.size(), row.drawn[i] ? 1u : 0u) << "kind " << row.kind << " model " << i;
   }
 }
-
-// Shadow frustum of the clip cube |x|, |y|, |z| < 1.
-class TestShadowLight : public TVELight {
- public:
-  TestShadowLight() { Frustum.CalcFrustumFromMatrices(TMatrix4::Identity(), TMatrix4::Identity()); }
-  int GetShadowFrustumCount() const override { return 1; }
-  const TVEFrustum* GetShadowFrustum(int) const override { return &Frustum; }
-  TVEFrustum Frustum;
-};
 
 TEST(AnimModelLib, MarkShadowLightsWithinReachAndSight) {
   const struct {
