@@ -411,6 +411,7 @@ TVELIndirectLightLayer::TVELIndirectLightLayer(TVEEngineData* engineData) : TVEL
 }
 
 TVELIndirectLightLayer::~TVELIndirectLightLayer() {
+  if (FSphereList != 0) glDeleteLists(FSphereList, 1);
   if (TVEEngineData* engine = LiveEngineData(); engine && FLayer) engine->IndirectLayer().RemoveLayer(FLayer);
 }
 
@@ -506,6 +507,71 @@ void TVELIndirectLightLayer::LoadStateFromStream(TStream& s) {
   layer->LocalGrid = local;
   layer->LayerColorScale = scale;
   layer->AutoUpdate = autoUpdate;
+}
+
+namespace {
+// A sphere of radius 0.05 in 8 stacks of 8 slices.
+void DrawGizmoSphere() {
+  constexpr int kSteps = 8;
+  constexpr double kRadius = 0.05;
+  for (int stack = 0; stack < kSteps; ++stack) {
+    const double t0 = std::numbers::pi * stack / kSteps, t1 = std::numbers::pi * (stack + 1) / kSteps;
+    glBegin(GL_QUAD_STRIP);
+    for (int slice = 0; slice <= kSteps; ++slice) {
+      const double p = 2 * std::numbers::pi * slice / kSteps;
+      for (double t : {t0, t1})
+        glVertex3f(static_cast<float>(kRadius * std::sin(t) * std::cos(p)),
+                   static_cast<float>(kRadius * std::cos(t)),
+                   static_cast<float>(kRadius * std::sin(t) * std::sin(p)));
+    }
+    glEnd();
+  }
+}
+
+constexpr struct {
+  std::uint8_t Flag;
+  TGLVectorf3 Direction;
+} kNeighbours[] = {{1, {1, 0, 0}},  {2, {-1, 0, 0}}, {4, {0, 1, 0}},
+                   {8, {0, -1, 0}}, {16, {0, 0, 1}}, {32, {0, 0, -1}}};
+}  // namespace
+
+void TVELIndirectLightLayer::RenderSelection() {
+  TVEIndirectLightLayer* const layer = Layer();
+  if (!layer || !layer->Volume || Vec3Equal(layer->GridScale, TGLVectorf3{0, 0, 0})) return;
+  const TVEIndirectLightVolume& volume = *layer->Volume;
+  TVERenderState& state = VERenderState();
+  state.SetEnabled(GL_BLEND, false);
+  state.SetMatrixMode(GL_MODELVIEW);
+  if (FSphereList == 0) {
+    FSphereList = glGenLists(1);
+    glNewList(FSphereList, GL_COMPILE);
+    DrawGizmoSphere();
+    glEndList();
+  }
+  const float scale = layer->LayerColorScale / 255.0f;
+  const TGLVectorf3& step = layer->GridScale;
+  for (int i = 0; i < layer->VolumeWidth; ++i)
+    for (int j = 0; j < layer->VolumeHeight; ++j)
+      for (int k = 0; k < layer->VolumeDepth; ++k) {
+        if (!volume.IsValid(i, j, k)) break;
+        const std::uint32_t rgb = volume.GetBuildValue(i, j, k);
+        const std::uint32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+        const TGLVectorf3 at = volume.IndexToPosition(i, j, k);
+        state.SetColor4f(r * scale, g * scale, b * scale, 1);
+        glPushMatrix();
+        glTranslatef(at.x, at.y, at.z);
+        glCallList(FSphereList);
+        glPopMatrix();
+        state.SetColor4f(0.1f, 0.1f, r != 0 && g != 0 && b != 0 ? 0.4f : 0.1f, 1);
+        const std::uint8_t neighbours = volume.GetHasNeighbour(i, j, k);
+        glBegin(GL_LINES);
+        for (const auto& n : kNeighbours) {
+          if ((neighbours & n.Flag) == 0) continue;
+          glVertex3f(at.x, at.y, at.z);
+          glVertex3f(at.x + n.Direction.x * step.x, at.y + n.Direction.y * step.y, at.z + n.Direction.z * step.z);
+        }
+        glEnd();
+      }
 }
 
 void TVELIndirectLightLayer::Apply(bool keepVertices, bool updateVertices) {

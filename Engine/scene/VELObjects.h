@@ -148,6 +148,9 @@ class TVELIndirectLightLayer : public TVELServiceObject {
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void SaveStateToStream(TStream& stream) const override;
   void LoadStateFromStream(TStream& stream) override;
+  // Per cell of the built volume: a small sphere in the cell's light and
+  // lines to the neighbours it reaches. Nothing before the grid is built.
+  void RenderSelection() override;
   // Moves and scales the layer to the object, without hearing it back.
   void Apply(bool keepVertices, bool updateVertices) override;
   // The layer's change: its position and scale become Translate and Scale.
@@ -160,6 +163,7 @@ class TVELIndirectLightLayer : public TVELServiceObject {
  private:
   void BindLayer();
   TVEIndirectLightLayer* FLayer = nullptr;  // owned by the engine data's layer library
+  std::uint32_t FSphereList = 0;            // the gizmo's sphere, compiled on first use
 };
 
 // TVELTrigger, TVELCamera, TVELSound, TVELIndirectLightLayer in this order,

@@ -16,6 +16,20 @@ namespace vesk {
 
 class TVERenderInfo;
 
+// A layer's built light volume, as the editor's cell view reads it; the
+// lighting subsystem provides it, the seam's layers have none.
+class TVEIndirectLightVolume {
+ public:
+  virtual ~TVEIndirectLightVolume() = default;
+  // False for a cell the volume does not hold.
+  virtual bool IsValid(int i, int j, int k) const = 0;
+  // Packed RGB, red in the low byte.
+  virtual std::uint32_t GetBuildValue(int i, int j, int k) const = 0;
+  virtual TGLVectorf3 IndexToPosition(int i, int j, int k) const = 0;
+  // Neighbour flags: 1 +x, 2 -x, 4 +y, 8 -y, 16 +z, 32 -z.
+  virtual std::uint8_t GetHasNeighbour(int i, int j, int k) const = 0;
+};
+
 class TVEIndirectLightLayer {
  public:
   virtual ~TVEIndirectLightLayer() = default;
@@ -47,6 +61,7 @@ class TVEIndirectLightLayer {
   // The distance between grid cells; (0, 0, 0) until the volume is built.
   TGLVectorf3 GridScale{};
   std::function<void(TVEIndirectLightLayer&)> OnChange;
+  std::unique_ptr<TVEIndirectLightVolume> Volume;  // nil until built
 
  protected:
   void Change() {

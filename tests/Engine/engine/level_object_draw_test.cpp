@@ -9,6 +9,7 @@
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/renderer/VECamera.h"
+#include "Engine/services/VEIndirectLight.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {
@@ -111,6 +112,50 @@ TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {
     EXPECT_EQ(mode[0], GL_FILL);
     EXPECT_TRUE(test::StateCacheMismatches().empty());
   }
+}
+
+// Two cells on the x axis: red on the left, grey on the right, the left one
+// reaching its right neighbour.
+class TwoCellVolume : public TVEIndirectLightVolume {
+ public:
+  bool IsValid(int i, int j, int k) const override { return i < 2 && j == 0 && k == 0; }
+  std::uint32_t GetBuildValue(int i, int, int) const override { return i == 0 ? 0x0000FFu : 0x808080u; }
+  TGLVectorf3 IndexToPosition(int i, int, int) const override { return {i == 0 ? -0.2f : 0.2f, 0, 0}; }
+  std::uint8_t GetHasNeighbour(int i, int, int) const override { return i == 0 ? 1 : 0; }
+};
+
+TEST_F(LevelObjectDrawTest, LightLayerGizmoDrawsTheCellsInTheirLight) {
+  TVEEngineData engine(nullptr, true);
+  TVELIndirectLightLayer object(&engine);
+  TVEIndirectLightLayer& layer = *object.Layer();
+  layer.VolumeWidth = 3;  // the third column holds no cells
+  layer.VolumeHeight = 1;
+  layer.VolumeDepth = 2;
+  ClearWithIdentityMatrices();
+  object.RenderSelection();  // no volume yet: nothing
+  layer.Volume = std::make_unique<TwoCellVolume>();
+  object.RenderSelection();  // a grid scale of 0: nothing
+  glFinish();
+  for (int x = 0; x < kSize; ++x) EXPECT_EQ(ReadPixel(x, 8), (test::TRGBA{0, 0, 0, 255})) << x;
+
+  layer.GridScale = {0.4f, 0.4f, 0.4f};
+  // Cells at x = -0.8 and 0.8 of the view, spheres 0.2 wide.
+  glScalef(4, 4, 4);
+  object.RenderSelection();
+  object.RenderSelection();  // the sphere's list is made once
+  glFinish();
+  const test::TRGBA left = ReadPixel(1, 8);
+  EXPECT_EQ(left[0], 255);
+  EXPECT_EQ(left[1], 0);
+  const test::TRGBA right = ReadPixel(14, 8);
+  EXPECT_NEAR(right[0], 128, 2);
+  EXPECT_NEAR(right[2], 128, 2);
+  // The line to the right neighbour, one grid step long, in (0.1, 0.1, 0.1).
+  bool line = false;
+  for (int y : {7, 8}) line |= ReadPixel(8, y) == test::TRGBA{26, 26, 26, 255};
+  EXPECT_TRUE(line);
+  EXPECT_EQ(ReadPixel(8, 2), (test::TRGBA{0, 0, 0, 255}));
+  EXPECT_TRUE(test::StateCacheMismatches().empty());
 }
 
 }  // namespace
