@@ -516,7 +516,8 @@ void DrawGizmoSphere() {
   constexpr double kRadius = 0.05;
   for (int stack = 0; stack < kSteps; ++stack) {
     const double t0 = std::numbers::pi * stack / kSteps, t1 = std::numbers::pi * (stack + 1) / kSteps;
-    glBegin(GL_QUAD_STRIP);
+    // A triangle strip, not a quad strip: Mesa leaks a quad strip compiled into a list.
+    glBegin(GL_TRIANGLE_STRIP);
     for (int slice = 0; slice <= kSteps; ++slice) {
       const double p = 2 * std::numbers::pi * slice / kSteps;
       for (double t : {t0, t1})
