@@ -10,6 +10,12 @@ add_library(vesk_engine
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/models/VEMesh.cpp
 )
+# Animated models, their import configuration and the animated model library.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEModelImportConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEAnimModelLib.cpp
+)
 target_link_libraries(vesk_engine PUBLIC vesk_services vesk_view vesk_effect_passes vesk_font vesk_sound)
 vx_target_defaults(vesk_engine)
 
@@ -37,4 +43,8 @@ target_sources(vesk_engine PRIVATE
 # The CSG boolean modeller (Engine/collision), on level objects.
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECSG.cpp
+)
+# Level objects of engine services: trigger, camera, sound, indirect light layer.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELObjects.cpp
 )

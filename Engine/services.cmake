@@ -7,7 +7,6 @@ add_library(vesk_services
   ${CMAKE_CURRENT_LIST_DIR}/services/VEIndirectLight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VEPostSceneEffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VENewtonWorld.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/services/VEModels.cpp
 )
 target_link_libraries(vesk_services PUBLIC vesk_view vesk_script)
 vx_target_defaults(vesk_services)

@@ -1,4 +1,4 @@
-// Level object records (class header and record) with the three stock kinds
+// Level object records (class header and record) with the stock, sector and service kinds
 // registered. Any input loads or raises an engine exception; what loads saves
 // into bytes that load again and save the same.
 #include <memory>
@@ -7,11 +7,13 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/scene/VELObjects.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
+  vesk::RegisterSceneObjectClasses();
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));
   std::unique_ptr<vesk::TVELObject> object;
   try {

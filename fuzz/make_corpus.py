@@ -179,6 +179,8 @@ def main(argv):
             put(out, "level_object_file" if name.endswith(".vobj") else "level_object", name, data)
         for name, data in sorted(make_level_objects.sector_samples().items()):
             put(out, "level_object", name, data)
+        for name, data in sorted(make_level_objects.service_samples().items()):
+            put(out, "level_object", name, data)
         put(out, "level_object_file", "skip.vobj",
             zlib.compress(make_level_objects.object_samples()["skip_with_children.bin"]))
         put(out, "level_object_file", "truncated.vobj", zlib.compress(make_level_objects.tree())[:-9])
@@ -321,6 +323,16 @@ def main(argv):
         put(out, "flow_graph", "missing_point",
             b'<graph><nodes><node type="TVEF_TestValue"><out id="' + guid(1) + b'"/></node></nodes>'
             b'<connections><connection from="' + guid(1) + b'" to="nothing"/></connections></graph>')
+
+        # Model import configurations.
+        put(out, "model_import_config", "full",
+            '\ufeff<config><type value="human"/><render><timescale value="2.5"/></render>'
+            '<import><human skin="a"/><vertice invert="1"><scale x="2" y="2" z="2"/><shear x="1"/>'
+            '<rotate x="0" y="90" z="0"/><translate x="1" y="0" z="0"/></vertice></import></config>')
+        put(out, "model_import_config", "utf16",
+            '<config><type value="md3"/><render><timescale value="fast"/></render></config>'.encode("utf-16"))
+        put(out, "model_import_config", "broken", '<config><type value="human"')
+        put(out, "model_import_config", "empty", b"")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

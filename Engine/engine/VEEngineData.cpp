@@ -33,7 +33,7 @@
 #include "Engine/script/ScriptEngine/QelSymbols.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
-#include "Engine/services/VEModels.h"
+#include "Engine/models/VEAnimModelLib.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/script/VEComponent.h"

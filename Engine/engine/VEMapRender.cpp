@@ -25,7 +25,7 @@
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
-#include "Engine/services/VEModels.h"
+#include "Engine/models/VEAnimModelLib.h"
 #include "Engine/util/VEDebug.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"

@@ -30,6 +30,11 @@ enum class TVEEditorValueType : std::uint8_t {
   Material,                // a material pointer, picked from the material library
   CollisionTypes,          // a 32-bit collision type set
   VectorOrder,             // a rotate order, one byte
+  Double,                  // a 64-bit float
+  FBOPass,                 // a render-to-texture pass pointer, picked from the pass library
+  Texture,                 // a texture pointer, picked from the texture library
+  SoundResource,           // a sound resource pointer, picked from the sound library
+  TextureSize,             // a texture side (int32), picked from the powers of two
 };
 
 // Called after the user changed the value in place; empty for none.
@@ -40,8 +45,9 @@ class TVEPropertyEditor {
  public:
   virtual ~TVEPropertyEditor() = default;
 
-  // Removes a category, by caption, from the description.
-  virtual void RemoveCategory(std::string_view caption) = 0;
+  // Removes a category, by caption, from the description; the flag is the
+  // editor's (kinds that keep a transform gizmo pass 1 for "Transform").
+  virtual void RemoveCategory(std::string_view caption, std::int32_t flag = 0) = 0;
   virtual void AddCategory(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group,
                            std::int32_t flag) = 0;
   // A group inside a category or under the parent.

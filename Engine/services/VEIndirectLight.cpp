@@ -7,6 +7,67 @@ void TVEIndirectLightLayer::Bind(TVERenderInfo& info) {
   FAbsent.Report("TVEIndirectLightLayer", "Bind", "an indirect-light volume");
 }
 
+void TVEIndirectLightLayer::SetPosition(const TGLVectorf3& position) {
+  if (Vec3Equal(position, FPosition)) return;
+  FPosition = position;
+  Change();
+}
+
+void TVEIndirectLightLayer::SetScale(const TGLVectorf3& scale) {
+  if (Vec3Equal(scale, FScale)) return;
+  FScale = scale;
+  Change();
+}
+
+namespace {
+float AttrFloat(const TVEXMLElement& e, const char* name, float def) {
+  const pugi::xml_attribute a = e.attribute(name);
+  if (!a) return def;
+  return static_cast<float>(TVEConverter::TextToFloat(a.value(), def));
+}
+TGLVectorf3 ReadVec3Or(const TVEXMLElement& e, const TGLVectorf3& def) {
+  if (!e) return def;
+  return {AttrFloat(e, "x", def.x), AttrFloat(e, "y", def.y), AttrFloat(e, "z", def.z)};
+}
+std::int32_t VolumeSide(const TVEXMLElement& e, const char* name, std::int32_t def) {
+  // A texture side: 1 to 1024 cells.
+  const std::int64_t v = XMLAttrInt(e, name, def);
+  return v < 1 || v > 1024 ? def : static_cast<std::int32_t>(v);
+}
+}  // namespace
+
+void TVEIndirectLightLayer::LoadFromNode(const TVEXMLElement& element) {
+  if (!element) return;
+  Name = XMLAttrText(element, "name", Name);
+  LayerColorScale = AttrFloat(element, "colorscale", LayerColorScale);
+  AutoUpdate = XMLAttrBool(element, "autoupdate", AutoUpdate);
+  EditorUpdate = XMLAttrBool(element, "editorupdate", EditorUpdate);
+  const TVEXMLElement position = element.child("position");
+  LocalGrid = XMLAttrBool(position, "local", LocalGrid);
+  FPosition = ReadVec3Or(position, FPosition);
+  FScale = ReadVec3Or(element.child("scale"), FScale);
+  const TVEXMLElement size = element.child("volumesize");
+  VolumeWidth = VolumeSide(size, "width", VolumeWidth);
+  VolumeHeight = VolumeSide(size, "height", VolumeHeight);
+  VolumeDepth = VolumeSide(size, "depth", VolumeDepth);
+  Change();
+}
+
+void TVEIndirectLightLayer::SaveToNode(TVEXMLElement element) const {
+  XMLSetAttr(element, "name", Name);
+  XMLSetAttr(element, "colorscale", TVEConverter::FloatToText(LayerColorScale, 8));
+  XMLSetAttr(element, "autoupdate", AutoUpdate ? "1" : "0");
+  XMLSetAttr(element, "editorupdate", EditorUpdate ? "1" : "0");
+  TVEXMLElement position = element.append_child("position");
+  XMLWriteVec3(FPosition, position);
+  XMLSetAttr(position, "local", LocalGrid ? "1" : "0");
+  XMLWriteVec3(FScale, element.append_child("scale"));
+  TVEXMLElement size = element.append_child("volumesize");
+  XMLSetAttr(size, "width", TVEConverter::IntToText(VolumeWidth));
+  XMLSetAttr(size, "height", TVEConverter::IntToText(VolumeHeight));
+  XMLSetAttr(size, "depth", TVEConverter::IntToText(VolumeDepth));
+}
+
 int TVEIndirectLightLayerLib::Add(std::unique_ptr<TVEIndirectLightLayer> layer) {
   if (!layer) return -1;
   FItems.push_back(std::move(layer));
@@ -16,6 +77,20 @@ int TVEIndirectLightLayerLib::Add(std::unique_ptr<TVEIndirectLightLayer> layer) 
 TVEIndirectLightLayer* TVEIndirectLightLayerLib::GetItemI(std::int32_t index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
   return FItems[static_cast<std::size_t>(index)].get();
+}
+
+int TVEIndirectLightLayerLib::IndexOf(const TVEIndirectLightLayer* layer) const {
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].get() == layer) return static_cast<int>(i);
+  return -1;
+}
+
+bool TVEIndirectLightLayerLib::RemoveLayer(TVEIndirectLightLayer* layer) {
+  const int index = IndexOf(layer);
+  if (index < 0) return false;
+  std::unique_ptr<TVEIndirectLightLayer> gone = std::move(FItems[static_cast<std::size_t>(index)]);
+  FItems.erase(FItems.begin() + index);
+  return true;
 }
 
 bool TVEIndirectLightLayerLib::IsIlluminated() const {

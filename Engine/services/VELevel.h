@@ -15,6 +15,8 @@ struct TVELevel {
   TVEMapPortalList Portals;
   // TVEFlowComponent pointers, not owned; each component removes its own node.
   TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
+  // TVELSound pointers, not owned; each sound removes its own node.
+  TVELinkedList Sounds{new TVELinkedListCache(100), true};
 };
 
 }  // namespace vesk

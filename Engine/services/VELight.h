@@ -12,6 +12,7 @@
 
 namespace vesk {
 
+class TVEFrustum;
 class TVEMapSectorVisibility;
 class TVEMaterial;
 class TVERenderInfo;
@@ -68,7 +69,18 @@ class TVELight : public TVEPointView {
   TGLVectorf3 Attenuation{1, 0, 0};  // constant, linear, quadratic
   bool ShadowFollowsView = false;  // refreshes its view matrix instead of a shadow map
   bool HasShadows = false;
+  // The shadow map needs an update (the light's NeedUpdate).
   bool UpdatePending = false;
+  // Set when the light is enabled or moved, cleared when it recomputes its view.
+  bool ViewChanged = false;
+  // The frustums its shadow map sees; the plain light casts no shadow.
+  virtual int GetShadowFrustumCount() const { return 0; }
+  virtual const TVEFrustum* GetShadowFrustum(int index) const {
+    (void)index;
+    return nullptr;
+  }
+  // The light's reach.
+  float LinearAttenuation() const { return Attenuation.y; }
   bool GlowVisible = false;
   TVELightGlow Glow;
 

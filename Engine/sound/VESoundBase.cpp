@@ -226,6 +226,12 @@ TVESoundContext::TVESoundContext()
   FStreamResource->OnRemove = [this](TVESoundResources&, TVESoundResource& r) { ResourceRemoved(FStreams, r); };
 }
 
+void TVESoundContext::SetEnabled(bool value) {
+  if (value == FEnabled) return;
+  FEnabled = value;
+  if (auto handler = OnEnabledChanged) handler(*this);
+}
+
 TVESoundContext::~TVESoundContext() {
   // A driver that did not finalise leaves emitters behind; free them without
   // driver calls so nothing leaks.

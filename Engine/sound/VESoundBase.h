@@ -283,6 +283,14 @@ class TVESoundContext : public TVEComponentObject {
   TVESoundListener* Listener() const { return FListener.get(); }
   bool Initialized() const { return FInitialized; }
 
+  // Whether sound plays at all; true at creation. A change calls the handler.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+  // Held around changes of emitters that other threads may play (level sounds).
+  std::recursive_mutex& EmitterLock() { return FEmitterLock; }
+  // One slot: the current level sets it and clears it.
+  std::function<void(TVESoundContext&)> OnEnabledChanged;
+
  protected:
   virtual bool DriverInitialize() = 0;
   virtual void DriverFinalize() = 0;
@@ -319,6 +327,8 @@ class TVESoundContext : public TVEComponentObject {
   std::unique_ptr<TVESoundEnvironment> FEnvironment;
   std::unique_ptr<TVESoundListener> FListener;
   bool FInitialized = false;
+  bool FEnabled = true;
+  std::recursive_mutex FEmitterLock;
 };
 
 // Named sound resources of a context, with name routing.
@@ -337,6 +347,7 @@ class TVESoundResourceLib {
   int Count() const { return static_cast<int>(FItems.size()); }
   bool GetIsStaticSound(int index) const;
   TVERoutingTable& Routing() { return FRouting; }
+  TVESoundContext& SoundContext() const { return *FContext; }
 
  protected:
   virtual TVESoundResource* LoadItemByName(const std::string& name) { return nullptr; }

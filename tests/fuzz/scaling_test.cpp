@@ -52,6 +52,7 @@
 #include "platform/registry.h"
 #include "scaled_inputs.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/models/VEModelImportConfig.h"
 
 namespace {
 
@@ -442,6 +443,19 @@ TEST(Scaling, EngineInput) {
          TVECompressStreamAdapter in(std::move(buffered), 0);
          std::unique_ptr<TVELObject> root = TVELObject::FromStream(in, nullptr, nullptr);
          ASSERT_EQ(root->Count() % 10, 0);
+       }},
+      {"model import config",
+       [](int n) {
+         std::string text = "<config><type value=\"testmodel\"/><import><vertice>";
+         for (int i = 0; i < 2000 * n; ++i) text += "<scale x=\"1\" y=\"1\" z=\"1\"/><skip/>";
+         return text + "</vertice></import></config>";
+       },
+       [](const std::string& bytes) {
+         TVEModelImportConfig config;
+         ASSERT_TRUE(config.LoadFromBytes(bytes));
+         ASSERT_EQ(config.GetTransforms().Count() % 2000, 0);
+         TGLMatrixf4 m;
+         BuildImportMatrix(config, m);
        }},
       {"text reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
        [](const std::string& bytes) {

@@ -7,12 +7,26 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELObjects.h"
+#include "Engine/renderer/VECamera.h"
+#include "Engine/services/VEIndirectLight.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {
 namespace {
 
-class LevelObjectDrawTest : public test::GLTest {};
+class LevelObjectDrawTest : public test::GLTest {
+ protected:
+  // Black, with identity projection and model matrices: the view is the clip cube.
+  static void ClearWithIdentityMatrices() {
+    VERenderState().SetMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    VERenderState().SetMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
 
 TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
   TVEEngineData engine(nullptr, true);
@@ -41,12 +55,7 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     o.Vertice.Transform.Translate = {};
     o.Apply(false, true);
 
-    VERenderState().SetMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    VERenderState().SetMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearWithIdentityMatrices();
     VERenderState().SetColor4f(1, 1, 1, 1);
     o.RenderSelection();
     glFinish();
@@ -66,6 +75,87 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     o.Apply(false, true);
     EXPECT_EQ(o.Vertice.VBOPart(), nullptr);
   }
+}
+
+TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {
+  TVEEngineData engine(nullptr, true);
+  // Far 0.5 with identity matrices: a 90 degree camera reaches the corners
+  // (+-0.35, +-0.35) of the view, a third of the way to its edges.
+  const struct {
+    double fov;
+    bool draws;
+  } rows[] = {{90, true}, {200, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fov);
+    TVELCamera camera(&engine);
+    camera.Camera()->FieldOfView = row.fov;
+    camera.Camera()->DepthFar = 0.5f;
+    ClearWithIdentityMatrices();
+    camera.RenderSelection();
+    glFinish();
+    int yellow = 0, other = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const test::TRGBA p = ReadPixel(x, y);
+        if (p == test::TRGBA{255, 255, 0, 255})
+          ++yellow;
+        else if (p != test::TRGBA{0, 0, 0, 255})
+          ++other;
+      }
+    EXPECT_EQ(yellow > 0, row.draws);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(ReadPixel(1, 1), (test::TRGBA{0, 0, 0, 255}));    // beyond the far corners
+    EXPECT_EQ(ReadPixel(8, 9), (test::TRGBA{0, 0, 0, 255}));    // inside a side, drawn as lines
+    EXPECT_EQ(ReadPixel(14, 14), (test::TRGBA{0, 0, 0, 255}));
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_TRUE(test::StateCacheMismatches().empty());
+  }
+}
+
+// Two cells on the x axis: red on the left, grey on the right, the left one
+// reaching its right neighbour.
+class TwoCellVolume : public TVEIndirectLightVolume {
+ public:
+  bool IsValid(int i, int j, int k) const override { return i < 2 && j == 0 && k == 0; }
+  std::uint32_t GetBuildValue(int i, int, int) const override { return i == 0 ? 0x0000FFu : 0x808080u; }
+  TGLVectorf3 IndexToPosition(int i, int, int) const override { return {i == 0 ? -0.2f : 0.2f, 0, 0}; }
+  std::uint8_t GetHasNeighbour(int i, int, int) const override { return i == 0 ? 1 : 0; }
+};
+
+TEST_F(LevelObjectDrawTest, LightLayerGizmoDrawsTheCellsInTheirLight) {
+  TVEEngineData engine(nullptr, true);
+  TVELIndirectLightLayer object(&engine);
+  TVEIndirectLightLayer& layer = *object.Layer();
+  layer.VolumeWidth = 3;  // the third column holds no cells
+  layer.VolumeHeight = 1;
+  layer.VolumeDepth = 2;
+  ClearWithIdentityMatrices();
+  object.RenderSelection();  // no volume yet: nothing
+  layer.Volume = std::make_unique<TwoCellVolume>();
+  object.RenderSelection();  // a grid scale of 0: nothing
+  glFinish();
+  for (int x = 0; x < kSize; ++x) EXPECT_EQ(ReadPixel(x, 8), (test::TRGBA{0, 0, 0, 255})) << x;
+
+  layer.GridScale = {0.4f, 0.4f, 0.4f};
+  // Cells at x = -0.8 and 0.8 of the view, spheres 0.2 wide.
+  glScalef(4, 4, 4);
+  object.RenderSelection();
+  object.RenderSelection();  // the sphere's list is made once
+  glFinish();
+  const test::TRGBA left = ReadPixel(1, 8);
+  EXPECT_EQ(left[0], 255);
+  EXPECT_EQ(left[1], 0);
+  const test::TRGBA right = ReadPixel(14, 8);
+  EXPECT_NEAR(right[0], 128, 2);
+  EXPECT_NEAR(right[2], 128, 2);
+  // The line to the right neighbour, one grid step long, in (0.1, 0.1, 0.1).
+  bool line = false;
+  for (int y : {7, 8}) line |= ReadPixel(8, y) == test::TRGBA{26, 26, 26, 255};
+  EXPECT_TRUE(line);
+  EXPECT_EQ(ReadPixel(8, 2), (test::TRGBA{0, 0, 0, 255}));
+  EXPECT_TRUE(test::StateCacheMismatches().empty());
 }
 
 }  // namespace

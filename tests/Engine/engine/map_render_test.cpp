@@ -23,8 +23,9 @@
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
 #include "Engine/services/VELight.h"
-#include "Engine/services/VEModels.h"
+#include "Engine/models/VEAnimModelLib.h"
 #include "VEGLTestFixture.h"
+#include "VETestModel.h"
 #include "tests/Engine/util/log_capture.h"
 
 namespace vesk {
@@ -158,29 +159,32 @@ TEST_F(MapRenderTest, LightsBeyondTheTableAreSkippedAndLogged) {
   EXPECT_TRUE(logged);
 }
 
-struct CountingModel : TVEAnimModel {
-  explicit CountingModel(TVEMaterial* m) : material(m) {}
-  bool IsInFrustum(const TVEFrustum&) const override { return true; }
-  TVEMaterial* Material() const override { return material; }
-  bool Render(TVERenderInfo&, int) override {
-    ++draws;
-    return true;
-  }
-  TVEMaterial* material;
-  int draws = 0;
-};
-
 TEST_F(MapRenderTest, AnimatedModelsOnlyInPassesWithModels) {
-  auto model = std::make_unique<CountingModel>(material);
-  CountingModel* counting = model.get();
-  engine->AnimModel().Add(std::move(model));
+  // The model draws the upper right half of the view that the level's
+  // triangle leaves clear, with the material's shader bound by the renderer.
+  auto* model = new test::TVETestModel;
+  model->Materials = {material};
+  model->OnRender = [] {
+    glBegin(GL_TRIANGLES);
+    glVertex3f(10, -10, -5);
+    glVertex3f(10, 10, -5);
+    glVertex3f(-10, 10, -5);
+    glEnd();
+  };
+  engine->AnimModel().Add(model);
   Frame();
-  EXPECT_EQ(counting->draws, 0);
+  EXPECT_TRUE(model->Drawn.empty());
   EXPECT_EQ(map.ModelsRendered, 0);
+  EXPECT_EQ(ReadPixel(kSize - 2, kSize - 2)[1], 0);
   colorPass->RenderElements |= static_cast<TVERenderElements>(1u << reModels);
   Frame();
-  EXPECT_EQ(counting->draws, 1);
+  ASSERT_EQ(model->Drawn.size(), 1u);
+  EXPECT_EQ(model->Drawn[0], material);
   EXPECT_EQ(map.ModelsRendered, 1);
+  const test::TRGBA drawn = ReadPixel(kSize - 2, kSize - 2);
+  EXPECT_NEAR(drawn[0], Byte(0.2f), 2);
+  EXPECT_NEAR(drawn[1], Byte(0.1f), 2);
+  EXPECT_NEAR(drawn[2], Byte(0.05f), 2);
 }
 
 TEST_F(MapRenderTest, CommonAndMaterialUniformsReachTheShader) {

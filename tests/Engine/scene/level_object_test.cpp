@@ -251,20 +251,6 @@ TEST_F(LevelObjectTest, CollisionEntryOwnerAndMove) {
 
 // ---- editor description
 
-// The recorded lines without the categories the description removed again.
-std::vector<std::string> Shown(const test::TVERecordingPropertyEditor& editor) {
-  std::vector<std::string> removed, shown;
-  for (const std::string& line : editor.Lines())
-    if (line.rfind("remove ", 0) == 0) removed.push_back(line.substr(7));
-  for (const std::string& line : editor.Lines()) {
-    if (line.rfind("remove ", 0) == 0) continue;
-    const std::size_t start = line.find(' ') + 1;
-    const std::string path = line.substr(start, line.find(' ', start) - start);
-    const std::string category = path.substr(0, path.find('/'));
-    if (std::find(removed.begin(), removed.end(), category) == removed.end()) shown.push_back(line);
-  }
-  return shown;
-}
 
 TEST_F(LevelObjectTest, EditorDescription) {
   TVELObject o(nullptr);
@@ -308,7 +294,7 @@ TEST_F(LevelObjectTest, EditorDescription) {
         skip ? std::unique_ptr<TVELObject>(new TVELSkipObject(nullptr)) : std::make_unique<TVELNullObject>(nullptr);
     test::TVERecordingPropertyEditor groupEditor;
     plain->PublishProperties(nullptr, groupEditor);
-    const std::vector<std::string> shown = Shown(groupEditor);
+    const std::vector<std::string> shown = groupEditor.ShownLines();
     EXPECT_THAT(shown, Contains("category Base 1"));
     EXPECT_THAT(shown, Contains("category Components 1"));
     for (const char* gone : {"Rendering", "Collision", "Transform", "Texture", "Scripting"})

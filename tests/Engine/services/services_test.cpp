@@ -16,7 +16,6 @@
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEMapSector.h"
-#include "Engine/services/VEModels.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "VEGLTestFixture.h"
@@ -208,51 +207,13 @@ TEST(PostSceneEffects, PreparesLastToFirstWhileBusyAndDrawsEnabledVisibleOnes) {
   EXPECT_EQ(effects[2]->finishes, 0);
 }
 
-struct FakeModel : TVEAnimModel {
-  FakeModel(bool in, TVEMaterial* m) : in(in), material(m) {}
-  bool IsInFrustum(const TVEFrustum&) const override { return in; }
-  TVEMaterial* Material() const override { return material; }
-  bool Render(TVERenderInfo&, int kind) override {
-    lastKind = kind;
-    return true;
-  }
-  bool in;
-  TVEMaterial* material;
-  int lastKind = -1;
-};
-
-TEST(AnimModels, CullCollectsVisibleMaterialsOnceAndRenderDrawsThatMaterial) {
-  TVEAnimModelLib lib;
-  auto* m1 = reinterpret_cast<TVEMaterial*>(0x10);
-  auto* m2 = reinterpret_cast<TVEMaterial*>(0x20);
-  auto a = std::make_unique<FakeModel>(true, m1);
-  auto b = std::make_unique<FakeModel>(false, m2);
-  auto c = std::make_unique<FakeModel>(true, m1);
-  FakeModel* pa = a.get();
-  lib.Add(std::move(a));
-  lib.Add(std::move(b));
-  lib.Add(std::move(c));
-  lib.CullModels(TVEFrustum{});
-  ASSERT_EQ(lib.GetMaterialCount(), 1);
-  EXPECT_EQ(lib.GetMaterial(0), m1);
-  EXPECT_EQ(lib.GetMaterial(1), nullptr);
-  TVERenderInfo info;
-  EXPECT_EQ(lib.Render(info, m1, 3), 2);
-  EXPECT_EQ(pa->lastKind, 3);
-  EXPECT_EQ(lib.Render(info, m2, 3), 0);  // culled
-}
-
 TEST(AbsentServices, SayOnceWhatTheyCannotDo) {
   CapturedLog::Get().Take();
-  TVEAnimModelLib models;
-  models.CullModels(TVEFrustum{});
-  models.CullModels(TVEFrustum{});
   TVENewtonWorld world;
   TVENewtonBody* body = nullptr;
   TGLVectorf3 point{}, normal{};
   EXPECT_FALSE(world.RaycastWorld({0, 0, 0}, {1, 0, 0}, false, body, point, normal));
   const auto lines = CapturedLog::Get().Take();
-  EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVEAnimModelLib: loading of animated models is not available"), 1);
   EXPECT_EQ(CountContaining(lines, "1|Vesk Services|TVENewtonWorld: a physics simulation is not available"), 1);
 }
 

@@ -1,5 +1,7 @@
 #include "VERecordingPropertyEditor.h"
 
+#include <algorithm>
+
 namespace vesk::test {
 
 std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
@@ -20,8 +22,28 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::Material: return "TVEMaterial";
     case TVEEditorValueType::CollisionTypes: return "TVECollisionTypes";
     case TVEEditorValueType::VectorOrder: return "TVEVectorOrder";
+    case TVEEditorValueType::Double: return "Double";
+    case TVEEditorValueType::FBOPass: return "TVEFBOPass";
+    case TVEEditorValueType::Texture: return "TVETexture";
+    case TVEEditorValueType::SoundResource: return "TVESoundResource";
+    case TVEEditorValueType::TextureSize: return "TVETextureSize";
   }
   return "?";
+}
+
+std::vector<std::string> TVERecordingPropertyEditor::ShownLines() const {
+  const std::vector<std::string> lines = Lines();
+  std::vector<std::string> removed, shown;
+  for (const std::string& line : lines)
+    if (line.rfind("remove ", 0) == 0) removed.push_back(line.substr(7, line.find(" [") - 7));
+  for (const std::string& line : lines) {
+    if (line.rfind("remove ", 0) == 0) continue;
+    const std::size_t start = line.find(' ') + 1;
+    const std::string path = line.substr(start, line.find(' ', start) - start);
+    const std::string category = path.substr(0, path.find('/'));
+    if (std::find(removed.begin(), removed.end(), category) == removed.end()) shown.push_back(line);
+  }
+  return shown;
 }
 
 std::string TVERecordingPropertyEditor::PathOf(TVEEditorHandle parent, std::string_view name) const {
@@ -40,8 +62,9 @@ void TVERecordingPropertyEditor::Record(std::string line, void* value, TVEEditor
   Entries.push_back({std::move(line), value, std::move(setter), std::move(action)});
 }
 
-void TVERecordingPropertyEditor::RemoveCategory(std::string_view caption) {
-  Record("remove " + std::string(caption), nullptr, {});
+void TVERecordingPropertyEditor::RemoveCategory(std::string_view caption, std::int32_t flag) {
+  Record("remove " + std::string(caption) + (flag != 0 ? " [" + std::to_string(flag) + "]" : std::string()), nullptr,
+         {});
 }
 
 void TVERecordingPropertyEditor::AddCategory(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group,

@@ -20,7 +20,7 @@ struct TRecordedEntry {
 
 class TVERecordingPropertyEditor : public TVEPropertyEditor {
  public:
-  void RemoveCategory(std::string_view caption) override;
+  void RemoveCategory(std::string_view caption, std::int32_t flag = 0) override;
   void AddCategory(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group, std::int32_t flag) override;
   void AddGroup(TVEEditorHandle parent, std::string_view name, TVEEditorHandle& group, std::int32_t flag) override;
   void AddProperty(TVEEditorHandle group, std::string_view name, TVEEditorHandle& handle, TVEEditorSetter setter,
@@ -37,6 +37,8 @@ class TVERecordingPropertyEditor : public TVEPropertyEditor {
   static std::string TypeName(TVEEditorValueType type);
   // The lines in call order.
   std::vector<std::string> Lines() const;
+  // The lines without those of the categories the description removed again.
+  std::vector<std::string> ShownLines() const;
   // The entry whose path ("group/name") is given; nil when none.
   const TRecordedEntry* Find(std::string_view path) const;
 
