@@ -177,10 +177,12 @@ class TTreeInput {
   void Read(void* to, std::size_t count) {
     auto* out = static_cast<char*>(to);
     const std::size_t have = std::min(Buffered(), count);
-    std::memcpy(out, FBuffer.data() + FPos, have);
-    FPos += have;
-    out += have;
-    count -= have;
+    if (have > 0) {
+      std::memcpy(out, FBuffer.data() + FPos, have);
+      FPos += have;
+      out += have;
+      count -= have;
+    }
     if (count == 0) return;
     if (count >= kBlock) {
       ReadStream(out, count);
@@ -208,6 +210,16 @@ class TTreeInput {
     const std::int64_t left = BytesLeft();
     if (n < 0 || (left >= 0 && n * minBytes > left)) throw EReadError("Stream read error");
     return n;
+  }
+
+  // Without a known end the text grows only with the bytes that arrive.
+  void ReadBytes(std::int32_t count, std::string& out) {
+    for (std::size_t done = 0, n = static_cast<std::size_t>(count); done < n;) {
+      const std::size_t step = std::min(n - done, kBlock);
+      out.resize(done + step);
+      Read(out.data() + done, step);
+      done += step;
+    }
   }
 
   // Gives back what was read ahead, so the stream stands after the tree.
@@ -290,9 +302,8 @@ std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TVELObject& root)
   const std::uint8_t version = in.Byte();
   TVELObject* object = nullptr;
   if (version == 1) {
-    const std::int32_t n = in.Count(1);
-    std::string bytes(static_cast<std::size_t>(n), '\0');
-    in.Read(bytes.data(), bytes.size());
+    std::string bytes;
+    in.ReadBytes(in.Count(1), bytes);
     const std::string name = platform::AnsiToUtf8(bytes);
     object = root.FindItem(name);
     if (!object) throw EVEException("Invalid object name: " + name);
@@ -328,10 +339,10 @@ void ReadNode(TTreeInput& in, TVECollisionNode& node, TVELObject& root, int dept
   node.Radius = node.HalfSize * kSqrt3;
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   const std::int32_t lists = in.Count(kMinListBytes);
-  node.VertexLists.reserve(static_cast<std::size_t>(lists));
+  node.VertexLists.reserve(static_cast<std::size_t>(std::min(lists, 64)));
   for (std::int32_t i = 0; i < lists; ++i) node.VertexLists.push_back(ReadVertexList(in, root));
   const std::int32_t children = in.Count(kMinNodeBytes);
-  node.Children.reserve(static_cast<std::size_t>(children));
+  node.Children.reserve(static_cast<std::size_t>(std::min(children, 8)));
   for (std::int32_t i = 0; i < children; ++i) {
     node.Children.push_back(std::make_unique<TVECollisionNode>(node.Tree(), &node));
     ReadNode(in, *node.Children.back(), root, depth + 1);
