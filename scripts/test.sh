@@ -27,6 +27,9 @@ cmake --build "$tsan" -j "$jobs" --target vesk_thread_tests vesk_script_thread_t
 for t in events/vesk_thread_tests script/vesk_script_thread_tests context/vesk_sound_tests io/vesk_io_tests; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/$t" --gtest_brief=1
 done
+# Collision line queries on one tree from two threads.
+cmake --build "$tsan" -j "$jobs" --target vesk_collision_thread_tests
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/collision/vesk_collision_thread_tests" --gtest_brief=1
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
