@@ -52,6 +52,8 @@
 #include "platform/registry.h"
 #include "scaled_inputs.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "VECollisionTestLevel.h"
 
 namespace {
 
@@ -614,3 +616,17 @@ TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
 }
 
 }  // namespace
+
+// ---- collision tree files
+
+TEST(Scaling, CollisionTree) {
+  using namespace vesk;
+  static const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const Case c{"collision tree", FromGenerator("ctree", "dat"), [](const std::string& bytes) {
+                 TMemoryStream in{bytes};
+                 TVECollisionTree tree;
+                 tree.LoadFromStream(in, *level);
+                 ASSERT_EQ(tree.Root().Children.size() % 10, 0u);
+               }};
+  ExpectLinear(c);
+}
