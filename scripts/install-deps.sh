@@ -20,6 +20,8 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 # Baselines that only the benchmarks link (scripts/bench.sh passes --bench).
 if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev); fi
+# Bullet: the collision benchmarks' baseline.
+if [ "${1:-}" = "--bench" ]; then packages+=(libbullet-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
