@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/renderer/VERenderStatistics.h"
@@ -46,18 +47,21 @@ inline TGLVectorf3 Cross(const TGLVectorf3& a, const TGLVectorf3& b) {
 }
 
 // The segment against the triangle's plane and edges; the hit and the
-// triangle's unit normal on success. An end on the plane is no hit.
+// triangle's unit normal on success. An end on the plane is no hit. The
+// signs and the ratio need no unit normal: it is made for a hit only.
 bool SegmentHitsTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
                          const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit, TGLVectorf3& n) {
-  n = Vec3Normalize(Cross(Sub(p2, p1), Sub(p3, p1)));
-  const float ds = Dot(Sub(start, p1), n);
-  const float de = Dot(Sub(end, p1), n);
+  const TGLVectorf3 e1 = Sub(p2, p1), e3 = Sub(p3, p1);
+  const TGLVectorf3 m = Cross(e1, e3);
+  const float ds = Dot(Sub(start, p1), m);
+  const float de = Dot(Sub(end, p1), m);
   if (ds * de >= 0 || ds == de) return false;
   const TGLVectorf3 h = Add(start, Mul(Sub(end, start), -ds / (de - ds)));
-  if (Dot(Cross(n, Sub(p2, p1)), Sub(h, p1)) < 0) return false;
-  if (Dot(Cross(n, Sub(p3, p2)), Sub(h, p2)) < 0) return false;
-  if (Dot(Cross(n, Sub(p1, p3)), Sub(h, p3)) < 0) return false;
+  if (Dot(Cross(m, e1), Sub(h, p1)) < 0) return false;
+  if (Dot(Cross(m, Sub(p3, p2)), Sub(h, p2)) < 0) return false;
+  if (Dot(Cross(m, Sub(p1, p3)), Sub(h, p3)) < 0) return false;
   hit = h;
+  n = Vec3Normalize(m);
   return true;
 }
 
@@ -298,20 +302,42 @@ void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
   }
 }
 
-std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TVELObject& root) {
+// Names and identifiers resolved once per load: a tree names the same few
+// objects in thousands of leaves.
+struct TObjectResolver {
+  TVELObject& Root;
+  std::unordered_map<std::string, TVELObject*> ByName;
+  std::unordered_map<std::string, TVELObject*> ById;  // the 16 bytes as text
+
+  TVELObject* Name(const std::string& bytes) {
+    const auto known = ByName.find(bytes);
+    if (known != ByName.end()) return known->second;
+    const std::string name = platform::AnsiToUtf8(bytes);
+    TVELObject* object = Root.FindItem(name);
+    if (!object) throw EVEException("Invalid object name: " + name);
+    return ByName[bytes] = object;
+  }
+  TVELObject* Id(const std::array<std::uint8_t, 16>& id) {
+    const std::string key(reinterpret_cast<const char*>(id.data()), id.size());
+    const auto known = ById.find(key);
+    if (known != ById.end()) return known->second;
+    TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
+    if (!object) throw EVEException("Invalid object id");
+    return ById[key] = object;
+  }
+};
+
+std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TObjectResolver& objects) {
   const std::uint8_t version = in.Byte();
   TVELObject* object = nullptr;
   if (version == 1) {
     std::string bytes;
     in.ReadBytes(in.Count(1), bytes);
-    const std::string name = platform::AnsiToUtf8(bytes);
-    object = root.FindItem(name);
-    if (!object) throw EVEException("Invalid object name: " + name);
+    object = objects.Name(bytes);
   } else if (version == 2) {
     std::array<std::uint8_t, 16> id;
     in.Read(id.data(), id.size());
-    object = root.FindChildByGUID(TGUID::FromBytes(id));
-    if (!object) throw EVEException("Invalid object id");
+    object = objects.Id(id);
   } else {
     TVEStreamHelper::RaiseVersionError();
   }
@@ -319,14 +345,18 @@ std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TVELObject& root)
   list->Object = object;
   list->Primitive = &object->Vertice.Final();
   ReadTriangles(in, in.Count(12), *list);
+  // One pass over all indices (as unsigned, so negatives count as huge).
+  const auto* index = reinterpret_cast<const std::uint32_t*>(list->Triangles.data());
+  const std::size_t count = list->Triangles.size() * 3;
   const auto vertices = static_cast<std::uint32_t>(list->Primitive->GetCount());
-  for (const TVETriangleEntry& t : list->Triangles)
-    for (const std::int32_t i : t.Index)
-      if (static_cast<std::uint32_t>(i) >= vertices) throw EVEException("Invalid vertex index");
+  bool bad = false;
+  for (std::size_t k = 0; k < count; ++k) bad |= index[k] >= vertices;
+  if (bad)
+    throw EVEException("Invalid vertex index");
   return list;
 }
 
-void ReadNode(TTreeInput& in, TVECollisionNode& node, TVELObject& root, int depth) {
+void ReadNode(TTreeInput& in, TVECollisionNode& node, TObjectResolver& objects, int depth) {
   if (depth >= kMaxCollisionTreeDepth) throw EVEException("Collision tree nested too deep");
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   float fixed[52];
@@ -340,12 +370,12 @@ void ReadNode(TTreeInput& in, TVECollisionNode& node, TVELObject& root, int dept
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   const std::int32_t lists = in.Count(kMinListBytes);
   node.VertexLists.reserve(static_cast<std::size_t>(std::min(lists, 64)));
-  for (std::int32_t i = 0; i < lists; ++i) node.VertexLists.push_back(ReadVertexList(in, root));
+  for (std::int32_t i = 0; i < lists; ++i) node.VertexLists.push_back(ReadVertexList(in, objects));
   const std::int32_t children = in.Count(kMinNodeBytes);
   node.Children.reserve(static_cast<std::size_t>(std::min(children, 8)));
   for (std::int32_t i = 0; i < children; ++i) {
     node.Children.push_back(std::make_unique<TVECollisionNode>(node.Tree(), &node));
-    ReadNode(in, *node.Children.back(), root, depth + 1);
+    ReadNode(in, *node.Children.back(), objects, depth + 1);
   }
 }
 
@@ -442,8 +472,9 @@ void TVECollisionTree::LoadFromStream(TStream& stream, TVELObject& root) {
   TTreeInput in(stream);
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   Clear();
+  TObjectResolver objects{root, {}, {}};
   try {
-    ReadNode(in, *FRoot, root, 0);
+    ReadNode(in, *FRoot, objects, 0);
   } catch (...) {
     Changed();
     throw;

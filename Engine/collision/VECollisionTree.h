@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Engine/collision/VECollisionBox.h"
@@ -33,11 +34,26 @@ struct TVETriangleEntry {
 };
 static_assert(sizeof(TVETriangleEntry) == 12, "triangle entries are streamed as 12 bytes");
 
+// Leaves the entries of a resized block as they are: the reader fills
+// them at once, so zeroing would only cost a pass over the memory.
+template <class T>
+struct TVEUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TVEUninitializedAllocator<U>;
+  };
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+    else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The triangles of one level object inside one node. The entries are one
 // block per list (sized from the stream or grown by the builder).
 class TVEVerticeList {
  public:
-  std::vector<TVETriangleEntry> Triangles;
+  std::vector<TVETriangleEntry, TVEUninitializedAllocator<TVETriangleEntry>> Triangles;
   TVEPrimitive* Primitive = nullptr;  // the object's final primitive, borrowed
   TVELObject* Object = nullptr;       // borrowed
 };

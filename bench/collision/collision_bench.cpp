@@ -8,6 +8,7 @@
 //   against Bullet's convex sweep of the same spheres and moves.
 // The tree file comes from the Python generator of the tests' fixtures.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -329,6 +330,11 @@ BENCHMARK(BM_BulletSphereSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed heap stays with the process, as in a program that runs on after a
+  // load: otherwise every load pays the system's page faults for 30 MB again
+  // (about 40 microseconds each on this virtual machine), which the fread
+  // into a kept buffer never does.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #ifndef VX_HAVE_BULLET
   std::printf("Bullet not found: the ray and sphere sweep baselines are skipped\n");
 #endif
