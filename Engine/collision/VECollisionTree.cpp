@@ -105,7 +105,8 @@ TLeaves& ScratchLeaves() {
 }
 
 void LineLeaves(const TVECollisionNode& root, const TGLVectorf3& start, const TGLVectorf3& end, TLeaves& out) {
-  Collect(root, [&](const TVECollisionNode& n) { return n.TouchesLine(start, end); }, out);
+  const TGLVectorf3 d = Vec3Normalize(Sub(end, start));
+  Collect(root, [&](const TVECollisionNode& n) { return n.TouchesLine(start, end, d); }, out);
 }
 
 struct THit {
@@ -430,11 +431,14 @@ bool TVECollisionNode::TouchesTriangle(const TGLVectorf3& p1, const TGLVectorf3&
 }
 
 bool TVECollisionNode::TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end) const {
-  const TGLVectorf3 d = Vec3Normalize(Sub(end, start));
-  if (!RayMeetsSphere(start, d, Centre, Radius)) return false;
+  return TouchesLine(start, end, Vec3Normalize(Sub(end, start)));
+}
+
+bool TVECollisionNode::TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& d) const {
+  // The planes first: they reject most nodes without a square root.
   for (const TGLVectorf4& plane : Planes)
     if (PlaneSide(plane, start) > kNodeTolerance && PlaneSide(plane, end) > kNodeTolerance) return false;
-  return true;
+  return RayMeetsSphere(start, d, Centre, Radius);
 }
 
 bool TVECollisionNode::TouchesBox(const TGLVectorf3& p, const TGLVectorf3& s) const {

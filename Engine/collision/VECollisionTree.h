@@ -77,6 +77,8 @@ class TVECollisionNode {
   bool TouchesSphere(const TGLVectorf4& sphere) const;
   bool TouchesTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3) const;
   bool TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end) const;
+  // With the unit direction from start to end, made once per query.
+  bool TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& d) const;
   bool TouchesBox(const TGLVectorf3& p, const TGLVectorf3& half) const;
   bool IsLeaf() const { return Children.empty(); }
   TVECollisionTree* Tree() const { return FTree; }
