@@ -54,6 +54,8 @@ TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true
 
 TVECollisionEntry::~TVECollisionEntry() {
   if (OnDestroy) OnDestroy(this);
+  // The bound object must not keep a pointer to a freed entry.
+  if (Owner && Owner->CollisionEntry() == this) Owner->SetCollisionEntry(nullptr);
 }
 
 void TVECollisionEntry::MoveBy(const TGLVectorf3& delta) {

@@ -466,8 +466,8 @@ void TVECollisionTree::Clear() {
 }
 
 void TVECollisionTree::SetStatistics(TVERenderStatistics* statistics) {
-  FStatistics = statistics;
-  FStatisticsThread = std::this_thread::get_id();
+  FStatisticsThread.store(std::this_thread::get_id(), std::memory_order_release);
+  FStatistics.store(statistics, std::memory_order_release);
 }
 
 void TVECollisionTree::RemoveObject(TVELObject* object) { FRoot->RemoveObject(object); }
@@ -711,7 +711,10 @@ class TCollisionTiming {
 bool TVECollisionTree::LineIntersection(const TVECollisionQuery& query, TVECollisionInfo& info) const {
   // Statistics belong to the thread that runs the frame; a job thread's
   // queries go untimed.
-  TCollisionTiming timing(FStatistics && std::this_thread::get_id() == FStatisticsThread ? FStatistics : nullptr);
+  TVERenderStatistics* statistics = FStatistics.load(std::memory_order_acquire);
+  TCollisionTiming timing(
+      statistics && std::this_thread::get_id() == FStatisticsThread.load(std::memory_order_acquire) ? statistics
+                                                                                                    : nullptr);
   const TGLVectorf3 start = query.StartPoint;
   const TGLVectorf3 d = Vec3Normalize(Sub(query.EndPoint, start));
   info.IntersectPoint = query.EndPoint;

@@ -136,8 +136,9 @@ class TVECollisionTree {
   void RemoveObject(TVELObject* object);
 
   // Query-record intersections are timed into it, on the thread that set it.
+  // The level sets it every frame, also while the light job queries.
   void SetStatistics(TVERenderStatistics* statistics);
-  TVERenderStatistics* Statistics() const { return FStatistics; }
+  TVERenderStatistics* Statistics() const { return FStatistics.load(std::memory_order_acquire); }
 
   TVECollisionNode& Root() { return *FRoot; }
   const TVECollisionNode& Root() const { return *FRoot; }
@@ -150,8 +151,8 @@ class TVECollisionTree {
   void Changed() { FChanges.fetch_add(1, std::memory_order_acq_rel); }
 
   std::unique_ptr<TVECollisionNode> FRoot;
-  TVERenderStatistics* FStatistics = nullptr;
-  std::thread::id FStatisticsThread;
+  std::atomic<TVERenderStatistics*> FStatistics{nullptr};
+  std::atomic<std::thread::id> FStatisticsThread{};
   std::atomic<std::uint64_t> FChanges{0};
   std::uint64_t FSerial;
 };

@@ -231,12 +231,15 @@ TEST(CollisionEntryShapes, Overlaps) {
   EXPECT_FALSE(box.Overlaps(a));
 }
 
-TEST(CollisionEntryShapes, DestroyingTellsOnDestroy) {
+TEST(CollisionEntryShapes, DestroyingTellsOnDestroyAndFreesTheBinding) {
   TVECollisionEntry* seen = nullptr;
+  TVELObject owner(nullptr);
   auto* entry = new TVECollisionSphere;
+  owner.SetCollisionEntry(entry);
   entry->OnDestroy = [&](TVECollisionEntry* sender) { seen = sender; };
   delete entry;
   EXPECT_EQ(seen, entry);
+  EXPECT_EQ(owner.CollisionEntry(), nullptr);
 }
 
 TEST(CollisionBoxGeometry, CornerOrderAndOutwardPlanes) {

@@ -44,6 +44,8 @@ TEST(CollisionTreeThreads, TwoThreadsQueryOneTreeWithTheAnswersOfOne) {
   std::vector<TAnswer> first, second;
   std::thread a([&] { first = Walk(tree, 0); });
   std::thread b([&] { second = Walk(tree, 0); });
+  // The frame thread sets the statistics again while the others query.
+  tree.SetStatistics(&statistics);
   const std::vector<TAnswer> here = Walk(tree, 0);  // the statistics' own thread, timed
   a.join();
   b.join();
