@@ -138,7 +138,7 @@ struct TLevel {
         for (TVEVertex* x : v) x->Normal = n;
       }
     Root.Apply(false, true);
-    Tree.BuildTree(Root, 0, 10, 192, false);
+    Tree.BuildTree(Root, 0, 12, 24, false);
   }
 
   void Corner(TVELObject& o, const TGLVectorf3& p) {
