@@ -48,3 +48,12 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELObjects.cpp
 )
+# Collision records, the collision tree and the world services' start-up call.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VEWorldServices.cpp
+)
+# Object names in collision tree files are ANSI (Windows-1252).
+target_link_libraries(vesk_engine PRIVATE platform)

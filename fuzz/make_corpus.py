@@ -333,6 +333,19 @@ def main(argv):
             '<config><type value="md3"/><render><timescale value="fast"/></render></config>'.encode("utf-16"))
         put(out, "model_import_config", "broken", '<config><type value="human"')
         put(out, "model_import_config", "empty", b"")
+        sys.path.insert(0, os.path.join(FIXTURES, "collision"))
+        import make_collision_trees as mct
+        for name, data in sorted(mct.samples().items()):
+            put(out, "collision_tree", name, data)
+        # Packed records: the selector byte (even: query, odd: hit record),
+        # then the record; handles 1 to 4 are live in the target's table
+        # (one per kind), 5 is stale.
+        query = struct.pack("<6fBIfBB", 0, 4, 0, 0, -1, 0, 1, 4, 0.5, 1, 0)
+        put(out, "collision_records", "query", b"\x00" + query)
+        put(out, "collision_records", "query_nil", b"\x00" + struct.pack("<6fBIfBB", 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1))
+        put(out, "collision_records", "info", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 1, 2, 3))
+        put(out, "collision_records", "info_stale", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 5, 2, 3))
+        put(out, "collision_records", "info_wrong_kind", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 2, 1, 3))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

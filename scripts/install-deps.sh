@@ -22,6 +22,8 @@ if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev); fi
 # CGAL (with its Boost, GMP and MPFR): the CSG benchmark's baseline.
 if [ "${1:-}" = "--bench" ]; then packages+=(libcgal-dev); fi
+# Bullet: the collision benchmarks' baseline.
+if [ "${1:-}" = "--bench" ]; then packages+=(libbullet-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -31,6 +31,9 @@ done
 cmake --build "$tsan" -j "$jobs" --target vesk_csg_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/csg/vesk_csg_tests" --gtest_brief=1 \
   --gtest_filter='CSGThreads.*'
+# Collision line queries on one tree from two threads.
+cmake --build "$tsan" -j "$jobs" --target vesk_collision_thread_tests
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/collision/vesk_collision_thread_tests" --gtest_brief=1
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

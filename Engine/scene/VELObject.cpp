@@ -212,7 +212,7 @@ void TVELObject::SetCollisionEntry(TVECollisionEntry* entry) {
   FCollisionEntry = entry;
   if (entry) {
     entry->Owner = this;
-    entry->OnMove = [this](float x, float y, float z) { Move(x, y, z); };
+    entry->OnMove = [this](TVECollisionEntry*, float x, float y, float z) { Move(x, y, z); };
   }
 }
 

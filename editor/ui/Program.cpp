@@ -5,6 +5,7 @@
 
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineVersion.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEFlowNodes.h"
@@ -31,6 +32,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
+  // The world services' level object kinds and factories, after the scene's.
+  vesk::RegisterWorldServices();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

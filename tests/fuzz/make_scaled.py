@@ -151,6 +151,15 @@ def lobjectfile(n):
     return zlib.compress(lobjects(n))
 
 
+def ctree(n):
+    # A collision tree of 10 * n leaves over the small collision test level.
+    sys.path.insert(0, os.path.join(FIXTURES, "collision"))
+    import make_collision_trees as mct
+    leaves = [mct.node((i % 5 - 2, 0, i // 5 % 5 - 2), 0.5, [mct.list_by_name("floor", mct.runs(6))])
+              for i in range(10 * n)]
+    return mct.tree(mct.node((0, 0, 0), 5, children=leaves))
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -170,6 +179,9 @@ def main(argv):
                                 ("lobjects", "bin", lobjects), ("lobjectfile", "vobj", lobjectfile)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
+    for n in (int(a) for a in argv[2:]):
+        with open(os.path.join(out, "ctree_%d.dat" % n), "wb") as f:
+            f.write(ctree(n))
 
 
 if __name__ == "__main__":

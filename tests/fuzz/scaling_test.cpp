@@ -53,6 +53,8 @@
 #include "scaled_inputs.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/models/VEModelImportConfig.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "VECollisionTestLevel.h"
 
 namespace {
 
@@ -628,3 +630,17 @@ TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
 }
 
 }  // namespace
+
+// ---- collision tree files
+
+TEST(Scaling, CollisionTree) {
+  using namespace vesk;
+  static const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const Case c{"collision tree", FromGenerator("ctree", "dat"), [](const std::string& bytes) {
+                 TMemoryStream in{bytes};
+                 TVECollisionTree tree;
+                 tree.LoadFromStream(in, *level);
+                 ASSERT_EQ(tree.Root().Children.size() % 10, 0u);
+               }};
+  ExpectLinear(c);
+}

@@ -240,7 +240,7 @@ TEST_F(LevelObjectTest, CollisionEntryOwnerAndMove) {
   TVECollisionAABB second;
   o.SetCollisionEntry(&first);
   EXPECT_EQ(first.Owner, &o);
-  first.NotifyMoved(2, 0, 0);
+  first.MoveBy({2, 0, 0});
   EXPECT_TRUE(Vec3Equal(o.CurrentPosition(), {4, 0, 0}));  // offset by 2, then translated by 2
   o.SetCollisionEntry(&second);
   EXPECT_EQ(first.Owner, nullptr);

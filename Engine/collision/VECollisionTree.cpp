@@ -1,0 +1,771 @@
+#include "Engine/collision/VECollisionTree.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "Engine/io/VEStreamHelper.h"
+#include "Engine/renderer/VERenderStatistics.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/util/VEException.h"
+#include "platform/codepage.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr float kNodeTolerance = 1e-6f;
+constexpr float kSqrt3 = 1.7320508f;
+
+std::atomic<std::uint64_t> gNextSerial{1};
+
+// Positions of a triangle's corners; false when an index lies outside the
+// primitive (it may have shrunk since the tree was made).
+inline bool Corners(const TVEVerticeList& list, const TVETriangleEntry& t, TGLVectorf3& a, TGLVectorf3& b,
+                    TGLVectorf3& c, TGLVectorf3* firstNormal = nullptr) {
+  const std::vector<TVEVertex*>& v = list.Primitive->Vertices();
+  const auto n = static_cast<std::uint32_t>(v.size());
+  const auto i0 = static_cast<std::uint32_t>(t.Index[0]), i1 = static_cast<std::uint32_t>(t.Index[1]),
+             i2 = static_cast<std::uint32_t>(t.Index[2]);
+  if (i0 >= n || i1 >= n || i2 >= n) return false;
+  a = v[i0]->Position;
+  b = v[i1]->Position;
+  c = v[i2]->Position;
+  if (firstNormal) *firstNormal = v[i0]->Normal;
+  return true;
+}
+
+inline TGLVectorf3 Sub(const TGLVectorf3& a, const TGLVectorf3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline TGLVectorf3 Add(const TGLVectorf3& a, const TGLVectorf3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline TGLVectorf3 Mul(const TGLVectorf3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(const TGLVectorf3& a, const TGLVectorf3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline TGLVectorf3 Cross(const TGLVectorf3& a, const TGLVectorf3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The segment against the triangle's plane and edges; the hit and the
+// triangle's unit normal on success. An end on the plane is no hit. The
+// signs and the ratio need no unit normal: it is made for a hit only.
+bool SegmentHitsTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
+                         const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit, TGLVectorf3& n) {
+  const TGLVectorf3 e1 = Sub(p2, p1), e3 = Sub(p3, p1);
+  const TGLVectorf3 m = Cross(e1, e3);
+  const float ds = Dot(Sub(start, p1), m);
+  const float de = Dot(Sub(end, p1), m);
+  if (ds * de >= 0 || ds == de) return false;
+  const TGLVectorf3 h = Add(start, Mul(Sub(end, start), -ds / (de - ds)));
+  if (Dot(Cross(m, e1), Sub(h, p1)) < 0) return false;
+  if (Dot(Cross(m, Sub(p3, p2)), Sub(h, p2)) < 0) return false;
+  if (Dot(Cross(m, Sub(p1, p3)), Sub(h, p3)) < 0) return false;
+  hit = h;
+  n = Vec3Normalize(m);
+  return true;
+}
+
+// The ray from o along the unit direction d against a sphere (centre, radius).
+bool RayMeetsSphere(const TGLVectorf3& o, const TGLVectorf3& d, const TGLVectorf3& m, float r) {
+  const TGLVectorf3 a = Sub(o, m);
+  const float b = 2 * Dot(d, a);
+  const float c = Dot(a, a) - r * r;
+  const float disc = b * b - 4 * c;
+  if (disc < 0) return false;
+  const float root = std::sqrt(disc);
+  return (root - b) / 2 >= 0 || (-b - root) / 2 >= 0;
+}
+
+// An uncomputed sphere (radius 0) filters nothing: it is only a shortcut.
+bool ObjectMissesRay(const TVELObject* o, const TGLVectorf3& start, const TGLVectorf3& d) {
+  const TGLVectorf4& s = o->BoundingSphere[0];
+  return s.w > 0 && !RayMeetsSphere(start, d, {s.x, s.y, s.z}, s.w);
+}
+
+using TLeaves = std::vector<const TVECollisionNode*>;
+
+template <class Test>
+void Collect(const TVECollisionNode& node, const Test& test, TLeaves& out) {
+  if (!test(node)) return;
+  if (!node.Children.empty()) {
+    for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) Collect(**it, test, out);
+  } else if (!node.VertexLists.empty()) {
+    out.push_back(&node);
+  }
+}
+
+void Append(const TLeaves& leaves, TVELinkedList& target) {
+  for (const TVECollisionNode* n : leaves) target.Add(const_cast<TVECollisionNode*>(n));
+}
+
+TLeaves& ScratchLeaves() {
+  thread_local TLeaves leaves;
+  leaves.clear();
+  return leaves;
+}
+
+void LineLeaves(const TVECollisionNode& root, const TGLVectorf3& start, const TGLVectorf3& end, TLeaves& out) {
+  const TGLVectorf3 d = Vec3Normalize(Sub(end, start));
+  Collect(root, [&](const TVECollisionNode& n) { return n.TouchesLine(start, end, d); }, out);
+}
+
+struct THit {
+  bool Any = false;
+  TGLVectorf3 Point{};
+  TGLVectorf3 Normal{};
+  const TVEVerticeList* List = nullptr;
+  const TVECollisionNode* Node = nullptr;
+};
+
+// The nearest hit of the segment: every hit becomes the new end.
+void NearestHit(const TLeaves& leaves, const TGLVectorf3& start, TGLVectorf3& end, THit& hit) {
+  for (const TVECollisionNode* node : leaves)
+    for (const auto& list : node->VertexLists)
+      for (const TVETriangleEntry& t : list->Triangles) {
+        TGLVectorf3 a, b, c, at, n;
+        if (!Corners(*list, t, a, b, c)) continue;
+        if (!SegmentHitsTriangle(a, b, c, start, end, at, n)) continue;
+        end = at;
+        hit = {true, at, n, list.get(), node};
+      }
+}
+
+// The query record's leaves of the last line, per thread and tree: a tree
+// queried from the render thread and the indirect-light job at once keeps a
+// list for each, and no thread writes what another reads.
+struct TLeafCache {
+  std::uint64_t Serial = 0;
+  std::uint64_t Changes = 0;
+  TLeaves Leaves;
+};
+
+TLeafCache& LeafCacheOf(const TVECollisionTree& tree) {
+  thread_local std::array<TLeafCache, 4> caches;
+  thread_local std::size_t next = 0;
+  const std::uint64_t changes = tree.ChangeCount();
+  for (TLeafCache& c : caches)
+    if (c.Serial == tree.Serial()) {
+      if (c.Changes != changes) {
+        c.Leaves.clear();
+        c.Changes = changes;
+      }
+      return c;
+    }
+  TLeafCache& c = caches[next];
+  next = (next + 1) % caches.size();
+  c.Serial = tree.Serial();
+  c.Changes = changes;
+  c.Leaves.clear();
+  return c;
+}
+
+// Reads the tree records from memory blocks; counts are checked against
+// the bytes left before anything is sized from them.
+class TTreeInput {
+ public:
+  explicit TTreeInput(TStream& s) : FStream(s) {
+    FStreamLeft = KnownBytesLeft(s);
+    if (FStreamLeft < 0) {
+      try {
+        const std::int64_t size = s.GetSize();
+        const std::int64_t pos = s.GetPosition();
+        FStreamLeft = size >= pos && pos >= 0 ? size - pos : -1;
+      } catch (const std::exception&) {
+        FStreamLeft = -1;
+      }
+    }
+  }
+
+  // -1 when the stream cannot tell.
+  std::int64_t BytesLeft() const { return FStreamLeft < 0 ? -1 : Buffered() + FStreamLeft; }
+
+  void Read(void* to, std::size_t count) {
+    auto* out = static_cast<char*>(to);
+    const std::size_t have = std::min(Buffered(), count);
+    if (have > 0) {
+      std::memcpy(out, FBuffer.data() + FPos, have);
+      FPos += have;
+      out += have;
+      count -= have;
+    }
+    if (count == 0) return;
+    if (count >= kBlock) {
+      ReadStream(out, count);
+      return;
+    }
+    Fill();
+    if (Buffered() < count) throw EReadError("Stream read error");
+    std::memcpy(out, FBuffer.data() + FPos, count);
+    FPos += count;
+  }
+  std::uint8_t Byte() {
+    std::uint8_t b;
+    Read(&b, 1);
+    return b;
+  }
+  std::int32_t Integer() {
+    std::int32_t v;
+    Read(&v, 4);
+    return v;
+  }
+  // A count of records of at least `minBytes` each: negative or more than the
+  // bytes left could hold is a read error.
+  std::int32_t Count(std::int64_t minBytes) {
+    const std::int32_t n = Integer();
+    const std::int64_t left = BytesLeft();
+    if (n < 0 || (left >= 0 && n * minBytes > left)) throw EReadError("Stream read error");
+    return n;
+  }
+
+  // Without a known end the text grows only with the bytes that arrive.
+  void ReadBytes(std::int32_t count, std::string& out) {
+    for (std::size_t done = 0, n = static_cast<std::size_t>(count); done < n;) {
+      const std::size_t step = std::min(n - done, kBlock);
+      out.resize(done + step);
+      Read(out.data() + done, step);
+      done += step;
+    }
+  }
+
+  // Gives back what was read ahead, so the stream stands after the tree.
+  void Finish() {
+    const std::size_t rest = Buffered();
+    FPos = FLength = 0;
+    if (rest == 0) return;
+    try {
+      FStream.Seek(-static_cast<std::int64_t>(rest), TSeekOrigin::soCurrent);
+    } catch (const std::exception&) {
+      // a stream that cannot seek has lost those bytes to the tree anyway
+    }
+  }
+
+  static constexpr std::size_t kBlock = 1 << 16;
+
+ private:
+  std::size_t Buffered() const { return FLength - FPos; }
+
+  void ReadStream(char* out, std::size_t count) {
+    while (count > 0) {
+      const auto n = static_cast<std::int32_t>(std::min<std::size_t>(count, INT32_MAX));
+      const std::int32_t got = FStream.Read(out, n);
+      if (got <= 0) throw EReadError("Stream read error");
+      if (FStreamLeft >= 0) FStreamLeft = std::max<std::int64_t>(FStreamLeft - got, 0);
+      out += got;
+      count -= static_cast<std::size_t>(got);
+    }
+  }
+
+  void Fill() {
+    const std::size_t rest = Buffered();
+    if (rest > 0 && FPos > 0) std::memmove(FBuffer.data(), FBuffer.data() + FPos, rest);
+    FPos = 0;
+    FLength = rest;
+    std::size_t want = kBlock;
+    if (FStreamLeft >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(FStreamLeft));
+    if (FBuffer.size() < rest + want) FBuffer.resize(rest + want);
+    while (want > 0) {
+      const std::int32_t got = FStream.Read(FBuffer.data() + FLength, static_cast<std::int32_t>(want));
+      if (got <= 0) break;
+      if (FStreamLeft >= 0) FStreamLeft = std::max<std::int64_t>(FStreamLeft - got, 0);
+      FLength += static_cast<std::size_t>(got);
+      want -= static_cast<std::size_t>(got);
+    }
+  }
+
+  TStream& FStream;
+  std::vector<char> FBuffer;
+  std::size_t FPos = 0;
+  std::size_t FLength = 0;
+  std::int64_t FStreamLeft;
+};
+
+constexpr std::int64_t kNodeFixedBytes = 1 + 96 + 96 + 16;
+// The smallest node: the fixed part, an empty list record and no children.
+constexpr std::int64_t kMinNodeBytes = kNodeFixedBytes + 5 + 4;
+// The smallest vertex-list record: version, an empty name, no triangles.
+constexpr std::int64_t kMinListBytes = 1 + 4 + 4;
+
+void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
+  const std::int64_t left = in.BytesLeft();
+  if (left >= 0) {
+    if (std::int64_t{count} * 12 > left) throw EReadError("Stream read error");
+    list.Triangles.resize(static_cast<std::size_t>(count));
+    in.Read(list.Triangles.data(), std::size_t(count) * 12);
+    return;
+  }
+  // Without a known end the block grows only with the entries that arrive.
+  constexpr std::int32_t kStep = 1 << 14;
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min(kStep, count - done);
+    list.Triangles.resize(static_cast<std::size_t>(done + n));
+    in.Read(list.Triangles.data() + done, std::size_t(n) * 12);
+    done += n;
+  }
+}
+
+// Names and identifiers resolved once per load: a tree names the same few
+// objects in thousands of leaves.
+struct TObjectResolver {
+  TVELObject& Root;
+  std::unordered_map<std::string, TVELObject*> ByName;
+  std::unordered_map<std::string, TVELObject*> ById;  // the 16 bytes as text
+
+  TVELObject* Name(const std::string& bytes) {
+    const auto known = ByName.find(bytes);
+    if (known != ByName.end()) return known->second;
+    const std::string name = platform::AnsiToUtf8(bytes);
+    TVELObject* object = Root.FindItem(name);
+    if (!object) throw EVEException("Invalid object name: " + name);
+    return ByName[bytes] = object;
+  }
+  TVELObject* Id(const std::array<std::uint8_t, 16>& id) {
+    const std::string key(reinterpret_cast<const char*>(id.data()), id.size());
+    const auto known = ById.find(key);
+    if (known != ById.end()) return known->second;
+    TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
+    if (!object) throw EVEException("Invalid object id");
+    return ById[key] = object;
+  }
+};
+
+std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TObjectResolver& objects) {
+  const std::uint8_t version = in.Byte();
+  TVELObject* object = nullptr;
+  if (version == 1) {
+    std::string bytes;
+    in.ReadBytes(in.Count(1), bytes);
+    object = objects.Name(bytes);
+  } else if (version == 2) {
+    std::array<std::uint8_t, 16> id;
+    in.Read(id.data(), id.size());
+    object = objects.Id(id);
+  } else {
+    TVEStreamHelper::RaiseVersionError();
+  }
+  auto list = std::make_unique<TVEVerticeList>();
+  list->Object = object;
+  list->Primitive = &object->Vertice.Final();
+  ReadTriangles(in, in.Count(12), *list);
+  // One pass over all indices (as unsigned, so negatives count as huge).
+  const auto* index = reinterpret_cast<const std::uint32_t*>(list->Triangles.data());
+  const std::size_t count = list->Triangles.size() * 3;
+  const auto vertices = static_cast<std::uint32_t>(list->Primitive->GetCount());
+  bool bad = false;
+  for (std::size_t k = 0; k < count; ++k) bad |= index[k] >= vertices;
+  if (bad)
+    throw EVEException("Invalid vertex index");
+  return list;
+}
+
+void ReadNode(TTreeInput& in, TVECollisionNode& node, TObjectResolver& objects, int depth) {
+  if (depth >= kMaxCollisionTreeDepth) throw EVEException("Collision tree nested too deep");
+  if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
+  float fixed[52];
+  in.Read(fixed, sizeof fixed);
+  for (int i = 0; i < 8; ++i) node.Corners[i] = {fixed[i * 3], fixed[i * 3 + 1], fixed[i * 3 + 2]};
+  for (int i = 0; i < 6; ++i)
+    node.Planes[i] = {fixed[24 + i * 4], fixed[25 + i * 4], fixed[26 + i * 4], fixed[27 + i * 4]};
+  node.Centre = {fixed[48], fixed[49], fixed[50]};
+  node.HalfSize = fixed[51];
+  node.Radius = node.HalfSize * kSqrt3;
+  if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
+  const std::int32_t lists = in.Count(kMinListBytes);
+  node.VertexLists.reserve(static_cast<std::size_t>(std::min(lists, 64)));
+  for (std::int32_t i = 0; i < lists; ++i) node.VertexLists.push_back(ReadVertexList(in, objects));
+  const std::int32_t children = in.Count(kMinNodeBytes);
+  node.Children.reserve(static_cast<std::size_t>(std::min(children, 8)));
+  for (std::int32_t i = 0; i < children; ++i) {
+    node.Children.push_back(std::make_unique<TVECollisionNode>(node.Tree(), &node));
+    ReadNode(in, *node.Children.back(), objects, depth + 1);
+  }
+}
+
+}  // namespace
+
+// ---- TVECollisionNode
+
+void TVECollisionNode::SetGeometry(const TGLVectorf3& centre, float halfSize) {
+  Centre = centre;
+  HalfSize = halfSize;
+  Radius = halfSize * kSqrt3;
+  Corners = BoxCorners(centre, {halfSize, halfSize, halfSize});
+  Planes = BoxPlanes(Corners);
+}
+
+void TVECollisionNode::Clear() {
+  Children.clear();
+  VertexLists.clear();
+}
+
+namespace {
+void RemoveFrom(TVECollisionNode& node, const TVEPrimitive* primitive) {
+  std::erase_if(node.VertexLists, [primitive](const auto& l) { return l->Primitive == primitive; });
+  for (auto& c : node.Children) RemoveFrom(*c, primitive);
+}
+}  // namespace
+
+void TVECollisionNode::RemoveObject(TVELObject* object) {
+  if (!object) return;
+  RemoveFrom(*this, &object->Vertice.Final());
+  if (FTree) FTree->Changed();
+}
+
+bool TVECollisionNode::ContainsPoint(const TGLVectorf3& p) const {
+  const float h = HalfSize;
+  return p.x >= Centre.x - h && p.x <= Centre.x + h && p.y >= Centre.y - h && p.y <= Centre.y + h &&
+         p.z >= Centre.z - h && p.z <= Centre.z + h;
+}
+
+bool TVECollisionNode::TouchesSphere(const TGLVectorf4& s) const {
+  float d2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float lo = Centre[i] - HalfSize, hi = Centre[i] + HalfSize;
+    const float v = s[i] < lo ? lo - s[i] : (s[i] > hi ? s[i] - hi : 0.0f);
+    d2 += v * v;
+  }
+  return d2 <= s.w * s.w;
+}
+
+bool TVECollisionNode::TouchesTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3) const {
+  return TriangleOverlapsBox(p1, p2, p3, Planes, Corners, kNodeTolerance, TVEBoxEdgeTest::Triangle);
+}
+
+bool TVECollisionNode::TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end) const {
+  return TouchesLine(start, end, Vec3Normalize(Sub(end, start)));
+}
+
+bool TVECollisionNode::TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& d) const {
+  // The planes first: they reject most nodes without a square root.
+  for (const TGLVectorf4& plane : Planes)
+    if (PlaneSide(plane, start) > kNodeTolerance && PlaneSide(plane, end) > kNodeTolerance) return false;
+  return RayMeetsSphere(start, d, Centre, Radius);
+}
+
+bool TVECollisionNode::TouchesBox(const TGLVectorf3& p, const TGLVectorf3& s) const {
+  if (Vec3Length(Sub(Centre, p)) > Vec3Length(s) + Radius) return false;
+  const TGLVectorf3 lo = Sub(p, s), hi = Add(p, s);
+  for (const TGLVectorf4& plane : Planes)
+    if (PlaneSide(plane, lo) > kNodeTolerance && PlaneSide(plane, hi) > kNodeTolerance) return false;
+  for (const TGLVectorf3& corner : BoxCorners(p, s))
+    if (ContainsPoint(corner)) return true;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(Centre[i] - p[i]) > 2 * HalfSize + 2 * s[i]) return false;
+  return true;
+}
+
+// ---- TVECollisionTree
+
+TVECollisionTree::TVECollisionTree()
+    : FRoot(std::make_unique<TVECollisionNode>(this)), FSerial(gNextSerial.fetch_add(1)) {}
+
+TVECollisionTree::~TVECollisionTree() = default;
+
+void TVECollisionTree::Clear() {
+  FRoot->Clear();
+  Changed();
+}
+
+void TVECollisionTree::SetStatistics(TVERenderStatistics* statistics) {
+  FStatisticsThread.store(std::this_thread::get_id(), std::memory_order_release);
+  FStatistics.store(statistics, std::memory_order_release);
+}
+
+void TVECollisionTree::RemoveObject(TVELObject* object) { FRoot->RemoveObject(object); }
+
+void TVECollisionTree::LoadFromStream(TStream& stream, TVELObject& root) {
+  TTreeInput in(stream);
+  if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
+  Clear();
+  TObjectResolver objects{root, {}, {}};
+  try {
+    ReadNode(in, *FRoot, objects, 0);
+  } catch (...) {
+    Changed();
+    throw;
+  }
+  Changed();
+  in.Finish();
+}
+
+// ---- building
+
+namespace {
+
+void ExtendDimension(const TVELObject& o, TGLVectorf3& lo, TGLVectorf3& hi) {
+  if (o.GetVisible())
+    for (const TVEVertex* v : o.Vertice.Final().Vertices()) {
+      lo = Vec3Min(lo, v->Position);
+      hi = Vec3Max(hi, v->Position);
+    }
+  for (int i = 0; i < o.Count(); ++i) ExtendDimension(*o.Items(i), lo, hi);
+}
+
+void SelectObjects(TVELObject& o, bool simple, std::vector<TVELObject*>& out) {
+  const TVEVertexList& v = o.Vertice;
+  if (!v.Template && v.Collisions.Contains(ctStatic) && v.Collisions.Contains(simple ? ctSimple : ctDetailed) &&
+      v.Final().GetCount() > 0)
+    out.push_back(&o);
+  const int geometric = std::min(o.GetGeometryChildCount(), o.Count());
+  for (int i = 0; i < geometric; ++i) SelectObjects(*o.Items(i), simple, out);
+}
+
+struct TBuilder {
+  TVECollisionTree* Tree;
+  int MinLevel, MaxLevel, MaxVertice;
+
+  void Split(TVECollisionNode& node, int depth, const std::vector<TVELObject*>& objects) {
+    const float h = node.HalfSize / 2;
+    for (int k = 0; k < 8; ++k) {
+      const float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 4) ? 1.0f : -1.0f, sz = (k & 1) ? 1.0f : -1.0f;
+      auto child = std::make_unique<TVECollisionNode>(Tree, &node);
+      child->SetGeometry({node.Centre.x + h * sx, node.Centre.y + h * sy, node.Centre.z + h * sz}, h);
+      Subdivide(*child, depth + 1, objects);
+      node.Children.push_back(std::move(child));
+    }
+    std::erase_if(node.Children, [](const auto& c) { return c->VertexLists.empty() && c->Children.empty(); });
+  }
+
+  void Subdivide(TVECollisionNode& node, int depth, const std::vector<TVELObject*>& objects) {
+    node.Clear();
+    if (depth < MinLevel && depth < kMaxCollisionTreeDepth - 1) {
+      Split(node, depth, objects);
+      return;
+    }
+    const bool canSplit = depth < MaxLevel && depth < kMaxCollisionTreeDepth - 1;
+    const std::int64_t limit = canSplit ? MaxVertice : INT64_MAX;
+    std::vector<TVELObject*> gave;
+    std::int64_t corners = 0;
+    for (TVELObject* o : objects) {
+      const TGLVectorf4& s = o->BoundingSphere[0];
+      if (s.w > 0 && Vec3Distance(node.Centre, {s.x, s.y, s.z}) > node.Radius + s.w) continue;
+      TVEPrimitive* primitive = &o->Vertice.Final();
+      const std::vector<TVEVertex*>& v = primitive->Vertices();
+      TVEVerticeList* list = nullptr;
+      // i + 2 < count: a trailing partial triangle is no triangle.
+      for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+        if (!node.TouchesTriangle(v[i]->Position, v[i + 1]->Position, v[i + 2]->Position)) continue;
+        if (!list) {
+          for (auto it = node.VertexLists.rbegin(); it != node.VertexLists.rend() && !list; ++it)
+            if ((*it)->Primitive == primitive) list = it->get();
+          if (!list) {
+            node.VertexLists.push_back(std::make_unique<TVEVerticeList>());
+            list = node.VertexLists.back().get();
+            list->Primitive = primitive;
+            list->Object = o;
+            if (canSplit) gave.push_back(o);
+          }
+        }
+        const auto at = static_cast<std::int32_t>(i);
+        list->Triangles.push_back({{at, at + 1, at + 2}});
+        corners += 3;
+        if (corners > limit) break;
+      }
+    }
+    if (canSplit && corners > MaxVertice) {
+      node.VertexLists.clear();
+      Split(node, depth, gave);
+    }
+  }
+};
+
+bool Mixed(const TVECollisionNode& node) {
+  if (!node.Children.empty() && !node.VertexLists.empty()) return true;
+  for (const auto& c : node.Children)
+    if (Mixed(*c)) return true;
+  return false;
+}
+
+}  // namespace
+
+void TVECollisionTree::GetMapDimension(const TVELObject& root, TGLVectorf3& minDimension, TGLVectorf3& maxDimension) {
+  ExtendDimension(root, minDimension, maxDimension);
+}
+
+void TVECollisionTree::BuildTree(TVELObject& level, int minLevel, int maxLevel, int maxVertice,
+                                 bool simpleCollision) {
+  Clear();
+  TGLVectorf3 lo{}, hi{};
+  ExtendDimension(level, lo, hi);
+  float largest = 0;
+  for (int i = 0; i < 3; ++i) largest = std::max({largest, std::fabs(lo[i]), std::fabs(hi[i])});
+  FRoot->SetGeometry({0, 0, 0}, 1 + largest);
+  std::vector<TVELObject*> objects;
+  SelectObjects(level, simpleCollision, objects);
+  TBuilder{this, minLevel, maxLevel, maxVertice}.Subdivide(*FRoot, 0, objects);
+  Changed();
+  if (Mixed(*FRoot)) throw EVEException("Assertion failure");
+}
+
+// ---- queries
+
+void TVECollisionTree::NodesInPoint(const TGLVectorf3& point, TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  Collect(*FRoot, [&](const TVECollisionNode& n) { return n.ContainsPoint(point); }, leaves);
+  Append(leaves, target);
+}
+
+void TVECollisionTree::NodesInSphere(const TGLVectorf4& sphere, TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  Collect(*FRoot, [&](const TVECollisionNode& n) { return n.TouchesSphere(sphere); }, leaves);
+  Append(leaves, target);
+}
+
+void TVECollisionTree::NodesInSpheres(const TGLVectorf4& start, const TGLVectorf4& end, TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  Collect(*FRoot, [&](const TVECollisionNode& n) { return n.TouchesSphere(start) || n.TouchesSphere(end); }, leaves);
+  Append(leaves, target);
+}
+
+void TVECollisionTree::NodesInTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
+                                       TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  Collect(*FRoot, [&](const TVECollisionNode& n) { return n.TouchesTriangle(p1, p2, p3); }, leaves);
+  Append(leaves, target);
+}
+
+void TVECollisionTree::NodesInLine(const TGLVectorf3& start, const TGLVectorf3& end, TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, start, end, leaves);
+  Append(leaves, target);
+}
+
+void TVECollisionTree::NodesInAABB(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half,
+                                   TVELinkedList& target) const {
+  TLeaves& leaves = ScratchLeaves();
+  if (Vec3Equal(start, end))
+    Collect(*FRoot, [&](const TVECollisionNode& n) { return n.TouchesBox(start, half); }, leaves);
+  else
+    Collect(*FRoot, [&](const TVECollisionNode& n) { return n.TouchesBox(start, half) || n.TouchesBox(end, half); },
+            leaves);
+  Append(leaves, target);
+}
+
+TGLVectorf3 TVECollisionTree::ShootRay(const TGLVectorf3& start, const TGLVectorf3& direction, bool* intersected,
+                                       TGLVectorf3* intersectNormal) const {
+  TGLVectorf3 end = Add(start, Mul(Vec3Normalize(direction), 1000));
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, start, end, leaves);
+  THit hit;
+  NearestHit(leaves, start, end, hit);
+  if (intersected) *intersected = hit.Any;
+  if (hit.Any && intersectNormal) *intersectNormal = hit.Normal;
+  return end;
+}
+
+TGLVectorf3 TVECollisionTree::LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end, bool* intersected,
+                                               TVEMaterial** material) const {
+  if (material) *material = nullptr;
+  TGLVectorf3 at = end;
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, start, end, leaves);
+  THit hit;
+  NearestHit(leaves, start, at, hit);
+  if (intersected) *intersected = hit.Any;
+  if (hit.Any && material) *material = hit.List->Object->Vertice.Material();
+  return at;
+}
+
+bool TVECollisionTree::LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end,
+                                        TVECollisionInfo& info) const {
+  info.IntersectPoint = end;
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, start, end, leaves);
+  THit hit;
+  NearestHit(leaves, start, info.IntersectPoint, hit);
+  if (hit.Any) {
+    info.IntersectNormal = hit.Normal;
+    info.IntersectMat = hit.List->Object->Vertice.Material();
+    info.IntersectObj = hit.List->Object;
+    info.IntersectNode = const_cast<TVECollisionNode*>(hit.Node);
+  }
+  return hit.Any;
+}
+
+bool TVECollisionTree::MoveIntersection(const TGLVectorf3& start, const TGLVectorf3& end,
+                                        TGLVectorf3& intersectPoint, TGLVectorf3& intersectNormal) const {
+  intersectPoint = end;
+  const TGLVectorf3 d = Mul(Vec3Normalize(Sub(end, start)), 0.01f);
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, Sub(start, d), Add(end, d), leaves);
+  THit hit;
+  NearestHit(leaves, start, intersectPoint, hit);
+  if (hit.Any) intersectNormal = hit.Normal;
+  return hit.Any;
+}
+
+namespace {
+class TCollisionTiming {
+ public:
+  explicit TCollisionTiming(TVERenderStatistics* s) : FStatistics(s) {
+    if (FStatistics) FStatistics->BeginCollisionTiming();
+  }
+  ~TCollisionTiming() {
+    if (FStatistics) FStatistics->EndCollisionTiming();
+  }
+
+ private:
+  TVERenderStatistics* FStatistics;
+};
+}  // namespace
+
+bool TVECollisionTree::LineIntersection(const TVECollisionQuery& query, TVECollisionInfo& info) const {
+  // Statistics belong to the thread that runs the frame; a job thread's
+  // queries go untimed.
+  TVERenderStatistics* statistics = FStatistics.load(std::memory_order_acquire);
+  TCollisionTiming timing(
+      statistics && std::this_thread::get_id() == FStatisticsThread.load(std::memory_order_acquire) ? statistics
+                                                                                                    : nullptr);
+  const TGLVectorf3 start = query.StartPoint;
+  const TGLVectorf3 d = Vec3Normalize(Sub(query.EndPoint, start));
+  info.IntersectPoint = query.EndPoint;
+
+  // Another segment between the same two cached leaves may cross leaves that
+  // are not in the list: only a segment inside one cached leaf reuses it.
+  TLeafCache& cache = LeafCacheOf(*this);
+  const TVECollisionNode* single[1] = {nullptr};
+  for (const TVECollisionNode* leaf : cache.Leaves)
+    if (leaf->ContainsPoint(start) && leaf->ContainsPoint(query.EndPoint)) {
+      single[0] = leaf;
+      break;
+    }
+  if (!single[0]) {
+    cache.Leaves.clear();
+    LineLeaves(*FRoot, start, query.EndPoint, cache.Leaves);
+  }
+  const std::span<const TVECollisionNode* const> leaves =
+      single[0] ? std::span<const TVECollisionNode* const>(single) : std::span<const TVECollisionNode* const>(cache.Leaves);
+  if (query.OnlyCheckNodes) return !leaves.empty();
+
+  const bool ignoring = query.IgnoreMaterials && query.IgnoreMaterials->Count() > 0;
+  const float r = query.RayDiameter;
+  TGLVectorf3 end = query.EndPoint;
+  bool any = false;
+  for (const TVECollisionNode* node : leaves)
+    for (const auto& list : node->VertexLists) {
+      if (ignoring && query.IgnoreMaterials->IndexOf(list->Primitive->Material) >= 0) continue;
+      if (ObjectMissesRay(list->Object, start, d)) continue;
+      for (const TVETriangleEntry& t : list->Triangles) {
+        TGLVectorf3 a, b, c, n1, at, n;
+        if (!Corners(*list, t, a, b, c, &n1)) continue;
+        if (query.UseCulling && Dot(n1, d) > 0) continue;
+        if (r != 0) {
+          const TGLVectorf3 shift = Mul(n1, r);
+          if (!SegmentHitsTriangle(a, b, c, Add(start, shift), Sub(end, shift), at, n)) continue;
+          at = Add(at, shift);
+        } else if (!SegmentHitsTriangle(a, b, c, start, end, at, n)) {
+          continue;
+        }
+        end = at;
+        any = true;
+        info.IntersectPoint = at;
+        info.IntersectNormal = n;
+        info.IntersectMat = list->Object->Vertice.Material();
+        info.IntersectObj = list->Object;
+        info.IntersectNode = const_cast<TVECollisionNode*>(node);
+        if (query.AbortOnFirst) return true;
+      }
+    }
+  return any;
+}
+
+}  // namespace vesk

@@ -1,0 +1,160 @@
+#pragma once
+// The collision tree: an octree over the triangles of a level's static
+// geometry. Leaves hold, per level object, index triples into the object's
+// final (world-space) primitive. It answers which leaves a point, sphere,
+// box, triangle or line may touch and finds the nearest triangle hit along a
+// ray or segment. Read from the map's collision files or built from a level
+// object hierarchy. Queries change no shared state (the query record's leaf
+// cache is per thread), so several threads may query one tree at once.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Engine/collision/VECollisionBox.h"
+#include "Engine/collision/VECollisionRecords.h"
+#include "Engine/io/VEStreams.h"
+#include "Engine/util/VELists.h"
+
+namespace vesk {
+
+class TVECollisionTree;
+class TVELObject;
+class TVEPrimitive;
+class TVERenderStatistics;
+
+// Node records nest at most this deep; a float octree never needs more.
+inline constexpr int kMaxCollisionTreeDepth = 64;
+
+struct TVETriangleEntry {
+  std::int32_t Index[3];
+};
+static_assert(sizeof(TVETriangleEntry) == 12, "triangle entries are streamed as 12 bytes");
+
+// Leaves the entries of a resized block as they are: the reader fills
+// them at once, so zeroing would only cost a pass over the memory.
+template <class T>
+struct TVEUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TVEUninitializedAllocator<U>;
+  };
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+    else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The triangles of one level object inside one node. The entries are one
+// block per list (sized from the stream or grown by the builder).
+class TVEVerticeList {
+ public:
+  std::vector<TVETriangleEntry, TVEUninitializedAllocator<TVETriangleEntry>> Triangles;
+  TVEPrimitive* Primitive = nullptr;  // the object's final primitive, borrowed
+  TVELObject* Object = nullptr;       // borrowed
+};
+
+using TVEVerticeListList = std::vector<std::unique_ptr<TVEVerticeList>>;
+
+class TVECollisionNode {
+ public:
+  explicit TVECollisionNode(TVECollisionTree* tree, TVECollisionNode* parent = nullptr)
+      : Parent(parent), FTree(tree) {}
+
+  // Centre c, half-size h: corners, planes and radius follow.
+  void SetGeometry(const TGLVectorf3& centre, float halfSize);
+  // Frees children and vertex lists.
+  void Clear();
+  // Drops the vertex list of the object's primitive here and below; emptied
+  // nodes stay.
+  void RemoveObject(TVELObject* object);
+
+  bool ContainsPoint(const TGLVectorf3& p) const;
+  bool TouchesSphere(const TGLVectorf4& sphere) const;
+  bool TouchesTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3) const;
+  bool TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end) const;
+  // With the unit direction from start to end, made once per query.
+  bool TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& d) const;
+  bool TouchesBox(const TGLVectorf3& p, const TGLVectorf3& half) const;
+  bool IsLeaf() const { return Children.empty(); }
+  TVECollisionTree* Tree() const { return FTree; }
+
+  std::vector<std::unique_ptr<TVECollisionNode>> Children;
+  TVECollisionNode* Parent = nullptr;
+  TVEVerticeListList VertexLists;
+  TVEBoxCorners Corners{};
+  TVEBoxPlanes Planes{};
+  TGLVectorf3 Centre{};
+  float HalfSize = 0;
+  float Radius = 0;  // HalfSize * sqrt(3), never streamed
+
+ private:
+  friend class TVECollisionTree;
+  TVECollisionTree* FTree;
+};
+
+class TVECollisionTree {
+ public:
+  TVECollisionTree();
+  ~TVECollisionTree();
+  TVECollisionTree(const TVECollisionTree&) = delete;
+  TVECollisionTree& operator=(const TVECollisionTree&) = delete;
+
+  void Clear();
+  // Reads the tree records; names and identifiers resolve under root. On an
+  // error the tree stays as far as it was read and the exception passes on.
+  void LoadFromStream(TStream& stream, TVELObject& root);
+  void BuildTree(TVELObject& level, int minLevel, int maxLevel, int maxVertice, bool simpleCollision);
+  // Extends min and max by every vertex of every visible object below root.
+  static void GetMapDimension(const TVELObject& root, TGLVectorf3& minDimension, TGLVectorf3& maxDimension);
+
+  // Node queries append leaves (with triangles) to the caller's list.
+  void NodesInPoint(const TGLVectorf3& point, TVELinkedList& target) const;
+  void NodesInSphere(const TGLVectorf4& sphere, TVELinkedList& target) const;
+  void NodesInSpheres(const TGLVectorf4& start, const TGLVectorf4& end, TVELinkedList& target) const;
+  void NodesInTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
+                       TVELinkedList& target) const;
+  void NodesInLine(const TGLVectorf3& start, const TGLVectorf3& end, TVELinkedList& target) const;
+  void NodesInAABB(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half,
+                   TVELinkedList& target) const;
+
+  // start + normalise(direction) * 1000, or the nearest hit before it.
+  TGLVectorf3 ShootRay(const TGLVectorf3& start, const TGLVectorf3& direction, bool* intersected = nullptr,
+                       TGLVectorf3* intersectNormal = nullptr) const;
+  TGLVectorf3 LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end, bool* intersected = nullptr,
+                               TVEMaterial** material = nullptr) const;
+  bool LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end, TVECollisionInfo& info) const;
+  bool LineIntersection(const TVECollisionQuery& query, TVECollisionInfo& info) const;
+  bool MoveIntersection(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& intersectPoint,
+                        TGLVectorf3& intersectNormal) const;
+
+  // Removes the object's triangles from every node; the nodes stay.
+  void RemoveObject(TVELObject* object);
+
+  // Query-record intersections are timed into it, on the thread that set it.
+  // The level sets it every frame, also while the light job queries.
+  void SetStatistics(TVERenderStatistics* statistics);
+  TVERenderStatistics* Statistics() const { return FStatistics.load(std::memory_order_acquire); }
+
+  TVECollisionNode& Root() { return *FRoot; }
+  const TVECollisionNode& Root() const { return *FRoot; }
+  // Raised by every change of content; the per-thread leaf caches follow it.
+  std::uint64_t ChangeCount() const { return FChanges.load(std::memory_order_acquire); }
+  std::uint64_t Serial() const { return FSerial; }
+
+ private:
+  friend class TVECollisionNode;
+  void Changed() { FChanges.fetch_add(1, std::memory_order_acq_rel); }
+
+  std::unique_ptr<TVECollisionNode> FRoot;
+  std::atomic<TVERenderStatistics*> FStatistics{nullptr};
+  std::atomic<std::thread::id> FStatisticsThread{};
+  std::atomic<std::uint64_t> FChanges{0};
+  std::uint64_t FSerial;
+};
+
+}  // namespace vesk
