@@ -29,3 +29,10 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECollision.cpp
 )
+# Navigation: the search's binary heap, navigation meshes, path finding and
+# agents (Engine/collision), and the level object that builds a mesh.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VEMinMaxHeap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VENavMesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VENavPath.cpp
+)
