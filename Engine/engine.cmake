@@ -36,3 +36,6 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VENavMesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision/VENavPath.cpp
 )
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELNavMesh.cpp
+)

@@ -9,6 +9,7 @@
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELNavMesh.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -29,6 +30,7 @@ TEngineStart::TEngineStart() {
   // Level object kinds, before any level or object file loads; later modules after this one.
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
+  vesk::RegisterNavMeshObjectClass();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

@@ -16,6 +16,7 @@
 #include "level_fixtures.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELNavMesh.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "log_capture.h"
@@ -59,6 +60,7 @@ class LevelObjectTest : public ::testing::Test {
   void SetUp() override {
     RegisterLevelObjectClasses();
     RegisterMapSectorClasses();
+    RegisterNavMeshObjectClass();
   }
 };
 
@@ -522,11 +524,13 @@ TEST_F(LevelObjectTest, StateBlockRoundTrips) {
 
 TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
   const TVELObjectClassList& list = TVELObjectClassList::Instance();
-  ASSERT_EQ(list.Count(), 5);
+  ASSERT_EQ(list.Count(), 6);
   EXPECT_EQ(list.Items(3)->Name, "TVEMapSector");
   EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
+  EXPECT_EQ(list.Items(5)->Name, "TVELNavMesh");
   RegisterMapSectorClasses();
-  EXPECT_EQ(list.Count(), 5);
+  RegisterNavMeshObjectClass();
+  EXPECT_EQ(list.Count(), 6);
 
   // A cleared registry reads no record; registering again restores the order.
   TVELObjectClassList::Instance().Clear();
@@ -535,9 +539,11 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
   EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
   RegisterLevelObjectClasses();
   RegisterMapSectorClasses();
-  ASSERT_EQ(list.Count(), 5);
+  RegisterNavMeshObjectClass();
+  ASSERT_EQ(list.Count(), 6);
   EXPECT_EQ(list.Items(0)->Name, "TVELObject");
   EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
+  EXPECT_EQ(list.Items(5)->Name, "TVELNavMesh");
 }
 
 TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
