@@ -35,31 +35,16 @@ void TVEAbstractHeap::Clear() {
 }
 
 void TVEAbstractHeap::SiftDown(std::int32_t index, std::int32_t count) {
-  for (;;) {
-    const std::int32_t right = 2 * index + 2, left = right - 1;
-    std::int32_t best = left < count && Compare(left, index) <= 0 ? left : index;
-    if (right < count && Compare(right, index) <= 0 && Compare(right, left) <= 0) best = right;
-    if (best == index) return;
-    Swap(best, index);
-    index = best;
-  }
+  SiftDownBy(index, count, [this](std::int32_t a, std::int32_t b) { return Compare(a, b); });
 }
 
 std::int32_t TVEAbstractHeap::SiftUp(std::int32_t index) {
-  while (index > 0) {
-    const std::int32_t parent = (index - 1) / 2;
-    if (Compare(index, parent) >= 0) break;
-    Swap(index, parent);
-    index = parent;
-  }
-  return index;
+  return SiftUpBy(index, [this](std::int32_t a, std::int32_t b) { return Compare(a, b); });
 }
 
 void TVEAbstractHeap::Push(void* item) {
   if (!FValid) Heapify();
   FItems.push_back(item);
-  // Stopping at the first parent that orders before leaves the same order a
-  // walk to the root would: every parent above already orders before it.
   SiftUp(Count() - 1);
 }
 

@@ -46,11 +46,37 @@ class TVEAbstractHeap {
 
  protected:
   void SetValid(bool value) { FValid = value; }
-  std::vector<void*>& Items() { return FItems; }
+  const std::vector<void*>& Items() const { return FItems; }
+  // The sift steps, through Compare. A heap that knows its items overrides
+  // them with SiftDownBy/SiftUpBy and a comparison the compiler can inline.
+  virtual void SiftDown(std::int32_t index, std::int32_t count);
+  virtual std::int32_t SiftUp(std::int32_t index);
+  // compare(indexA, indexB) answers like Compare.
+  template <class CompareAt>
+  void SiftDownBy(std::int32_t index, std::int32_t count, CompareAt compare) {
+    for (;;) {
+      const std::int32_t right = 2 * index + 2, left = right - 1;
+      std::int32_t best = left < count && compare(left, index) <= 0 ? left : index;
+      if (right < count && compare(right, index) <= 0 && compare(right, left) <= 0) best = right;
+      if (best == index) return;
+      Swap(best, index);
+      index = best;
+    }
+  }
+  template <class CompareAt>
+  std::int32_t SiftUpBy(std::int32_t index, CompareAt compare) {
+    // Stopping at the first parent that orders before leaves the order a
+    // walk to the root would: every parent above already orders before it.
+    while (index > 0) {
+      const std::int32_t parent = (index - 1) / 2;
+      if (compare(index, parent) >= 0) break;
+      Swap(index, parent);
+      index = parent;
+    }
+    return index;
+  }
 
  private:
-  void SiftDown(std::int32_t index, std::int32_t count);
-  std::int32_t SiftUp(std::int32_t index);
   void Swap(std::int32_t a, std::int32_t b) { std::swap(FItems[std::size_t(a)], FItems[std::size_t(b)]); }
 
   std::vector<void*> FItems;

@@ -19,7 +19,11 @@ bool InUnit(float t) { return t >= 0 && t <= 1; }
 bool Finite(const TGLVectorf3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool Near3(const TGLVectorf3& a, const TGLVectorf3& b) {
-  return std::sqrt(detail::DotD(Vec3Sub(a, b), Vec3Sub(a, b))) <= kLinkTolerance;
+  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+  // Most corners compared are far apart: one coordinate tells.
+  if (!(std::fabs(dx) <= kLinkTolerance && std::fabs(dy) <= kLinkTolerance && std::fabs(dz) <= kLinkTolerance))
+    return false;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= kLinkTolerance;
 }
 
 TGLVectorf2 Moved2(const TGLVectorf2& p, const TGLVectorf2& normal, float by) {
@@ -149,8 +153,11 @@ float TVENavMeshCell::HeightOnCell(const TGLVectorf3& point) const {
 }
 
 bool TVENavMeshCell::Contains(const TGLVectorf2& point) const {
-  for (const TVENavMeshLine2D& wall : FWalls)
-    if (wall.GetSide(point, 1e-6f) == TVELine2DPointSide::psLeft) return false;
+  // The walls' own test (GetSide with 1e-6 is not psLeft), on the corners
+  // they run between, which sit in the cell's hot lines.
+  for (int i = 0; i < 3; ++i)
+    if (TVENavMeshLine2D(FPoints2D[std::size_t(i)], FPoints2D[std::size_t((i + 1) % 3)]).Cross(point) > 1e-6f)
+      return false;
   return true;
 }
 
@@ -262,11 +269,14 @@ TVENavMeshCell* TVENavMesh::AddFace(const TGLVectorf3& vertA, const TGLVectorf3&
 namespace {
 
 // Corners are bucketed on a grid wider than twice the link tolerance, so the
-// corners within the tolerance of a point lie in at most two buckets per axis.
-constexpr double kBucket = 0.004;
+// corners within the tolerance of a point lie in at most two buckets per
+// axis; the width is no round number, so corners on a round grid seldom sit
+// at a bucket's border (where two buckets must be read).
+constexpr double kBucket = 0.0137;
 
 std::int64_t BucketOf(double v) {
-  const double q = std::floor(v / kBucket);
+  // Any consistent rounding will do: the same function files and finds.
+  const double q = std::floor(v * (1.0 / kBucket));
   return static_cast<std::int64_t>(std::clamp(q, -1e15, 1e15));
 }
 
@@ -275,51 +285,124 @@ std::uint64_t BucketKey(std::int64_t x, std::int64_t y, std::int64_t z) {
   std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
   h ^= static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-  return h;
+  // Mixed down to the low bits, which pick the table slot.
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
+
+std::uint64_t PointBucket(const TGLVectorf3& p) { return BucketKey(BucketOf(p.x), BucketOf(p.y), BucketOf(p.z)); }
+
+// The buckets a point within the tolerance of p can lie in: one per axis
+// unless p sits within the tolerance of a bucket border.
+int BucketsNear(const TGLVectorf3& p, std::uint64_t (&out)[8]) {
+  const std::int64_t x0 = BucketOf(p.x - kLinkTolerance), x1 = BucketOf(p.x + kLinkTolerance);
+  const std::int64_t y0 = BucketOf(p.y - kLinkTolerance), y1 = BucketOf(p.y + kLinkTolerance);
+  const std::int64_t z0 = BucketOf(p.z - kLinkTolerance), z1 = BucketOf(p.z + kLinkTolerance);
+  int n = 0;
+  for (std::int64_t bx = x0; bx <= x1; ++bx)
+    for (std::int64_t by = y0; by <= y1; ++by)
+      for (std::int64_t bz = z0; bz <= z1; ++bz) out[n++] = BucketKey(bx, by, bz);
+  return n;
+}
+
+// The same for either order of the two buckets.
+std::uint64_t PairKey(std::uint64_t a, std::uint64_t b) {
+  if (a > b) std::swap(a, b);
+  std::uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+// Every wall of every cell (entry 3i + w is wall w of cell i) filed under
+// the buckets of its two ends, as chains hanging off a hash table.
+class TWallBuckets {
+ public:
+  // tables: the mesh's memory for the table and the chains, kept between
+  // calls (fresh pages cost more than the linking itself).
+  TWallBuckets(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells, std::vector<std::uint32_t>& tables) {
+    const std::size_t entries = cells.size() * 3;
+    std::size_t size = 16;
+    while (size < entries) size *= 2;
+    FMask = size - 1;
+    // The chain words are written before they are read: only entries put in
+    // a chain are reached.
+    tables.resize(size + 2 * entries);
+    FHead = tables.data();
+    FChain = FHead + size;  // per entry: the next entry, then the key's check word
+    std::fill(FHead, FHead + size, kNone);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const TVENavMeshCell& cell = *cells[i];
+      if (!Finite(cell.Point(0)) || !Finite(cell.Point(1)) || !Finite(cell.Point(2))) continue;
+      const std::uint64_t corner[3] = {PointBucket(cell.Point(0)), PointBucket(cell.Point(1)),
+                                       PointBucket(cell.Point(2))};
+      for (int w = 0; w < 3; ++w) {
+        const std::uint64_t key = PairKey(corner[w], corner[(w + 1) % 3]);
+        const std::size_t e = i * 3 + std::size_t(w);
+        std::uint32_t& head = FHead[key & FMask];
+        FChain[2 * e] = head;
+        FChain[2 * e + 1] = static_cast<std::uint32_t>(key >> 32);
+        head = static_cast<std::uint32_t>(e);
+      }
+    }
+  }
+
+  struct Near {
+    std::uint64_t Keys[8];
+    int Count = 0;
+  };
+  // Calls visit(cell) for every cell with a wall whose ends lie in the
+  // buckets near the two ends (more may come: the exact test decides).
+  template <class Visit>
+  void Walls(const Near& end1, const Near& end2, Visit visit) const {
+    const std::uint64_t *b1 = end1.Keys, *b2 = end2.Keys;
+    const int n1 = end1.Count, n2 = end2.Count;
+    for (int i = 0; i < n1; ++i)
+      for (int j = 0; j < n2; ++j) {
+        const std::uint64_t key = PairKey(b1[i], b2[j]);
+        const auto check = static_cast<std::uint32_t>(key >> 32);
+        for (std::uint32_t e = FHead[key & FMask]; e != kNone; e = FChain[2 * std::size_t(e)])
+          if (FChain[2 * std::size_t(e) + 1] == check) visit(static_cast<std::int32_t>(e / 3));
+      }
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::uint32_t* FHead;
+  std::uint32_t* FChain;
+  std::size_t FMask = 0;
+};
 
 }  // namespace
 
 void TVENavMesh::LinkCells() {
   // The result is that of trying every ordered pair of cells (X, Y) in list
   // order: X offers its empty walls 0, 1, 2 to Y, and the first that Y takes
-  // is linked both ways. Only a Y with corners within the tolerance of two of
-  // X's corners can take a wall, so every other pair changes nothing: X is
-  // offered just the cells with a corner near one of its own, in list order.
+  // is linked both ways. Y takes a wall only when two of its corners lie
+  // within the tolerance of the wall's ends, so every other pair changes
+  // nothing: X is offered, in list order, just the cells with a wall whose
+  // ends lie in the buckets near the ends of one of X's empty walls.
   const std::int32_t n = Count();
-  struct Entry {
-    std::uint64_t Key;
-    std::int32_t Cell;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(n) * 3);
-  for (std::int32_t i = 0; i < n; ++i)
-    for (const TGLVectorf3& p : FCells[std::size_t(i)]->FPoints)
-      if (Finite(p)) entries.push_back({BucketKey(BucketOf(p.x), BucketOf(p.y), BucketOf(p.z)), i});
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.Key != b.Key ? a.Key < b.Key : a.Cell < b.Cell; });
-
+  if (n < 2) return;
+  const TWallBuckets buckets(FCells, FLinkTables);
   std::vector<std::int32_t> candidates;
   for (std::int32_t x = 0; x < n; ++x) {
     TVENavMeshCell& cell = *FCells[std::size_t(x)];
-    if (cell.FLinks[0] && cell.FLinks[1] && cell.FLinks[2]) continue;
     candidates.clear();
-    for (const TGLVectorf3& p : cell.FPoints) {
-      if (!Finite(p)) continue;
-      const std::int64_t lo[3] = {BucketOf(p.x - kLinkTolerance), BucketOf(p.y - kLinkTolerance),
-                                  BucketOf(p.z - kLinkTolerance)};
-      const std::int64_t hi[3] = {BucketOf(p.x + kLinkTolerance), BucketOf(p.y + kLinkTolerance),
-                                  BucketOf(p.z + kLinkTolerance)};
-      for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx)
-        for (std::int64_t by = lo[1]; by <= hi[1]; ++by)
-          for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
-            const std::uint64_t key = BucketKey(bx, by, bz);
-            auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                                       [](const Entry& e, std::uint64_t k) { return e.Key < k; });
-            for (; it != entries.end() && it->Key == key; ++it)
-              if (it->Cell != x) candidates.push_back(it->Cell);
-          }
+    if (cell.FLinks[0] && cell.FLinks[1] && cell.FLinks[2]) continue;
+    TWallBuckets::Near near[3];
+    for (int k = 0; k < 3; ++k)
+      if (Finite(cell.FPoints[std::size_t(k)])) near[k].Count = BucketsNear(cell.FPoints[std::size_t(k)], near[k].Keys);
+    for (int w = 0; w < 3; ++w) {
+      if (cell.FLinks[std::size_t(w)]) continue;
+      buckets.Walls(near[w], near[(w + 1) % 3], [&](std::int32_t y) {
+        if (y != x) candidates.push_back(y);
+      });
     }
+    if (candidates.empty()) continue;
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (const std::int32_t y : candidates) {

@@ -15,6 +15,7 @@ namespace vesk {
 
 class TVENavMeshCell;
 class TVENavMeshHeap;
+class TVENavMeshNode;
 class TVENavMeshWaypoint;
 
 enum class TVELine2DPointSide : std::uint8_t { psOnLine, psLeft, psRight };
@@ -153,24 +154,29 @@ class TVENavMeshCell {
 
  private:
   friend class TVENavMesh;
+  friend class TVENavMeshHeap;
   // Takes the wall (p1, p2) of another cell when both are corners of this
   // one; links the matching wall to it.
   bool RequestLink(const TGLVectorf3& p1, const TGLVectorf3& p2, TVENavMeshCell* caller);
   void SetArrivalWall(const TVENavMeshCell* caller);
 
-  std::array<TGLVectorf3, 3> FPoints{};
-  std::array<TGLVectorf2, 3> FPoints2D{};
-  std::array<TVENavMeshLine2D, 3> FWalls{};
+  // A search reads the first cache line of every cell it reaches (the links,
+  // the state, the crossing costs), then the centre; the point tests read
+  // the 2D corners and the plane. The rest is read per path or per query.
   std::array<TVENavMeshCell*, 3> FLinks{};
-  TGLVectorf4 FPlane{};
-  TGLVectorf3 FCenter{};
-  std::array<TGLVectorf3, 3> FWallMidpoints{};
-  std::array<float, 3> FWallDistances{};
+  TVENavMeshNode* FNode = nullptr;  // its node in the open list of its session
   std::int32_t FSessionId = 0;
   float FArrivalCost = 0;
   float FHeuristic = 0;
-  bool FOpen = false;
   std::int32_t FArrivalWall = 0;
+  bool FOpen = false;
+  std::array<float, 3> FWallDistances{};
+  TGLVectorf3 FCenter{};
+  std::array<TGLVectorf2, 3> FPoints2D{};
+  TGLVectorf4 FPlane{};
+  std::array<TGLVectorf3, 3> FPoints{};
+  std::array<TVENavMeshLine2D, 3> FWalls{};
+  std::array<TGLVectorf3, 3> FWallMidpoints{};
 };
 
 class TVENavMesh {
@@ -208,6 +214,7 @@ class TVENavMesh {
 
  private:
   std::vector<std::unique_ptr<TVENavMeshCell>> FCells;
+  std::vector<std::uint32_t> FLinkTables;  // LinkCells' hash of walls, kept for the next call
   std::int32_t FSession = 0;
 };
 

@@ -54,15 +54,42 @@ bool TVENavMeshCell::ProcessCell(TVENavMeshHeap& heap) {
 
 // ---- open list
 
-TVENavMeshHeap::TVENavMeshHeap()
-    : FNodes([](TVEAbstractHeap*, void* a, void* b, int& result) {
+TVENavMeshHeap::TNodeList::TNodeList()
+    : TVEMinHeapList([](TVEAbstractHeap*, void* a, void* b, int& result) {
         result = static_cast<TVENavMeshNode*>(a)->CompareTo(*static_cast<TVENavMeshNode*>(b));
       }) {}
 
-TVENavMeshHeap::~TVENavMeshHeap() { Clear(); }
+int TVENavMeshHeap::TNodeList::Compare(std::int32_t indexA, std::int32_t indexB) {
+  return static_cast<TVENavMeshNode*>(GetItem(indexA))->CompareTo(*static_cast<TVENavMeshNode*>(GetItem(indexB)));
+}
+
+namespace {
+struct TNodeCostOrder {
+  const std::vector<void*>& Items;
+  int operator()(std::int32_t a, std::int32_t b) const {
+    return static_cast<const TVENavMeshNode*>(Items[std::size_t(a)])
+        ->CompareTo(*static_cast<const TVENavMeshNode*>(Items[std::size_t(b)]));
+  }
+};
+}  // namespace
+
+void TVENavMeshHeap::TNodeList::SiftDown(std::int32_t index, std::int32_t count) {
+  SiftDownBy(index, count, TNodeCostOrder{Items()});
+}
+
+std::int32_t TVENavMeshHeap::TNodeList::SiftUp(std::int32_t index) { return SiftUpBy(index, TNodeCostOrder{Items()}); }
+
+std::int32_t TVENavMeshHeap::TNodeList::IndexOfItem(const void* item) const {
+  const auto it = std::find(Items().begin(), Items().end(), item);
+  return it == Items().end() ? -1 : static_cast<std::int32_t>(it - Items().begin());
+}
+
+TVENavMeshHeap::TVENavMeshHeap() = default;
+
+TVENavMeshHeap::~TVENavMeshHeap() = default;
 
 void TVENavMeshHeap::Clear() {
-  for (std::int32_t i = 0; i < FNodes.Count(); ++i) delete Node(i);
+  for (std::int32_t i = 0; i < FNodes.Count(); ++i) FFree.push_back(static_cast<TVENavMeshNode*>(FNodes.GetItem(i)));
   FNodes.Clear();
 }
 
@@ -72,26 +99,43 @@ void TVENavMeshHeap::Initialize(std::int32_t sessionId, const TGLVectorf3& goal)
   FGoal = goal;
 }
 
+TVENavMeshNode* TVENavMeshHeap::NewNode(TVENavMeshCell* cell, float cost) {
+  TVENavMeshNode* node;
+  if (FFree.empty()) {
+    node = &FPool.emplace_back();
+  } else {
+    node = FFree.back();
+    FFree.pop_back();
+  }
+  *node = TVENavMeshNode(cell, cost);
+  return node;
+}
+
 void TVENavMeshHeap::AddCell(TVENavMeshCell* cell) {
-  auto node = std::make_unique<TVENavMeshNode>(cell, cell->TotalCost());
-  FNodes.Push(node.get());
-  node.release();
+  TVENavMeshNode* node = NewNode(cell, cell->TotalCost());
+  cell->FNode = node;
+  FNodes.Push(node);
 }
 
 void TVENavMeshHeap::AdjustCell(const TVENavMeshCell* cell) {
-  for (std::int32_t i = 0; i < FNodes.Count(); ++i) {
-    TVENavMeshNode* node = Node(i);
-    if (node->Cell != cell) continue;
-    // Only this key changed: moving it restores the order (equal costs keep
-    // no particular order either way).
-    node->Cost = cell->TotalCost();
-    FNodes.Update(i);
-    return;
-  }
+  // The cell remembers its node, which may belong to another heap or be gone
+  // (another search): it is looked at only once found in this list.
+  TVENavMeshNode* node = cell->FNode;
+  const std::int32_t i = node ? FNodes.IndexOfItem(node) : -1;
+  if (i < 0 || node->Cell != cell) return;
+  // Only this key changed: moving it restores the order (equal costs keep
+  // no particular order either way).
+  node->Cost = cell->TotalCost();
+  FNodes.Update(i);
 }
 
-std::unique_ptr<TVENavMeshNode> TVENavMeshHeap::Top() {
-  return std::unique_ptr<TVENavMeshNode>(static_cast<TVENavMeshNode*>(FNodes.PopTop()));
+TVENavMeshNode TVENavMeshHeap::Top() {
+  auto* node = static_cast<TVENavMeshNode*>(FNodes.PopTop());
+  if (!node) return {};
+  FFree.push_back(node);
+  const TVENavMeshNode result = *node;
+  node->Cell = nullptr;
+  return result;
 }
 
 // ---- path
@@ -459,11 +503,11 @@ bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugI
   FGoalCell->QueryForPath(*FHeap, nullptr, 0);
   bool found = false;
   while (!found && !FHeap->IsEmpty()) {
-    const std::unique_ptr<TVENavMeshNode> node = FHeap->Top();
-    if (node->Cell == FCurrentCell)
+    const TVENavMeshNode node = FHeap->Top();
+    if (node.Cell == FCurrentCell)
       found = true;
     else
-      node->Cell->ProcessCell(*FHeap);
+      node.Cell->ProcessCell(*FHeap);
   }
   FHeap->Clear();
   if (!found) {

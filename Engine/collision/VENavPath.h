@@ -6,6 +6,7 @@
 // of sight, and an agent that steps along a path. Path finders, paths and
 // agents point at cells and must not outlive their mesh.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ class TVENavMeshNode {
   float Cost = 0;
 };
 
-// The search's open list; owns its nodes.
+// The search's open list; owns its nodes, which it keeps in a pool of its
+// own and hands out by value.
 class TVENavMeshHeap {
  public:
   TVENavMeshHeap();
@@ -38,17 +40,34 @@ class TVENavMeshHeap {
   void AddCell(TVENavMeshCell* cell);
   // The cell's node takes its new total cost; nothing without a node.
   void AdjustCell(const TVENavMeshCell* cell);
-  // The cheapest node, taken out; the caller owns it. None when empty.
-  std::unique_ptr<TVENavMeshNode> Top();
+  // Takes the cheapest node out; a node without a cell when empty.
+  TVENavMeshNode Top();
 
   bool IsEmpty() const { return FNodes.IsEmpty(); }
   std::int32_t Count() const { return FNodes.Count(); }
-  TVENavMeshNode* Node(std::int32_t index) const { return static_cast<TVENavMeshNode*>(FNodes.GetItem(index)); }
+  const TVENavMeshNode* Node(std::int32_t index) const {
+    return static_cast<const TVENavMeshNode*>(FNodes.GetItem(index));
+  }
   std::int32_t SessionId() const { return FSessionId; }
   const TGLVectorf3& Goal() const { return FGoal; }
 
  private:
-  TVEMinHeapList FNodes;
+  // Compares the nodes' costs directly (no compare event per step).
+  class TNodeList : public TVEMinHeapList {
+   public:
+    TNodeList();
+    int Compare(std::int32_t indexA, std::int32_t indexB) override;
+    std::int32_t IndexOfItem(const void* item) const;
+
+   protected:
+    void SiftDown(std::int32_t index, std::int32_t count) override;
+    std::int32_t SiftUp(std::int32_t index) override;
+  };
+  TVENavMeshNode* NewNode(TVENavMeshCell* cell, float cost);
+
+  TNodeList FNodes;
+  std::deque<TVENavMeshNode> FPool;  // stable addresses
+  std::vector<TVENavMeshNode*> FFree;
   std::int32_t FSessionId = 0;
   TGLVectorf3 FGoal{};
 };

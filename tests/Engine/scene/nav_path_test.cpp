@@ -230,15 +230,16 @@ TEST(NavPath, AdjustingTheLastNodeOfTheOpenListUpdatesItsCost) {
   EXPECT_FLOAT_EQ(far->ArrivalCost(), 1);
   std::vector<TVENavMeshCell*> order;
   while (!heap.IsEmpty()) {
-    std::unique_ptr<TVENavMeshNode> node = heap.Top();
-    EXPECT_FLOAT_EQ(node->Cost, node->Cell->TotalCost());
-    order.push_back(node->Cell);
+    const TVENavMeshNode node = heap.Top();
+    EXPECT_FLOAT_EQ(node.Cost, node.Cell->TotalCost());
+    order.push_back(node.Cell);
   }
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order[0], from);
   EXPECT_EQ(far->TotalCost() < near->TotalCost() ? order[1] : order[2], far);
   heap.AdjustCell(far);  // no node any more: nothing happens
   EXPECT_TRUE(heap.IsEmpty());
+  EXPECT_EQ(heap.Top().Cell, nullptr);
 }
 
 TEST(NavPath, AgentsAdvanceByArrivingOrByPassingAWaypoint) {
