@@ -19,6 +19,7 @@
 
 #include "../common/bench_ratio.h"
 #include "Engine/collision/VENavPath.h"
+#include "VENavEveryPairLinks.h"
 
 namespace {
 
@@ -291,34 +292,13 @@ BENCHMARK(BM_HashedSharedEdges)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LinkCellsEveryPair(benchmark::State& state) {
   TVENavMesh mesh;
   Fill(mesh);
-  const std::int32_t n = mesh.Count();
-  std::vector<std::array<std::int32_t, 3>> links(static_cast<std::size_t>(n));
-  auto near = [](const TGLVectorf3& a, const TGLVectorf3& b) { return Vec3Distance(a, b) <= 0.001f; };
+  std::size_t linked = 0;
   for (auto _ : state) {
-    std::fill(links.begin(), links.end(), std::array<std::int32_t, 3>{-1, -1, -1});
-    for (std::int32_t x = 0; x < n; ++x)
-      for (std::int32_t y = 0; y < n; ++y) {
-        if (x == y) continue;
-        const TVENavMeshCell &cx = *mesh.Cells(x), &cy = *mesh.Cells(y);
-        for (int w = 0; w < 3; ++w) {
-          if (links[std::size_t(x)][std::size_t(w)] >= 0) continue;
-          const TGLVectorf3 &p1 = cx.Point(w), &p2 = cx.Point((w + 1) % 3);
-          int taken = -1;
-          if (near(p1, cy.Point(0)))
-            taken = near(p2, cy.Point(1)) ? 0 : (near(p2, cy.Point(2)) ? 2 : -1);
-          else if (near(p1, cy.Point(1)))
-            taken = near(p2, cy.Point(0)) ? 0 : (near(p2, cy.Point(2)) ? 1 : -1);
-          else if (near(p1, cy.Point(2)))
-            taken = near(p2, cy.Point(0)) ? 2 : (near(p2, cy.Point(1)) ? 1 : -1);
-          if (taken < 0) continue;
-          links[std::size_t(y)][std::size_t(taken)] = x;
-          links[std::size_t(x)][std::size_t(w)] = y;
-          break;
-        }
-      }
+    const std::vector<std::array<int, 3>> links = test::NavEveryPairLinks(mesh);
+    linked = links.size();
     benchmark::DoNotOptimize(links.data());
   }
-  state.counters["cells"] = n;
+  state.counters["cells"] = static_cast<double>(linked);
 }
 BENCHMARK(BM_LinkCellsEveryPair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

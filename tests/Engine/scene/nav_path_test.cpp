@@ -40,6 +40,14 @@ void AddSquares(TVENavMesh& mesh, std::initializer_list<std::pair<int, int>> squ
 // corner is (2, 1).
 void LCorridor(TVENavMesh& mesh) { AddSquares(mesh, {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}); }
 
+// A path finder standing at `from`, with or without the funnel.
+std::unique_ptr<TVENavMeshPathFinder> FinderAt(TVENavMesh& mesh, const TGLVectorf3& from, bool optimize) {
+  auto finder = std::make_unique<TVENavMeshPathFinder>(&mesh);
+  finder->AutoOptimize = optimize;
+  finder->SetPosition(from);
+  return finder;
+}
+
 std::vector<TGLVectorf3> Positions(const TVENavMeshPath& path) {
   std::vector<TGLVectorf3> out;
   for (int i = 0; i < path.Count(); ++i) out.push_back(path.Waypoint(i)->Position);
@@ -74,9 +82,8 @@ TEST(NavPath, FunnelKeepsTheInnerCornerOfAnLShapedCorridor) {
 TEST(NavPath, WithoutOptimizingTheWaypointsAreTheCentresOfTheCrossedCells) {
   TVENavMesh mesh;
   LCorridor(mesh);
-  TVENavMeshPathFinder finder(&mesh);
-  finder.AutoOptimize = false;
-  finder.SetPosition(V3(0.5f, 0, 0.5f));
+  std::unique_ptr<TVENavMeshPathFinder> owned = FinderAt(mesh, V3(0.5f, 0, 0.5f), false);
+  TVENavMeshPathFinder& finder = *owned;
   ASSERT_TRUE(finder.ComputePath(V3(2.5f, 0, 2.5f)));
   const TVENavMeshPath& path = *finder.Path();
   ASSERT_GE(path.Count(), 8);
@@ -168,9 +175,8 @@ TEST(NavPath, AGoalOutsideTheMeshEntersThroughItsClosestCell) {
 TEST(NavPath, TwoSearchesOnOneMeshNeedNoReset) {
   TVENavMesh mesh;
   LCorridor(mesh);
-  TVENavMeshPathFinder finder(&mesh);
-  finder.AutoOptimize = false;
-  finder.SetPosition(V3(0.5f, 0, 0.5f));
+  std::unique_ptr<TVENavMeshPathFinder> owned = FinderAt(mesh, V3(0.5f, 0, 0.5f), false);
+  TVENavMeshPathFinder& finder = *owned;
   ASSERT_TRUE(finder.ComputePath(V3(2.5f, 0, 2.5f)));
   const std::int32_t firstSession = finder.SessionId();
   // Back the other way, from the far end.
@@ -180,11 +186,9 @@ TEST(NavPath, TwoSearchesOnOneMeshNeedNoReset) {
 
   TVENavMesh fresh;
   LCorridor(fresh);
-  TVENavMeshPathFinder once(&fresh);
-  once.AutoOptimize = false;
-  once.SetPosition(V3(2.5f, 0, 2.8f));
-  ASSERT_TRUE(once.ComputePath(V3(0.2f, 0, 0.2f)));
-  const std::vector<TGLVectorf3> a = Positions(*finder.Path()), b = Positions(*once.Path());
+  std::unique_ptr<TVENavMeshPathFinder> once = FinderAt(fresh, V3(2.5f, 0, 2.8f), false);
+  ASSERT_TRUE(once->ComputePath(V3(0.2f, 0, 0.2f)));
+  const std::vector<TGLVectorf3> a = Positions(*finder.Path()), b = Positions(*once->Path());
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(Near3(a[i], b[i], 1e-6)) << i;
 }
@@ -201,9 +205,8 @@ TEST(NavPath, TheLoopGuardEndsAWalkThatGoesInCircles) {
   ASSERT_EQ(a->Link(0), c);
   ASSERT_EQ(c->Link(0), a);
   ASSERT_EQ(b->Link(0), a);
-  TVENavMeshPathFinder finder(&mesh);
-  finder.AutoOptimize = false;
-  finder.SetPosition(V3(0.5f, 0, 0.3f));
+  std::unique_ptr<TVENavMeshPathFinder> owned = FinderAt(mesh, V3(0.5f, 0, 0.3f), false);
+  TVENavMeshPathFinder& finder = *owned;
   TVENavMeshDebugInfo debug;
   EXPECT_FALSE(finder.ComputePath(V3(0.5f, 0, -0.3f), &debug));
   EXPECT_EQ(finder.NextWaypoint(), nullptr);

@@ -13,6 +13,7 @@
 #include "Engine/collision/VEMinMaxHeap.h"
 #include "Engine/collision/VENavMesh.h"
 #include "Engine/util/VERandom.h"
+#include "VENavEveryPairLinks.h"
 
 namespace vesk {
 namespace {
@@ -175,7 +176,7 @@ TEST(NavMesh, SharedEdgesLinkWithinTheTolerance) {
   }
 }
 
-TEST(NavMesh, LinkingAStripMatchesEveryPairTried) {
+TEST(NavMesh, AShuffledGridLinksEveryInnerWallBothWays) {
   // A grid of squares, two triangles each, added in a shuffled order and with
   // mixed windings; every inner wall links both ways to the cell across it.
   std::vector<std::array<TGLVectorf3, 3>> triangles;
@@ -210,39 +211,6 @@ TEST(NavMesh, LinkingAStripMatchesEveryPairTried) {
   EXPECT_EQ(inner, 48 * 3 - 20);
 }
 
-// Links as the plain pass sets them: every ordered pair of cells in list
-// order, X offering its empty walls 0, 1, 2; Y takes the first whose two
-// ends are its corners (matched from A, then B, then C) and links back.
-std::vector<std::array<int, 3>> EveryPairLinks(const TVENavMesh& mesh) {
-  const int n = mesh.Count();
-  std::vector<std::array<int, 3>> links(std::size_t(n), {-1, -1, -1});
-  auto near = [](const TGLVectorf3& a, const TGLVectorf3& b) {
-    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) <= 0.001;
-  };
-  for (int x = 0; x < n; ++x)
-    for (int y = 0; y < n; ++y) {
-      if (x == y) continue;
-      const TVENavMeshCell &cx = *mesh.Cells(x), &cy = *mesh.Cells(y);
-      for (int w = 0; w < 3; ++w) {
-        if (links[std::size_t(x)][std::size_t(w)] >= 0) continue;
-        const TGLVectorf3 &p1 = cx.Point(w), &p2 = cx.Point((w + 1) % 3);
-        int taken = -1;
-        if (near(p1, cy.Point(0)))
-          taken = near(p2, cy.Point(1)) ? 0 : (near(p2, cy.Point(2)) ? 2 : -1);
-        else if (near(p1, cy.Point(1)))
-          taken = near(p2, cy.Point(0)) ? 0 : (near(p2, cy.Point(2)) ? 1 : -1);
-        else if (near(p1, cy.Point(2)))
-          taken = near(p2, cy.Point(0)) ? 2 : (near(p2, cy.Point(1)) ? 1 : -1);
-        if (taken < 0) continue;
-        links[std::size_t(y)][std::size_t(taken)] = x;
-        links[std::size_t(x)][std::size_t(w)] = y;
-        break;
-      }
-    }
-  return links;
-}
-
 TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnMessyMeshes) {
   // Corners from a small pool, some moved by less and some by more than the
   // tolerance: shared edges, fins of three or more cells on one edge,
@@ -261,7 +229,7 @@ TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnMessyMeshes) {
     for (int i = 0; i < 80; ++i) mesh.AddCell(corner(), corner(), corner());
     mesh.AddCell(P(0, 0, 0), P(std::numeric_limits<float>::quiet_NaN(), 0, 0), P(1, 0, 1));
     mesh.LinkCells();
-    const std::vector<std::array<int, 3>> expected = EveryPairLinks(mesh);
+    const std::vector<std::array<int, 3>> expected = test::NavEveryPairLinks(mesh);
     for (int i = 0; i < mesh.Count(); ++i)
       for (int w = 0; w < 3; ++w) {
         const int e = expected[std::size_t(i)][std::size_t(w)];
