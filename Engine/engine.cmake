@@ -57,3 +57,13 @@ target_sources(vesk_engine PRIVATE
 )
 # Object names in collision tree files are ANSI (Windows-1252).
 target_link_libraries(vesk_engine PRIVATE platform)
+# Navigation: the search's binary heap, navigation meshes, path finding and
+# agents (Engine/collision), and the level object that builds a mesh.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VEMinMaxHeap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VENavMesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VENavPath.cpp
+)
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELNavMesh.cpp
+)

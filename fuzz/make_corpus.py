@@ -179,7 +179,7 @@ def main(argv):
             put(out, "level_object_file" if name.endswith(".vobj") else "level_object", name, data)
         for name, data in sorted(make_level_objects.sector_samples().items()):
             put(out, "level_object", name, data)
-        for name, data in sorted(make_level_objects.service_samples().items()):
+        for name, data in sorted({**make_level_objects.service_samples(), **make_level_objects.nav_samples()}.items()):
             put(out, "level_object", name, data)
         put(out, "level_object_file", "skip.vobj",
             zlib.compress(make_level_objects.object_samples()["skip_with_children.bin"]))

@@ -1,5 +1,7 @@
 #include "Engine/scene/VELObjects.h"
 
+#include "Engine/scene/VELNavMesh.h"
+
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -597,6 +599,7 @@ void RegisterSceneObjectClasses() {
   RegisterLObjectClass<TVELCamera>();
   RegisterLObjectClass<TVELSound>();
   RegisterLObjectClass<TVELIndirectLightLayer>();
+  RegisterNavMeshObjectClass();
 }
 
 }  // namespace vesk

@@ -16,7 +16,9 @@
 #include "level_fixtures.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELNavMesh.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/scene/VELObjects.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "log_capture.h"
 #include "Engine/renderer/VEShaderProperty.h"
@@ -59,6 +61,7 @@ class LevelObjectTest : public ::testing::Test {
   void SetUp() override {
     RegisterLevelObjectClasses();
     RegisterMapSectorClasses();
+    RegisterSceneObjectClasses();
   }
 };
 
@@ -507,23 +510,25 @@ TEST_F(LevelObjectTest, StateBlockRoundTrips) {
 // ---- sectors and portals
 
 TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
-  const TVELObjectClassList& list = TVELObjectClassList::Instance();
-  ASSERT_EQ(list.Count(), 5);
-  EXPECT_EQ(list.Items(3)->Name, "TVEMapSector");
-  EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
-  RegisterMapSectorClasses();
-  EXPECT_EQ(list.Count(), 5);
-
-  // A cleared registry reads no record; registering again restores the order.
-  TVELObjectClassList::Instance().Clear();
+  // Other tests may have registered more kinds: start from an empty registry.
+  TVELObjectClassList& list = TVELObjectClassList::Instance();
+  list.Clear();
   EXPECT_EQ(list.Count(), 0);
+  // A cleared registry reads no record; registering again restores the order.
   TMemoryStream stream(test::LevelFixture("object_v4.bin"));
   EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
   RegisterLevelObjectClasses();
   RegisterMapSectorClasses();
-  ASSERT_EQ(list.Count(), 5);
-  EXPECT_EQ(list.Items(0)->Name, "TVELObject");
-  EXPECT_EQ(list.Items(4)->Name, "TVEMapPortal");
+  RegisterSceneObjectClasses();
+  const std::vector<std::string> names{"TVELObject", "TVELNullObject", "TVELSkipObject", "TVEMapSector",
+                                       "TVEMapPortal", "TVELTrigger", "TVELCamera", "TVELSound",
+                                       "TVELIndirectLightLayer", "TVELNavMesh"};
+  ASSERT_EQ(list.Count(), static_cast<int>(names.size()));
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->Name, names[i]) << i;
+  // A second registration adds nothing.
+  RegisterMapSectorClasses();
+  RegisterSceneObjectClasses();
+  EXPECT_EQ(list.Count(), static_cast<int>(names.size()));
 }
 
 TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {

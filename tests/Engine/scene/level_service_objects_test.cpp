@@ -61,6 +61,7 @@ TEST_F(ServiceObjectTest, RegisteredInOrderAfterTheBaseKinds) {
   EXPECT_EQ(list.IndexOf("TVELCamera"), trigger + 1);
   EXPECT_EQ(list.IndexOf("TVELSound"), trigger + 2);
   EXPECT_EQ(list.IndexOf("TVELIndirectLightLayer"), trigger + 3);
+  EXPECT_EQ(list.IndexOf("TVELNavMesh"), trigger + 4);
   const int count = list.Count();
   RegisterSceneObjectClasses();
   EXPECT_EQ(list.Count(), count);
