@@ -29,3 +29,8 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECollision.cpp
 )
+# Animations and animation sequences of the scene.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEAnimation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEAnimationSequence.cpp
+)

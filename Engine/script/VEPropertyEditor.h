@@ -30,6 +30,8 @@ enum class TVEEditorValueType : std::uint8_t {
   Material,                // a material pointer, picked from the material library
   CollisionTypes,          // a 32-bit collision type set
   VectorOrder,             // a rotate order, one byte
+  MapObjectAnimation,      // a TVEMapObjectAnimation, edited in place
+  MapAnimationSequence,    // a TVEMapAnimationSequence, edited in place
 };
 
 // Called after the user changed the value in place; empty for none.

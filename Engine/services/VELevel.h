@@ -8,6 +8,7 @@
 namespace vesk {
 
 class TVECollisionTree;
+class TVEMapAnimationSequenceLib;
 
 struct TVELevel {
   TVECollisionTree* CollisionTree = nullptr;
@@ -15,6 +16,9 @@ struct TVELevel {
   TVEMapPortalList Portals;
   // TVEFlowComponent pointers, not owned; each component removes its own node.
   TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
+  // The level's animation sequences, advanced every frame; made and freed by
+  // the level code, which frees its objects first.
+  TVEMapAnimationSequenceLib* AnimationSequences = nullptr;
 };
 
 }  // namespace vesk

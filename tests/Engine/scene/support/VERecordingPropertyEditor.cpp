@@ -20,6 +20,8 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::Material: return "TVEMaterial";
     case TVEEditorValueType::CollisionTypes: return "TVECollisionTypes";
     case TVEEditorValueType::VectorOrder: return "TVEVectorOrder";
+    case TVEEditorValueType::MapObjectAnimation: return "TVEMapObjectAnimation";
+    case TVEEditorValueType::MapAnimationSequence: return "TVEMapAnimationSequence";
   }
   return "?";
 }
