@@ -6,12 +6,14 @@
 
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEMapSector.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
+  vesk::RegisterAnimationClasses();
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));
   std::unique_ptr<vesk::TVELObject> object;
   try {

@@ -7,6 +7,7 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEMapSector.h"
@@ -29,6 +30,7 @@ TEngineStart::TEngineStart() {
   // Level object kinds, before any level or object file loads; later modules after this one.
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
+  vesk::RegisterAnimationClasses();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
