@@ -114,11 +114,30 @@ class TVEOwnedComponentList {
   TVEComponentNameIndex FIndex;
 };
 
-// base name, or base name with its trailing number counted up, until free.
-template <class List>
-std::string UnusedComponentName(const List& list, std::string_view baseName) {
-  return UnusedName(baseName, [&](const std::string& name) { return list.IndexOf(name) >= 0; });
-}
+// A library of named components it owns: animation templates, sequences,
+// storyboards.
+template <class T>
+class TVEComponentItemLib : public TVEComponentObject {
+ public:
+  void Clear() { FItems.Clear(); }
+  T* Add() { return FItems.Append(std::make_unique<T>()); }
+  // Takes the item over unless it is listed already.
+  bool Add(T* item) { return FItems.AddIfAbsent(item); }
+  bool Delete(int index) { return FItems.Delete(index); }
+  bool Remove(T* item) { return Delete(IndexOf(item)); }
+  int IndexOf(const T* item) const { return FItems.IndexOf(item); }
+  // Exact name; the last of a name.
+  int IndexOf(std::string_view name) const { return FItems.IndexOf(name); }
+  // The base name, its trailing number counted up until free.
+  std::string GetUnusedName(std::string_view baseName) const {
+    return UnusedName(baseName, [this](const std::string& name) { return IndexOf(name) >= 0; });
+  }
+  T* Items(int index) const { return FItems.Items(index); }
+  int Count() const { return FItems.Count(); }
+
+ private:
+  TVEOwnedComponentList<T> FItems;
+};
 
 class TVEAnimationKeyFrame : public TVEComponentObject {
  public:
@@ -173,21 +192,10 @@ class TVEMapObjectAnimation : public TVEComponentObject {
   TVEOwnedComponentList<TVEAnimationKeyFrame> FItems;
 };
 
-class TVEMapObjectAnimationLib : public TVEComponentObject {
+class TVEMapObjectAnimationLib : public TVEComponentItemLib<TVEMapObjectAnimation> {
  public:
-  void Clear() { FItems.Clear(); }
-  TVEMapObjectAnimation* Add() { return FItems.Append(std::make_unique<TVEMapObjectAnimation>()); }
-  bool Add(TVEMapObjectAnimation* animation) { return FItems.AddIfAbsent(animation); }
-  bool Delete(int index) { return FItems.Delete(index); }
-  bool Remove(TVEMapObjectAnimation* animation) { return Delete(IndexOf(animation)); }
-  int IndexOf(const TVEMapObjectAnimation* animation) const { return FItems.IndexOf(animation); }
-  int IndexOf(std::string_view name) const { return FItems.IndexOf(name); }
-  std::string GetUnusedName(std::string_view baseName) const { return UnusedComponentName(*this, baseName); }
-  TVEMapObjectAnimation* Templates(int index) const { return FItems.Items(index); }
-  int TemplateCount() const { return FItems.Count(); }
-
- private:
-  TVEOwnedComponentList<TVEMapObjectAnimation> FItems;
+  TVEMapObjectAnimation* Templates(int index) const { return Items(index); }
+  int TemplateCount() const { return Count(); }
 };
 
 // Carries one animation in a level; sequence entities find it by GUID and

@@ -209,23 +209,10 @@ class TVEMapAnimationSequence : public TVEComponentObject {
   std::vector<TVEMapAnimationSequenceEntity*> FHandled;  // kept between frames
 };
 
-class TVEMapAnimationSequenceLib : public TVEComponentObject {
+class TVEMapAnimationSequenceLib : public TVEComponentItemLib<TVEMapAnimationSequence> {
  public:
-  void Clear() { FItems.Clear(); }
-  TVEMapAnimationSequence* Add() { return FItems.Append(std::make_unique<TVEMapAnimationSequence>()); }
-  bool Add(TVEMapAnimationSequence* sequence) { return FItems.AddIfAbsent(sequence); }
-  bool Delete(int index) { return FItems.Delete(index); }
-  bool Remove(TVEMapAnimationSequence* sequence) { return Delete(IndexOf(sequence)); }
-  int IndexOf(const TVEMapAnimationSequence* sequence) const { return FItems.IndexOf(sequence); }
-  int IndexOf(std::string_view name) const { return FItems.IndexOf(name); }
-  std::string GetUnusedName(std::string_view baseName) const { return UnusedComponentName(*this, baseName); }
   // Every sequence, in list order.
   void Process(const TVEPerfTimer& timer);
-  TVEMapAnimationSequence* Items(int index) const { return FItems.Items(index); }
-  int Count() const { return FItems.Count(); }
-
- private:
-  TVEOwnedComponentList<TVEMapAnimationSequence> FItems;
 };
 
 // Places one sequence in a level. The sequence lives in the current level's
@@ -279,22 +266,7 @@ class TVEMapStoryboard : public TVEComponentObject {
   TVEOwnedComponentList<TVEStoryboardStep> FItems;
 };
 
-class TVEMapStoryboardLib : public TVEComponentObject {
- public:
-  void Clear() { FItems.Clear(); }
-  TVEMapStoryboard* Add() { return FItems.Append(std::make_unique<TVEMapStoryboard>()); }
-  bool Add(TVEMapStoryboard* storyboard) { return FItems.AddIfAbsent(storyboard); }
-  bool Delete(int index) { return FItems.Delete(index); }
-  bool Remove(TVEMapStoryboard* storyboard) { return Delete(IndexOf(storyboard)); }
-  int IndexOf(const TVEMapStoryboard* storyboard) const { return FItems.IndexOf(storyboard); }
-  int IndexOf(std::string_view name) const { return FItems.IndexOf(name); }
-  std::string GetUnusedName(std::string_view baseName) const { return UnusedComponentName(*this, baseName); }
-  TVEMapStoryboard* Items(int index) const { return FItems.Items(index); }
-  int Count() const { return FItems.Count(); }
-
- private:
-  TVEOwnedComponentList<TVEMapStoryboard> FItems;
-};
+class TVEMapStoryboardLib : public TVEComponentItemLib<TVEMapStoryboard> {};
 
 // TVELObjectAnimation and TVELObjectAnimationSequence as level object
 // classes, then the dummy, object, inline and event entity classes; after

@@ -10,7 +10,7 @@
 
 #include "../common/bench_ratio.h"
 #include "Engine/scene/VEAnimationSequence.h"
-#include "Engine/util/VETimers.h"
+#include "tests/Engine/util/step_timer.h"
 
 namespace {
 
@@ -21,17 +21,7 @@ constexpr int kSequences = 10;
 constexpr int kFrames = 1000;
 constexpr double kDelta = 1.0 / 60;
 
-// Frames of exactly the delta given.
-class TFixedTimer : public TVEPerfTimer {
- public:
-  explicit TFixedTimer(double seconds) {
-    MaxDelta = 0;
-    for (int i = 0; i < 4; ++i) Update(seconds);
-  }
-  void Tick() override {}
-  std::int64_t Counter() const override { return 0; }
-  std::int64_t ToMicroseconds(std::int64_t count) const override { return count; }
-};
+using TFixedTimer = testing::StepTimer;
 
 struct TScene {
   std::vector<std::unique_ptr<TVELObject>> Objects;

@@ -3,40 +3,24 @@
 // tests/fixtures/scene/make_animation_records.py.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
+#include "animation_fixtures.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/services/VELevel.h"
-#include "Engine/util/VETimers.h"
 #include "log_capture.h"
+#include "step_timer.h"
 #include "VERecordingPropertyEditor.h"
 
 namespace vesk {
 namespace {
 
-std::string SequenceFixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VX_ANIMATION_FIXTURES) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using SequenceTimer = testing::StepTimer;
+
+std::string SequenceFixture(const std::string& name) { return test::AnimationFixture(name); }
 
 TGLVectorf3 PlacedAt(const TVELObject& o) { return TMatrix4::Mul(o.RunTimeMatrix, TGLVectorf3{0, 0, 0}); }
-
-// Frames of exactly the delta given (no smoothing, no cap).
-class StepTimer : public TVEPerfTimer {
- public:
-  StepTimer() { MaxDelta = 0; }
-  void Tick() override {}
-  std::int64_t Counter() const override { return 0; }
-  std::int64_t ToMicroseconds(std::int64_t count) const override { return count; }
-  void Frame(double seconds) {
-    for (int i = 0; i < 4; ++i) Update(seconds);
-  }
-};
 
 // Writes down the events it is sent: "name" or "name:argument".
 class EventSink : public TVELObject {
@@ -111,7 +95,7 @@ TEST_F(SequenceTest, EdgeCases) {
          seq.OnStop = [&](TVEMapAnimationSequence&) { log.push_back("stop"); };
          seq.OnPlay = [&](TVEMapAnimationSequence&) { log.push_back("play"); };
          EXPECT_EQ(seq.TotalTime(), 0.0f);
-         StepTimer timer;
+         SequenceTimer timer;
          timer.Frame(0.1);
          seq.Process(timer);  // idle
          EXPECT_TRUE(log.empty());
@@ -128,7 +112,7 @@ TEST_F(SequenceTest, EdgeCases) {
          seq.OnFinished = [&](TVEMapAnimationSequence&) { log.push_back("finished"); };
          seq.OnReset = [&](TVEMapAnimationSequence& s) { log.push_back("reset " + std::to_string(s.TimeOffset)); };
          seq.SetActive(true);
-         StepTimer timer;
+         SequenceTimer timer;
          timer.Frame(0.1);
          seq.Process(timer);
          EXPECT_EQ(log, (std::vector<std::string>{"finished", "reset 0.000000"}));
@@ -264,7 +248,7 @@ TEST_F(SequenceTest, EventEntityOverItsSpan) {
   seq.Add(ev);
   EXPECT_EQ(seq.TotalTime(), 3.0f);
   seq.SetActive(true);
-  StepTimer timer;
+  SequenceTimer timer;
   timer.Frame(0.5);
   for (int i = 0; i < 8; ++i) seq.Process(timer);
   const std::vector<std::string> expected{"Go",       "Tick:0.00", "Tick:0.25", "Tick:0.50", "Chance",
@@ -397,7 +381,7 @@ TEST_F(SequenceTest, LibraryProcessesEverySequence) {
   EXPECT_EQ(lib.GetUnusedName("Open"), "Open1");
   EXPECT_EQ(lib.IndexOf("Open"), 0);
   first->SetActive(true);
-  StepTimer timer;
+  SequenceTimer timer;
   timer.Frame(0.25);
   lib.Process(timer);
   EXPECT_NEAR(PlacedAt(a).x, 0.25f, 1e-5);
@@ -436,7 +420,7 @@ TEST_F(SequenceTest, SequenceObjectLivesInTheLevelLibrary) {
     ASSERT_EQ(lib.Count(), 1);
     EXPECT_EQ(lib.Items(0), &placed.Sequence());
     placed.Sequence().SetActive(true);
-    StepTimer timer;
+    SequenceTimer timer;
     timer.Frame(0.1);
     lib.Process(timer);
     placed.Sequence().Reset();

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "animation_fixtures.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/scene/VEAnimation.h"
 #include "Engine/scene/VEAnimationSequence.h"
@@ -16,11 +14,7 @@
 namespace vesk {
 namespace {
 
-std::string AnimationFixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VX_ANIMATION_FIXTURES) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::AnimationFixture;
 
 TGLVectorf3 PlacedOrigin(const TVELObject& o) { return TMatrix4::Mul(o.RunTimeMatrix, TGLVectorf3{0, 0, 0}); }
 
