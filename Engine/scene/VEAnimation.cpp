@@ -14,6 +14,8 @@ using H = TVEStreamHelper;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
+double Square(double v) { return v * v; }
+
 float InBounce(float x) { return 1.0f - TVEAnimationInterpolation::EaseOutBounce(1.0f - x); }
 
 // The curve of a one-curve kind; nil for the others.
@@ -56,17 +58,27 @@ bool HalfCurves(std::uint8_t kind, TCurveFn& a, TCurveFn& b) {
 
 float TVEAnimationInterpolation::Linear(float x) { return x; }
 
-float TVEAnimationInterpolation::EaseIn(float x) { return static_cast<float>(std::pow(double{x}, 3.0)); }
+// Squares and cubes as products in double: within a unit in the last place
+// of the double of what the power function gives, far below float
+// precision, at a fraction of its cost.
+float TVEAnimationInterpolation::EaseIn(float x) {
+  const double v = x;
+  return static_cast<float>(v * v * v);
+}
 
-float TVEAnimationInterpolation::EaseOut(float x) { return static_cast<float>(std::pow(double{x} - 1.0, 3.0) + 1.0); }
+float TVEAnimationInterpolation::EaseOut(float x) {
+  const double u = double{x} - 1.0;
+  return static_cast<float>(u * u * u + 1.0);
+}
 
 float TVEAnimationInterpolation::EaseInBack(float x) {
-  return static_cast<float>(std::pow(double{x}, 2.0) * (2.70158 * x - 1.70158));
+  const double v = x;
+  return static_cast<float>(v * v * (2.70158 * v - 1.70158));
 }
 
 float TVEAnimationInterpolation::EaseOutBack(float x) {
   const double u = double{x} - 1.0;
-  return static_cast<float>(std::pow(u, 2.0) * (2.70158 * u + 1.70158) + 1.0);
+  return static_cast<float>(u * u * (2.70158 * u + 1.70158) + 1.0);
 }
 
 float TVEAnimationInterpolation::EaseInElastic(float x) {
@@ -84,11 +96,11 @@ float TVEAnimationInterpolation::EaseOutBounce(float x) {
   if (v < 1.0 / 2.75)
     r = 7.5625 * v * v;
   else if (v < 2.0 / 2.75)
-    r = 7.5625 * std::pow(v - 1.5 / 2.75, 2.0) + 0.75;
+    r = 7.5625 * Square(v - 1.5 / 2.75) + 0.75;
   else if (v < 2.5 / 2.75)
-    r = 7.5625 * std::pow(v - 2.25 / 2.75, 2.0) + 0.9375;
+    r = 7.5625 * Square(v - 2.25 / 2.75) + 0.9375;
   else
-    r = 7.5625 * std::pow(v - 2.625 / 2.75, 2.0) + 0.984375;
+    r = 7.5625 * Square(v - 2.625 / 2.75) + 0.984375;
   return static_cast<float>(r);
 }
 
