@@ -191,6 +191,7 @@ def main(argv):
             else:
                 kind = 0 if name == "keyframe.bin" else 2 if name.startswith("sequence") else 1
                 put(out, "animation_records", name, bytes([kind]) + data)
+        put(out, "level_object_file", "animation_tree.vobj", zlib.compress(make_animation_records.level_tree()))
 
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'
