@@ -186,6 +186,8 @@ def main(argv):
         # The first byte picks the record: 0 key frame, 1 object animation, 2 sequence.
         import make_animation_records
         for name, data in sorted(make_animation_records.samples().items()):
+            if name == "level_tree.vobj":
+                continue
             if name == "level_tree.bin" or name.startswith("sequence_object"):
                 put(out, "level_object", "animation_" + name, data)
             else:

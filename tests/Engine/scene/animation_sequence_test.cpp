@@ -3,6 +3,7 @@
 // tests/fixtures/scene/make_animation_records.py.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "animation_fixtures.h"
@@ -488,6 +489,17 @@ TEST_F(SequenceTest, SequenceObjectRecordsResolveInTheirTree) {
   kept.SetPosition(0);
   std::unique_ptr<TVELObject> later = TVELObject::FromStream(kept, nullptr, nullptr);
   EXPECT_EQ(dynamic_cast<TVELObjectAnimationSequence&>(*later->Items(2)).Sequence().Count(), 2);
+}
+
+TEST_F(SequenceTest, SequenceObjectFromAnObjectFile) {
+  // A deflated stream does not tell its bytes left: the record is read in blocks.
+  const std::string url = "file:///" + (std::filesystem::path(VX_ANIMATION_FIXTURES) / "level_tree.vobj").string();
+  std::unique_ptr<TVELObject> root = TVELObject::FromNode(url, nullptr, nullptr);
+  ASSERT_NE(root, nullptr);
+  auto& seq = dynamic_cast<TVELObjectAnimationSequence&>(*root->Items(2)).Sequence();
+  ASSERT_EQ(seq.Count(), 2);
+  EXPECT_EQ(seq.Items(0)->AObject, root->Items(0));
+  EXPECT_EQ(dynamic_cast<TVEMapObjectAnimationSequenceEntity&>(*seq.Items(0)).Animation, root->Items(1));
 }
 
 TEST_F(SequenceTest, SequenceObjectRecordLengths) {
