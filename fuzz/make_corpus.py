@@ -185,6 +185,18 @@ def main(argv):
             zlib.compress(make_level_objects.object_samples()["skip_with_children.bin"]))
         put(out, "level_object_file", "truncated.vobj", zlib.compress(make_level_objects.tree())[:-9])
 
+        # The first byte picks the record: 0 key frame, 1 object animation, 2 sequence.
+        import make_animation_records
+        for name, data in sorted(make_animation_records.samples().items()):
+            if name == "level_tree.vobj":
+                continue
+            if name == "level_tree.bin" or name.startswith("sequence_object"):
+                put(out, "level_object", "animation_" + name, data)
+            else:
+                kind = 0 if name == "keyframe.bin" else 2 if name.startswith("sequence") else 1
+                put(out, "animation_records", name, bytes([kind]) + data)
+        put(out, "level_object_file", "animation_tree.vobj", zlib.compress(make_animation_records.level_tree()))
+
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'
                    '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'

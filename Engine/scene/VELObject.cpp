@@ -165,18 +165,7 @@ TVELObject* TVELObject::FindChildByGUID(const TGUID& id) {
 }
 
 std::string TVELObject::GetUnusedName(std::string_view baseName) const {
-  std::size_t digits = baseName.size();
-  while (digits > 0 && baseName[digits - 1] >= '0' && baseName[digits - 1] <= '9') --digits;
-  const std::string prefix(baseName.substr(0, digits));
-  std::uint64_t counter = 0;
-  if (digits < baseName.size()) {
-    const std::string_view number = baseName.substr(digits);
-    std::from_chars(number.data(), number.data() + number.size(), counter);
-  }
-  for (;;) {
-    const std::string name = prefix + std::to_string(++counter);
-    if (IndexOf(name) < 0) return name;
-  }
+  return UnusedName(baseName, [this](const std::string& name) { return IndexOf(name) >= 0; });
 }
 
 std::unique_ptr<TVELObject> TVELObject::Duplicate() const {

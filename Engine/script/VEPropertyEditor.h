@@ -35,6 +35,8 @@ enum class TVEEditorValueType : std::uint8_t {
   Texture,                 // a texture pointer, picked from the texture library
   SoundResource,           // a sound resource pointer, picked from the sound library
   TextureSize,             // a texture side (int32), picked from the powers of two
+  MapObjectAnimation,      // a TVEMapObjectAnimation, edited in place
+  MapAnimationSequence,    // a TVEMapAnimationSequence, edited in place
 };
 
 // Called after the user changed the value in place; empty for none.

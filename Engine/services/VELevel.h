@@ -8,6 +8,7 @@
 namespace vesk {
 
 class TVECollisionTree;
+class TVEMapAnimationSequenceLib;
 
 struct TVELevel {
   TVECollisionTree* CollisionTree = nullptr;
@@ -17,6 +18,9 @@ struct TVELevel {
   TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
   // TVELSound pointers, not owned; each sound removes its own node.
   TVELinkedList Sounds{new TVELinkedListCache(100), true};
+  // The level's animation sequences, advanced every frame; made and freed by
+  // the level code, which frees its objects first.
+  TVEMapAnimationSequenceLib* AnimationSequences = nullptr;
 };
 
 }  // namespace vesk

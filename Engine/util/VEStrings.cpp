@@ -1,5 +1,7 @@
 #include "Engine/util/VEStrings.h"
 
+#include <charconv>
+
 #include "Engine/util/VEXML.h"
 
 namespace vesk {
@@ -258,6 +260,21 @@ std::string Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string UnusedName(std::string_view baseName, const std::function<bool(const std::string&)>& taken) {
+  std::size_t digits = baseName.size();
+  while (digits > 0 && baseName[digits - 1] >= '0' && baseName[digits - 1] <= '9') --digits;
+  const std::string prefix(baseName.substr(0, digits));
+  std::uint64_t counter = 0;
+  if (digits < baseName.size()) {
+    const std::string_view number = baseName.substr(digits);
+    std::from_chars(number.data(), number.data() + number.size(), counter);
+  }
+  for (;;) {
+    std::string name = prefix + std::to_string(++counter);
+    if (!taken(name)) return name;
+  }
 }
 
 }  // namespace vesk

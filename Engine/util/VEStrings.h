@@ -2,6 +2,7 @@
 // The engine's one string hash, the text codings of scripts and resource names,
 // field splitting and the Boolean and vector text forms.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,9 @@ std::string Vec4ToText(const TGLVectorf4& v);
 TGLVectorf2 TextToVec2(std::string_view text);
 TGLVectorf3 TextToVec3(std::string_view text);
 TGLVectorf4 TextToVec4(std::string_view text);
+
+// The first free name of a base name: its trailing decimal number (0 when it
+// has none) counted up, "Wheel" giving "Wheel1" and "Wheel7" "Wheel8".
+std::string UnusedName(std::string_view baseName, const std::function<bool(const std::string&)>& taken);
 
 }  // namespace vesk

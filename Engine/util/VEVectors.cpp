@@ -297,7 +297,20 @@ TGLMatrixf4 Trans(const TGLVectorf3& v) {
   r[14] = v.z;
   return r;
 }
-void Translate(TGLMatrixf4& m, const TGLVectorf3& v) { m = Mul(Trans(v), m); }
+// Trans(v) * m without the full product: the first three rows stay (summed
+// from 0 in double as the product does), the last gains v times them. The
+// same bits as the product for every finite matrix.
+void Translate(TGLMatrixf4& m, const TGLVectorf3& v) {
+  for (int j = 0; j < 4; ++j) {
+    double s = 0;
+    s += double(v.x) * double(m[j]);
+    s += double(v.y) * double(m[4 + j]);
+    s += double(v.z) * double(m[8 + j]);
+    s += double(m[12 + j]);
+    m[12 + j] = static_cast<float>(s);
+  }
+  for (int i = 0; i < 12; ++i) m[i] = static_cast<float>(0.0 + double(m[i]));
+}
 TGLMatrixf4 Scale(const TGLVectorf3& v) {
   TGLMatrixf4 r = Identity();
   r[0] = v.x;

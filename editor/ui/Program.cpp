@@ -8,6 +8,7 @@
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEMapSector.h"
@@ -32,6 +33,7 @@ TEngineStart::TEngineStart() {
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
+  vesk::RegisterAnimationClasses();
   // The world services' level object kinds and factories, after the scene's.
   vesk::RegisterWorldServices();
   // The script library's modules, bound to the images that use them.

@@ -14,6 +14,8 @@ pe_N.exe         the version resource image followed by 256 N bytes of overlay
 string_N.bin     one stream string of 256 N UTF-16 units
 props_N.bin      a property list of 14 N entries, every kind N times
 prefabs_N.bin    a prefab list of 20 N prefabs, each with every property kind
+animation_N.bin  an object animation of 10 N key frames
+sequence_N.bin   an animation sequence of 10 N entities
 
 --shared writes shared.mdl, a model whose second half of textures repeats the
 first half's names in lower case and whose second half of materials repeats
@@ -38,6 +40,7 @@ import make_profiles  # noqa: E402
 import make_prefabs  # noqa: E402
 import make_properties  # noqa: E402
 import make_level_objects as mlo  # noqa: E402
+import make_animation_records as mar  # noqa: E402
 import zlib  # noqa: E402
 
 
@@ -158,6 +161,22 @@ def ctree(n):
     leaves = [mct.node((i % 5 - 2, 0, i // 5 % 5 - 2), 0.5, [mct.list_by_name("floor", mct.runs(6))])
               for i in range(10 * n)]
     return mct.tree(mct.node((0, 0, 0), 5, children=leaves))
+def animation(n):
+    """An object animation of 10 n key frames."""
+    return mar.animation([mar.key_frame(float(i % 3), curve=i % 18) for i in range(10 * n)])
+
+
+def sequence(n):
+    """A sequence of 10 n entities: inline animations and events, every fifth a dummy."""
+    entities = []
+    for i in range(10 * n):
+        if i % 5 == 4:
+            entities.append(mar.dummy(float(i)))
+        elif i % 2:
+            entities.append(mar.event_entity(None, ["On%d" % i, "", "Tick", ""], start=float(i)))
+        else:
+            entities.append(mar.inline_entity(None, [mar.key_frame(0.0), mar.key_frame(1.0)], start=float(i)))
+    return mar.sequence(entities)
 
 
 def main(argv):
@@ -182,6 +201,9 @@ def main(argv):
     for n in (int(a) for a in argv[2:]):
         with open(os.path.join(out, "ctree_%d.dat" % n), "wb") as f:
             f.write(ctree(n))
+        for name, make in (("animation", animation), ("sequence", sequence)):
+            with open(os.path.join(out, "%s_%d.bin" % (name, n)), "wb") as f:
+                f.write(make(n))
 
 
 if __name__ == "__main__":

@@ -55,6 +55,7 @@
 #include "Engine/models/VEModelImportConfig.h"
 #include "Engine/collision/VECollisionTree.h"
 #include "VECollisionTestLevel.h"
+#include "Engine/scene/VEAnimationSequence.h"
 
 namespace {
 
@@ -627,6 +628,31 @@ TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
   }
   EXPECT_EQ(part, back.ModelParts.size());
   EXPECT_EQ(part, 16000u);
+}
+
+// ---- animation records
+
+TEST(Scaling, AnimationRecords) {
+  using namespace vesk;
+  const Case cases[] = {
+      {"object animation", FromGenerator("animation", "bin"),
+       [](const std::string& bytes) {
+         TMemoryStream in{bytes};
+         TVEMapObjectAnimation animation;
+         animation.LoadFromStream(in);
+         ASSERT_EQ(animation.Count() % 10, 0);
+       }},
+      {"animation sequence", FromGenerator("sequence", "bin"),
+       [](const std::string& bytes) {
+         RegisterAnimationClasses();
+         TMemoryStream in{bytes};
+         TVEMapAnimationSequence sequence;
+         sequence.LoadFromStream(in, nullptr);
+         ASSERT_EQ(sequence.Count() % 10, 0);
+         sequence.SetTimeOffset(sequence.TotalTime());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace vesk;
@@ -255,6 +257,25 @@ TEST(Quaternions, AxisAngleProductAndRotation) {
   // Hamilton product: i * j = k.
   const TVEQuaternion k = QuaternionMul({0, 1, 0, 0}, {0, 0, 1, 0});
   EXPECT_TRUE(Vec4Equal(QuaternionToVec4(k), Vec4(0, 0, 0, 1)));
+}
+
+TEST(Matrices, TranslateGivesTheBitsOfTheFullProduct) {
+  // Translate updates the last row only; the product it stands for must come
+  // out the same to the bit, rounding included.
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<std::int32_t>(seed >> 8) - (1 << 23)) / 3.0e5f;
+  };
+  for (int round = 0; round < 200; ++round) {
+    TGLMatrixf4 m;
+    for (int i = 0; i < 16; ++i) m[i] = next();
+    const TGLVectorf3 v = Vec3(next(), next(), next());
+    TGLMatrixf4 fast = m;
+    TMatrix4::Translate(fast, v);
+    const TGLMatrixf4 full = TMatrix4::Mul(TMatrix4::Trans(v), m);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(full[i])) << i;
+  }
 }
 
 }  // namespace

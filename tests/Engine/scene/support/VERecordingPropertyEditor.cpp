@@ -27,6 +27,8 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::Texture: return "TVETexture";
     case TVEEditorValueType::SoundResource: return "TVESoundResource";
     case TVEEditorValueType::TextureSize: return "TVETextureSize";
+    case TVEEditorValueType::MapObjectAnimation: return "TVEMapObjectAnimation";
+    case TVEEditorValueType::MapAnimationSequence: return "TVEMapAnimationSequence";
   }
   return "?";
 }
