@@ -66,6 +66,7 @@ target_sources(vesk_engine PRIVATE
 )
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELNavMesh.cpp
+)
 # Animations and animation sequences of the scene.
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEAnimation.cpp

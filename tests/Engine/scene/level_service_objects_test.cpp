@@ -54,7 +54,11 @@ int PlaysOf(TVESoundEmitter* emitter, const std::function<void()>& action) {
 }
 
 TEST_F(ServiceObjectTest, RegisteredInOrderAfterTheBaseKinds) {
-  const TVELObjectClassList& list = TVELObjectClassList::Instance();
+  // Other tests register kinds of their own: start from an empty registry.
+  TVELObjectClassList& list = TVELObjectClassList::Instance();
+  list.Clear();
+  RegisterLevelObjectClasses();
+  RegisterSceneObjectClasses();
   const int trigger = list.IndexOf("TVELTrigger");
   ASSERT_GE(trigger, 0);
   EXPECT_GT(trigger, list.IndexOf("TVELSkipObject"));

@@ -10,6 +10,7 @@
 #include "Engine/collision/VENavPath.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELNavMesh.h"
+#include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/util/VEException.h"
 #include "level_fixtures.h"
@@ -342,7 +343,7 @@ class NavMeshObjectTest : public ::testing::Test {
   void SetUp() override {
     RegisterLevelObjectClasses();
     RegisterMapSectorClasses();
-    RegisterNavMeshObjectClass();
+    RegisterSceneObjectClasses();
   }
 };
 
