@@ -5,6 +5,7 @@
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
+#include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
@@ -38,6 +39,7 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Json", kMax},                  // uQelIncSystemJson
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
+    {u"System.Text", 0},                     // uQelIncStringBuilder
     {u"System.Text", 0},                     // uQelIncRegEx
     {u"System", 0},                          // uQelSystemUnit
     {u"System.Diagnostics", kMax},           // uQelIncDiagnosticsDebug
@@ -75,6 +77,7 @@ void QelRegisterScriptLibrary() {
     uQelIncSystemJson::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();
+    uQelIncStringBuilder::RegisterScriptUnit();
     uQelIncRegEx::RegisterScriptUnit();
     uQelSystemUnit::RegisterScriptUnit();
     uQelIncDiagnosticsDebug::RegisterScriptUnit();

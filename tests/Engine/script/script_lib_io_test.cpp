@@ -1,0 +1,283 @@
+// The string builder of "System.Text", the streams, the text readers and
+// writers: their rules in C++ and their keys as scripts reach them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/util/VEException.h"
+#include "Engine/util/VEFormatSettings.h"
+#include "Engine/util/VEStrings.h"
+#include "QelImageBuilder.h"
+
+using namespace vesk;
+using vesk::test::Kinds;
+using vesk::test::TQelImageBuilder;
+
+// Named: the test sources are compiled as one unity file.
+namespace io_test {
+
+using D = TQelExecutionData;
+
+std::u16string Upper(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return out;
+}
+
+// An image of externals: the keys asked for, each a method whose code calls its native.
+struct IoImage {
+  TQelImageBuilder b;
+  std::map<std::u16string, std::int32_t> metas;
+
+  IoImage() {
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+  }
+  void External(const std::u16string& key, const std::u16string& unit, const std::string& params, std::uint8_t result) {
+    metas[key] = b.AddNativeStub(key, unit, params, {}, result);
+  }
+};
+
+struct IoMachine {
+  std::map<std::u16string, std::int32_t> metas;
+  std::shared_ptr<TQelPE> pe;
+  TQelRunTime rt;
+  std::vector<std::string> errors;
+
+  explicit IoMachine(IoImage& image) : metas(image.metas), pe(image.b.Load().release()) {
+    QelRegisterScriptLibrary();
+    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
+                        std::int32_t) { errors.push_back(cls + ": " + msg); };
+    rt.SetProgramImage(pe);
+  }
+  D& Data() { return *rt.Data(); }
+  TQelCallResult Call(const std::u16string& key, std::vector<TQelCallArg> args = {}) {
+    TQelCallResult r;
+    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
+    return r;
+  }
+  // The last error since the previous call of this, or "" for none.
+  std::string TakeError() {
+    std::string e = errors.empty() ? "" : errors.back();
+    errors.clear();
+    return e;
+  }
+  static TQelCallArg Obj(std::int64_t v) { return TQelCallArg::Tagged(TQelCallArg::Object, v); }
+};
+
+constexpr std::uint8_t o = qvObject, s = qvString, b = qvByte, i = qvInteger;
+
+template <class F>
+std::string RangeMessage(F&& f) {
+  try {
+    f();
+  } catch (const ERangeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+
+// String builder ----------------------------------------------------------------------------
+
+TEST(ScriptStringBuilder, EdgeCases) {
+  struct Row {
+    const char* name;
+    std::function<void(TQelStringBuilder&)> act;
+    std::u16string text;
+    std::int32_t capacity;
+    std::string error;  // "" when the operation succeeds
+  };
+  const std::u16string s17(17, u'x'), s64(64, u'y');
+  const Row rows[] = {
+      {"new builder", [](TQelStringBuilder&) {}, u"", 16, ""},
+      {"17 characters", [&](TQelStringBuilder& x) { x.Builder.Append(s17); }, s17, 32, ""},
+      {"100 characters", [](TQelStringBuilder& x) { x.Builder.Append(std::u16string(100, u'z')); },
+       std::u16string(100, u'z'), 200, ""},
+      {"insert at Length appends", [](TQelStringBuilder& x) { x.Builder.Append(u"ab").Insert(2, u"c"); }, u"abc", 16,
+       ""},
+      {"insert at Length + 1", [](TQelStringBuilder& x) { x.Builder.Append(u"ab").Insert(3, u"c"); }, u"ab", 16,
+       "List index out of bounds (3)"},
+      {"insert at -1", [](TQelStringBuilder& x) { x.Builder.Append(u"ab").Insert(-1, u"c"); }, u"ab", 16,
+       "Parameter Index cannot be a negative value"},
+      {"insert twice in a row", [](TQelStringBuilder& x) { x.Builder.Append(u"ab").Insert(1, u"xy", 2); }, u"axyxyb",
+       16, ""},
+      {"aa by b in aaaa", [](TQelStringBuilder& x) { x.Builder.Append(u"aaaa").Replace(u"aa", u"b"); }, u"bb", 16, ""},
+      {"a by aa in aa", [](TQelStringBuilder& x) { x.Builder.Append(u"aa").Replace(u"a", u"aa"); }, u"aaaa", 16, ""},
+      {"replace inside a window",
+       [](TQelStringBuilder& x) { x.Builder.Append(u"abababab").Replace(u"ab", u"X", 2, 5); }, u"abXXab", 16, ""},
+      {"replace past the text", [](TQelStringBuilder& x) { x.Builder.Append(u"abcde").Replace(u"a", u"b", 2, 10); },
+       u"abcde", 16, "Input buffer exceeded for StartIndex = 2, Count = 10"},
+      {"replace of an empty value", [](TQelStringBuilder& x) { x.Builder.Append(u"abc").Replace(u"", u"z"); },
+       u"abc", 16, ""},
+      {"remove 0 at -5", [](TQelStringBuilder& x) { x.Builder.Append(u"abc").Remove(-5, 0); }, u"abc", 16, ""},
+      {"remove past the end", [](TQelStringBuilder& x) { x.Builder.Append(u"abc").Remove(2, 2); }, u"abc", 16,
+       "List index out of bounds (3)"},
+      {"remove all but 3 of 64", [&](TQelStringBuilder& x) { x.Builder.Append(s64).SetCapacity(64);
+         x.Builder.Remove(0, 61); }, u"yyy", 32, ""},
+      {"remove keeps above a quarter", [&](TQelStringBuilder& x) { x.Builder.Append(s64).SetCapacity(64);
+         x.Builder.Remove(0, 47); },
+       std::u16string(17, u'y'), 64, ""},
+      {"append with a negative count", [](TQelStringBuilder& x) { x.Builder.Append(u"abc", 0, -1); }, u"", 16,
+       "Parameter Count cannot be a negative value"},
+      {"append past the text", [](TQelStringBuilder& x) { x.Builder.Append(u"abc", 2, 2); }, u"", 16,
+       "List index out of bounds (2)"},
+      {"append a range", [](TQelStringBuilder& x) { x.Builder.Append(u"abcd", 1, 2); }, u"bc", 16, ""},
+      {"length grows with zeros", [](TQelStringBuilder& x) { x.Builder.Append(u"ab").SetLength(3); },
+       std::u16string(u"ab\0", 3), 16, ""},
+      {"capacity below the length", [](TQelStringBuilder& x) { x.Builder.Append(u"abc").SetCapacity(2); }, u"abc",
+       16, "List capacity out of bounds (2)"},
+      {"ensure a negative capacity", [](TQelStringBuilder& x) { x.Builder.EnsureCapacity(-1); }, u"", 16,
+       "List index out of bounds (-1)"},
+      {"ensure more", [](TQelStringBuilder& x) { x.Builder.EnsureCapacity(40); }, u"", 40, ""},
+      {"clear", [&](TQelStringBuilder& x) { x.Builder.Append(s64).Clear(); }, u"", 16, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TQelStringBuilder x;
+    EXPECT_EQ(RangeMessage([&] { r.act(x); }), r.error);
+    EXPECT_EQ(x.Builder.ToString(), r.text);
+    EXPECT_EQ(x.Builder.Capacity(), r.capacity);
+  }
+}
+
+TEST(ScriptStringBuilder, MaxCapacityBoundsGrowthAndClear) {
+  TQelStringBuilder x(16, 20);
+  x.Builder.Append(std::u16string(17, u'a'));
+  EXPECT_EQ(x.Builder.Capacity(), 20);
+  EXPECT_EQ(RangeMessage([&] { x.Builder.Append(u"bbbb"); }), "List capacity out of bounds (21)");
+  EXPECT_EQ(x.Builder.ToString(), std::u16string(17, u'a'));
+  EXPECT_EQ(RangeMessage([&] { x.Builder.SetLength(21); }), "List capacity out of bounds (21)");
+  // A sum past 2^31 is refused, not wrapped.
+  TQelStringBuilder big(16, TStringBuilder::kDefaultMaxCapacity);
+  big.Builder.Append(u"ab");
+  EXPECT_EQ(RangeMessage([&] { big.Builder.Insert(0, u"xy", 0x7FFFFFFF); }), "List capacity out of bounds (4294967296)");
+  EXPECT_EQ(big.Builder.ToString(), u"ab");
+
+  TQelStringBuilder small(4, 8);
+  small.Builder.Append(u"abcdefgh");
+  EXPECT_EQ(RangeMessage([&] { small.Builder.Clear(); }), "");
+  EXPECT_EQ(small.Builder.Length(), 0);
+  EXPECT_EQ(small.Builder.Capacity(), 8);
+
+  TQelStringBuilder a(u"same"), c(u"same");
+  TQelStringBuilder d(16, 100);
+  d.Builder.Append(u"same");
+  EXPECT_TRUE(a.Builder.Equals(c.Builder));
+  EXPECT_FALSE(a.Builder.Equals(d.Builder));
+
+  struct Sub {
+    std::int32_t start, length;
+    std::u16string text;
+  };
+  for (const Sub& sub : {Sub{-3, 2, u"ab"}, Sub{1, 10, u"bcd"}, Sub{9, 2, u""}, Sub{1, -1, u""}}) {
+    TQelStringBuilder e(u"abcd", sub.start, sub.length, 16);
+    EXPECT_EQ(e.Builder.ToString(), sub.text) << sub.start << " " << sub.length;
+  }
+
+  TQelStringBuilder t(u"abcde");
+  for (std::int32_t start : {-7, 0, 99}) EXPECT_EQ(t.Builder.ToString(start, 0), u"");
+  EXPECT_EQ(t.Builder.ToString(1, 3), u"bcd");
+  EXPECT_EQ(RangeMessage([&] { t.Builder.ToString(3, 3); }), "List index out of bounds (5)");
+  EXPECT_EQ(RangeMessage([&] { t.Builder.ToString(-1, 3); }), "Parameter StartIndex cannot be a negative value");
+}
+
+TEST(ScriptStringBuilder, KeysAsScriptsCallThem) {
+  IoImage image;
+  const std::u16string m = u"System.Text";
+  image.External(u"TStringBuilder.Create[0]", m, "", o);
+  image.External(u"TStringBuilder.Create[3]", m, Kinds({i, i}), o);
+  image.External(u"TStringBuilder.Append[0]", m, Kinds({o, b}), o);
+  image.External(u"TStringBuilder.Append[3]", m, Kinds({o, qvDouble}), o);
+  image.External(u"TStringBuilder.Append[7]", m, Kinds({o, o}), o);
+  image.External(u"TStringBuilder.Append[10]", m, Kinds({o, s}), o);
+  image.External(u"TStringBuilder.Append[11]", m, Kinds({o, qvUTF8String}), o);
+  image.External(u"TStringBuilder.Append[13]", m, Kinds({o, qvUInt64}), o);
+  image.External(u"TStringBuilder.Append[2]", m, Kinds({o, qvCurrency}), o);
+  image.External(u"TStringBuilder.Insert[5]", m, Kinds({o, i, i}), o);
+  image.External(u"TStringBuilder.AppendLine[0]", m, Kinds({o}), o);
+  image.External(u"TStringBuilder.Equals[0]", m, Kinds({o, o}), b);
+  image.External(u"TStringBuilder.ToString[0]", m, Kinds({o}), s);
+  image.External(u"TStringBuilder.|SetChars[0]", m, Kinds({o, i, s}), 0);
+  image.External(u"TStringBuilder.|GetChars[0]", m, Kinds({o, i}), s);
+  image.External(u"TStringBuilder.Remove[0]", m, Kinds({o, i, i}), o);
+  IoMachine x(image);
+  auto text = [&](std::int64_t h) { return x.Call(u"TStringBuilder.ToString[0]", {IoMachine::Obj(h)}).Text; };
+
+  const TVEFormatSettings saved = *VEFormatSettings();
+  TVEFormatSettings comma = saved;
+  comma.DecimalSeparator = ",";
+  VESetFormatSettings(comma);
+
+  const auto sb = x.Call(u"TStringBuilder.Create[0]").Int;
+  ASSERT_NE(sb, 0);
+  EXPECT_EQ(x.Call(u"TStringBuilder.Append[0]", {IoMachine::Obj(sb), TQelCallArg::Int32(1)}).Int, sb) << "chains";
+  x.Call(u"TStringBuilder.Append[13]", {IoMachine::Obj(sb), TQelCallArg::I64(static_cast<std::int64_t>(0x8000000000000001ull))});
+  x.Call(u"TStringBuilder.Append[3]", {IoMachine::Obj(sb), TQelCallArg::Real(1.0 / 3)});
+  x.Call(u"TStringBuilder.Append[2]", {IoMachine::Obj(sb), TQelCallArg::Tagged(TQelCallArg::CurrencyValue, 15000)});
+  x.Call(u"TStringBuilder.Append[11]", {IoMachine::Obj(sb), TQelCallArg::Text(u"\u00e9\u20ac")});
+  x.Call(u"TStringBuilder.Append[7]", {IoMachine::Obj(sb), IoMachine::Obj(0)});
+  x.Call(u"TStringBuilder.Insert[5]", {IoMachine::Obj(sb), TQelCallArg::Int32(0), TQelCallArg::Int32(-42)});
+  x.Call(u"TStringBuilder.AppendLine[0]", {IoMachine::Obj(sb)});
+  EXPECT_EQ(text(sb), u"-42True92233720368547758090,3333333333333331,5\u00e9\u20ac\r\n");
+  EXPECT_EQ(x.TakeError(), "");
+  VESetFormatSettings(saved);
+
+  // Another builder's text through the object overload; Equals counts MaxCapacity.
+  const auto other = x.Call(u"TStringBuilder.Create[3]", {TQelCallArg::Int32(16), TQelCallArg::Int32(50)}).Int;
+  x.Call(u"TStringBuilder.Append[10]", {IoMachine::Obj(other), TQelCallArg::Text(u"ab")});
+  const auto same = x.Call(u"TStringBuilder.Create[0]").Int;
+  x.Call(u"TStringBuilder.Append[7]", {IoMachine::Obj(same), IoMachine::Obj(other)});
+  EXPECT_EQ(text(same), u"ab");
+  EXPECT_FALSE(x.Call(u"TStringBuilder.Equals[0]", {IoMachine::Obj(same), IoMachine::Obj(other)}).Int);
+  EXPECT_FALSE(x.Call(u"TStringBuilder.Equals[0]", {IoMachine::Obj(same), IoMachine::Obj(0)}).Int);
+
+  // Chars: an empty text stores nothing; a bad index reaches the script as ERangeError.
+  x.Call(u"TStringBuilder.|SetChars[0]", {IoMachine::Obj(same), TQelCallArg::Int32(1), TQelCallArg::Text(u"")});
+  x.Call(u"TStringBuilder.|SetChars[0]", {IoMachine::Obj(same), TQelCallArg::Int32(0), TQelCallArg::Text(u"XY")});
+  EXPECT_EQ(text(same), u"Xb");
+  EXPECT_EQ(x.Call(u"TStringBuilder.|GetChars[0]", {IoMachine::Obj(same), TQelCallArg::Int32(1)}).Text, u"b");
+  EXPECT_EQ(x.TakeError(), "");
+  x.Call(u"TStringBuilder.|GetChars[0]", {IoMachine::Obj(same), TQelCallArg::Int32(2)});
+  EXPECT_EQ(x.TakeError(), "ERangeError: List index out of bounds (2)");
+  x.Call(u"TStringBuilder.Remove[0]", {IoMachine::Obj(same), TQelCallArg::Int32(-1), TQelCallArg::Int32(1)});
+  EXPECT_EQ(x.TakeError(), "ERangeError: Parameter StartIndex cannot be a negative value");
+  EXPECT_EQ(text(same), u"Xb");
+}
+
+TEST(ScriptStringBuilder, UnitAndEveryKeyBinds) {
+  QelRegisterScriptLibrary();
+  EXPECT_EQ(uQelIncStringBuilder::Table.Methods.size(), 57u);
+  EXPECT_EQ(uQelIncStringBuilder::Table.Classes.size(), 1u);
+  int found = 0;
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  for (std::int32_t k = 0; k < units.Count(); ++k) {
+    const TQelManagedUnit* u = units.GetUnit(k);
+    if (u->GetModuleName(0) == u"System.Text" && u->OrderNumber == 0 &&
+        u->GetUnitSource(0).find(u"TStringBuilder = class(TExternalObject)") != std::u16string::npos)
+      ++found;
+  }
+  EXPECT_EQ(found, 1);
+
+  IoImage image;
+  const TQelModuleTable* tables[] = {&uQelIncStringBuilder::Table};
+  for (const TQelModuleTable* t : tables)
+    for (const TQelMethodRow& row : t->Methods) image.External(Upper(row.Key), Upper(t->Module), "", 0);
+  IoMachine x(image);
+  TQelRunAccess& access = *x.rt.GetRunAccess();
+  for (const TQelModuleTable* t : tables)
+    for (const TQelMethodRow& row : t->Methods)
+      EXPECT_NE(access.GetMethod(Upper(row.Key), Upper(t->Module)), 0u) << EncodeUTF8(row.Key);
+  EXPECT_TRUE(x.errors.empty());
+}
+
+}  // namespace io_test
