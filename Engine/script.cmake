@@ -49,6 +49,8 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncDateTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStringBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp
 )

@@ -91,4 +91,136 @@ implementation
 end.
 )";
 
+// uQelIncStreams: byte streams. Files open only beneath the roots the host
+// allows; handles are the run time's tokens.
+inline constexpr std::u16string_view Streams = uR"(unit System.IO.Streams;
+
+interface
+
+type
+  TSeekOrigin = (soBeginning, soCurrent, soEnd);
+
+  EStreamError = class(EExternalException)
+  public
+    constructor Create(const Message: string); override;
+  end;
+
+  FileMode = class sealed
+  const
+    /// Creates the file, truncating one that exists.
+    CreateFile = $FFFF;
+    Read = $0000;
+    Write = $0001;
+    ReadWrite = $0002;
+  end;
+
+  /// Accepted for compatibility; this platform has no share modes.
+  FileShare = class sealed
+  const
+    Exclusive = $0010;
+    DenyWrite = $0020;
+    DenyRead = $0030;
+    DenyNone = $0040;
+  end;
+
+  TStream = class(TExternalObject)
+  private
+    function GetPosition: Int64; external;
+    procedure SetPosition(const Pos: Int64); external;
+    procedure SetSize(const NewSize: Int64); external;
+  protected
+    function GetSize: Int64; external;
+  public
+    /// Target and Source are addresses in the script's memory.
+    function Read(Target: Pointer; Count: Integer): Integer; external;
+    function Write(Source: Pointer; Count: Integer): Integer; external;
+    function Seek(const Offset: Int64; Origin: TSeekOrigin): Int64; external;
+    /// Count 0 copies the whole source from its first byte.
+    function CopyFrom(Source: TStream; const Count: Int64): Int64; external;
+    /// UTF-16 characters, no length and no terminator; the bytes written.
+    function WriteString(const S: string): Integer; external;
+    function WriteWideString(const S: WideString): Integer; external;
+    /// Len characters; those the stream cannot fill are zero. The bytes read.
+    function ReadString(Len: Integer; var S: string): Integer; external;
+    function ReadWideString(Len: Integer; var S: WideString): Integer; external;
+    property Position: Int64 read GetPosition write SetPosition;
+    property Size: Int64 read GetSize write SetSize;
+  end;
+
+  /// Typed values, little-endian; a value the stream cannot fill reads its missing bytes as zero.
+  TStreamHelper = class helper for TStream
+  public
+    procedure WriteU8(Value: Byte); external;
+    procedure WriteS8(Value: ShortInt); external;
+    procedure WriteU16(Value: Word); external;
+    procedure WriteS16(Value: SmallInt); external;
+    procedure WriteU32(Value: Cardinal); external;
+    procedure WriteS32(Value: Integer); external;
+    procedure WriteS64(Value: Int64); external;
+    procedure WriteSingle(Value: Single); external;
+    procedure WriteDouble(Value: Double); external;
+    procedure WriteCurrency(Value: Currency); external;
+    function ReadU8: Byte; external;
+    function ReadS8: ShortInt; external;
+    function ReadU16: Word; external;
+    function ReadS16: SmallInt; external;
+    function ReadU32: Cardinal; external;
+    function ReadS32: Integer; external;
+    function ReadS64: Int64; external;
+    function ReadSingle: Single; external;
+    function ReadDouble: Double; external;
+    function ReadCurrency: Currency; external;
+  end;
+
+  TCustomMemoryStream = class(TStream)
+  private
+    function GetMemory: Pointer; external name '|GetMemory';
+  public
+    procedure SaveToStream(Stream: TStream); external;
+    procedure SaveToFile(const FileName: string); external;
+    /// The bytes in the script's memory, valid until the next resize; nil where they lie elsewhere.
+    property Memory: Pointer read GetMemory;
+  end;
+
+  TMemoryStream = class(TCustomMemoryStream)
+  public
+    constructor Create; external;
+    procedure Clear; external;
+    procedure LoadFromStream(Stream: TStream); external;
+    procedure LoadFromFile(const FileName: string); external;
+  end;
+
+  /// A resource of the program's embedded table; EStreamError for an unknown one.
+  TResourceStream = class(TCustomMemoryStream)
+  public
+    constructor Create(Instance: Cardinal; const ResName: string; const ResType: string); external;
+    constructor CreateFromID(Instance: Cardinal; ResID: Integer; const ResType: string); external;
+  end;
+
+  THandleStream = class(TStream)
+  private
+    function GetHandle: Cardinal; external name '|GetHandle';
+  public
+    /// AHandle is a handle one of the script's streams gave out.
+    constructor Create(AHandle: Cardinal); external;
+    property Handle: Cardinal read GetHandle;
+  end;
+
+  TFileStream = class(THandleStream)
+  public
+    constructor Create(const FileName: string; Mode: Word); overload; external;
+    constructor Create(const FileName: string; Mode: Word; Rights: Cardinal); overload; external;
+    constructor Create(AHandle: Cardinal); overload; external;
+  end;
+
+implementation
+
+constructor EStreamError.Create(const Message: string);
+begin
+  inherited Create(Message);
+end;
+
+end.
+)";
+
 }  // namespace vesk::QelLibSources

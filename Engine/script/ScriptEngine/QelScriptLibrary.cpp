@@ -5,6 +5,7 @@
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
@@ -35,6 +36,7 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading", 5},                // thread pool (source only)
     {u"System.Collections.Concurrent", kMax},
     {u"System.IO.Streams.Concurrent", kMax},
+    {u"System.IO.Streams", 0},               // uQelIncStreams
     {u"System.Collections", 2},              // locked access (source only)
     {u"System.Json", kMax},                  // uQelIncSystemJson
     {u"System.Threading.Tasks", 100},        // continuations (source only)
@@ -73,6 +75,7 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Threading", 5, S::ThreadPool);
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
     SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
+    uQelIncStreams::RegisterScriptUnit();
     SourceUnit(u"System.Collections", 2, S::LockedCollections);
     uQelIncSystemJson::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/util/VEException.h"
@@ -277,6 +282,248 @@ TEST(ScriptStringBuilder, UnitAndEveryKeyBinds) {
   for (const TQelModuleTable* t : tables)
     for (const TQelMethodRow& row : t->Methods)
       EXPECT_NE(access.GetMethod(Upper(row.Key), Upper(t->Module)), 0u) << EncodeUTF8(row.Key);
+  EXPECT_TRUE(x.errors.empty());
+}
+
+// Streams ---------------------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A temporary folder with a read-only and a writable root, set as the script's roots while it lives.
+struct Roots {
+  fs::path base = fs::temp_directory_path() / ("qel_io_" + std::to_string(::getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  Roots() {
+    fs::remove_all(base);
+    fs::create_directories(base / "ro");
+    fs::create_directories(base / "rw");
+    QelSetScriptFileRoots({{base / "ro", false}, {base / "rw", true}});
+  }
+  ~Roots() {
+    QelSetScriptFileRoots({});
+    fs::remove_all(base);
+  }
+  static void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  static std::string Get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+struct StreamImage : IoImage {
+  StreamImage() {
+    const std::u16string m = u"System.IO.Streams";
+    External(u"TMemoryStream.Create[0]", m, "", o);
+    External(u"TStream.GetSize[0]", m, Kinds({o}), qvInt64);
+    External(u"TStream.SetPosition[0]", m, Kinds({o, qvInt64}), 0);
+    External(u"TStream.GetPosition[0]", m, Kinds({o}), qvInt64);
+    External(u"TStream.Read[0]", m, Kinds({o, qvPointer, i}), i);
+    External(u"TStream.Write[0]", m, Kinds({o, qvPointer, i}), i);
+    External(u"TStream.CopyFrom[0]", m, Kinds({o, o, qvInt64}), qvInt64);
+    External(u"TStream.WriteString[0]", m, Kinds({o, s}), i);
+    External(u"TCustomMemoryStream.|GetMemory[0]", m, Kinds({o}), qvPointer);
+    External(u"TStreamHelper.WriteU16[0]", m, Kinds({o, qvWord}), 0);
+    External(u"TStreamHelper.ReadU16[0]", m, Kinds({o}), qvWord);
+    External(u"TStreamHelper.WriteCurrency[0]", m, Kinds({o, qvCurrency}), 0);
+    External(u"TStreamHelper.ReadCurrency[0]", m, Kinds({o}), qvCurrency);
+    External(u"TStreamHelper.WriteS8[0]", m, Kinds({o, qvShortInt}), 0);
+    External(u"TStreamHelper.ReadS8[0]", m, Kinds({o}), qvShortInt);
+    External(u"TStreamHelper.WriteS16[0]", m, Kinds({o, qvSmallInt}), 0);
+    External(u"TStreamHelper.ReadS16[0]", m, Kinds({o}), qvSmallInt);
+    External(u"TStreamHelper.WriteU32[0]", m, Kinds({o, qvCardinal}), 0);
+    External(u"TStreamHelper.ReadU32[0]", m, Kinds({o}), qvCardinal);
+    External(u"TStreamHelper.WriteS64[0]", m, Kinds({o, qvInt64}), 0);
+    External(u"TStreamHelper.ReadS64[0]", m, Kinds({o}), qvInt64);
+    External(u"TStreamHelper.WriteDouble[0]", m, Kinds({o, qvDouble}), 0);
+    External(u"TStreamHelper.ReadDouble[0]", m, Kinds({o}), qvDouble);
+    External(u"TStreamHelper.WriteSingle[0]", m, Kinds({o, qvSingle}), 0);
+    External(u"TStreamHelper.ReadSingle[0]", m, Kinds({o}), qvSingle);
+    External(u"TFileStream.Create[0]", m, Kinds({s, qvWord}), o);
+    External(u"THandleStream.Create[0]", m, Kinds({qvCardinal}), o);
+    External(u"THandleStream.|GetHandle[0]", m, Kinds({o}), qvCardinal);
+    External(u"TResourceStream.Create[0]", m, Kinds({qvCardinal, s, s}), o);
+  }
+};
+
+// The bytes of a script stream, read through the script's own keys.
+std::string Bytes(IoMachine& x, std::int64_t stream) {
+  const auto size = x.Call(u"TStream.GetSize[0]", {IoMachine::Obj(stream)}).Int;
+  x.Call(u"TStream.SetPosition[0]", {IoMachine::Obj(stream), TQelCallArg::I64(0)});
+  const TQelAddr block = x.Data().Heap().Alloc(static_cast<std::uint32_t>(size + 1));
+  x.Call(u"TStream.Read[0]", {IoMachine::Obj(stream), TQelCallArg::Tagged(TQelCallArg::Pointer, block),
+                              TQelCallArg::Int32(static_cast<std::int32_t>(size))});
+  std::string out(static_cast<const char*>(x.Data().Heap().Ptr(block, 1)), static_cast<std::size_t>(size));
+  x.Data().Heap().Free(block);
+  return out;
+}
+
+TEST(ScriptStreams, TypedValuesAreLittleEndianAndReadBack) {
+  StreamImage image;
+  IoMachine x(image);
+  auto obj = IoMachine::Obj;
+  const auto ms = x.Call(u"TMemoryStream.Create[0]").Int;
+  x.Call(u"TStreamHelper.WriteU16[0]", {obj(ms), TQelCallArg::Int32(0x1234)});
+  EXPECT_EQ(Bytes(x, ms), std::string("\x34\x12", 2));
+  x.Call(u"TStream.SetPosition[0]", {obj(ms), TQelCallArg::I64(0)});
+  EXPECT_EQ(x.Call(u"TStreamHelper.ReadU16[0]", {obj(ms)}).Int, 0x1234);
+
+  const auto cur = x.Call(u"TMemoryStream.Create[0]").Int;
+  x.Call(u"TStreamHelper.WriteCurrency[0]", {obj(cur), TQelCallArg::Tagged(TQelCallArg::CurrencyValue, 15000)});
+  EXPECT_EQ(Bytes(x, cur), std::string("\x98\x3A\0\0\0\0\0\0", 8));
+
+  const auto txt = x.Call(u"TMemoryStream.Create[0]").Int;
+  EXPECT_EQ(x.Call(u"TStream.WriteString[0]", {obj(txt), TQelCallArg::Text(u"ab\u20ac")}).Int, 6);
+  EXPECT_EQ(Bytes(x, txt), std::string("a\0b\0\xAC\x20", 6));
+
+  struct Row {
+    std::u16string write, read;
+    TQelCallArg value;
+    std::size_t size;
+    std::int64_t expectInt;
+    double expectFloat;
+  };
+  const Row rows[] = {
+      {u"WriteS8", u"ReadS8", TQelCallArg::Int32(-5), 1, -5, 0},
+      {u"WriteS16", u"ReadS16", TQelCallArg::Int32(-300), 2, -300, 0},
+      {u"WriteU32", u"ReadU32", TQelCallArg::I64(0xFFFFFFF0u), 4, 0xFFFFFFF0u, 0},
+      {u"WriteS64", u"ReadS64", TQelCallArg::I64(-(std::int64_t(1) << 40)), 8, -(std::int64_t(1) << 40), 0},
+      {u"WriteDouble", u"ReadDouble", TQelCallArg::Real(-2.5), 8, 0, -2.5},
+      {u"WriteSingle", u"ReadSingle", TQelCallArg::Real(0.25), 4, 0, 0.25},
+      {u"WriteCurrency", u"ReadCurrency", TQelCallArg::Tagged(TQelCallArg::CurrencyValue, -7), 8, -7, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(EncodeUTF8(r.write));
+    const auto st = x.Call(u"TMemoryStream.Create[0]").Int;
+    x.Call(u"TStreamHelper." + r.write + u"[0]", {obj(st), r.value});
+    EXPECT_EQ(x.Call(u"TStream.GetSize[0]", {obj(st)}).Int, static_cast<std::int64_t>(r.size));
+    x.Call(u"TStream.SetPosition[0]", {obj(st), TQelCallArg::I64(0)});
+    const TQelCallResult got = x.Call(u"TStreamHelper." + r.read + u"[0]", {obj(st)});
+    if (r.expectFloat != 0) EXPECT_EQ(got.Float, r.expectFloat);
+    else EXPECT_EQ(got.Int, r.expectInt);
+  }
+  // A short read fills the missing bytes with zeros.
+  const auto shortRead = x.Call(u"TMemoryStream.Create[0]").Int;
+  x.Call(u"TStreamHelper.WriteU16[0]", {obj(shortRead), TQelCallArg::Int32(0xABCD)});
+  x.Call(u"TStream.SetPosition[0]", {obj(shortRead), TQelCallArg::I64(0)});
+  EXPECT_EQ(x.Call(u"TStreamHelper.ReadU32[0]", {obj(shortRead)}).Int, 0xABCD);
+  EXPECT_EQ(x.TakeError(), "");
+}
+
+TEST(ScriptStreams, CopyMemoryAndScriptAddresses) {
+  StreamImage image;
+  IoMachine x(image);
+  auto obj = IoMachine::Obj;
+  const auto from = x.Call(u"TMemoryStream.Create[0]").Int;
+  x.Call(u"TStream.WriteString[0]", {obj(from), TQelCallArg::Text(u"abcd")});
+  x.Call(u"TStream.SetPosition[0]", {obj(from), TQelCallArg::I64(5)});
+  const auto to = x.Call(u"TMemoryStream.Create[0]").Int;
+  EXPECT_EQ(x.Call(u"TStream.CopyFrom[0]", {obj(to), obj(from), TQelCallArg::I64(0)}).Int, 8);
+  EXPECT_EQ(Bytes(x, to), std::string("a\0b\0c\0d\0", 8));
+
+  // The memory block is the script's: the bytes written are there.
+  const auto memory = static_cast<TQelAddr>(x.Call(u"TCustomMemoryStream.|GetMemory[0]", {obj(to)}).Int);
+  ASSERT_NE(memory, 0u);
+  EXPECT_EQ(std::string(static_cast<const char*>(x.Data().Heap().Ptr(memory, 8)), 8), std::string("a\0b\0c\0d\0", 8));
+
+  // A range crossing the end of the committed heap.
+  const auto end = static_cast<TQelAddr>(x.Data().Heap().Committed());
+  x.Call(u"TStream.SetPosition[0]", {obj(to), TQelCallArg::I64(0)});
+  x.Call(u"TStream.Read[0]", {obj(to), TQelCallArg::Tagged(TQelCallArg::Pointer, end - 2), TQelCallArg::Int32(4)});
+  EXPECT_NE(x.TakeError().find("EAccessViolation"), std::string::npos);
+  x.Call(u"TStream.Write[0]", {obj(to), TQelCallArg::Tagged(TQelCallArg::Pointer, 0), TQelCallArg::Int32(1)});
+  EXPECT_NE(x.TakeError().find("EAccessViolation"), std::string::npos);
+  EXPECT_EQ(x.Call(u"TStream.GetPosition[0]", {obj(to)}).Int, 0);
+
+  // Resources: the program's table only.
+  QelAddScriptResource(u"Greeting", u"TEXT", "hi");
+  const auto res = x.Call(u"TResourceStream.Create[0]", {TQelCallArg::Int32(0), TQelCallArg::Text(u"greeting"),
+                                                         TQelCallArg::Text(u"text")}).Int;
+  EXPECT_EQ(Bytes(x, res), "hi");
+  x.Call(u"TResourceStream.Create[0]", {TQelCallArg::Int32(0), TQelCallArg::Text(u"none"), TQelCallArg::Text(u"text")});
+  EXPECT_EQ(x.TakeError(), "EStreamError: Resource none not found");
+  QelClearScriptResources();
+}
+
+TEST(ScriptStreams, FilesOnlyBeneathTheRoots) {
+  StreamImage image;
+  IoMachine x(image);
+  auto obj = IoMachine::Obj;
+  auto open = [&](const std::u16string& name, std::uint16_t mode) {
+    return x.Call(u"TFileStream.Create[0]", {TQelCallArg::Text(name), TQelCallArg::Int32(mode)}).Int;
+  };
+  const fs::path outside = fs::temp_directory_path() / ("qel_io_outside_" + std::to_string(::getpid()));
+  {
+    // No roots: nothing is opened or made.
+    QelSetScriptFileRoots({});
+    open(u"made.bin", QelFileMode::CreateFile);
+    EXPECT_EQ(x.TakeError(), "EStreamError: Access denied: made.bin");
+  }
+  Roots roots;
+  Roots::Put(outside, "secret");
+  fs::create_symlink(outside, roots.base / "rw" / "link");
+  Roots::Put(roots.base / "ro" / "read.txt", "ro");
+  Roots::Put(roots.base / "rw" / "old.bin", "0123456789");
+  struct Refused {
+    std::u16string name;
+    std::uint16_t mode;
+  };
+  const Refused refused[] = {
+      {u"../qel_escape.bin", QelFileMode::CreateFile},
+      {u"..\\..\\etc\\passwd", QelFileMode::Read},
+      {DecodeUTF8(outside.string()), QelFileMode::Read},
+      {u"link", QelFileMode::Read},
+      {u"link", QelFileMode::ReadWrite},
+      {u"file:///../x", QelFileMode::Read},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(EncodeUTF8(r.name));
+    open(r.name, r.mode);
+    EXPECT_NE(x.TakeError().find("EStreamError: Access denied"), std::string::npos);
+  }
+  EXPECT_EQ(Roots::Get(outside), "secret");
+  EXPECT_FALSE(fs::exists(roots.base / "qel_escape.bin"));
+  // The read-only root reads but takes no writes; writes go to the writable root.
+  const auto ro = open(u"read.txt", QelFileMode::Read);
+  EXPECT_EQ(Bytes(x, ro), "ro");
+  open(u"read.txt", QelFileMode::ReadWrite);
+  EXPECT_NE(x.TakeError().find("EStreamError"), std::string::npos);
+  EXPECT_EQ(Roots::Get(roots.base / "ro" / "read.txt"), "ro");
+
+  // ReadWrite keeps an existing file; CreateFile truncates it.
+  const auto rw = open(u"file:///old.bin", QelFileMode::ReadWrite);
+  x.Call(u"TStreamHelper.WriteU16[0]", {obj(rw), TQelCallArg::Int32(0x4241)});
+  EXPECT_EQ(x.TakeError(), "");
+  EXPECT_EQ(Roots::Get(roots.base / "rw" / "old.bin"), "AB23456789");
+  const auto created = open(u"old.bin", QelFileMode::CreateFile | 0x0040);
+  EXPECT_EQ(x.Call(u"TStream.GetSize[0]", {obj(created)}).Int, 0);
+  x.Call(u"TStream.WriteString[0]", {obj(created), TQelCallArg::Text(u"z")});
+  EXPECT_EQ(Roots::Get(roots.base / "rw" / "old.bin"), std::string("z\0", 2));
+
+  // Handles are the run time's tokens, never descriptors.
+  const auto token = x.Call(u"THandleStream.|GetHandle[0]", {obj(created)}).Int;
+  EXPECT_GT(token, 0x40000000);
+  const auto shared = x.Call(u"THandleStream.Create[0]", {TQelCallArg::I64(token)}).Int;
+  ASSERT_NE(shared, 0);
+  EXPECT_EQ(Bytes(x, shared), std::string("z\0", 2));
+  for (std::int64_t bad : {std::int64_t(0), std::int64_t(1), std::int64_t(token + 1000)}) {
+    x.Call(u"THandleStream.Create[0]", {TQelCallArg::I64(bad)});
+    EXPECT_NE(x.TakeError().find("EStreamError: Invalid stream handle"), std::string::npos) << bad;
+  }
+  fs::remove(outside);
+}
+
+TEST(ScriptStreams, UnitAndEveryKeyBinds) {
+  QelRegisterScriptLibrary();
+  EXPECT_EQ(uQelIncStreams::Table.Methods.size(), 46u);
+  EXPECT_EQ(uQelIncStreams::Table.Classes.size(), 6u);
+  EXPECT_EQ(uQelIncStreams::Table.Exceptions.size(), 1u);
+  IoImage image;
+  for (const TQelMethodRow& row : uQelIncStreams::Table.Methods)
+    image.External(Upper(row.Key), Upper(uQelIncStreams::Table.Module), "", 0);
+  IoMachine x(image);
+  for (const TQelMethodRow& row : uQelIncStreams::Table.Methods)
+    EXPECT_NE(x.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(uQelIncStreams::Table.Module)), 0u)
+        << EncodeUTF8(row.Key);
   EXPECT_TRUE(x.errors.empty());
 }
 
