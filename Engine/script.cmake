@@ -51,6 +51,7 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStringBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStreams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncTextReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp
 )

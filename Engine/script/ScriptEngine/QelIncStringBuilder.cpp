@@ -73,12 +73,8 @@ using D = TQelExecutionData;
 
 template <class V>
 std::u16string Text(V v) {
-  if constexpr (std::is_same_v<V, std::u16string>) return v;
-  else if constexpr (std::is_same_v<V, bool>) return QelValueText::Of(v);
-  else if constexpr (std::is_same_v<V, TQelCurrency>) return QelValueText::OfCurrency(v.Raw);
-  else if constexpr (std::is_floating_point_v<V>) return QelValueText::Of(double(v));
-  else if constexpr (std::is_signed_v<V>) return QelValueText::Of(std::int64_t(v));
-  else return QelValueText::Of(std::uint64_t(v));
+  if constexpr (std::is_same_v<V, TQelCurrency>) return QelValueText::OfCurrency(v.Raw);
+  else return QelValueText::Any(v);
 }
 
 template <class V>

@@ -3,6 +3,7 @@
 // host object holding the engine's builder under the script rules.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 #include "Engine/util/VEStringBuilder.h"
@@ -40,6 +41,15 @@ std::u16string Of(std::int64_t v);
 std::u16string Of(std::uint64_t v);
 std::u16string Of(double v);
 std::u16string OfCurrency(std::int64_t raw);
+// Any of the script's value kinds that has a text of its own.
+template <class V>
+std::u16string Any(const V& v) {
+  if constexpr (std::is_same_v<V, std::u16string>) return v;
+  else if constexpr (std::is_same_v<V, bool>) return Of(v);
+  else if constexpr (std::is_floating_point_v<V>) return Of(double(v));
+  else if constexpr (std::is_signed_v<V>) return Of(std::int64_t(v));
+  else return Of(std::uint64_t(v));
+}
 }  // namespace QelValueText
 
 namespace uQelIncStringBuilder {

@@ -223,4 +223,111 @@ end;
 end.
 )";
 
+// uQelIncTextReader: character readers and writers over strings and streams.
+inline constexpr std::u16string_view TextReader = uR"(unit System.IO;
+
+interface
+
+uses
+  System.Text, System.IO.Streams;
+
+type
+  TTextReader = class(TExternalObject)
+  public
+    procedure Close; external;
+    /// The next character's code, or -1 at the end.
+    function Peek: Integer; external;
+    function Read: Integer; overload; external;
+    /// Up to Count characters into Buffer from Index (Buffer keeps its first
+    /// Index characters); -1 at the end.
+    function Read(var Buffer: string; Index, Count: Integer): Integer; overload; external;
+    function ReadBlock(var Buffer: string; Index, Count: Integer): Integer; external;
+    function ReadLine: string; external;
+    function ReadToEnd: string; external;
+  end;
+
+  TTextWriter = class(TExternalObject)
+  public
+    procedure Close; external;
+    procedure Flush; external;
+    procedure Write(Value: Boolean); overload; external;
+    procedure Write(Value: Double); overload; external;
+    procedure Write(Value: Integer); overload; external;
+    procedure Write(Value: Int64); overload; external;
+    procedure Write(Value: TObject); overload;
+    procedure Write(Value: Single); overload; external;
+    procedure Write(const Value: string); overload; external;
+    procedure Write(Value: Cardinal); overload; external;
+    procedure Write(Value: UInt64); overload; external;
+    procedure WriteLine; overload; external;
+    procedure WriteLine(Value: Boolean); overload; external;
+    procedure WriteLine(Value: Double); overload; external;
+    procedure WriteLine(Value: Integer); overload; external;
+    procedure WriteLine(Value: Int64); overload; external;
+    procedure WriteLine(Value: TObject); overload;
+    procedure WriteLine(Value: Single); overload; external;
+    procedure WriteLine(const Value: string); overload; external;
+    procedure WriteLine(Value: Cardinal); overload; external;
+    procedure WriteLine(Value: UInt64); overload; external;
+  end;
+
+  TStringReader = class(TTextReader)
+  public
+    constructor Create(const S: string); external;
+  end;
+
+  /// Lines always end with carriage return and line feed.
+  TStringWriter = class(TTextWriter)
+  public
+    constructor Create; overload; external;
+    constructor Create(Builder: TStringBuilder); overload; external;
+    function ToString: string; external;
+  end;
+
+  /// Windows-1252, one byte per character, read in chunks of 1,024 bytes.
+  TStreamReader = class(TTextReader)
+  private
+    function GetBaseStream: TStream; external name '|GetBaseStream';
+    function GetEndOfStream: Boolean; external name '|GetEndOfStream';
+  public
+    constructor Create(Stream: TStream); overload; external;
+    constructor Create(Stream: TStream; OwnsStream: Boolean); overload; external;
+    constructor Create(const Filename: string); overload; external;
+    procedure DiscardBufferedData; external;
+    property BaseStream: TStream read GetBaseStream;
+    property EndOfStream: Boolean read GetEndOfStream;
+  end;
+
+  /// UTF-16 little-endian without byte-order mark, buffered by 1,024 bytes.
+  TStreamWriter = class(TTextWriter)
+  private
+    function GetAutoFlush: Boolean; external name '|GetAutoFlush';
+    procedure SetAutoFlush(Value: Boolean); external name '|SetAutoFlush';
+    function GetNewLine: string; external name '|GetNewLine';
+    procedure SetNewLine(Value: string); external name '|SetNewLine';
+    function GetBaseStream: TStream; external name '|GetBaseStream';
+  public
+    constructor Create(Stream: TStream); overload; external;
+    constructor Create(const Filename: string); overload; external;
+    constructor Create(const Filename: string; Append: Boolean); overload; external;
+    property AutoFlush: Boolean read GetAutoFlush write SetAutoFlush;
+    property NewLine: string read GetNewLine write SetNewLine;
+    property BaseStream: TStream read GetBaseStream;
+  end;
+
+implementation
+
+procedure TTextWriter.Write(Value: TObject);
+begin
+  Write(Value.ToString);
+end;
+
+procedure TTextWriter.WriteLine(Value: TObject);
+begin
+  WriteLine(Value.ToString);
+end;
+
+end.
+)";
+
 }  // namespace vesk::QelLibSources

@@ -7,6 +7,7 @@
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
+#include "Engine/script/ScriptEngine/QelIncTextReader.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
@@ -42,6 +43,7 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
     {u"System.Text", 0},                     // uQelIncStringBuilder
+    {u"System.IO", 0},                       // uQelIncTextReader
     {u"System.Text", 0},                     // uQelIncRegEx
     {u"System", 0},                          // uQelSystemUnit
     {u"System.Diagnostics", kMax},           // uQelIncDiagnosticsDebug
@@ -81,6 +83,7 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();
     uQelIncStringBuilder::RegisterScriptUnit();
+    uQelIncTextReader::RegisterScriptUnit();
     uQelIncRegEx::RegisterScriptUnit();
     uQelSystemUnit::RegisterScriptUnit();
     uQelIncDiagnosticsDebug::RegisterScriptUnit();

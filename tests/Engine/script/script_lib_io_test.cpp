@@ -14,6 +14,7 @@
 
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
+#include "Engine/script/ScriptEngine/QelIncTextReader.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -523,6 +524,197 @@ TEST(ScriptStreams, UnitAndEveryKeyBinds) {
   IoMachine x(image);
   for (const TQelMethodRow& row : uQelIncStreams::Table.Methods)
     EXPECT_NE(x.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(uQelIncStreams::Table.Module)), 0u)
+        << EncodeUTF8(row.Key);
+  EXPECT_TRUE(x.errors.empty());
+}
+
+// Text readers and writers ---------------------------------------------------------------------
+
+// Windows-1252 as the readers decode it, written out for the few bytes used here.
+std::u16string Ansi(const std::string& bytes) {
+  std::u16string out;
+  for (unsigned char c : bytes) out += c == 0x80 ? u'\u20ac' : static_cast<char16_t>(c);
+  return out;
+}
+
+// A script memory stream holding bytes, at position 0.
+std::shared_ptr<TQelMemoryStream> MemoryOf(TQelScriptHeap& heap, const std::string& bytes) {
+  auto ms = std::make_shared<TQelMemoryStream>(heap);
+  ms->Stream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  ms->Stream().SetPosition(0);
+  return ms;
+}
+std::string Content(TQelStream& s) {
+  const auto size = s.Stream().GetSize();
+  std::string out(static_cast<std::size_t>(size), '\0');
+  s.Stream().SetPosition(0);
+  s.Stream().Read(out.data(), static_cast<std::int32_t>(size));
+  return out;
+}
+
+TEST(ScriptTextReaders, ReadersAsTheirRulesSay) {
+  TQelScriptHeap heap;
+  // Both readers over the same text read the same lines.
+  struct Row {
+    std::string text;
+    std::vector<std::u16string> lines;
+  };
+  const Row rows[] = {
+      {"a\r\nb\rc", {u"a", u"b", u"c"}},
+      {"", {u""}},
+      {"x\n\ny\n", {u"x", u"", u"y"}},
+      {std::string(1023, 'a') + "\r\nb", {std::u16string(1023, u'a'), u"b"}},
+      {std::string(1024, 'a') + "\r", {std::u16string(1024, u'a')}},
+      {"\x80\xe9\x81", {u"\u20ac\u00e9\u0081"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text.substr(0, 20));
+    TQelStringReader sr(Ansi(r.text));
+    TQelStreamReader st(MemoryOf(heap, r.text), false);
+    for (const std::u16string& line : r.lines) {
+      EXPECT_EQ(sr.ReadLine(), line);
+      EXPECT_EQ(st.ReadLine(), line);
+    }
+    EXPECT_EQ(sr.Position, -1);
+    EXPECT_EQ(sr.Peek(), -1);
+    EXPECT_EQ(sr.ReadLine(), u"");
+    EXPECT_TRUE(st.EndOfStream());
+    EXPECT_EQ(st.Peek(), -1);
+    EXPECT_EQ(st.ReadLine(), u"");
+  }
+
+  TQelStringReader empty(u"");
+  EXPECT_EQ(empty.Peek(), -1);
+  EXPECT_EQ(empty.Read(), -1);
+
+  std::u16string buffer(10, u'-');
+  TQelStringReader four(u"abcd");
+  EXPECT_EQ(four.Read(buffer, 0, 10), 4);
+  EXPECT_EQ(buffer.substr(0, 5), u"abcd-");
+  EXPECT_EQ(four.Read(buffer, 0, 10), -1);
+  TQelStringReader shortBuffer(u"abcd");
+  try {
+    shortBuffer.Read(buffer, 5, 6);
+    ADD_FAILURE() << "no error";
+  } catch (const EQelHostError& e) {
+    EXPECT_STREQ(e.what(), "Buffer to short to read requested data.");
+  }
+  EXPECT_EQ(shortBuffer.Read(), u'a') << "nothing consumed";
+
+  // A file of exactly one chunk: the end shows with the second, empty chunk.
+  TQelStreamReader chunk(MemoryOf(heap, std::string(1024, 'z')), false);
+  EXPECT_EQ(chunk.Peek(), u'z');
+  EXPECT_FALSE(chunk.StreamExhausted);
+  EXPECT_EQ(chunk.Read(buffer, 2, 8), 8);
+  EXPECT_EQ(buffer.substr(0, 3), u"abz");
+  EXPECT_EQ(chunk.ReadToEnd().size(), 1016u);
+  EXPECT_TRUE(chunk.StreamExhausted);
+  EXPECT_TRUE(chunk.EndOfStream());
+  EXPECT_EQ(chunk.Read(buffer, 0, 1), -1);
+  try {
+    TQelStreamReader nil(nullptr, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EQelHostError& e) {
+    EXPECT_STREQ(e.what(), "Assertion failure");
+  }
+  // Discarding starts again at the stream's position.
+  auto ms = MemoryOf(heap, "abc\ndef");
+  TQelStreamReader again(ms, false);
+  EXPECT_EQ(again.ReadLine(), u"abc");
+  ms->Stream().SetPosition(1);
+  again.DiscardBufferedData();
+  EXPECT_EQ(again.ReadToEnd(), u"bc\ndef");
+}
+
+TEST(ScriptTextWriters, BytesAndTexts) {
+  TQelScriptHeap heap;
+  auto ms = std::make_shared<TQelMemoryStream>(heap);
+  TQelStreamWriter w(ms, false);
+  w.WriteLine(QelValueText::Any(std::int32_t(5)));
+  EXPECT_EQ(Content(*ms), std::string("5\0\r\0\n\0", 6));
+  w.NewLineText = u"\n";
+  w.WriteLine(QelValueText::Any(std::uint64_t(0x8000000000000001ull)));
+  EXPECT_EQ(Content(*ms).substr(6, 4), std::string("9\0" "2\0", 4));
+  EXPECT_EQ(Content(*ms).substr(Content(*ms).size() - 4), std::string("9\0\n\0", 4));
+
+  // Without AutoFlush nothing reaches the stream before 1,024 bytes, Flush or Close.
+  auto held = std::make_shared<TQelMemoryStream>(heap);
+  TQelStreamWriter lazy(held, false);
+  lazy.AutoFlush = false;
+  lazy.Write(std::u16string(511, u'x'));
+  EXPECT_EQ(held->Stream().GetSize(), 0);
+  lazy.Write(u"y");
+  EXPECT_EQ(held->Stream().GetSize(), 1024);
+  lazy.Write(u"z");
+  EXPECT_EQ(held->Stream().GetSize(), 1024);
+  lazy.Flush();
+  EXPECT_EQ(held->Stream().GetSize(), 1026);
+  lazy.Write(u"w");
+  lazy.Close();
+  EXPECT_EQ(held->Stream().GetSize(), 1028);
+
+  TQelStreamWriter none(nullptr, false);
+  EXPECT_THROW(none.Write(u"a"), EQelStreamError);
+
+  TQelStringWriter sw;
+  sw.NewLine();
+  sw.WriteLine(QelValueText::Any(true));
+  sw.WriteLine(QelValueText::Any(std::uint64_t(18446744073709551615ull)));
+  EXPECT_EQ(sw.ToString(), u"True\r\n18446744073709551615\r\n");
+}
+
+TEST(ScriptTextReaders, KeysAsScriptsCallThem) {
+  IoImage image;
+  const std::u16string m = u"System.IO";
+  image.External(u"TStringReader.Create[0]", m, Kinds({s}), o);
+  image.External(u"TTextReader.Read[1]", m, Kinds({o, static_cast<std::uint8_t>(s | 0x80), i, i}), i);
+  image.External(u"TTextReader.ReadLine[0]", m, Kinds({o}), s);
+  image.External(u"TStringWriter.Create[1]", m, Kinds({o}), o);
+  image.External(u"TStringWriter.Create[0]", m, "", o);
+  image.External(u"TStringWriter.ToString[0]", m, Kinds({o}), s);
+  image.External(u"TTextWriter.WriteLine[8]", m, Kinds({o, qvCardinal}), 0);
+  image.External(u"TTextWriter.Write[6]", m, Kinds({o, s}), 0);
+  image.External(u"TStringBuilder.Create[0]", u"System.Text", "", o);
+  image.External(u"TStringBuilder.ToString[0]", u"System.Text", Kinds({o}), s);
+  IoMachine x(image);
+  auto obj = IoMachine::Obj;
+
+  // Read with an index: the buffer keeps what lies before it.
+  const auto r = x.Call(u"TStringReader.Create[0]", {TQelCallArg::Text(u"abcdef")}).Int;
+  std::u16string buffer = u"------";
+  TQelCallArg var = TQelCallArg::Ref(&buffer);
+  EXPECT_EQ(x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(0), TQelCallArg::Int32(2)}).Int, 2);
+  EXPECT_EQ(buffer, u"ab");
+  buffer = u"------";
+  EXPECT_EQ(x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(1), TQelCallArg::Int32(3)}).Int, 3);
+  EXPECT_EQ(buffer, u"-cde");
+  buffer = u"---";
+  x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(1), TQelCallArg::Int32(3)});
+  EXPECT_EQ(x.TakeError(), "Exception: Buffer to short to read requested data.");
+  EXPECT_EQ(buffer, u"---");
+  EXPECT_EQ(x.Call(u"TTextReader.ReadLine[0]", {obj(r)}).Text, u"f");
+
+  // A writer on the script's builder; a nil builder raises.
+  const auto sb = x.Call(u"TStringBuilder.Create[0]").Int;
+  const auto sw = x.Call(u"TStringWriter.Create[1]", {obj(sb)}).Int;
+  x.Call(u"TTextWriter.WriteLine[8]", {obj(sw), TQelCallArg::I64(4000000000)});
+  x.Call(u"TTextWriter.Write[6]", {obj(sw), TQelCallArg::Text(u"\u00e9")});
+  EXPECT_EQ(x.Call(u"TStringBuilder.ToString[0]", {obj(sb)}).Text, u"4000000000\r\n\u00e9");
+  EXPECT_EQ(x.TakeError(), "");
+  x.Call(u"TStringWriter.Create[1]", {obj(0)});
+  EXPECT_EQ(x.TakeError(), "Exception: Parameter Builder cannot be nil");
+}
+
+TEST(ScriptTextReaders, UnitAndEveryKeyBinds) {
+  QelRegisterScriptLibrary();
+  EXPECT_EQ(uQelIncTextReader::Table.Methods.size(), 44u);
+  EXPECT_EQ(uQelIncTextReader::Table.Classes.size(), 6u);
+  IoImage image;
+  for (const TQelMethodRow& row : uQelIncTextReader::Table.Methods)
+    image.External(Upper(row.Key), Upper(uQelIncTextReader::Table.Module), "", 0);
+  IoMachine x(image);
+  for (const TQelMethodRow& row : uQelIncTextReader::Table.Methods)
+    EXPECT_NE(x.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(uQelIncTextReader::Table.Module)), 0u)
         << EncodeUTF8(row.Key);
   EXPECT_TRUE(x.errors.empty());
 }
