@@ -4,6 +4,7 @@
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
+#include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
@@ -32,6 +33,8 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading", 3},                // interlocked
     {u"System.Threading", 4},                // invocations
     {u"System.Threading", 5},                // thread pool (source only)
+    {u"System.Interop.Windows", kMax},       // uQelIncSystemInteropWindows
+    {u"System", 601},                        // uQelIncEnvironment
     {u"System.Collections.Concurrent", kMax},
     {u"System.IO.Streams.Concurrent", kMax},
     {u"System.Collections", 2},              // locked access (source only)
@@ -69,6 +72,8 @@ void QelRegisterScriptLibrary() {
     // Its four units at once: they differ in order number, which alone decides.
     QelRegisterThreadingUnits();
     SourceUnit(u"System.Threading", 5, S::ThreadPool);
+    uQelIncSystemInteropWindows::RegisterScriptUnit();
+    uQelIncEnvironment::RegisterScriptUnit();
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
     SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
     SourceUnit(u"System.Collections", 2, S::LockedCollections);

@@ -15,6 +15,7 @@
 
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
+#include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
@@ -623,18 +624,21 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncMath::Table.Methods.size(), 95u);
   EXPECT_EQ(uQelIncConvert::Table.Methods.size(), 75u);
   EXPECT_EQ(uQelIncDateTime::Table.Methods.size(), 197u);
-  for (const TQelModuleTable* t :
-       {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table, &uQelIncDateTime::Table}) {
+  EXPECT_EQ(uQelIncEnvironment::Table.Methods.size(), 4u);
+  for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table,
+                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
     const std::u16string_view source = t == &uQelIncStrings::Table ? uQelIncStrings::GetScriptSource()
                                        : t == &uQelIncMath::Table  ? uQelIncMath::GetScriptSource()
                                        : t == &uQelIncConvert::Table ? uQelIncConvert::GetScriptSource()
-                                                                     : uQelIncDateTime::GetScriptSource();
+                                       : t == &uQelIncEnvironment::Table ? uQelIncEnvironment::GetScriptSource()
+                                                                         : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
-      const std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
+      std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
+      if (member.starts_with(u'|')) member.remove_prefix(1);  // a property accessor
       bool declared = false;
       for (const char16_t* after : {u"(", u":", u";"})
         declared = declared || source.find(u" " + std::u16string(member) + after) != std::u16string_view::npos;
@@ -644,7 +648,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {3, 4, 11, 12}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {3, 4, 11, 12, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
 }
 
 // Dates --------------------------------------------------------------------------------------------
@@ -683,4 +687,94 @@ TEST(ScriptDateTimeLibrary, RowsForwardFieldsVarWordsAndErrors) {
   m.Call(u"DateTime.RecodeDay[0]", {A::Real(jan1st2016 + 31), A::Int32(30)});
   EXPECT_NE(m.LastError().find("EConvertError: '2016/2/30 0:0:0.0' is not a valid date and time"), std::string::npos)
       << m.LastError();
+}
+
+// Environment ----------------------------------------------------------------------------------------
+
+TEST(ScriptEnvironment, CommandLineQuotesArgumentsThatHoldASpace) {
+  struct Case {
+    std::vector<S> args;
+    S line;
+  } cases[] = {
+      {{}, u""},
+      {{u"prog"}, u"prog"},
+      {{u"prog", u"-a", u"b"}, u"prog -a b"},
+      {{u"/opt/my tools/prog", u"x"}, u"\"/opt/my tools/prog\" x"},
+      {{u"prog", u"two words", u"three more words"}, u"prog \"two words\" \"three more words\""},
+      // An empty argument stays one: CommandLineArgs reads "" back as empty.
+      {{u"prog", u"", u"x"}, u"prog \"\" x"},
+      {{u"prog", u"\u00E9t\u00E9"}, u"prog \u00E9t\u00E9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelEnvironment::JoinCommandLine(c.args), c.line) << EncodeUTF8(c.line);
+}
+
+namespace {
+std::uint64_t gBootMs = 0;
+std::uint64_t FakeBootClock() { return gBootMs; }
+}  // namespace
+
+TEST(ScriptEnvironment, PropertiesThroughTheirKeys) {
+  Image image;
+  image.External(u"Environment.|GetCommandLine[0]", "", qvWideString)
+      .External(u"Environment.|GetNewLine[0]", "", qvString)
+      .External(u"Environment.|GetProcessorCount[0]", "", qvInteger)
+      .External(u"Environment.|GetTickCount[0]", "", qvInt64);
+  Machine m(image);
+  // The test program's own name comes first.
+  EXPECT_NE(m.Call(u"Environment.|GetCommandLine[0]").Text.find(u"vesk_script_tests"), S::npos);
+  EXPECT_EQ(m.Call(u"Environment.|GetNewLine[0]").Text, u"\r\n");
+  EXPECT_GE(m.Call(u"Environment.|GetProcessorCount[0]").Int, 1);
+  EXPECT_GE(m.Call(u"Environment.|GetTickCount[0]").Int, 0);
+
+  const QelEnvironment::TBootClock old = QelEnvironment::SetBootClock(&FakeBootClock);
+  struct Case {
+    std::uint64_t boot;
+    std::int64_t ticks;
+  } cases[] = {
+      {0, 0},
+      {1234, 1234},
+      {0x7FFFFFFFu, 0x7FFFFFFF},
+      {0x80000000u, 0x80000000LL},  // past the signed 32-bit range: still positive
+      {0xFFFFFFFFu, 0xFFFFFFFFLL},
+      {0x100000000ULL, 0},  // 49.7 days: the counter starts again
+      {0x100000000ULL + 7, 7},
+  };
+  for (const Case& c : cases) {
+    gBootMs = c.boot;
+    EXPECT_EQ(m.Call(u"Environment.|GetTickCount[0]").Int, c.ticks) << c.boot;
+  }
+  QelEnvironment::SetBootClock(old);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// There are no Windows libraries: the kernel functions TDynamicLinkLibrary
+// calls answer as for a library that failed to load, before any handler.
+TEST(ScriptEnvironment, KernelLibraryFunctionsRefuseWithoutLoadingAnything) {
+  Image image;
+  const S unit = u"System.Interop.Windows";
+  const S kernel = u"KERNEL32.dll";
+  image.metas[u"LoadLibraryW"] = image.b.AddNativeStub(u"LoadLibraryW", unit, Kinds({qvPointer}), kernel, qvCardinal);
+  image.metas[u"GetProcAddress"] =
+      image.b.AddNativeStub(u"GetProcAddress", unit, Kinds({qvCardinal, qvPointer}), kernel, qvPointer);
+  image.metas[u"FreeLibrary"] = image.b.AddNativeStub(u"FreeLibrary", unit, Kinds({qvCardinal}), kernel);
+  // Another kernel function is left to the host's handler.
+  image.metas[u"GetTickCount"] = image.b.AddNativeStub(u"GetTickCount", unit, "", kernel, qvCardinal);
+  Machine m(image);
+  std::vector<S> asked;
+  m.rt.Data()->OnLibraryLoad = [&](const TQelLibraryLoadInfo& info, TQelLibraryPermission& p) {
+    asked.push_back(info.ExternalName);
+    p.AllowFolder("/");
+  };
+  using A = TQelCallArg;
+  EXPECT_EQ(m.Call(u"LoadLibraryW", {A::Tagged(A::Pointer, 0)}).Int, 0);
+  EXPECT_EQ(m.Call(u"GetProcAddress", {A::Int32(0), A::Tagged(A::Pointer, 0)}).Int, 0);
+  m.Call(u"FreeLibrary", {A::Int32(0)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(m.rt.Data()->Loader().Count(), 0);
+
+  m.Call(u"GetTickCount");
+  EXPECT_EQ(asked, std::vector<S>{u"GetTickCount"});
+  EXPECT_EQ(m.LastError(), "EQelUnassignedMethod: External Method \"System.Interop.Windows.GetTickCount\" is not assigned");
+  EXPECT_EQ(m.rt.Data()->Loader().Count(), 0);
 }
