@@ -2,6 +2,7 @@
 
 #include "Engine/script/ScriptEngine/QelDiagnostics.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
+#include "Engine/script/ScriptEngine/QelIncConsole.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncEnvironment.h"
@@ -22,6 +23,7 @@ constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
 
 constexpr TQelLibraryUnit kUnits[] = {
     {u"System", 12},                         // uQelIncDateTime
+    {u"System", 2},                          // uQelIncConsole
     {u"System", 11},                         // uQelIncConvert
     {u"System", 4},                          // uQelIncMath
     {u"System", 3},                          // uQelIncStrings
@@ -63,6 +65,7 @@ void QelRegisterScriptLibrary() {
     namespace S = QelLibSources;
     // The modules of the later library issues take their places in this order.
     uQelIncDateTime::RegisterScriptUnit();
+    uQelIncConsole::RegisterScriptUnit();
     uQelIncConvert::RegisterScriptUnit();
     uQelIncMath::RegisterScriptUnit();
     uQelIncStrings::RegisterScriptUnit();

@@ -1,6 +1,7 @@
 #pragma once
-// Interface texts of the smaller "System" units: the environment and the
-// Windows interop module (uQelIncEnvironment, uQelIncSystemInteropWindows).
+// Interface texts of the smaller "System" units: the environment, the
+// Windows interop module, the console (uQelIncEnvironment,
+// uQelIncSystemInteropWindows, uQelIncConsole).
 #include <string_view>
 
 namespace vesk::QelSystemSources {
@@ -106,6 +107,134 @@ begin
   if (Result = nil) and ThrowIfNil then
     raise EMethodNotAssigned.Create('The method could not be found at index ' + IntToStr(index) +
       ' in library 0x' + IntToHex(FHandle, 8));
+end;
+
+end.
+)";
+
+inline constexpr std::u16string_view Console = uR"(unit System;
+
+interface
+
+type
+  /// A colour as $00BBGGRR: red in the low byte.
+  TColor = Cardinal;
+
+  /// The host's text console; without one, output is dropped and input is empty.
+  Console = class sealed partial(TExternalObject)
+  protected
+    class function GetForegroundColor: TColor; static; external;
+    class procedure SetForegroundColor(Value: TColor); static; external;
+    class function GetBackgroundColor: TColor; static; external;
+    class procedure SetBackgroundColor(Value: TColor); static; external;
+    class function GetLine(Index: Integer): string; static; external;
+    class procedure SetLine(Index: Integer; const Value: string); static; external;
+  public
+    class procedure Clear; static; external;
+    class procedure ClearLine; static; external;
+    class procedure CursorTo(X, Y: Integer); static; external;
+    class procedure ScrollTo(X, Y: Integer); static; external;
+    class procedure Write(Value: Byte); overload; static; external;
+    class procedure Write(Value: ShortInt); overload; static; external;
+    class procedure Write(Value: Word); overload; static; external;
+    class procedure Write(Value: SmallInt); overload; static; external;
+    class procedure Write(Value: Cardinal); overload; static; external;
+    class procedure Write(Value: Integer); overload; static; external;
+    class procedure Write(Value: Int64); overload; static; external;
+    class procedure Write(Value: UInt64); overload; static; external;
+    class procedure Write(Value: Single); overload; static; external;
+    class procedure Write(Value: Double); overload; static; external;
+    class procedure Write(Value: Currency); overload; static; external;
+    class procedure Write(Value: Boolean); overload; static; external;
+    class procedure Write(Value: Pointer); overload; static; external;
+    class procedure Write(Value: string); overload; static; external;
+    class procedure Write(Value: UTF8String); overload; static; external;
+    class procedure Write(Value: WideString); overload; static; external;
+    class procedure Write(Value: PChar); overload; static; external;
+    class procedure Write(Value: AnsiString); overload; static; external;
+    class procedure Write(Value: PAnsiChar); overload; static; external;
+    class procedure Write(Value: PWideChar); overload; static; external;
+    class procedure Write(Value: TObject); overload; static;
+    class procedure WriteLine(Value: Byte); overload; static; external;
+    class procedure WriteLine(Value: ShortInt); overload; static; external;
+    class procedure WriteLine(Value: Word); overload; static; external;
+    class procedure WriteLine(Value: SmallInt); overload; static; external;
+    class procedure WriteLine(Value: Cardinal); overload; static; external;
+    class procedure WriteLine(Value: Integer); overload; static; external;
+    class procedure WriteLine(Value: Int64); overload; static; external;
+    class procedure WriteLine(Value: UInt64); overload; static; external;
+    class procedure WriteLine(Value: Single); overload; static; external;
+    class procedure WriteLine(Value: Double); overload; static; external;
+    class procedure WriteLine(Value: Currency); overload; static; external;
+    class procedure WriteLine(Value: Boolean); overload; static; external;
+    class procedure WriteLine(Value: Pointer); overload; static; external;
+    class procedure WriteLine(Value: string); overload; static; external;
+    class procedure WriteLine(Value: UTF8String); overload; static; external;
+    class procedure WriteLine(Value: WideString); overload; static; external;
+    class procedure WriteLine(Value: PChar); overload; static; external;
+    class procedure WriteLine(Value: AnsiString); overload; static; external;
+    class procedure WriteLine(Value: PAnsiChar); overload; static; external;
+    class procedure WriteLine(Value: PWideChar); overload; static; external;
+    class procedure WriteLine(Value: TObject); overload; static;
+    class procedure WriteLine; overload; static; external;
+    class function KeyPressed: Boolean; static; external;
+    class function ReadLine: string; static; external;
+    class function ReadKey: string; static; external;
+    /// 0 when the line is no integer.
+    class function ReadInt: Int64; static; external;
+    /// 0 when the line is no number.
+    class function ReadFloat: Double; static; external;
+    class property ForegroundColor: TColor read GetForegroundColor write SetForegroundColor;
+    class property BackgroundColor: TColor read GetBackgroundColor write SetBackgroundColor;
+    class property Lines[Index: Integer]: string read GetLine write SetLine;
+  end;
+
+  Colors = record
+  public
+    const Black: TColor = $000000;
+    const Maroon: TColor = $000080;
+    const Green: TColor = $008000;
+    const Olive: TColor = $008080;
+    const Navy: TColor = $800000;
+    const Purple: TColor = $800080;
+    const Teal: TColor = $808000;
+    const Gray: TColor = $808080;
+    const Silver: TColor = $C0C0C0;
+    const Red: TColor = $0000FF;
+    const Lime: TColor = $00FF00;
+    const Yellow: TColor = $00FFFF;
+    const Blue: TColor = $FF0000;
+    const Fuchsia: TColor = $FF00FF;
+    const Aqua: TColor = $FFFF00;
+    const LightGray: TColor = $C0C0C0;
+    const DarkGray: TColor = $808080;
+    const White: TColor = $FFFFFF;
+    const MoneyGreen: TColor = $C0DCC0;
+    const SkyBlue: TColor = $F0CAA6;
+    const Cream: TColor = $F0FBFF;
+    const MediumGray: TColor = $A4A0A0;
+    class function RGB(Red, Green, Blue: Byte): TColor; static; external;
+    class function RedValue(Color: TColor): Byte; static; external;
+    class function GreenValue(Color: TColor): Byte; static; external;
+    class function BlueValue(Color: TColor): Byte; static; external;
+  end;
+
+implementation
+
+class procedure Console.Write(Value: TObject);
+begin
+  if Value = nil then
+    Write(Pointer(nil))
+  else
+    Write(Value.ToString);
+end;
+
+class procedure Console.WriteLine(Value: TObject);
+begin
+  if Value = nil then
+    WriteLine(Pointer(nil))
+  else
+    WriteLine(Value.ToString);
 end;
 
 end.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/script/ScriptEngine/QelIncConsole.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncEnvironment.h"
@@ -20,6 +21,7 @@
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/util/VEFloatFormat.h"
 #include "Engine/util/VEFormatSettings.h"
@@ -625,8 +627,9 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncConvert::Table.Methods.size(), 75u);
   EXPECT_EQ(uQelIncDateTime::Table.Methods.size(), 197u);
   EXPECT_EQ(uQelIncEnvironment::Table.Methods.size(), 4u);
+  EXPECT_EQ(uQelIncConsole::Table.Methods.size(), 60u);
   for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table,
-                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table}) {
+                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table, &uQelIncConsole::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
@@ -634,6 +637,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
                                        : t == &uQelIncMath::Table  ? uQelIncMath::GetScriptSource()
                                        : t == &uQelIncConvert::Table ? uQelIncConvert::GetScriptSource()
                                        : t == &uQelIncEnvironment::Table ? uQelIncEnvironment::GetScriptSource()
+                                       : t == &uQelIncConsole::Table     ? uQelIncConsole::GetScriptSource()
                                                                          : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
@@ -648,7 +652,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {3, 4, 11, 12, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {2, 3, 4, 11, 12, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
 }
 
 // Dates --------------------------------------------------------------------------------------------
@@ -777,4 +781,168 @@ TEST(ScriptEnvironment, KernelLibraryFunctionsRefuseWithoutLoadingAnything) {
   EXPECT_EQ(asked, std::vector<S>{u"GetTickCount"});
   EXPECT_EQ(m.LastError(), "EQelUnassignedMethod: External Method \"System.Interop.Windows.GetTickCount\" is not assigned");
   EXPECT_EQ(m.rt.Data()->Loader().Count(), 0);
+}
+
+// Console --------------------------------------------------------------------------------------------
+
+namespace {
+
+// Records what the console writes; input comes from `input`. Unset again after the test.
+struct RecordingConsole {
+  std::u16string written;
+  std::u16string input;
+  RecordingConsole() {
+    TQelConsoleHooks h;
+    h.WriteProc = [this](const std::u16string& t) { written += t; };
+    h.ReadLineProc = [this] { return input; };
+    QelSetConsoleHooks(std::move(h));
+  }
+  ~RecordingConsole() { QelSetConsoleHooks({}); }
+};
+
+}  // namespace
+
+TEST(ScriptConsole, WithoutHooksNothingIsWrittenAndInputIsEmpty) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.WriteLine[13]", Kinds({qvString}), 0)
+      .External(u"Console.ReadInt[0]", "", qvInt64)
+      .External(u"Console.ReadLine[0]", "", qvString)
+      .External(u"Console.KeyPressed[0]", "", qvByte)
+      .External(u"Console.|GetForegroundColor[0]", "", qvCardinal)
+      .External(u"Console.|GetBackgroundColor[0]", "", qvCardinal)
+      .External(u"Console.|GetLine[0]", Kinds({qvInteger}), qvString);
+  Machine m(image);
+  m.Call(u"Console.WriteLine[13]", {A::Text(u"dropped")});
+  EXPECT_EQ(m.Call(u"Console.ReadInt[0]").Int, 0);
+  EXPECT_EQ(m.Call(u"Console.ReadLine[0]").Text, u"");
+  EXPECT_EQ(m.Call(u"Console.KeyPressed[0]").Int & 0xFF, 0);
+  EXPECT_EQ(m.Call(u"Console.|GetForegroundColor[0]").Int, 0xFFFFFF);
+  EXPECT_EQ(m.Call(u"Console.|GetBackgroundColor[0]").Int, 0);
+  EXPECT_EQ(m.Call(u"Console.|GetLine[0]", {A::Int32(3)}).Text, u"");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptConsole, EachWriteOverloadWritesItsText) {
+  using A = TQelCallArg;
+  PinnedSettings pin(".");
+  struct Case {
+    int index;
+    std::uint8_t kind;
+    A arg;
+    S text;
+  } cases[] = {
+      {0, qvByte, A::Int32(200), u"200"},
+      {1, qvShortInt, A::Int32(-5), u"-5"},
+      {2, qvWord, A::Int32(65535), u"65535"},
+      {3, qvSmallInt, A::Int32(-32768), u"-32768"},
+      {4, qvCardinal, A::Int32(-1), u"4294967295"},
+      {5, qvInteger, A::Int32(-7), u"-7"},
+      {6, qvInt64, A::I64(-(1LL << 40)), u"-1099511627776"},
+      {7, qvUInt64, A::I64(-1), u"18446744073709551615"},
+      {8, qvSingle, A::Real(1.5), u"1.5"},
+      {9, qvDouble, A::Real(0.1), u"0.1"},
+      {10, qvCurrency, A::Tagged(A::CurrencyValue, 25000), u"2.5"},
+      {11, qvByte, A::Tagged(A::Boolean, 1), u"True"},
+      {11, qvByte, A::Tagged(A::Boolean, 0), u"False"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0), u"nil"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0x1234), u"$00001234"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0xABCDEF01), u"$ABCDEF01"},
+      {13, qvString, A::Text(u"text"), u"text"},
+      {14, qvUTF8String, A::Text(u"\u00E9\u20AC"), u"\u00E9\u20AC"},
+      {15, qvWideString, A::Text(u"wide"), u"wide"},
+      {17, qvAnsiString, A::Text(u"\u00E9\u20AC"), u"\u00E9\u20AC"},
+  };
+  Image image;
+  for (const Case& c : cases) {
+    const S n = DecodeUTF8(std::to_string(c.index));
+    if (!image.metas.count(u"Console.Write[" + n + u"]"))
+      image.External(u"Console.Write[" + n + u"]", Kinds({c.kind}), 0)
+          .External(u"Console.WriteLine[" + n + u"]", Kinds({c.kind}), 0);
+  }
+  image.External(u"Console.WriteLine[21]", "", 0);
+  Machine m(image);
+  RecordingConsole console;
+  for (const Case& c : cases) {
+    const S n = DecodeUTF8(std::to_string(c.index));
+    console.written.clear();
+    m.Call(u"Console.Write[" + n + u"]", {c.arg});
+    EXPECT_EQ(console.written, c.text) << c.index;
+    console.written.clear();
+    m.Call(u"Console.WriteLine[" + n + u"]", {c.arg});
+    EXPECT_EQ(console.written, c.text + u"\r\n") << c.index;
+  }
+  console.written.clear();
+  m.Call(u"Console.WriteLine[21]");
+  EXPECT_EQ(console.written, u"\r\n");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Zero-terminated texts are read only as far as the committed heap.
+TEST(ScriptConsole, CharacterPointersReadUpToTheirZeroWithinTheHeap) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.Write[16]", Kinds({qvPChar}), 0)
+      .External(u"Console.Write[18]", Kinds({qvPAnsiChar}), 0)
+      .External(u"Console.Write[19]", Kinds({qvPWideChar}), 0);
+  Machine m(image);
+  RecordingConsole console;
+  A ansi = A::Tagged(A::AnsiText);
+  ansi.Ansi = "\xE9\x80";  // Windows-1252: e acute and the euro sign
+  m.Call(u"Console.Write[16]", {A::Text(u"h\u00E9!")});
+  m.Call(u"Console.Write[19]", {A::Text(u"wide")});
+  m.Call(u"Console.Write[18]", {ansi});
+  m.Call(u"Console.Write[19]", {A::Text(u"")});
+  EXPECT_EQ(console.written, u"h\u00E9!wide\u00E9\u20AC");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A raw address: two characters and no terminator before the heap's end.
+  Image raw;
+  raw.External(u"Console.Write[16]", Kinds({qvPointer}), 0);
+  Machine r(raw);
+  TQelScriptHeap& heap = r.rt.Data()->Heap();
+  const auto end = static_cast<TQelAddr>(heap.Committed());
+  std::memcpy(heap.Ptr(end - 4, 4), u"ab", 4);
+  console.written.clear();
+  r.Call(u"Console.Write[16]", {A::Tagged(A::Pointer, end - 4)});
+  EXPECT_EQ(console.written, u"");
+  EXPECT_NE(r.LastError().find("EAccessViolation"), std::string::npos) << r.LastError();
+}
+
+TEST(ScriptConsole, ReadsLinesAsNumbersAndColours) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.ReadInt[0]", "", qvInt64)
+      .External(u"Console.ReadFloat[0]", "", qvDouble)
+      .External(u"Colors.RGB[0]", Kinds({qvByte, qvByte, qvByte}), qvCardinal)
+      .External(u"Colors.RedValue[0]", Kinds({qvCardinal}), qvByte)
+      .External(u"Colors.GreenValue[0]", Kinds({qvCardinal}), qvByte)
+      .External(u"Colors.BlueValue[0]", Kinds({qvCardinal}), qvByte);
+  Machine m(image);
+  RecordingConsole console;
+  PinnedSettings comma(",");
+  struct Case {
+    S line;
+    std::int64_t integer;
+    double real;
+  } cases[] = {
+      {u"42", 42, 42},
+      {u"  -9223372036854775808", std::numeric_limits<std::int64_t>::min(), -9223372036854775808.0},
+      {u"$FF", 255, 0},
+      {u"1,5", 0, 1.5},
+      {u"2.25", 0, 2.25},
+      {u"", 0, 0},
+      {u"12abc", 0, 0},
+  };
+  for (const Case& c : cases) {
+    console.input = c.line;
+    EXPECT_EQ(m.Call(u"Console.ReadInt[0]").Int, c.integer) << EncodeUTF8(c.line);
+    EXPECT_DOUBLE_EQ(m.Call(u"Console.ReadFloat[0]").Float, c.real) << EncodeUTF8(c.line);
+  }
+  const std::int64_t rgb = m.Call(u"Colors.RGB[0]", {A::Int32(1), A::Int32(2), A::Int32(3)}).Int;
+  EXPECT_EQ(rgb, 0x030201);
+  EXPECT_EQ(m.Call(u"Colors.RedValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 1);
+  EXPECT_EQ(m.Call(u"Colors.GreenValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 2);
+  EXPECT_EQ(m.Call(u"Colors.BlueValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 3);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
