@@ -9,6 +9,7 @@
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelIncInfo.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
 #include "Engine/script/ScriptEngine/QelLibSources.h"
 #include "Engine/script/ScriptEngine/QelRegEx.h"
@@ -23,10 +24,12 @@ constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
 
 constexpr TQelLibraryUnit kUnits[] = {
     {u"System", 12},                         // uQelIncDateTime
+    {u"System", kMax},                       // uQelIncInfo
     {u"System", 2},                          // uQelIncConsole
     {u"System", 11},                         // uQelIncConvert
     {u"System", 4},                          // uQelIncMath
     {u"System", 3},                          // uQelIncStrings
+    {u"System", 20},                         // uQelIncScriptInfo
     {u"System", 1},                          // uQelIncExceptions
     {u"System", 100},                        // uQelIncScriptExceptions
     {u"System.Threading.Tasks", 0},          // tasks (source only)
@@ -65,10 +68,12 @@ void QelRegisterScriptLibrary() {
     namespace S = QelLibSources;
     // The modules of the later library issues take their places in this order.
     uQelIncDateTime::RegisterScriptUnit();
+    uQelIncInfo::RegisterScriptUnit();
     uQelIncConsole::RegisterScriptUnit();
     uQelIncConvert::RegisterScriptUnit();
     uQelIncMath::RegisterScriptUnit();
     uQelIncStrings::RegisterScriptUnit();
+    uQelIncScriptInfo::RegisterScriptUnit();
     uQelIncExceptions::RegisterScriptUnit();
     uQelIncScriptExceptions::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 0, S::Tasks);

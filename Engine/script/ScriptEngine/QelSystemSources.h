@@ -1,7 +1,7 @@
 #pragma once
 // Interface texts of the smaller "System" units: the environment, the
 // Windows interop module, the console (uQelIncEnvironment,
-// uQelIncSystemInteropWindows, uQelIncConsole).
+// uQelIncSystemInteropWindows, uQelIncConsole, uQelIncInfo, uQelIncScriptInfo).
 #include <string_view>
 
 namespace vesk::QelSystemSources {
@@ -236,6 +236,58 @@ begin
   else
     WriteLine(Value.ToString);
 end;
+
+end.
+)";
+
+inline constexpr std::u16string_view Info = uR"(unit System;
+
+interface
+
+type
+  /// The script engine that runs the script.
+  ScriptEngineInfo = record
+  public
+    class function Name: string; static; external;
+    class function Author: string; static; external;
+    class function Version: string; static; external;
+    class function BuildDate: TDateTime; static; external;
+    class function Copyright: string; static; external;
+  end;
+
+  ScriptEngineAdditionalInfo = record
+  public
+    class function Authors: string; static; external;
+    class function Revision: string; static; external;
+    class function BuildDate: TDateTime; static; external;
+    class function Copyright: string; static; external;
+    class function ChangeLog: string; static; external;
+  end;
+
+implementation
+
+end.
+)";
+
+// The placeholders are filled each time the text is requested.
+inline constexpr std::u16string_view ScriptInfo = uR"(unit System;
+
+interface
+
+type
+  /// What the script was compiled with, fixed when it was compiled.
+  ScriptInfo = class(TObject)
+  public
+    /// The moment the script was compiled.
+    const BuiltDate: TDateTime = {%SCRIPT_DATE%};
+    /// The engine version the script was compiled against.
+    const CompilerVersion: string = '{%COMP_VERSION%}';
+    /// The build date of that engine.
+    const CompilerDate: TDateTime = {%COMP_DATE%};
+    const UnicodeCompiler: Boolean = {%COMP_UNICODE%};
+  end;
+
+implementation
 
 end.
 )";

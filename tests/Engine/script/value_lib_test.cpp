@@ -18,11 +18,13 @@
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelIncInfo.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/util/VEFloatFormat.h"
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VERandom.h"
@@ -628,8 +630,10 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncDateTime::Table.Methods.size(), 197u);
   EXPECT_EQ(uQelIncEnvironment::Table.Methods.size(), 4u);
   EXPECT_EQ(uQelIncConsole::Table.Methods.size(), 60u);
+  EXPECT_EQ(uQelIncInfo::Table.Methods.size(), 10u);
   for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table,
-                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table, &uQelIncConsole::Table}) {
+                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table, &uQelIncConsole::Table,
+                                   &uQelIncInfo::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
@@ -638,6 +642,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
                                        : t == &uQelIncConvert::Table ? uQelIncConvert::GetScriptSource()
                                        : t == &uQelIncEnvironment::Table ? uQelIncEnvironment::GetScriptSource()
                                        : t == &uQelIncConsole::Table     ? uQelIncConsole::GetScriptSource()
+                                       : t == &uQelIncInfo::Table        ? uQelIncInfo::GetScriptSource()
                                                                          : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
@@ -652,7 +657,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {2, 3, 4, 11, 12, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {2, 3, 4, 11, 12, 20, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
 }
 
 // Dates --------------------------------------------------------------------------------------------
@@ -945,4 +950,65 @@ TEST(ScriptConsole, ReadsLinesAsNumbersAndColours) {
   EXPECT_EQ(m.Call(u"Colors.GreenValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 2);
   EXPECT_EQ(m.Call(u"Colors.BlueValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 3);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Engine information ----------------------------------------------------------------------------------
+
+TEST(ScriptEngineInformation, KeysGiveTheEngineDescription) {
+  const S keys[] = {u"ScriptEngineInfo.Name[0]", u"ScriptEngineInfo.Version[0]", u"ScriptEngineInfo.Author[0]",
+                    u"ScriptEngineInfo.Copyright[0]", u"ScriptEngineAdditionalInfo.Authors[0]",
+                    u"ScriptEngineAdditionalInfo.Revision[0]", u"ScriptEngineAdditionalInfo.Copyright[0]",
+                    u"ScriptEngineAdditionalInfo.ChangeLog[0]"};
+  Image image;
+  for (const S& k : keys) image.External(k, "", qvString);
+  image.External(u"ScriptEngineInfo.BuildDate[0]", "", qvDouble)
+      .External(u"ScriptEngineAdditionalInfo.BuildDate[0]", "", qvDouble);
+  Machine m(image);
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.Name[0]").Text, u"Ondrel");
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.Version[0]").Text, u"0.8.5.0");
+  EXPECT_FALSE(m.Call(u"ScriptEngineInfo.Author[0]").Text.empty());
+  EXPECT_FALSE(m.Call(u"ScriptEngineInfo.Copyright[0]").Text.empty());
+  EXPECT_EQ(m.Call(u"ScriptEngineAdditionalInfo.Revision[0]").Text, u"1");
+  for (const char16_t* empty : {u"ScriptEngineAdditionalInfo.Authors[0]", u"ScriptEngineAdditionalInfo.Copyright[0]",
+                                u"ScriptEngineAdditionalInfo.ChangeLog[0]"})
+    EXPECT_EQ(m.Call(empty).Text, u"") << EncodeUTF8(empty);
+  const double built = QelDateTime::EncodeDate(2014, 6, 21);
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.BuildDate[0]").Float, built);
+  EXPECT_EQ(m.Call(u"ScriptEngineAdditionalInfo.BuildDate[0]").Float, built);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace {
+double gClockNow = 0;
+double FakeNow() { return gClockNow; }
+}  // namespace
+
+TEST(ScriptEngineInformation, ScriptInfoTextIsFilledOnEveryRequest) {
+  QelRegisterScriptLibrary();
+  const TQelManagedUnit* unit = nullptr;
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  for (std::int32_t i = 0; i < units.Count(); ++i)
+    if (units.GetUnit(i)->OrderNumber == 20 && units.GetUnit(i)->GetModuleName(0) == u"System") unit = units.GetUnit(i);
+  ASSERT_NE(unit, nullptr);
+  static const QelDateTime::TQelClock clock{&FakeNow, &FakeNow};
+  const QelDateTime::TQelClock* old = QelDateTime::SetClock(&clock);
+  PinnedSettings comma(",");
+  gClockNow = QelDateTime::EncodeDateTime(2024, 3, 5, 10, 20, 30, 0);
+  const S first = unit->GetUnitSource(0);
+  gClockNow += 1.0 / 86400;
+  const S second = unit->GetUnitSource(0);
+  QelDateTime::SetClock(old);
+
+  EXPECT_EQ(first.find(u"{%"), S::npos);
+  EXPECT_NE(first.find(u"BuiltDate: TDateTime = 45356.430902778;"), S::npos) << EncodeUTF8(first);
+  EXPECT_NE(second.find(u"BuiltDate: TDateTime = 45356.430914352;"), S::npos) << EncodeUTF8(second);
+  EXPECT_NE(first.find(u"CompilerVersion: string = '0.8.5.0';"), S::npos);
+  EXPECT_NE(first.find(u"CompilerDate: TDateTime = 41811;"), S::npos);
+  EXPECT_NE(first.find(u"UnicodeCompiler: Boolean = true;"), S::npos);
+  // Only the build time differs (14 significant digits).
+  const std::size_t at = first.find(u"45356.4309");
+  EXPECT_EQ(first.substr(0, at), second.substr(0, at));
+  EXPECT_EQ(first.substr(at + 15), second.substr(at + 15));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(uQelIncScriptInfo::NumberText(-1.25), u"-1.25");
 }
