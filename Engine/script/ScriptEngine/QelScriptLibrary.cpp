@@ -8,6 +8,7 @@
 #include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
+#include "Engine/script/ScriptEngine/QelIncSystemRecords.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelIncInfo.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr std::int32_t kMax = TQelManagedUnit::kDefaultOrder;
 
 constexpr TQelLibraryUnit kUnits[] = {
+    {u"System", kMax},                       // uQelIncTypes
     {u"System", 12},                         // uQelIncDateTime
     {u"System", kMax},                       // uQelIncInfo
     {u"System", 2},                          // uQelIncConsole
@@ -32,6 +34,10 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System", 20},                         // uQelIncScriptInfo
     {u"System", 1},                          // uQelIncExceptions
     {u"System", 100},                        // uQelIncScriptExceptions
+    {u"System", 500},                        // uQelIncHelpers
+    {u"System", 1000},                       // uQelIncTimeSpan
+    {u"System", 600},                        // uQelIncVersion
+    {u"System", kMax},                       // uQelIncGuid
     {u"System.Threading.Tasks", 0},          // tasks (source only)
     {u"System.Threading", 0},                // threads
     {u"System.Threading", kMax},             // locks and events
@@ -67,6 +73,7 @@ void QelRegisterScriptLibrary() {
   static const bool done = [] {
     namespace S = QelLibSources;
     // The modules of the later library issues take their places in this order.
+    uQelIncTypes::RegisterScriptUnit();
     uQelIncDateTime::RegisterScriptUnit();
     uQelIncInfo::RegisterScriptUnit();
     uQelIncConsole::RegisterScriptUnit();
@@ -76,6 +83,10 @@ void QelRegisterScriptLibrary() {
     uQelIncScriptInfo::RegisterScriptUnit();
     uQelIncExceptions::RegisterScriptUnit();
     uQelIncScriptExceptions::RegisterScriptUnit();
+    uQelIncHelpers::RegisterScriptUnit();
+    uQelIncTimeSpan::RegisterScriptUnit();
+    uQelIncVersion::RegisterScriptUnit();
+    uQelIncGuid::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 0, S::Tasks);
     // Its four units at once: they differ in order number, which alone decides.
     QelRegisterThreadingUnits();

@@ -21,6 +21,7 @@
 #include "Engine/script/ScriptEngine/QelIncInfo.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
+#include "Engine/script/ScriptEngine/QelIncSystemRecords.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -53,8 +54,10 @@ struct Image {
     b.Emit(ocNop);
     b.Emit(ocNop);
   }
-  Image& External(const std::u16string& key, const std::string& params, std::uint8_t result) {
+  Image& External(const std::u16string& key, const std::string& params, std::uint8_t result,
+                  std::vector<TQelRTTIEntry> types = {}) {
     TQelEntrySpec e;
+    e.TypeList = std::move(types);
     e.Name = key;
     e.UnitName = u"System";
     e.IsExternal = true;
@@ -633,7 +636,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncInfo::Table.Methods.size(), 10u);
   for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table,
                                    &uQelIncDateTime::Table, &uQelIncEnvironment::Table, &uQelIncConsole::Table,
-                                   &uQelIncInfo::Table}) {
+                                   &uQelIncInfo::Table, &uQelIncGuid::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
@@ -643,6 +646,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
                                        : t == &uQelIncEnvironment::Table ? uQelIncEnvironment::GetScriptSource()
                                        : t == &uQelIncConsole::Table     ? uQelIncConsole::GetScriptSource()
                                        : t == &uQelIncInfo::Table        ? uQelIncInfo::GetScriptSource()
+                                       : t == &uQelIncGuid::Table        ? uQelIncGuid::GetScriptSource()
                                                                          : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
@@ -657,7 +661,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {2, 3, 4, 11, 12, 20, 601}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {2, 3, 4, 11, 12, 20, 500, 600, 601, 1000}) EXPECT_EQ(systemOrders[order], 1) << order;
 }
 
 // Dates --------------------------------------------------------------------------------------------
@@ -1011,4 +1015,95 @@ TEST(ScriptEngineInformation, ScriptInfoTextIsFilledOnEveryRequest) {
   EXPECT_EQ(first.substr(at + 15), second.substr(at + 15));
   EXPECT_NE(first, second);
   EXPECT_EQ(uQelIncScriptInfo::NumberText(-1.25), u"-1.25");
+}
+
+// System records ------------------------------------------------------------------------------------
+
+TEST(ScriptGuid, TextIsBracedUpperCaseAndTheParseIsStrict) {
+  EXPECT_EQ(QelGuid::ToText(TGUID{}), u"{00000000-0000-0000-0000-000000000000}");
+  const TGUID id = QelGuid::FromText(u"{0123abcd-45EF-6789-aBcD-0123456789ef}");
+  EXPECT_EQ(id.D1, 0x0123ABCDu);
+  EXPECT_EQ(id.D2, 0x45EF);
+  EXPECT_EQ(id.D3, 0x6789);
+  EXPECT_EQ(id.D4[0], 0xAB);
+  EXPECT_EQ(id.D4[7], 0xEF);
+  EXPECT_EQ(QelGuid::ToText(id), u"{0123ABCD-45EF-6789-ABCD-0123456789EF}");
+  const S bad[] = {
+      u"0123ABCD-45EF-6789-ABCD-0123456789EF",     // no braces
+      u"{0123ABCD-45EF-6789-ABCD-0123456789E}",    // 37 characters
+      u"{0123ABCD-45EF-6789-ABCD-0123456789EF0}",  // 39
+      u"{0123ABCG-45EF-6789-ABCD-0123456789EF}",   // not a hexadecimal digit
+      u"{0123ABCD-45EF-6789-ABCD+0123456789EF}",   // a dash out of place
+      u"{0123ABCD-45EF-6789-ABCD-0123456789E\u00C9}",
+      u"",
+  };
+  for (const S& text : bad) {
+    try {
+      QelGuid::FromText(text);
+      ADD_FAILURE() << EncodeUTF8(text);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + EncodeUTF8(text) + "' is not a valid GUID value");
+    }
+  }
+}
+
+TEST(ScriptGuid, NativesFillAndReadTheScriptRecord) {
+  using A = TQelCallArg;
+  Image image;
+  TQelEntrySpec record;
+  record.Kind = mkRecord;
+  record.Name = u"TGuid";
+  record.UnitName = u"System";
+  record.ParamCount = 16;  // its size
+  const std::int32_t guid = image.b.AddMeta(record);
+  auto native = [&](const S& key, std::string params, std::int32_t recordParam, std::uint8_t result) {
+    image.External(key, params, result, {TQelRTTIEntry{recordParam, guid, qvRecord}});
+  };
+  native(u"TGuid.CreateNewGuid[0]", Kinds({ByRef(qvRecord)}), 0, 0);
+  native(u"TGuid.GuidToString[0]", Kinds({ByRef(qvRecord)}), 0, qvString);
+  native(u"TGuid.StringToGuid[0]", Kinds({qvString, ByRef(qvRecord)}), 1, 0);
+  Machine m(image);
+  TQelScriptHeap& heap = m.rt.Data()->Heap();
+  TQelAddr first = heap.AllocZeroed(16), second = heap.AllocZeroed(16);
+  EXPECT_EQ(m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text, u"{00000000-0000-0000-0000-000000000000}");
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(u"{00112233-4455-6677-8899-aabbccddeeff}"), A::Ref(&first)});
+  const std::uint8_t laidOut[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+                                    0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  EXPECT_EQ(std::memcmp(heap.Ptr(first, 16), laidOut, 16), 0);
+  EXPECT_EQ(m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text, u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  // New ones read back through their text and differ.
+  m.Call(u"TGuid.CreateNewGuid[0]", {A::Ref(&first)});
+  m.Call(u"TGuid.CreateNewGuid[0]", {A::Ref(&second)});
+  const S text = m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text;
+  EXPECT_NE(text, m.Call(u"TGuid.GuidToString[0]", {A::Ref(&second)}).Text);
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(text), A::Ref(&second)});
+  EXPECT_EQ(std::memcmp(heap.Ptr(first, 16), heap.Ptr(second, 16), 16), 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(u"00112233-4455-6677-8899-aabbccddeeff"), A::Ref(&second)});
+  EXPECT_EQ(m.LastError(), "EConvertError: '00112233-4455-6677-8899-aabbccddeeff' is not a valid GUID value");
+  heap.Free(first);
+  heap.Free(second);
+}
+
+TEST(ScriptSystemRecords, SourceUnitsRegisterWithTheirOrderNumbersAndTexts) {
+  EXPECT_EQ(uQelIncGuid::Table.Methods.size(), 3u);
+  struct Unit {
+    std::u16string_view source;
+    const char16_t* declares;
+  } units[] = {
+      {uQelIncTypes::GetScriptSource(), u"TRect = record"},
+      {uQelIncGuid::GetScriptSource(), u"TGuid = record"},
+      {uQelIncVersion::GetScriptSource(), u"TVersion = record"},
+      {uQelIncTimeSpan::GetScriptSource(), u"TTimeSpan = record"},
+      {uQelIncHelpers::GetScriptSource(), u"TColorHelper = record helper for TColor"},
+  };
+  for (const Unit& u : units) {
+    EXPECT_TRUE(u.source.starts_with(u"unit System;")) << EncodeUTF8(u.declares);
+    EXPECT_NE(u.source.find(u.declares), std::u16string_view::npos) << EncodeUTF8(u.declares);
+    EXPECT_TRUE(u.source.ends_with(u"end.\n")) << EncodeUTF8(u.declares);
+  }
+  std::size_t helpers = 0;
+  for (std::size_t at = 0; (at = uQelIncHelpers::GetScriptSource().find(u"record helper for", at)) != S::npos; ++at)
+    ++helpers;
+  EXPECT_EQ(helpers, 19u);
 }
