@@ -51,6 +51,7 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConsole.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncSystemRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMultiCast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp

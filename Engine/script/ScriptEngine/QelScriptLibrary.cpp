@@ -7,6 +7,7 @@
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
+#include "Engine/script/ScriptEngine/QelIncMultiCast.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
 #include "Engine/script/ScriptEngine/QelIncSystemRecords.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
@@ -44,6 +45,7 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading", 3},                // interlocked
     {u"System.Threading", 4},                // invocations
     {u"System.Threading", 5},                // thread pool (source only)
+    {u"System", kMax},                       // uQelIncMultiCast
     {u"System.Interop.Windows", kMax},       // uQelIncSystemInteropWindows
     {u"System", 601},                        // uQelIncEnvironment
     {u"System.Collections.Concurrent", kMax},
@@ -91,6 +93,7 @@ void QelRegisterScriptLibrary() {
     // Its four units at once: they differ in order number, which alone decides.
     QelRegisterThreadingUnits();
     SourceUnit(u"System.Threading", 5, S::ThreadPool);
+    uQelIncMultiCast::RegisterScriptUnit();
     uQelIncSystemInteropWindows::RegisterScriptUnit();
     uQelIncEnvironment::RegisterScriptUnit();
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);

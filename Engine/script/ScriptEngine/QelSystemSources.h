@@ -1,7 +1,8 @@
 #pragma once
 // Interface texts of the smaller "System" units: the environment, the
 // Windows interop module, the console (uQelIncEnvironment,
-// uQelIncSystemInteropWindows, uQelIncConsole, uQelIncInfo, uQelIncScriptInfo).
+// uQelIncSystemInteropWindows, uQelIncConsole, uQelIncInfo, uQelIncScriptInfo,
+// uQelIncMultiCast).
 #include <string_view>
 
 namespace vesk::QelSystemSources {
@@ -285,6 +286,36 @@ type
     /// The build date of that engine.
     const CompilerDate: TDateTime = {%COMP_DATE%};
     const UnicodeCompiler: Boolean = {%COMP_UNICODE%};
+  end;
+
+implementation
+
+end.
+)";
+
+inline constexpr std::u16string_view MultiCast = uR"(unit System;
+
+interface
+
+type
+  /// The base of event arguments.
+  TEventArgs = class
+  end;
+
+  TBroadcastEvent = procedure(Sender: TObject; EventArgs: TEventArgs) of object;
+
+  /// Calls every subscribed handler in the order of subscription.
+  TMulticastEvent = class(TExternalObject)
+  private
+    function GetCount: Integer; external;
+  public
+    constructor Create; external;
+    procedure Clear; external;
+    procedure AddListener(Handler: TBroadcastEvent); external;
+    procedure RemoveListener(Handler: TBroadcastEvent); external;
+    procedure Notify(Sender: TObject; EventArgs: TEventArgs); overload; external;
+    procedure Notify(Sender: TObject; EventArgs: TEventArgs; index: Integer); overload; external;
+    property Count: Integer read GetCount;
   end;
 
 implementation
