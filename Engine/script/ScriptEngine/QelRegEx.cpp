@@ -581,20 +581,10 @@ constexpr std::u16string_view kModule = u"System.Text";
 // Calls a script's event method: Sender (and ReplaceWith by reference) on the
 // context that runs the native, whose run loop reports script faults.
 void CallEvent(D& d, const TQelNativeMethodPointer& pointer, R& sender, std::u16string* replaceWith) {
-  const auto* record =
-      static_cast<const TQelNativeCallList::TRecord*>(d.Handles().TryGet(pointer.Data, hkNativeCallRecord));
-  const TQelMetaEntry* meta = nullptr;
-  TQelAddr instance = 0;
-  if (!record || !d.NativeCalls().Find(record, meta, instance) || !meta)
-    throw EQelNullReferenceError("Method pointer can not be nil");
-  TQelExecutionContext* context = d.CurrentContext();
-  if (!context) context = record->Context;
   std::vector<TQelCallArg> args;
-  if (meta->HasSelf) args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, instance));
   args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, d.HandleOfHostObject(QelHostPointer(&sender), sender.HostClass)));
   if (replaceWith) args.push_back(TQelCallArg::Ref(replaceWith));
-  TQelCallResult unused;
-  context->Call(meta, args, unused);
+  QelCallScriptMethod(d, pointer, std::move(args));
 }
 
 }  // namespace
