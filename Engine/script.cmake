@@ -57,6 +57,7 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncTextReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncCollections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp
 )

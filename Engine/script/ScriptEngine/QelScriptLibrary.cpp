@@ -2,6 +2,7 @@
 
 #include "Engine/script/ScriptEngine/QelDiagnostics.h"
 #include "Engine/script/ScriptEngine/QelFiberNatives.h"
+#include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/ScriptEngine/QelIncConsole.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
@@ -54,7 +55,11 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Collections.Concurrent", kMax},
     {u"System.IO.Streams.Concurrent", kMax},
     {u"System.IO.Streams", 0},               // uQelIncStreams
+    {u"System.Collections", 0},              // uQelIncCollections
+    {u"System.Collections", 1},              // uQelIncCollectionsOrdered
     {u"System.Collections", 2},              // locked access (source only)
+    {u"System.Collections", 10},             // uQelIncCollectionUtils
+    {u"System.Collections", 20},             // uQelIncDictionary
     {u"System.Json", kMax},                  // uQelIncSystemJson
     {u"System.Threading.Tasks", 100},        // continuations (source only)
     {u"System", kMax},                       // fibers
@@ -105,7 +110,11 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Collections.Concurrent", kMax, S::ConcurrentCollections);
     SourceUnit(u"System.IO.Streams.Concurrent", kMax, S::ConcurrentStreams);
     uQelIncStreams::RegisterScriptUnit();
+    uQelIncCollections::RegisterScriptUnit();
+    uQelIncCollectionsOrdered::RegisterScriptUnit();
     SourceUnit(u"System.Collections", 2, S::LockedCollections);
+    uQelIncCollectionUtils::RegisterScriptUnit();
+    uQelIncDictionary::RegisterScriptUnit();
     uQelIncSystemJson::RegisterScriptUnit();
     SourceUnit(u"System.Threading.Tasks", 100, S::TaskContinuations);
     QelRegisterFiberUnit();

@@ -2,7 +2,9 @@
 // writers: their rules in C++ and their keys as scripts reach them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -12,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
+#include "Engine/script/ScriptEngine/QelRegEx.h"
+#include "Engine/script/ScriptEngine/QelThreadErrors.h"
 #include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
 #include "Engine/script/ScriptEngine/QelIncTextReader.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
@@ -715,6 +720,267 @@ TEST(ScriptTextReaders, UnitAndEveryKeyBinds) {
   IoMachine x(image);
   for (const TQelMethodRow& row : uQelIncTextReader::Table.Methods)
     EXPECT_NE(x.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(uQelIncTextReader::Table.Module)), 0u)
+        << EncodeUTF8(row.Key);
+  EXPECT_TRUE(x.errors.empty());
+}
+
+// Collections -------------------------------------------------------------------------------
+
+template <class F>
+std::string ListMessage(F&& f) {
+  try {
+    f();
+  } catch (const EQelListError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ScriptCollections, TypedLists) {
+  TQelScriptIntegerList ints;
+  TQelScriptInt64List longs;
+  TQelScriptFloatList floats;
+  for (int v : {5, 7, 5}) {
+    ints.AddValue(v);
+    longs.AddValue(v);
+    floats.AddValue(v);
+  }
+  EXPECT_EQ(ints.IndexOf(5), 0);
+  EXPECT_EQ(longs.IndexOf(5), 2);
+  EXPECT_EQ(floats.IndexOf(5), 2);
+  EXPECT_EQ(ints.Remove(5), 0);
+  EXPECT_EQ(longs.Remove(5), 2);
+  EXPECT_EQ(ints.Items, (std::vector<std::int32_t>{7, 5}));
+  EXPECT_EQ(longs.Items, (std::vector<std::int64_t>{5, 7}));
+
+  struct Row {
+    bool flag;
+    std::vector<std::int32_t> sorted;
+  };
+  for (const Row& r : {Row{true, {3, 2, 1}}, Row{false, {1, 2, 3}}}) {
+    TQelScriptIntegerList i;
+    TQelScriptInt64List l;
+    TQelScriptFloatList f;
+    for (int v : {3, 1, 2}) {
+      i.AddValue(v);
+      l.AddValue(v);
+      f.AddValue(v);
+    }
+    i.Sort(r.flag);
+    l.Sort(r.flag);
+    f.Sort(r.flag);
+    EXPECT_EQ(i.Items, r.sorted) << r.flag;
+    EXPECT_EQ(std::vector<std::int32_t>(l.Items.begin(), l.Items.end()), r.sorted) << r.flag;
+    EXPECT_EQ(std::vector<std::int32_t>(f.Items.begin(), f.Items.end()), r.sorted) << r.flag;
+  }
+
+  TQelScriptFloatList grown;
+  grown.SetCount(3);
+  EXPECT_EQ(grown.Get(1), 0.0);
+  grown.Set(1, 2.5);
+  EXPECT_EQ(grown.Get(1), 2.5);
+
+  // A not-a-number equals only itself and sorts last, either way.
+  TQelScriptFloatList withNan;
+  for (double v : {1.0, std::nan(""), 5.0, 2.0}) withNan.AddValue(v);
+  EXPECT_EQ(withNan.IndexOf(5.0), 2);
+  EXPECT_EQ(withNan.IndexOf(std::nan("")), 1);
+  EXPECT_EQ(withNan.Remove(5.0), 2);
+  EXPECT_EQ(withNan.Count(), 3);
+  for (bool flag : {true, false}) {
+    withNan.Sort(flag);
+    EXPECT_TRUE(std::isnan(withNan.Items.back())) << flag;
+    EXPECT_EQ(withNan.Items.front(), flag ? 2.0 : 1.0);
+  }
+
+  TQelScriptIntegerList emptyInts;
+  TQelScriptInt64List emptyLongs;
+  TQelScriptFloatList emptyFloats;
+  TQelScriptList emptyList;
+  const std::function<void()> empties[] = {
+      [&] { emptyInts.First(); }, [&] { emptyInts.Last(); },     [&] { emptyLongs.First(); },
+      [&] { emptyLongs.Last(); }, [&] { emptyFloats.First(); },  [&] { emptyFloats.Last(); },
+      [&] { emptyList.Word(0); }, [&] { emptyInts.Insert(1, 0); },
+  };
+  for (const auto& f : empties) {
+    const std::string m = ListMessage(f);
+    EXPECT_TRUE(m == "List index out of bounds (0)" || m == "List index out of bounds (1)") << m;
+  }
+}
+
+TEST(ScriptCollections, StringListTexts) {
+  TQelScriptStringList l;
+  // Items with commas, quotes, spaces, control characters and nothing at all read back unchanged.
+  const std::vector<std::u16string> items = {u"plain", u"a,b", u"say \"hi\"", u" lead", u"tab\there",
+                                             u"", u"line\r\nbreak", u"\u00e9\u20ac", u"\"", u"x"};
+  for (const auto& i : items) l.Add(i);
+  struct Form {
+    char16_t delimiter, quote;
+  };
+  for (const Form& f : {Form{u',', u'"'}, Form{u';', u'\''}, Form{u' ', u'"'}}) {
+    SCOPED_TRACE(static_cast<int>(f.delimiter));
+    TQelScriptStringList back;
+    back.SetDelimitedText(l.GetDelimitedText(f.delimiter, f.quote), f.delimiter, f.quote);
+    std::vector<std::u16string> got;
+    for (const auto& item : back.Items) got.push_back(item.Text);
+    EXPECT_EQ(got, items);
+  }
+  EXPECT_EQ(l.GetDelimitedText(u',', u'"').substr(0, 24), u"plain,\"a,b\",\"say \"\"hi\"\"\"");
+  TQelScriptStringList parsed;
+  parsed.SetDelimitedText(u" a , b c,", u',', u'"');
+  ASSERT_EQ(parsed.Count(), 4);
+  EXPECT_EQ(parsed.Items[2].Text, u"c");
+  EXPECT_EQ(parsed.Items[3].Text, u"");
+
+  TQelScriptStringList text;
+  text.SetText(u"a\r\nb\nc\rd\r\n");
+  EXPECT_EQ(text.Count(), 4);
+  EXPECT_EQ(text.GetText(), u"a\r\nb\r\nc\r\nd\r\n");
+
+  // Values, sorting without case, duplicates.
+  TQelScriptStringList kv;
+  kv.SetValue(u"Name", u"x");
+  kv.SetValue(u"name", u"y");
+  EXPECT_EQ(kv.Count(), 1);
+  EXPECT_EQ(kv.Value(u"NAME"), u"y");
+  TQelScriptStringList sorted;
+  sorted.Add(u"b");
+  sorted.Add(u"A");
+  sorted.Add(u"c");
+  sorted.SetSorted(true);
+  EXPECT_EQ(sorted.Items[0].Text, u"A");
+  EXPECT_EQ(sorted.Add(u"B"), 1) << "dupIgnore answers the one there";
+  EXPECT_EQ(sorted.Count(), 3);
+  sorted.Duplicates = 2;
+  EXPECT_THROW(sorted.Add(u"a"), EQelStringListError);
+  EXPECT_THROW(sorted.Insert(0, u"z"), EQelStringListError);
+
+  // File bytes: a mark decides, else Windows-1252; saving never loses a character.
+  TQelScriptStringList both;
+  both.Add(u"\u20ac");
+  EXPECT_EQ(both.SaveToBytes(), "\x80\r\n");
+  both.Add(u"\u0101");
+  const std::string utf8 = both.SaveToBytes();
+  EXPECT_EQ(utf8, "\xEF\xBB\xBF\xE2\x82\xAC\r\n\xC4\x81\r\n");
+  TQelScriptStringList loaded;
+  loaded.LoadFromBytes(utf8);
+  EXPECT_EQ(loaded.GetText(), u"\u20ac\r\n\u0101\r\n");
+  loaded.LoadFromBytes(std::string("\xFF\xFE\x01\x01", 4));
+  EXPECT_EQ(loaded.GetText(), u"\u0101\r\n");
+  loaded.LoadFromBytes("\x80");
+  EXPECT_EQ(loaded.GetText(), u"\u20ac\r\n");
+}
+
+TEST(ScriptCollections, LockListEndsWhenTheThreadIsStopped) {
+  TQelScriptThreadList list;
+  list.LockList();
+  std::stop_source stop;
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] {
+    QelSetWaitStopToken(stop.get_token());
+    try {
+      list.LockList();
+    } catch (const EQelThreadTerminate&) {
+      ended = true;
+    }
+  });
+  stop.request_stop();
+  waiter.join();
+  EXPECT_TRUE(ended);
+  list.UnlockList();
+}
+
+struct ListEvents {
+  static std::vector<std::uint32_t>& Senders() {
+    static std::vector<std::uint32_t> s;
+    return s;
+  }
+  static void Changed(std::uint32_t sender) { Senders().push_back(sender); }
+};
+constexpr char16_t kListEvents[] = u"Test.ListEvents";
+constexpr TQelMethodRow kListEventRows[] = {QelRoutine<&ListEvents::Changed>(u"Changed[0]")};
+const TQelModuleTable kListEventTable{kListEvents, kListEventRows, {}, {}};
+
+TEST(ScriptCollections, KeysAsScriptsCallThem) {
+  IoImage image;
+  const std::u16string m = u"System.Collections";
+  image.External(u"TStringList.Create[0]", m, "", o);
+  image.External(u"TStrings.Add[0]", m, Kinds({o, s}), i);
+  image.External(u"TStrings.|GetCommaText[0]", m, Kinds({o}), s);
+  image.External(u"TStrings.|SetDelimiter[0]", m, Kinds({o, s}), 0);
+  image.External(u"TStrings.|GetDelimiter[0]", m, Kinds({o}), s);
+  image.External(u"TStrings.|GetCount[0]", m, Kinds({o}), i);
+  image.External(u"TStrings.|GetStrings[0]", m, Kinds({o, i}), s);
+  image.External(u"TStrings.SaveToFile[0]", m, Kinds({o, s}), 0);
+  image.External(u"TStrings.LoadFromFile[0]", m, Kinds({o, s}), 0);
+  image.External(u"TStringList.|SetOnChange[0]", m, Kinds({o, qvMethodPtr}), 0);
+  image.External(u"TIntegerList.Create[0]", m, "", o);
+  image.External(u"TIntegerList.First[0]", m, Kinds({o}), i);
+  image.External(u"TList.|GetCount[0]", m, Kinds({o}), i);
+  image.External(u"TRegEx.Create[1]", u"System.Text", Kinds({s}), o);
+  image.External(u"TRegEx.|SetSubject[0]", u"System.Text", Kinds({o, s}), 0);
+  image.External(u"TRegEx.Split[0]", u"System.Text", Kinds({o, o, i}), 0);
+  image.External(u"Changed[0]", kListEvents, Kinds({o}), 0);
+  vesk::test::RegisterTestUnit(kListEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kListEventTable); });
+  IoMachine x(image);
+  auto obj = IoMachine::Obj;
+
+  const auto list = x.Call(u"TStringList.Create[0]").Int;
+  x.Call(u"TStrings.Add[0]", {obj(list), TQelCallArg::Text(u"a b")});
+  x.Call(u"TStrings.|SetDelimiter[0]", {obj(list), TQelCallArg::Text(u"")});
+  EXPECT_EQ(x.Call(u"TStrings.|GetDelimiter[0]", {obj(list)}).Text, u",");
+  EXPECT_EQ(x.Call(u"TStrings.|GetCommaText[0]", {obj(list)}).Text, u"\"a b\"");
+
+  // First of an empty typed list reaches the script as EListError.
+  const auto ints = x.Call(u"TIntegerList.Create[0]").Int;
+  x.Call(u"TIntegerList.First[0]", {obj(ints)});
+  EXPECT_EQ(x.TakeError(), "EListError: List index out of bounds (0)");
+  EXPECT_EQ(x.Call(u"TList.|GetCount[0]", {obj(ints)}).Int, 0);
+
+  // The regular expression's Split fills the script's list.
+  const auto rx = x.Call(u"TRegEx.Create[1]", {TQelCallArg::Text(u",")}).Int;
+  x.Call(u"TRegEx.|SetSubject[0]", {obj(rx), TQelCallArg::Text(u"a,b,,c")});
+  x.Call(u"TRegEx.Split[0]", {obj(rx), obj(list), TQelCallArg::Int32(0)});
+  EXPECT_EQ(x.TakeError(), "");
+  EXPECT_EQ(x.Call(u"TStrings.|GetCount[0]", {obj(list)}).Int, 4);
+  EXPECT_EQ(x.Call(u"TStrings.|GetStrings[0]", {obj(list), TQelCallArg::Int32(3)}).Text, u"c");
+
+  // OnChange calls the script's method with the list as Sender.
+  const TQelNativeCallRecord* record = x.rt.GetMethodPointer(x.pe->Metas().GetItem(x.metas.at(u"Changed[0]")), 0);
+  ASSERT_NE(record, nullptr);
+  ListEvents::Senders().clear();
+  uQelIncCollections::SetOnChangeEvent(x.Data(), static_cast<std::uint32_t>(list),
+                                         {static_cast<std::uint32_t>(x.metas.at(u"Changed[0]") + 1), record->Handle});
+  x.Call(u"TStrings.Add[0]", {obj(list), TQelCallArg::Text(u"d")});
+  EXPECT_EQ(ListEvents::Senders(), std::vector<std::uint32_t>{static_cast<std::uint32_t>(list)});
+
+  // Saving and loading keep characters outside Windows-1252.
+  Roots roots;
+  const auto keep = x.Call(u"TStringList.Create[0]").Int;
+  x.Call(u"TStrings.Add[0]", {obj(keep), TQelCallArg::Text(u"\u20ac\u0101")});
+  x.Call(u"TStrings.SaveToFile[0]", {obj(keep), TQelCallArg::Text(u"list.txt")});
+  const auto back = x.Call(u"TStringList.Create[0]").Int;
+  x.Call(u"TStrings.LoadFromFile[0]", {obj(back), TQelCallArg::Text(u"list.txt")});
+  EXPECT_EQ(x.TakeError(), "");
+  EXPECT_EQ(x.Call(u"TStrings.|GetStrings[0]", {obj(back), TQelCallArg::Int32(0)}).Text, u"\u20ac\u0101");
+}
+
+TEST(ScriptCollections, UnitsAndEveryKeyBinds) {
+  QelRegisterScriptLibrary();
+  EXPECT_EQ(uQelIncCollections::Table.Methods.size(), 134u);
+  EXPECT_EQ(uQelIncCollections::Table.Classes.size(), 7u);
+  EXPECT_EQ(uQelIncCollections::Table.Exceptions.size(), 2u);
+  int parts = 0;
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  for (std::int32_t k = 0; k < units.Count(); ++k)
+    if (units.GetUnit(k)->GetModuleName(0) == u"System.Collections") ++parts;
+  EXPECT_EQ(parts, 5) << "orders 0, 1, 2, 10 and 20";
+  IoImage image;
+  for (const TQelMethodRow& row : uQelIncCollections::Table.Methods)
+    image.External(Upper(row.Key), Upper(uQelIncCollections::Table.Module), "", 0);
+  IoMachine x(image);
+  for (const TQelMethodRow& row : uQelIncCollections::Table.Methods)
+    EXPECT_NE(x.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(uQelIncCollections::Table.Module)), 0u)
         << EncodeUTF8(row.Key);
   EXPECT_TRUE(x.errors.empty());
 }

@@ -133,9 +133,7 @@ TEST(ScriptLibText, UnitsAndTheirTables) {
   }
   EXPECT_EQ(uQelIncSystemJson::Table.Methods.size(), 8u);
   EXPECT_EQ(uQelIncSystemJson::Table.Classes.size(), 1u);
-  // 64 keys less Split, SplitCapture[0] and SplitCapture[1], which fill a
-  // script string list that has no binding yet.
-  EXPECT_EQ(uQelIncRegEx::Table.Methods.size(), 61u);
+  EXPECT_EQ(uQelIncRegEx::Table.Methods.size(), 64u);
   EXPECT_EQ(uQelIncRegEx::Table.Classes.size(), 2u);
   EXPECT_EQ(uQelIncDiagnosticsDebug::Table.Methods.size(), 2u);
   EXPECT_TRUE(uQelIncDiagnosticsDebug::Table.Classes.empty());
