@@ -87,14 +87,19 @@ struct IoMachine {
 
 constexpr std::uint8_t o = qvObject, s = qvString, b = qvByte, i = qvInteger;
 
-template <class F>
-std::string RangeMessage(F&& f) {
+// The message of the E that f raises, "" when it raises none.
+template <class E, class F>
+std::string MessageOf(F&& f) {
   try {
     f();
-  } catch (const ERangeError& e) {
+  } catch (const E& e) {
     return e.what();
   }
   return "";
+}
+template <class F>
+std::string RangeMessage(F&& f) {
+  return MessageOf<ERangeError>(std::forward<F>(f));
 }
 
 
@@ -726,16 +731,6 @@ TEST(ScriptTextReaders, UnitAndEveryKeyBinds) {
 
 // Collections -------------------------------------------------------------------------------
 
-template <class F>
-std::string ListMessage(F&& f) {
-  try {
-    f();
-  } catch (const EQelListError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(ScriptCollections, TypedLists) {
   TQelScriptIntegerList ints;
   TQelScriptInt64List longs;
@@ -803,7 +798,7 @@ TEST(ScriptCollections, TypedLists) {
       [&] { emptyList.Word(0); }, [&] { emptyInts.Insert(1, 0); },
   };
   for (const auto& f : empties) {
-    const std::string m = ListMessage(f);
+    const std::string m = MessageOf<EQelListError>(f);
     EXPECT_TRUE(m == "List index out of bounds (0)" || m == "List index out of bounds (1)") << m;
   }
 }
