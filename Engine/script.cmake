@@ -47,7 +47,17 @@ add_library(vesk_script_lib
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConvert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncDateTime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncEnvironment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncConsole.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncSystemRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncMultiCast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelJson.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStringBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelScriptFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncStreams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncTextReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelIncCollections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRegEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelDiagnostics.cpp
 )

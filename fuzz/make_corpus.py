@@ -136,6 +136,14 @@ def main(argv):
         put(out, "script_datetime", "value_bits", struct.pack("<d", 43532.58691) + b" 1/2/2019")
         put(out, "script_datetime", "negative_bits", struct.pack("<d", -1.25))
 
+        # Script text readers and string lists: the first two bytes pick the
+        # delimiter and quote character of the second parse.
+        for i, seed in enumerate([
+                b'a\r\nb\rc', b'', b',"plain,"a,b","say ""hi""", lead,\t,"",x,', b';\'a;\'b;c\'\';\'\'\';',
+                b'x\n\ny\n', b'a' * 1023 + b'\r\nb', b'z' * 1024, b'b' * 1024 + b'\r', b'\x80\xe9\x81 "\x01" ,,',
+                b'"unclosed,quote', b'|||a|b||']):
+            put(out, "script_text", "t%02d" % i, seed)
+
         # JSON as UTF-16LE text, the tokenizer's input.
         for i, text in enumerate([
                 '[1, 2]', '{"a" :true,"b":false , "c":null}', '42', '1e+5 ', '-0.5e-3 ', '+5 ', '01 ', 'True nul',

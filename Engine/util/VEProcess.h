@@ -3,7 +3,9 @@
 // need. Linux reads them from /proc; a Windows build replaces this one file.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::process {
 
@@ -19,6 +21,12 @@ void SetCurrentThreadName(std::string_view name);
 std::int64_t MonotonicNanoseconds();
 // Milliseconds since 1970 by the wall clock.
 std::int64_t WallClockMilliseconds();
+// Milliseconds since the system started, suspended time included.
+std::uint64_t BootMilliseconds();
+// The program's arguments as the system passed them, the program first.
+std::vector<std::string> CommandLineArguments();
+// Processors online now; at least 1.
+int OnlineProcessorCount();
 
 }  // namespace vesk::process
 

@@ -39,23 +39,22 @@ void CreateNew(TGUID& id) {
   for (int i = 0; i < 8; ++i) id.D4[i] = u[8 + i];
 }
 
-void FromString(std::string_view text, TGUID& id) {
-  id = TGUID{};
+bool TryFromString(std::string_view text, TGUID& id) {
   // Braces, dashes at fixed places, hexadecimal digits everywhere else.
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return;
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
   std::uint8_t nibbles[32];
   int n = 0;
   for (std::size_t i = 1; i < 37; ++i) {
     const char c = text[i];
     if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (c != '-') return;
+      if (c != '-') return false;
       continue;
     }
     int v;
     if (c >= '0' && c <= '9') v = c - '0';
     else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
     else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return;
+    else return false;
     nibbles[n++] = static_cast<std::uint8_t>(v);
   }
   auto hex = [&](int from, int count) {
@@ -69,6 +68,11 @@ void FromString(std::string_view text, TGUID& id) {
   r.D3 = static_cast<std::uint16_t>(hex(12, 4));
   for (int i = 0; i < 8; ++i) r.D4[i] = static_cast<std::uint8_t>(hex(16 + 2 * i, 2));
   id = r;
+  return true;
+}
+
+void FromString(std::string_view text, TGUID& id) {
+  if (!TryFromString(text, id)) id = TGUID{};
 }
 
 std::string ToString(const TGUID& id) {

@@ -23,6 +23,8 @@ void Clear(TGUID& id);
 void CreateNew(TGUID& id);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; on any error id becomes all zeros.
 void FromString(std::string_view text, TGUID& id);
+// The same form, digits in either case; false (id unchanged) for any other text.
+bool TryFromString(std::string_view text, TGUID& id);
 std::string ToString(const TGUID& id);
 bool Equal(const TGUID& a, const TGUID& b);
 std::uint32_t Hash(const TGUID& id);

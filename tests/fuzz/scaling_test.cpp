@@ -27,7 +27,9 @@
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/scene/VEFlowGraph.h"
+#include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
+#include "Engine/script/ScriptEngine/QelIncTextReader.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
@@ -505,6 +507,48 @@ TEST(Scaling, ScriptTexts) {
          const std::u16string result = rx.ComputeReplacement();
          ASSERT_EQ(result.substr(0, 15), u"<a|b|b|ab|$|$9>");
          ASSERT_EQ(result.size(), replacement.size() / 26 * 15);
+       }},
+      {"script stream reader, lines", [](int n) {
+         std::string t;
+         for (int i = 0; i < 400 * n; ++i) t += "line \x80\r\n";
+         return t;
+       },
+       [](const std::string& bytes) {
+         TQelStreamReader reader(std::make_shared<TQelResourceStream>(bytes), false);
+         int lines = 0;
+         while (!reader.EndOfStream()) {
+           reader.ReadLine();
+           ++lines;
+         }
+         ASSERT_EQ(static_cast<std::size_t>(lines), bytes.size() / 8);
+       }},
+      {"script string reader, one line", [](int n) { return std::string(4000 * n, 'x'); },
+       [](const std::string& text) {
+         TQelStringReader reader(DecodeUTF8(text));
+         ASSERT_EQ(reader.ReadLine().size(), text.size());
+       }},
+      {"string list CommaText", [](int n) {
+         std::string t;
+         for (int i = 0; i < 200 * n; ++i) t += "plain, \"a,\"\"b\" ,";
+         return t;
+       },
+       [](const std::string& text) {
+         TQelScriptStringList list;
+         list.SetDelimitedText(DecodeUTF8(text), u',', u'"');
+         ASSERT_EQ(static_cast<std::size_t>(list.Count()), text.size() / 16 * 2 + 1);
+         TQelScriptStringList again;
+         again.SetDelimitedText(list.GetDelimitedText(u',', u'"'), u',', u'"');
+         ASSERT_EQ(again.Count(), list.Count());
+       }},
+      {"string list Text", [](int n) {
+         std::string t;
+         for (int i = 0; i < 400 * n; ++i) t += "a=b\r\n";
+         return t;
+       },
+       [](const std::string& text) {
+         TQelScriptStringList list;
+         list.SetText(DecodeUTF8(text));
+         ASSERT_EQ(static_cast<std::size_t>(list.Count()), text.size() / 5);
        }},
   };
   for (const auto& c : cases) ExpectLinear(c);

@@ -179,10 +179,35 @@ TQelNativeRoutine* TQelExecutionData::Routine(std::uint32_t id) {
   return routine ? routine->For(*this) : nullptr;
 }
 
+namespace {
+
+// There are no Windows libraries here: the kernel's library functions that
+// the script library calls answer as for a library that failed to load
+// (handle 0, no routine, nothing to free), without asking the host.
+class TQelRefusingKernelRoutine : public TQelNativeRoutine {
+ public:
+  void Invoke(TQelMethodCall& call) override {
+    call.ResultLow = 0;
+    call.ResultHigh = 0;
+    call.FloatResult = 0;
+  }
+};
+
+bool IsRefusedKernelRoutine(const TQelMetaEntry& meta) {
+  const std::u16string_view library = meta.LibraryName();
+  if (!SameName(library, u"kernel32.dll") && !SameName(library, u"kernel32")) return false;
+  const std::u16string_view name = meta.ExternalName();
+  return name == u"LoadLibraryW" || name == u"GetProcAddress" || name == u"FreeLibrary";
+}
+
+}  // namespace
+
 TQelNativeRoutine* TQelExecutionData::ExternalRoutine(const TQelMetaEntry* meta) {
   if (!meta) return nullptr;
   std::lock_guard<std::mutex> l(externalLock_);
   if (auto it = externals_.find(meta); it != externals_.end()) return it->second.get();
+  if (IsRefusedKernelRoutine(*meta))
+    return (externals_[meta] = std::make_unique<TQelRefusingKernelRoutine>()).get();
   if (!OnLibraryLoad) return nullptr;
   TQelLibraryLoadInfo info;
   info.LibraryName = meta->LibraryName();

@@ -1,6 +1,23 @@
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 
+#include "Engine/script/ScriptEngine/QelExecution.h"
+
 namespace vesk {
+
+void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& pointer,
+                         std::vector<TQelCallArg> args) {
+  const auto* record =
+      static_cast<const TQelNativeCallList::TRecord*>(d.Handles().TryGet(pointer.Data, hkNativeCallRecord));
+  const TQelMetaEntry* meta = nullptr;
+  TQelAddr instance = 0;
+  if (!record || !d.NativeCalls().Find(record, meta, instance) || !meta)
+    throw EQelNullReferenceError("Method pointer can not be nil");
+  TQelExecutionContext* context = d.CurrentContext();
+  if (!context) context = record->Context;
+  if (meta->HasSelf) args.insert(args.begin(), TQelCallArg::Tagged(TQelCallArg::Object, instance));
+  TQelCallResult unused;
+  context->Call(meta, args, unused);
+}
 
 void QelBindMethodTable(TQelRunAccess& access, const TQelModuleTable& table) {
   if (!access.HasUnit(table.Module)) return;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Engine/script/ScriptEngine/QelHostReceiver.h"
 #include "Engine/script/ScriptEngine/QelNativeCalls.h"
@@ -65,6 +66,12 @@ void QelBindMethodTable(TQelRunAccess& access, const TQelModuleTable& table);
 void QelBindClassTable(TQelRunAccess& access, const TQelModuleTable& table);
 // The exception table, without a module test (a class the image lacks is skipped).
 void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table);
+
+// Calls the script method behind a method pointer with the arguments (its
+// Self first when it has one) on the context that runs the native, else on
+// the pointer's own; that context's run loop reports script faults.
+// EQelNullReferenceError for a nil or stale pointer.
+void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& pointer, std::vector<TQelCallArg> args);
 
 // Host types ---------------------------------------------------------------------------
 

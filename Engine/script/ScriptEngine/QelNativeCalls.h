@@ -443,6 +443,8 @@ class TQelTypedNative : public TQelNativeRoutine {
         else bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
         call.ResultLow = static_cast<std::uint32_t>(bits);
         call.ResultHigh = static_cast<std::uint32_t>(bits >> 32);
+        // A Currency result is read from the float result, as its count.
+        if constexpr (sizeof(R) == 8) call.FloatResult = static_cast<long double>(static_cast<std::int64_t>(bits));
       }
     }
   }

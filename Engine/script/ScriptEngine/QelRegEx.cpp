@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
 #include "Engine/script/ScriptEngine/QelLibSourcesJsonRegEx.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
@@ -581,20 +582,10 @@ constexpr std::u16string_view kModule = u"System.Text";
 // Calls a script's event method: Sender (and ReplaceWith by reference) on the
 // context that runs the native, whose run loop reports script faults.
 void CallEvent(D& d, const TQelNativeMethodPointer& pointer, R& sender, std::u16string* replaceWith) {
-  const auto* record =
-      static_cast<const TQelNativeCallList::TRecord*>(d.Handles().TryGet(pointer.Data, hkNativeCallRecord));
-  const TQelMetaEntry* meta = nullptr;
-  TQelAddr instance = 0;
-  if (!record || !d.NativeCalls().Find(record, meta, instance) || !meta)
-    throw EQelNullReferenceError("Method pointer can not be nil");
-  TQelExecutionContext* context = d.CurrentContext();
-  if (!context) context = record->Context;
   std::vector<TQelCallArg> args;
-  if (meta->HasSelf) args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, instance));
   args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, d.HandleOfHostObject(QelHostPointer(&sender), sender.HostClass)));
   if (replaceWith) args.push_back(TQelCallArg::Ref(replaceWith));
-  TQelCallResult unused;
-  context->Call(meta, args, unused);
+  QelCallScriptMethod(d, pointer, std::move(args));
 }
 
 }  // namespace
@@ -625,9 +616,17 @@ std::unique_ptr<TQelNativeRoutine> Logic() {
   return QelNativeOnData(std::function(F));
 }
 
-// Split and SplitCapture fill a script string list (module
-// "System.Collections"), which is not bound yet: their keys stay unbound
-// and R::Split / R::SplitCapture hold the splitting.
+// Split and SplitCapture fill the script's string list of "System.Collections".
+void SplitInto(D& d, U32 self, U32 strings, std::int32_t limit) {
+  uQelIncCollections::FillStrings(d, strings, qel_row::Self<R>(d, self).Split(limit));
+}
+void SplitCaptureInto(D& d, U32 self, U32 strings, std::int32_t limit) {
+  uQelIncCollections::FillStrings(d, strings, qel_row::Self<R>(d, self).SplitCapture(limit));
+}
+void SplitCaptureFrom(D& d, U32 self, U32 strings, std::int32_t limit, std::int32_t offset) {
+  uQelIncCollections::FillStrings(d, strings, qel_row::Self<R>(d, self).SplitCapture(limit, offset));
+}
+
 constexpr TQelMethodRow kMethods[] = {
     QelClassLevel<&R::Escape>(u"TRegEx.Escape[0]"),
     QelConstructor<R>(u"TRegEx.Create[0]"),
@@ -642,6 +641,9 @@ constexpr TQelMethodRow kMethods[] = {
     QelForward<&R::ComputeReplacement>(u"TRegEx.ComputeReplacement[0]"),
     QelForward<&R::StoreGroups>(u"TRegEx.StoreGroups[0]"),
     QelForward<&R::NamedGroup>(u"TRegEx.NamedGroup[0]"),
+    QelLogic(u"TRegEx.Split[0]", Logic<SplitInto>),
+    QelLogic(u"TRegEx.SplitCapture[0]", Logic<SplitCaptureInto>),
+    QelLogic(u"TRegEx.SplitCapture[1]", Logic<SplitCaptureFrom>),
     QelForward<&R::GetCompiled>(u"TRegEx.|GetCompiled[0]"),
     QelForward<&R::GetFoundMatch>(u"TRegEx.|GetFoundMatch[0]"),
     QelForward<&R::GetStudied>(u"TRegEx.|GetStudied[0]"),

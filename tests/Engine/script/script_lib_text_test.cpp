@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelDiagnostics.h"
+#include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelIncMultiCast.h"
 #include "Engine/script/ScriptEngine/QelJson.h"
 #include "Engine/script/ScriptEngine/QelLibSourcesJsonRegEx.h"
 #include "Engine/script/ScriptEngine/QelRegEx.h"
@@ -131,9 +133,7 @@ TEST(ScriptLibText, UnitsAndTheirTables) {
   }
   EXPECT_EQ(uQelIncSystemJson::Table.Methods.size(), 8u);
   EXPECT_EQ(uQelIncSystemJson::Table.Classes.size(), 1u);
-  // 64 keys less Split, SplitCapture[0] and SplitCapture[1], which fill a
-  // script string list that has no binding yet.
-  EXPECT_EQ(uQelIncRegEx::Table.Methods.size(), 61u);
+  EXPECT_EQ(uQelIncRegEx::Table.Methods.size(), 64u);
   EXPECT_EQ(uQelIncRegEx::Table.Classes.size(), 2u);
   EXPECT_EQ(uQelIncDiagnosticsDebug::Table.Methods.size(), 2u);
   EXPECT_TRUE(uQelIncDiagnosticsDebug::Table.Classes.empty());
@@ -273,4 +273,148 @@ TEST(ScriptLibText, KeyCodesAreTheVirtualKeyValues) {
     EXPECT_EQ(read[k].second, expected[k].second) << expected[k].first;
   }
   EXPECT_EQ(uQelIncKeyCodes::GetScriptSource(), QelLibSources::KeyCodes);
+}
+
+// Multicast events --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr char16_t kHandlers[] = u"Test.MultiCastHandlers";
+
+// What the handlers saw, and what they do to the event while it notifies.
+struct TMultiCastLog {
+  std::vector<std::string> Calls;
+  TMulticastEvent* Event = nullptr;
+  TQelNativeMethodPointer Self, Added;
+};
+TMultiCastLog& Multi() {
+  static TMultiCastLog log;
+  return log;
+}
+std::string Seen(const char* who, std::uint32_t sender) { return std::string(who) + ":" + std::to_string(sender); }
+
+void First(std::uint32_t sender, std::uint32_t) { Multi().Calls.push_back(Seen("first", sender)); }
+void Second(std::uint32_t sender, std::uint32_t) { Multi().Calls.push_back(Seen("second", sender)); }
+void Leaving(std::uint32_t sender, std::uint32_t) {
+  Multi().Calls.push_back(Seen("leaving", sender));
+  Multi().Event->RemoveListener(Multi().Self);
+}
+void Adding(std::uint32_t sender, std::uint32_t) {
+  Multi().Calls.push_back(Seen("adding", sender));
+  Multi().Event->AddListener(Multi().Added);
+}
+void Raising(std::uint32_t sender, std::uint32_t) {
+  Multi().Calls.push_back(Seen("raising", sender));
+  throw EConvertError("handler failed");
+}
+constexpr TQelMethodRow kHandlerRows[] = {
+    QelRoutine<&First>(u"First[0]"),   QelRoutine<&Second>(u"Second[0]"),   QelRoutine<&Leaving>(u"Leaving[0]"),
+    QelRoutine<&Adding>(u"Adding[0]"), QelRoutine<&Raising>(u"Raising[0]"),
+};
+const TQelModuleTable kHandlerTable{kHandlers, kHandlerRows, {}, {}};
+void BindHandlers(TQelRunAccess& a) { QelBindMethodTable(a, kHandlerTable); }
+
+struct MultiCastMachine {
+  TextImage image;
+  std::unique_ptr<TextMachine> m;
+  TMulticastEvent* event = nullptr;
+  std::uint32_t handle = 0;
+
+  MultiCastMachine() {
+    image.External(u"TMulticastEvent.Create[0]", u"System", "", o);
+    image.External(u"TMulticastEvent.GetCount[0]", u"System", Kinds({o}), i);
+    image.External(u"TMulticastEvent.Clear[0]", u"System", Kinds({o}), 0);
+    image.External(u"TMulticastEvent.Notify[0]", u"System", Kinds({o, o, o}), 0);
+    image.External(u"TMulticastEvent.Notify[1]", u"System", Kinds({o, o, o, i}), 0);
+    for (const TQelMethodRow& row : kHandlerRows) image.External(std::u16string(row.Key), kHandlers, Kinds({o, o}), 0);
+    vesk::test::RegisterTestUnit(kHandlers, BindHandlers);
+    m = std::make_unique<TextMachine>(image);
+    handle = static_cast<std::uint32_t>(m->Call(u"TMulticastEvent.Create[0]").Int);
+    event = static_cast<TMulticastEvent*>(m->Data().HostObject(handle).get());
+    Multi() = {};
+    Multi().Event = event;
+  }
+  std::int64_t Count() { return m->Call(u"TMulticastEvent.GetCount[0]", {TextMachine::Obj(handle)}).Int; }
+  void Notify(std::uint32_t sender) {
+    m->Call(u"TMulticastEvent.Notify[0]", {TextMachine::Obj(handle), TextMachine::Obj(sender), TextMachine::Obj(0)});
+  }
+  void NotifyOne(std::uint32_t sender, std::int32_t index) {
+    m->Call(u"TMulticastEvent.Notify[1]",
+            {TextMachine::Obj(handle), TextMachine::Obj(sender), TextMachine::Obj(0), TQelCallArg::Int32(index)});
+  }
+};
+
+}  // namespace
+
+TEST(ScriptMultiCast, HandlersAreSubscribedOnceAndRemovedFromTheEnd) {
+  MultiCastMachine mc;
+  ASSERT_NE(mc.event, nullptr);
+  EXPECT_EQ(uQelIncMultiCast::Table.Methods.size(), 7u);
+  const TQelNativeMethodPointer first = mc.m->Pointer(u"First[0]"), second = mc.m->Pointer(u"Second[0]");
+  mc.event->AddListener(first);
+  mc.event->AddListener(first);
+  EXPECT_EQ(mc.Count(), 1);
+  mc.event->RemoveListener(first);
+  EXPECT_EQ(mc.Count(), 0);
+  // Unassigned handlers are ignored; another context word is another handler.
+  mc.event->AddListener({0, first.Data});
+  EXPECT_EQ(mc.Count(), 0);
+  mc.event->AddListener(first);
+  mc.event->AddListener(second);
+  mc.event->AddListener({first.Code, first.Data + 1});
+  EXPECT_EQ(mc.Count(), 3);
+  mc.event->RemoveListener({first.Code, first.Data + 1});
+  mc.event->RemoveListener(mc.m->Pointer(u"Raising[0]"));  // never added
+  EXPECT_EQ(mc.Count(), 2);
+  mc.Notify(0x44);
+  EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"first:68", "second:68"}));
+  Multi().Calls.clear();
+  // One by index; the index Count and a negative one do nothing.
+  mc.NotifyOne(7, 1);
+  mc.NotifyOne(7, 2);
+  mc.NotifyOne(7, -1);
+  EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"second:7"}));
+  mc.m->Call(u"TMulticastEvent.Clear[0]", {TextMachine::Obj(mc.handle)});
+  EXPECT_EQ(mc.Count(), 0);
+  EXPECT_TRUE(mc.m->errors.empty()) << mc.m->errors.front();
+}
+
+TEST(ScriptMultiCast, ChangesDuringNotifyAndFailingHandlers) {
+  {
+    // A handler that leaves is called once; the one after it moves to its
+    // index and misses this notification.
+    MultiCastMachine mc;
+    Multi().Self = mc.m->Pointer(u"Leaving[0]");
+    mc.event->AddListener(mc.m->Pointer(u"First[0]"));
+    mc.event->AddListener(Multi().Self);
+    mc.event->AddListener(mc.m->Pointer(u"Second[0]"));
+    mc.Notify(1);
+    EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"first:1", "leaving:1"}));
+    Multi().Calls.clear();
+    mc.Notify(2);
+    EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"first:2", "second:2"}));
+    EXPECT_TRUE(mc.m->errors.empty()) << mc.m->errors.front();
+  }
+  {
+    // A handler added during the notification waits for the next one.
+    MultiCastMachine mc;
+    Multi().Added = mc.m->Pointer(u"Second[0]");
+    mc.event->AddListener(mc.m->Pointer(u"Adding[0]"));
+    mc.Notify(3);
+    EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"adding:3"}));
+    EXPECT_EQ(mc.Count(), 2);
+    Multi().Calls.clear();
+    mc.Notify(4);
+    EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"adding:4", "second:4"}));
+  }
+  {
+    // A failing handler is reported and the next one still runs.
+    MultiCastMachine mc;
+    mc.event->AddListener(mc.m->Pointer(u"Raising[0]"));
+    mc.event->AddListener(mc.m->Pointer(u"Second[0]"));
+    mc.Notify(5);
+    EXPECT_EQ(Multi().Calls, (std::vector<std::string>{"raising:5", "second:5"}));
+    ASSERT_EQ(mc.m->errors.size(), 1u);
+    EXPECT_NE(mc.m->errors[0].find("handler failed"), std::string::npos) << mc.m->errors[0];
+  }
 }

@@ -13,13 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "Engine/script/ScriptEngine/QelIncConsole.h"
 #include "Engine/script/ScriptEngine/QelIncConvert.h"
 #include "Engine/script/ScriptEngine/QelIncDateTime.h"
+#include "Engine/script/ScriptEngine/QelIncEnvironment.h"
 #include "Engine/script/ScriptEngine/QelIncExceptions.h"
+#include "Engine/script/ScriptEngine/QelIncInfo.h"
 #include "Engine/script/ScriptEngine/QelIncMath.h"
 #include "Engine/script/ScriptEngine/QelIncStrings.h"
+#include "Engine/script/ScriptEngine/QelIncSystemRecords.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/util/VEFloatFormat.h"
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VERandom.h"
@@ -48,8 +54,10 @@ struct Image {
     b.Emit(ocNop);
     b.Emit(ocNop);
   }
-  Image& External(const std::u16string& key, const std::string& params, std::uint8_t result) {
+  Image& External(const std::u16string& key, const std::string& params, std::uint8_t result,
+                  std::vector<TQelRTTIEntry> types = {}) {
     TQelEntrySpec e;
+    e.TypeList = std::move(types);
     e.Name = key;
     e.UnitName = u"System";
     e.IsExternal = true;
@@ -623,18 +631,27 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   EXPECT_EQ(uQelIncMath::Table.Methods.size(), 95u);
   EXPECT_EQ(uQelIncConvert::Table.Methods.size(), 75u);
   EXPECT_EQ(uQelIncDateTime::Table.Methods.size(), 197u);
-  for (const TQelModuleTable* t :
-       {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table, &uQelIncDateTime::Table}) {
+  EXPECT_EQ(uQelIncEnvironment::Table.Methods.size(), 4u);
+  EXPECT_EQ(uQelIncConsole::Table.Methods.size(), 60u);
+  EXPECT_EQ(uQelIncInfo::Table.Methods.size(), 10u);
+  for (const TQelModuleTable* t : {&uQelIncStrings::Table, &uQelIncMath::Table, &uQelIncConvert::Table,
+                                   &uQelIncDateTime::Table, &uQelIncEnvironment::Table, &uQelIncConsole::Table,
+                                   &uQelIncInfo::Table, &uQelIncGuid::Table}) {
     std::set<std::u16string_view> keys;
     for (const TQelMethodRow& row : t->Methods) EXPECT_TRUE(keys.insert(row.Key).second) << EncodeUTF8(row.Key);
     // Every key is declared external in the module's interface text.
     const std::u16string_view source = t == &uQelIncStrings::Table ? uQelIncStrings::GetScriptSource()
                                        : t == &uQelIncMath::Table  ? uQelIncMath::GetScriptSource()
                                        : t == &uQelIncConvert::Table ? uQelIncConvert::GetScriptSource()
-                                                                     : uQelIncDateTime::GetScriptSource();
+                                       : t == &uQelIncEnvironment::Table ? uQelIncEnvironment::GetScriptSource()
+                                       : t == &uQelIncConsole::Table     ? uQelIncConsole::GetScriptSource()
+                                       : t == &uQelIncInfo::Table        ? uQelIncInfo::GetScriptSource()
+                                       : t == &uQelIncGuid::Table        ? uQelIncGuid::GetScriptSource()
+                                                                         : uQelIncDateTime::GetScriptSource();
     for (const TQelMethodRow& row : t->Methods) {
       const std::u16string_view key = row.Key;
-      const std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
+      std::u16string_view member = key.substr(key.find(u'.') + 1, key.find(u'[') - key.find(u'.') - 1);
+      if (member.starts_with(u'|')) member.remove_prefix(1);  // a property accessor
       bool declared = false;
       for (const char16_t* after : {u"(", u":", u";"})
         declared = declared || source.find(u" " + std::u16string(member) + after) != std::u16string_view::npos;
@@ -644,7 +661,7 @@ TEST(ScriptValueLibraries, TablesHoldTheirKeysAndRegisterWithTheirOrderNumbers) 
   std::map<std::int32_t, int> systemOrders;
   for (const TQelLibraryUnit& u : QelScriptLibraryUnits())
     if (u.Module == u"System") ++systemOrders[u.Order];
-  for (std::int32_t order : {3, 4, 11, 12}) EXPECT_EQ(systemOrders[order], 1) << order;
+  for (std::int32_t order : {2, 3, 4, 11, 12, 20, 500, 600, 601, 1000}) EXPECT_EQ(systemOrders[order], 1) << order;
 }
 
 // Dates --------------------------------------------------------------------------------------------
@@ -683,4 +700,410 @@ TEST(ScriptDateTimeLibrary, RowsForwardFieldsVarWordsAndErrors) {
   m.Call(u"DateTime.RecodeDay[0]", {A::Real(jan1st2016 + 31), A::Int32(30)});
   EXPECT_NE(m.LastError().find("EConvertError: '2016/2/30 0:0:0.0' is not a valid date and time"), std::string::npos)
       << m.LastError();
+}
+
+// Environment ----------------------------------------------------------------------------------------
+
+TEST(ScriptEnvironment, CommandLineQuotesArgumentsThatHoldASpace) {
+  struct Case {
+    std::vector<S> args;
+    S line;
+  } cases[] = {
+      {{}, u""},
+      {{u"prog"}, u"prog"},
+      {{u"prog", u"-a", u"b"}, u"prog -a b"},
+      {{u"/opt/my tools/prog", u"x"}, u"\"/opt/my tools/prog\" x"},
+      {{u"prog", u"two words", u"three more words"}, u"prog \"two words\" \"three more words\""},
+      // An empty argument stays one: CommandLineArgs reads "" back as empty.
+      {{u"prog", u"", u"x"}, u"prog \"\" x"},
+      {{u"prog", u"\u00E9t\u00E9"}, u"prog \u00E9t\u00E9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelEnvironment::JoinCommandLine(c.args), c.line) << EncodeUTF8(c.line);
+}
+
+namespace {
+std::uint64_t gBootMs = 0;
+std::uint64_t FakeBootClock() { return gBootMs; }
+}  // namespace
+
+TEST(ScriptEnvironment, PropertiesThroughTheirKeys) {
+  Image image;
+  image.External(u"Environment.|GetCommandLine[0]", "", qvWideString)
+      .External(u"Environment.|GetNewLine[0]", "", qvString)
+      .External(u"Environment.|GetProcessorCount[0]", "", qvInteger)
+      .External(u"Environment.|GetTickCount[0]", "", qvInt64);
+  Machine m(image);
+  // The test program's own name comes first.
+  EXPECT_NE(m.Call(u"Environment.|GetCommandLine[0]").Text.find(u"vesk_script_tests"), S::npos);
+  EXPECT_EQ(m.Call(u"Environment.|GetNewLine[0]").Text, u"\r\n");
+  EXPECT_GE(m.Call(u"Environment.|GetProcessorCount[0]").Int, 1);
+  EXPECT_GE(m.Call(u"Environment.|GetTickCount[0]").Int, 0);
+
+  const QelEnvironment::TBootClock old = QelEnvironment::SetBootClock(&FakeBootClock);
+  struct Case {
+    std::uint64_t boot;
+    std::int64_t ticks;
+  } cases[] = {
+      {0, 0},
+      {1234, 1234},
+      {0x7FFFFFFFu, 0x7FFFFFFF},
+      {0x80000000u, 0x80000000LL},  // past the signed 32-bit range: still positive
+      {0xFFFFFFFFu, 0xFFFFFFFFLL},
+      {0x100000000ULL, 0},  // 49.7 days: the counter starts again
+      {0x100000000ULL + 7, 7},
+  };
+  for (const Case& c : cases) {
+    gBootMs = c.boot;
+    EXPECT_EQ(m.Call(u"Environment.|GetTickCount[0]").Int, c.ticks) << c.boot;
+  }
+  QelEnvironment::SetBootClock(old);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// There are no Windows libraries: the kernel functions TDynamicLinkLibrary
+// calls answer as for a library that failed to load, before any handler.
+TEST(ScriptEnvironment, KernelLibraryFunctionsRefuseWithoutLoadingAnything) {
+  Image image;
+  const S unit = u"System.Interop.Windows";
+  const S kernel = u"KERNEL32.dll";
+  image.metas[u"LoadLibraryW"] = image.b.AddNativeStub(u"LoadLibraryW", unit, Kinds({qvPointer}), kernel, qvCardinal);
+  image.metas[u"GetProcAddress"] =
+      image.b.AddNativeStub(u"GetProcAddress", unit, Kinds({qvCardinal, qvPointer}), kernel, qvPointer);
+  image.metas[u"FreeLibrary"] = image.b.AddNativeStub(u"FreeLibrary", unit, Kinds({qvCardinal}), kernel);
+  // Another kernel function is left to the host's handler.
+  image.metas[u"GetTickCount"] = image.b.AddNativeStub(u"GetTickCount", unit, "", kernel, qvCardinal);
+  Machine m(image);
+  std::vector<S> asked;
+  m.rt.Data()->OnLibraryLoad = [&](const TQelLibraryLoadInfo& info, TQelLibraryPermission& p) {
+    asked.push_back(info.ExternalName);
+    p.AllowFolder("/");
+  };
+  using A = TQelCallArg;
+  EXPECT_EQ(m.Call(u"LoadLibraryW", {A::Tagged(A::Pointer, 0)}).Int, 0);
+  EXPECT_EQ(m.Call(u"GetProcAddress", {A::Int32(0), A::Tagged(A::Pointer, 0)}).Int, 0);
+  m.Call(u"FreeLibrary", {A::Int32(0)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(m.rt.Data()->Loader().Count(), 0);
+
+  m.Call(u"GetTickCount");
+  EXPECT_EQ(asked, std::vector<S>{u"GetTickCount"});
+  EXPECT_EQ(m.LastError(), "EQelUnassignedMethod: External Method \"System.Interop.Windows.GetTickCount\" is not assigned");
+  EXPECT_EQ(m.rt.Data()->Loader().Count(), 0);
+}
+
+// Console --------------------------------------------------------------------------------------------
+
+namespace {
+
+// Records what the console writes; input comes from `input`. Unset again after the test.
+struct RecordingConsole {
+  std::u16string written;
+  std::u16string input;
+  RecordingConsole() {
+    TQelConsoleHooks h;
+    h.WriteProc = [this](const std::u16string& t) { written += t; };
+    h.ReadLineProc = [this] { return input; };
+    QelSetConsoleHooks(std::move(h));
+  }
+  ~RecordingConsole() { QelSetConsoleHooks({}); }
+};
+
+}  // namespace
+
+TEST(ScriptConsole, WithoutHooksNothingIsWrittenAndInputIsEmpty) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.WriteLine[13]", Kinds({qvString}), 0)
+      .External(u"Console.ReadInt[0]", "", qvInt64)
+      .External(u"Console.ReadLine[0]", "", qvString)
+      .External(u"Console.KeyPressed[0]", "", qvByte)
+      .External(u"Console.|GetForegroundColor[0]", "", qvCardinal)
+      .External(u"Console.|GetBackgroundColor[0]", "", qvCardinal)
+      .External(u"Console.|GetLine[0]", Kinds({qvInteger}), qvString);
+  Machine m(image);
+  m.Call(u"Console.WriteLine[13]", {A::Text(u"dropped")});
+  EXPECT_EQ(m.Call(u"Console.ReadInt[0]").Int, 0);
+  EXPECT_EQ(m.Call(u"Console.ReadLine[0]").Text, u"");
+  EXPECT_EQ(m.Call(u"Console.KeyPressed[0]").Int & 0xFF, 0);
+  EXPECT_EQ(m.Call(u"Console.|GetForegroundColor[0]").Int, 0xFFFFFF);
+  EXPECT_EQ(m.Call(u"Console.|GetBackgroundColor[0]").Int, 0);
+  EXPECT_EQ(m.Call(u"Console.|GetLine[0]", {A::Int32(3)}).Text, u"");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptConsole, EachWriteOverloadWritesItsText) {
+  using A = TQelCallArg;
+  PinnedSettings pin(".");
+  struct Case {
+    int index;
+    std::uint8_t kind;
+    A arg;
+    S text;
+  } cases[] = {
+      {0, qvByte, A::Int32(200), u"200"},
+      {1, qvShortInt, A::Int32(-5), u"-5"},
+      {2, qvWord, A::Int32(65535), u"65535"},
+      {3, qvSmallInt, A::Int32(-32768), u"-32768"},
+      {4, qvCardinal, A::Int32(-1), u"4294967295"},
+      {5, qvInteger, A::Int32(-7), u"-7"},
+      {6, qvInt64, A::I64(-(1LL << 40)), u"-1099511627776"},
+      {7, qvUInt64, A::I64(-1), u"18446744073709551615"},
+      {8, qvSingle, A::Real(1.5), u"1.5"},
+      {9, qvDouble, A::Real(0.1), u"0.1"},
+      {10, qvCurrency, A::Tagged(A::CurrencyValue, 25000), u"2.5"},
+      {11, qvByte, A::Tagged(A::Boolean, 1), u"True"},
+      {11, qvByte, A::Tagged(A::Boolean, 0), u"False"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0), u"nil"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0x1234), u"$00001234"},
+      {12, qvPointer, A::Tagged(A::Pointer, 0xABCDEF01), u"$ABCDEF01"},
+      {13, qvString, A::Text(u"text"), u"text"},
+      {14, qvUTF8String, A::Text(u"\u00E9\u20AC"), u"\u00E9\u20AC"},
+      {15, qvWideString, A::Text(u"wide"), u"wide"},
+      {17, qvAnsiString, A::Text(u"\u00E9\u20AC"), u"\u00E9\u20AC"},
+  };
+  Image image;
+  for (const Case& c : cases) {
+    const S n = DecodeUTF8(std::to_string(c.index));
+    if (!image.metas.count(u"Console.Write[" + n + u"]"))
+      image.External(u"Console.Write[" + n + u"]", Kinds({c.kind}), 0)
+          .External(u"Console.WriteLine[" + n + u"]", Kinds({c.kind}), 0);
+  }
+  image.External(u"Console.WriteLine[21]", "", 0);
+  Machine m(image);
+  RecordingConsole console;
+  for (const Case& c : cases) {
+    const S n = DecodeUTF8(std::to_string(c.index));
+    console.written.clear();
+    m.Call(u"Console.Write[" + n + u"]", {c.arg});
+    EXPECT_EQ(console.written, c.text) << c.index;
+    console.written.clear();
+    m.Call(u"Console.WriteLine[" + n + u"]", {c.arg});
+    EXPECT_EQ(console.written, c.text + u"\r\n") << c.index;
+  }
+  console.written.clear();
+  m.Call(u"Console.WriteLine[21]");
+  EXPECT_EQ(console.written, u"\r\n");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Zero-terminated texts are read only as far as the committed heap.
+TEST(ScriptConsole, CharacterPointersReadUpToTheirZeroWithinTheHeap) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.Write[16]", Kinds({qvPChar}), 0)
+      .External(u"Console.Write[18]", Kinds({qvPAnsiChar}), 0)
+      .External(u"Console.Write[19]", Kinds({qvPWideChar}), 0);
+  Machine m(image);
+  RecordingConsole console;
+  A ansi = A::Tagged(A::AnsiText);
+  ansi.Ansi = "\xE9\x80";  // Windows-1252: e acute and the euro sign
+  m.Call(u"Console.Write[16]", {A::Text(u"h\u00E9!")});
+  m.Call(u"Console.Write[19]", {A::Text(u"wide")});
+  m.Call(u"Console.Write[18]", {ansi});
+  m.Call(u"Console.Write[19]", {A::Text(u"")});
+  EXPECT_EQ(console.written, u"h\u00E9!wide\u00E9\u20AC");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A raw address: two characters and no terminator before the heap's end.
+  Image raw;
+  raw.External(u"Console.Write[16]", Kinds({qvPointer}), 0);
+  Machine r(raw);
+  TQelScriptHeap& heap = r.rt.Data()->Heap();
+  const auto end = static_cast<TQelAddr>(heap.Committed());
+  std::memcpy(heap.Ptr(end - 4, 4), u"ab", 4);
+  console.written.clear();
+  r.Call(u"Console.Write[16]", {A::Tagged(A::Pointer, end - 4)});
+  EXPECT_EQ(console.written, u"");
+  EXPECT_NE(r.LastError().find("EAccessViolation"), std::string::npos) << r.LastError();
+}
+
+TEST(ScriptConsole, ReadsLinesAsNumbersAndColours) {
+  using A = TQelCallArg;
+  Image image;
+  image.External(u"Console.ReadInt[0]", "", qvInt64)
+      .External(u"Console.ReadFloat[0]", "", qvDouble)
+      .External(u"Colors.RGB[0]", Kinds({qvByte, qvByte, qvByte}), qvCardinal)
+      .External(u"Colors.RedValue[0]", Kinds({qvCardinal}), qvByte)
+      .External(u"Colors.GreenValue[0]", Kinds({qvCardinal}), qvByte)
+      .External(u"Colors.BlueValue[0]", Kinds({qvCardinal}), qvByte);
+  Machine m(image);
+  RecordingConsole console;
+  PinnedSettings comma(",");
+  struct Case {
+    S line;
+    std::int64_t integer;
+    double real;
+  } cases[] = {
+      {u"42", 42, 42},
+      {u"  -9223372036854775808", std::numeric_limits<std::int64_t>::min(), -9223372036854775808.0},
+      {u"$FF", 255, 0},
+      {u"1,5", 0, 1.5},
+      {u"2.25", 0, 2.25},
+      {u"", 0, 0},
+      {u"12abc", 0, 0},
+  };
+  for (const Case& c : cases) {
+    console.input = c.line;
+    EXPECT_EQ(m.Call(u"Console.ReadInt[0]").Int, c.integer) << EncodeUTF8(c.line);
+    EXPECT_DOUBLE_EQ(m.Call(u"Console.ReadFloat[0]").Float, c.real) << EncodeUTF8(c.line);
+  }
+  const std::int64_t rgb = m.Call(u"Colors.RGB[0]", {A::Int32(1), A::Int32(2), A::Int32(3)}).Int;
+  EXPECT_EQ(rgb, 0x030201);
+  EXPECT_EQ(m.Call(u"Colors.RedValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 1);
+  EXPECT_EQ(m.Call(u"Colors.GreenValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 2);
+  EXPECT_EQ(m.Call(u"Colors.BlueValue[0]", {A::Int32(0x030201)}).Int & 0xFF, 3);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Engine information ----------------------------------------------------------------------------------
+
+TEST(ScriptEngineInformation, KeysGiveTheEngineDescription) {
+  const S keys[] = {u"ScriptEngineInfo.Name[0]", u"ScriptEngineInfo.Version[0]", u"ScriptEngineInfo.Author[0]",
+                    u"ScriptEngineInfo.Copyright[0]", u"ScriptEngineAdditionalInfo.Authors[0]",
+                    u"ScriptEngineAdditionalInfo.Revision[0]", u"ScriptEngineAdditionalInfo.Copyright[0]",
+                    u"ScriptEngineAdditionalInfo.ChangeLog[0]"};
+  Image image;
+  for (const S& k : keys) image.External(k, "", qvString);
+  image.External(u"ScriptEngineInfo.BuildDate[0]", "", qvDouble)
+      .External(u"ScriptEngineAdditionalInfo.BuildDate[0]", "", qvDouble);
+  Machine m(image);
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.Name[0]").Text, u"Ondrel");
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.Version[0]").Text, u"0.8.5.0");
+  EXPECT_FALSE(m.Call(u"ScriptEngineInfo.Author[0]").Text.empty());
+  EXPECT_FALSE(m.Call(u"ScriptEngineInfo.Copyright[0]").Text.empty());
+  EXPECT_EQ(m.Call(u"ScriptEngineAdditionalInfo.Revision[0]").Text, u"1");
+  for (const char16_t* empty : {u"ScriptEngineAdditionalInfo.Authors[0]", u"ScriptEngineAdditionalInfo.Copyright[0]",
+                                u"ScriptEngineAdditionalInfo.ChangeLog[0]"})
+    EXPECT_EQ(m.Call(empty).Text, u"") << EncodeUTF8(empty);
+  const double built = QelDateTime::EncodeDate(2014, 6, 21);
+  EXPECT_EQ(m.Call(u"ScriptEngineInfo.BuildDate[0]").Float, built);
+  EXPECT_EQ(m.Call(u"ScriptEngineAdditionalInfo.BuildDate[0]").Float, built);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace {
+double gClockNow = 0;
+double FakeNow() { return gClockNow; }
+}  // namespace
+
+TEST(ScriptEngineInformation, ScriptInfoTextIsFilledOnEveryRequest) {
+  QelRegisterScriptLibrary();
+  const TQelManagedUnit* unit = nullptr;
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  for (std::int32_t i = 0; i < units.Count(); ++i)
+    if (units.GetUnit(i)->OrderNumber == 20 && units.GetUnit(i)->GetModuleName(0) == u"System") unit = units.GetUnit(i);
+  ASSERT_NE(unit, nullptr);
+  static const QelDateTime::TQelClock clock{&FakeNow, &FakeNow};
+  const QelDateTime::TQelClock* old = QelDateTime::SetClock(&clock);
+  PinnedSettings comma(",");
+  gClockNow = QelDateTime::EncodeDateTime(2024, 3, 5, 10, 20, 30, 0);
+  const S first = unit->GetUnitSource(0);
+  gClockNow += 1.0 / 86400;
+  const S second = unit->GetUnitSource(0);
+  QelDateTime::SetClock(old);
+
+  EXPECT_EQ(first.find(u"{%"), S::npos);
+  EXPECT_NE(first.find(u"BuiltDate: TDateTime = 45356.430902778;"), S::npos) << EncodeUTF8(first);
+  EXPECT_NE(second.find(u"BuiltDate: TDateTime = 45356.430914352;"), S::npos) << EncodeUTF8(second);
+  EXPECT_NE(first.find(u"CompilerVersion: string = '0.8.5.0';"), S::npos);
+  EXPECT_NE(first.find(u"CompilerDate: TDateTime = 41811;"), S::npos);
+  EXPECT_NE(first.find(u"UnicodeCompiler: Boolean = true;"), S::npos);
+  // Only the build time differs (14 significant digits).
+  const std::size_t at = first.find(u"45356.4309");
+  EXPECT_EQ(first.substr(0, at), second.substr(0, at));
+  EXPECT_EQ(first.substr(at + 15), second.substr(at + 15));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(uQelIncScriptInfo::NumberText(-1.25), u"-1.25");
+}
+
+// System records ------------------------------------------------------------------------------------
+
+TEST(ScriptGuid, TextIsBracedUpperCaseAndTheParseIsStrict) {
+  EXPECT_EQ(QelGuid::ToText(TGUID{}), u"{00000000-0000-0000-0000-000000000000}");
+  const TGUID id = QelGuid::FromText(u"{0123abcd-45EF-6789-aBcD-0123456789ef}");
+  EXPECT_EQ(id.D1, 0x0123ABCDu);
+  EXPECT_EQ(id.D2, 0x45EF);
+  EXPECT_EQ(id.D3, 0x6789);
+  EXPECT_EQ(id.D4[0], 0xAB);
+  EXPECT_EQ(id.D4[7], 0xEF);
+  EXPECT_EQ(QelGuid::ToText(id), u"{0123ABCD-45EF-6789-ABCD-0123456789EF}");
+  const S bad[] = {
+      u"0123ABCD-45EF-6789-ABCD-0123456789EF",     // no braces
+      u"{0123ABCD-45EF-6789-ABCD-0123456789E}",    // 37 characters
+      u"{0123ABCD-45EF-6789-ABCD-0123456789EF0}",  // 39
+      u"{0123ABCG-45EF-6789-ABCD-0123456789EF}",   // not a hexadecimal digit
+      u"{0123ABCD-45EF-6789-ABCD+0123456789EF}",   // a dash out of place
+      u"{0123ABCD-45EF-6789-ABCD-0123456789E\u00C9}",
+      u"",
+  };
+  for (const S& text : bad) {
+    try {
+      QelGuid::FromText(text);
+      ADD_FAILURE() << EncodeUTF8(text);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + EncodeUTF8(text) + "' is not a valid GUID value");
+    }
+  }
+}
+
+TEST(ScriptGuid, NativesFillAndReadTheScriptRecord) {
+  using A = TQelCallArg;
+  Image image;
+  TQelEntrySpec record;
+  record.Kind = mkRecord;
+  record.Name = u"TGuid";
+  record.UnitName = u"System";
+  record.ParamCount = 16;  // its size
+  const std::int32_t guid = image.b.AddMeta(record);
+  auto native = [&](const S& key, std::string params, std::int32_t recordParam, std::uint8_t result) {
+    image.External(key, params, result, {TQelRTTIEntry{recordParam, guid, qvRecord}});
+  };
+  native(u"TGuid.CreateNewGuid[0]", Kinds({ByRef(qvRecord)}), 0, 0);
+  native(u"TGuid.GuidToString[0]", Kinds({ByRef(qvRecord)}), 0, qvString);
+  native(u"TGuid.StringToGuid[0]", Kinds({qvString, ByRef(qvRecord)}), 1, 0);
+  Machine m(image);
+  TQelScriptHeap& heap = m.rt.Data()->Heap();
+  TQelAddr first = heap.AllocZeroed(16), second = heap.AllocZeroed(16);
+  EXPECT_EQ(m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text, u"{00000000-0000-0000-0000-000000000000}");
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(u"{00112233-4455-6677-8899-aabbccddeeff}"), A::Ref(&first)});
+  const std::uint8_t laidOut[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+                                    0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  EXPECT_EQ(std::memcmp(heap.Ptr(first, 16), laidOut, 16), 0);
+  EXPECT_EQ(m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text, u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  // New ones read back through their text and differ.
+  m.Call(u"TGuid.CreateNewGuid[0]", {A::Ref(&first)});
+  m.Call(u"TGuid.CreateNewGuid[0]", {A::Ref(&second)});
+  const S text = m.Call(u"TGuid.GuidToString[0]", {A::Ref(&first)}).Text;
+  EXPECT_NE(text, m.Call(u"TGuid.GuidToString[0]", {A::Ref(&second)}).Text);
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(text), A::Ref(&second)});
+  EXPECT_EQ(std::memcmp(heap.Ptr(first, 16), heap.Ptr(second, 16), 16), 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TGuid.StringToGuid[0]", {A::Text(u"00112233-4455-6677-8899-aabbccddeeff"), A::Ref(&second)});
+  EXPECT_EQ(m.LastError(), "EConvertError: '00112233-4455-6677-8899-aabbccddeeff' is not a valid GUID value");
+  heap.Free(first);
+  heap.Free(second);
+}
+
+TEST(ScriptSystemRecords, SourceUnitsRegisterWithTheirOrderNumbersAndTexts) {
+  EXPECT_EQ(uQelIncGuid::Table.Methods.size(), 3u);
+  struct Unit {
+    std::u16string_view source;
+    const char16_t* declares;
+  } units[] = {
+      {uQelIncTypes::GetScriptSource(), u"TRect = record"},
+      {uQelIncGuid::GetScriptSource(), u"TGuid = record"},
+      {uQelIncVersion::GetScriptSource(), u"TVersion = record"},
+      {uQelIncTimeSpan::GetScriptSource(), u"TTimeSpan = record"},
+      {uQelIncHelpers::GetScriptSource(), u"TColorHelper = record helper for TColor"},
+  };
+  for (const Unit& u : units) {
+    EXPECT_TRUE(u.source.starts_with(u"unit System;")) << EncodeUTF8(u.declares);
+    EXPECT_NE(u.source.find(u.declares), std::u16string_view::npos) << EncodeUTF8(u.declares);
+    EXPECT_TRUE(u.source.ends_with(u"end.\n")) << EncodeUTF8(u.declares);
+  }
+  std::size_t helpers = 0;
+  for (std::size_t at = 0; (at = uQelIncHelpers::GetScriptSource().find(u"record helper for", at)) != S::npos; ++at)
+    ++helpers;
+  EXPECT_EQ(helpers, 19u);
 }
