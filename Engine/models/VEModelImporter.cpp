@@ -84,9 +84,11 @@ void TVEModelImporter::TransformVertex(TGLVectorf3& position, TGLVectorf3& norma
 
 void TVEModelImporter::ConvertColor(std::uint8_t mode, const TGLVectorf4& in, TGLVectorf4& out) {
   out = in;
+  // The conversions take hues in degrees, as the file gives them: a hue
+  // divided by 360 first would come out as a shade of red, whatever it was.
   switch (mode) {
-    case 1: TVEColor::HLStoRGB(in[0] / 360.0f, in[1], in[2], out[0], out[1], out[2]); break;
-    case 2: TVEColor::HSVtoRGB(in[0] / 360.0f, in[1], in[2], out[0], out[1], out[2]); break;
+    case 1: TVEColor::HLStoRGB(in[0], in[1], in[2], out[0], out[1], out[2]); break;
+    case 2: TVEColor::HSVtoRGB(in[0], in[1], in[2], out[0], out[1], out[2]); break;
     case 3: TVEColor::CMYtoRGB(in[0], in[1], in[2], out[0], out[1], out[2]); break;
     case 4:
       TVEColor::CMYKtoRGB(in[0], in[1], in[2], in[3], out[0], out[1], out[2]);

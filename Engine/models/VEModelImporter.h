@@ -80,7 +80,8 @@ class TVEModelImporter {
   // A buffered reader over the file, or nil when it cannot be opened.
   static std::unique_ptr<TStream> OpenStream(const TVEURL& url);
   void TransformVertex(TGLVectorf3& position, TGLVectorf3& normal) const;
-  // Modes 0 RGB, 1 HLS, 2 HSV (hue in degrees), 3 CMY, 4 CMYK, 5 XYZ; others copy.
+  // Modes 0 RGB, 1 HLS, 2 HSV (hues in degrees, passed on as such), 3 CMY,
+  // 4 CMYK (w becomes 0), 5 XYZ; others copy.
   static void ConvertColor(std::uint8_t mode, const TGLVectorf4& in, TGLVectorf4& out);
 
   TVEMaterialLib* MaterialLib = nullptr;

@@ -310,7 +310,7 @@ std::unique_ptr<TStream> TVEObjModelImporter::OpenMaterialLibrary(const std::str
     VEEventLog().Warning(kObjCategory, "Material library outside the model's folder not opened: " + name);
     return nullptr;
   }
-  return OpenStream(*url);
+  return OpenFile(*url);
 }
 
 void TVEObjModelImporter::LoadMaterialLib(TVEOBJModel& model, const std::string& name) {

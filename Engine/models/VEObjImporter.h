@@ -147,11 +147,14 @@ class TVEObjModelImporter : public TVEModelImporter {
   static const TVEModelImporterClass& Class();
 
  protected:
-  // The library beside the model; nil when it is missing. A name that would
-  // leave the model's folder is not opened (Warning).
-  virtual std::unique_ptr<TStream> OpenMaterialLibrary(const std::string& name);
+  // A file beside the model (OpenStream); tests and the fuzz target serve
+  // files from memory here.
+  virtual std::unique_ptr<TStream> OpenFile(const TVEURL& url) { return OpenStream(url); }
 
  private:
+  // The library beside the model; nil when it is missing. A name that would
+  // leave the model's folder is not opened (Warning).
+  std::unique_ptr<TStream> OpenMaterialLibrary(const std::string& name);
   void LoadMaterialLib(TVEOBJModel& model, const std::string& name);
   void FillMaterial(const TVEOBJMaterial& source, TVEMaterial& material, std::uint8_t colorSpace);
   void AddMapTexture(TVEMaterial& material, const std::string& map);
