@@ -614,3 +614,105 @@ TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
 }
 
 }  // namespace
+
+// ---- model importers
+
+#include "Engine/models/VEMesh.h"
+#include "Engine/models/VEObjImporter.h"
+#include "Engine/models/VEVeskModelImporter.h"
+#include "Engine/renderer/VETexture.h"
+#include "Engine/renderer/VETextureData.h"
+
+namespace {
+
+struct ImportTargets {
+  vesk::TVEXMLTextureDataLib data;
+  vesk::TVEXMLTextureLib textures;
+  vesk::TVEXMLMaterialShaderLib shaders{nullptr};
+  vesk::TVEXMLMaterialLib materials{&textures, &shaders};
+  vesk::TVEMeshLib meshes;
+
+  void Wire(vesk::TVEModelImporter& importer, const std::string& file) {
+    importer.MaterialLib = &materials;
+    importer.TextureLib = &textures;
+    importer.TextureDataLib = &data;
+    importer.MeshLib = &meshes;
+    importer.MaterialShaderLib = &shaders;
+    importer.SourceURL = vesk::TVEURLHelper::Parse("file:///scaled/" + file);
+  }
+};
+
+std::string ScaledVskModel(int n) {
+  const fs::path file = Generated() / "models" / ("scaled_" + std::to_string(n) + ".vskmodel");
+  if (!fs::exists(file)) {
+    const std::string command = std::string(VX_PYTHON) + " " + VX_MODEL_GENERATOR + " " +
+                                file.parent_path().string() + " --scaled " + std::to_string(n);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+  }
+  return ReadBytes(file);
+}
+
+// n * 100 vertices and quads over them, in groups of 100 faces with 5 materials.
+std::string ScaledObj(int n) {
+  std::string text = "mtllib scaled.mtl\n";
+  for (int i = 0; i < 100 * n; ++i) text += "v " + std::to_string(i) + " 1.5 -2\nvt 0.5 0.25\nvn 0 0 1\n";
+  for (int i = 0; i + 3 < 100 * n; ++i) {
+    if (i % 100 == 0) text += "g part" + std::to_string(i) + "\nusemtl m" + std::to_string(i / 100 % 5) + "\n";
+    const std::string a = std::to_string(i + 1), b = std::to_string(i + 2), c = std::to_string(i + 3);
+    text += "f " + a + "/" + a + "/" + a + " " + b + "/" + b + "/" + b + " " + c + "/" + c + "/" + c + " -1/-1/-1\n";
+  }
+  return text;
+}
+
+// n * 100 materials, each with a texture of its own.
+std::string ScaledMtl(int n) {
+  std::string text;
+  for (int i = 0; i < 100 * n; ++i)
+    text += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\nNs 10\nmap_Kd t" + std::to_string(i) + ".png\n";
+  return text;
+}
+
+class TScaledObjImporter : public vesk::TVEObjModelImporter {
+ public:
+  std::string Library;
+
+ protected:
+  std::unique_ptr<vesk::TStream> OpenFile(const vesk::TVEURL&) override {
+    return std::make_unique<vesk::TMemoryStream>(Library);
+  }
+};
+
+TEST(Scaling, ModelImporters) {
+  using namespace vesk;
+  const Case cases[] = {
+      {"vskmodel", ScaledVskModel,
+       [](const std::string& bytes) {
+         ImportTargets t;
+         TVEVeskModelImporter importer;
+         t.Wire(importer, "m.vskmodel");
+         TMemoryStream in{bytes};
+         importer.Import(in, importer.Options);
+         ASSERT_EQ(t.meshes.GetCount() % 50, 0);
+         ASSERT_EQ(t.materials.Count(), 5);
+       }},
+      {"OBJ faces", ScaledObj,
+       [](const std::string& text) {
+         ImportTargets t;
+         TScaledObjImporter importer;
+         t.Wire(importer, "m.obj");
+         TMemoryStream in{text};
+         importer.Import(in, importer.Options);
+         ASSERT_GT(t.meshes.GetItemI(0)->Primitives().size(), 0u);
+       }},
+      {"MTL materials", ScaledMtl,
+       [](const std::string& text) {
+         TVEOBJMaterialLib lib;
+         lib.LoadFromText(text, "scaled.mtl");
+         ASSERT_EQ(lib.GetCount() % 100, 0);
+         ASSERT_TRUE(lib.Aliases().empty());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+}  // namespace
