@@ -19,7 +19,7 @@ packages=(
 # the tests do not.
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
 # Baselines that only the benchmarks link (scripts/bench.sh passes --bench).
-if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev libtinyobjloader-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/scene/VELObject.h"
@@ -29,6 +30,8 @@ TEngineStart::TEngineStart() {
   // Level object kinds, before any level or object file loads; later modules after this one.
   vesk::RegisterLevelObjectClasses();
   vesk::RegisterMapSectorClasses();
+  // Model importers by extension: the base, OBJ, vskmodel.
+  vesk::RegisterModelImporters();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
