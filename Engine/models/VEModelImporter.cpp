@@ -62,14 +62,13 @@ TVETexture* TVEModelImporter::AddTexture(TVEMaterial& material, const std::strin
 }
 
 std::unique_ptr<TStream> TVEModelImporter::OpenStream(const TVEURL& url) {
-  std::unique_ptr<TStream> file;
   try {
-    file = TVEFileManager::OpenRead(url, false, false);
+    if (std::unique_ptr<TStream> file = TVEFileManager::OpenRead(url, false, false))
+      return std::make_unique<TVEBufferedStreamAdapter>(std::move(file), true, false);
   } catch (const EVEException&) {
-    return nullptr;
+    // A scheme nobody serves, or a file that cannot be read: no stream.
   }
-  if (!file) return nullptr;
-  return std::make_unique<TVEBufferedStreamAdapter>(std::move(file), true, false);
+  return nullptr;
 }
 
 void TVEModelImporter::TransformVertex(TGLVectorf3& position, TGLVectorf3& normal) const {
@@ -161,17 +160,6 @@ std::string LowerASCII(std::string_view text) {
   for (char& c : r)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return r;
-}
-
-bool SameTextASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace vesk

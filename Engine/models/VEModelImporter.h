@@ -12,6 +12,7 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -117,8 +118,8 @@ void RegisterModelImporter(const TVEModelImporterClass& importer);
 // a second call does nothing.
 void RegisterModelImporters();
 
-// ASCII case folding, as the importers compare names and extensions.
-bool SameTextASCII(std::string_view a, std::string_view b);
+// ASCII case folding, as the importers compare names and extensions
+// (StringEquals(a, b, false) compares that way).
 std::string LowerASCII(std::string_view text);
 
 }  // namespace vesk

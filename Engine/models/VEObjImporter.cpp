@@ -72,7 +72,8 @@ std::int32_t ToInteger(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   std::int32_t value = 0;
-  if (!digits.empty() && digits.front() != '+') {
+  // One sign at most: "+-1" is no integer.
+  if (!digits.empty() && digits.front() != '+' && !(digits.front() == '-' && digits.size() < text.size())) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc() && end == digits.data() + digits.size()) return value;
   }
@@ -125,7 +126,7 @@ void TVEOBJMaterialLib::LoadFromText(std::string_view text, const std::string& n
     }
     if (FMaterials.empty()) return;
     TVEOBJMaterial& m = FMaterials.back();
-    auto is = [&](std::string_view k) { return SameTextASCII(keyword, k); };
+    auto is = [&](std::string_view k) { return StringEquals(keyword, k, false); };
     auto color = [&](TGLVectorf4& c) {
       c = {0, 0, 0, 1};
       ReadNumbers(args, &c.x, 4);
@@ -275,7 +276,7 @@ void TVEOBJModel::ParseFace(std::string_view args) {
 
 bool TVEOBJModel::HasMtlLib(const std::string& name) const {
   for (const auto& lib : FLibs)
-    if (SameTextASCII(lib->Name(), name)) return true;
+    if (StringEquals(lib->Name(), name, false)) return true;
   return false;
 }
 
@@ -329,21 +330,21 @@ void TVEObjModelImporter::Import(TStream& stream, const TVEModelImportOptions& o
 
   // Runs of faces whose material names are the same in any case; each gets
   // one primitive, sized for its triangles before the first one is added.
-  struct TRun {
-    std::uint32_t Name;
-    std::size_t Triangles;
+  // A face starts a run when its material name differs from the face before
+  // it in more than case (the first face always does).
+  auto startsRun = [&model](const TVEOBJFace& face, const TVEOBJFace* before) {
+    return !before || (face.MaterialName != before->MaterialName &&
+                       !StringEquals(model.MaterialName(face.MaterialName), model.MaterialName(before->MaterialName),
+                                     false));
   };
-  std::vector<std::string> lowerNames;
-  std::vector<TRun> runs;
+  std::vector<std::size_t> runTriangles;
   {
-    std::uint32_t previous = 0;
+    const TVEOBJFace* before = nullptr;
     for (int g = 0; g < model.GroupCount(); ++g)
       for (const TVEOBJFace& face : model.GetGroup(g).Faces) {
-        if (runs.empty() || (face.MaterialName != previous &&
-                             !SameTextASCII(model.MaterialName(face.MaterialName), model.MaterialName(previous))))
-          runs.push_back(TRun{face.MaterialName, 0});
-        previous = face.MaterialName;
-        if (face.CornerCount >= 3) runs.back().Triangles += face.CornerCount - 2;
+        if (startsRun(face, before)) runTriangles.push_back(0);
+        before = &face;
+        if (face.CornerCount >= 3) runTriangles.back() += face.CornerCount - 2;
       }
   }
 
@@ -407,25 +408,23 @@ void TVEObjModelImporter::Import(TStream& stream, const TVEModelImportOptions& o
   };
 
   std::size_t run = 0;
-  std::uint32_t previous = 0;
-  bool started = false;
+  const TVEOBJFace* before = nullptr;
   for (int g = 0; g < model.GroupCount(); ++g) {
     for (const TVEOBJFace& face : model.GetGroup(g).Faces) {
-      if (!started || (face.MaterialName != previous &&
-                       !SameTextASCII(model.MaterialName(face.MaterialName), model.MaterialName(previous)))) {
-        if (started) ++run;
-        started = true;
+      if (startsRun(face, before)) {
+        if (before) ++run;
         const std::string& name = model.MaterialName(face.MaterialName);
         TVEMaterial* material = FindMaterial(name, options.MaterialPrefix);
         model.BindMaterial(name, material);
         if (options.ImportGeometry) {
           primitive = CreatePrimitive(*mesh, material);
-          const std::size_t rows = runs[run].Triangles * 3;
-          if (rows > 0 && rows <= static_cast<std::size_t>(INT_MAX)) primitive->VertexCache().SetCapacity(static_cast<int>(rows));
+          const std::size_t rows = runTriangles[run] * 3;
+          if (rows > 0 && rows <= static_cast<std::size_t>(INT_MAX))
+            primitive->VertexCache().SetCapacity(static_cast<int>(rows));
           tangents = options.GenerateTangents && material && material->Count() > 1;
         }
       }
-      previous = face.MaterialName;
+      before = &face;
       if (!options.ImportGeometry) continue;
       const std::uint32_t n = face.CornerCount;
       auto corner = [&](std::uint32_t k) -> const TVEOBJFatVertex& { return model.Corner(face.FirstCorner + k); };
@@ -471,6 +470,7 @@ void TVEObjModelImporter::AddMapTexture(TVEMaterial& material, const std::string
 }
 
 void TVEObjModelImporter::FillMaterial(const TVEOBJMaterial& source, TVEMaterial& material, std::uint8_t space) {
+  if (!material.FaceProperties) material.FaceProperties = std::make_unique<TVEFaceProperties>();
   TVEFaceProperties& face = *material.FaceProperties;
   ConvertColor(space, source.Kd, face.Color);
   ConvertColor(space, source.Ka, face.Ambient);

@@ -142,7 +142,7 @@ class TVEObjModelImporter : public TVEModelImporter {
  public:
   void Import(TStream& stream, const TVEModelImportOptions& options) override;
 
-  static bool SupportsExtension(std::string_view extension) { return SameTextASCII(extension, ".obj"); }
+  static bool SupportsExtension(std::string_view extension) { return StringEquals(extension, ".obj", false); }
   static std::string GetExtension() { return ".obj"; }
   static const TVEModelImporterClass& Class();
 

@@ -19,7 +19,7 @@ class TVEVeskModelImporter : public TVEModelImporter {
   // raise before anything is written.
   void Export(TStream& stream, std::span<TVEMesh* const> meshes) override;
 
-  static bool SupportsExtension(std::string_view extension) { return SameTextASCII(extension, ".vskmodel"); }
+  static bool SupportsExtension(std::string_view extension) { return StringEquals(extension, ".vskmodel", false); }
   static bool CanExport() { return true; }
   static std::string GetExtension() { return ".vskmodel"; }
   static const TVEModelImporterClass& Class();

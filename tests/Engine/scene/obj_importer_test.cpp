@@ -170,6 +170,7 @@ TEST(ObjImporter, BadIntegersRaise) {
            {std::string(kTriangle) + "f 1 2 x\n", ""},
            {std::string(kTriangle) + "f 1 2 99999999999\n", ""},
            {std::string(kTriangle) + "f 1/a 2 3\n", ""},
+           {std::string(kTriangle) + "f 1 2 +-3\n", ""},
            {"mtllib m.mtl\n", "newmtl a\nillum two\n"},
        }) {
     SCOPED_TRACE(obj + mtl);
