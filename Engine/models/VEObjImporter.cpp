@@ -1,7 +1,6 @@
 #include "Engine/models/VEObjImporter.h"
 
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_set>
@@ -328,25 +327,16 @@ void TVEObjModelImporter::Import(TStream& stream, const TVEModelImportOptions& o
   model.LoadFromStream(stream, SourceURL.FileName);
   TVEMesh* mesh = CreateMesh("obj:" + SourceURL.FileName);
 
-  // Runs of faces whose material names are the same in any case; each gets
-  // one primitive, sized for its triangles before the first one is added.
-  // A face starts a run when its material name differs from the face before
-  // it in more than case (the first face always does).
+  // A face starts a new primitive when its material name differs from the
+  // face before it in more than case (the first face always does). Vertex
+  // records are not presized: a block for every row is written twice (made,
+  // then filled) and handed out from its end, which measured a third slower
+  // than records made as they are filled.
   auto startsRun = [&model](const TVEOBJFace& face, const TVEOBJFace* before) {
     return !before || (face.MaterialName != before->MaterialName &&
                        !StringEquals(model.MaterialName(face.MaterialName), model.MaterialName(before->MaterialName),
                                      false));
   };
-  std::vector<std::size_t> runTriangles;
-  {
-    const TVEOBJFace* before = nullptr;
-    for (int g = 0; g < model.GroupCount(); ++g)
-      for (const TVEOBJFace& face : model.GetGroup(g).Faces) {
-        if (startsRun(face, before)) runTriangles.push_back(0);
-        before = &face;
-        if (face.CornerCount >= 3) runTriangles.back() += face.CornerCount - 2;
-      }
-  }
 
   TVELoggerPool& log = VEEventLog();
   TVEPrimitive* primitive = nullptr;
@@ -407,20 +397,15 @@ void TVEObjModelImporter::Import(TStream& stream, const TVEModelImportOptions& o
     for (const TVEVertex& v : built) primitive->Add(v);
   };
 
-  std::size_t run = 0;
   const TVEOBJFace* before = nullptr;
   for (int g = 0; g < model.GroupCount(); ++g) {
     for (const TVEOBJFace& face : model.GetGroup(g).Faces) {
       if (startsRun(face, before)) {
-        if (before) ++run;
         const std::string& name = model.MaterialName(face.MaterialName);
         TVEMaterial* material = FindMaterial(name, options.MaterialPrefix);
         model.BindMaterial(name, material);
         if (options.ImportGeometry) {
           primitive = CreatePrimitive(*mesh, material);
-          const std::size_t rows = runTriangles[run] * 3;
-          if (rows > 0 && rows <= static_cast<std::size_t>(INT_MAX))
-            primitive->VertexCache().SetCapacity(static_cast<int>(rows));
           tangents = options.GenerateTangents && material && material->Count() > 1;
         }
       }
