@@ -1,5 +1,6 @@
 // MTL material libraries alone: any input loads or raises the conversion
 // error; every alias leads from a material of the library to another.
+#include <set>
 #include <string>
 
 #include "Engine/models/VEObjImporter.h"
@@ -12,15 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vesk::EVEConvertError&) {
     return 0;
   }
+  // Names may hold "=" themselves: some split of the entry names two materials.
+  std::set<std::string> names;
+  for (int i = 0; i < lib.GetCount(); ++i) names.insert(lib.GetMtl(i).Name);
   for (const std::string& alias : lib.Aliases()) {
-    const std::size_t eq = alias.find('=');
-    vxfuzz::Check(eq != std::string::npos, "an alias without '='");
-    bool from = false, to = false;
-    for (int i = 0; i < lib.GetCount(); ++i) {
-      from = from || lib.GetMtl(i).Name == alias.substr(0, eq);
-      to = to || lib.GetMtl(i).Name == alias.substr(eq + 1);
-    }
-    vxfuzz::Check(from && to, "an alias names a material the library does not hold");
+    bool found = false;
+    for (std::size_t eq = alias.find('='); eq != std::string::npos && !found; eq = alias.find('=', eq + 1))
+      found = names.count(alias.substr(0, eq)) && names.count(alias.substr(eq + 1));
+    vxfuzz::Check(found, "an alias names a material the library does not hold");
   }
   return 0;
 }

@@ -6,44 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/models/VEObjImporter.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
 #include "fuzz_support.h"
-
-namespace {
-
-class TMemoryObjImporter : public vesk::TVEObjModelImporter {
- public:
-  std::string Library;
-
- protected:
-  std::unique_ptr<vesk::TStream> OpenFile(const vesk::TVEURL&) override {
-    return std::make_unique<vesk::TMemoryStream>(Library);
-  }
-};
-
-}  // namespace
+#include "model_import_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = vxfuzz::AsText(data, size);
   const std::size_t split = input.find("\n%%mtl\n");
-  vesk::TVEXMLTextureDataLib textureData;
-  vesk::TVEXMLTextureLib textures;
-  vesk::TVEXMLMaterialShaderLib shaders{nullptr};
-  vesk::TVEXMLMaterialLib materials{&textures, &shaders};
-  vesk::TVEMeshLib meshes;
-  TMemoryObjImporter importer;
-  importer.MaterialLib = &materials;
-  importer.TextureLib = &textures;
-  importer.TextureDataLib = &textureData;
-  importer.MeshLib = &meshes;
-  importer.MaterialShaderLib = &shaders;
-  importer.SourceURL = vesk::TVEURLHelper::Parse("file:///m/model.obj");
+  vxfuzz::ImportTargets targets;
+  vxfuzz::OneTextObjImporter importer;
+  targets.Wire(importer, "model.obj");
   importer.Library = split == std::string_view::npos ? std::string() : std::string(input.substr(split + 7));
   // The options follow the input's length, so every path is reached.
   importer.Options.FlipFaces = size & 1;
@@ -57,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vesk::EVEException&) {
     return 0;
   }
-  const vesk::TVEMesh* mesh = meshes.GetItemN("obj:model.obj");
+  const vesk::TVEMesh* mesh = targets.Meshes.GetItemN("obj:model.obj");
   vxfuzz::Check(mesh != nullptr, "an import without an exception made no mesh");
   for (const vesk::TVEPrimitive* p : mesh->Primitives())
     vxfuzz::Check(p->GetCount() % 3 == 0, "a primitive holds a partial triangle");

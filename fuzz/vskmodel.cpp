@@ -4,37 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/models/VEMesh.h"
 #include "Engine/models/VEVeskModelImporter.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
 #include "fuzz_support.h"
+#include "model_import_targets.h"
 
 namespace {
 
-struct Libraries {
-  vesk::TVEXMLTextureDataLib data;
-  vesk::TVEXMLTextureLib textures;
-  vesk::TVEXMLMaterialShaderLib shaders{nullptr};
-  vesk::TVEXMLMaterialLib materials{&textures, &shaders};
-  vesk::TVEMeshLib meshes;
-
+struct Libraries : vxfuzz::ImportTargets {
   void Import(const std::string& bytes) {
     vesk::TVEVeskModelImporter importer;
-    importer.MaterialLib = &materials;
-    importer.TextureLib = &textures;
-    importer.TextureDataLib = &data;
-    importer.MeshLib = &meshes;
-    importer.SourceURL = vesk::TVEURLHelper::Parse("file:///m/model.vskmodel");
+    Wire(importer, "model.vskmodel");
     vesk::TMemoryStream in(bytes);
     importer.Import(in, importer.Options);
   }
   std::string Export() {
     std::vector<vesk::TVEMesh*> all;
-    for (int i = 0; i < meshes.GetCount(); ++i) all.push_back(meshes.GetItemI(i));
+    for (int i = 0; i < Meshes.GetCount(); ++i) all.push_back(Meshes.GetItemI(i));
     vesk::TVEVeskModelImporter importer;
     vesk::TMemoryStream out;
     importer.Export(out, all);

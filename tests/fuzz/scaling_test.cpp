@@ -617,30 +617,12 @@ TEST(Scaling, ModelWithManyMaterialsAndTexturesKeepsItsAnswers) {
 
 // ---- model importers
 
-#include "Engine/models/VEMesh.h"
-#include "Engine/models/VEObjImporter.h"
 #include "Engine/models/VEVeskModelImporter.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "model_import_targets.h"
 
 namespace {
 
-struct ImportTargets {
-  vesk::TVEXMLTextureDataLib data;
-  vesk::TVEXMLTextureLib textures;
-  vesk::TVEXMLMaterialShaderLib shaders{nullptr};
-  vesk::TVEXMLMaterialLib materials{&textures, &shaders};
-  vesk::TVEMeshLib meshes;
-
-  void Wire(vesk::TVEModelImporter& importer, const std::string& file) {
-    importer.MaterialLib = &materials;
-    importer.TextureLib = &textures;
-    importer.TextureDataLib = &data;
-    importer.MeshLib = &meshes;
-    importer.MaterialShaderLib = &shaders;
-    importer.SourceURL = vesk::TVEURLHelper::Parse("file:///scaled/" + file);
-  }
-};
+using vxfuzz::ImportTargets;
 
 std::string ScaledVskModel(int n) {
   const fs::path file = Generated() / "models" / ("scaled_" + std::to_string(n) + ".vskmodel");
@@ -672,16 +654,6 @@ std::string ScaledMtl(int n) {
   return text;
 }
 
-class TScaledObjImporter : public vesk::TVEObjModelImporter {
- public:
-  std::string Library;
-
- protected:
-  std::unique_ptr<vesk::TStream> OpenFile(const vesk::TVEURL&) override {
-    return std::make_unique<vesk::TMemoryStream>(Library);
-  }
-};
-
 TEST(Scaling, ModelImporters) {
   using namespace vesk;
   const Case cases[] = {
@@ -692,17 +664,17 @@ TEST(Scaling, ModelImporters) {
          t.Wire(importer, "m.vskmodel");
          TMemoryStream in{bytes};
          importer.Import(in, importer.Options);
-         ASSERT_EQ(t.meshes.GetCount() % 50, 0);
-         ASSERT_EQ(t.materials.Count(), 5);
+         ASSERT_EQ(t.Meshes.GetCount() % 50, 0);
+         ASSERT_EQ(t.Materials.Count(), 5);
        }},
       {"OBJ faces", ScaledObj,
        [](const std::string& text) {
          ImportTargets t;
-         TScaledObjImporter importer;
+         vxfuzz::OneTextObjImporter importer;
          t.Wire(importer, "m.obj");
          TMemoryStream in{text};
          importer.Import(in, importer.Options);
-         ASSERT_GT(t.meshes.GetItemI(0)->Primitives().size(), 0u);
+         ASSERT_GT(t.Meshes.GetItemI(0)->Primitives().size(), 0u);
        }},
       {"MTL materials", ScaledMtl,
        [](const std::string& text) {
