@@ -72,3 +72,11 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEAnimationSequence.cpp
 )
+# Model importers: the registry, the vskmodel format, Wavefront OBJ and MTL.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEModelImporter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEVeskModelImporter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEObjImporter.cpp
+)
+# The ANSI code page of vskmodel names and OBJ/MTL text.
+target_link_libraries(vesk_engine PRIVATE platform)

@@ -366,6 +366,20 @@ def main(argv):
         put(out, "collision_records", "info", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 1, 2, 3))
         put(out, "collision_records", "info_stale", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 5, 2, 3))
         put(out, "collision_records", "info_wrong_kind", b"\x01" + struct.pack("<6f3I", 1, 2, 3, 0, 1, 0, 2, 1, 3))
+        import make_model_files
+        for name, data in sorted(make_model_files.vsk_samples().items()):
+            put(out, "vskmodel", name, data)
+        put(out, "vskmodel", "truncated.vskmodel", make_model_files.vsk_samples()["tangents.vskmodel"][:-7])
+        for name, (obj, libs, _) in sorted(make_model_files.obj_samples().items()):
+            lib = "".join(libs.values())
+            put(out, "obj_model", name, (obj + "\n%%mtl\n" + lib).encode("cp1252"))
+            for lib_name, text in sorted(libs.items()):
+                put(out, "mtl_library", lib_name, text.encode("cp1252"))
+        put(out, "obj_model", "refused.obj",
+            "mtllib ../x.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 0 1 2\nf -1 -2 -3 4\nf /1 2 3\n"
+            "usemtl A\nf 1 2 3\n%%mtl\nnewmtl a\nmap_Kd /x.png\nmap_bump b.png\nNs 1e9\n")
+        put(out, "mtl_library", "aliases.mtl",
+            "newmtl a\nKd 1 0 0\nnewmtl b\nKd 1 0 0\nnewmtl c\nkd 1 0 0.0000001\nmap_Kd x.png\n")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -24,6 +24,7 @@ if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(libcgal-dev); fi
 # Bullet: the collision benchmarks' baseline.
 if [ "${1:-}" = "--bench" ]; then packages+=(libbullet-dev); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev libtinyobjloader-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -261,4 +261,51 @@ void TVEURLList::SetItem(int index, const TVEURL& url) {
   if (index >= 0 && index < GetCount()) *items_[index] = url;
 }
 
+namespace {
+
+bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path f = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path d = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const auto mismatch = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
+  return mismatch.first == d.end();
+}
+
+}  // namespace
+
+std::optional<TVEURL> ContainedFileURL(const TVEURL& base, std::string_view name) {
+  std::string text(name);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.empty() || text.front() == '/' || text.front() == '~' || text.find(':') != std::string::npos)
+    return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    const std::string part = text.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  TVEURL url = base;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) url.Path += (url.Path.empty() ? "" : "/") + parts[i];
+  url.FileName = parts.back();
+  url.Params.clear();
+  if (url.Scheme == "file" && url.Host.empty()) {
+    TVEURL folder = base;
+    folder.FileName.clear();
+    folder.Params.clear();
+    const std::filesystem::path file = TVEURLHelper::ToPath(url), dir = TVEURLHelper::ToPath(folder);
+    if (!file.empty() && !dir.empty() && !IsInside(file, dir)) return std::nullopt;
+  }
+  return url;
+}
+
 }  // namespace vesk

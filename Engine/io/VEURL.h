@@ -5,6 +5,7 @@
 // (file:////home/x/a.txt); any other file Path is relative, as on Windows.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,5 +68,11 @@ class TVEURLList {
  private:
   std::vector<std::unique_ptr<TVEURL>> items_;
 };
+
+// The URL of a file that a file names beside itself: a relative name inside
+// base's folder ("\" read as "/"). Nullopt for an absolute, drive,
+// other-scheme or escaping name, or one whose resolved file (symbolic links
+// followed) lies outside the folder.
+std::optional<TVEURL> ContainedFileURL(const TVEURL& base, std::string_view name);
 
 }  // namespace vesk

@@ -31,53 +31,6 @@ std::optional<std::string> ReadRest(TStream& stream, std::int64_t limit) {
   return bytes;
 }
 
-bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
-  std::error_code ec;
-  const std::filesystem::path f = std::filesystem::weakly_canonical(file, ec);
-  if (ec) return false;
-  const std::filesystem::path d = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const auto mismatch = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
-  return mismatch.first == d.end();
-}
-
-// The URL of a file the project names: a relative name inside the project's
-// folder ("\" read as "/"). Nullopt for an absolute, drive, other-scheme or
-// escaping name, or one whose resolved file (symbolic links followed) lies
-// outside the folder.
-std::optional<TVEURL> ProjectFileURL(const TVEURL& project, std::string_view name) {
-  std::string text(name);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.empty() || text.front() == '/' || text.front() == '~' || text.find(':') != std::string::npos)
-    return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('/', start), text.size());
-    const std::string part = text.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  TVEURL url = project;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) url.Path += (url.Path.empty() ? "" : "/") + parts[i];
-  url.FileName = parts.back();
-  url.Params.clear();
-  if (url.Scheme == "file" && url.Host.empty()) {
-    TVEURL folder = project;
-    folder.FileName.clear();
-    folder.Params.clear();
-    const std::filesystem::path file = TVEURLHelper::ToPath(url), dir = TVEURLHelper::ToPath(folder);
-    if (!file.empty() && !dir.empty() && !IsInside(file, dir)) return std::nullopt;
-  }
-  return url;
-}
-
 // pugixml detects the UTF encodings and Latin-1 itself; a declared Windows
 // code page is converted first.
 bool ParseProject(const std::string& bytes, pugi::xml_document& doc) {
@@ -193,7 +146,7 @@ bool TVELevelScript::LoadFromURL(const TVEURL& url) {
 
 std::unique_ptr<TVEScriptUnit> TVELevelScript::CreateUnit(std::string_view fileName, std::string_view unitName) const {
   auto unit = std::make_unique<TVEScriptUnit>(std::string(fileName), std::string(unitName));
-  const std::optional<TVEURL> url = ProjectFileURL(FBaseURL, fileName);
+  const std::optional<TVEURL> url = ContainedFileURL(FBaseURL, fileName);
   if (url) {
     unit->LoadFromURL(*url);
     return unit;

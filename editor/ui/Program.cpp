@@ -7,6 +7,7 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowNodes.h"
@@ -36,6 +37,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterAnimationClasses();
   // The world services' level object kinds and factories, after the scene's.
   vesk::RegisterWorldServices();
+  // Model importers by extension: the base, OBJ, vskmodel.
+  vesk::RegisterModelImporters();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());

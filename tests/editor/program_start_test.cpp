@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/scene/VEFlow.h"
 #include "Engine/script/QelScriptInvokation.h"
@@ -111,6 +112,18 @@ TEST(EngineStart, ScriptCallsFromOtherThreadsRunOnTheApplicationThread) {
   EXPECT_EQ(dynamic_cast<TQelQtDispatcher*>(fallback.get()), nullptr);
   vesk::TQelScriptInvokation::SetMainThreadWindow(0);
   EXPECT_EQ(vesk::QelMainThreadDispatcher(), nullptr);
+}
+
+TEST(EngineStart, RegistersTheModelImportersOnceInOrder) {
+  {
+    const TEngineStart first;
+  }
+  const TEngineStart again;
+  const vesk::TVEModelImporterList& importers = vesk::TVEModelImporterList::Instance();
+  ASSERT_EQ(importers.GetCount(), 3);
+  EXPECT_STREQ(importers.GetItemByIndex(0)->ClassName, "TVEModelImporter");
+  EXPECT_STREQ(importers.GetItemByExtension(".obj")->ClassName, "TVEObjModelImporter");
+  EXPECT_STREQ(importers.GetItemByExtension(".vskmodel")->ClassName, "TVEVeskModelImporter");
 }
 
 }  // namespace

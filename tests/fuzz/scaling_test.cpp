@@ -714,3 +714,76 @@ TEST(Scaling, CollisionTree) {
                }};
   ExpectLinear(c);
 }
+// ---- model importers
+
+#include "Engine/models/VEVeskModelImporter.h"
+#include "model_import_targets.h"
+
+namespace {
+
+using vxfuzz::ImportTargets;
+
+std::string ScaledVskModel(int n) {
+  const fs::path file = Generated() / "models" / ("scaled_" + std::to_string(n) + ".vskmodel");
+  if (!fs::exists(file)) {
+    const std::string command = std::string(VX_PYTHON) + " " + VX_MODEL_GENERATOR + " " +
+                                file.parent_path().string() + " --scaled " + std::to_string(n);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+  }
+  return ReadBytes(file);
+}
+
+// n * 100 vertices and quads over them, in groups of 100 faces with 5 materials.
+std::string ScaledObj(int n) {
+  std::string text = "mtllib scaled.mtl\n";
+  for (int i = 0; i < 100 * n; ++i) text += "v " + std::to_string(i) + " 1.5 -2\nvt 0.5 0.25\nvn 0 0 1\n";
+  for (int i = 0; i + 3 < 100 * n; ++i) {
+    if (i % 100 == 0) text += "g part" + std::to_string(i) + "\nusemtl m" + std::to_string(i / 100 % 5) + "\n";
+    const std::string a = std::to_string(i + 1), b = std::to_string(i + 2), c = std::to_string(i + 3);
+    text += "f " + a + "/" + a + "/" + a + " " + b + "/" + b + "/" + b + " " + c + "/" + c + "/" + c + " -1/-1/-1\n";
+  }
+  return text;
+}
+
+// n * 100 materials, each with a texture of its own.
+std::string ScaledMtl(int n) {
+  std::string text;
+  for (int i = 0; i < 100 * n; ++i)
+    text += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\nNs 10\nmap_Kd t" + std::to_string(i) + ".png\n";
+  return text;
+}
+
+TEST(Scaling, ModelImporters) {
+  using namespace vesk;
+  const Case cases[] = {
+      {"vskmodel", ScaledVskModel,
+       [](const std::string& bytes) {
+         ImportTargets t;
+         TVEVeskModelImporter importer;
+         t.Wire(importer, "m.vskmodel");
+         TMemoryStream in{bytes};
+         importer.Import(in, importer.Options);
+         ASSERT_EQ(t.Meshes.GetCount() % 50, 0);
+         ASSERT_EQ(t.Materials.Count(), 5);
+       }},
+      {"OBJ faces", ScaledObj,
+       [](const std::string& text) {
+         ImportTargets t;
+         vxfuzz::OneTextObjImporter importer;
+         t.Wire(importer, "m.obj");
+         TMemoryStream in{text};
+         importer.Import(in, importer.Options);
+         ASSERT_GT(t.Meshes.GetItemI(0)->Primitives().size(), 0u);
+       }},
+      {"MTL materials", ScaledMtl,
+       [](const std::string& text) {
+         TVEOBJMaterialLib lib;
+         lib.LoadFromText(text, "scaled.mtl");
+         ASSERT_EQ(lib.GetCount() % 100, 0);
+         ASSERT_TRUE(lib.Aliases().empty());
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+}  // namespace
