@@ -380,6 +380,21 @@ def main(argv):
             "usemtl A\nf 1 2 3\n%%mtl\nnewmtl a\nmap_Kd /x.png\nmap_bump b.png\nNs 1e9\n")
         put(out, "mtl_library", "aliases.mtl",
             "newmtl a\nKd 1 0 0\nnewmtl b\nKd 1 0 0\nnewmtl c\nkd 1 0 0.0000001\nmap_Kd x.png\n")
+        # Volumetric grids: the selector byte (even: one grid, odd: a
+        # colour and normal pair behind its own version byte), then the stream.
+        def grid(w, h, d, cells=None, count=None, version=1):
+            cells = cells if cells is not None else [(i / 8.0, 0.5, -0.25, 1.0) for i in range(w * h * d)]
+            count = len(cells) if count is None else count
+            body = struct.pack("<Bi", version, count) + b"".join(struct.pack("<4f", *c) for c in cells)
+            return body + struct.pack("<3iBff", w, h, d, 1, 0.0, 1.0)
+        put(out, "volumetric_data", "grid", b"\x00" + grid(2, 2, 2))
+        put(out, "volumetric_data", "empty_grid", b"\x00" + grid(0, 0, 0))
+        put(out, "volumetric_data", "pair", b"\x01\x01" + grid(2, 1, 3) + grid(2, 1, 3))
+        put(out, "volumetric_data", "pair_of_sizes", b"\x01\x01" + grid(1, 1, 1) + grid(2, 1, 1))
+        put(out, "volumetric_data", "count_differs", b"\x00" + grid(2, 2, 2, count=7))
+        put(out, "volumetric_data", "negative", b"\x00" + grid(-1, -1, 1, cells=[(0, 0, 0, 1)]))
+        put(out, "volumetric_data", "truncated", b"\x01\x01" + grid(2, 2, 2)[:50])
+        put(out, "volumetric_data", "version", b"\x00" + grid(1, 1, 1, version=2))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -787,3 +787,40 @@ TEST(Scaling, ModelImporters) {
 }
 
 }  // namespace
+
+// ---- volumetric grids
+
+#include "Engine/renderer/VEVolumetricData.h"
+
+namespace {
+
+// A colour and normal pair of n × 4 × 4 cells each, written byte by byte.
+std::string ScaledLightData(int n) {
+  std::string grid(1, '\1');
+  auto put = [&](const void* p, std::size_t size) { grid.append(static_cast<const char*>(p), size); };
+  const std::int32_t w = n, h = 4, d = 4, count = w * h * d;
+  put(&count, 4);
+  const float cell[4] = {0.5f, -0.5f, 0.25f, 2};
+  for (std::int32_t i = 0; i < count; ++i) put(cell, sizeof cell);
+  put(&w, 4);
+  put(&h, 4);
+  put(&d, 4);
+  grid.push_back(1);
+  const float offset = 1, scale = 0.5f;
+  put(&offset, 4);
+  put(&scale, 4);
+  return std::string(1, '\1') + grid + grid;
+}
+
+TEST(Scaling, VolumetricLightData) {
+  using namespace vesk;
+  const Case c{"volumetric light data", ScaledLightData, [](const std::string& bytes) {
+                 TMemoryStream in{bytes};
+                 TVEVolumetricLightData light;
+                 light.LoadFromStream(in);
+                 ASSERT_EQ(light.Length() % 16, 0);
+               }};
+  ExpectLinear(c);
+}
+
+}  // namespace
