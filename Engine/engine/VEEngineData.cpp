@@ -78,6 +78,9 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
   FViewPos = std::make_unique<TVECamera>();
   FLight = std::make_unique<TVELightLib>();
   FIndirectLayer = std::make_unique<TVEIndirectLightLayerLib>();
+  // Lights sit below the engine data and find its current camera through this.
+  TVELight::SetCameraSource(
+      [](const TVERenderInfo& info) { return info.EngineData ? info.EngineData->CurrentCamera() : nullptr; });
   FCamera = std::make_unique<TVECameraLib>();
   FRenderShaderLib = std::make_unique<TVERenderShaderLib>();
   FRenderPass = std::make_unique<TVERenderPassLib>();
@@ -293,7 +296,6 @@ void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
   ConnectPasses();
   if (mapRenderer)
     for (int i = 0; i < FRenderPass->Count(); ++i) mapRenderer->SetupPass(*FRenderPass->ItemByIndex(i));
-  for (int i = 0; i < FLight->GetCount(); ++i) FLight->GetItemI(i)->Prepare(*FRenderInfo);
   FMeshLib->UploadToVBO(*FVBO);
   for (int i = 0; i < FVBO->Count(); ++i) {
     TVEVBO* vbo = FVBO->GetVBOi(i);

@@ -129,14 +129,14 @@ void TVEMapRender::Render() {
   TVELightLib& lights = engine.Light();
   for (int i = lights.GetCount() - 1; i >= 0; --i) {
     TVELight* light = lights.GetItemI(i);
-    if (!light->Enabled || !light->IsVisible) continue;
-    if (light->ShadowFollowsView) {
+    if (!light->Enabled() || !light->IsVisible) continue;
+    if (light->OnlyOneLightPass() && light->DepthMapDone()) {
       if (light->MatrixDirty) light->CalcViewMatrix();
-      light->UpdatePending = false;
-    } else if (light->HasShadows && light->UpdatePending) {
-      light->UpdateShadowMap(info);
+      light->NeedUpdate = false;
+    } else if (light->NeedLightPass && light->NeedUpdate) {
+      light->RenderDepthMap(info);
       ++LightUpdates;
-      light->UpdatePending = false;
+      light->NeedUpdate = false;
     }
   }
 
@@ -218,17 +218,18 @@ void TVEMapRender::PrepareLights(TVECamera* camera) {
   int inView = 0;
   for (int i = lights.GetCount() - 1; i >= 0; --i) {
     TVELight* light = lights.GetItemI(i);
-    if (!light->Enabled) continue;
-    if (!camera) FAmbientSum = Vec3Add(FAmbientSum, light->AmbientColor);
-    if (light->IsGlobal) {
+    if (!light->Enabled()) continue;
+    const TGLVectorf4& ambient = light->LightProp().Ambient;
+    if (!camera) FAmbientSum = Vec3Add(FAmbientSum, TGLVectorf3{ambient.x, ambient.y, ambient.z});
+    if (light->OrthoShadow) {
       light->IsVisible = true;
     } else {
       const float signedDistance = Vec3Dot(direction, Vec3Sub(light->Position, at));
       const float distance = Vec3Distance(at, light->Position);
-      if (-distance - light->Radius > signedDistance)
+      if (-distance - light->LightProp().LinearAttenuation > signedDistance)
         light->IsVisible = false;
       else
-        light->CheckVisibility(info, FVisibility.get());
+        light->UpdateVisibility(info, FVisibility.get());
     }
     if (light->IsVisible) ++inView;
   }
@@ -250,7 +251,7 @@ int TVEMapRender::CollectLights() {
   FSkippedLights = 0;
   for (int i = 0; i < lights.GetCount(); ++i) {
     const TVELight* light = lights.GetItemI(i);
-    if (!light->Enabled || !light->IsVisible) continue;
+    if (!light->Enabled() || !light->IsVisible) continue;
     if (count == kMaxLights) {
       ++FSkippedLights;
       continue;
@@ -357,7 +358,7 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
           state.SetBlendFunc(followSource, GL_ONE);
           if (followDepthOff) state.SetDepthMask(false);
         }
-        for (int p = 0; p < light->RenderPassCount; ++p) {
+        for (int p = 0; p < light->LightPasses; ++p) {
           if (!light->GetRenderPassVisible(p)) continue;
           info.LightPass = p;
           if (counted) ++RenderCount;
@@ -438,6 +439,7 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
         if (kept) {
           if (shader) shader->Unbind();
           if (material) material->Unbind(&shaderLib, false, info.UsedTexUnits, false);
+          if (light && shader) light->UnbindLight(info);
           kept = false;
         }
         continue;
@@ -496,6 +498,7 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
           state.SetEnabled(GL_POLYGON_OFFSET_FILL, pass.PolygonOffset);
         }
       }
+      if (light && shader) light->UnbindLight(info);
       shader = nullptr;
     }
   }
@@ -515,7 +518,13 @@ void TVEMapRender::BindObjectShader(TVEShader* shader, TVEMaterial* material, TV
     EngineData->SetMatrixUniforms(shader);
     shader->SetUniform3f("ambientLightFactor", FCurrentAmbient);
   }
-  if (light) light->BindUniforms(*shader);
+  // The lit passes hand each material its light through the fixed-function
+  // light state and "normalFactor<n>".
+  if (light) {
+    TVERenderInfo& info = EngineData->RenderInfo();
+    info.ActiveShader = shader;
+    light->BindLight(info);
+  }
 }
 
 void TVEMapRender::DrawModels(TVERenderPass& pass, TVERenderSettings&, bool deferred, TVELight* light) {
@@ -531,6 +540,7 @@ void TVEMapRender::DrawModels(TVERenderPass& pass, TVERenderSettings&, bool defe
     if (material) material->Bind(&engine.Shader(), false, info.UsedTexUnits, false);
     ModelsRendered += models.Render(info, material, kind);
     if (material) material->Unbind(&engine.Shader(), false, info.UsedTexUnits, false);
+    if (light && shader) light->UnbindLight(info);
     if (shader) shader->Unbind();
   }
 }
@@ -563,8 +573,8 @@ void TVEMapRender::DrawDeferredEye(TVERenderPass& pass, TVERenderSettings& setti
       TVELightLib& lights = engine.Light();
       for (int i = 0; i < lights.GetCount(); ++i) {
         TVELight* light = lights.GetItemI(i);
-        if (!light->LightShader || !light->Enabled || !light->IsVisible) continue;
-        for (int p = 0; p < light->RenderPassCount; ++p) {
+        if (!light->Shader() || !light->Enabled() || !light->IsVisible) continue;
+        for (int p = 0; p < light->LightPasses; ++p) {
           if (!light->GetRenderPassVisible(p)) continue;
           info.LightPass = p;
           DrawLight(pass, settings, light, Has(r, reLightShafts));
@@ -617,10 +627,10 @@ void TVEMapRender::DrawLight(TVERenderPass& pass, TVERenderSettings& settings, T
   const bool stereo = info.Eye != TVEStereoEye::None;
   if (shafts) {
     if (!light || Has(settings.RenderElements, reDecals)) return;
-    if (TVEShaderAccess* shader = light->LightShaftShader()) {
+    if (TVEShaderAccess* shader = light->GetLightShaftShader()) {
       shader->Bind();
       info.BindDeferredData(*shader, stereo);
-      light->DrawLightShafts(info);
+      light->RenderLightShaft(info);
       shader->Unbind();
     }
     info.ActiveShader = nullptr;
@@ -631,7 +641,7 @@ void TVEMapRender::DrawLight(TVERenderPass& pass, TVERenderSettings& settings, T
   TVEIndirectLightLayerLib& layers = engine.IndirectLayer();
   const bool illumination = VEEngineConfig().Illumination && layers.GetCount() > 0;
   if (light)
-    shader = light->LightShader;
+    shader = light->Shader();
   else if (lighting)
     shader = illumination ? lighting->AmbientIlluminatedShader() : lighting->AmbientShader();
   if (!shader) {
@@ -643,7 +653,7 @@ void TVEMapRender::DrawLight(TVERenderPass& pass, TVERenderSettings& settings, T
   info.BindDeferredData(*shader, stereo);
   shader->SetUniform1f("bufferSizeFactorX", stereo ? 0.5f : 1.0f);
   if (light) {
-    light->DrawLightVolume(info);
+    light->BindLightPass(info);
     ++DrawCalls;
   } else {
     shader->SetUniform3f("globalAmbient", FCurrentAmbient);

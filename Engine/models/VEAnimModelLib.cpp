@@ -101,14 +101,14 @@ void TVEAnimModelLib::MarkShadowLights(TVELightLib& lights) {
     const float extentLength = std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z);
     for (int l = 0; l < lights.GetCount(); ++l) {
       TVELight& light = *lights.GetItemI(l);
-      if (!light.Enabled || light.ViewChanged || light.UpdatePending) continue;
+      if (!light.Enabled() || light.MatrixDirty || light.NeedUpdate) continue;
       const TGLVectorf3 d = Vec3Sub(model->Position, light.Position);
       const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      const float reach = extentLength + light.LinearAttenuation();
-      for (int k = 0; k < light.GetShadowFrustumCount(); ++k) {
-        const TVEFrustum* frustum = light.GetShadowFrustum(k);
+      const float reach = extentLength + light.LightProp().LinearAttenuation;
+      for (int k = 0; k < light.LightPasses; ++k) {
+        const TVEFrustum* frustum = light.GetFrustum(k);
         if (frustum && reach > distance && model->IsInFrustum(*frustum)) {
-          light.UpdatePending = true;
+          light.NeedUpdate = true;
           break;
         }
       }

@@ -48,7 +48,7 @@ void TVELightGlowPass::Prepare(TVERenderInfo& info) {
   const double frameTime = Timer ? Timer->DeltaTime() : 0.0;
   for (std::int32_t i = 0; i < Lights->GetCount(); ++i) {
     TVELight* light = Lights->GetItemI(i);
-    if (light->IsVisible && light->Enabled && light->Glow.Enabled) light->UpdateGlow(info, frameTime);
+    if (light->IsVisible && light->Enabled() && light->Glow().Enabled) light->UpdateGlow(info, frameTime);
   }
 }
 
@@ -56,7 +56,7 @@ void TVELightGlowPass::Render(TVERenderInfo& info) {
   if (!Lights) return;
   for (std::int32_t i = 0; i < Lights->GetCount(); ++i) {
     TVELight* light = Lights->GetItemI(i);
-    if (light->GlowVisible && light->Enabled) light->DrawGlow(info);
+    if (light->GlowActive() && light->Enabled()) light->RenderGlow(info);
   }
 }
 

@@ -430,13 +430,13 @@ void TVELIndirectLightLayer::BindLayer() {
 void TVELIndirectLightLayer::SetName(std::string_view name) {
   TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::SetName(name);
-  if (layer) layer->Name = std::string(name);
+  if (layer) layer->SetName(name);
 }
 
 void TVELIndirectLightLayer::NameChanged() {
   TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::NameChanged();
-  if (layer) layer->Name = Name();
+  if (layer) layer->SetName(Name());
 }
 
 void TVELIndirectLightLayer::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {

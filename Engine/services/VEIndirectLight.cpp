@@ -1,6 +1,34 @@
 #include "Engine/services/VEIndirectLight.h"
 
+#include <algorithm>
+
+#include "Engine/services/VELight.h"
+#include "Engine/services/VEServiceXML.h"
+
 namespace vesk {
+
+TVEIndirectLightLayer::~TVEIndirectLightLayer() { Clear(); }
+
+void TVEIndirectLightLayer::RegisterLight(TVELight* light) {
+  if (!light) return;
+  if (!HasLight(light)) FLights.push_back(light);
+  light->LightProp().JoinedLayer(this);
+}
+
+void TVEIndirectLightLayer::RemoveLight(TVELight* light) {
+  const auto at = std::find(FLights.begin(), FLights.end(), light);
+  if (at == FLights.end()) return;
+  FLights.erase(at);
+  light->LightProp().LeftLayer(this);
+}
+
+bool TVEIndirectLightLayer::HasLight(const TVELight* light) const {
+  return std::find(FLights.begin(), FLights.end(), light) != FLights.end();
+}
+
+void TVEIndirectLightLayer::Clear() {
+  while (!FLights.empty()) RemoveLight(FLights.back());
+}
 
 void TVEIndirectLightLayer::Bind(TVERenderInfo& info) {
   (void)info;
@@ -20,14 +48,9 @@ void TVEIndirectLightLayer::SetScale(const TGLVectorf3& scale) {
 }
 
 namespace {
-float AttrFloat(const TVEXMLElement& e, const char* name, float def) {
-  const pugi::xml_attribute a = e.attribute(name);
-  if (!a) return def;
-  return static_cast<float>(TVEConverter::TextToFloat(a.value(), def));
-}
 TGLVectorf3 ReadVec3Or(const TVEXMLElement& e, const TGLVectorf3& def) {
   if (!e) return def;
-  return {AttrFloat(e, "x", def.x), AttrFloat(e, "y", def.y), AttrFloat(e, "z", def.z)};
+  return {XMLAttrFloat(e, "x", def.x), XMLAttrFloat(e, "y", def.y), XMLAttrFloat(e, "z", def.z)};
 }
 std::int32_t VolumeSide(const TVEXMLElement& e, const char* name, std::int32_t def) {
   // A texture side: 1 to 1024 cells.
@@ -38,8 +61,8 @@ std::int32_t VolumeSide(const TVEXMLElement& e, const char* name, std::int32_t d
 
 void TVEIndirectLightLayer::LoadFromNode(const TVEXMLElement& element) {
   if (!element) return;
-  Name = XMLAttrText(element, "name", Name);
-  LayerColorScale = AttrFloat(element, "colorscale", LayerColorScale);
+  SetName(XMLAttrText(element, "name", Name()));
+  LayerColorScale = XMLAttrFloat(element, "colorscale", LayerColorScale);
   AutoUpdate = XMLAttrBool(element, "autoupdate", AutoUpdate);
   EditorUpdate = XMLAttrBool(element, "editorupdate", EditorUpdate);
   const TVEXMLElement position = element.child("position");
@@ -54,7 +77,7 @@ void TVEIndirectLightLayer::LoadFromNode(const TVEXMLElement& element) {
 }
 
 void TVEIndirectLightLayer::SaveToNode(TVEXMLElement element) const {
-  XMLSetAttr(element, "name", Name);
+  XMLSetAttr(element, "name", Name());
   XMLSetAttr(element, "colorscale", TVEConverter::FloatToText(LayerColorScale, 8));
   XMLSetAttr(element, "autoupdate", AutoUpdate ? "1" : "0");
   XMLSetAttr(element, "editorupdate", EditorUpdate ? "1" : "0");
@@ -68,8 +91,48 @@ void TVEIndirectLightLayer::SaveToNode(TVEXMLElement element) const {
   XMLSetAttr(size, "depth", TVEConverter::IntToText(VolumeDepth));
 }
 
+void TVEIndirectLightLayerLib::Clear() {
+  while (!FItems.empty()) {
+    std::unique_ptr<TVEIndirectLightLayer> gone = std::move(FItems.back());
+    FItems.pop_back();
+  }
+}
+
+TVEIndirectLightLayer* TVEIndirectLightLayerLib::Add(std::string_view name) {
+  auto layer = std::make_unique<TVEIndirectLightLayer>();
+  layer->SetName(name);
+  TVEIndirectLightLayer* const made = layer.get();
+  Add(std::move(layer));
+  return made;
+}
+
+TVEIndirectLightLayer* TVEIndirectLightLayerLib::GetItemN(std::string_view name) const {
+  return GetItemI(IndexOfComponentByName(name, FItems));
+}
+
+int TVEIndirectLightLayerLib::GetLayerIndex(const TVELight* light) const {
+  for (int i = GetCount() - 1; i >= 0; --i)
+    if (FItems[static_cast<std::size_t>(i)]->HasLight(light)) return i;
+  return -1;
+}
+
+TVEIndirectLightLayer* TVEIndirectLightLayerLib::GetLayer(const TVELight* light) const {
+  return GetItemI(GetLayerIndex(light));
+}
+
+void TVEIndirectLightLayerLib::RegisterLight(TVELight* light, std::string_view layerName) {
+  if (!light) return;
+  RemoveLight(light);
+  if (TVEIndirectLightLayer* layer = GetItemN(layerName)) layer->RegisterLight(light);
+}
+
+void TVEIndirectLightLayerLib::RemoveLight(TVELight* light) {
+  if (TVEIndirectLightLayer* layer = GetLayer(light)) layer->RemoveLight(light);
+}
+
 int TVEIndirectLightLayerLib::Add(std::unique_ptr<TVEIndirectLightLayer> layer) {
   if (!layer) return -1;
+  layer->Parent = this;
   FItems.push_back(std::move(layer));
   return static_cast<int>(FItems.size()) - 1;
 }

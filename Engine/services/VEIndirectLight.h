@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/script/VEComponent.h"
 #include "Engine/services/VEServiceLog.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
@@ -15,6 +16,8 @@
 namespace vesk {
 
 class TVERenderInfo;
+class TVELight;
+class TVEIndirectLightLayerLib;
 
 // A layer's built light volume, as the editor's cell view reads it; the
 // lighting subsystem provides it, the seam's layers have none.
@@ -30,9 +33,27 @@ class TVEIndirectLightVolume {
   virtual std::uint8_t GetHasNeighbour(int i, int j, int k) const = 0;
 };
 
-class TVEIndirectLightLayer {
+// Lights in a layer are not owned; a light and the layers keep each other
+// current: the light's layer is always one that lists it, nil when none does.
+class TVEIndirectLightLayer : public TVEComponentObject {
  public:
-  virtual ~TVEIndirectLightLayer() = default;
+  TVEIndirectLightLayer() = default;
+  // The lights it held leave it.
+  ~TVEIndirectLightLayer() override;
+
+  // Nothing when already listed; the light's layer becomes this one.
+  void RegisterLight(TVELight* light);
+  // Nothing when absent; a light whose layer this was moves to another
+  // layer that lists it, else to none.
+  void RemoveLight(TVELight* light);
+  bool HasLight(const TVELight* light) const;
+  // Every light leaves (none is freed).
+  void Clear();
+  const std::vector<TVELight*>& Lights() const { return FLights; }
+  bool Changed = false;
+  // The library that holds the layer (set by its Add); nil for a free layer.
+  TVEIndirectLightLayerLib* Parent = nullptr;
+
   // The layer's volume texture; a plain layer has none and says so.
   virtual void Bind(TVERenderInfo& info);
   virtual void Unbind(TVERenderInfo& info) { (void)info; }
@@ -51,7 +72,6 @@ class TVEIndirectLightLayer {
   bool SwitchedOff = false;
   float Intensity = 1;
   TGLVectorf3 ColorScale{};
-  std::string Name;
   bool LocalGrid = false;
   float LayerColorScale = 1;  // the "colorscale" of the layer's own light
   bool AutoUpdate = false;
@@ -70,14 +90,36 @@ class TVEIndirectLightLayer {
   TGLVectorf3 FPosition{};
   TGLVectorf3 FScale{1, 1, 1};
   TVEAbsentService FAbsent;
+
+ private:
+  std::vector<TVELight*> FLights;
 };
 
 class TVEIndirectLightLayerLib {
  public:
-  void Clear() { FItems.clear(); }
+  TVEIndirectLightLayerLib() = default;
+  ~TVEIndirectLightLayerLib() { Clear(); }
+  TVEIndirectLightLayerLib(const TVEIndirectLightLayerLib&) = delete;
+  TVEIndirectLightLayerLib& operator=(const TVEIndirectLightLayerLib&) = delete;
+
+  // Last first; each layer is out of the list before it is freed.
+  void Clear();
+  // The layer's Parent becomes this library.
   int Add(std::unique_ptr<TVEIndirectLightLayer> layer);
+  // A new layer of that name, held here.
+  TVEIndirectLightLayer* Add(std::string_view name);
   std::int32_t GetCount() const { return static_cast<std::int32_t>(FItems.size()); }
   TVEIndirectLightLayer* GetItemI(std::int32_t index) const;
+  // By name, from the end; nil when absent.
+  TVEIndirectLightLayer* GetItemN(std::string_view name) const;
+  // The last layer listing the light; -1 / nil when none.
+  int GetLayerIndex(const TVELight* light) const;
+  TVEIndirectLightLayer* GetLayer(const TVELight* light) const;
+  // Out of its current layer, then into the named one; an unknown name
+  // leaves the light in no layer.
+  void RegisterLight(TVELight* light, std::string_view layerName);
+  // Out of the layer GetLayerIndex finds.
+  void RemoveLight(TVELight* light);
   int IndexOf(const TVEIndirectLightLayer* layer) const;
   // Frees the layer; false when it is not listed.
   bool RemoveLayer(TVEIndirectLightLayer* layer);

@@ -1,91 +1,185 @@
 #pragma once
-// Lights as the render passes and the map renderer see them: a point view with
-// on/in-view flags, colours, a radius, light passes, an optional light shader
-// and a glow sprite. The lighting subsystem derives its light kinds from this
-// class; the base behaviour is what a plain point light does.
+// Lights: a point view with colour and attenuation settings, a glow sprite, an
+// optional light shader and the flags that tell the map renderer which shadow
+// and light passes it needs. The shadow-mapped kinds derive from TVELight.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include <epoxy/gl.h>
+
 #include "Engine/renderer/VEPointView.h"
-#include "Engine/services/VEServiceLog.h"
+#include "Engine/util/VEXML.h"
 
 namespace vesk {
 
+class TVECamera;
 class TVEFrustum;
+class TVEIndirectLightLayer;
+class TVEIndirectLightLayerLib;
+class TVELight;
 class TVEMapSectorVisibility;
 class TVEMaterial;
+class TVEMaterialLib;
 class TVERenderInfo;
 class TVEShaderAccess;
+class TVEShaderLib;
+class TVEVolumetricLightData;
+
+// The volume a shadow-mapped light draws for its deferred pass.
+class TVELightVolume {
+ public:
+  virtual ~TVELightVolume() = default;
+  virtual void Render(TVERenderInfo& info) = 0;
+};
+
+// The engine data's libraries a light's XML names things in; each may be nil.
+struct TVELightLibraries {
+  TVEShaderLib* Shaders = nullptr;
+  TVEMaterialLib* Materials = nullptr;
+  TVEIndirectLightLayerLib* IndirectLayers = nullptr;
+};
+
+class TVELightProperties : public TVEComponentObject {
+ public:
+  explicit TVELightProperties(TVELight* owner);
+  ~TVELightProperties() override;
+
+  // Script components and Ambient through NormalFactor.
+  void Assign(const TVELightProperties& other);
+  // Out of every layer holding the light, then into this one (nil: none).
+  void SetIndirectLayer(TVEIndirectLightLayer* layer);
+  TVEIndirectLightLayer* IndirectLayer() const { return FIndirectLayer; }
+  TVEIndirectLightLayerLib* IndirectLib() const { return FIndirectLib; }
+  TVELight* Owner() const { return FOwner; }
+
+  void LoadFromXML(const TVEXMLElement& element, TVEIndirectLightLayerLib* indirectLib);
+  void SaveToXML(TVEXMLElement element) const;
+  void ApplyToGLLight(GLenum glLight, const TGLVectorf4& position, const TVECamera* camera) const;
+  void DisableGLLight(GLenum glLight) const;
+
+  TGLVectorf4 Ambient{0, 0, 0, 1};
+  TGLVectorf4 Diffuse{1, 1, 1, 1};
+  TGLVectorf4 Specular{1, 1, 1, 1};
+  TGLVectorf3 Direction{};
+  float SpotExponent = 2;
+  float SpotCutoff = 45;
+  float ConstAttenuation = 1;
+  // Also the light's range.
+  float LinearAttenuation = 5;
+  float QuadAttenuation = 0.01f;
+  float NormalFactor = 1;
+  float IndirectAttenuation = 2;
+  float IndirectColorScale = 1;
+  std::int32_t IndirectProbes = 16;
+  TGLVectorf2 IndirectProbeScale{1, 1};
+  std::unique_ptr<TVEVolumetricLightData> IndirectLightData;
+
+ private:
+  friend class TVEIndirectLightLayer;
+  // Kept current by the layers (no calls back into them).
+  void JoinedLayer(TVEIndirectLightLayer* layer);
+  void LeftLayer(TVEIndirectLightLayer* layer);
+
+  TVELight* FOwner;
+  TVEIndirectLightLayerLib* FIndirectLib = nullptr;
+  TVEIndirectLightLayer* FIndirectLayer = nullptr;
+};
 
 struct TVELightGlow {
+  void LoadFromXML(const TVEXMLElement& element, TVEMaterialLib* materialLib);
+  void SaveToXML(TVEXMLElement element) const;
+
   bool Enabled = false;
+  TVEMaterial* Material = nullptr;  // not owned
+  TGLVectorf3 SizeScale{1, 1, 1};
+  float DistScale = 1;
   float Intensity = 0;  // 0..1
-  float FadeSpeed = 1;  // intensity per second
-  TVEMaterial* GlowMaterial = nullptr;  // not owned
-  float Size = 32;      // sprite edge in pixels
+  float IntensitySpeed = 5;  // per second
+  float SizeFactor = 1;
+  float MaxGlowAlpha = 90;
+  TGLVectorf3 WindowPos{};  // of the last visibility test
 };
 
 class TVELight : public TVEPointView {
  public:
   explicit TVELight(std::string_view name = {});
-  ~TVELight() override = default;
+  // Leaves its indirect layer first.
+  ~TVELight() override;
 
-  virtual void Prepare(TVERenderInfo& info) { (void)info; }
-  virtual void RequestShadowUpdate() { UpdatePending = true; }
-  // Draws the light's shadow map; the plain light has none.
-  virtual void UpdateShadowMap(TVERenderInfo& info);
-  // Sets the spot and attenuation uniforms on the bound light shader (the
-  // render info's active shader) and draws the screen-covering volume.
-  virtual void DrawLightVolume(TVERenderInfo& info);
-  virtual void DrawLightShafts(TVERenderInfo& info) { (void)info; }
-  virtual void CheckVisibility(TVERenderInfo& info, TVEMapSectorVisibility* visibility);
-  virtual TVEShaderAccess* LightShaftShader() { return nullptr; }
-  virtual bool GetRenderPassVisible(int index) { (void)index; return IsVisible; }
-  // The light's values for forward shaders: "lightPosition", "lightColor",
-  // "lightRadius".
-  virtual void BindUniforms(TVEShaderAccess& shader);
-  // The glow's own visibility test; the plain light uses its in-view flag.
-  virtual bool GlowVisibilityTest(TVERenderInfo& info) { (void)info; return IsVisible; }
-  // Fades the glow in or out by frameTime × FadeSpeed; GlowVisible follows.
+  // Where BindLight, BindLightPass and RenderGlow find the current camera;
+  // the engine data installs it (nil: no camera, world scale 1).
+  using TCameraSource = std::function<TVECamera*(const TVERenderInfo&)>;
+  static void SetCameraSource(TCameraSource source);
+  static TVECamera* CurrentCamera(const TVERenderInfo& info);
+
+  void CalcViewMatrix() override;
+  void SaveToNode(TVEXMLElement element) const override { SaveToXML(element); }
+  // Direction and UpVector from Rotation.
+  void CalcLightVectors();
+  // Usage counted; returns the shader.
+  TVEShaderAccess* SetShader(TVEShaderAccess* shader);
+  TVEShaderAccess* Shader() const { return FShader; }
+  // Fades the glow by frameTime × intensity speed after the visibility test.
   void UpdateGlow(TVERenderInfo& info, double frameTime);
-  // The glow sprite at the light's screen position, without depth test or
-  // depth writes, in pixel coordinates of the render info's viewport.
-  virtual void DrawGlow(TVERenderInfo& info);
-  // Where the glow goes on screen, pixels from the top left; false when the
-  // light is behind the viewer.
-  bool ScreenPosition(const TVERenderInfo& info, TGLVectorf2& out) const;
+  void SaveToXML(TVEXMLElement element) const;
 
-  bool Enabled = true;
+  virtual void SetEnabled(bool value);
+  virtual bool GetRenderPassVisible(int index) { (void)index; return IsVisible; }
+  // Projects the position and reads one depth value there.
+  virtual void UpdateGlowVisibility(TVERenderInfo& info);
+  virtual void RenderVolume(TVERenderInfo& info);
+  virtual const TVEFrustum* GetFrustum(int index) const { (void)index; return nullptr; }
+  virtual void UpdateVolume() {}
+  // Point-view attributes first; names looked up in the libraries.
+  virtual void LoadFromXML(const TVEXMLElement& element, const TVELightLibraries& libraries);
+  virtual std::string GetXMLTypeName() const { return "Light"; }
+  virtual void InitShadowMap() {}
+  virtual void RenderDepthMap(TVERenderInfo& info) { (void)info; FDepthMapDone = true; }
+  // Fixed-function light ActiveLights and "normalFactor<n>" on the active shader.
+  virtual void BindLight(TVERenderInfo& info);
+  virtual void UnbindLight(TVERenderInfo& info);
+  virtual void RenderGlow(TVERenderInfo& info);
+  // Uniforms of a deferred light pass on the active shader; no volume drawn.
+  virtual void BindLightPass(TVERenderInfo& info);
+  virtual void RenderLightShaft(TVERenderInfo& info) { (void)info; }
+  virtual void UpdateSectorVisibility(std::vector<TVEMapSectorVisibility*>& list) { (void)list; }
+  virtual void UpdateVisibility(TVERenderInfo& info, TVEMapSectorVisibility* sectorVisibility);
+  virtual TVEShaderAccess* GetLightShaftShader() { return nullptr; }
+
+  bool Enabled() const { return FEnabled; }
+  TVELightProperties& LightProp() const { return *FLightProp; }
+  TVELightGlow& Glow() const { return *FGlow; }
+  bool GlowActive() const { return FGlowActive; }
+  bool DepthMapDone() const { return FDepthMapDone; }
+  bool OnlyOneLightPass() const { return FOnlyOneLightPass; }
+  void SetOnlyOneLightPass(bool value) { FOnlyOneLightPass = value; }
+
+  bool NeedLightPass = false;
+  std::int32_t LightPasses = 0;
+  bool UseClipPlane = false;
+  float ColorIntensity = 1;
+  float MinLightDist = 0;
+  bool DepthUsePoly = false;
+  bool OrthoShadow = false;
+  TGLVectorf2 DepthPolyOff{4, 2};
+  bool NeedUpdate = false;
   bool IsVisible = false;
-  bool IsGlobal = false;  // always in view
-  TGLVectorf3 AmbientColor{};
-  TGLVectorf3 Color{1, 1, 1};
-  float Radius = 10;
-  std::int32_t RenderPassCount = 1;
-  TVEShaderAccess* LightShader = nullptr;  // not owned
-  TGLVectorf3 SpotDirection{0, 0, -1};
-  float SpotCutOff = 180;  // degrees; 180 is a point light
-  TGLVectorf3 Attenuation{1, 0, 0};  // constant, linear, quadratic
-  bool ShadowFollowsView = false;  // refreshes its view matrix instead of a shadow map
-  bool HasShadows = false;
-  // The shadow map needs an update (the light's NeedUpdate).
-  bool UpdatePending = false;
-  // Set when the light is enabled or moved, cleared when it recomputes its view.
-  bool ViewChanged = false;
-  // The frustums its shadow map sees; the plain light casts no shadow.
-  virtual int GetShadowFrustumCount() const { return 0; }
-  virtual const TVEFrustum* GetShadowFrustum(int index) const {
-    (void)index;
-    return nullptr;
-  }
-  // The light's reach.
-  float LinearAttenuation() const { return Attenuation.y; }
-  bool GlowVisible = false;
-  TVELightGlow Glow;
 
  protected:
-  TVEAbsentService FAbsent;
+  std::unique_ptr<TVELightVolume> FLightVolume;
+  bool FGlowActive = false;
+
+ private:
+  bool FDepthMapDone = false;
+  bool FOnlyOneLightPass = false;
+  bool FEnabled = true;
+  std::unique_ptr<TVELightProperties> FLightProp;
+  TVEShaderAccess* FShader = nullptr;
+  std::unique_ptr<TVELightGlow> FGlow;
 };
 
 class TVELightLib {
@@ -95,11 +189,24 @@ class TVELightLib {
   TVELightLib(const TVELightLib&) = delete;
   TVELightLib& operator=(const TVELightLib&) = delete;
 
-  void Clear() { FItems.clear(); }
+  // The index; -1 for nil.
   int Add(std::unique_ptr<TVELight> light);
+  // Takes the light only when no light of that name is listed; otherwise -1,
+  // library and light unchanged, and the caller keeps it.
+  int Add(std::string_view name, std::unique_ptr<TVELight>& light);
+  bool Delete(std::int32_t index);
+  bool Delete(std::string_view name) { return Delete(IndexOf(name)); }
+  // Last to first.
+  void Clear();
   std::int32_t GetCount() const { return static_cast<std::int32_t>(FItems.size()); }
+  std::int32_t Count() const { return GetCount(); }
   // Nil out of range.
   TVELight* GetItemI(std::int32_t index) const;
+  TVELight* GetItemN(std::string_view name) const { return GetItemI(IndexOf(name)); }
+  // From the end; -1 when absent.
+  std::int32_t IndexOf(std::string_view name) const;
+  std::int32_t IndexOf(const TVELight* light) const;
+  bool Move(std::int32_t curIndex, std::int32_t newIndex);
 
  private:
   std::vector<std::unique_ptr<TVELight>> FItems;

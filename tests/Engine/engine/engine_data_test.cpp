@@ -402,6 +402,14 @@ TEST_F(EngineDataFrameTest, DrawsALitTriangleThroughThreeCallbackPasses) {
   }
   engine->Prepare(&map);
   ASSERT_NE(vbo->ID(), 0u);
+  // Half the light's colour through its normal factor; its position gives
+  // the direction the shader lights from.
+  auto made = std::make_unique<TVELight>();
+  made->Position = {0, 3, 4};
+  made->LightProp().Diffuse = {1, 0.5f, 1, 1};
+  made->LightProp().NormalFactor = 0.5f;
+  TVELight* light = made.get();
+  engine->Light().Add(std::move(made));
 
   std::vector<std::string> calls;
   auto* background = dynamic_cast<TVECallBackPass*>(engine->RenderPass().Items("background"));
@@ -421,9 +429,10 @@ TEST_F(EngineDataFrameTest, DrawsALitTriangleThroughThreeCallbackPasses) {
     calls.push_back("model");
     lit->Bind();
     engine->SetMatrixUniforms(lit);
-    lit->SetUniform3f("lightDirection", {0, 0.6f, 0.8f});
-    lit->SetUniform3f("lightColor", {0.5f, 0.25f, 0.5f});
     lit->SetUniform3f("ambientLightFactor", map.AmbientColor);
+    TVERenderInfo& info = engine->RenderInfo();
+    info.ActiveShader = lit;
+    light->BindLight(info);
     vbo->Bind();
     vbo->ActivateElement(&engine->Shader(), K::Vertex, 0);
     vbo->ActivateElement(&engine->Shader(), K::Normal, 0);
@@ -431,6 +440,7 @@ TEST_F(EngineDataFrameTest, DrawsALitTriangleThroughThreeCallbackPasses) {
     vbo->DeactivateElement(&engine->Shader(), K::Normal, 0);
     vbo->DeactivateElement(&engine->Shader(), K::Vertex, 0);
     vbo->Unbind();
+    light->UnbindLight(info);
     lit->Unbind();
   };
   overlay->OnRenderCall = [&](TVERenderPass&, TVERenderInfo&) { calls.push_back("overlay"); };

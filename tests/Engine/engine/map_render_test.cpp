@@ -24,6 +24,7 @@
 #include "Engine/renderer/VEVBOLib.h"
 #include "Engine/services/VELight.h"
 #include "Engine/models/VEAnimModelLib.h"
+#include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "VEGLTestFixture.h"
 #include "VETestModel.h"
 #include "tests/Engine/util/log_capture.h"
@@ -31,14 +32,24 @@
 namespace vesk {
 namespace {
 
+// Lights without a volume of their own: this one covers the screen in its
+// deferred pass.
+class TQuadLight : public TVELight {
+ public:
+  void BindLightPass(TVERenderInfo& info) override {
+    TVELight::BindLightPass(info);
+    GetFullScreenQuad().RenderIdentity();
+  }
+};
+
 constexpr const char* kVertex = "void main() { gl_Position = ftransform(); }\n";
 // Without a light: the ambient factor; with one: plus the light's colour.
 constexpr const char* kNoLight =
     "uniform vec3 ambientLightFactor;\n"
     "void main() { gl_FragColor = vec4(ambientLightFactor, 1.0); }\n";
 constexpr const char* kOneLight =
-    "uniform vec3 ambientLightFactor;\nuniform vec3 lightColor;\n"
-    "void main() { gl_FragColor = vec4(ambientLightFactor + lightColor, 1.0); }\n";
+    "uniform vec3 ambientLightFactor;\nuniform float normalFactor0;\n"
+    "void main() { gl_FragColor = vec4(ambientLightFactor + gl_LightSource[0].diffuse.rgb * normalFactor0, 1.0); }\n";
 
 // The captured log exists before any time monitor, so the monitors' report
 // at exit still finds it.
@@ -85,9 +96,9 @@ class MapRenderTest : public test::GLTest {
   }
   TVELight* AddLight(const TGLVectorf3& color, const TGLVectorf3& ambient) {
     auto light = std::make_unique<TVELight>();
-    light->IsGlobal = true;
-    light->Color = color;
-    light->AmbientColor = ambient;
+    light->OrthoShadow = true;
+    light->LightProp().Diffuse = Vec3ToVec4(color, 1);
+    light->LightProp().Ambient = Vec3ToVec4(ambient, 1);
     TVELight* raw = light.get();
     engine->Light().Add(std::move(light));
     return raw;
@@ -134,12 +145,12 @@ TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
 
 TEST_F(MapRenderTest, LightsOffOrPassesWithoutLightingDrawUnlit) {
   TVELight* off = AddLight({0.5f, 0.5f, 0.5f}, {0.5f, 0, 0});
-  off->Enabled = false;
+  off->SetEnabled(false);
   Frame();
   EXPECT_EQ(map.RenderCount, 0);
   ExpectLit({0.2f, 0.1f, 0.05f});  // an off light adds no ambient either
 
-  off->Enabled = true;
+  off->SetEnabled(true);
   colorPass->RenderElements &= static_cast<TVERenderElements>(~(1u << reLighting));
   Frame();
   EXPECT_EQ(map.RenderCount, 0);
@@ -410,10 +421,10 @@ TEST_F(DeferredTest, LightingPassesAddLightVolumesAndTheAmbientTerm) {
   };
   shader("ambient", "uniform vec3 globalAmbient;\nvoid main() { gl_FragColor = vec4(globalAmbient, 1.0); }\n");
   TVEShader* volume =
-      shader("volume", "uniform vec3 lightColor;\nvoid main() { gl_FragColor = vec4(lightColor, 1.0); }\n");
-  auto light = std::make_unique<TVELight>();
-  light->Color = {0.25f, 0, 0.125f};
-  light->LightShader = volume;
+      shader("volume", "uniform vec3 lightDiffuse;\nvoid main() { gl_FragColor = vec4(lightDiffuse, 1.0); }\n");
+  auto light = std::make_unique<TQuadLight>();
+  light->LightProp().Diffuse = {0.25f, 0, 0.125f, 1};
+  light->SetShader(volume);
   engine->Light().Add(std::move(light));
   map.AmbientColor = {0.2f, 0.4f, 0.6f};
   // The g-buffer pass leaves the window's framebuffer bound; the callback

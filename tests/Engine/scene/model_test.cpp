@@ -65,9 +65,11 @@ TEST(ModelAnimations, StartFinishAndNext) {
 // Shadow frustum of the clip cube |x|, |y|, |z| < 1.
 class TestShadowLight : public TVELight {
  public:
-  TestShadowLight() { Frustum.CalcFrustumFromMatrices(TMatrix4::Identity(), TMatrix4::Identity()); }
-  int GetShadowFrustumCount() const override { return 1; }
-  const TVEFrustum* GetShadowFrustum(int) const override { return &Frustum; }
+  TestShadowLight() {
+    Frustum.CalcFrustumFromMatrices(TMatrix4::Identity(), TMatrix4::Identity());
+    LightPasses = 1;
+  }
+  const TVEFrustum* GetFrustum(int) const override { return &Frustum; }
   TVEFrustum Frustum;
 };
 
@@ -93,13 +95,13 @@ TEST(AnimModelLib, UpdateAdvancesTheActiveAnimationsThenMarksLights) {
   lib.Add(model);
   TVELightLib lights;
   auto light = std::make_unique<TestShadowLight>();
-  light->Attenuation = {1, 5, 0};
+  light->LightProp().LinearAttenuation = 5;
   TVELight* l = light.get();
   lights.Add(std::move(light));
   TVEWinPerfTimer timer([] { return std::int64_t{0}; }, 1);
   lib.Update(timer, lights);
   EXPECT_EQ(wave->Updates, 1);
-  EXPECT_TRUE(l->UpdatePending);
+  EXPECT_TRUE(l->NeedUpdate);
   lib.Update(timer, lights);  // wave ends, idle starts
   EXPECT_EQ(model->Animations().ActiveAnimation, idle);
   lib.Update(timer, lights);
@@ -192,9 +194,9 @@ TEST(AnimModelLib, MarkShadowLightsWithinReachAndSight) {
   for (const auto& row : rows) {
     TVELightLib lights;
     auto light = std::make_unique<TestShadowLight>();
-    light->Attenuation = {1, row.reach, 0};
-    light->Enabled = row.enabled;
-    light->ViewChanged = row.changed;
+    light->LightProp().LinearAttenuation = row.reach;
+    light->SetEnabled(row.enabled);
+    light->MatrixDirty = row.changed;
     TVELight* l = light.get();
     lights.Add(std::move(light));
     TVEAnimModelLib lib;
@@ -206,7 +208,7 @@ TEST(AnimModelLib, MarkShadowLightsWithinReachAndSight) {
     model->RenderShadow = row.shadow;
     lib.Add(model);
     lib.MarkShadowLights(lights);
-    EXPECT_EQ(l->UpdatePending, row.marked) << row.name;
+    EXPECT_EQ(l->NeedUpdate, row.marked) << row.name;
   }
 }
 

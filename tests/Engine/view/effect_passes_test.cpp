@@ -28,11 +28,13 @@ class TStepTimer : public TVEPerfTimer {
   void Step(double seconds) { Update(seconds); }
 };
 
-// A light that counts its glow drawings instead of drawing a sprite.
+// A light that counts its glow drawings instead of drawing a sprite, and
+// whose glow test is its in-view flag (no depth read).
 class TCountingLight : public TVELight {
  public:
   using TVELight::TVELight;
-  void DrawGlow(TVERenderInfo&) override { ++Draws; }
+  void UpdateGlowVisibility(TVERenderInfo&) override { FGlowActive = IsVisible; }
+  void RenderGlow(TVERenderInfo&) override { ++Draws; }
   int Draws = 0;
 };
 
@@ -90,9 +92,9 @@ TEST_F(EffectPassTest, LightGlowFadesAndDrawsOnlyQualifyingLights) {
   for (const Case& c : cases) {
     auto light = std::make_unique<TCountingLight>(c.name);
     light->IsVisible = c.visible;
-    light->Enabled = c.enabled;
-    light->Glow.Enabled = c.glow;
-    light->Glow.FadeSpeed = 2;
+    light->SetEnabled(c.enabled);
+    light->Glow().Enabled = c.glow;
+    light->Glow().IntensitySpeed = 2;
     made.push_back(light.get());
     lights.Add(std::move(light));
   }
@@ -115,14 +117,14 @@ TEST_F(EffectPassTest, LightGlowFadesAndDrawsOnlyQualifyingLights) {
   EXPECT_EQ(GetInteger(GL_MODELVIEW_STACK_DEPTH), modelview);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const float expected = cases[i].fades ? static_cast<float>(timer.DeltaTime() * 2) : 0.0f;
-    EXPECT_FLOAT_EQ(made[i]->Glow.Intensity, expected) << cases[i].name;
+    EXPECT_FLOAT_EQ(made[i]->Glow().Intensity, expected) << cases[i].name;
     EXPECT_EQ(made[i]->Draws, cases[i].draws ? 1 : 0) << cases[i].name;
   }
   // A lit glow whose light is switched off is no longer drawn.
-  made[0]->Enabled = false;
+  made[0]->SetEnabled(false);
   Frame(pass, info);
   EXPECT_EQ(made[0]->Draws, 1);
-  EXPECT_TRUE(made[0]->GlowVisible);
+  EXPECT_TRUE(made[0]->GlowActive());
 }
 
 TEST_F(EffectPassTest, PostEffectsRunPerEyeAndLeaveNoStatistics) {
