@@ -276,7 +276,8 @@ TVELight::TVELight(std::string_view name)
 TVELight::~TVELight() {
   // Every layer listing the light lets it go, so none keeps a freed light.
   FLightProp->SetIndirectLayer(nullptr);
-  SetShader(nullptr);
+  // The shader's usage stays: the engine data frees its shaders before its
+  // lights, so the shader may be gone already.
 }
 
 void TVELight::SetCameraSource(TCameraSource source) { CameraSource() = std::move(source); }

@@ -36,6 +36,7 @@ namespace {
 // deferred pass.
 class TQuadLight : public TVELight {
  public:
+  TQuadLight() { LightPasses = 1; }
   void BindLightPass(TVERenderInfo& info) override {
     TVELight::BindLightPass(info);
     GetFullScreenQuad().RenderIdentity();
@@ -97,6 +98,7 @@ class MapRenderTest : public test::GLTest {
   TVELight* AddLight(const TGLVectorf3& color, const TGLVectorf3& ambient) {
     auto light = std::make_unique<TVELight>();
     light->OrthoShadow = true;
+    light->LightPasses = 1;  // as a spot light takes
     light->LightProp().Diffuse = Vec3ToVec4(color, 1);
     light->LightProp().Ambient = Vec3ToVec4(ambient, 1);
     TVELight* raw = light.get();

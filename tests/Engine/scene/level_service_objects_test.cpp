@@ -404,7 +404,7 @@ TEST_F(ServiceObjectTest, LightLayerMovesWithTheObjectAndBack) {
   EXPECT_EQ(engine->IndirectLayer().IndexOf(layer), 0);
   EXPECT_TRUE(Vec3Equal(object->Vertice.Transform.Scale, TGLVectorf3{0, 0, 0}));
   object->SetName("cellar");
-  EXPECT_EQ(layer->Name, "cellar");
+  EXPECT_EQ(layer->Name(), "cellar");
 
   int changes = 0;
   object->Vertice.Transform.Translate = {4, 5, 6};
@@ -450,7 +450,7 @@ TEST_F(ServiceObjectTest, LightLayerSettingsTravelInLayerData) {
   auto* back = dynamic_cast<TVELIndirectLightLayer*>(loaded.get());
   ASSERT_NE(back, nullptr);
   const TVEIndirectLightLayer& l = *back->Layer();
-  EXPECT_EQ(l.Name, "hall");
+  EXPECT_EQ(l.Name(), "hall");
   EXPECT_TRUE(l.LocalGrid);
   EXPECT_EQ(l.LayerColorScale, 2.5f);
   EXPECT_TRUE(l.AutoUpdate);
@@ -578,7 +578,7 @@ TEST_F(ServiceObjectTest, GeneratedRecordsLoad) {
   auto* layer = dynamic_cast<TVELIndirectLightLayer*>(o.get());
   ASSERT_NE(layer, nullptr);
   const TVEIndirectLightLayer& l = *layer->Layer();
-  EXPECT_EQ(l.Name, "hall");
+  EXPECT_EQ(l.Name(), "hall");
   EXPECT_EQ(l.LayerColorScale, 2.5f);
   EXPECT_TRUE(l.AutoUpdate);
   EXPECT_FALSE(l.EditorUpdate);

@@ -102,16 +102,15 @@ TEST(Light, DefaultsAndPlainBehaviour) {
 
 TEST(Light, ShaderUsageIsCounted) {
   TVEShader a, b;
-  {
-    TVELight light;
-    EXPECT_EQ(light.SetShader(&a), &a);
-    light.SetShader(&a);
-    EXPECT_EQ(a.UsageCount(), 1);
-    light.SetShader(&b);
-    EXPECT_EQ(a.UsageCount(), 0);
-    EXPECT_EQ(b.UsageCount(), 1);
-  }
-  EXPECT_EQ(b.UsageCount(), 0);  // released with the light
+  TVELight light;
+  EXPECT_EQ(light.SetShader(&a), &a);
+  light.SetShader(&a);
+  EXPECT_EQ(a.UsageCount(), 1);
+  light.SetShader(&b);
+  EXPECT_EQ(a.UsageCount(), 0);
+  EXPECT_EQ(b.UsageCount(), 1);
+  EXPECT_EQ(light.SetShader(nullptr), nullptr);
+  EXPECT_EQ(b.UsageCount(), 0);
 }
 
 // ---- membership
