@@ -395,6 +395,29 @@ def main(argv):
         put(out, "volumetric_data", "negative", b"\x00" + grid(-1, -1, 1, cells=[(0, 0, 0, 1)]))
         put(out, "volumetric_data", "truncated", b"\x01\x01" + grid(2, 2, 2)[:50])
         put(out, "volumetric_data", "version", b"\x00" + grid(1, 1, 1, version=2))
+        # Light elements; the target's libraries hold the shader "spot", the
+        # material "flare" and the indirect layer "cellar".
+        cell = grid(1, 1, 1)
+        light_data = (b"\x01" + cell + cell).hex().upper()
+        put(out, "light_xml", "full.xml",
+            '<Light Type="Light" Name="lamp" Enabled="true" NeedLightPass="true" OrthoShadow="true" '
+            'Intensity="1.50000000" Shader="spot" MinLightDistance="0.250"><Position x="1" y="2" z="3"/>'
+            '<LightSettings NormalFactor="0.5000"><Spot Exponent="4" Cutoff="120"/>'
+            '<Ambient x="0.1" y="0.1" z="0.1" w="1"/><Diffuse x="1" y="0.5" z="0" w="1"/>'
+            '<Direction x="0" y="-1" z="0"/><Attenuation Const="1" Linear="8" Quad="0.01"/>'
+            '<IndirectLight Attenuation="3" ColorScale="2" Probes="8" IndirectVolume="cellar">'
+            '<ProbeScale x="2" y="2"/><LightData>' + light_data + '</LightData></IndirectLight>'
+            '</LightSettings><Glow Enabled="true" Material="flare" DistScale="2" InstensitySpeed="3" '
+            'MaxGlowAlpha="45"><SizeScale x="2" y="2" z="1"/></Glow>'
+            '<DepthMapMode UsePolyOffset="true"><PolyOffset x="2" y="1"/></DepthMapMode></Light>')
+        put(out, "light_xml", "defaults.xml", '<Light><LightSettings><Attenuation/></LightSettings></Light>')
+        put(out, "light_xml", "unknown_names.xml",
+            '<Light Shader="none"><LightSettings><IndirectLight IndirectVolume="none"/></LightSettings>'
+            '<Glow Enabled="true" Material="none"/></Light>')
+        put(out, "light_xml", "bad_data.xml",
+            '<Light><LightSettings><IndirectLight><LightData>0A1</LightData></IndirectLight>'
+            '</LightSettings></Light>')
+        put(out, "light_xml", "comma.xml", '<Light Intensity="2,5"><Glow DistScale="NAN"/></Light>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -791,6 +791,7 @@ TEST(Scaling, ModelImporters) {
 // ---- volumetric grids
 
 #include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/services/VELight.h"
 
 namespace {
 
@@ -819,6 +820,30 @@ TEST(Scaling, VolumetricLightData) {
                  TVEVolumetricLightData light;
                  light.LoadFromStream(in);
                  ASSERT_EQ(light.Length() % 16, 0);
+               }};
+  ExpectLinear(c);
+}
+
+// A light element whose "LightData" holds the pair above, in hexadecimal.
+std::string ScaledLightXML(int n) {
+  std::string hex;
+  for (unsigned char b : ScaledLightData(n)) {
+    static const char digits[] = "0123456789ABCDEF";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return "<Light Name=\"l\"><LightSettings><IndirectLight Probes=\"4\"><LightData>" + hex +
+         "</LightData></IndirectLight></LightSettings><Glow/><DepthMapMode/></Light>";
+}
+
+TEST(Scaling, LightXML) {
+  using namespace vesk;
+  const Case c{"light XML", ScaledLightXML, [](const std::string& text) {
+                 pugi::xml_document doc;
+                 ASSERT_TRUE(doc.load_string(text.c_str()));
+                 TVELight light;
+                 light.LoadFromXML(doc.child("Light"), {});
+                 ASSERT_NE(light.LightProp().IndirectLightData, nullptr);
                }};
   ExpectLinear(c);
 }
