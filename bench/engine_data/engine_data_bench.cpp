@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/engine_target.h"
 #include "../common/triangle_grid.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
@@ -47,29 +48,13 @@ const std::vector<TRow>& Mesh() {
 // The preview's set-up: a render context, its engine data, a map renderer
 // with one colour pass and the mesh in the VBO library.
 struct TScene {
-  std::unique_ptr<TVEPerfTimer> Timer = CreateEngineTimer();
-  TVEEGLRenderContext Context{0, Timer.get()};
-  std::unique_ptr<TVEEngineData> Engine;
+  vesk::bench::TEngineTarget Target{kTarget};
+  TVERenderContext& Context = Target.Context;
+  std::unique_ptr<TVEEngineData>& Engine = Target.Engine;
   TVEMapRender Map;
   TVEShader* Shader = nullptr;
-  GLuint Framebuffer = 0, Color = 0, Depth = 0;
 
   TScene() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    Engine = std::make_unique<TVEEngineData>(&Context, true);
-    Context.CreateContext();
-    Context.Resize(kTarget, kTarget);
-    glGenFramebuffers(1, &Framebuffer);
-    glGenRenderbuffers(1, &Color);
-    glBindRenderbuffer(GL_RENDERBUFFER, Color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTarget, kTarget);
-    glGenRenderbuffers(1, &Depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, Depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kTarget, kTarget);
-    VERenderState().BindFramebuffer(Framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, Depth);
 
     auto shader = std::make_unique<TVEShader>();
     shader->SetName("lit");
@@ -95,14 +80,8 @@ struct TScene {
     Map.AddRenderPass(std::move(pass));
     Engine->Prepare(&Map);
   }
-  ~TScene() {
-    Engine.reset();
-    VERenderState().BindFramebuffer(0);
-    glDeleteRenderbuffers(1, &Depth);
-    glDeleteRenderbuffers(1, &Color);
-    glDeleteFramebuffers(1, &Framebuffer);
-    Context.FreeContext();
-  }
+  // The engine data goes first, then the map renderer, then the context.
+  ~TScene() { Engine.reset(); }
 };
 
 // Pixels of the target that the frame drew on: both frames must cover the same.
