@@ -3,10 +3,17 @@
 // its engine data, drawing into a small framebuffer object of its own.
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderContext.h"
+#include "Engine/renderer/VEShader.h"
+#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOLib.h"
 #include "Engine/util/VETimers.h"
 
 namespace vesk::bench {
@@ -37,6 +44,35 @@ struct TEngineTarget {
     glDeleteFramebuffers(1, &Framebuffer);
     Context.FreeContext();
   }
+  // The shader "lit", held by the engine data, in the material shader set
+  // "set" for unlit and one-light colour passes.
+  TVEMaterialShader* AddShaderSet(const char* vertex, const char* fragment, TVEShader*& made) {
+    auto shader = std::make_unique<TVEShader>();
+    shader->SetName("lit");
+    shader->SetSources(vertex, fragment);
+    shader->CompileShader(nullptr);
+    made = shader.get();
+    Engine->Shader().Add(std::move(shader));
+    TVEMaterialShader* set = Engine->MaterialShader().Add("set");
+    set->SetShader(2, made);
+    set->SetShader(3, made);
+    return set;
+  }
+  // A material of the set whose VBO holds rows of position and normal.
+  template <class Row>
+  void AddMesh(const std::string& name, TVEMaterialShader* set, const Row* rows, std::size_t count) {
+    TVEMaterial* material = Engine->Material().Add(name);
+    material->SetForwardMatShader(set);
+    TVEVBO* vbo = Engine->VBO().GetVBO(material);
+    vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    vbo->AddElementType(TVEVBOElementKind::Normal, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    vbo->SetEstimatedDataSize(static_cast<std::uint32_t>(count * sizeof(Row)));
+    for (std::size_t i = 0; i < count; ++i) {
+      vbo->Write(TVEVBOElementFormat::Vertex3f, rows[i].Position, 12);
+      vbo->Write(TVEVBOElementFormat::Vertex3f, rows[i].Normal, 12);
+    }
+  }
+
   TEngineTarget(const TEngineTarget&) = delete;
   TEngineTarget& operator=(const TEngineTarget&) = delete;
 

@@ -55,25 +55,8 @@ struct TScene {
   TVEShader* Shader = nullptr;
 
   TScene() {
-
-    auto shader = std::make_unique<TVEShader>();
-    shader->SetName("lit");
-    shader->SetSources(kVertex, kFragment);
-    shader->CompileShader(nullptr);
-    Shader = shader.get();
-    Engine->Shader().Add(std::move(shader));
-    TVEMaterialShader* set = Engine->MaterialShader().Add("set");
-    set->SetShader(2, Shader);
-    TVEMaterial* material = Engine->Material().Add("mesh");
-    material->SetForwardMatShader(set);
-    TVEVBO* vbo = Engine->VBO().GetVBO(material);
-    vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
-    vbo->AddElementType(TVEVBOElementKind::Normal, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
-    vbo->SetEstimatedDataSize(static_cast<std::uint32_t>(Mesh().size() * sizeof(TRow)));
-    for (const TRow& row : Mesh()) {
-      vbo->Write(TVEVBOElementFormat::Vertex3f, row.Position, 12);
-      vbo->Write(TVEVBOElementFormat::Vertex3f, row.Normal, 12);
-    }
+    TVEMaterialShader* set = Target.AddShaderSet(kVertex, kFragment, Shader);
+    Target.AddMesh("mesh", set, Mesh().data(), Mesh().size());
     Map.EngineData = Engine.get();
     auto pass = std::make_unique<TVENormalPass>();
     pass->SetName("color");

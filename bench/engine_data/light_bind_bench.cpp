@@ -59,29 +59,10 @@ struct TScene {
   TVEShader* Shader = nullptr;
 
   TScene() {
-
-    auto shader = std::make_unique<TVEShader>();
-    shader->SetName("lit");
-    shader->SetSources(kVertex, kFragment);
-    shader->CompileShader(nullptr);
-    Shader = shader.get();
-    Engine->Shader().Add(std::move(shader));
-    TVEMaterialShader* set = Engine->MaterialShader().Add("set");
-    set->SetShader(2, Shader);
-    set->SetShader(3, Shader);
-    for (int m = 0; m < kMaterials; ++m) {
-      TVEMaterial* material = Engine->Material().Add("mesh" + std::to_string(m));
-      material->SetForwardMatShader(set);
-      TVEVBO* vbo = Engine->VBO().GetVBO(material);
-      vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
-      vbo->AddElementType(TVEVBOElementKind::Normal, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
-      vbo->SetEstimatedDataSize(static_cast<std::uint32_t>(kPerMaterial * sizeof(TRow)));
-      for (std::size_t i = 0; i < kPerMaterial; ++i) {
-        const TRow& row = Mesh()[static_cast<std::size_t>(m) * kPerMaterial + i];
-        vbo->Write(TVEVBOElementFormat::Vertex3f, row.Position, 12);
-        vbo->Write(TVEVBOElementFormat::Vertex3f, row.Normal, 12);
-      }
-    }
+    TVEMaterialShader* set = Target.AddShaderSet(kVertex, kFragment, Shader);
+    for (int m = 0; m < kMaterials; ++m)
+      Target.AddMesh("mesh" + std::to_string(m), set, Mesh().data() + static_cast<std::size_t>(m) * kPerMaterial,
+                     kPerMaterial);
     for (int l = 0; l < kLights; ++l) {
       auto light = std::make_unique<TVELight>();
       light->OrthoShadow = true;  // always in view
