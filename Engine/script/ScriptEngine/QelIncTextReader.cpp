@@ -194,6 +194,12 @@ std::u16string TQelStreamReader::ReadLine() {
     const char16_t* text = buffer_.data() + head_;
     const std::size_t n = Buffered();
     std::size_t k = from;
+    // Eight units at a time while none can be a break (the test vectorizes).
+    for (; k + 8 <= n; k += 8) {
+      bool low = false;
+      for (std::size_t j = 0; j < 8; ++j) low |= text[k + j] <= u'\r';
+      if (low) break;
+    }
     while (k < n && (text[k] > u'\r' || (text[k] != u'\n' && text[k] != u'\r'))) ++k;
     if (k < n && text[k] == u'\n') return Take(k, k + 1);
     if (k + 1 < n) return Take(k, k + (text[k + 1] == u'\n' ? 2 : 1));
