@@ -2192,7 +2192,10 @@ var
   I: Integer;
 begin
   for I := 0 to High(Values) do
-    if I = 0 then Write(Values[I]) else Write(' ' + IntToStr(Values[I]));
+  begin
+    if I > 0 then Write(' ');
+    Write(Values[I]);
+  end;
 end;
 class procedure Console.WriteLine(const Values: TIntegerArray); begin Write(Values); WriteLine(''); end;
 
