@@ -533,6 +533,11 @@ TEST(ScriptTextReaders, ReadersAsTheirRulesSay) {
       {std::string(1023, 'a') + "\r\nb", {std::u16string(1023, u'a'), u"b"}},
       {std::string(1024, 'a') + "\r", {std::u16string(1024, u'a')}},
       {"\x80\xe9\x81", {u"\u20ac\u00e9\u0081"}},
+      // Breaks after whole blocks of eight, a lone CR ending the second chunk,
+      // and control characters below CR that break nothing.
+      {std::string(2047, 'q') + "\rx\n" + std::string(9, 'r') + "\rs",
+       {std::u16string(2047, u'q'), u"x", std::u16string(9, u'r'), u"s"}},
+      {std::string("0123456789abcdef\n\x0c\x0b\x00\t12345678\r\n", 31), {u"0123456789abcdef", std::u16string(u"\f\v\0\t12345678", 12)}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text.substr(0, 20));
