@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Engine/util/VEException.h"
 #include "Engine/util/VEStrings.h"
@@ -39,7 +40,8 @@ TStringBuilder::TStringBuilder(std::int32_t capacity, std::int32_t maxCapacity) 
 
 void TStringBuilder::Reallocate(std::int32_t capacity) {
   // Allocate before touching any field, so a failure leaves the builder as it was.
-  auto fresh = std::make_unique<char16_t[]>(static_cast<std::size_t>(capacity));
+  // Units past length_ are written before they are read: no need to zero them.
+  auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
   std::copy(data_.get(), data_.get() + length_, fresh.get());
   data_ = std::move(fresh);
   capacity_ = capacity;
@@ -92,8 +94,24 @@ void TStringBuilder::Clear() {
 
 TStringBuilder& TStringBuilder::Append(std::u16string_view text) {
   const std::int64_t newLength = std::int64_t(length_) + std::int64_t(text.size());
-  Reserve(newLength);
-  std::copy(text.begin(), text.end(), data_.get() + length_);
+  // A capacity set above the bound at creation does not lift it.
+  if (newLength > std::min(capacity_, maxCapacity_)) Reserve(newLength);
+  char16_t* to = data_.get() + length_;
+  const char16_t* from = text.data();
+  std::size_t n = text.size();
+  if (n > 32) {
+    std::memcpy(to, from, n * sizeof(char16_t));
+  } else {
+    // Short texts are most of what builders take: fixed-size copies the
+    // compiler inlines beat a library call.
+    for (; n >= 4; n -= 4, to += 4, from += 4) std::memcpy(to, from, 4 * sizeof(char16_t));
+    if (n & 2) {
+      std::memcpy(to, from, 2 * sizeof(char16_t));
+      to += 2;
+      from += 2;
+    }
+    if (n & 1) *to = *from;
+  }
   length_ = static_cast<std::int32_t>(newLength);
   return *this;
 }

@@ -33,8 +33,9 @@ void CheckBuffer(std::span<char16_t> buffer, std::int32_t index, std::int32_t co
   if (std::int64_t(index) + count > std::int64_t(buffer.size())) BufferTooShort();
 }
 
-// Windows-1252 to UTF-16, one unit per byte (the platform's table, byte-transparent).
-const std::array<char16_t, 256>& AnsiTable() {
+}  // namespace
+
+const std::array<char16_t, 256>& uQelIncTextReader::AnsiTable() {
   static const std::array<char16_t, 256> table = [] {
     std::array<char16_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
@@ -47,7 +48,6 @@ const std::array<char16_t, 256>& AnsiTable() {
   return table;
 }
 
-}  // namespace
 
 TQelTextReader::~TQelTextReader() { QelForgetHostObject(static_cast<TQelHostObject*>(this)); }
 TQelTextWriter::~TQelTextWriter() { QelForgetHostObject(static_cast<TQelHostObject*>(this)); }
@@ -143,7 +143,7 @@ void TQelStreamReader::ReadChunk() {
     buffer_.erase(0, head_);
     head_ = 0;
   }
-  const auto& table = AnsiTable();
+  const auto& table = uQelIncTextReader::AnsiTable();
   const std::size_t at = buffer_.size();
   buffer_.resize(at + static_cast<std::size_t>(std::max(got, 0)));
   for (std::int32_t k = 0; k < got; ++k) buffer_[at + std::size_t(k)] = table[bytes[k]];
@@ -189,17 +189,24 @@ std::int32_t TQelStreamReader::Read(std::span<char16_t> buffer, std::int32_t ind
 
 std::u16string TQelStreamReader::ReadLine() {
   if (closed_) return {};
-  for (std::size_t i = 0;; ++i) {
-    if (Buffered() < i + 2 && !StreamExhausted) ReadChunk();
-    if (i >= Buffered()) {
-      if (StreamExhausted) return Take(i, i);
-      ReadChunk();
-      if (Buffered() == 0) return {};
-      if (i >= Buffered()) return Take(i, i);
+  // Units before `from` hold no break; a chunk read meanwhile only appends.
+  for (std::size_t from = 0;;) {
+    const char16_t* text = buffer_.data() + head_;
+    const std::size_t n = Buffered();
+    std::size_t k = from;
+    // Eight units at a time while none can be a break (the test vectorizes).
+    for (; k + 8 <= n; k += 8) {
+      bool low = false;
+      for (std::size_t j = 0; j < 8; ++j) low |= text[k + j] <= u'\r';
+      if (low) break;
     }
-    const char16_t c = buffer_[head_ + i];
-    if (c == u'\n') return Take(i, i + 1);
-    if (c == u'\r') return Take(i, i + ((i + 1 < Buffered() && buffer_[head_ + i + 1] == u'\n') ? 2 : 1));
+    while (k < n && (text[k] > u'\r' || (text[k] != u'\n' && text[k] != u'\r'))) ++k;
+    if (k < n && text[k] == u'\n') return Take(k, k + 1);
+    if (k + 1 < n) return Take(k, k + (text[k + 1] == u'\n' ? 2 : 1));
+    // The end of the buffered text, or a CR whose LF may come with the next chunk.
+    if (StreamExhausted) return Take(k, std::min(k + 1, n));
+    ReadChunk();
+    from = k;
   }
 }
 

@@ -3,6 +3,7 @@
 // decode Windows-1252 (one byte, one character); the stream writer writes
 // UTF-16LE without byte-order mark. Every script call on the abstract
 // classes dispatches on the host object's own class.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -161,6 +162,8 @@ struct TQelHostType<TQelStreamWriter> {
 };
 
 namespace uQelIncTextReader {
+// Windows-1252 to UTF-16, one unit per byte (the platform's table, byte-transparent).
+const std::array<char16_t, 256>& AnsiTable();
 void RegisterScriptUnit();
 std::u16string_view GetScriptSource();
 void BindMethods(TQelRunAccess& access);

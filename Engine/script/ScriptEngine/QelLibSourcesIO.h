@@ -684,6 +684,8 @@ inline constexpr std::u16string_view OrderedCollections = uR"(unit System.Collec
 interface
 
 type
+  TOrderedListEnumerator = class;
+
   TOrderedList = class
   private
     FList: TList;
@@ -697,6 +699,18 @@ type
     function Push(AItem: Pointer): Pointer;
     function Pop: Pointer;
     function Peek: Pointer;
+    function GetEnumerator: TOrderedListEnumerator;
+  end;
+
+  /// Pops as it goes: enumerating an ordered list empties it.
+  TOrderedListEnumerator = class
+  private
+    FList: TOrderedList;
+    FCurrent: Pointer;
+  public
+    constructor Create(AList: TOrderedList);
+    function MoveNext: Boolean;
+    property Current: Pointer read FCurrent;
   end;
 
   /// Last in, first out.
@@ -738,6 +752,13 @@ begin
   Result := Peek;
   FList.Delete(FList.Count - 1);
 end;
+function TOrderedList.GetEnumerator: TOrderedListEnumerator; begin Result := TOrderedListEnumerator.Create(Self); end;
+constructor TOrderedListEnumerator.Create(AList: TOrderedList); begin FList := AList; end;
+function TOrderedListEnumerator.MoveNext: Boolean;
+begin
+  Result := FList.Count > 0;
+  if Result then FCurrent := FList.Pop;
+end;
 procedure TStack.PushItem(AItem: Pointer); begin FList.Add(AItem); end;
 procedure TQueue.PushItem(AItem: Pointer); begin FList.Insert(0, AItem); end;
 function TObjectStack.Push(AObject: TObject): TObject; begin Result := TObject(inherited Push(Pointer(AObject))); end;
@@ -750,7 +771,9 @@ function TObjectQueue.Peek: TObject; begin Result := TObject(inherited Peek); en
 end.
 )";
 
-// uQelIncCollectionUtils: query extensions (script only), and the command line's arguments.
+// uQelIncCollectionUtils: query extensions (script only) for the lists, arrays
+// and strings, the command line's arguments, array overloads of the console's
+// Write and WriteLine and Concat for the string modules.
 inline constexpr std::u16string_view CollectionUtils = uR"(unit System.Collections;
 
 interface
@@ -766,23 +789,232 @@ type
   TStringArray = array of string;
   TWideStringArray = array of WideString;
 
-  TStringsHelper = class helper for TStrings
+  TPointerPredicate = function(Item: Pointer): Boolean;
+  TPointerComparison = function(A, B: Pointer): Integer;
+  TPointerAction = procedure(Item: Pointer);
+  TIntegerPredicate = function(Item: Integer): Boolean;
+  TIntegerComparison = function(A, B: Integer): Integer;
+  TIntegerAction = procedure(Item: Integer);
+  TStringPredicate = function(const Item: string): Boolean;
+  TStringComparison = function(const A, B: string): Integer;
+  TStringAction = procedure(const Item: string);
+  TWideStringPredicate = function(const Item: WideString): Boolean;
+  TWideStringComparison = function(const A, B: WideString): Integer;
+  TWideStringAction = procedure(const Item: WideString);
+  TCharPredicate = function(Item: Char): Boolean;
+  TCharComparison = function(A, B: Char): Integer;
+  TCharAction = procedure(Item: Char);
+  TWideCharPredicate = function(Item: WideChar): Boolean;
+  TWideCharComparison = function(A, B: WideChar): Integer;
+  TWideCharAction = procedure(Item: WideChar);
+
+  TListQuery = class helper for TList
   public
-    function Contains(const S: string): Boolean;
-    function ToArray: TStringArray;
+    function Where(Predicate: TPointerPredicate): TPointerArray;
+    function CountOf(Predicate: TPointerPredicate): Integer;
+    procedure Enumerate(Action: TPointerAction);
+    function Any(Predicate: TPointerPredicate): Boolean;
+    function Contains(Value: Pointer): Boolean; overload;
+    function Contains(Value: Pointer; Comparison: TPointerComparison): Boolean; overload;
+    function Distinct: TPointerArray;
+    function Reverse: TPointerArray;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TPointerComparison): TPointerArray;
+    function ToArray: TPointerArray;
+    function ToList: TList;
+    function ToThreadList: TThreadList;
   end;
 
-  TIntegerListHelper = class helper for TIntegerList
+  TPointerArrayQuery = record helper for TPointerArray
   public
-    function Contains(Value: Integer): Boolean;
+    function Where(Predicate: TPointerPredicate): TPointerArray;
+    function CountOf(Predicate: TPointerPredicate): Integer;
+    procedure Enumerate(Action: TPointerAction);
+    function Any(Predicate: TPointerPredicate): Boolean;
+    function Contains(Value: Pointer): Boolean; overload;
+    function Contains(Value: Pointer; Comparison: TPointerComparison): Boolean; overload;
+    function Distinct: TPointerArray;
+    function Reverse: TPointerArray;
+    function First: Pointer;
+    function Last: Pointer;
+    function IndexOf(Value: Pointer): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TPointerComparison): TPointerArray;
+    function ToArray: TPointerArray;
+    function ToList: TList;
+    function ToThreadList: TThreadList;
+  end;
+
+  TIntegerListQuery = class helper for TIntegerList
+  public
+    function Where(Predicate: TIntegerPredicate): TIntegerArray;
+    function CountOf(Predicate: TIntegerPredicate): Integer;
+    procedure Enumerate(Action: TIntegerAction);
+    function Any(Predicate: TIntegerPredicate): Boolean;
+    function Contains(Value: Integer): Boolean; overload;
+    function Contains(Value: Integer; Comparison: TIntegerComparison): Boolean; overload;
+    function Distinct: TIntegerArray;
+    function Reverse: TIntegerArray;
+    function Min: Integer;
+    function Max: Integer;
     function Sum: Int64;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TIntegerComparison): TIntegerArray;
     function ToArray: TIntegerArray;
+    function ToList: TIntegerList;
   end;
 
-  TStringHelper = record helper for string
+  TIntegerArrayQuery = record helper for TIntegerArray
   public
+    function Where(Predicate: TIntegerPredicate): TIntegerArray;
+    function CountOf(Predicate: TIntegerPredicate): Integer;
+    procedure Enumerate(Action: TIntegerAction);
+    function Any(Predicate: TIntegerPredicate): Boolean;
+    function Contains(Value: Integer): Boolean; overload;
+    function Contains(Value: Integer; Comparison: TIntegerComparison): Boolean; overload;
+    function Distinct: TIntegerArray;
+    function Reverse: TIntegerArray;
+    function Min: Integer;
+    function Max: Integer;
+    function Sum: Int64;
+    function First: Integer;
+    function Last: Integer;
+    function IndexOf(Value: Integer): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TIntegerComparison): TIntegerArray;
+    function ToArray: TIntegerArray;
+    function ToList: TIntegerList;
+  end;
+
+  TStringsQuery = class helper for TStrings
+  public
+    function Where(Predicate: TStringPredicate): TStringArray;
+    function CountOf(Predicate: TStringPredicate): Integer;
+    procedure Enumerate(Action: TStringAction);
+    function Any(Predicate: TStringPredicate): Boolean;
+    function Contains(const Value: string): Boolean; overload;
+    function Contains(const Value: string; Comparison: TStringComparison): Boolean; overload;
+    function Distinct: TStringArray;
+    function Reverse: TStringArray;
+    function Min: string;
+    function Max: string;
+    function First: string;
+    function Last: string;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TStringComparison): TStringArray;
+    function ToArray: TStringArray;
+    function ToList: TStringList;
+    function Concat(const Separator: string): string;
+  end;
+
+  TStringArrayQuery = record helper for TStringArray
+  public
+    function Where(Predicate: TStringPredicate): TStringArray;
+    function CountOf(Predicate: TStringPredicate): Integer;
+    procedure Enumerate(Action: TStringAction);
+    function Any(Predicate: TStringPredicate): Boolean;
+    function Contains(const Value: string): Boolean; overload;
+    function Contains(const Value: string; Comparison: TStringComparison): Boolean; overload;
+    function Distinct: TStringArray;
+    function Reverse: TStringArray;
+    function Min: string;
+    function Max: string;
+    function First: string;
+    function Last: string;
+    function IndexOf(const Value: string): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TStringComparison): TStringArray;
+    function ToArray: TStringArray;
+    function ToList: TStringList;
+    function Concat(const Separator: string): string;
+  end;
+
+  TWideStringArrayQuery = record helper for TWideStringArray
+  public
+    function Where(Predicate: TWideStringPredicate): TWideStringArray;
+    function CountOf(Predicate: TWideStringPredicate): Integer;
+    procedure Enumerate(Action: TWideStringAction);
+    function Any(Predicate: TWideStringPredicate): Boolean;
+    function Contains(const Value: WideString): Boolean; overload;
+    function Contains(const Value: WideString; Comparison: TWideStringComparison): Boolean; overload;
+    function Distinct: TWideStringArray;
+    function Reverse: TWideStringArray;
+    function Min: WideString;
+    function Max: WideString;
+    function First: WideString;
+    function Last: WideString;
+    function IndexOf(const Value: WideString): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TWideStringComparison): TWideStringArray;
+    function ToArray: TWideStringArray;
+    function ToList: TStringList;
+    function Concat(const Separator: WideString): WideString;
+  end;
+
+  TStringQuery = record helper for string
+  public
+    function Where(Predicate: TCharPredicate): string;
+    function CountOf(Predicate: TCharPredicate): Integer;
+    procedure Enumerate(Action: TCharAction);
+    function Any(Predicate: TCharPredicate): Boolean;
+    function Contains(Value: Char): Boolean; overload;
+    function Contains(Value: Char; Comparison: TCharComparison): Boolean; overload;
+    function Distinct: string;
+    function Reverse: string;
+    function Min: Char;
+    function Max: Char;
+    function First: Char;
+    function Last: Char;
+    /// From 0, as every query counts; -1 when absent.
+    function IndexOf(Value: Char): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TCharComparison): string;
+    function ToArray: string;
     /// Cut at every occurrence of Separator.
     function Split(const Separator: string): TStringArray;
+  end;
+
+  TWideStringQuery = record helper for WideString
+  public
+    function Where(Predicate: TWideCharPredicate): WideString;
+    function CountOf(Predicate: TWideCharPredicate): Integer;
+    procedure Enumerate(Action: TWideCharAction);
+    function Any(Predicate: TWideCharPredicate): Boolean;
+    function Contains(Value: WideChar): Boolean; overload;
+    function Contains(Value: WideChar; Comparison: TWideCharComparison): Boolean; overload;
+    function Distinct: WideString;
+    function Reverse: WideString;
+    function Min: WideChar;
+    function Max: WideChar;
+    function First: WideChar;
+    function Last: WideChar;
+    /// From 0, as every query counts; -1 when absent.
+    function IndexOf(Value: WideChar): Integer;
+    /// A bubble sort over a copy: equal items keep their order.
+    function Sort(Comparison: TWideCharComparison): WideString;
+    function ToArray: WideString;
+    /// Cut at every occurrence of Separator.
+    function Split(const Separator: WideString): TWideStringArray;
+  end;
+
+  /// Every member of the pointer list's query, the list locked meanwhile.
+  TThreadListQuery = class helper for TThreadList
+  public
+    function Where(Predicate: TPointerPredicate): TPointerArray;
+    function CountOf(Predicate: TPointerPredicate): Integer;
+    procedure Enumerate(Action: TPointerAction);
+    function Any(Predicate: TPointerPredicate): Boolean;
+    function Contains(Value: Pointer): Boolean; overload;
+    function Contains(Value: Pointer; Comparison: TPointerComparison): Boolean; overload;
+    function Distinct: TPointerArray;
+    function Reverse: TPointerArray;
+    function First: Pointer;
+    function Last: Pointer;
+    function IndexOf(Value: Pointer): Integer;
+    function Sort(Comparison: TPointerComparison): TPointerArray;
+    function ToArray: TPointerArray;
+    function ToList: TList;
+    function ToThreadList: TThreadList;
   end;
 
   Environment = class sealed partial
@@ -793,34 +1025,841 @@ type
     class function CommandLineArgs: TStringArray; static;
   end;
 
+  Console = class sealed partial
+  public
+    class procedure Write(const Values: TStringArray); overload; static;
+    class procedure WriteLine(const Values: TStringArray); overload; static;
+    class procedure Write(const Values: TIntegerArray); overload; static;
+    class procedure WriteLine(const Values: TIntegerArray); overload; static;
+  end;
+
+  TStringsConcat = class helper for Strings
+  public
+    class function Concat(const Values: TStringArray; const Separator: string = ''): string; static;
+  end;
+
+  TWideStringsConcat = class helper for WideStrings
+  public
+    class function Concat(const Values: TWideStringArray; const Separator: WideString = ''): WideString; static;
+  end;
+
 implementation
 
-function TStringsHelper.Contains(const S: string): Boolean; begin Result := IndexOf(S) >= 0; end;
-function TStringsHelper.ToArray: TStringArray;
-var
-  I: Integer;
-begin
-  SetLength(Result, Count);
-  for I := 0 to Count - 1 do Result[I] := Strings[I];
-end;
-
-function TIntegerListHelper.Contains(Value: Integer): Boolean; begin Result := IndexOf(Value) >= 0; end;
-function TIntegerListHelper.Sum: Int64;
-var
-  I: Integer;
-begin
-  Result := 0;
-  for I := 0 to Count - 1 do Result := Result + Items[I];
-end;
-function TIntegerListHelper.ToArray: TIntegerArray;
+function TListQuery.ToArray: TPointerArray;
 var
   I: Integer;
 begin
   SetLength(Result, Count);
   for I := 0 to Count - 1 do Result[I] := Items[I];
 end;
+function TListQuery.Where(Predicate: TPointerPredicate): TPointerArray; begin Result := ToArray.Where(Predicate); end;
+function TListQuery.CountOf(Predicate: TPointerPredicate): Integer; begin Result := ToArray.CountOf(Predicate); end;
+procedure TListQuery.Enumerate(Action: TPointerAction); begin ToArray.Enumerate(Action); end;
+function TListQuery.Any(Predicate: TPointerPredicate): Boolean; begin Result := ToArray.Any(Predicate); end;
+function TListQuery.Contains(Value: Pointer): Boolean; begin Result := ToArray.Contains(Value); end;
+function TListQuery.Contains(Value: Pointer; Comparison: TPointerComparison): Boolean; begin Result := ToArray.Contains(Value, Comparison); end;
+function TListQuery.Distinct: TPointerArray; begin Result := ToArray.Distinct; end;
+function TListQuery.Reverse: TPointerArray; begin Result := ToArray.Reverse; end;
+function TListQuery.Sort(Comparison: TPointerComparison): TPointerArray; begin Result := ToArray.Sort(Comparison); end;
+function TListQuery.ToList: TList; begin Result := ToArray.ToList; end;
+function TListQuery.ToThreadList: TThreadList; begin Result := ToArray.ToThreadList; end;
 
-function TStringHelper.Split(const Separator: string): TStringArray;
+function TPointerArrayQuery.Where(Predicate: TPointerPredicate): TPointerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+end;
+function TPointerArrayQuery.CountOf(Predicate: TPointerPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Inc(Result);
+end;
+procedure TPointerArrayQuery.Enumerate(Action: TPointerAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I]);
+end;
+function TPointerArrayQuery.Any(Predicate: TPointerPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Exit(True);
+end;
+function TPointerArrayQuery.Contains(Value: Pointer): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(True);
+end;
+function TPointerArrayQuery.Contains(Value: Pointer; Comparison: TPointerComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I], Value) = 0 then Exit(True);
+end;
+function TPointerArrayQuery.Distinct: TPointerArray;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J] = Self[I] then Seen := True;
+    if not Seen then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+  end;
+end;
+function TPointerArrayQuery.Reverse: TPointerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+  end;
+end;
+function TPointerArrayQuery.First: Pointer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+end;
+function TPointerArrayQuery.Last: Pointer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1];
+end;
+function TPointerArrayQuery.IndexOf(Value: Pointer): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(I);
+end;
+function TPointerArrayQuery.Sort(Comparison: TPointerComparison): TPointerArray;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: Pointer;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I], Result[I + 1]) > 0 then
+      begin
+        Held := Result[I];
+        Result[I] := Result[I + 1];
+        Result[I + 1] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TPointerArrayQuery.ToArray: TPointerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to Length(Self) - 1 do Result[I] := Self[I];
+end;
+function TPointerArrayQuery.ToList: TList;
+var
+  I: Integer;
+begin
+  Result := TList.Create;
+  for I := 0 to Length(Self) - 1 do Result.Add(Self[I]);
+end;
+function TPointerArrayQuery.ToThreadList: TThreadList;
+var
+  I: Integer;
+begin
+  Result := TThreadList.Create;
+  Result.Duplicates := dupAccept;
+  for I := 0 to Length(Self) - 1 do Result.Add(Self[I]);
+end;
+
+function TIntegerListQuery.ToArray: TIntegerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Count);
+  for I := 0 to Count - 1 do Result[I] := Items[I];
+end;
+function TIntegerListQuery.Where(Predicate: TIntegerPredicate): TIntegerArray; begin Result := ToArray.Where(Predicate); end;
+function TIntegerListQuery.CountOf(Predicate: TIntegerPredicate): Integer; begin Result := ToArray.CountOf(Predicate); end;
+procedure TIntegerListQuery.Enumerate(Action: TIntegerAction); begin ToArray.Enumerate(Action); end;
+function TIntegerListQuery.Any(Predicate: TIntegerPredicate): Boolean; begin Result := ToArray.Any(Predicate); end;
+function TIntegerListQuery.Contains(Value: Integer): Boolean; begin Result := ToArray.Contains(Value); end;
+function TIntegerListQuery.Contains(Value: Integer; Comparison: TIntegerComparison): Boolean; begin Result := ToArray.Contains(Value, Comparison); end;
+function TIntegerListQuery.Distinct: TIntegerArray; begin Result := ToArray.Distinct; end;
+function TIntegerListQuery.Reverse: TIntegerArray; begin Result := ToArray.Reverse; end;
+function TIntegerListQuery.Min: Integer; begin Result := ToArray.Min; end;
+function TIntegerListQuery.Max: Integer; begin Result := ToArray.Max; end;
+function TIntegerListQuery.Sum: Int64; begin Result := ToArray.Sum; end;
+function TIntegerListQuery.Sort(Comparison: TIntegerComparison): TIntegerArray; begin Result := ToArray.Sort(Comparison); end;
+function TIntegerListQuery.ToList: TIntegerList; begin Result := ToArray.ToList; end;
+
+function TIntegerArrayQuery.Where(Predicate: TIntegerPredicate): TIntegerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+end;
+function TIntegerArrayQuery.CountOf(Predicate: TIntegerPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Inc(Result);
+end;
+procedure TIntegerArrayQuery.Enumerate(Action: TIntegerAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I]);
+end;
+function TIntegerArrayQuery.Any(Predicate: TIntegerPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Exit(True);
+end;
+function TIntegerArrayQuery.Contains(Value: Integer): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(True);
+end;
+function TIntegerArrayQuery.Contains(Value: Integer; Comparison: TIntegerComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I], Value) = 0 then Exit(True);
+end;
+function TIntegerArrayQuery.Distinct: TIntegerArray;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J] = Self[I] then Seen := True;
+    if not Seen then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+  end;
+end;
+function TIntegerArrayQuery.Reverse: TIntegerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+  end;
+end;
+function TIntegerArrayQuery.Min: Integer;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] < Result then Result := Self[I];
+end;
+function TIntegerArrayQuery.Max: Integer;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] > Result then Result := Self[I];
+end;
+function TIntegerArrayQuery.Sum: Int64;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do Result := Result + Self[I];
+end;
+function TIntegerArrayQuery.First: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+end;
+function TIntegerArrayQuery.Last: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1];
+end;
+function TIntegerArrayQuery.IndexOf(Value: Integer): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(I);
+end;
+function TIntegerArrayQuery.Sort(Comparison: TIntegerComparison): TIntegerArray;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: Integer;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I], Result[I + 1]) > 0 then
+      begin
+        Held := Result[I];
+        Result[I] := Result[I + 1];
+        Result[I + 1] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TIntegerArrayQuery.ToArray: TIntegerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to Length(Self) - 1 do Result[I] := Self[I];
+end;
+function TIntegerArrayQuery.ToList: TIntegerList;
+var
+  I: Integer;
+begin
+  Result := TIntegerList.Create;
+  for I := 0 to Length(Self) - 1 do Result.Add(Self[I]);
+end;
+
+function TStringsQuery.ToArray: TStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Count);
+  for I := 0 to Count - 1 do Result[I] := Strings[I];
+end;
+function TStringsQuery.Where(Predicate: TStringPredicate): TStringArray; begin Result := ToArray.Where(Predicate); end;
+function TStringsQuery.CountOf(Predicate: TStringPredicate): Integer; begin Result := ToArray.CountOf(Predicate); end;
+procedure TStringsQuery.Enumerate(Action: TStringAction); begin ToArray.Enumerate(Action); end;
+function TStringsQuery.Any(Predicate: TStringPredicate): Boolean; begin Result := ToArray.Any(Predicate); end;
+function TStringsQuery.Contains(const Value: string): Boolean; begin Result := ToArray.Contains(Value); end;
+function TStringsQuery.Contains(const Value: string; Comparison: TStringComparison): Boolean; begin Result := ToArray.Contains(Value, Comparison); end;
+function TStringsQuery.Distinct: TStringArray; begin Result := ToArray.Distinct; end;
+function TStringsQuery.Reverse: TStringArray; begin Result := ToArray.Reverse; end;
+function TStringsQuery.Min: string; begin Result := ToArray.Min; end;
+function TStringsQuery.Max: string; begin Result := ToArray.Max; end;
+function TStringsQuery.First: string; begin Result := ToArray.First; end;
+function TStringsQuery.Last: string; begin Result := ToArray.Last; end;
+function TStringsQuery.Sort(Comparison: TStringComparison): TStringArray; begin Result := ToArray.Sort(Comparison); end;
+function TStringsQuery.ToList: TStringList; begin Result := ToArray.ToList; end;
+function TStringsQuery.Concat(const Separator: string): string; begin Result := ToArray.Concat(Separator); end;
+
+function TStringArrayQuery.Where(Predicate: TStringPredicate): TStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+end;
+function TStringArrayQuery.CountOf(Predicate: TStringPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Inc(Result);
+end;
+procedure TStringArrayQuery.Enumerate(Action: TStringAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I]);
+end;
+function TStringArrayQuery.Any(Predicate: TStringPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Exit(True);
+end;
+function TStringArrayQuery.Contains(const Value: string): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(True);
+end;
+function TStringArrayQuery.Contains(const Value: string; Comparison: TStringComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I], Value) = 0 then Exit(True);
+end;
+function TStringArrayQuery.Distinct: TStringArray;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J] = Self[I] then Seen := True;
+    if not Seen then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+  end;
+end;
+function TStringArrayQuery.Reverse: TStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+  end;
+end;
+function TStringArrayQuery.Min: string;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] < Result then Result := Self[I];
+end;
+function TStringArrayQuery.Max: string;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] > Result then Result := Self[I];
+end;
+function TStringArrayQuery.First: string;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+end;
+function TStringArrayQuery.Last: string;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1];
+end;
+function TStringArrayQuery.IndexOf(const Value: string): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(I);
+end;
+function TStringArrayQuery.Sort(Comparison: TStringComparison): TStringArray;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: string;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I], Result[I + 1]) > 0 then
+      begin
+        Held := Result[I];
+        Result[I] := Result[I + 1];
+        Result[I + 1] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TStringArrayQuery.ToArray: TStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to Length(Self) - 1 do Result[I] := Self[I];
+end;
+function TStringArrayQuery.ToList: TStringList;
+var
+  I: Integer;
+begin
+  Result := TStringList.Create;
+  for I := 0 to Length(Self) - 1 do Result.Add(Self[I]);
+end;
+function TStringArrayQuery.Concat(const Separator: string): string;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+    if I = 0 then Result := Self[I] else Result := Result + Separator + Self[I];
+end;
+
+function TWideStringArrayQuery.Where(Predicate: TWideStringPredicate): TWideStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+end;
+function TWideStringArrayQuery.CountOf(Predicate: TWideStringPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Inc(Result);
+end;
+procedure TWideStringArrayQuery.Enumerate(Action: TWideStringAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I]);
+end;
+function TWideStringArrayQuery.Any(Predicate: TWideStringPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I]) then Exit(True);
+end;
+function TWideStringArrayQuery.Contains(const Value: WideString): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(True);
+end;
+function TWideStringArrayQuery.Contains(const Value: WideString; Comparison: TWideStringComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I], Value) = 0 then Exit(True);
+end;
+function TWideStringArrayQuery.Distinct: TWideStringArray;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  SetLength(Result, 0);
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J] = Self[I] then Seen := True;
+    if not Seen then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+  end;
+end;
+function TWideStringArrayQuery.Reverse: TWideStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+  end;
+end;
+function TWideStringArrayQuery.Min: WideString;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] < Result then Result := Self[I];
+end;
+function TWideStringArrayQuery.Max: WideString;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I] > Result then Result := Self[I];
+end;
+function TWideStringArrayQuery.First: WideString;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+end;
+function TWideStringArrayQuery.Last: WideString;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1];
+end;
+function TWideStringArrayQuery.IndexOf(const Value: WideString): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I] = Value then Exit(I);
+end;
+function TWideStringArrayQuery.Sort(Comparison: TWideStringComparison): TWideStringArray;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: WideString;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I], Result[I + 1]) > 0 then
+      begin
+        Held := Result[I];
+        Result[I] := Result[I + 1];
+        Result[I + 1] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TWideStringArrayQuery.ToArray: TWideStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to Length(Self) - 1 do Result[I] := Self[I];
+end;
+function TWideStringArrayQuery.ToList: TStringList;
+var
+  I: Integer;
+begin
+  Result := TStringList.Create;
+  for I := 0 to Length(Self) - 1 do Result.Add(Self[I]);
+end;
+function TWideStringArrayQuery.Concat(const Separator: WideString): WideString;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+    if I = 0 then Result := Self[I] else Result := Result + Separator + Self[I];
+end;
+
+function TStringQuery.Where(Predicate: TCharPredicate): string;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then
+    begin
+      Result := Result + Self[I + 1];
+    end;
+end;
+function TStringQuery.CountOf(Predicate: TCharPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then Inc(Result);
+end;
+procedure TStringQuery.Enumerate(Action: TCharAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I + 1]);
+end;
+function TStringQuery.Any(Predicate: TCharPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then Exit(True);
+end;
+function TStringQuery.Contains(Value: Char): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I + 1] = Value then Exit(True);
+end;
+function TStringQuery.Contains(Value: Char; Comparison: TCharComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I + 1], Value) = 0 then Exit(True);
+end;
+function TStringQuery.Distinct: string;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J + 1] = Self[I + 1] then Seen := True;
+    if not Seen then
+    begin
+      Result := Result + Self[I + 1];
+    end;
+  end;
+end;
+function TStringQuery.Reverse: string;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    Result := Result + Self[I + 1];
+  end;
+end;
+function TStringQuery.Min: Char;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I + 1] < Result then Result := Self[I + 1];
+end;
+function TStringQuery.Max: Char;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I + 1] > Result then Result := Self[I + 1];
+end;
+function TStringQuery.First: Char;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+end;
+function TStringQuery.Last: Char;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1 + 1];
+end;
+function TStringQuery.IndexOf(Value: Char): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I + 1] = Value then Exit(I);
+end;
+function TStringQuery.Sort(Comparison: TCharComparison): string;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: Char;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I + 1], Result[I + 2]) > 0 then
+      begin
+        Held := Result[I + 1];
+        Result[I + 1] := Result[I + 2];
+        Result[I + 2] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TStringQuery.ToArray: string; begin Result := Self; end;
+function TStringQuery.Split(const Separator: string): TStringArray;
 var
   Rest: string;
   P: Integer;
@@ -837,6 +1876,280 @@ begin
   end;
   SetLength(Result, Length(Result) + 1);
   Result[High(Result)] := Rest;
+end;
+
+function TWideStringQuery.Where(Predicate: TWideCharPredicate): WideString;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then
+    begin
+      Result := Result + Self[I + 1];
+    end;
+end;
+function TWideStringQuery.CountOf(Predicate: TWideCharPredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then Inc(Result);
+end;
+procedure TWideStringQuery.Enumerate(Action: TWideCharAction);
+var
+  I: Integer;
+begin
+  for I := 0 to Length(Self) - 1 do Action(Self[I + 1]);
+end;
+function TWideStringQuery.Any(Predicate: TWideCharPredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Predicate(Self[I + 1]) then Exit(True);
+end;
+function TWideStringQuery.Contains(Value: WideChar): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I + 1] = Value then Exit(True);
+end;
+function TWideStringQuery.Contains(Value: WideChar; Comparison: TWideCharComparison): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to Length(Self) - 1 do
+    if Comparison(Self[I + 1], Value) = 0 then Exit(True);
+end;
+function TWideStringQuery.Distinct: WideString;
+var
+  I, J: Integer;
+  Seen: Boolean;
+begin
+  Result := '';
+  for I := 0 to Length(Self) - 1 do
+  begin
+    Seen := False;
+    for J := 0 to I - 1 do
+      if Self[J + 1] = Self[I + 1] then Seen := True;
+    if not Seen then
+    begin
+      Result := Result + Self[I + 1];
+    end;
+  end;
+end;
+function TWideStringQuery.Reverse: WideString;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := Length(Self) - 1 downto 0 do
+  begin
+    Result := Result + Self[I + 1];
+  end;
+end;
+function TWideStringQuery.Min: WideChar;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I + 1] < Result then Result := Self[I + 1];
+end;
+function TWideStringQuery.Max: WideChar;
+var
+  I: Integer;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+  for I := 1 to Length(Self) - 1 do
+    if Self[I + 1] > Result then Result := Self[I + 1];
+end;
+function TWideStringQuery.First: WideChar;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0 + 1];
+end;
+function TWideStringQuery.Last: WideChar;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[Length(Self) - 1 + 1];
+end;
+function TWideStringQuery.IndexOf(Value: WideChar): Integer;
+var
+  I: Integer;
+begin
+  Result := -1;
+  for I := 0 to Length(Self) - 1 do
+    if Self[I + 1] = Value then Exit(I);
+end;
+function TWideStringQuery.Sort(Comparison: TWideCharComparison): WideString;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: WideChar;
+begin
+  Result := ToArray;
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I + 1], Result[I + 2]) > 0 then
+      begin
+        Held := Result[I + 1];
+        Result[I + 1] := Result[I + 2];
+        Result[I + 2] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TWideStringQuery.ToArray: WideString; begin Result := Self; end;
+function TWideStringQuery.Split(const Separator: WideString): TWideStringArray;
+var
+  Rest: WideString;
+  P: Integer;
+begin
+  SetLength(Result, 0);
+  Rest := Self;
+  P := Pos(Separator, Rest);
+  while (Separator <> '') and (P > 0) do
+  begin
+    SetLength(Result, Length(Result) + 1);
+    Result[High(Result)] := Copy(Rest, 1, P - 1);
+    Delete(Rest, 1, P + Length(Separator) - 1);
+    P := Pos(Separator, Rest);
+  end;
+  SetLength(Result, Length(Result) + 1);
+  Result[High(Result)] := Rest;
+end;
+
+function TThreadListQuery.Where(Predicate: TPointerPredicate): TPointerArray;
+begin
+  try
+    Result := LockList.Where(Predicate);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.CountOf(Predicate: TPointerPredicate): Integer;
+begin
+  try
+    Result := LockList.CountOf(Predicate);
+  finally
+    UnlockList;
+  end;
+end;
+procedure TThreadListQuery.Enumerate(Action: TPointerAction);
+begin
+  try
+    LockList.Enumerate(Action);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Any(Predicate: TPointerPredicate): Boolean;
+begin
+  try
+    Result := LockList.Any(Predicate);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Contains(Value: Pointer): Boolean;
+begin
+  try
+    Result := LockList.Contains(Value);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Contains(Value: Pointer; Comparison: TPointerComparison): Boolean;
+begin
+  try
+    Result := LockList.Contains(Value, Comparison);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Distinct: TPointerArray;
+begin
+  try
+    Result := LockList.Distinct;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Reverse: TPointerArray;
+begin
+  try
+    Result := LockList.Reverse;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.First: Pointer;
+begin
+  try
+    Result := LockList.First;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Last: Pointer;
+begin
+  try
+    Result := LockList.Last;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.IndexOf(Value: Pointer): Integer;
+begin
+  try
+    Result := LockList.IndexOf(Value);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.Sort(Comparison: TPointerComparison): TPointerArray;
+begin
+  try
+    Result := LockList.Sort(Comparison);
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.ToArray: TPointerArray;
+begin
+  try
+    Result := LockList.ToArray;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.ToList: TList;
+begin
+  try
+    Result := LockList.ToList;
+  finally
+    UnlockList;
+  end;
+end;
+function TThreadListQuery.ToThreadList: TThreadList;
+begin
+  try
+    Result := LockList.ToThreadList;
+  finally
+    UnlockList;
+  end;
 end;
 
 class function Environment.CommandLineArgs: TStringArray;
@@ -872,6 +2185,29 @@ begin
   end;
 end;
 
+class procedure Console.Write(const Values: TStringArray); begin Write(Values.Concat(' ')); end;
+class procedure Console.WriteLine(const Values: TStringArray); begin WriteLine(Values.Concat(' ')); end;
+class procedure Console.Write(const Values: TIntegerArray);
+var
+  I: Integer;
+begin
+  for I := 0 to High(Values) do
+  begin
+    if I > 0 then Write(' ');
+    Write(Values[I]);
+  end;
+end;
+class procedure Console.WriteLine(const Values: TIntegerArray); begin Write(Values); WriteLine(''); end;
+
+class function TStringsConcat.Concat(const Values: TStringArray; const Separator: string): string;
+begin
+  Result := Values.Concat(Separator);
+end;
+class function TWideStringsConcat.Concat(const Values: TWideStringArray; const Separator: WideString): WideString;
+begin
+  Result := Values.Concat(Separator);
+end;
+
 end.
 )";
 
@@ -886,6 +2222,11 @@ type
     Value: TObject;
   end;
   TKeyValuePairArray = array of TKeyValuePair;
+  TKeyValuePredicate = function(const Pair: TKeyValuePair): Boolean;
+  TKeyValueComparison = function(const A, B: TKeyValuePair): Integer;
+  TKeyValueAction = procedure(const Pair: TKeyValuePair);
+
+  TDictionaryEnumerator = class;
 
   TDictionaryEntry = class
   public
@@ -908,7 +2249,48 @@ type
     function ContainsKey(const Key: string): Boolean;
     function Count: Integer;
     function KeyValues: TKeyValuePairArray;
+    function AllKeys: TStringArray;
+    function AllValues: TPointerArray;
+    function GetEnumerator: TDictionaryEnumerator;
     property Items[const Key: string]: TObject read GetItem write SetItem; default;
+  end;
+
+  /// The pairs in the order they were added.
+  TDictionaryEnumerator = class
+  private
+    FDictionary: TDictionary;
+    FIndex: Integer;
+    function GetCurrent: TKeyValuePair;
+  public
+    constructor Create(ADictionary: TDictionary);
+    function MoveNext: Boolean;
+    property Current: TKeyValuePair read GetCurrent;
+  end;
+
+  TKeyValuePairArrayQuery = record helper for TKeyValuePairArray
+  public
+    function Where(Predicate: TKeyValuePredicate): TKeyValuePairArray;
+    function CountOf(Predicate: TKeyValuePredicate): Integer;
+    procedure Enumerate(Action: TKeyValueAction);
+    function Any(Predicate: TKeyValuePredicate): Boolean;
+    function First: TKeyValuePair;
+    function Last: TKeyValuePair;
+    function Reverse: TKeyValuePairArray;
+    /// A bubble sort over a copy: equal pairs keep their order.
+    function Sort(Comparison: TKeyValueComparison): TKeyValuePairArray;
+    function Keys: TStringArray;
+    function Values: TPointerArray;
+  end;
+
+  /// The same queries over the dictionary's pairs.
+  TDictionaryQuery = class helper for TDictionary
+  public
+    function Where(Predicate: TKeyValuePredicate): TKeyValuePairArray;
+    function CountOf(Predicate: TKeyValuePredicate): Integer;
+    procedure Enumerate(Action: TKeyValueAction);
+    function Any(Predicate: TKeyValuePredicate): Boolean;
+    function Sort(Comparison: TKeyValueComparison): TKeyValuePairArray;
+    function ToArray: TKeyValuePairArray;
   end;
 
 implementation
@@ -974,6 +2356,115 @@ begin
     Result[I].Value := TDictionaryEntry(FEntries[I]).Value;
   end;
 end;
+function TDictionary.AllKeys: TStringArray; begin Result := KeyValues.Keys; end;
+function TDictionary.AllValues: TPointerArray; begin Result := KeyValues.Values; end;
+function TDictionary.GetEnumerator: TDictionaryEnumerator; begin Result := TDictionaryEnumerator.Create(Self); end;
+
+constructor TDictionaryEnumerator.Create(ADictionary: TDictionary); begin FDictionary := ADictionary; FIndex := -1; end;
+function TDictionaryEnumerator.MoveNext: Boolean;
+begin
+  Result := FIndex < FDictionary.Count - 1;
+  if Result then Inc(FIndex);
+end;
+function TDictionaryEnumerator.GetCurrent: TKeyValuePair;
+begin
+  Result.Key := TDictionaryEntry(FDictionary.FEntries[FIndex]).Key;
+  Result.Value := TDictionaryEntry(FDictionary.FEntries[FIndex]).Value;
+end;
+
+function TKeyValuePairArrayQuery.Where(Predicate: TKeyValuePredicate): TKeyValuePairArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, 0);
+  for I := 0 to High(Self) do
+    if Predicate(Self[I]) then
+    begin
+      SetLength(Result, Length(Result) + 1);
+      Result[High(Result)] := Self[I];
+    end;
+end;
+function TKeyValuePairArrayQuery.CountOf(Predicate: TKeyValuePredicate): Integer;
+var
+  I: Integer;
+begin
+  Result := 0;
+  for I := 0 to High(Self) do
+    if Predicate(Self[I]) then Inc(Result);
+end;
+procedure TKeyValuePairArrayQuery.Enumerate(Action: TKeyValueAction);
+var
+  I: Integer;
+begin
+  for I := 0 to High(Self) do Action(Self[I]);
+end;
+function TKeyValuePairArrayQuery.Any(Predicate: TKeyValuePredicate): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := 0 to High(Self) do
+    if Predicate(Self[I]) then Exit(True);
+end;
+function TKeyValuePairArrayQuery.First: TKeyValuePair;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[0];
+end;
+function TKeyValuePairArrayQuery.Last: TKeyValuePair;
+begin
+  if Length(Self) = 0 then raise EListError.Create('List index out of bounds (0)');
+  Result := Self[High(Self)];
+end;
+function TKeyValuePairArrayQuery.Reverse: TKeyValuePairArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to High(Self) do Result[I] := Self[High(Self) - I];
+end;
+function TKeyValuePairArrayQuery.Sort(Comparison: TKeyValueComparison): TKeyValuePairArray;
+var
+  I, N: Integer;
+  Swapped: Boolean;
+  Held: TKeyValuePair;
+begin
+  Result := Copy(Self);
+  N := Length(Result);
+  repeat
+    Swapped := False;
+    for I := 0 to N - 2 do
+      if Comparison(Result[I], Result[I + 1]) > 0 then
+      begin
+        Held := Result[I];
+        Result[I] := Result[I + 1];
+        Result[I + 1] := Held;
+        Swapped := True;
+      end;
+    Dec(N);
+  until not Swapped;
+end;
+function TKeyValuePairArrayQuery.Keys: TStringArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to High(Self) do Result[I] := Self[I].Key;
+end;
+function TKeyValuePairArrayQuery.Values: TPointerArray;
+var
+  I: Integer;
+begin
+  SetLength(Result, Length(Self));
+  for I := 0 to High(Self) do Result[I] := Pointer(Self[I].Value);
+end;
+
+function TDictionaryQuery.Where(Predicate: TKeyValuePredicate): TKeyValuePairArray; begin Result := KeyValues.Where(Predicate); end;
+function TDictionaryQuery.CountOf(Predicate: TKeyValuePredicate): Integer; begin Result := KeyValues.CountOf(Predicate); end;
+procedure TDictionaryQuery.Enumerate(Action: TKeyValueAction); begin KeyValues.Enumerate(Action); end;
+function TDictionaryQuery.Any(Predicate: TKeyValuePredicate): Boolean; begin Result := KeyValues.Any(Predicate); end;
+function TDictionaryQuery.Sort(Comparison: TKeyValueComparison): TKeyValuePairArray; begin Result := KeyValues.Sort(Comparison); end;
+function TDictionaryQuery.ToArray: TKeyValuePairArray; begin Result := KeyValues; end;
 
 end.
 )";

@@ -27,6 +27,7 @@
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "QelLibMachine.h"
 
 using namespace vesk;
 using vesk::test::Kinds;
@@ -37,53 +38,9 @@ namespace io_test {
 
 using D = TQelExecutionData;
 
-std::u16string Upper(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return out;
-}
-
-// An image of externals: the keys asked for, each a method whose code calls its native.
-struct IoImage {
-  TQelImageBuilder b;
-  std::map<std::u16string, std::int32_t> metas;
-
-  IoImage() {
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-  }
-  void External(const std::u16string& key, const std::u16string& unit, const std::string& params, std::uint8_t result) {
-    metas[key] = b.AddNativeStub(key, unit, params, {}, result);
-  }
-};
-
-struct IoMachine {
-  std::map<std::u16string, std::int32_t> metas;
-  std::shared_ptr<TQelPE> pe;
-  TQelRunTime rt;
-  std::vector<std::string> errors;
-
-  explicit IoMachine(IoImage& image) : metas(image.metas), pe(image.b.Load().release()) {
-    QelRegisterScriptLibrary();
-    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
-                        std::int32_t) { errors.push_back(cls + ": " + msg); };
-    rt.SetProgramImage(pe);
-  }
-  D& Data() { return *rt.Data(); }
-  TQelCallResult Call(const std::u16string& key, std::vector<TQelCallArg> args = {}) {
-    TQelCallResult r;
-    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
-    return r;
-  }
-  // The last error since the previous call of this, or "" for none.
-  std::string TakeError() {
-    std::string e = errors.empty() ? "" : errors.back();
-    errors.clear();
-    return e;
-  }
-  static TQelCallArg Obj(std::int64_t v) { return TQelCallArg::Tagged(TQelCallArg::Object, v); }
-};
+using IoImage = vesk::test::TQelLibImage;
+using IoMachine = vesk::test::TQelLibMachine;
+using vesk::test::Upper;
 
 constexpr std::uint8_t o = qvObject, s = qvString, b = qvByte, i = qvInteger;
 
@@ -576,6 +533,11 @@ TEST(ScriptTextReaders, ReadersAsTheirRulesSay) {
       {std::string(1023, 'a') + "\r\nb", {std::u16string(1023, u'a'), u"b"}},
       {std::string(1024, 'a') + "\r", {std::u16string(1024, u'a')}},
       {"\x80\xe9\x81", {u"\u20ac\u00e9\u0081"}},
+      // Breaks after whole blocks of eight, a lone CR ending the second chunk,
+      // and control characters below CR that break nothing.
+      {std::string(2047, 'q') + "\rx\n" + std::string(9, 'r') + "\rs",
+       {std::u16string(2047, u'q'), u"x", std::u16string(9, u'r'), u"s"}},
+      {std::string("0123456789abcdef\n\x0c\x0b\x00\t12345678\r\n", 31), {u"0123456789abcdef", std::u16string(u"\f\v\0\t12345678", 12)}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text.substr(0, 20));

@@ -23,6 +23,7 @@
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "QelLibMachine.h"
 
 using namespace vesk;
 using vesk::test::Kinds;
@@ -33,12 +34,7 @@ namespace {
 using D = TQelExecutionData;
 constexpr char16_t kEvents[] = u"Test.RegExEvents";
 
-std::u16string Upper(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return out;
-}
+using vesk::test::Upper;
 
 // What the script's event methods saw.
 struct TEventLog {
@@ -61,45 +57,12 @@ constexpr TQelMethodRow kEventRows[] = {
 const TQelModuleTable kEventTable{kEvents, kEventRows, {}, {}};
 void BindEvents(TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); }
 
-// An image of externals: the keys asked for, each a method whose code calls its native.
-struct TextImage {
-  TQelImageBuilder b;
-  std::map<std::u16string, std::int32_t> metas;
+using TextImage = vesk::test::TQelLibImage;
 
-  TextImage() {
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-  }
-  void External(const std::u16string& key, const std::u16string& unit, const std::string& params, std::uint8_t result) {
-    metas[key] = b.AddNativeStub(key, unit, params, {}, result);
-  }
-};
-
-struct TextMachine {
-  std::map<std::u16string, std::int32_t> metas;
-  std::shared_ptr<TQelPE> pe;
-  TQelRunTime rt;
-  std::vector<std::string> errors;
-
-  explicit TextMachine(TextImage& image) : metas(image.metas), pe(image.b.Load().release()) {
-    QelRegisterScriptLibrary();
-    vesk::test::RegisterTestUnit(kEvents, BindEvents);
-    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
-                        std::int32_t) { errors.push_back(cls + ": " + msg); };
-    rt.SetProgramImage(pe);
-  }
-  D& Data() { return *rt.Data(); }
-  TQelCallResult Call(const std::u16string& key, std::vector<TQelCallArg> args = {}) {
-    TQelCallResult r;
-    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
-    return r;
-  }
-  static TQelCallArg Obj(std::int64_t v) { return TQelCallArg::Tagged(TQelCallArg::Object, v); }
-  // A script method pointer to the method of that key, without instance.
-  TQelNativeMethodPointer Pointer(const std::u16string& key) {
-    const TQelNativeCallRecord* record = rt.GetMethodPointer(pe->Metas().GetItem(metas.at(key)), 0);
-    return {static_cast<std::uint32_t>(metas.at(key) + 1), record->Handle};
-  }
+// The library's machine with the event methods' test unit.
+struct TextMachine : vesk::test::TQelLibMachine {
+  explicit TextMachine(TextImage& image)
+      : TQelLibMachine(image, [] { vesk::test::RegisterTestUnit(kEvents, BindEvents); }) {}
 };
 
 constexpr std::uint8_t o = qvObject, s = qvString, u8 = qvUTF8String, b = qvByte, i = qvInteger;
