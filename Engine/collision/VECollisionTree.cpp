@@ -88,6 +88,14 @@ template <class Test>
 void Collect(const TVECollisionNode& node, const Test& test, TLeaves& out) {
   if (!test(node)) return;
   if (!node.Children.empty()) {
+    // Nodes lie scattered on the heap and the walk waits on each one's
+    // planes in turn: ask for all the children's at once.
+    for (const auto& child : node.Children) {
+      const char* planes = reinterpret_cast<const char*>(child->Planes.data());
+      __builtin_prefetch(planes);
+      __builtin_prefetch(planes + sizeof(child->Planes) - 1);
+      __builtin_prefetch(&child->Radius);
+    }
     for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) Collect(**it, test, out);
   } else if (!node.VertexLists.empty()) {
     out.push_back(&node);
@@ -217,6 +225,33 @@ class TTreeInput {
     return n;
   }
 
+  // Copies count vertex indices out of the read blocks and checks them on the
+  // way (one pass over memory instead of a copy and a check). The result has
+  // its top bit set when an index is negative or above last; last is the
+  // vertex count - 1, below 2^31, so (last - i) | i carries that bit exactly
+  // then, and the loop stays branch-free so it vectorises.
+  std::uint32_t ReadIndices(std::uint32_t* to, std::size_t count, std::uint32_t last) {
+    std::uint32_t outside = 0;
+    while (count > 0) {
+      if (Buffered() < 4) {
+        Fill();
+        if (Buffered() < 4) throw EReadError("Stream read error");
+      }
+      const std::size_t step = std::min(count, Buffered() / 4);
+      const char* from = FBuffer.data() + FPos;
+      for (std::size_t k = 0; k < step; ++k) {
+        std::uint32_t i;
+        std::memcpy(&i, from + 4 * k, 4);
+        to[k] = i;
+        outside |= (last - i) | i;
+      }
+      FPos += 4 * step;
+      to += step;
+      count -= step;
+    }
+    return outside;
+  }
+
   // Without a known end the text grows only with the bytes that arrive.
   void ReadBytes(std::int32_t count, std::string& out) {
     for (std::size_t done = 0, n = static_cast<std::size_t>(count); done < n;) {
@@ -285,22 +320,30 @@ constexpr std::int64_t kMinNodeBytes = kNodeFixedBytes + 5 + 4;
 // The smallest vertex-list record: version, an empty name, no triangles.
 constexpr std::int64_t kMinListBytes = 1 + 4 + 4;
 
+// Reads the entries and checks every index against the primitive's vertex
+// count ("Invalid vertex index" once all are read).
 void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
+  const auto last = static_cast<std::uint32_t>(list.Primitive->GetCount()) - 1;  // none: every index is outside
+  const auto indices = [&list](std::size_t from) {
+    return reinterpret_cast<std::uint32_t*>(list.Triangles.data() + from);
+  };
+  std::uint32_t outside = 0;
   const std::int64_t left = in.BytesLeft();
   if (left >= 0) {
     if (std::int64_t{count} * 12 > left) throw EReadError("Stream read error");
     list.Triangles.resize(static_cast<std::size_t>(count));
-    in.Read(list.Triangles.data(), std::size_t(count) * 12);
-    return;
+    outside = in.ReadIndices(indices(0), std::size_t(count) * 3, last);
+  } else {
+    // Without a known end the block grows only with the entries that arrive.
+    constexpr std::int32_t kStep = 1 << 14;
+    for (std::int32_t done = 0; done < count;) {
+      const std::int32_t n = std::min(kStep, count - done);
+      list.Triangles.resize(static_cast<std::size_t>(done + n));
+      outside |= in.ReadIndices(indices(static_cast<std::size_t>(done)), std::size_t(n) * 3, last);
+      done += n;
+    }
   }
-  // Without a known end the block grows only with the entries that arrive.
-  constexpr std::int32_t kStep = 1 << 14;
-  for (std::int32_t done = 0; done < count;) {
-    const std::int32_t n = std::min(kStep, count - done);
-    list.Triangles.resize(static_cast<std::size_t>(done + n));
-    in.Read(list.Triangles.data() + done, std::size_t(n) * 12);
-    done += n;
-  }
+  if (outside & 0x80000000u) throw EVEException("Invalid vertex index");
 }
 
 // Names and identifiers resolved once per load: a tree names the same few
@@ -346,14 +389,6 @@ std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TObjectResolver& 
   list->Object = object;
   list->Primitive = &object->Vertice.Final();
   ReadTriangles(in, in.Count(12), *list);
-  // One pass over all indices (as unsigned, so negatives count as huge).
-  const auto* index = reinterpret_cast<const std::uint32_t*>(list->Triangles.data());
-  const std::size_t count = list->Triangles.size() * 3;
-  const auto vertices = static_cast<std::uint32_t>(list->Primitive->GetCount());
-  bool bad = false;
-  for (std::size_t k = 0; k < count; ++k) bad |= index[k] >= vertices;
-  if (bad)
-    throw EVEException("Invalid vertex index");
   return list;
 }
 

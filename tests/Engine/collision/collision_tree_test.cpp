@@ -138,6 +138,7 @@ TEST_F(CollisionTreeTest, MalformedFilesAreRefusedCleanly) {
       {"node_version2.dat", "Incompatible stream version"},
       {"bad_index.dat", "Invalid vertex index"},
       {"negative_index.dat", "Invalid vertex index"},
+      {"long_list_bad_last.dat", "Invalid vertex index"},  // the very last index, blocks into the list
       {"nested_65.dat", "Collision tree nested too deep"},
       {"negative_children.dat", nullptr},
       {"huge_children.dat", nullptr},
@@ -172,6 +173,26 @@ TEST_F(CollisionTreeTest, MalformedFilesAreRefusedCleanly) {
   int deepest = 0;
   ForEachNode(tree_.Root(), [&](const TVECollisionNode&, int d) { deepest = std::max(deepest, d); });
   EXPECT_EQ(deepest, 63);
+}
+
+TEST_F(CollisionTreeTest, ListLongerThanAReadBlockLoadsEveryEntry) {
+  // 30,000 entries, as the generator writes them, read across block borders
+  // with the bytes left known and through a stream that cannot tell them.
+  for (bool oneWay : {false, true}) {
+    SCOPED_TRACE(oneWay);
+    TMemoryStream memory(TreeFile("long_list.dat"));
+    TOneWayStream pipe(TreeFile("long_list.dat"));
+    tree_.LoadFromStream(oneWay ? static_cast<TStream&>(pipe) : memory, *level_);
+    ASSERT_EQ(tree_.Root().VertexLists.size(), 1u);
+    const auto& triangles = tree_.Root().VertexLists[0]->Triangles;
+    ASSERT_EQ(triangles.size(), 30000u);
+    int wrong = 0;
+    for (std::int32_t k = 0; k < 30000; ++k) {
+      const TVETriangleEntry& t = triangles[std::size_t(k)];
+      wrong += t.Index[0] != k % 6 || t.Index[1] != (k + 1) % 6 || t.Index[2] != (k * 7 + 2) % 6;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(CollisionTreeTest, LoadingLeavesTheStreamAfterTheTree) {
