@@ -446,7 +446,8 @@ void TVELObject::MatRotate(const TGLVectorf3& centre, float x, float y, float z)
   if (x != 0) m = TMatrix4::Mul(m, TMatrix4::RotateX(x));
   if (y != 0) m = TMatrix4::Mul(m, TMatrix4::RotateY(y));
   if (z != 0) m = TMatrix4::Mul(m, TMatrix4::RotateZ(z));
-  TMatrix4::Translate(m, TVector3::Rotate(p, {}, {-x, -y, -z}, false));
+  // Undone in Z, Y, X order, so that P stays where it is under any angles.
+  TMatrix4::Translate(m, TVector3::Rotate(p, {}, {-x, -y, -z}, true));
   MatMultiply(m);
 }
 
