@@ -337,6 +337,7 @@ void TVELObject::CalculateCenter() {
 void TVELObject::Apply(bool keepVertices, bool updateVertices) {
   if (updateVertices && !keepVertices) Vertice.UpdateVertice();
   if (!Sectors) Vertice.UpdateVBO();
+  if (!keepVertices) CheckMaterial();
   CalculateCenter();
   CalculateBoundingSphere(BoundingSphere[0], true);
   BoundingSphere[1] = BoundingSphere[0];

@@ -370,6 +370,14 @@ TEST_F(LevelObjectTest, UpdateMaterialPreparesTheShaderLibraryOnce) {
   o.UpdateMaterial(nullptr);
   EXPECT_EQ(o.AppliedMaterial(), nullptr);
 
+  // Apply after an edit prepares the material; Apply after loading does not.
+  TVELObject edited(&engine);
+  edited.Vertice.SetMaterial(material);
+  edited.Apply(true, true);
+  EXPECT_EQ(edited.AppliedMaterial(), nullptr);
+  edited.Apply(false, true);
+  EXPECT_EQ(edited.AppliedMaterial(), material);
+
   // Without engine data there is no library to prepare.
   TVELObject loose(nullptr);
   loose.UpdateMaterial(material);
