@@ -337,6 +337,7 @@ void TVELObject::CalculateCenter() {
 void TVELObject::Apply(bool keepVertices, bool updateVertices) {
   if (updateVertices && !keepVertices) Vertice.UpdateVertice();
   if (!Sectors) Vertice.UpdateVBO();
+  if (!keepVertices) CheckMaterial();
   CalculateCenter();
   CalculateBoundingSphere(BoundingSphere[0], true);
   BoundingSphere[1] = BoundingSphere[0];
@@ -446,7 +447,8 @@ void TVELObject::MatRotate(const TGLVectorf3& centre, float x, float y, float z)
   if (x != 0) m = TMatrix4::Mul(m, TMatrix4::RotateX(x));
   if (y != 0) m = TMatrix4::Mul(m, TMatrix4::RotateY(y));
   if (z != 0) m = TMatrix4::Mul(m, TMatrix4::RotateZ(z));
-  TMatrix4::Translate(m, TVector3::Rotate(p, {}, {-x, -y, -z}, false));
+  // Undone in Z, Y, X order, so that P stays where it is under any angles.
+  TMatrix4::Translate(m, TVector3::Rotate(p, {}, {-x, -y, -z}, true));
   MatMultiply(m);
 }
 

@@ -72,6 +72,16 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TVELObject* FindItem(std::string_view path);
   TVELObject* FindChild(std::string_view name) const;
   TVELObject* FindChildByGUID(const TGUID& id);
+  // The first descendant, depth first and each before its own children, of
+  // class T or a class derived from it; nil when none.
+  template <class T>
+  T* InternalFindChild() const {
+    for (TVELObject* c : FChildren) {
+      if (auto* found = dynamic_cast<T*>(c)) return found;
+      if (T* found = c->InternalFindChild<T>()) return found;
+    }
+    return nullptr;
+  }
   std::string GetUnusedName(std::string_view baseName) const;
   std::unique_ptr<TVELObject> Duplicate() const;
   TVELObject* Items(int index) const;

@@ -123,6 +123,30 @@ void TVEMapSector::LoadFromStream(TVELoadContext& context) {
   OctreeMaxLevel = H::ReadInteger(s);
   OctreeVertice = H::ReadInteger(s);
   Octree.LoadFromStream(s);
+  // The record carries no box; the stored final vertices give it.
+  UpdateBox();
+}
+
+void TVEMapSector::Apply(bool keepVertices, bool updateVertices) {
+  TVELObject::Apply(keepVertices, updateVertices);
+  UpdateBox();
+}
+
+void TVEMapSector::UpdateBox() {
+  // Objects without vertices add nothing, unlike CalculateBoundingBox, which
+  // would pull the box to the origin.
+  bool any = false;
+  const auto grow = [&](const TVELObject& o, auto& self) -> void {
+    for (const TVEVertex* v : o.Vertice.Final().Vertices()) {
+      if (!v) continue;
+      BoxMin = any ? Vec3Min(BoxMin, v->Position) : v->Position;
+      BoxMax = any ? Vec3Max(BoxMax, v->Position) : v->Position;
+      any = true;
+    }
+    for (int i = 0; i < o.Count(); ++i) self(*o.Items(i), self);
+  };
+  BoxMin = BoxMax = {};
+  grow(*this, grow);
 }
 
 void TVEMapSector::SaveRecord(TStream& s, bool vertexMode) const {

@@ -43,6 +43,9 @@ class TVEMapSector : public TVELObject {
 
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
+  // The box follows the final geometry of the sector and its children.
+  void Apply(bool keepVertices, bool updateVertices) override;
+  void UpdateBox();
 
   TVESectorOctree Octree;
   TVEMapPortalList Portals;  // not owned; the level fills it after loading

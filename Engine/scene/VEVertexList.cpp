@@ -119,6 +119,12 @@ TGLMatrixf4 AxisRotations(TGLMatrixf4 m, const TGLVectorf3& angles, bool inverse
   }
   return m;
 }
+
+// The point that the X, Y, Z rotations carry onto p: undoing them takes the
+// reverse order, or a rotation about two axes misses its centre.
+TGLVectorf3 UndoRotation(const TGLVectorf3& p, const TGLVectorf3& angles) {
+  return TVector3::Rotate(p, {}, Neg(angles), true);
+}
 }  // namespace
 
 TGLMatrixf4 TVETransform::ToMatrix(const TVETransform& t, bool withScale) {
@@ -131,7 +137,7 @@ TGLMatrixf4 TVETransform::ToMatrix(const TVETransform& t, bool withScale) {
   }
   TMatrix4::Translate(m, Neg(t.RotateCenter));
   m = AxisRotations(m, t.Rotate, false);
-  TMatrix4::Translate(m, TVector3::Rotate(t.RotateCenter, {}, Neg(t.Rotate), false));
+  TMatrix4::Translate(m, UndoRotation(t.RotateCenter, t.Rotate));
   return m;
 }
 
@@ -139,7 +145,7 @@ TGLMatrixf4 TVETransform::ToRotationMatrix(const TVETransform& t) {
   TGLMatrixf4 m = TMatrix4::Identity();
   TMatrix4::Translate(m, Neg(t.RotateCenter));
   m = AxisRotations(m, t.Rotate, false);
-  TMatrix4::Translate(m, TVector3::Rotate(t.RotateCenter, {}, Neg(t.Rotate), false));
+  TMatrix4::Translate(m, UndoRotation(t.RotateCenter, t.Rotate));
   return m;
 }
 

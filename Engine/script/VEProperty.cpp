@@ -426,8 +426,8 @@ void TVEProperty::SaveToStream(TStream& stream) const {
       break;
     }
     case ptMaterial: {
-      const IVEMaterialReference* m = AsMaterial();
-      H::WriteString(stream, m ? m->GetReferenceName() : std::string());
+      // A name no library knew is kept as read, so saving again loses nothing.
+      H::WriteString(stream, GetAsMaterialName());
       break;
     }
     default:

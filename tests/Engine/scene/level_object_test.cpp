@@ -21,6 +21,7 @@
 #include "Engine/scene/VELObjects.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "log_capture.h"
+#include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/script/VEComponent.h"
 #include "VERecordingPropertyEditor.h"
@@ -204,6 +205,183 @@ TEST_F(LevelObjectTest, ChangedKeepsThePreviousSphere) {
   o.Changed();
   EXPECT_TRUE(Vec4Equal(o.BoundingSphere[2], before));
   EXPECT_FLOAT_EQ(o.BoundingSphere[1].x, before.x + 100);
+}
+
+TEST_F(LevelObjectTest, InFrustumAtTheCurrentOrThePreviousPlace) {
+  // Looking down -z from the origin, from 0.1 to 100; the quad's sphere has radius sqrt(2).
+  TVEFrustum frustum;
+  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), TMatrix4::Identity());
+  TVELObject o(nullptr);
+  AddQuadFacingZ(o, 0);
+  struct Step {
+    float dz;  // run-time translation before Changed
+    bool inside;
+  };
+  const Step steps[] = {
+      {-5, true},    // ahead
+      {60, true},    // now behind the viewer, but it was ahead a moment ago
+      {0, false},    // behind at both places
+      {-255, false}, // beyond the far plane, coming from behind
+      {99, true},    // at -101: the sphere touches the far plane
+  };
+  for (const Step& step : steps) {
+    o.MatTranslate(0, 0, step.dz);
+    o.Changed();
+    EXPECT_EQ(o.IsInFrustum(frustum), step.inside) << "z " << o.BoundingSphere[1].z;
+  }
+}
+
+TEST_F(LevelObjectTest, InternalFindChildByClassDepthFirst) {
+  TVELObject root(nullptr);
+  TVELObject* a = NewChild(root, "a");
+  auto* null = new TVELNullObject(nullptr);
+  null->SetParent(a);
+  auto* inner = new TVEMapSector(nullptr);
+  inner->SetParent(null);
+  auto* skip = new TVELSkipObject(nullptr);
+  skip->SetParent(&root);
+  (new TVEMapSector(nullptr))->SetParent(&root);
+  EXPECT_EQ(root.InternalFindChild<TVELObject>(), a);
+  // A child's own children come before its next sibling; derived classes match.
+  EXPECT_EQ(root.InternalFindChild<TVELGroupObject>(), null);
+  EXPECT_EQ(root.InternalFindChild<TVELSkipObject>(), skip);
+  EXPECT_EQ(root.InternalFindChild<TVEMapSector>(), inner);
+  EXPECT_EQ(root.InternalFindChild<TVEMapPortal>(), nullptr);
+  // The object itself is not a candidate.
+  EXPECT_EQ(null->InternalFindChild<TVELNullObject>(), nullptr);
+  EXPECT_EQ(a->InternalFindChild<TVEMapSector>(), inner);
+}
+
+TEST_F(LevelObjectTest, MatRotateTurnsAboutTheObjectPlusCentre) {
+  struct Case {
+    TGLVectorf3 translate, centre, angles;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, {0, 0, 0}, {0, 0, 90}},
+      {{0, 0, 0}, {1, 0, 0}, {0, 180, 0}},
+      {{1, 2, 3}, {-2, 0.5f, 1}, {30, 0, 45}},  // two axes: the centre must stay put
+      {{-4, 1, 0}, {1, 1, 1}, {20, -35, 70}},
+  };
+  for (const Case& c : cases) {
+    TVELObject o(nullptr);
+    TVELObject* child = NewChild(o, "c");
+    o.Vertice.Transform.Translate = c.translate;
+    child->Vertice.Transform.Translate = {5, 0, 0};
+    o.MatRotate(c.centre, c.angles.x, c.angles.y, c.angles.z);
+    const TGLVectorf3 pivot = Vec3Add(c.translate, c.centre);
+    const auto expectAt = [&](const TGLVectorf3& got, const TGLVectorf3& want, const char* what) {
+      EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
+      EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
+      EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
+    };
+    expectAt(TMatrix4::Mul(o.RunTimeMatrix, pivot), pivot, "pivot");
+    expectAt(o.CurrentPosition(), Vec3RotateOrdered(c.translate, pivot, c.angles, TVEVectorOrder::orderXYZ),
+             "object");
+    expectAt(child->CurrentPosition(), Vec3RotateOrdered({5, 0, 0}, pivot, c.angles, TVEVectorOrder::orderXYZ),
+             "child");
+    EXPECT_TRUE(o.RunTimeMatrixSet());
+    EXPECT_TRUE(child->HasChanged());
+  }
+}
+
+// Vertices in order, with their normals; a winding that agrees with the normal.
+struct Corner {
+  TGLVectorf3 p, n;
+};
+
+std::vector<Corner> Corners(const TVEPrimitive& primitive) {
+  std::vector<Corner> out;
+  for (const TVEVertex* v : primitive.Vertices()) out.push_back({v->Position, v->Normal});
+  return out;
+}
+
+void ExpectCorners(const std::vector<Corner>& got, const std::vector<Corner>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_TRUE(Vec3Equal(got[i].p, want[i].p)) << "position " << i;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[i].n[k], want[i].n[k], 1e-6f) << "normal " << i;
+  }
+}
+
+TEST_F(LevelObjectTest, InvertVerticeOrderTurnsEveryWholeTriangle) {
+  const TGLVectorf3 n{0, 0, 1}, m{0, 1, 0};
+  const std::vector<Corner> five{{{0, 0, 0}, n}, {{1, 0, 0}, n}, {{0, 1, 0}, n}, {{5, 5, 5}, m}, {{6, 6, 6}, m}};
+  TVELObject o(nullptr);
+  for (const Corner& c : five) o.Vertice.Add(c.p, c.n);
+  o.InvertVerticeOrder();
+  const TGLVectorf3 back{0, 0, -1};
+  // The triangle's last two corners swap and face the other way; the two
+  // vertices after it make no triangle and stay as they were.
+  const std::vector<Corner> want{{{0, 0, 0}, back}, {{0, 1, 0}, back}, {{1, 0, 0}, back}, five[3], five[4]};
+  ExpectCorners(Corners(o.Vertice.Base()), want);
+  ExpectCorners(Corners(o.Vertice.Final()), want);
+
+  TVELObject single(nullptr);
+  single.Vertice.Add(TGLVectorf3{1, 2, 3}, n);
+  single.InvertVerticeOrder();
+  ExpectCorners(Corners(single.Vertice.Base()), {{{1, 2, 3}, n}});
+}
+
+TEST_F(LevelObjectTest, MirrorKeepsFacesFacingOutward) {
+  const TGLVectorf3 a{1, 2, 3}, b{3, 2, 3}, c{1, 4, 3.5f};
+  const TGLVectorf3 normal = Vec3Normalize(Vec3Cross(Vec3Sub(b, a), Vec3Sub(c, a)));
+  struct Case {
+    bool x, y, z;
+    int axis;  // the one that counts
+  };
+  for (const Case& k : {Case{true, false, false, 0}, Case{false, true, false, 1}, Case{false, false, true, 2},
+                        Case{true, true, true, 0}, Case{false, true, true, 1}}) {
+    TVELObject o(nullptr);
+    for (const TGLVectorf3& p : {a, b, c}) o.Vertice.Add(p, normal);
+    o.Mirror(k.x, k.y, k.z);
+    const auto flip = [&](TGLVectorf3 v) {
+      v[k.axis] = -v[k.axis];
+      return v;
+    };
+    const std::vector<Corner> want{{flip(a), flip(normal)}, {flip(c), flip(normal)}, {flip(b), flip(normal)}};
+    SCOPED_TRACE(k.axis);
+    ExpectCorners(Corners(o.Vertice.Base()), want);
+    ExpectCorners(Corners(o.Vertice.Final()), want);
+    // The mirrored winding agrees with the mirrored normal.
+    const std::vector<Corner> got = Corners(o.Vertice.Base());
+    EXPECT_GT(Vec3Dot(Vec3Cross(Vec3Sub(got[1].p, got[0].p), Vec3Sub(got[2].p, got[0].p)), got[0].n), 0);
+  }
+}
+
+TEST_F(LevelObjectTest, UpdateMaterialPreparesTheShaderLibraryOnce) {
+  TVEEngineData engine{nullptr, true};
+  TVEShaderLib& shaders = engine.Shader();
+  shaders.ShaderDefines().Clear();
+  TVEMaterial* material = engine.Material().Add("Chrome");
+  ASSERT_NE(material, nullptr);
+  TVELObject o(&engine);
+  o.SetMaterial(material);
+  o.CheckMaterial();
+  EXPECT_EQ(o.AppliedMaterial(), material);
+  // Empty defines: quality 2 and the defines built from it.
+  EXPECT_EQ(shaders.Quality, 2);
+  const int built = shaders.ShaderDefines().Count();
+  EXPECT_GT(built, 0);
+  // Defines present: left alone.
+  shaders.Quality = 3;
+  o.UpdateMaterial(material);
+  EXPECT_EQ(shaders.Quality, 3);
+  EXPECT_EQ(shaders.ShaderDefines().Count(), built);
+  o.UpdateMaterial(nullptr);
+  EXPECT_EQ(o.AppliedMaterial(), nullptr);
+
+  // Apply after an edit prepares the material; Apply after loading does not.
+  TVELObject edited(&engine);
+  edited.Vertice.SetMaterial(material);
+  edited.Apply(true, true);
+  EXPECT_EQ(edited.AppliedMaterial(), nullptr);
+  edited.Apply(false, true);
+  EXPECT_EQ(edited.AppliedMaterial(), material);
+
+  // Without engine data there is no library to prepare.
+  TVELObject loose(nullptr);
+  loose.UpdateMaterial(material);
+  EXPECT_EQ(loose.AppliedMaterial(), material);
 }
 
 TEST_F(LevelObjectTest, AssignCopiesAllButIdentity) {
@@ -595,6 +773,58 @@ TEST_F(LevelObjectTest, SectorRecordsMadeInCodeAndOlderPortals) {
   EXPECT_TRUE(p->Enabled);
   EXPECT_TRUE(p->FrontEnabled);
   EXPECT_TRUE(p->BackEnabled);
+}
+
+TEST_F(LevelObjectTest, LoadedSectorsHaveTheBoxOfTheirGeometry) {
+  TMemoryStream stream(test::LevelFixture("sector_geometry.bin"));
+  std::unique_ptr<TVELObject> read = TVELObject::FromStream(stream, nullptr, nullptr);
+  auto* sector = dynamic_cast<TVEMapSector*>(read.get());
+  ASSERT_NE(sector, nullptr);
+  ASSERT_EQ(sector->Count(), 2);
+  // From the stored final vertices of the sector and its children; the child
+  // without vertices does not pull the box to the origin.
+  EXPECT_TRUE(Vec3Equal(sector->BoxMin, {11, -5, 1}));
+  EXPECT_TRUE(Vec3Equal(sector->BoxMax, {13, 4, 7}));
+  // An edit followed by Apply moves the box with the geometry.
+  sector->Vertice.Transform.Translate = {20, 0, 0};
+  sector->Apply(false, true);
+  EXPECT_TRUE(Vec3Equal(sector->BoxMin, {12, -5, 1}));
+  EXPECT_TRUE(Vec3Equal(sector->BoxMax, {23, 4, 7}));
+
+  TVEFrustum frustum;
+  // From (12, 0, 20) looking down -z: the sector is ahead.
+  TGLMatrixf4 view = TMatrix4::Identity();
+  TMatrix4::Translate(view, {-12, 0, -20});
+  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), view);
+  TVEMapSectorVisibility visibility;
+  TVEMapSector::CheckVisibility({12, 0, 20}, frustum, visibility, TVEMapSectorList{sector});
+  EXPECT_TRUE(visibility.IsVisible(sector));
+}
+
+TEST_F(LevelObjectTest, UnknownMaterialNamesOfComponentsSurviveASave) {
+  const std::string bytes = test::LevelFixture("material_names.bin");
+  TMemoryStream stream(bytes);
+  std::unique_ptr<TVELObject> read = TVELObject::FromStream(stream, nullptr, nullptr);
+  const TVEPropertyList& props = read->Components()->Items(0)->Properties();
+  ASSERT_EQ(props.Count(), 2);
+  EXPECT_EQ(props.Items(0)->AsMaterial(), nullptr);
+  EXPECT_EQ(props.Items(0)->GetAsMaterialName(), "Lost");
+  EXPECT_EQ(props.Items(1)->GetAsMaterialName(), "");
+  // Written back by name, not as an empty string.
+  TMemoryStream saved;
+  read->SaveToStream(saved, false);
+  EXPECT_EQ(saved.Bytes(), bytes);
+  // A material set later replaces the name; nil writes an empty one.
+  TVEEngineData engine{nullptr, true};
+  TVEMaterial* material = engine.Material().Add("Found");
+  props.Items(0)->SetMaterial(material);
+  props.Items(1)->SetMaterial(nullptr);
+  EXPECT_EQ(props.Items(0)->GetAsMaterialName(), "Found");
+  TMemoryStream resaved;
+  read->SaveToStream(resaved, false);
+  resaved.SetPosition(0);
+  std::unique_ptr<TVELObject> again = TVELObject::FromStream(resaved, nullptr, nullptr);
+  EXPECT_EQ(again->Components()->Items(0)->Properties().Items(0)->GetAsMaterialName(), "Found");
 }
 
 TEST_F(LevelObjectTest, MalformedSectorRecordsAreRefused) {

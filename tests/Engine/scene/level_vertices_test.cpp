@@ -346,3 +346,45 @@ TEST(LevelVertexList, ReverseTransformUndoesTransformPoint) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(LevelVertexList, TransformMatricesOverRandomTransforms) {
+  std::mt19937 rng(104);
+  std::uniform_real_distribution<float> pos(-5, 5), angle(-180, 180), scale(0.25f, 3);
+  const auto apply = [](const TGLMatrixf4& m, const TGLVectorf3& p) { return TMatrix4::Mul(m, p); };
+  for (int round = 0; round < 100; ++round) {
+    TVEVertexList list;  // X, Y, Z order, as the matrices rotate
+    TVETransform& t = list.Transform;
+    t = {{pos(rng), pos(rng), pos(rng)},
+         {scale(rng), scale(rng), scale(rng)},
+         {0, 0, 0},
+         {angle(rng), angle(rng), angle(rng)},
+         {pos(rng), pos(rng), pos(rng)}};
+    const TGLVectorf3 p{pos(rng), pos(rng), pos(rng)};
+    SCOPED_TRACE(round);
+    // The rotation about RotateCenter alone, as the vertex transform rotates.
+    ExpectNear3(apply(TVETransform::ToRotationMatrix(t), p), list.RotatePoint(p), 1e-3f, "rotation");
+    // Without scale the translation comes first, then the turn about RotateCenter.
+    ExpectNear3(apply(TVETransform::ToMatrix(t, false), p),
+                Vec3RotateOrdered(Vec3Add(p, t.Translate), t.RotateCenter, t.Rotate, TVEVectorOrder::orderXYZ),
+                1e-3f, "matrix");
+    // The inverse undoes the vertex transform of the geometry (scale about the origin).
+    ExpectNear3(apply(TVETransform::ToInverseMatrix(t, true), list.TransformPoint(p, true)), p, 1e-3f, "inverse");
+    ExpectNear3(apply(TVETransform::ToInverseMatrix(t, true), p), list.ApplyReverseTransform(p, true), 1e-3f,
+                "reverse");
+    t.Scale = {1, 1, 1};
+    ExpectNear3(apply(TVETransform::ToInverseMatrix(t, false), list.TransformPoint(p, true)), p, 1e-3f,
+                "inverse without scale");
+    if (HasFailure()) break;
+  }
+  // Identity gives identity matrices.
+  const TVETransform id = TVETransform::Identity();
+  for (const TGLMatrixf4& m : {TVETransform::ToMatrix(id, true), TVETransform::ToRotationMatrix(id),
+                               TVETransform::ToInverseMatrix(id, true)})
+    EXPECT_TRUE(Matrix4Equal(m, TMatrix4::Identity()));
+}
+
+}  // namespace
+}  // namespace vesk
