@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Engine/collision/VELevelZone.h"
+#include "Engine/scene/VEMapSector.h"
 
 namespace vesk {
 
@@ -12,6 +13,10 @@ void RegisterWorldServices() {
   // ignores names it holds, so a call after its Clear restores them.
   RegisterLObjectClass<TVELSphereZone>();
   RegisterLObjectClass<TVELCubeZone>();
+  RegisterLObjectClass<TVEMapSector>();
+  RegisterLObjectClass<TVEMapPortal>();
+  // Code below the scene's library asks the portal graph through this hook.
+  PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
   static std::once_flag once;
   std::call_once(once, [] {
     // Factories for code below the scene's library go here. The collision
