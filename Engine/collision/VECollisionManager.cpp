@@ -15,6 +15,15 @@ namespace {
   throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+// OnDestroy's removal hook: tells the container while it exists.
+template <class Container>
+TVECollisionNotifyEvent RemovalHook(const std::shared_ptr<Container*>& self) {
+  std::weak_ptr<Container*> weak = self;
+  return [weak](TVECollisionEntry* sender) {
+    if (auto container = weak.lock()) (*container)->EntryDestroyed(sender);
+  };
+}
+
 }  // namespace
 
 // ---- TVECollisionEntries
@@ -28,10 +37,7 @@ TVECollisionEntries::~TVECollisionEntries() {
 
 void TVECollisionEntries::Add(TVECollisionEntry* entry) {
   if (!entry) return;
-  std::weak_ptr<TVECollisionEntries*> self = FSelf;
-  entry->OnDestroy = [self](TVECollisionEntry* sender) {
-    if (auto list = self.lock()) (*list)->EntryDestroyed(sender);
-  };
+  entry->OnDestroy = RemovalHook(FSelf);
   FItems.push_back(entry);
   entry->AttachHolder(this);
 }
@@ -94,10 +100,7 @@ TVECollisionEntryListener::~TVECollisionEntryListener() {
 
 void TVECollisionEntryListener::Add(TVECollisionEntry* entry) {
   if (!entry || FItems.ContainsItem(entry)) return;
-  std::weak_ptr<TVECollisionEntryListener*> self = FSelf;
-  entry->OnDestroy = [self](TVECollisionEntry* sender) {
-    if (auto listener = self.lock()) (*listener)->EntryDestroyed(sender);
-  };
+  entry->OnDestroy = RemovalHook(FSelf);
   FItems.Add(entry);
   entry->AttachHolder(this);
 }

@@ -77,6 +77,14 @@ struct TOctreeRig {
       return std::abs(p.x) <= 1 && std::abs(p.y) <= 1 && std::abs(p.z) <= 1;
     };
   }
+  // One small triangle in each octant of the cube, all of object "o".
+  void FillOctants() {
+    auto* o = NewChild<TVELObject>(root, "o");
+    for (float x : {-0.8f, 0.7f})
+      for (float y : {-0.8f, 0.7f})
+        for (float z : {-0.8f, 0.7f}) AddTriangleAt(*o, {x, y, z});
+    root.Apply(false, true);
+  }
   TVEVBOLib lib;
   TVESectorOctree octree{&lib};
   TVELObject root{nullptr};
@@ -137,11 +145,7 @@ TEST(SectorOctree, LevelLimitsSplitOnceWhateverMaxVertice) {
   for (int maxVertice : {0, 3, 5000}) {
     SCOPED_TRACE(maxVertice);
     TOctreeRig rig;
-    auto* o = NewChild<TVELObject>(rig.root, "o");
-    for (float x : {-0.8f, 0.7f})
-      for (float y : {-0.8f, 0.7f})
-        for (float z : {-0.8f, 0.7f}) AddTriangleAt(*o, {x, y, z});
-    rig.root.Apply(false, true);
+    rig.FillOctants();
     rig.octree.BuildOctree(&rig.root, 1, 1, maxVertice);
     EXPECT_EQ(Depth(*rig.octree.RootNode()), 1);
     int children = 0;
@@ -152,11 +156,7 @@ TEST(SectorOctree, LevelLimitsSplitOnceWhateverMaxVertice) {
 
 TEST(SectorOctree, MergedBuffersWhenEveryChildIsInView) {
   TOctreeRig rig;
-  auto* o = NewChild<TVELObject>(rig.root, "o");
-  for (float x : {-0.8f, 0.7f})
-    for (float y : {-0.8f, 0.7f})
-      for (float z : {-0.8f, 0.7f}) AddTriangleAt(*o, {x, y, z});
-  rig.root.Apply(false, true);
+  rig.FillOctants();
   rig.octree.BuildOctree(&rig.root, 1, 1, 5000);
   rig.octree.BuildVBOs(false);
   TVESectorOctreeNode& root = *rig.octree.RootNode();
