@@ -158,10 +158,12 @@ void ReadNode(TStream& s, TVESectorOctreeNode& node, int depth) {
       s.ReadBuffer(entity->PendingId.data(), 16);
     }
     const std::int32_t count = ReadCount(s, 4);
-    // In blocks: memory grows only with the bytes that arrived.
-    constexpr std::int32_t kBlock = 1 << 16;
+    // One read when the bytes left are known (the count was checked against
+    // them); else in blocks, so memory grows only with the bytes that arrived.
+    const std::int32_t kBlock = KnownBytesLeft(s) >= 0 ? std::max(count, 1) : 1 << 16;
     for (std::int32_t done = 0; done < count;) {
       const std::int32_t k = std::min(kBlock, count - done);
+      if (done == 0) entity->Indices.reserve(static_cast<std::size_t>(k));
       entity->Indices.resize(static_cast<std::size_t>(done + k));
       s.ReadBuffer(entity->Indices.data() + done, std::int64_t{k} * 4);
       done += k;

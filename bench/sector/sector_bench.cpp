@@ -2,12 +2,23 @@
 // 200,000 triangles, the camera in the first room seeing the next two
 // through portals (the portals further on are closed):
 // - TVEMapSector::CheckVisibility (portal walk and octree culling), against
-// - the frustum's box test of every octree leaf of every sector.
+// - the frustum's box test of every octree leaf of every sector;
+// reading a sector octree record of 3,000,000 indices (from the Python
+// generator of the tests' fixtures) from a file, against one fread of it.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "Engine/io/VEStreams.h"
+#include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEPointView.h"
 #include "Engine/renderer/VEVBOLib.h"
@@ -128,11 +139,78 @@ void BM_EveryLeafInFrustum(benchmark::State& state) {
 }
 BENCHMARK(BM_EveryLeafInFrustum)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+namespace fs = std::filesystem;
+
+constexpr int kFileObjects = 8;
+constexpr int kFileVertices = 3000;  // as BENCH_VERTICES of the generator
+
+struct TOctreeFile {
+  fs::path Folder = fs::temp_directory_path() / ("sector_bench_" + std::to_string(::getpid()));
+  fs::path Path = Folder / "bench_octree.dat";
+  std::size_t Size = 0;
+  TVELObject Root{nullptr};
+
+  TOctreeFile() {
+    const std::string command =
+        std::string(VX_PYTHON) + " " + VX_COLLISION_TREE_GENERATOR + " " + Folder.string() + " --bench-octree";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+    Size = static_cast<std::size_t>(fs::file_size(Path));
+    for (int k = 0; k < kFileObjects; ++k) {
+      auto* o = new TVELObject(nullptr);
+      o->SetGUID(TGUID{static_cast<std::uint32_t>(0x10000 + k), 0xBEEF, 0x0001, {9, 8, 7, 6, 5, 4, 3, 2}});
+      for (int v = 0; v < kFileVertices; ++v) o->Vertice.Add({float(v % 7), float(k), float(v / 7)}, {0, 1, 0});
+      o->SetParent(&Root);
+    }
+    Root.Apply(false, true);
+  }
+  ~TOctreeFile() {
+    std::error_code ec;
+    fs::remove_all(Folder, ec);
+  }
+};
+
+TOctreeFile& OctreeFile() {
+  static TOctreeFile file;
+  return file;
+}
+
+void BM_OctreeLoad(benchmark::State& state) {
+  TOctreeFile& file = OctreeFile();
+  const TVEURL url = TVEURL::URL("file:///" + file.Path.string());
+  for (auto _ : state) {
+    TVESectorOctree octree;
+    TVEFileStream stream(url, false, true);
+    octree.LoadFromStream(stream, &file.Root);
+    benchmark::DoNotOptimize(octree.RootNode());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
+}
+BENCHMARK(BM_OctreeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OctreeFread(benchmark::State& state) {
+  TOctreeFile& file = OctreeFile();
+  std::vector<char> bytes(file.Size);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(file.Path.c_str(), "rb");
+    benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
+}
+BENCHMARK(BM_OctreeFread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed heap stays with the process, as in a program that runs on after a
+  // load (see the collision benchmark): otherwise each load pays 12 MB of
+  // fresh page faults that the fread into a kept buffer never does.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   return vxbench::RunWithRatios(
       argc, argv,
       {{"sector visibility, 20 rooms, 200,000 triangles, vs every leaf in the frustum",
-        "BM_CheckVisibility/real_time", "BM_EveryLeafInFrustum/real_time", false, 0.5}});
+        "BM_CheckVisibility/real_time", "BM_EveryLeafInFrustum/real_time", false, 0.5},
+       {"sector octree record, 3,000,000 indices, vs one fread", "BM_OctreeLoad/real_time",
+        "BM_OctreeFread/real_time", true, 0.5}});
 }
