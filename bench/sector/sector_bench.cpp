@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/generated_level_file.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
@@ -139,38 +140,13 @@ void BM_EveryLeafInFrustum(benchmark::State& state) {
 }
 BENCHMARK(BM_EveryLeafInFrustum)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-namespace fs = std::filesystem;
-
 constexpr int kFileObjects = 8;
 constexpr int kFileVertices = 3000;  // as BENCH_VERTICES of the generator
 
-struct TOctreeFile {
-  fs::path Folder = fs::temp_directory_path() / ("sector_bench_" + std::to_string(::getpid()));
-  fs::path Path = Folder / "bench_octree.dat";
-  std::size_t Size = 0;
-  TVELObject Root{nullptr};
-
-  TOctreeFile() {
-    const std::string command =
-        std::string(VX_PYTHON) + " " + VX_COLLISION_TREE_GENERATOR + " " + Folder.string() + " --bench-octree";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
-    Size = static_cast<std::size_t>(fs::file_size(Path));
-    for (int k = 0; k < kFileObjects; ++k) {
-      auto* o = new TVELObject(nullptr);
-      o->SetGUID(TGUID{static_cast<std::uint32_t>(0x10000 + k), 0xBEEF, 0x0001, {9, 8, 7, 6, 5, 4, 3, 2}});
-      for (int v = 0; v < kFileVertices; ++v) o->Vertice.Add({float(v % 7), float(k), float(v / 7)}, {0, 1, 0});
-      o->SetParent(&Root);
-    }
-    Root.Apply(false, true);
-  }
-  ~TOctreeFile() {
-    std::error_code ec;
-    fs::remove_all(Folder, ec);
-  }
-};
+using TOctreeFile = vxbench::TGeneratedLevelFile;
 
 TOctreeFile& OctreeFile() {
-  static TOctreeFile file;
+  static TOctreeFile file("--bench-octree", "bench_octree.dat", kFileObjects, kFileVertices);
   return file;
 }
 
