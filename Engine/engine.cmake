@@ -54,6 +54,9 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision/VEWorldServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VECollisionManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VELevelZone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VESectorOctree.cpp
 )
 # Object names in collision tree files are ANSI (Windows-1252).
 target_link_libraries(vesk_engine PRIVATE platform)

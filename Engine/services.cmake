@@ -5,6 +5,7 @@ add_library(vesk_services
   ${CMAKE_CURRENT_LIST_DIR}/services/VEServiceLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVolumetricData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VELight.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services/VEMapSector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VEIndirectLight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VEPostSceneEffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services/VENewtonWorld.cpp

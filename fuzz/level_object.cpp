@@ -7,15 +7,16 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEAnimationSequence.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
-  vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
+  vesk::RegisterWorldServices();
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));
   std::unique_ptr<vesk::TVELObject> object;
   try {

@@ -7,15 +7,16 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEAnimationSequence.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
-  vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
+  vesk::RegisterWorldServices();
   auto file = std::make_unique<vesk::TMemoryStream>(std::string(vxfuzz::AsText(data, size)));
   auto buffered = std::make_unique<vesk::TVEBufferedStreamAdapter>(std::move(file), true, false);
   vesk::TVECompressStreamAdapter inflate(std::move(buffered), 0);

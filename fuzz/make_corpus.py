@@ -357,6 +357,16 @@ def main(argv):
         import make_collision_trees as mct
         for name, data in sorted(mct.samples().items()):
             put(out, "collision_tree", name, data)
+        # Selector byte: even, a sector octree record; odd, a level object
+        # record (zone, sector with octree, portal).
+        for name, data in sorted(mct.octree_samples().items()):
+            put(out, "level_sector_records", name, b"\x00" + data)
+        import make_level_objects as mlo
+        for name, data in sorted(mlo.sector_samples().items()):
+            put(out, "level_sector_records", name, b"\x01" + data)
+        put(out, "level_sector_records", "sphere_zone", b"\x01" + mlo.lobject("TVELSphereZone", tail=b"\x01"))
+        put(out, "level_sector_records", "cube_zone", b"\x01" + mlo.lobject("TVELCubeZone", tail=b"\x01"))
+        put(out, "level_sector_records", "zone_v2", b"\x01" + mlo.lobject("TVELCubeZone", tail=b"\x02"))
         # Packed records: the selector byte (even: query, odd: hit record),
         # then the record; handles 1 to 4 are live in the target's table
         # (one per kind), 5 is stale.

@@ -1,5 +1,6 @@
 #include "Engine/collision/VECollision.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,9 +54,28 @@ void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& vi
 TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true) {}
 
 TVECollisionEntry::~TVECollisionEntry() {
-  if (OnDestroy) OnDestroy(this);
+  if (OnDestroy) {
+    // The hook may reset OnDestroy while it runs.
+    TVECollisionNotifyEvent hook = OnDestroy;
+    hook(this);
+  }
+  // Each holder detaches itself while it lets the entry go.
+  while (!FHolders.empty()) {
+    IVECollisionEntryHolder* holder = FHolders.back();
+    FHolders.pop_back();
+    holder->EntryDestroyed(this);
+  }
   // The bound object must not keep a pointer to a freed entry.
   if (Owner && Owner->CollisionEntry() == this) Owner->SetCollisionEntry(nullptr);
+}
+
+void TVECollisionEntry::AttachHolder(IVECollisionEntryHolder* holder) {
+  if (std::find(FHolders.begin(), FHolders.end(), holder) == FHolders.end()) FHolders.push_back(holder);
+}
+
+void TVECollisionEntry::DetachHolder(IVECollisionEntryHolder* holder) {
+  auto at = std::find(FHolders.begin(), FHolders.end(), holder);
+  if (at != FHolders.end()) FHolders.erase(at);
 }
 
 void TVECollisionEntry::MoveBy(const TGLVectorf3& delta) {

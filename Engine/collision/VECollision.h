@@ -6,6 +6,7 @@
 // friction and gravity, and moves. A level object can own an entry: it is
 // then the entry's owner and follows its moves.
 #include <memory>
+#include <vector>
 
 #include "Engine/collision/VECollisionBox.h"
 #include "Engine/collision/VECollisionRecords.h"
@@ -14,8 +15,21 @@
 
 namespace vesk {
 
+class TVECollisionEntry;
 class TVECollisionTree;
 class TVELObject;
+
+// A container of entries (entry list, zone listener, a zone's lists). An
+// entry tells every container it joined when it is destroyed, whatever its
+// OnDestroy hook says, so no container keeps a freed entry.
+class IVECollisionEntryHolder {
+ public:
+  virtual void EntryDestroyed(TVECollisionEntry* entry) = 0;
+
+ protected:
+  ~IVECollisionEntryHolder() = default;
+};
+
 class TVEMaterial;
 class TVEPerfTimer;
 
@@ -44,6 +58,11 @@ class TVECollisionEntry {
 
   const TVELinkedList& Nodes() const { return FNodes; }
 
+  // Containers call these when the entry joins and when it leaves them for
+  // good; attaching twice keeps one link.
+  void AttachHolder(IVECollisionEntryHolder* holder);
+  void DetachHolder(IVECollisionEntryHolder* holder);
+
   float CollPowerLoose = 0;
   float SpeedPowerLoose = 0;
   TGLVectorf3 Position{};
@@ -59,6 +78,9 @@ class TVECollisionEntry {
 
  protected:
   TVELinkedList FNodes;
+
+ private:
+  std::vector<IVECollisionEntryHolder*> FHolders;
 };
 
 class TVECollisionPoint : public TVECollisionEntry {

@@ -2,15 +2,25 @@
 
 #include <mutex>
 
+#include "Engine/collision/VELevelZone.h"
+#include "Engine/scene/VEMapSector.h"
+
 namespace vesk {
 
 void RegisterWorldServices() {
+  // Level object kinds in the order of zones, sector and portal, particle
+  // object, light glow and lens flare, and the physics objects. The registry
+  // ignores names it holds, so a call after its Clear restores them.
+  RegisterLObjectClass<TVELSphereZone>();
+  RegisterLObjectClass<TVELCubeZone>();
+  RegisterLObjectClass<TVEMapSector>();
+  RegisterLObjectClass<TVEMapPortal>();
+  // Code below the scene's library asks the portal graph through this hook.
+  PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Each world service adds its level object kinds and factories here, in
-    // the order of zones, sector and portal, particle object, light glow and
-    // lens flare, and the physics objects. The collision entries and tree
-    // are plain classes and register nothing.
+    // Factories for code below the scene's library go here. The collision
+    // entries and tree are plain classes and register nothing.
   });
 }
 

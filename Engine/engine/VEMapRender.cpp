@@ -240,8 +240,10 @@ void TVEMapRender::PrepareLights(TVECamera* camera) {
 void TVEMapRender::UpdateSectorVisibility(TVECamera* camera) {
   if (!SectorList) return;
   TVECamera* c = camera ? camera : EngineData->CurrentCamera();
-  FVisibility->Clear();
+  // The previous set's nodes go dark before the new set shows its own.
+  FVisibility->AssignVisibility(false);
   TVEMapSector::CheckVisibility(c->Position, c->Frustum(), *FVisibility, *SectorList);
+  FVisibility->AssignVisibility(true);
 }
 
 int TVEMapRender::CollectLights() {

@@ -30,7 +30,7 @@ class TVELNavMesh : public TVELObject {
   std::unique_ptr<TVENavMesh> FNavMesh;
 };
 
-// After RegisterMapSectorClasses; a second call does nothing.
+// After RegisterLevelObjectClasses; a second call does nothing.
 void RegisterNavMeshObjectClass();
 
 }  // namespace vesk

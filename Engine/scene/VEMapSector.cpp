@@ -1,118 +1,249 @@
 #include "Engine/scene/VEMapSector.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
+#include <span>
 
+#include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEOpenGL.h"
+#include "Engine/script/VEPropertyEditor.h"
+#include "Engine/services/VELevel.h"
 
 namespace vesk {
 
 namespace {
 
 using H = TVEStreamHelper;
+using T = TVEEditorValueType;
 
-// Reads an octree record from outside input, copying every byte it reads.
-// Counts are never allocated up front: a count beyond the data ends the read
-// at the end of the stream.
-class TOctreeRecordCopy {
- public:
-  TOctreeRecordCopy(TStream& stream, std::string& out) : FStream(stream), FOut(out) {}
-
-  void Octree() {
-    if (Byte() != 1) H::RaiseVersionError();
-    Node(0);
+// Every triangle's plane (first corner, its normal) has the point in front.
+bool PointInsideHull(const TVELObject& object, const TGLVectorf3& p) {
+  const TVEPrimitive& final = object.Vertice.Final();
+  for (int i = 0; i + 2 < final.GetCount(); i += 3) {
+    const TVEVertex& v = *final.GetItem(i);
+    if (Vec3Dot(Vec3Sub(p, v.Position), v.Normal) <= 0) return false;
   }
+  for (int i = 0; i < object.Count(); ++i)
+    if (!PointInsideHull(*object.Items(i), p)) return false;
+  return true;
+}
 
- private:
-  void Node(int depth) {
-    if (depth > kMaxLObjectDepth) throw EReadError("Sector octree nested too deeply");
-    if (Byte() != 1) H::RaiseVersionError();
-    Bytes(6 * 4);  // Position, HalfSize
-    const std::uint8_t content = Byte();
-    if (content != 1 && content != 2) H::RaiseVersionError();
-    const std::int32_t entities = Count();
-    for (std::int32_t i = 0; i < entities; ++i) {
-      if (content == 1)
-        Bytes(std::int64_t{2} * Count());  // UTF-16 object name
-      else
-        Bytes(16);  // object GUID
-      Bytes(std::int64_t{4} * Count());  // indices
+void ProjectVertices(const TVELObject& object, const TGLMatrixf4& m, bool& inFront, TVEPortalRect& r) {
+  const TVEPrimitive& final = object.Vertice.Final();
+  for (int i = 0; i < final.GetCount(); ++i) {
+    const TGLVectorf3& p = final.GetItem(i)->Position;
+    TGLVectorf4 v = TMatrix4::Mul(TGLVectorf4{p.x, p.y, p.z, 1}, m);
+    if (v.w != 0) {
+      v.x /= v.w;
+      v.y /= v.w;
+      v.z = (v.z > 0 ? 1.0f : v.z < 0 ? -1.0f : 0.0f) * (v.z / v.w);
     }
-    for (int slot = 0; slot < 8; ++slot) {
-      const std::uint8_t present = Byte();
-      if (present > 1) throw EReadError("Invalid sector octree child flag");
-      if (present) Node(depth + 1);
+    if (v.z > 0) inFront = true;
+    // Points behind the viewer are thrown to the opposite edge.
+    if (v.z < 0) {
+      v.x = v.x > 0 ? -1 - v.x : 1 - v.x;
+      v.y = v.y > 0 ? -1 - v.y : 1 - v.y;
     }
+    r.MinX = std::min(r.MinX, v.x);
+    r.MaxX = std::max(r.MaxX, v.x);
+    r.MinY = std::min(r.MinY, v.y);
+    r.MaxY = std::max(r.MaxY, v.y);
   }
+  for (int i = 0; i < object.Count(); ++i) ProjectVertices(*object.Items(i), m, inFront, r);
+}
 
-  void Bytes(std::int64_t n) {
-    char buffer[4096];
-    while (n > 0) {
-      const auto k = static_cast<std::int32_t>(std::min<std::int64_t>(n, sizeof buffer));
-      if (FStream.Read(buffer, k) != k) throw EReadError("Sector octree record ends early");
-      FOut.append(buffer, static_cast<std::size_t>(k));
-      n -= k;
+TGLMatrixf4 CurrentGLMatrix() {
+  TGLMatrixf4 modelview, projection;
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+  return TMatrix4::Mul(modelview, projection);
+}
+
+void DrawGeometry(const TVELObject& object) {
+  const TVEPrimitive& final = object.Vertice.Final();
+  for (int i = 0; i + 2 < final.GetCount(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      const TGLVectorf3& p = final.GetItem(i + k)->Position;
+      glVertex3f(p.x, p.y, p.z);
     }
-  }
-  std::uint8_t Byte() {
-    Bytes(1);
-    return static_cast<std::uint8_t>(FOut.back());
-  }
-  std::int32_t Count() {
-    Bytes(4);
-    std::int32_t v = 0;
-    std::memcpy(&v, FOut.data() + FOut.size() - 4, 4);
-    if (v < 0) throw EReadError("Negative count in a sector octree record");
-    return v;
-  }
+  for (int i = 0; i < object.Count(); ++i) DrawGeometry(*object.Items(i));
+}
 
-  TStream& FStream;
-  std::string& FOut;
-};
+void HighlightGeometry(const TVELObject& object, float r, float g, float b) {
+  TVERenderState& state = VERenderState();
+  state.SetColor4f(r, g, b, 0.08f);
+  state.SetLineWidth(2);
+  state.SetEnabled(GL_CULL_FACE, false);
+  state.SetEnabled(GL_BLEND, true);
+  state.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBegin(GL_TRIANGLES);
+  DrawGeometry(object);
+  glEnd();
+  state.SetEnabled(GL_CULL_FACE, true);
+  state.SetEnabled(GL_BLEND, false);
+}
+
+void RemoveSectorCategories(TVEPropertyEditor& editor) {
+  for (const char* category : {"Rendering", "Collision", "Transform", "Texture"}) editor.RemoveCategory(category);
+}
+
+template <class List, class Item>
+void LeaveList(List& list, Item* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
 
 }  // namespace
 
-// ---- octree
+// ---- path tree
 
-void TVESectorOctree::SetMaterial(TVELObject* object, TVEMaterial* material) {
-  (void)object;
-  (void)material;
-  FAbsent.Report("TVESectorOctree", "SetMaterial", "sector octree geometry");
+TVESectorPathNode* TVESectorPathNode::Add(TVEMapSector* sector, TVEMapPortal* portal) {
+  SubNodes.push_back(std::make_unique<TVESectorPathNode>(this, sector, portal));
+  return SubNodes.back().get();
 }
 
-void TVESectorOctree::LoadFromStream(TStream& stream) {
-  std::string record;
-  TOctreeRecordCopy(stream, record).Octree();
-  FRecord = std::move(record);
+void TVESectorPathNode::CollectNodesWithSector(const TVEMapSector* sector, std::vector<TVESectorPathNode*>& list) {
+  if (Sector == sector) list.push_back(this);
+  for (auto& sub : SubNodes) sub->CollectNodesWithSector(sector, list);
 }
 
-void TVESectorOctree::SaveToStream(TStream& stream) const {
-  if (!FRecord.empty()) {
-    stream.WriteBuffer(FRecord.data(), static_cast<std::int64_t>(FRecord.size()));
-    return;
-  }
-  // An octree without nodes: a root of no size with no content or children.
-  H::WriteVersion(stream, 1);
-  H::WriteVersion(stream, 1);
-  for (int i = 0; i < 6; ++i) H::WriteSingle(stream, 0);
-  H::WriteVersion(stream, 2);
-  H::WriteInteger(stream, 0);
-  for (int slot = 0; slot < 8; ++slot) H::WriteByte(stream, 0);
+bool TVESectorPathNode::SectorInTree(const TVEMapSector* sector) const {
+  for (const TVESectorPathNode* at = this; at; at = at->Parent)
+    if (at->Sector == sector) return true;
+  return false;
+}
+
+bool TVESectorPathNode::ReachesSector(const TVEMapSector* sector) const {
+  if (Sector == sector) return true;
+  return std::any_of(SubNodes.begin(), SubNodes.end(), [sector](const auto& s) { return s->ReachesSector(sector); });
 }
 
 // ---- sector
 
-void TVEMapSector::CheckVisibility(const TGLVectorf3& position, const TVEFrustum& frustum,
-                                   TVEMapSectorVisibility& visibility, const TVEMapSectorList& sectors) {
-  (void)position;
-  for (const TVEMapSector* sector : sectors) {
-    if (!sector) continue;
-    const TGLVectorf3 centre = Vec3Scale(Vec3Add(sector->BoxMin, sector->BoxMax), 0.5);
-    const TGLVectorf3 half = Vec3Scale(Vec3Sub(sector->BoxMax, sector->BoxMin), 0.5);
-    if (frustum.IsAABBWithin(centre, half)) visibility.Add(sector);
+TVEMapSector::TVEMapSector(TVEEngineData* engineData)
+    : TVELObject(engineData), Octree(engineData ? &engineData->VBO() : nullptr) {
+  Octree.OnInSector = [this](const TGLVectorf3& p) { return PointInSector(p); };
+  if (engineData && engineData->Level) {
+    FLevel = engineData->Level;
+    FLevel->Sectors.push_back(this);
   }
+}
+
+TVEMapSector::~TVEMapSector() {
+  if (FLevel) LeaveList(FLevel->Sectors, this);
+}
+
+bool TVEMapSector::PointInSector(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
+
+void TVEMapSector::BuildOctree(TVELObject* root) {
+  Octree.BuildOctree(root, OctreeMinLevel, OctreeMaxLevel, OctreeVertice);
+}
+
+void TVEMapSector::StartQuery(const TGLVectorf3& viewpoint, TVEMapSectorVisibility& visibility) {
+  StartQuery(viewpoint, CurrentGLMatrix(), visibility);
+}
+
+void TVEMapSector::StartQuery(const TGLVectorf3& viewpoint, const TGLMatrixf4& matrix,
+                              TVEMapSectorVisibility& visibility) {
+  visibility.AddSector(this);
+  TVESectorQuery query;
+  query.Viewpoint = viewpoint;
+  query.Matrix = matrix;
+  ExecuteQuery(query, visibility);
+}
+
+void TVEMapSector::ExecuteQuery(const TVESectorQuery& r, TVEMapSectorVisibility& visibility) {
+  for (TVEMapPortal* portal : Portals) {
+    if (!portal || !portal->Enabled) continue;
+    const bool front = portal->PointInFront(r.Viewpoint);
+    TVEMapSector* far = front ? portal->BackSector : portal->FrontSector;
+    const bool open = front ? portal->BackEnabled : portal->FrontEnabled;
+    if (!open || !far || far == this || visibility.IndexOf(far) >= 0) continue;
+    bool inFront = false;
+    TVEPortalRect rect;
+    portal->Portal2D(r.Matrix, inFront, rect);
+    if (!inFront) continue;
+    if (!(r.Left < rect.MaxX && r.Right > rect.MinX && r.Bottom < rect.MaxY && r.Top > rect.MinY)) continue;
+    visibility.AddSector(far);
+    TVESectorQuery narrowed = r;
+    narrowed.Left = std::max(r.Left, rect.MinX);
+    narrowed.Right = std::min(r.Right, rect.MaxX);
+    narrowed.Bottom = std::max(r.Bottom, rect.MinY);
+    narrowed.Top = std::min(r.Top, rect.MaxY);
+    far->ExecuteQuery(narrowed, visibility);
+  }
+}
+
+void TVEMapSector::PathToSector(TVEMapSector* target, TVESectorPathNode& node) {
+  for (TVEMapPortal* portal : Portals) {
+    if (!portal || !portal->Enabled) continue;
+    const bool fromFront = portal->FrontSector == this;
+    TVEMapSector* far = fromFront ? portal->BackSector : portal->FrontSector;
+    const bool open = fromFront ? portal->BackEnabled : portal->FrontEnabled;
+    if (!open || !far || node.SectorInTree(far)) continue;
+    TVESectorPathNode* sub = node.Add(far, portal);
+    if (far != target) far->PathToSector(target, *sub);
+  }
+}
+
+void TVEMapSector::CheckVisibility(const TGLVectorf3& viewpoint, const TVEFrustum& frustum,
+                                   TVEMapSectorVisibility& visibility, const TVEMapSectorList& sectors) {
+  CheckVisibility(viewpoint, CurrentGLMatrix(), frustum, visibility, sectors);
+}
+
+void TVEMapSector::CheckVisibility(const TGLVectorf3& viewpoint, const TGLMatrixf4& matrix,
+                                   const TVEFrustum& frustum, TVEMapSectorVisibility& visibility,
+                                   const TVEMapSectorList& sectors) {
+  visibility.Clear();
+  std::vector<TVEMapSector*> starts;
+  for (TVEMapSector* sector : sectors)
+    if (sector && sector->PointInSector(viewpoint)) starts.push_back(sector);
+  for (TVEMapSector* sector : starts)
+    if (visibility.IndexOf(sector) < 0) sector->StartQuery(viewpoint, matrix, visibility);
+  for (std::int32_t i = 0; i < visibility.Count(); ++i) {
+    TVEMapSector* sector = visibility.Sectors(i);
+    sector->Octree.CheckVisibilty(frustum, *visibility.Nodes(sector));
+  }
+}
+
+bool TVEMapSector::PointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList& sectors) {
+  TVEMapSector *sa = nullptr, *sb = nullptr;
+  for (TVEMapSector* s : sectors) {
+    if (!s) continue;
+    if (!sa && s->PointInSector(a)) sa = s;
+    if (!sb && s->PointInSector(b)) sb = s;
+  }
+  if (sa == sb || !sa || !sb) return true;
+  TVESectorPathTree tree(sa);
+  sa->PathToSector(sb, tree.RootNode);
+  std::vector<TVESectorPathNode*> ends;
+  tree.RootNode.CollectNodesWithSector(sb, ends);
+  for (TVESectorPathNode* end : ends) {
+    bool crossed = true;
+    for (TVESectorPathNode* at = end; at && at->Portal && crossed; at = at->Parent) {
+      TGLVectorf3 hit{};
+      crossed = at->Portal->IntersectLine(a, b, hit);
+    }
+    if (crossed) return true;
+  }
+  return false;
+}
+
+void TVEMapSector::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVELObject::PublishProperties(parent, editor);
+  TVEEditorHandle group = nullptr, entry = nullptr;
+  editor.AddCategory(parent, "Octree", group, 0);
+  editor.AddProperty(group, "Min Level", entry, {}, 0, &OctreeMinLevel, T::Int32);
+  editor.AddProperty(group, "Max Level", entry, {}, 0, &OctreeMaxLevel, T::Int32);
+  editor.AddProperty(group, "Max Vertice / Object", entry, {}, 0, &OctreeVertice, T::Int32);
+  RemoveSectorCategories(editor);
+}
+
+void TVEMapSector::RenderSelection() {
+  HighlightGeometry(*this, 0, 1, 0);
+  Octree.RenderBounds({0, 1, 1, 1});
 }
 
 void TVEMapSector::LoadFromStream(TVELoadContext& context) {
@@ -122,31 +253,8 @@ void TVEMapSector::LoadFromStream(TVELoadContext& context) {
   OctreeMinLevel = H::ReadInteger(s);
   OctreeMaxLevel = H::ReadInteger(s);
   OctreeVertice = H::ReadInteger(s);
-  Octree.LoadFromStream(s);
-  // The record carries no box; the stored final vertices give it.
-  UpdateBox();
-}
-
-void TVEMapSector::Apply(bool keepVertices, bool updateVertices) {
-  TVELObject::Apply(keepVertices, updateVertices);
-  UpdateBox();
-}
-
-void TVEMapSector::UpdateBox() {
-  // Objects without vertices add nothing, unlike CalculateBoundingBox, which
-  // would pull the box to the origin.
-  bool any = false;
-  const auto grow = [&](const TVELObject& o, auto& self) -> void {
-    for (const TVEVertex* v : o.Vertice.Final().Vertices()) {
-      if (!v) continue;
-      BoxMin = any ? Vec3Min(BoxMin, v->Position) : v->Position;
-      BoxMax = any ? Vec3Max(BoxMax, v->Position) : v->Position;
-      any = true;
-    }
-    for (int i = 0; i < o.Count(); ++i) self(*o.Items(i), self);
-  };
-  BoxMin = BoxMax = {};
-  grow(*this, grow);
+  // Objects resolve once the whole tree has loaded (ResolveReferences).
+  Octree.LoadFromStream(s, nullptr);
 }
 
 void TVEMapSector::SaveRecord(TStream& s, bool vertexMode) const {
@@ -158,13 +266,61 @@ void TVEMapSector::SaveRecord(TStream& s, bool vertexMode) const {
   Octree.SaveToStream(s);
 }
 
+void TVEMapSector::ResolveReferences(TVELObject& root) {
+  TVELObject::ResolveReferences(root);
+  Octree.ResolveObjects(&root);
+}
+
 // ---- portal
+
+TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
+  if (engineData && engineData->Level) {
+    FLevel = engineData->Level;
+    FLevel->Portals.push_back(this);
+  }
+}
+
+TVEMapPortal::~TVEMapPortal() {
+  if (FLevel) LeaveList(FLevel->Portals, this);
+}
+
+bool TVEMapPortal::PointInFront(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
+
+void TVEMapPortal::Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalRect& rect) const {
+  inFront = false;
+  rect = TVEPortalRect{};
+  ProjectVertices(*this, matrix, inFront, rect);
+}
+
+bool TVEMapPortal::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  const TVEPrimitive& final = Vertice.Final();
+  for (int i = 0; i + 2 < final.GetCount(); i += 3) {
+    const TGLVectorf3 t[3] = {final.GetItem(i)->Position, final.GetItem(i + 1)->Position,
+                              final.GetItem(i + 2)->Position};
+    if (SegmentPolygonIntersect(std::span<const TGLVectorf3>(t), start, end, &hit)) return true;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->IntersectLine(start, end, hit)) return true;
+  return false;
+}
+
+void TVEMapPortal::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
+  TVELObject::PublishProperties(parent, editor);
+  TVEEditorHandle group = nullptr, entry = nullptr;
+  editor.AddCategory(parent, "Portal", group, 0);
+  editor.AddProperty(group, "Enabled", entry, {}, 0, &Enabled, T::Boolean);
+  editor.AddProperty(group, "Front Enabled", entry, {}, 0, &FrontEnabled, T::Boolean);
+  editor.AddProperty(group, "Back Enabled", entry, {}, 0, &BackEnabled, T::Boolean);
+  RemoveSectorCategories(editor);
+}
+
+void TVEMapPortal::RenderSelection() { HighlightGeometry(*this, 0, 0, 1); }
 
 void TVEMapPortal::Assign(const TVELObject& source) {
   TVELObject::Assign(source);
   if (const auto* portal = dynamic_cast<const TVEMapPortal*>(&source)) {
-    Front = portal->Front;
-    Back = portal->Back;
+    FrontSector = portal->FrontSector;
+    BackSector = portal->BackSector;
     FFrontName = portal->FFrontName;
     FBackName = portal->FBackName;
     Enabled = portal->Enabled;
@@ -180,7 +336,7 @@ void TVEMapPortal::LoadFromStream(TVELoadContext& context) {
   if (version != 1 && version != 2) H::RaiseVersionError();
   H::ReadString(s, FFrontName);
   H::ReadString(s, FBackName);
-  Front = Back = nullptr;
+  FrontSector = BackSector = nullptr;
   Enabled = H::ReadByte(s) != 0;
   FrontEnabled = BackEnabled = true;
   if (version >= 2) {
@@ -192,8 +348,8 @@ void TVEMapPortal::LoadFromStream(TVELoadContext& context) {
 void TVEMapPortal::SaveRecord(TStream& s, bool vertexMode) const {
   TVELObject::SaveRecord(s, vertexMode);
   H::WriteVersion(s, 2);
-  H::WriteString(s, Front ? Front->GetAbsoluteName() : FFrontName);
-  H::WriteString(s, Back ? Back->GetAbsoluteName() : FBackName);
+  H::WriteString(s, FrontSector ? FrontSector->GetAbsoluteName() : FFrontName);
+  H::WriteString(s, BackSector ? BackSector->GetAbsoluteName() : FBackName);
   H::WriteByte(s, Enabled ? 1 : 0);
   H::WriteByte(s, FrontEnabled ? 1 : 0);
   H::WriteByte(s, BackEnabled ? 1 : 0);
@@ -208,13 +364,8 @@ void TVEMapPortal::ResolveReferences(TVELObject& root) {
       name.clear();
     }
   };
-  resolve(FFrontName, Front);
-  resolve(FBackName, Back);
-}
-
-void RegisterMapSectorClasses() {
-  RegisterLObjectClass<TVEMapSector>();
-  RegisterLObjectClass<TVEMapPortal>();
+  resolve(FFrontName, FrontSector);
+  resolve(FBackName, BackSector);
 }
 
 }  // namespace vesk

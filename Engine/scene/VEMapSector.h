@@ -1,75 +1,126 @@
 #pragma once
-// Sectors and portals of a level as level object kinds. Until the sector code
-// arrives a sector is a box for visibility, its octree holds no nodes, and
-// the records keep what they read so a level saves back unchanged.
+// Sectors and portals of a level as level object kinds. A sector is a convex
+// room whose geometry is its inward-facing hull, drawing its static geometry
+// through its sector octree; portals are openings joining two sectors. From
+// a viewpoint the portal walk finds the sectors seen through chains of
+// portals, narrowing a screen rectangle at each, and their octree nodes in
+// the frustum; the same graph answers whether one point might see another.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Engine/collision/VESectorOctree.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/services/VEMapSector.h"
-#include "Engine/services/VEServiceLog.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
 
 class TVEFrustum;
-class TVEMaterial;
+class TVEMapPortal;
 
-// The box tree over a sector's static geometry. Its nodes come with the
-// sector code; a read octree record is kept as bytes and written back.
-class TVESectorOctree {
+// The query passed from sector to sector: viewpoint, modelview x projection
+// and the clip rectangle in normalised device coordinates.
+struct TVESectorQuery {
+  TGLVectorf3 Viewpoint{};
+  TGLMatrixf4 Matrix{};
+  float Top = 1, Left = -1, Right = 1, Bottom = -1;
+};
+
+struct TVEPortalRect {
+  float MinX = 3.4028235e38f, MinY = 3.4028235e38f;
+  float MaxX = -3.4028235e38f, MaxY = -3.4028235e38f;
+};
+
+class TVESectorPathNode {
  public:
-  // Points the octree's copy of the object's geometry at the material.
-  void SetMaterial(TVELObject* object, TVEMaterial* material);
+  TVESectorPathNode(TVESectorPathNode* parent, TVEMapSector* sector, TVEMapPortal* portal)
+      : Parent(parent), Sector(sector), Portal(portal) {}
+  TVESectorPathNode* Add(TVEMapSector* sector, TVEMapPortal* portal);
+  // Depth first, this node first.
+  void CollectNodesWithSector(const TVEMapSector* sector, std::vector<TVESectorPathNode*>& list);
+  bool SectorInTree(const TVEMapSector* sector) const;
+  bool ReachesSector(const TVEMapSector* sector) const;
 
-  void LoadFromStream(TStream& stream);
-  void SaveToStream(TStream& stream) const;
+  TVESectorPathNode* Parent;
+  TVEMapSector* Sector;
+  TVEMapPortal* Portal;
+  std::vector<std::unique_ptr<TVESectorPathNode>> SubNodes;
+};
 
- private:
-  std::string FRecord;  // empty: no record read, an empty octree is written
-  TVEAbsentService FAbsent;
+class TVESectorPathTree {
+ public:
+  explicit TVESectorPathTree(TVEMapSector* root) : RootNode(nullptr, root, nullptr) {}
+  TVESectorPathNode RootNode;
 };
 
 class TVEMapSector : public TVELObject {
   VE_LOBJECT_KIND(TVEMapSector)
 
  public:
-  using TVELObject::TVELObject;
+  // Made for the engine data's current level, it joins that level's list.
+  explicit TVEMapSector(TVEEngineData* engineData);
+  ~TVEMapSector() override;
 
-  // Fills the visibility set with the sectors of the list whose box the
-  // frustum sees; the camera position is kept for portal walks.
-  static void CheckVisibility(const TGLVectorf3& position, const TVEFrustum& frustum,
+  // Inside every plane of the inward hull's triangles (children's too).
+  bool PointInSector(const TGLVectorf3& point) const;
+  void BuildOctree(TVELObject* root);
+  // The walk with the current OpenGL modelview x projection.
+  void StartQuery(const TGLVectorf3& viewpoint, TVEMapSectorVisibility& visibility);
+  void StartQuery(const TGLVectorf3& viewpoint, const TGLMatrixf4& matrix, TVEMapSectorVisibility& visibility);
+  void ExecuteQuery(const TVESectorQuery& query, TVEMapSectorVisibility& visibility);
+  void PathToSector(TVEMapSector* target, TVESectorPathNode& node);
+
+  // Refills the set from the sectors containing the viewpoint; the first
+  // form reads the OpenGL matrices, the second takes modelview x projection.
+  static void CheckVisibility(const TGLVectorf3& viewpoint, const TVEFrustum& frustum,
                               TVEMapSectorVisibility& visibility, const TVEMapSectorList& sectors);
+  static void CheckVisibility(const TGLVectorf3& viewpoint, const TGLMatrixf4& matrix, const TVEFrustum& frustum,
+                              TVEMapSectorVisibility& visibility, const TVEMapSectorList& sectors);
+  // Also true when only one point lies in a sector: nothing is culled wrongly.
+  static bool PointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList& sectors);
 
+  bool IntersectLine(const TGLVectorf3&, const TGLVectorf3&, TGLVectorf3&) override { return false; }
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
+  void RenderSelection() override;
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
-  // The box follows the final geometry of the sector and its children.
-  void Apply(bool keepVertices, bool updateVertices) override;
-  void UpdateBox();
+  void ResolveReferences(TVELObject& root) override;
 
   TVESectorOctree Octree;
   TVEMapPortalList Portals;  // not owned; the level fills it after loading
   std::int32_t OctreeMinLevel = 0;
   std::int32_t OctreeMaxLevel = 4;
   std::int32_t OctreeVertice = 5000;
-  TGLVectorf3 BoxMin{};
-  TGLVectorf3 BoxMax{};
+
+ private:
+  TVELevel* FLevel = nullptr;
 };
 
 class TVEMapPortal : public TVELObject {
   VE_LOBJECT_KIND(TVEMapPortal)
 
  public:
-  using TVELObject::TVELObject;
+  explicit TVEMapPortal(TVEEngineData* engineData);
+  ~TVEMapPortal() override;
 
+  bool PointInFront(const TGLVectorf3& point) const;
+  // Projects the geometry's vertices (children's too) by the matrix.
+  void Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalRect& rect) const;
+  // The segment crosses one of the portal's triangles (or a child's).
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
+  void RenderSelection() override;
   void Assign(const TVELObject& source) override;
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   // Sectors are named in records by absolute name under the root.
   void ResolveReferences(TVELObject& root) override;
 
-  TVEMapSector* Front = nullptr;  // borrowed; either may be nil
-  TVEMapSector* Back = nullptr;
+  TVEMapSector* FrontSector = nullptr;  // borrowed; either may be nil
+  TVEMapSector* BackSector = nullptr;
   bool Enabled = true;
   bool FrontEnabled = true;
   bool BackEnabled = true;
@@ -77,10 +128,7 @@ class TVEMapPortal : public TVELObject {
  private:
   // A name found nowhere is kept and written back, so no reference is lost.
   std::string FFrontName, FBackName;
+  TVELevel* FLevel = nullptr;
 };
-
-// TVEMapSector, TVEMapPortal in this order, after RegisterLevelObjectClasses;
-// a second call does nothing.
-void RegisterMapSectorClasses();
 
 }  // namespace vesk

@@ -21,6 +21,8 @@ struct TVELevel {
   // The level's animation sequences, advanced every frame; made and freed by
   // the level code, which frees its objects first.
   TVEMapAnimationSequenceLib* AnimationSequences = nullptr;
+  // TVELZone pointers, not owned; each zone removes its own node.
+  TVELinkedList Zones{new TVELinkedListCache(100), true};
 };
 
 }  // namespace vesk

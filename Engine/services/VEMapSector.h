@@ -1,11 +1,16 @@
 #pragma once
 // The sector and portal lists a level holds and the set of sectors visible
-// from a camera. Sectors and portals are level object kinds, defined with the
-// level objects (Engine/scene/VEMapSector.h); the rendering core below them
-// only carries their lists.
+// from a camera with their visible octree nodes. Sectors, portals and the
+// octree are level-side classes (Engine/scene/VEMapSector.h,
+// Engine/collision/VESectorOctree.h); the rendering core below them reaches
+// their nodes through IVESectorNode and the portal graph through the hook
+// that RegisterWorldServices installs.
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "Engine/util/VEVectors.h"
 
 namespace vesk {
 
@@ -15,19 +20,50 @@ class TVEMapPortal;
 using TVEMapSectorList = std::vector<TVEMapSector*>;
 using TVEMapPortalList = std::vector<TVEMapPortal*>;
 
+// What the visibility set needs of a sector octree node.
+class IVESectorNode {
+ public:
+  // The nearest node with VBOs, from this one upwards, shows or hides them.
+  virtual void SetVBOsEnabled(bool value) = 0;
+  // True when node lies below this one.
+  virtual bool IsParentOfNode(const IVESectorNode* node) const = 0;
+
+ protected:
+  ~IVESectorNode() = default;
+};
+
+struct TVEVisibilityEntity {
+  TVEMapSector* Sector = nullptr;  // borrowed
+  std::vector<IVESectorNode*> Nodes;  // borrowed
+};
+
 class TVEMapSectorVisibility {
  public:
-  // Makes this set the one that visibility tests read, or stops that.
-  void AssignVisibility(bool active) { FActive = active; }
-  void Clear() { FVisible.clear(); }
-  void Add(const TVEMapSector* sector) { FVisible.insert(sector); }
-  bool IsVisible(const TVEMapSector* sector) const { return FVisible.count(sector) != 0; }
-  bool Active() const { return FActive; }
-  std::size_t Count() const { return FVisible.size(); }
+  void Clear() { FEntities.clear(); }
+  // The new entity's node list.
+  std::vector<IVESectorNode*>& AddSector(TVEMapSector* sector);
+  std::int32_t IndexOf(const TVEMapSector* sector) const;
+  std::int32_t Count() const { return static_cast<std::int32_t>(FEntities.size()); }
+  // Nil outside 0..Count-1.
+  TVEMapSector* Sectors(std::int32_t index) const;
+  // Nil when the sector is not in the set.
+  std::vector<IVESectorNode*>* Nodes(const TVEMapSector* sector);
+  bool IsVisible(const TVEMapSector* sector) const { return IndexOf(sector) >= 0; }
+  // SetVBOsEnabled(value) on every listed node.
+  void AssignVisibility(bool value);
+  // True when for a sector in both sets a node of one is listed in the other
+  // or lies below one of its nodes, either way round.
+  bool VisibleNodesOverlappingWithState(const TVEMapSectorVisibility& other) const;
 
  private:
-  bool FActive = false;
-  std::unordered_set<const TVEMapSector*> FVisible;
+  std::vector<std::unique_ptr<TVEVisibilityEntity>> FEntities;
 };
+
+// Whether a might see b through the sectors' portals; installed by
+// RegisterWorldServices. Without it every point might see every other.
+using TVEPointMightSeePointHook =
+    std::function<bool(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList& sectors)>;
+TVEPointMightSeePointHook& PointMightSeePointHook();
+bool SectorPointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList* sectors);
 
 }  // namespace vesk

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/generated_level_file.h"
 #include "Engine/collision/VECollision.h"
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/io/VEStreams.h"
@@ -41,33 +42,10 @@ namespace fs = std::filesystem;
 constexpr int kFileObjects = 64;     // as BENCH_OBJECTS of the generator
 constexpr int kFileVertices = 3000;  // as BENCH_VERTICES
 
-struct TTreeFile {
-  fs::path Folder = fs::temp_directory_path() / ("collision_bench_" + std::to_string(::getpid()));
-  fs::path Path = Folder / "bench_tree.dat";
-  std::size_t Size = 0;
-  TVELObject Root{nullptr};
-
-  TTreeFile() {
-    const std::string command =
-        std::string(VX_PYTHON) + " " + VX_COLLISION_TREE_GENERATOR + " " + Folder.string() + " --bench";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
-    Size = static_cast<std::size_t>(fs::file_size(Path));
-    for (int k = 0; k < kFileObjects; ++k) {
-      auto* o = new TVELObject(nullptr);
-      o->SetGUID(TGUID{static_cast<std::uint32_t>(0x10000 + k), 0xBEEF, 0x0001, {9, 8, 7, 6, 5, 4, 3, 2}});
-      for (int v = 0; v < kFileVertices; ++v) o->Vertice.Add({float(v % 7), float(k), float(v / 7)}, {0, 1, 0});
-      o->SetParent(&Root);
-    }
-    Root.Apply(false, true);
-  }
-  ~TTreeFile() {
-    std::error_code ec;
-    fs::remove_all(Folder, ec);
-  }
-};
+using TTreeFile = vxbench::TGeneratedLevelFile;
 
 TTreeFile& TreeFile() {
-  static TTreeFile file;
+  static TTreeFile file("--bench", "bench_tree.dat", kFileObjects, kFileVertices);
   return file;
 }
 

@@ -32,7 +32,6 @@ TEngineStart::TEngineStart() {
   vesk::RegisterFlowEventNodes();
   // Level object kinds, before any level or object file loads; later modules after this one.
   vesk::RegisterLevelObjectClasses();
-  vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
   // The world services' level object kinds and factories, after the scene's.

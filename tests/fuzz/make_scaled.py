@@ -161,6 +161,28 @@ def ctree(n):
     leaves = [mct.node((i % 5 - 2, 0, i // 5 % 5 - 2), 0.5, [mct.list_by_name("floor", mct.runs(6))])
               for i in range(10 * n)]
     return mct.tree(mct.node((0, 0, 0), 5, children=leaves))
+
+
+def octree(n):
+    # A sector octree record of 10 * n nodes in chains of 10, each naming the
+    # test level's floor by GUID-less name with one triangle.
+    sys.path.insert(0, os.path.join(FIXTURES, "collision"))
+    import make_collision_trees as mct
+    chains = []
+    for _ in range(n):
+        node = mct.octree_node(entities=[("floor", [0, 1, 2])], content_version=1)
+        for _ in range(9):
+            node = mct.octree_node(entities=[("floor", [0, 1, 2])], content_version=1,
+                                   children=(node,) + (None,) * 7)
+        chains.append(node)
+    # Eight chains per level of a spine, so nesting grows slowly with n.
+    root = mct.octree_node()
+    while chains:
+        group, chains = chains[:7], chains[7:]
+        root = mct.octree_node(children=tuple(group) + (root,) + (None,) * (7 - len(group)))
+    return mct.octree(root)
+
+
 def animation(n):
     """An object animation of 10 n key frames."""
     return mar.animation([mar.key_frame(float(i % 3), curve=i % 18) for i in range(10 * n)])
@@ -201,6 +223,8 @@ def main(argv):
     for n in (int(a) for a in argv[2:]):
         with open(os.path.join(out, "ctree_%d.dat" % n), "wb") as f:
             f.write(ctree(n))
+        with open(os.path.join(out, "octree_%d.dat" % n), "wb") as f:
+            f.write(octree(n))
         for name, make in (("animation", animation), ("sequence", sequence)):
             with open(os.path.join(out, "%s_%d.bin" % (name, n)), "wb") as f:
                 f.write(make(n))

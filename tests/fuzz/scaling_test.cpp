@@ -56,6 +56,7 @@
 #include "Engine/scene/VELObject.h"
 #include "Engine/models/VEModelImportConfig.h"
 #include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VESectorOctree.h"
 #include "VECollisionTestLevel.h"
 #include "Engine/scene/VEAnimationSequence.h"
 
@@ -711,6 +712,20 @@ TEST(Scaling, CollisionTree) {
                  TVECollisionTree tree;
                  tree.LoadFromStream(in, *level);
                  ASSERT_EQ(tree.Root().Children.size() % 10, 0u);
+               }};
+  ExpectLinear(c);
+}
+
+// ---- sector octree records
+
+TEST(Scaling, SectorOctree) {
+  using namespace vesk;
+  static const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const Case c{"sector octree", FromGenerator("octree", "dat"), [](const std::string& bytes) {
+                 TMemoryStream in{bytes};
+                 TVESectorOctree octree;
+                 octree.LoadFromStream(in, level.get());
+                 ASSERT_NE(octree.RootNode(), nullptr);
                }};
   ExpectLinear(c);
 }

@@ -17,6 +17,7 @@
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VELNavMesh.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/renderer/VEFrustum.h"
@@ -61,8 +62,8 @@ class LevelObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterLevelObjectClasses();
-    RegisterMapSectorClasses();
     RegisterSceneObjectClasses();
+    RegisterWorldServices();
   }
 };
 
@@ -696,15 +697,16 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
   TMemoryStream stream(test::LevelFixture("object_v4.bin"));
   EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
   RegisterLevelObjectClasses();
-  RegisterMapSectorClasses();
   RegisterSceneObjectClasses();
-  const std::vector<std::string> names{"TVELObject", "TVELNullObject", "TVELSkipObject", "TVEMapSector",
-                                       "TVEMapPortal", "TVELTrigger", "TVELCamera", "TVELSound",
-                                       "TVELIndirectLightLayer", "TVELNavMesh"};
+  RegisterWorldServices();
+  const std::vector<std::string> names{"TVELObject",   "TVELNullObject", "TVELSkipObject", "TVELTrigger",
+                                       "TVELCamera",   "TVELSound",      "TVELIndirectLightLayer",
+                                       "TVELNavMesh",  "TVELSphereZone", "TVELCubeZone",
+                                       "TVEMapSector", "TVEMapPortal"};
   ASSERT_EQ(list.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->Name, names[i]) << i;
   // A second registration adds nothing.
-  RegisterMapSectorClasses();
+  RegisterWorldServices();
   RegisterSceneObjectClasses();
   EXPECT_EQ(list.Count(), static_cast<int>(names.size()));
 }
@@ -723,14 +725,14 @@ TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
   EXPECT_EQ(s1->OctreeMinLevel, 1);
   EXPECT_EQ(s1->OctreeMaxLevel, 6);
   EXPECT_EQ(s1->OctreeVertice, 1200);
-  EXPECT_EQ(p->Front, s1);
-  EXPECT_EQ(p->Back, s2);
+  EXPECT_EQ(p->FrontSector, s1);
+  EXPECT_EQ(p->BackSector, s2);
   EXPECT_TRUE(p->Enabled);
   EXPECT_FALSE(p->FrontEnabled);
   EXPECT_TRUE(p->BackEnabled);
   // A sector named nowhere reads as nil and is written back by name.
-  EXPECT_EQ(q->Front, nullptr);
-  EXPECT_EQ(q->Back, nullptr);
+  EXPECT_EQ(q->FrontSector, nullptr);
+  EXPECT_EQ(q->BackSector, nullptr);
   EXPECT_FALSE(q->Enabled);
 
   TMemoryStream saved;
@@ -741,7 +743,7 @@ TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
   std::unique_ptr<TVELObject> copy = p->Duplicate();
   auto* pc = dynamic_cast<TVEMapPortal*>(copy.get());
   ASSERT_NE(pc, nullptr);
-  EXPECT_EQ(pc->Front, s1);
+  EXPECT_EQ(pc->FrontSector, s1);
   EXPECT_FALSE(pc->FrontEnabled);
 }
 
@@ -773,32 +775,6 @@ TEST_F(LevelObjectTest, SectorRecordsMadeInCodeAndOlderPortals) {
   EXPECT_TRUE(p->Enabled);
   EXPECT_TRUE(p->FrontEnabled);
   EXPECT_TRUE(p->BackEnabled);
-}
-
-TEST_F(LevelObjectTest, LoadedSectorsHaveTheBoxOfTheirGeometry) {
-  TMemoryStream stream(test::LevelFixture("sector_geometry.bin"));
-  std::unique_ptr<TVELObject> read = TVELObject::FromStream(stream, nullptr, nullptr);
-  auto* sector = dynamic_cast<TVEMapSector*>(read.get());
-  ASSERT_NE(sector, nullptr);
-  ASSERT_EQ(sector->Count(), 2);
-  // From the stored final vertices of the sector and its children; the child
-  // without vertices does not pull the box to the origin.
-  EXPECT_TRUE(Vec3Equal(sector->BoxMin, {11, -5, 1}));
-  EXPECT_TRUE(Vec3Equal(sector->BoxMax, {13, 4, 7}));
-  // An edit followed by Apply moves the box with the geometry.
-  sector->Vertice.Transform.Translate = {20, 0, 0};
-  sector->Apply(false, true);
-  EXPECT_TRUE(Vec3Equal(sector->BoxMin, {12, -5, 1}));
-  EXPECT_TRUE(Vec3Equal(sector->BoxMax, {23, 4, 7}));
-
-  TVEFrustum frustum;
-  // From (12, 0, 20) looking down -z: the sector is ahead.
-  TGLMatrixf4 view = TMatrix4::Identity();
-  TMatrix4::Translate(view, {-12, 0, -20});
-  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), view);
-  TVEMapSectorVisibility visibility;
-  TVEMapSector::CheckVisibility({12, 0, 20}, frustum, visibility, TVEMapSectorList{sector});
-  EXPECT_TRUE(visibility.IsVisible(sector));
 }
 
 TEST_F(LevelObjectTest, UnknownMaterialNamesOfComponentsSurviveASave) {
@@ -833,44 +809,6 @@ TEST_F(LevelObjectTest, MalformedSectorRecordsAreRefused) {
     TMemoryStream stream(test::LevelFixture(name));
     EXPECT_THROW(TVELObject::FromStream(stream, nullptr, nullptr), EReadError);
   }
-}
-
-TEST_F(LevelObjectTest, SectorVisibilityHoldsTheSectorsInTheFrustum) {
-  TVEFrustum frustum;
-  frustum.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 0.1, 100), TMatrix4::Identity());
-  TVEMapSector ahead(nullptr), behind(nullptr), far(nullptr);
-  ahead.BoxMin = {-1, -1, -6};
-  ahead.BoxMax = {1, 1, -4};
-  behind.BoxMin = {-1, -1, 4};
-  behind.BoxMax = {1, 1, 6};
-  far.BoxMin = {-1, -1, -300};
-  far.BoxMax = {1, 1, -200};
-  TVEMapSectorList list{&ahead, nullptr, &behind, &far};
-  TVEMapSectorVisibility visibility;
-  TVEMapSector::CheckVisibility({0, 0, 0}, frustum, visibility, list);
-  EXPECT_TRUE(visibility.IsVisible(&ahead));
-  EXPECT_FALSE(visibility.IsVisible(&behind));
-  EXPECT_FALSE(visibility.IsVisible(&far));
-  EXPECT_EQ(visibility.Count(), 1u);
-  visibility.AssignVisibility(true);
-  EXPECT_TRUE(visibility.Active());
-  visibility.Clear();
-  EXPECT_EQ(visibility.Count(), 0u);
-}
-
-TEST_F(LevelObjectTest, SetMaterialTellsTheObjectsSectors) {
-  TVEMapSector sector(nullptr);
-  TVEMapSectorList sectors{&sector, nullptr};
-  TVELObject root(nullptr);
-  TVELObject* child = NewChild(root, "c");
-  child->Sectors = &sectors;
-  testing::CapturedLog::Get().Take();
-  root.SetMaterial(nullptr, true);
-  root.SetMaterial(nullptr, true);
-  // The octree has no geometry to retarget yet and says so once.
-  EXPECT_THAT(testing::CapturedLog::Get().Take(),
-              ::testing::ElementsAre("1|Vesk Services|TVESectorOctree: sector octree geometry is not available"));
-  child->Sectors = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELNavMesh.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/util/VEException.h"
 #include "level_fixtures.h"
@@ -342,7 +343,7 @@ class NavMeshObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterLevelObjectClasses();
-    RegisterMapSectorClasses();
+    RegisterWorldServices();
     RegisterSceneObjectClasses();
   }
 };

@@ -1,0 +1,143 @@
+#include "Engine/collision/VECollisionManager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Engine/collision/VELevelZone.h"
+#include "Engine/util/VEException.h"
+#include "Engine/util/VETimers.h"
+
+namespace vesk {
+
+namespace {
+
+[[noreturn]] void RaiseIndexError(std::int32_t index) {
+  throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// OnDestroy's removal hook: tells the container while it exists.
+template <class Container>
+TVECollisionNotifyEvent RemovalHook(const std::shared_ptr<Container*>& self) {
+  std::weak_ptr<Container*> weak = self;
+  return [weak](TVECollisionEntry* sender) {
+    if (auto container = weak.lock()) (*container)->EntryDestroyed(sender);
+  };
+}
+
+}  // namespace
+
+// ---- TVECollisionEntries
+
+TVECollisionEntries::TVECollisionEntries() : FSelf(std::make_shared<TVECollisionEntries*>(this)) {}
+
+TVECollisionEntries::~TVECollisionEntries() {
+  FSelf.reset();
+  Clear();
+}
+
+void TVECollisionEntries::Add(TVECollisionEntry* entry) {
+  if (!entry) return;
+  entry->OnDestroy = RemovalHook(FSelf);
+  FItems.push_back(entry);
+  entry->AttachHolder(this);
+}
+
+void TVECollisionEntries::Remove(TVECollisionEntry* entry) {
+  auto at = std::find(FItems.begin(), FItems.end(), entry);
+  if (at == FItems.end()) return;
+  FItems.erase(at);
+  ReleaseIfGone(entry);
+}
+
+void TVECollisionEntries::Delete(std::int32_t index) {
+  if (index < 0 || index >= Count()) RaiseIndexError(index);
+  TVECollisionEntry* entry = FItems[static_cast<std::size_t>(index)];
+  FItems.erase(FItems.begin() + index);
+  ReleaseIfGone(entry);
+}
+
+void TVECollisionEntries::Clear() {
+  std::vector<TVECollisionEntry*> items;
+  items.swap(FItems);
+  for (TVECollisionEntry* entry : items) entry->DetachHolder(this);
+}
+
+TVECollisionEntry* TVECollisionEntries::Items(std::int32_t index) const {
+  if (index < 0 || index >= Count()) RaiseIndexError(index);
+  return FItems[static_cast<std::size_t>(index)];
+}
+
+void TVECollisionEntries::Process(const TGLVectorf3& gravity, const TVECollisionTree& tree,
+                                  const TVEPerfTimer& timer) {
+  const float dt = ClampFloat(static_cast<float>(timer.DeltaTime()), 0.0f, kMaxGravityDelta);
+  const TGLVectorf3 step = Vec3Scale(gravity, dt);
+  // By index: an entry's handlers may destroy entries, which leave the list.
+  for (std::size_t i = 0; i < FItems.size(); ++i) {
+    TVECollisionEntry* entry = FItems[i];
+    entry->GravityStep = step;
+    entry->Process(tree, timer);
+  }
+}
+
+void TVECollisionEntries::EntryDestroyed(TVECollisionEntry* entry) {
+  std::erase(FItems, entry);
+  entry->DetachHolder(this);
+}
+
+void TVECollisionEntries::ReleaseIfGone(TVECollisionEntry* entry) {
+  if (std::find(FItems.begin(), FItems.end(), entry) == FItems.end()) entry->DetachHolder(this);
+}
+
+// ---- TVECollisionEntryListener
+
+TVECollisionEntryListener::TVECollisionEntryListener()
+    : FItems(new TVELinkedListCache(50), true), FSelf(std::make_shared<TVECollisionEntryListener*>(this)) {}
+
+TVECollisionEntryListener::~TVECollisionEntryListener() {
+  FSelf.reset();
+  Clear();
+}
+
+void TVECollisionEntryListener::Add(TVECollisionEntry* entry) {
+  if (!entry || FItems.ContainsItem(entry)) return;
+  entry->OnDestroy = RemovalHook(FSelf);
+  FItems.Add(entry);
+  entry->AttachHolder(this);
+}
+
+void TVECollisionEntryListener::Remove(TVECollisionEntry* entry) {
+  if (!entry || !FItems.ContainsItem(entry)) return;
+  entry->OnDestroy = nullptr;
+  FItems.Remove(entry);
+  entry->DetachHolder(this);
+}
+
+void TVECollisionEntryListener::Clear() {
+  for (TVELinkedListNode* node = FItems.Tail(); node; node = node->Prev) {
+    auto* entry = static_cast<TVECollisionEntry*>(node->Data);
+    entry->OnDestroy = nullptr;
+    entry->DetachHolder(this);
+  }
+  FItems.Clear();
+}
+
+TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
+  return static_cast<TVECollisionEntry*>(FItems.GetItemAt(index));
+}
+
+void TVECollisionEntryListener::Process(TVELinkedList& zones) {
+  // By index on both lists: zone events may destroy entries and zones.
+  for (std::int32_t z = 0; z < zones.Count(); ++z) {
+    auto* zone = static_cast<TVELZone*>(zones.GetItemAt(z));
+    zone->BeginFrame();
+    for (std::int32_t i = 0; i < FItems.Count(); ++i) zone->EntryStep(Items(i));
+    zone->EndFrame();
+  }
+}
+
+void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {
+  FItems.Remove(entry);
+  entry->DetachHolder(this);
+}
+
+}  // namespace vesk

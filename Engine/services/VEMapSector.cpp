@@ -1,0 +1,60 @@
+#include "Engine/services/VEMapSector.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+std::vector<IVESectorNode*>& TVEMapSectorVisibility::AddSector(TVEMapSector* sector) {
+  FEntities.push_back(std::make_unique<TVEVisibilityEntity>());
+  FEntities.back()->Sector = sector;
+  return FEntities.back()->Nodes;
+}
+
+std::int32_t TVEMapSectorVisibility::IndexOf(const TVEMapSector* sector) const {
+  for (std::size_t i = 0; i < FEntities.size(); ++i)
+    if (FEntities[i]->Sector == sector) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+TVEMapSector* TVEMapSectorVisibility::Sectors(std::int32_t index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return FEntities[static_cast<std::size_t>(index)]->Sector;
+}
+
+std::vector<IVESectorNode*>* TVEMapSectorVisibility::Nodes(const TVEMapSector* sector) {
+  const std::int32_t i = IndexOf(sector);
+  return i < 0 ? nullptr : &FEntities[static_cast<std::size_t>(i)]->Nodes;
+}
+
+void TVEMapSectorVisibility::AssignVisibility(bool value) {
+  for (const auto& entity : FEntities)
+    for (IVESectorNode* node : entity->Nodes) node->SetVBOsEnabled(value);
+}
+
+bool TVEMapSectorVisibility::VisibleNodesOverlappingWithState(const TVEMapSectorVisibility& other) const {
+  const auto covers = [](const std::vector<IVESectorNode*>& mine, const std::vector<IVESectorNode*>& theirs) {
+    for (const IVESectorNode* node : mine)
+      for (const IVESectorNode* their : theirs)
+        if (node == their || their->IsParentOfNode(node)) return true;
+    return false;
+  };
+  for (const auto& entity : FEntities) {
+    const std::int32_t i = other.IndexOf(entity->Sector);
+    if (i < 0) continue;
+    const auto& theirs = other.FEntities[static_cast<std::size_t>(i)]->Nodes;
+    if (covers(entity->Nodes, theirs) || covers(theirs, entity->Nodes)) return true;
+  }
+  return false;
+}
+
+TVEPointMightSeePointHook& PointMightSeePointHook() {
+  static TVEPointMightSeePointHook hook;
+  return hook;
+}
+
+bool SectorPointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList* sectors) {
+  const TVEPointMightSeePointHook& hook = PointMightSeePointHook();
+  return !sectors || !hook || hook(a, b, *sectors);
+}
+
+}  // namespace vesk
