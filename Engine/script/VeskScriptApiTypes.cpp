@@ -1,0 +1,315 @@
+#include "Engine/script/VeskScriptApiTypes.h"
+
+#include <cstdint>
+#include <string>
+
+#include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskApiSources.h"
+#include "Engine/script/VeskScriptApi.h"
+#include "Engine/util/VEColorSpace.h"
+#include "Engine/util/VEStrings.h"
+#include "Engine/util/VEVectors.h"
+
+namespace vesk {
+
+namespace VeskXMLText {
+
+namespace {
+
+constexpr struct {
+  std::u16string_view Name;
+  char16_t Char;
+} kNamed[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}};
+
+void AppendCodePoint(std::u16string& out, std::uint32_t c) {
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
+// The character an entity body ("amp", "#38", "#x26") stands for; false
+// for an unknown name, a malformed number, a surrogate or a value above U+10FFFF.
+bool EntityValue(std::u16string_view body, bool named, bool numeric, std::uint32_t& c) {
+  if (named)
+    for (const auto& n : kNamed)
+      if (body == n.Name) {
+        c = n.Char;
+        return true;
+      }
+  if (!numeric || body.size() < 2 || body[0] != u'#') return false;
+  const bool hex = body[1] == u'x' || body[1] == u'X';
+  std::u16string_view digits = body.substr(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return false;
+  std::uint32_t v = 0;
+  for (char16_t d : digits) {
+    std::uint32_t x;
+    if (d >= u'0' && d <= u'9') x = d - u'0';
+    else if (hex && d >= u'a' && d <= u'f') x = d - u'a' + 10;
+    else if (hex && d >= u'A' && d <= u'F') x = d - u'A' + 10;
+    else return false;
+    v = v * (hex ? 16 : 10) + x;
+  }
+  if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  c = v;
+  return true;
+}
+
+std::u16string DecodeEntities(std::u16string_view text, bool named, bool numeric) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == u'&') {
+      // Entity bodies are short; a longer run is no entity.
+      const std::size_t end = text.find(u';', i + 1);
+      std::uint32_t c = 0;
+      if (end != std::u16string_view::npos && end - i <= 12 &&
+          EntityValue(text.substr(i + 1, end - i - 1), named, numeric, c)) {
+        AppendCodePoint(out, c);
+        i = end + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+bool Blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+std::u16string Encode(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"': out += u"&quot;"; break;
+      case u'\'': out += u"&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void Decode(std::u16string& text, bool trim) {
+  std::u16string_view v = text;
+  if (trim) {
+    while (!v.empty() && Blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && Blank(v.back())) v.remove_suffix(1);
+  }
+  text = DecodeEntities(v, true, true);
+}
+
+std::u16string EntityEncode(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c <= 127) {
+      out += static_cast<char16_t>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    const std::string digits = std::to_string(c);
+    out += u"&#";
+    out.append(digits.begin(), digits.end());
+    out += u';';
+  }
+  return out;
+}
+
+std::u16string EntityDecode(std::u16string_view text) { return DecodeEntities(text, true, true); }
+
+}  // namespace VeskXMLText
+
+namespace veskScriptApiTypes {
+
+namespace {
+
+using V2 = TGLVectorf2;
+using V3 = TGLVectorf3;
+using V4 = TGLVectorf4;
+using M3 = TGLMatrixf3;
+using M4 = TGLMatrixf4;
+using K = TQelRowKind;
+
+// Matrix members with a receiver get a copy of it (the slots read one), so
+// the script's matrix never changes.
+namespace m3 {
+void SetRow(M3& m, V3 v, std::int32_t i) { TMatrix3::_SetMatrixRow(m, v, i); }
+void SetCol(M3& m, V3 v, std::int32_t i) { TMatrix3::_SetMatrixCol(m, v, i); }
+V3 Row(M3 m, std::int32_t i) { return TMatrix3::GetMatrixRow(m, i); }
+V3 Col(M3 m, std::int32_t i) { return TMatrix3::GetMatrixCol(m, i); }
+M3 Make(V3 a, V3 b, V3 c) { return TMatrix3::Matrix3(a, b, c); }
+M3 Identity() { return TMatrix3::Identity(); }
+M3 Null() { return TMatrix3::Null(); }
+M3 Rotation(V3 v) { return TMatrix3::Rotation(v); }
+M3 RotateX(float a) { return TMatrix3::RotateX(a); }
+M3 RotateY(float a) { return TMatrix3::RotateY(a); }
+M3 RotateZ(float a) { return TMatrix3::RotateZ(a); }
+M3 Scale(V3 v) { return TMatrix3::Scale(v); }
+M3 Add(M3 a, M3 b) { return TMatrix3::Add(a, b); }
+M3 Sub(M3 a, M3 b) { return TMatrix3::Sub(a, b); }
+M3 Mul0(M3 a, M3 b) { return TMatrix3::Mul(a, b); }
+V3 Mul1(M3 m, V3 v) { return TMatrix3::Mul(v, m); }
+M3 Scalar(M3 m, float s) { return TMatrix3::Scalar(m, s); }
+M4 ToMatrix4_0(M3 m, V4 col4, V3 tr3) { return TMatrix3Helper::ToMatrix4(m, col4, tr3); }
+M4 ToMatrix4_1(M3 m, V3 col3, V4 row4) { return TMatrix3Helper::ToMatrix4(m, col3, row4); }
+}  // namespace m3
+
+namespace m4 {
+void SetRow(M4& m, V4 v, std::int32_t i) { TMatrix4::_SetMatrixRow(m, v, i); }
+void SetCol(M4& m, V4 v, std::int32_t i) { TMatrix4::_SetMatrixCol(m, v, i); }
+V4 Row(M4 m, std::int32_t i) { return TMatrix4::GetMatrixRow(m, i); }
+V4 Col(M4 m, std::int32_t i) { return TMatrix4::GetMatrixCol(m, i); }
+M4 Make(V4 a, V4 b, V4 c, V4 d) { return TMatrix4::Matrix4(a, b, c, d); }
+M4 Identity() { return TMatrix4::Identity(); }
+M4 Null() { return TMatrix4::Null(); }
+M4 Rotation(V3 v) { return TMatrix4::Rotation(v); }
+M4 RotateX(float a) { return TMatrix4::RotateX(a); }
+M4 RotateY(float a) { return TMatrix4::RotateY(a); }
+M4 RotateZ(float a) { return TMatrix4::RotateZ(a); }
+M4 Scale(V3 v) { return TMatrix4::Scale(v); }
+M4 Trans(V3 v) { return TMatrix4::Trans(v); }
+// The plane through the script's (a, b, c) with d = 1.
+M4 Reflect(V3 n) { return TMatrix4::Reflect(Vec4(n.x, n.y, n.z, 1.0f)); }
+M4 Add(M4 a, M4 b) { return TMatrix4::Add(a, b); }
+M4 Sub(M4 a, M4 b) { return TMatrix4::Sub(a, b); }
+M4 Mul0(M4 a, M4 b) { return TMatrix4::Mul(a, b); }
+// (v, 1) as a row vector times the matrix; w is dropped, not divided by.
+V3 Mul1(M4 m, V3 v) { return Vec4ToVec3(TMatrix4::Mul(Vec3ToVec4(v, 1.0f), m)); }
+V4 Mul2(M4 m, V4 v) { return TMatrix4::Mul(v, m); }
+M4 Scalar(M4 m, float s) { return TMatrix4::Scalar(m, s); }
+M4 Translate(M4 m, V3 v) {
+  TMatrix4::Translate(m, v);
+  return m;
+}
+M4 Transponse(M4 m) { return TMatrix4::Transponse(m); }
+bool Inverse(M4 m, M4& out) { return TMatrix4::Inverse(m, out); }
+M3 ToMatrix3(M4 m) { return TMatrix4Helper::ToMatrix3(m); }
+}  // namespace m4
+
+V3 Rotate(V3 p, V3 centre, V3 rotation, bool reverse) { return TVector3::Rotate(p, centre, rotation, reverse); }
+
+// Texts cross as UTF-8 to the engine coders, which work on bytes.
+std::string UrlEncode(std::string t) { return URL::Encode(t); }
+std::string UrlDecode(std::string t) { return URL::Decode(t); }
+std::string Base64Encode(std::string t) { return Base64::Encode(t); }
+std::string Base64Decode(std::string t) { return Base64::Decode(t); }
+std::uint32_t StringMakeHash(std::u16string t) { return MakeNameHash(t); }
+
+std::u16string XmlEncode(std::u16string t) { return VeskXMLText::Encode(t); }
+void XmlDecode0(TQelVar<std::u16string> t, bool trim) {
+  std::u16string v = t.Get();
+  VeskXMLText::Decode(v, trim);
+  t.Set(v);
+}
+std::u16string XmlDecode1(std::u16string t) {
+  VeskXMLText::Decode(t, false);
+  return t;
+}
+std::u16string XmlEntityEncode(std::u16string t) { return VeskXMLText::EntityEncode(t); }
+std::u16string XmlEntityDecode(std::u16string t) { return VeskXMLText::EntityDecode(t); }
+
+#define VX_COLOR(Name) VeskRecordRow<&TVEColor::Name>(u"TVEColor." #Name "[0]", K::ClassLevel)
+
+// The families in the order of the module's method table.
+constexpr TQelMethodRow kMethods[] = {
+    // vector rotation
+    VeskRecordRow<&Rotate>(u"TVector3.Rotate[0]", K::Forward),
+    // XML text coders
+    VeskRecordRow<&XmlEncode>(u"XML.Encode[0]", K::ClassLevel),
+    VeskRecordRow<&XmlDecode0>(u"XML.Decode[0]", K::ClassLevel),
+    VeskRecordRow<&XmlDecode1>(u"XML.Decode[1]", K::Adapter),
+    VeskRecordRow<&XmlEntityEncode>(u"XML.EntityEncode[0]", K::ClassLevel),
+    VeskRecordRow<&XmlEntityDecode>(u"XML.EntityDecode[0]", K::ClassLevel),
+    // URL and Base64 coders
+    VeskRecordRow<&UrlEncode>(u"URL.Encode[0]", K::ClassLevel),
+    VeskRecordRow<&UrlDecode>(u"URL.Decode[0]", K::ClassLevel),
+    VeskRecordRow<&Base64Encode>(u"Base64.Encode[0]", K::ClassLevel),
+    VeskRecordRow<&Base64Decode>(u"Base64.Decode[0]", K::ClassLevel),
+    // 3x3 matrices
+    VeskRecordRow<&m3::SetRow>(u"TMatrix3._SetMatrixRow[0]", K::ClassLevel),
+    VeskRecordRow<&m3::SetCol>(u"TMatrix3._SetMatrixCol[0]", K::ClassLevel),
+    VeskRecordRow<&m3::Row>(u"TMatrix3.GetMatrixRow[0]", K::Forward),
+    VeskRecordRow<&m3::Col>(u"TMatrix3.GetMatrixCol[0]", K::Forward),
+    VeskRecordRow<&m3::Make>(u"TMatrix3.Matrix3[0]", K::ClassLevel),
+    VeskRecordRow<&m3::Identity>(u"TMatrix3.Identity[0]", K::Constant),
+    VeskRecordRow<&m3::Null>(u"TMatrix3.Null[0]", K::Constant),
+    VeskRecordRow<&m3::Rotation>(u"TMatrix3.Rotation[0]", K::ClassLevel),
+    VeskRecordRow<&m3::RotateX>(u"TMatrix3.RotateX[0]", K::ClassLevel),
+    VeskRecordRow<&m3::RotateY>(u"TMatrix3.RotateY[0]", K::ClassLevel),
+    VeskRecordRow<&m3::RotateZ>(u"TMatrix3.RotateZ[0]", K::ClassLevel),
+    VeskRecordRow<&m3::Scale>(u"TMatrix3.Scale[0]", K::ClassLevel),
+    VeskRecordRow<&m3::Add>(u"TMatrix3.Add[0]", K::Forward),
+    VeskRecordRow<&m3::Sub>(u"TMatrix3.Sub[0]", K::Forward),
+    VeskRecordRow<&m3::Mul0>(u"TMatrix3.Mul[0]", K::Forward),
+    VeskRecordRow<&m3::Mul1>(u"TMatrix3.Mul[1]", K::Forward),
+    VeskRecordRow<&m3::Scalar>(u"TMatrix3.Scalar[0]", K::Forward),
+    // 4x4 matrices
+    VeskRecordRow<&m4::SetRow>(u"TMatrix4._SetMatrixRow[0]", K::ClassLevel),
+    VeskRecordRow<&m4::SetCol>(u"TMatrix4._SetMatrixCol[0]", K::ClassLevel),
+    VeskRecordRow<&m4::Row>(u"TMatrix4.GetMatrixRow[0]", K::Forward),
+    VeskRecordRow<&m4::Col>(u"TMatrix4.GetMatrixCol[0]", K::Forward),
+    VeskRecordRow<&m4::Make>(u"TMatrix4.Matrix4[0]", K::ClassLevel),
+    VeskRecordRow<&m4::Identity>(u"TMatrix4.Identity[0]", K::Constant),
+    VeskRecordRow<&m4::Null>(u"TMatrix4.Null[0]", K::Constant),
+    VeskRecordRow<&m4::Rotation>(u"TMatrix4.Rotation[0]", K::ClassLevel),
+    VeskRecordRow<&m4::RotateX>(u"TMatrix4.RotateX[0]", K::ClassLevel),
+    VeskRecordRow<&m4::RotateY>(u"TMatrix4.RotateY[0]", K::ClassLevel),
+    VeskRecordRow<&m4::RotateZ>(u"TMatrix4.RotateZ[0]", K::ClassLevel),
+    VeskRecordRow<&m4::Scale>(u"TMatrix4.Scale[0]", K::ClassLevel),
+    VeskRecordRow<&m4::Trans>(u"TMatrix4.Trans[0]", K::ClassLevel),
+    VeskRecordRow<&m4::Reflect>(u"TMatrix4.Reflect[0]", K::Adapter),
+    VeskRecordRow<&m4::Add>(u"TMatrix4.Add[0]", K::Forward),
+    VeskRecordRow<&m4::Sub>(u"TMatrix4.Sub[0]", K::Forward),
+    VeskRecordRow<&m4::Mul0>(u"TMatrix4.Mul[0]", K::Forward),
+    VeskRecordRow<&m4::Mul1>(u"TMatrix4.Mul[1]", K::Adapter),
+    VeskRecordRow<&m4::Mul2>(u"TMatrix4.Mul[2]", K::Forward),
+    VeskRecordRow<&m4::Scalar>(u"TMatrix4.Scalar[0]", K::Forward),
+    VeskRecordRow<&m4::Translate>(u"TMatrix4.Translate[0]", K::Adapter),
+    VeskRecordRow<&m4::Transponse>(u"TMatrix4.Transponse[0]", K::Forward),
+    VeskRecordRow<&m4::Inverse>(u"TMatrix4.Inverse[0]", K::Adapter),
+    VeskRecordRow<&m3::ToMatrix4_0>(u"TMatrix3Helper.ToMatrix4[0]", K::Adapter),
+    VeskRecordRow<&m3::ToMatrix4_1>(u"TMatrix3Helper.ToMatrix4[1]", K::Adapter),
+    VeskRecordRow<&m4::ToMatrix3>(u"TMatrix4Helper.ToMatrix3[0]", K::Adapter),
+    // colours
+    VX_COLOR(HLStoRGB), VX_COLOR(RGBToHLS), VX_COLOR(HSVtoRGB), VX_COLOR(RGBToHSV), VX_COLOR(CMYtoRGB),
+    VX_COLOR(RGBtoCMY), VX_COLOR(CMYKtoRGB), VX_COLOR(RGBToCMYK), VX_COLOR(XYZToRGB),
+    // the name hash
+    VeskRecordRow<&StringMakeHash>(u"StringMakeHash[0]", K::Forward),
+};
+
+#undef VX_COLOR
+
+}  // namespace
+
+const TQelModuleTable Table{kModule, kMethods, {}, {}};
+
+std::u16string_view GetScriptSource() { return VeskApiSources::Types; }
+std::u16string_view GetScriptSource2() { return VeskApiSources::Navigation; }
+std::u16string_view GetScriptSource3() { return VeskApiSources::DebugDraw; }
+void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
+void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
+
+void RegisterScriptUnit() {
+  for (const TVeskApiUnit& u : VeskScriptApiUnits()) {
+    if (u.Module != kModule) continue;
+    const std::u16string_view text = u.Text == 3 ? GetScriptSource3() : u.Text == 2 ? GetScriptSource2() : GetScriptSource();
+    QelRegisterUnit({kModule, u.Order, text, BindMethods, nullptr, BindClasses});
+  }
+}
+
+}  // namespace veskScriptApiTypes
+
+}  // namespace vesk

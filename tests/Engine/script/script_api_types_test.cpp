@@ -1,0 +1,328 @@
+// "Vesk.System.Types": its units and tables, and its keys as scripts call
+// them through a built image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/script/VeskScriptApi.h"
+#include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/util/VEColorSpace.h"
+#include "Engine/util/VEStrings.h"
+#include "Engine/util/VEVectors.h"
+#include "QelImageBuilder.h"
+
+using namespace vesk;
+using vesk::test::TQelEntrySpec;
+using vesk::test::TQelImageBuilder;
+
+namespace api_types_test {
+
+using S = std::u16string;
+using A = TQelCallArg;
+constexpr std::uint8_t kRecordKind = qvRecord | 0x80;  // records pass by reference
+
+// A parameter: a plain kind, or a record type by its size.
+struct P {
+  std::uint8_t Kind = 0;
+  std::int32_t RecordSize = 0;
+};
+const P V3{0, 12}, V4{0, 16}, M3{0, 36}, M4{0, 64};
+const P F{qvSingle}, I{qvInteger}, B{qvByte}, T{qvString};
+
+S Upper(std::u16string_view s) {
+  S out(s);
+  for (char16_t& c : out)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return out;
+}
+
+struct Image {
+  TQelImageBuilder b;
+  std::map<S, std::int32_t> metas;
+  std::map<std::int32_t, std::int32_t> recordTypes;  // size -> meta
+
+  Image() {
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+  }
+  std::int32_t RecordType(std::int32_t size) {
+    if (auto it = recordTypes.find(size); it != recordTypes.end()) return it->second;
+    TQelEntrySpec r;
+    r.Kind = mkRecord;
+    r.Name = u"TRecord" + DecodeUTF8(std::to_string(size));
+    r.UnitName = S(veskScriptApiTypes::kModule);
+    r.ParamCount = size;
+    return recordTypes[size] = b.AddMeta(r);
+  }
+  // key(params) of the module; a record result is one more record parameter.
+  Image& External(const S& key, std::vector<P> params, std::uint8_t result = 0, const S& unit = {}) {
+    TQelEntrySpec e;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (params[i].RecordSize) {
+        e.TypeList.push_back(TQelRTTIEntry{static_cast<std::int32_t>(i), RecordType(params[i].RecordSize), qvRecord});
+        e.ParamTypes += static_cast<char>(kRecordKind);
+      } else {
+        e.ParamTypes += static_cast<char>(params[i].Kind);
+      }
+    }
+    e.Name = key;
+    e.UnitName = unit.empty() ? S(veskScriptApiTypes::kModule) : unit;
+    e.IsExternal = true;
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ResultType = result;
+    e.CodePos = b.Here();
+    b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
+    b.Emit(ocReturn);
+    metas[key] = b.AddMeta(e);
+    return *this;
+  }
+};
+
+struct Machine {
+  std::map<S, std::int32_t> metas;
+  std::shared_ptr<TQelPE> pe;
+  TQelRunTime rt;
+  std::vector<std::string> errors;
+
+  explicit Machine(Image& image) : metas(image.metas), pe(image.b.Load().release()) {
+    QelRegisterScriptLibrary();
+    VeskRegisterScriptApi();
+    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
+                        std::int32_t) { errors.push_back(cls + ": " + msg); };
+    rt.SetProgramImage(pe);
+  }
+  TQelScriptHeap& Heap() { return rt.Data()->Heap(); }
+  TQelCallResult Call(const S& key, std::vector<TQelCallArg> args = {}) {
+    TQelCallResult r;
+    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
+    return r;
+  }
+  // A script record holding v; freed with the machine's heap.
+  template <class V>
+  TQelAddr Record(const V& v) {
+    TQelAddr a = Heap().AllocZeroed(sizeof(V));
+    std::memcpy(Heap().Ptr(a, sizeof(V)), &v, sizeof(V));
+    return a;
+  }
+  template <class V>
+  V Read(TQelAddr a) {
+    V v;
+    std::memcpy(&v, Heap().Ptr(a, sizeof(V)), sizeof(V));
+    return v;
+  }
+  std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
+};
+
+bool Near(const TGLVectorf3& a, const TGLVectorf3& b) {
+  return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+}
+
+}  // namespace api_types_test
+
+using namespace api_types_test;
+
+TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  const auto units = VeskScriptApiUnits();
+  ASSERT_EQ(units.size(), 25u);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].Module, u"Vesk.System.Types");
+    EXPECT_EQ(units[i].Order, static_cast<std::int32_t>(i));
+    EXPECT_EQ(units[i].Text, i < 23 ? 1 : i == 23 ? 2 : 3) << i;
+  }
+  EXPECT_TRUE(veskScriptApiTypes::GetScriptSource().starts_with(u"unit Vesk.System.Types;"));
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource().find(u"function Rotate(const Center, Rotation: TVector3; Reverse: Boolean): TVector3; external;"),
+            S::npos);
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource2().find(u"TVENavMeshAgent = class"), S::npos);
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource3().find(u"TVEDebugDrawManager = class"), S::npos);
+  // Registering twice registers nothing more.
+  VeskRegisterScriptApi();
+  EXPECT_EQ(VeskScriptApiUnits().size(), 25u);
+}
+
+TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
+  const auto& table = veskScriptApiTypes::Table;
+  std::set<S> seen;
+  for (const TQelMethodRow& row : table.Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  // The families built so far, by type prefix.
+  std::map<S, int> perType;
+  for (const TQelMethodRow& row : table.Methods) {
+    const std::size_t dot = row.Key.find(u'.');
+    ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
+  }
+  const std::map<S, int> expected = {{u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
+                                     {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
+                                     {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
+                                     {u"", 1}};
+  EXPECT_EQ(perType, expected);
+
+  Image image;
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
+  Machine m(image);
+  for (const TQelMethodRow& row : table.Methods)
+    EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(table.Module)), 0u) << EncodeUTF8(row.Key);
+  // 25 units bind the table once: one routine per key.
+  EXPECT_EQ(m.pe->RoutineCount(), table.Methods.size());
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, VectorsAndMatrices) {
+  Image image;
+  image.External(u"TMatrix4.Identity[0]", {M4})
+      .External(u"TMatrix4.Trans[0]", {V3, M4})
+      .External(u"TMatrix4.Mul[1]", {M4, V3, V3})
+      .External(u"TMatrix4.Reflect[0]", {V3, M4})
+      .External(u"TMatrix4.Translate[0]", {M4, V3, M4})
+      .External(u"TMatrix4.Inverse[0]", {M4, M4}, qvByte)
+      .External(u"TMatrix4._SetMatrixRow[0]", {M4, V4, I})
+      .External(u"TMatrix3Helper.ToMatrix4[0]", {M3, V4, V3, M4})
+      .External(u"TMatrix3Helper.ToMatrix4[1]", {M3, V3, V4, M4})
+      .External(u"TMatrix4Helper.ToMatrix3[0]", {M4, M3})
+      .External(u"TMatrix3.Mul[1]", {M3, V3, V3})
+      .External(u"TVector3.Rotate[0]", {V3, V3, V3, B, V3})
+      .External(u"TVEColor.HLStoRGB[0]", {F, F, F, P{qvSingle | 0x80}, P{qvSingle | 0x80}, P{qvSingle | 0x80}});
+  Machine m(image);
+  const TGLMatrixf4 identity = TMatrix4::Identity();
+  TQelAddr mat = m.Record(TGLMatrixf4{}), v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+
+  // Identity as a constant; Mul[1] of it and (1, 2, 3) is (1, 2, 3).
+  m.Call(u"TMatrix4.Identity[0]", {A::Ref(&mat)});
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(mat), identity));
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  // Of a translation it adds the translation.
+  TQelAddr shift = m.Record(Vec3(10, 20, 30));
+  m.Call(u"TMatrix4.Trans[0]", {A::Ref(&shift), A::Ref(&mat)});
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(11, 22, 33)));
+
+  // Reflect of (0, 1, 0) reflects about y + 1 = 0: the origin goes to (0, -2, 0).
+  TQelAddr normal = m.Record(Vec3(0, 1, 0)), origin = m.Record(Vec3(0, 0, 0));
+  m.Call(u"TMatrix4.Reflect[0]", {A::Ref(&normal), A::Ref(&mat)});
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&origin), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(0, -2, 0)));
+
+  // Translate leaves its receiver and returns the translated copy.
+  TQelAddr receiver = m.Record(identity), translated = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix4.Translate[0]", {A::Ref(&receiver), A::Ref(&shift), A::Ref(&translated)});
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(receiver), identity));
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(translated), TMatrix4::Trans(Vec3(10, 20, 30))));
+
+  // Inverse: true for the translation, false for a zero column.
+  TQelAddr inverse = m.Record(TGLMatrixf4{});
+  EXPECT_TRUE(m.Call(u"TMatrix4.Inverse[0]", {A::Ref(&translated), A::Ref(&inverse)}).Int);
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(inverse), TMatrix4::Trans(Vec3(-10, -20, -30))));
+  TGLMatrixf4 singular = identity;
+  for (int r = 0; r < 4; ++r) singular[r * 4 + 1] = 0;
+  TQelAddr zeroColumn = m.Record(singular);
+  EXPECT_FALSE(m.Call(u"TMatrix4.Inverse[0]", {A::Ref(&zeroColumn), A::Ref(&inverse)}).Int);
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(zeroColumn), singular));
+
+  // _SetMatrixRow changes the referenced matrix.
+  TQelAddr row = m.Record(Vec4(5, 6, 7, 8));
+  m.Call(u"TMatrix4._SetMatrixRow[0]", {A::Ref(&receiver), A::Ref(&row), A::Int32(2)});
+  const TGLMatrixf4 changed = m.Read<TGLMatrixf4>(receiver);
+  EXPECT_EQ((std::vector<float>{changed[8], changed[9], changed[10], changed[11]}), (std::vector<float>{5, 6, 7, 8}));
+
+  // ToMatrix4 places the 3x3, the 3-vector and the 4-vector.
+  TGLMatrixf3 m3{};
+  for (int i = 0; i < 9; ++i) m3[i] = static_cast<float>(i + 1);
+  TQelAddr small = m.Record(m3), c4 = m.Record(Vec4(-1, -2, -3, -4)), t3 = m.Record(Vec3(-5, -6, -7)),
+                 big = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix3Helper.ToMatrix4[0]", {A::Ref(&small), A::Ref(&c4), A::Ref(&t3), A::Ref(&big)});
+  TGLMatrixf4 r = m.Read<TGLMatrixf4>(big);
+  EXPECT_EQ((std::vector<float>{r[0], r[1], r[2], r[4], r[5], r[6], r[8], r[9], r[10]}),
+            (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ((std::vector<float>{r[3], r[7], r[11], r[15], r[12], r[13], r[14]}),
+            (std::vector<float>{-1, -2, -3, -4, -5, -6, -7}));
+  m.Call(u"TMatrix3Helper.ToMatrix4[1]", {A::Ref(&small), A::Ref(&t3), A::Ref(&c4), A::Ref(&big)});
+  r = m.Read<TGLMatrixf4>(big);
+  EXPECT_EQ((std::vector<float>{r[3], r[7], r[11], r[12], r[13], r[14], r[15]}),
+            (std::vector<float>{-5, -6, -7, -1, -2, -3, -4}));
+  TQelAddr back = m.Record(TGLMatrixf3{});
+  m.Call(u"TMatrix4Helper.ToMatrix3[0]", {A::Ref(&big), A::Ref(&back)});
+  EXPECT_EQ(std::memcmp(m.Heap().Ptr(back, 36), &m3, 36), 0);
+
+  // The 3x3 row vector times the matrix.
+  m.Call(u"TMatrix3.Mul[1]", {A::Ref(&small), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), TMatrix3::Mul(Vec3(1, 2, 3), m3)));
+
+  // The external rotation: 90 degrees about z around the origin.
+  TQelAddr angles = m.Record(Vec3(0, 0, 90)), x = m.Record(Vec3(1, 0, 0));
+  m.Call(u"TVector3.Rotate[0]", {A::Ref(&x), A::Ref(&origin), A::Ref(&angles), A::Int32(0), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), TVector3::Rotate(Vec3(1, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 90), false)));
+
+  // A class-level routine with results by reference.
+  float cr = -1, cg = -1, cb = -1;
+  m.Call(u"TVEColor.HLStoRGB[0]", {A::Real(0), A::Real(0.5f), A::Real(1), A::Ref(&cr), A::Ref(&cg), A::Ref(&cb)});
+  float er, eg, eb;
+  TVEColor::HLStoRGB(0, 0.5f, 1, er, eg, eb);
+  EXPECT_EQ((std::vector<float>{cr, cg, cb}), (std::vector<float>{er, eg, eb}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, RecordsAreCheckedForTheirSize) {
+  Image image;
+  // A 12-byte record where the native reads a 4x4 matrix.
+  image.External(u"TMatrix4.Transponse[0]", {V3, M4});
+  Machine m(image);
+  TQelAddr small = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix4.Transponse[0]", {A::Ref(&small), A::Ref(&out)});
+  EXPECT_EQ(m.LastError(), "EQelRunTimeError: Record field outside the record");
+}
+
+TEST(ScriptApiTypes, TextCoders) {
+  struct Row {
+    const char* name;
+    S (*f)(std::u16string_view);
+    S in, out;
+  } rows[] = {
+      {"encode", &VeskXMLText::Encode, u"a<b>&\"c'", u"a&lt;b&gt;&amp;&quot;c&apos;"},
+      {"entity encode", &VeskXMLText::EntityEncode, u"a\u00e9\U0001F600", u"a&#233;&#128512;"},
+      {"entity decode", &VeskXMLText::EntityDecode, u"&#233;&#xE9;&#XE9;&lt;&amp;amp;", u"\u00e9\u00e9\u00e9<&amp;"},
+      {"unknown entity stays", &VeskXMLText::EntityDecode, u"&nbsp; & &#; &#xZZ; &#1114112;",
+       u"&nbsp; & &#; &#xZZ; &#1114112;"},
+      {"surrogate reference stays", &VeskXMLText::EntityDecode, u"&#55357;", u"&#55357;"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.f(r.in), r.out) << r.name;
+  S text = u"  &lt;x&gt; &#65;  ";
+  VeskXMLText::Decode(text, false);
+  EXPECT_EQ(text, u"  <x> A  ");
+  text = u"  &lt;x&gt;  ";
+  VeskXMLText::Decode(text, true);
+  EXPECT_EQ(text, u"<x>");
+
+  Image image;
+  image.External(u"XML.Decode[1]", {T}, qvString)
+      .External(u"XML.Decode[0]", {P{qvString | 0x80}, B})
+      .External(u"URL.Encode[0]", {T}, qvString)
+      .External(u"URL.Decode[0]", {T}, qvString)
+      .External(u"StringMakeHash[0]", {T}, qvCardinal);
+  Machine m(image);
+  S arg = u" &amp; ";
+  EXPECT_EQ(m.Call(u"XML.Decode[1]", {A::Text(arg)}).Text, u" & ");
+  EXPECT_EQ(arg, u" &amp; ");
+  S inPlace = u" &amp; ";
+  m.Call(u"XML.Decode[0]", {A::Ref(&inPlace), A::Int32(1)});
+  EXPECT_EQ(inPlace, u"&");
+  const S spaced = u"a b \u00e9";
+  const S encoded = m.Call(u"URL.Encode[0]", {A::Text(spaced)}).Text;
+  EXPECT_EQ(encoded.find(u' '), S::npos);
+  EXPECT_EQ(m.Call(u"URL.Decode[0]", {A::Text(encoded)}).Text, spaced);
+  EXPECT_EQ(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int, m.Call(u"StringMakeHash[0]", {A::Text(u"NAME")}).Int);
+  EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int), MakeNameHash(u"name"));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
