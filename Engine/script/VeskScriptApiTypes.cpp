@@ -4,10 +4,12 @@
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VEColorSpace.h"
+#include "Engine/util/VELogger.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
 
@@ -132,6 +134,15 @@ std::u16string EntityDecode(std::u16string_view text) { return DecodeEntities(te
 
 }  // namespace VeskXMLText
 
+namespace VeskApiClasses {
+const TQelNativeClass LoggerPool{"TVELoggerPool", &QelHostClasses::Object};
+}
+
+template <>
+struct TQelHostType<TVELoggerPool> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::LoggerPool; }
+};
+
 namespace veskScriptApiTypes {
 
 namespace {
@@ -221,18 +232,81 @@ std::u16string XmlDecode1(std::u16string t) {
 std::u16string XmlEntityEncode(std::u16string t) { return VeskXMLText::EntityEncode(t); }
 std::u16string XmlEntityDecode(std::u16string t) { return VeskXMLText::EntityDecode(t); }
 
+// The logger pool: texts pass unchanged; the log formats escape them.
+TVELoggerPool* EventLog() { return &VEEventLog(); }
+template <int Level>
+void LogIn(TVELoggerPool& pool, std::u16string category, std::u16string message) {
+  pool.Log(EncodeUTF8(category), EncodeUTF8(message), Level);
+}
+template <int Level>
+void LogPlain(TVELoggerPool& pool, std::u16string message) {
+  pool.Log({}, EncodeUTF8(message), Level);
+}
+
+// Stream helpers: the raw bytes of the value through the stream's own Read
+// and Write; nothing is checked, a short read leaves the rest of the result.
+template <std::uint32_t N>
+std::unique_ptr<TQelNativeRoutine> MakeWriteRaw() {
+  return QelNativeOnData(std::function<std::int32_t(TQelExecutionData&, std::uint32_t, TQelRecordRef)>(
+      [](TQelExecutionData& d, std::uint32_t self, TQelRecordRef value) {
+        TStream& s = qel_row::Self<TQelStream>(d, self).Stream();
+        char bytes[N];
+        value.Read(0, bytes, N);
+        return s.Write(bytes, static_cast<std::int32_t>(N));
+      }));
+}
+template <std::uint32_t N>
+std::unique_ptr<TQelNativeRoutine> MakeReadRaw() {
+  return QelNativeOnData(std::function<void(TQelExecutionData&, std::uint32_t, TQelRecordRef)>(
+      [](TQelExecutionData& d, std::uint32_t self, TQelRecordRef result) {
+        TStream& s = qel_row::Self<TQelStream>(d, self).Stream();
+        char bytes[N];
+        result.Read(0, bytes, N);
+        const std::int32_t got = s.Read(bytes, static_cast<std::int32_t>(N));
+        if (got > 0) result.Write(0, bytes, static_cast<std::uint32_t>(got));
+      }));
+}
+
 #define VX_COLOR(Name) VeskRecordRow<&TVEColor::Name>(u"TVEColor." #Name "[0]", K::ClassLevel)
 
 // The families in the order of the module's method table.
 constexpr TQelMethodRow kMethods[] = {
     // vector rotation
     VeskRecordRow<&Rotate>(u"TVector3.Rotate[0]", K::Forward),
+    // logger pool
+    QelForward<&TVELoggerPool::GetDebugEnabled>(u"TVELoggerPool.|GetDebugEnabled[0]", K::VirtualCall),
+    QelForward<&TVELoggerPool::GetInfoEnabled>(u"TVELoggerPool.|GetInfoEnabled[0]", K::VirtualCall),
+    QelForward<&TVELoggerPool::GetWarningEnabled>(u"TVELoggerPool.|GetWarningEnabled[0]", K::VirtualCall),
+    QelForward<&TVELoggerPool::GetErrorEnabled>(u"TVELoggerPool.|GetErrorEnabled[0]", K::VirtualCall),
+    QelForward<&TVELoggerPool::GetFatalEnabled>(u"TVELoggerPool.|GetFatalEnabled[0]", K::VirtualCall),
+    QelAdapter<&LogIn<0>>(u"TVELoggerPool.Debug[0]"),
+    QelAdapter<&LogIn<1>>(u"TVELoggerPool.Info[0]"),
+    QelAdapter<&LogIn<2>>(u"TVELoggerPool.Warning[0]"),
+    QelAdapter<&LogIn<3>>(u"TVELoggerPool.Error[0]"),
+    QelAdapter<&LogIn<4>>(u"TVELoggerPool.Fatal[0]"),
+    QelAdapter<&LogPlain<0>>(u"TVELoggerPool.Debug[1]"),
+    QelAdapter<&LogPlain<1>>(u"TVELoggerPool.Info[1]"),
+    QelAdapter<&LogPlain<2>>(u"TVELoggerPool.Warning[1]"),
+    QelAdapter<&LogPlain<3>>(u"TVELoggerPool.Error[1]"),
+    QelAdapter<&LogPlain<4>>(u"TVELoggerPool.Fatal[1]"),
+    QelRoutine<&EventLog>(u"VEEventLog[0]"),
     // XML text coders
     VeskRecordRow<&XmlEncode>(u"XML.Encode[0]", K::ClassLevel),
     VeskRecordRow<&XmlDecode0>(u"XML.Decode[0]", K::ClassLevel),
     VeskRecordRow<&XmlDecode1>(u"XML.Decode[1]", K::Adapter),
     VeskRecordRow<&XmlEntityEncode>(u"XML.EntityEncode[0]", K::ClassLevel),
     VeskRecordRow<&XmlEntityDecode>(u"XML.EntityDecode[0]", K::ClassLevel),
+    // stream vector helpers
+    {u"TStreamHelper.WriteVec2[0]", K::VirtualCall, &MakeWriteRaw<8>},
+    {u"TStreamHelper.WriteVec3[0]", K::VirtualCall, &MakeWriteRaw<12>},
+    {u"TStreamHelper.WriteVec4[0]", K::VirtualCall, &MakeWriteRaw<16>},
+    {u"TStreamHelper.WritePoint[0]", K::VirtualCall, &MakeWriteRaw<8>},
+    {u"TStreamHelper.WriteRect[0]", K::VirtualCall, &MakeWriteRaw<16>},
+    {u"TStreamHelper.ReadVec2[0]", K::VirtualCall, &MakeReadRaw<8>},
+    {u"TStreamHelper.ReadVec3[0]", K::VirtualCall, &MakeReadRaw<12>},
+    {u"TStreamHelper.ReadVec4[0]", K::VirtualCall, &MakeReadRaw<16>},
+    {u"TStreamHelper.ReadPoint[0]", K::VirtualCall, &MakeReadRaw<8>},
+    {u"TStreamHelper.ReadRect[0]", K::VirtualCall, &MakeReadRaw<16>},
     // URL and Base64 coders
     VeskRecordRow<&UrlEncode>(u"URL.Encode[0]", K::ClassLevel),
     VeskRecordRow<&UrlDecode>(u"URL.Decode[0]", K::ClassLevel),
@@ -294,6 +368,7 @@ constexpr TQelMethodRow kMethods[] = {
 
 }  // namespace
 
+// The pool has no class row: scripts reach it through VEEventLog only.
 const TQelModuleTable Table{kModule, kMethods, {}, {}};
 
 std::u16string_view GetScriptSource() { return VeskApiSources::Types; }

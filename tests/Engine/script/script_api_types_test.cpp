@@ -21,7 +21,9 @@
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "QelImageBuilder.h"
+#include "../util/log_capture.h"
 
 using namespace vesk;
 using vesk::test::TQelEntrySpec;
@@ -163,10 +165,10 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
-  const std::map<S, int> expected = {{u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
+  const std::map<S, int> expected = {{u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
-                                     {u"", 1}};
+                                     {u"", 2}};
   EXPECT_EQ(perType, expected);
 
   Image image;
@@ -324,5 +326,60 @@ TEST(ScriptApiTypes, TextCoders) {
   EXPECT_EQ(m.Call(u"URL.Decode[0]", {A::Text(encoded)}).Text, spaced);
   EXPECT_EQ(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int, m.Call(u"StringMakeHash[0]", {A::Text(u"NAME")}).Int);
   EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int), MakeNameHash(u"name"));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, StreamHelpersMoveRawBytes) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TMemoryStream.Create[0]", {}, qvObject, u"System.IO.Streams")
+      .External(u"TStream.SetPosition[0]", {O, P{qvInt64}}, 0, u"System.IO.Streams")
+      .External(u"TStreamHelper.WriteVec3[0]", {O, V3}, qvInteger)
+      .External(u"TStreamHelper.ReadVec3[0]", {O, V3})
+      .External(u"TStreamHelper.WriteRect[0]", {O, V4}, qvInteger);
+  Machine m(image);
+  const std::int64_t stream = m.Call(u"TMemoryStream.Create[0]").Int;
+  ASSERT_NE(stream, 0) << m.LastError();
+  const A self = A::Tagged(A::Object, stream);
+  TQelAddr v = m.Record(Vec3(1.5f, -2, 3)), out = m.Record(Vec3(7, 8, 9));
+  EXPECT_EQ(m.Call(u"TStreamHelper.WriteVec3[0]", {self, A::Ref(&v)}).Int, 12);
+  m.Call(u"TStream.SetPosition[0]", {self, A::I64(0)});
+  m.Call(u"TStreamHelper.ReadVec3[0]", {self, A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1.5f, -2, 3))) << m.LastError();
+  // With 4 bytes left only x is read; y and z stay as they were.
+  m.Call(u"TStream.SetPosition[0]", {self, A::I64(8)});
+  TQelAddr partial = m.Record(Vec3(7, 8, 9));
+  m.Call(u"TStreamHelper.ReadVec3[0]", {self, A::Ref(&partial)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(partial), Vec3(3, 8, 9)));
+  // A rectangle is 16 raw bytes.
+  TQelAddr rect = m.Record(Vec4(1, 2, 3, 4));
+  EXPECT_EQ(m.Call(u"TStreamHelper.WriteRect[0]", {self, A::Ref(&rect)}).Int, 16);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, LoggerPoolPassesTextsUnchanged) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  Image image;
+  const P O{qvObject};
+  image.External(u"VEEventLog[0]", {}, qvObject)
+      .External(u"TVELoggerPool.Debug[0]", {O, T, T})
+      .External(u"TVELoggerPool.Debug[1]", {O, T})
+      .External(u"TVELoggerPool.Error[0]", {O, T, T})
+      .External(u"TVELoggerPool.|GetErrorEnabled[0]", {O}, qvByte);
+  Machine m(image);
+  const std::int64_t pool = m.Call(u"VEEventLog[0]").Int;
+  ASSERT_NE(pool, 0);
+  EXPECT_EQ(m.Call(u"VEEventLog[0]").Int, pool);  // one handle per object
+  const A self = A::Tagged(A::Object, pool);
+  const bool debug = VEEventLog().GetDebugEnabled();
+  log.Take();
+  m.Call(u"TVELoggerPool.Debug[0]", {self, A::Text(u"Cat"), A::Text(u"with <category> \u00e9")});
+  m.Call(u"TVELoggerPool.Debug[1]", {self, A::Text(u"plain")});
+  m.Call(u"TVELoggerPool.Error[0]", {self, A::Text(u"E"), A::Text(u"bad")});
+  std::vector<std::string> expected;
+  if (debug) expected = {"0|Cat|with <category> \xc3\xa9", "0||plain"};
+  expected.push_back("3|E|bad");
+  EXPECT_EQ(log.Take(), expected);
+  EXPECT_EQ(m.Call(u"TVELoggerPool.|GetErrorEnabled[0]", {self}).Int != 0, VEEventLog().GetErrorEnabled());
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
