@@ -8,6 +8,8 @@
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/util/VECubicSpline.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEStrings.h"
@@ -136,12 +138,30 @@ std::u16string EntityDecode(std::u16string_view text) { return DecodeEntities(te
 
 namespace VeskApiClasses {
 const TQelNativeClass LoggerPool{"TVELoggerPool", &QelHostClasses::Object};
-}
+const TQelNativeClass VectorList{"TVEVectorList", &QelHostClasses::Object};
+const TQelNativeClass CubicSpline{"TVECubicSpline", &QelHostClasses::Object};
+const TQelNativeClass Frustum{"TVEFrustum", &QelHostClasses::Object};
+}  // namespace VeskApiClasses
 
 template <>
 struct TQelHostType<TVELoggerPool> {
   static const TQelNativeClass& Class() { return VeskApiClasses::LoggerPool; }
 };
+template <>
+struct TQelHostType<TVEVectorList> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::VectorList; }
+};
+template <>
+struct TQelHostType<TVECubicSpline> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::CubicSpline; }
+};
+template <>
+struct TQelHostType<TVEFrustum> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
+};
+
+// The spline's point list goes with the spline.
+inline void VeskForgetOwnedParts(TVECubicSpline* spline) { QelForgetHostObject(&spline->Points()); }
 
 namespace veskScriptApiTypes {
 
@@ -267,6 +287,30 @@ std::unique_ptr<TQelNativeRoutine> MakeReadRaw() {
       }));
 }
 
+// The frustum, vector lists and splines.
+namespace geo {
+bool PointWithin(TVEFrustum& f, V3 p) { return f.IsPointWithin(p); }
+bool SphereWithin(TVEFrustum& f, V4 sphere) { return f.IsSphereWithin(sphere); }
+bool Box0(TVEFrustum& f, V4 box) { return f.IsAABBWithin(box); }
+bool Box1(TVEFrustum& f, V3 centre, V3 half) { return f.IsAABBWithin(centre, half); }
+bool Box2(TVEFrustum& f, V4 box, bool& fullyInside) { return f.IsAABBWithin(box, fullyInside); }
+bool FrustumWithin(TVEFrustum& f, const TVEFrustum* other) { return f.IsFrustumWithin(other); }
+void Push(TVEFrustum& f) { f.Push(); }
+void Pop(TVEFrustum& f) { f.Pop(); }
+void Assign(TVEFrustum& f, const TVEFrustum& other) { f.Assign(other); }
+void Calc(TVEFrustum& f) { f.CalcFrustum(); }
+
+void ListLoad(TVEVectorList& l, TQelStream& s) { l.LoadFromStream(s.Stream()); }
+void ListSave(TVEVectorList& l, TQelStream& s) { l.SaveToStream(s.Stream()); }
+std::int32_t ListAdd(TVEVectorList& l, V3 v) { return l.Add(v); }
+V3 ListGet(TVEVectorList& l, std::int32_t i) { return l.GetPoint(i); }
+void ListSet(TVEVectorList& l, std::int32_t i, V3 v) { l.SetPoint(i, v); }
+
+void SplineCalculate(TVECubicSpline& s) { s.CalculateSplineData(); }
+V3 SplineAt(TVECubicSpline& s, float t) { return s.SplinePointAt(t); }
+TVEVectorList* SplinePoints(TVECubicSpline& s) { return &s.Points(); }
+}  // namespace geo
+
 #define VX_COLOR(Name) VeskRecordRow<&TVEColor::Name>(u"TVEColor." #Name "[0]", K::ClassLevel)
 
 // The families in the order of the module's method table.
@@ -357,6 +401,30 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&m3::ToMatrix4_0>(u"TMatrix3Helper.ToMatrix4[0]", K::Adapter),
     VeskRecordRow<&m3::ToMatrix4_1>(u"TMatrix3Helper.ToMatrix4[1]", K::Adapter),
     VeskRecordRow<&m4::ToMatrix3>(u"TMatrix4Helper.ToMatrix3[0]", K::Adapter),
+    // frustum
+    VeskConstructor<TVEFrustum>(u"TVEFrustum.Create[0]"),
+    VeskRecordRow<&geo::PointWithin>(u"TVEFrustum.IsPointWithin[0]", K::Forward),
+    VeskRecordRow<&geo::SphereWithin>(u"TVEFrustum.IsSphereWithin[0]", K::Forward),
+    VeskRecordRow<&geo::Box0>(u"TVEFrustum.IsAABBWithin[0]", K::Forward),
+    VeskRecordRow<&geo::Box1>(u"TVEFrustum.IsAABBWithin[1]", K::Forward),
+    VeskRecordRow<&geo::Box2>(u"TVEFrustum.IsAABBWithin[2]", K::Forward),
+    VeskRecordRow<&geo::FrustumWithin>(u"TVEFrustum.IsFrustumWithin[0]", K::Forward),
+    VeskRecordRow<&geo::Push>(u"TVEFrustum.Push[0]", K::Forward),
+    VeskRecordRow<&geo::Pop>(u"TVEFrustum.Pop[0]", K::Forward),
+    VeskRecordRow<&geo::Assign>(u"TVEFrustum.Assign[0]", K::Forward),
+    VeskRecordRow<&geo::Calc>(u"TVEFrustum.CalcFrustum[0]", K::Forward),
+    // vector lists
+    VeskConstructor<TVEVectorList>(u"TVEVectorList.Create[0]"),
+    VeskRecordRow<&geo::ListLoad>(u"TVEVectorList.LoadFromStream[0]", K::Forward),
+    VeskRecordRow<&geo::ListSave>(u"TVEVectorList.SaveToStream[0]", K::Forward),
+    VeskRecordRow<&geo::ListAdd>(u"TVEVectorList.Add[0]", K::Forward),
+    VeskRecordRow<&geo::ListGet>(u"TVEVectorList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&geo::ListSet>(u"TVEVectorList.|SetItems[0]", K::Forward),
+    // cubic splines
+    VeskConstructor<TVECubicSpline>(u"TVECubicSpline.Create[0]"),
+    VeskRecordRow<&geo::SplineCalculate>(u"TVECubicSpline.CalculateSplineData[0]", K::Forward),
+    VeskRecordRow<&geo::SplineAt>(u"TVECubicSpline.SplinePointAt[0]", K::Forward),
+    VeskRecordRow<&geo::SplinePoints>(u"TVECubicSpline.|GetPoints[0]", K::FieldRead),
     // colours
     VX_COLOR(HLStoRGB), VX_COLOR(RGBToHLS), VX_COLOR(HSVtoRGB), VX_COLOR(RGBToHSV), VX_COLOR(CMYtoRGB),
     VX_COLOR(RGBtoCMY), VX_COLOR(CMYKtoRGB), VX_COLOR(RGBToCMYK), VX_COLOR(XYZToRGB),
@@ -366,10 +434,17 @@ constexpr TQelMethodRow kMethods[] = {
 
 #undef VX_COLOR
 
+// This rows, in the order of the module's class table (the pool has
+// none: scripts reach it through VEEventLog only).
+constexpr TQelClassRow kClasses[] = {
+    {&VeskApiClasses::VectorList, u"TVEVectorList"},
+    {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
+    {&VeskApiClasses::Frustum, u"TVEFrustum"},
+};
+
 }  // namespace
 
-// The pool has no class row: scripts reach it through VEEventLog only.
-const TQelModuleTable Table{kModule, kMethods, {}, {}};
+const TQelModuleTable Table{kModule, kMethods, kClasses, {}};
 
 std::u16string_view GetScriptSource() { return VeskApiSources::Types; }
 std::u16string_view GetScriptSource2() { return VeskApiSources::Navigation; }

@@ -16,7 +16,10 @@
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
+#include "Engine/util/VECubicSpline.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
@@ -165,7 +168,8 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
-  const std::map<S, int> expected = {{u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
+  const std::map<S, int> expected = {{u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+                                     {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
                                      {u"", 2}};
@@ -382,4 +386,84 @@ TEST(ScriptApiTypes, LoggerPoolPassesTextsUnchanged) {
   EXPECT_EQ(log.Take(), expected);
   EXPECT_EQ(m.Call(u"TVELoggerPool.|GetErrorEnabled[0]", {self}).Int != 0, VEEventLog().GetErrorEnabled());
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace api_types_test {
+TGLVectorf4 Vec4dToVec4f(const TGLVectord4& v) {
+  return Vec4(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(v.w));
+}
+// The engine object behind a script-made handle, as the host sees it.
+template <class T>
+T& Host(Machine& m, std::int64_t handle) {
+  auto kept = m.rt.Data()->HostObject(static_cast<std::uint32_t>(handle));
+  return *static_cast<T*>(static_cast<TVeskKeptBase*>(kept.get())->Value());
+}
+}  // namespace api_types_test
+
+TEST(ScriptApiTypes, FrustumVectorListAndSpline) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVEFrustum.Create[0]", {}, qvObject)
+      .External(u"TVEFrustum.IsFrustumWithin[0]", {O, O}, qvByte)
+      .External(u"TVEFrustum.IsPointWithin[0]", {O, V3}, qvByte)
+      .External(u"TVEFrustum.Push[0]", {O})
+      .External(u"TVEFrustum.Pop[0]", {O})
+      .External(u"TVEFrustum.Assign[0]", {O, O})
+      .External(u"TVEVectorList.Create[0]", {}, qvObject)
+      .External(u"TVEVectorList.Add[0]", {O, V3}, qvInteger)
+      .External(u"TVEVectorList.|GetItems[0]", {O, I, V3})
+      .External(u"TVEVectorList.|SetItems[0]", {O, I, V3})
+      .External(u"TVECubicSpline.Create[0]", {}, qvObject)
+      .External(u"TVECubicSpline.|GetPoints[0]", {O}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  const std::int64_t f = m.Call(u"TVEFrustum.Create[0]").Int, g = m.Call(u"TVEFrustum.Create[0]").Int;
+  ASSERT_NE(f, 0) << m.LastError();
+  const A F1 = A::Tagged(A::Object, f), F2 = A::Tagged(A::Object, g), Nil = A::Tagged(A::Object, 0);
+  // True for any argument, nil included.
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsFrustumWithin[0]", {F1, F2}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsFrustumWithin[0]", {F1, Nil}).Int, 1);
+  // One saved set: Push, Assign the empty frustum, Pop gives the planes back.
+  TVEFrustum& host = Host<TVEFrustum>(m, f);
+  host.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 1, 100), TMatrix4::Identity());
+  const auto planes = host.Planes();
+  TQelAddr ahead = m.Record(Vec3(0, 0, -10));
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsPointWithin[0]", {F1, A::Ref(&ahead)}).Int, 1);
+  m.Call(u"TVEFrustum.Push[0]", {F1});
+  m.Call(u"TVEFrustum.Assign[0]", {F1, F2});
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsPointWithin[0]", {F1, A::Ref(&ahead)}).Int, 0);
+  m.Call(u"TVEFrustum.Pop[0]", {F1});
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Vec4Equal(Vec4dToVec4f(host.Planes()[i]), Vec4dToVec4f(planes[i]))) << i;
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // An object argument the operation uses may not be nil.
+  m.Call(u"TVEFrustum.Assign[0]", {F1, Nil});
+  EXPECT_EQ(m.LastError(), "EQelNullReferenceError: Null reference");
+
+  const std::int64_t list = m.Call(u"TVEVectorList.Create[0]").Int;
+  const A L = A::Tagged(A::Object, list);
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), w = m.Record(Vec3(4, 5, 6)), out = m.Record(TGLVectorf3{});
+  EXPECT_EQ(m.Call(u"TVEVectorList.Add[0]", {L, A::Ref(&v)}).Int, 0);
+  m.Call(u"TVEVectorList.|SetItems[0]", {L, A::Int32(0), A::Ref(&w)});
+  m.Call(u"TVEVectorList.|GetItems[0]", {L, A::Int32(0), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(4, 5, 6)));
+  m.errors.clear();
+  m.Call(u"TVEVectorList.|GetItems[0]", {L, A::Int32(1), A::Ref(&out)});
+  EXPECT_FALSE(m.LastError().empty());
+
+  // The spline's point list is the spline's: freeing the spline makes its handle stale.
+  const std::int64_t spline = m.Call(u"TVECubicSpline.Create[0]").Int;
+  const std::int64_t points = m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int;
+  EXPECT_EQ(points, m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int);
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)}).Int, 0);
+  EXPECT_EQ(Host<TVECubicSpline>(m, spline).Points().Count(), 1);
+  // Free of the engine-owned list is refused; the script's own objects go.
+  m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, points)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, spline)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)});
+  EXPECT_FALSE(m.LastError().empty());
+  for (std::int64_t o : {f, g, list}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, o)});
 }
