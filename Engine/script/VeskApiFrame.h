@@ -23,18 +23,10 @@ struct TVeskKeptBase : TQelHostObject {
   virtual ~TVeskKeptBase() = default;
   virtual void* Value() = 0;
 };
-// Objects an engine object owns and hands out (a spline's point list) lose
-// their handles with it: overloads name them.
-inline void VeskForgetOwnedParts(const void*) {}
-
 template <class T>
 struct TVeskKept final : TVeskKeptBase {
   template <class... A>
   explicit TVeskKept(A&&... a) : value(std::forward<A>(a)...) {}
-  ~TVeskKept() override {
-    VeskForgetOwnedParts(&value);
-    QelForgetHostObject(&value);
-  }
   void* Value() override { return &value; }
   T value;
 };

@@ -160,9 +160,6 @@ struct TQelHostType<TVEFrustum> {
   static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
 };
 
-// The spline's point list goes with the spline.
-inline void VeskForgetOwnedParts(TVECubicSpline* spline) { QelForgetHostObject(&spline->Points()); }
-
 namespace veskScriptApiTypes {
 
 namespace {

@@ -465,5 +465,9 @@ TEST(ScriptApiTypes, FrustumVectorListAndSpline) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)});
   EXPECT_FALSE(m.LastError().empty());
-  for (std::int64_t o : {f, g, list}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, o)});
+  for (std::int64_t o : {f, g}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, o)});
+  // The list and a second spline are left for the run time to free, with a handle to the spline's list.
+  const std::int64_t kept = m.Call(u"TVECubicSpline.Create[0]").Int;
+  EXPECT_NE(m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, kept)}).Int, 0);
+  (void)list;
 }
