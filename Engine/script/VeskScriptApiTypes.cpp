@@ -9,6 +9,7 @@
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/util/VEAttributes.h"
 #include "Engine/util/VECubicSpline.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VELogger.h"
@@ -141,6 +142,8 @@ const TQelNativeClass LoggerPool{"TVELoggerPool", &QelHostClasses::Object};
 const TQelNativeClass VectorList{"TVEVectorList", &QelHostClasses::Object};
 const TQelNativeClass CubicSpline{"TVECubicSpline", &QelHostClasses::Object};
 const TQelNativeClass Frustum{"TVEFrustum", &QelHostClasses::Object};
+const TQelNativeClass Attribute{"TVEAttribute", &QelHostClasses::Object};
+const TQelNativeClass AttributeList{"TVEAttributeList", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 
 template <>
@@ -154,6 +157,14 @@ struct TQelHostType<TVEVectorList> {
 template <>
 struct TQelHostType<TVECubicSpline> {
   static const TQelNativeClass& Class() { return VeskApiClasses::CubicSpline; }
+};
+template <>
+struct TQelHostType<TVEAttribute> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::Attribute; }
+};
+template <>
+struct TQelHostType<TVEAttributeList> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::AttributeList; }
 };
 template <>
 struct TQelHostType<TVEFrustum> {
@@ -308,6 +319,43 @@ V3 SplineAt(TVECubicSpline& s, float t) { return s.SplinePointAt(t); }
 TVEVectorList* SplinePoints(TVECubicSpline& s) { return &s.Points(); }
 }  // namespace geo
 
+// Attributes: texts UTF-8 in the host, floats stored single and passed as doubles.
+namespace attr {
+using Str = std::string;
+Str GetName(TVEAttribute& a) { return a.Name(); }
+void SetName(TVEAttribute& a, Str n) { a.SetName(n); }
+Str GetAsString(TVEAttribute& a) { return a.Value; }
+void SetAsString(TVEAttribute& a, Str v) { a.Value = std::move(v); }
+std::int64_t GetAsInt(TVEAttribute& a) { return a.GetAsInt(); }
+void SetAsInt(TVEAttribute& a, std::int64_t v) { a.SetAsInt(v); }
+double GetAsFloat(TVEAttribute& a) { return a.GetAsFloat(); }
+void SetAsFloat(TVEAttribute& a, double v) { a.SetAsFloat(static_cast<float>(v)); }
+bool GetAsBool(TVEAttribute& a) { return a.GetAsBool(); }
+void SetAsBool(TVEAttribute& a, bool v) { a.SetAsBool(v); }
+V2 GetAsVec2(TVEAttribute& a) { return a.GetAsVec2(); }
+void SetAsVec2(TVEAttribute& a, V2 v) { a.SetAsVec2(v); }
+V3 GetAsVec3(TVEAttribute& a) { return a.GetAsVec3(); }
+void SetAsVec3(TVEAttribute& a, V3 v) { a.SetAsVec3(v); }
+V4 GetAsVec4(TVEAttribute& a) { return a.GetAsVec4(); }
+void SetAsVec4(TVEAttribute& a, V4 v) { a.SetAsVec4(v); }
+
+void Clear(TVEAttributeList& l) { l.Clear(); }
+TVEAttribute* Add(TVEAttributeList& l, Str name) { return l.Add(name); }
+void Delete0(TVEAttributeList& l, std::int32_t i) { l.Delete(i); }
+void Delete1(TVEAttributeList& l, Str name) { l.Delete(std::string_view(name)); }
+std::int32_t IndexOf(TVEAttributeList& l, Str name) { return l.IndexOf(name); }
+Str AsString(TVEAttributeList& l, Str name, Str def) { return l.AsString(name, def); }
+std::int64_t AsInt(TVEAttributeList& l, Str name, std::int64_t def) { return l.AsInt(name, def); }
+double AsFloat(TVEAttributeList& l, Str name, double def) { return l.AsFloat(name, static_cast<float>(def)); }
+bool AsBool(TVEAttributeList& l, Str name, bool def) { return l.AsBool(name, def); }
+V2 AsVec2(TVEAttributeList& l, Str name, V2 def) { return l.AsVec2(name, def); }
+V3 AsVec3(TVEAttributeList& l, Str name, V3 def) { return l.AsVec3(name, def); }
+V4 AsVec4(TVEAttributeList& l, Str name, V4 def) { return l.AsVec4(name, def); }
+TVEAttribute* ByName(TVEAttributeList& l, Str name) { return l.GetItemByName(name); }
+TVEAttribute* ByIndex(TVEAttributeList& l, std::int32_t i) { return l.GetItemByIndex(i); }
+std::int32_t Count(TVEAttributeList& l) { return l.GetCount(); }
+}  // namespace attr
+
 #define VX_COLOR(Name) VeskRecordRow<&TVEColor::Name>(u"TVEColor." #Name "[0]", K::ClassLevel)
 
 // The families in the order of the module's method table.
@@ -425,6 +473,39 @@ constexpr TQelMethodRow kMethods[] = {
     // colours
     VX_COLOR(HLStoRGB), VX_COLOR(RGBToHLS), VX_COLOR(HSVtoRGB), VX_COLOR(RGBToHSV), VX_COLOR(CMYtoRGB),
     VX_COLOR(RGBtoCMY), VX_COLOR(CMYKtoRGB), VX_COLOR(RGBToCMYK), VX_COLOR(XYZToRGB),
+    // attributes and attribute lists
+    VeskRecordRow<&attr::GetName>(u"TVEAttribute.|GetName[0]", K::FieldRead),
+    VeskRecordRow<&attr::SetName>(u"TVEAttribute.|SetName[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsString>(u"TVEAttribute.|GetAsString[0]", K::FieldRead),
+    VeskRecordRow<&attr::SetAsString>(u"TVEAttribute.|SetAsString[0]", K::FieldWrite),
+    VeskRecordRow<&attr::GetAsInt>(u"TVEAttribute.|GetAsInt[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsInt>(u"TVEAttribute.|SetAsInt[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsFloat>(u"TVEAttribute.|GetAsFloat[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsFloat>(u"TVEAttribute.|SetAsFloat[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsBool>(u"TVEAttribute.|GetAsBool[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsBool>(u"TVEAttribute.|SetAsBool[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsVec2>(u"TVEAttribute.|GetAsVec2[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsVec2>(u"TVEAttribute.|SetAsVec2[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsVec3>(u"TVEAttribute.|GetAsVec3[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsVec3>(u"TVEAttribute.|SetAsVec3[0]", K::Forward),
+    VeskRecordRow<&attr::GetAsVec4>(u"TVEAttribute.|GetAsVec4[0]", K::Forward),
+    VeskRecordRow<&attr::SetAsVec4>(u"TVEAttribute.|SetAsVec4[0]", K::Forward),
+    VeskConstructor<TVEAttributeList>(u"TVEAttributeList.Create[0]"),
+    VeskRecordRow<&attr::Clear>(u"TVEAttributeList.Clear[0]", K::Forward),
+    VeskRecordRow<&attr::Add>(u"TVEAttributeList.Add[0]", K::Forward),
+    VeskRecordRow<&attr::Delete0>(u"TVEAttributeList.Delete[0]", K::Forward),
+    VeskRecordRow<&attr::Delete1>(u"TVEAttributeList.Delete[1]", K::Forward),
+    VeskRecordRow<&attr::IndexOf>(u"TVEAttributeList.IndexOf[0]", K::Forward),
+    VeskRecordRow<&attr::AsString>(u"TVEAttributeList.AsString[0]", K::Forward),
+    VeskRecordRow<&attr::AsInt>(u"TVEAttributeList.AsInt[0]", K::Forward),
+    VeskRecordRow<&attr::AsFloat>(u"TVEAttributeList.AsFloat[0]", K::Forward),
+    VeskRecordRow<&attr::AsBool>(u"TVEAttributeList.AsBool[0]", K::Forward),
+    VeskRecordRow<&attr::AsVec2>(u"TVEAttributeList.AsVec2[0]", K::Forward),
+    VeskRecordRow<&attr::AsVec3>(u"TVEAttributeList.AsVec3[0]", K::Forward),
+    VeskRecordRow<&attr::AsVec4>(u"TVEAttributeList.AsVec4[0]", K::Forward),
+    VeskRecordRow<&attr::ByName>(u"TVEAttributeList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&attr::ByIndex>(u"TVEAttributeList.|GetItemByIndex[0]", K::Forward),
+    VeskRecordRow<&attr::Count>(u"TVEAttributeList.|GetCount[0]", K::Forward),
     // the name hash
     VeskRecordRow<&StringMakeHash>(u"StringMakeHash[0]", K::Forward),
 };
@@ -434,6 +515,8 @@ constexpr TQelMethodRow kMethods[] = {
 // This rows, in the order of the module's class table (the pool has
 // none: scripts reach it through VEEventLog only).
 constexpr TQelClassRow kClasses[] = {
+    {&VeskApiClasses::Attribute, u"TVEAttribute"},
+    {&VeskApiClasses::AttributeList, u"TVEAttributeList"},
     {&VeskApiClasses::VectorList, u"TVEVectorList"},
     {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
     {&VeskApiClasses::Frustum, u"TVEFrustum"},

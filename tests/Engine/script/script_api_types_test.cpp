@@ -168,7 +168,7 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
-  const std::map<S, int> expected = {{u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+  const std::map<S, int> expected = {{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
                                      {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
@@ -470,4 +470,61 @@ TEST(ScriptApiTypes, FrustumVectorListAndSpline) {
   const std::int64_t kept = m.Call(u"TVECubicSpline.Create[0]").Int;
   EXPECT_NE(m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, kept)}).Int, 0);
   (void)list;
+}
+
+TEST(ScriptApiTypes, Attributes) {
+  Image image;
+  const P O{qvObject}, I64{qvInt64}, D{qvDouble};
+  image.External(u"TVEAttributeList.Create[0]", {}, qvObject)
+      .External(u"TVEAttributeList.Add[0]", {O, T}, qvObject)
+      .External(u"TVEAttributeList.IndexOf[0]", {O, T}, qvInteger)
+      .External(u"TVEAttributeList.Delete[1]", {O, T})
+      .External(u"TVEAttributeList.AsInt[0]", {O, T, I64}, qvInt64)
+      .External(u"TVEAttributeList.AsString[0]", {O, T, T}, qvString)
+      .External(u"TVEAttributeList.|GetItemByIndex[0]", {O, I}, qvObject)
+      .External(u"TVEAttributeList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEAttribute.|SetName[0]", {O, T})
+      .External(u"TVEAttribute.|GetName[0]", {O}, qvString)
+      .External(u"TVEAttribute.|SetAsString[0]", {O, T})
+      .External(u"TVEAttribute.|GetAsString[0]", {O}, qvString)
+      .External(u"TVEAttribute.|SetAsInt[0]", {O, I64})
+      .External(u"TVEAttribute.|SetAsFloat[0]", {O, D})
+      .External(u"TVEAttribute.|GetAsFloat[0]", {O}, qvDouble)
+      .External(u"TVEAttribute.|SetAsVec3[0]", {O, V3})
+      .External(u"TVEAttribute.|GetAsVec3[0]", {O, V3})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  const A L = A::Tagged(A::Object, m.Call(u"TVEAttributeList.Create[0]").Int);
+  const std::int64_t attr = m.Call(u"TVEAttributeList.Add[0]", {L, A::Text(u"Speed")}).Int;
+  const A At = A::Tagged(A::Object, attr);
+  ASSERT_NE(attr, 0) << m.LastError();
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetItemByIndex[0]", {L, A::Int32(0)}).Int, attr);
+  m.Call(u"TVEAttribute.|SetAsInt[0]", {At, A::I64(1234567890123)});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.AsInt[0]", {L, A::Text(u"Speed"), A::I64(-1)}).Int, 1234567890123);
+  // Setting the text stores it only: the name and its hash stay.
+  m.Call(u"TVEAttribute.|SetAsString[0]", {At, A::Text(u"fast \u00e9")});
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetAsString[0]", {At}).Text, u"fast \u00e9");
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetName[0]", {At}).Text, u"Speed");
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Speed")}).Int, 0);
+  // A new name refreshes the hash, so the list finds it under that name only.
+  m.Call(u"TVEAttribute.|SetName[0]", {At, A::Text(u"Velocity")});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Velocity")}).Int, 0);
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Speed")}).Int, -1);
+  EXPECT_EQ(m.Call(u"TVEAttributeList.AsString[0]", {L, A::Text(u"Missing"), A::Text(u"def")}).Text, u"def");
+  m.Call(u"TVEAttribute.|SetAsFloat[0]", {At, A::Real(0.25)});
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetAsFloat[0]", {At}).Float, 0.25);
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVEAttribute.|SetAsVec3[0]", {At, A::Ref(&v)});
+  m.Call(u"TVEAttribute.|GetAsVec3[0]", {At, A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetItemByIndex[0]", {L, A::Int32(5)}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The list owns its attributes: deleting one makes the script's handle stale.
+  m.Call(u"TVEAttributeList.Delete[1]", {L, A::Text(u"Velocity")});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetCount[0]", {L}).Int, 0);
+  m.Call(u"TVEAttribute.|GetName[0]", {At});
+  EXPECT_FALSE(m.LastError().empty());
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {L});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
