@@ -11,6 +11,8 @@
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/util/VEAttributes.h"
 #include "Engine/util/VECubicSpline.h"
+#include "Engine/util/VESmoothAnimation.h"
+#include "Engine/util/VETimers.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEStrings.h"
@@ -144,6 +146,18 @@ const TQelNativeClass CubicSpline{"TVECubicSpline", &QelHostClasses::Object};
 const TQelNativeClass Frustum{"TVEFrustum", &QelHostClasses::Object};
 const TQelNativeClass Attribute{"TVEAttribute", &QelHostClasses::Object};
 const TQelNativeClass AttributeList{"TVEAttributeList", &QelHostClasses::Object};
+const TQelNativeClass SmoothAnimation{"TVESmoothAnimation", &QelHostClasses::Object};
+const TQelNativeClass ConstMoveAnimation{"TVEConstMoveAnimation", &SmoothAnimation};
+const TQelNativeClass SoftMoveAnimation{"TVESoftMoveAnimation", &SmoothAnimation};
+const TQelNativeClass StepAnimation{"TVEStepAnimation", &SmoothAnimation};
+const TQelNativeClass LinearStepAnimation{"TVELinearStepAnimation", &StepAnimation};
+const TQelNativeClass SinusStepAnimation{"TVESinusStepAnimation", &StepAnimation};
+const TQelNativeClass ExponentStepAnimation{"TVEExponentStepAnimation", &StepAnimation};
+const TQelNativeClass CurveStepAnimation{"TVECurveStepAnimation", &StepAnimation};
+const TQelNativeClass BounceStepAnimation{"TVEBounceStepAnimation", &StepAnimation};
+const TQelNativeClass ElasticStepAnimation{"TVEElasticStepAnimation", &StepAnimation};
+const TQelNativeClass EaseInOutStepAnimation{"TVEEaseInOutStepAnimation", &StepAnimation};
+const TQelNativeClass PerfTimer{"TVEPerfTimer", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 
 template <>
@@ -165,6 +179,54 @@ struct TQelHostType<TVEAttribute> {
 template <>
 struct TQelHostType<TVEAttributeList> {
   static const TQelNativeClass& Class() { return VeskApiClasses::AttributeList; }
+};
+template <>
+struct TQelHostType<TVESmoothAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::SmoothAnimation; }
+};
+template <>
+struct TQelHostType<TVEConstMoveAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::ConstMoveAnimation; }
+};
+template <>
+struct TQelHostType<TVESoftMoveAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::SoftMoveAnimation; }
+};
+template <>
+struct TQelHostType<TVEStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::StepAnimation; }
+};
+template <>
+struct TQelHostType<TVELinearStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::LinearStepAnimation; }
+};
+template <>
+struct TQelHostType<TVESinusStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::SinusStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEExponentStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::ExponentStepAnimation; }
+};
+template <>
+struct TQelHostType<TVECurveStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::CurveStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEBounceStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::BounceStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEElasticStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::ElasticStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEEaseInOutStepAnimation> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::EaseInOutStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEPerfTimer> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::PerfTimer; }
 };
 template <>
 struct TQelHostType<TVEFrustum> {
@@ -356,6 +418,29 @@ TVEAttribute* ByIndex(TVEAttributeList& l, std::int32_t i) { return l.GetItemByI
 std::int32_t Count(TVEAttributeList& l) { return l.GetCount(); }
 }  // namespace attr
 
+// Value animations: setters and Step are the classes' own virtuals.
+namespace anim {
+using SA = TVESmoothAnimation;
+void Assign(SA& a, const SA& other) { a.Assign(other); }
+void Step(SA& a, const TVEPerfTimer& timer) { a.Step(timer); }
+V4 Current(SA& a) { return a.CurrentPosition(); }
+void SetCurrent(SA& a, V4 v) { a.SetCurrentPosition(v); }
+V4 Start(SA& a) { return a.StartPosition(); }
+void SetStart(SA& a, V4 v) { a.SetStartPosition(v); }
+V4 End(SA& a) { return a.EndPosition(); }
+void SetEnd(SA& a, V4 v) { a.SetEndPosition(v); }
+V4 Move(SA& a) { return a.MoveVector(); }
+void SetMove(SA& a, V4 v) { a.SetMoveVector(v); }
+template <class T>
+float StepDelta(T& a) { return a.StepDelta; }
+template <class T>
+void SetStepDelta(T& a, float v) { a.StepDelta = v; }
+double TotalTime(TVEStepAnimation& a) { return a.TotalTime; }
+void SetTotalTime(TVEStepAnimation& a, double v) { a.TotalTime = v; }
+bool UseCosinus(TVESinusStepAnimation& a) { return a.UseCosinus; }
+void SetUseCosinus(TVESinusStepAnimation& a, bool v) { a.UseCosinus = v; }
+}  // namespace anim
+
 #define VX_COLOR(Name) VeskRecordRow<&TVEColor::Name>(u"TVEColor." #Name "[0]", K::ClassLevel)
 
 // The families in the order of the module's method table.
@@ -401,6 +486,39 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&UrlDecode>(u"URL.Decode[0]", K::ClassLevel),
     VeskRecordRow<&Base64Encode>(u"Base64.Encode[0]", K::ClassLevel),
     VeskRecordRow<&Base64Decode>(u"Base64.Decode[0]", K::ClassLevel),
+    // value animations
+    VeskRecordRow<&anim::Assign>(u"TVESmoothAnimation.Assign[0]", K::VirtualCall),
+    VeskRecordRow<&anim::Step>(u"TVESmoothAnimation.Step[0]", K::VirtualCall),
+    VeskRecordRow<&anim::Current>(u"TVESmoothAnimation.|GetCurrentPosition[0]", K::RecordValue),
+    VeskRecordRow<&anim::SetCurrent>(u"TVESmoothAnimation.|SetCurrentPosition[0]", K::VirtualCall),
+    VeskConstructor<TVEConstMoveAnimation>(u"TVEConstMoveAnimation.Create[0]"),
+    VeskRecordRow<&anim::Start>(u"TVEConstMoveAnimation.|GetStartPosition[0]", K::RecordValue),
+    VeskRecordRow<&anim::End>(u"TVEConstMoveAnimation.|GetEndPosition[0]", K::RecordValue),
+    VeskRecordRow<&anim::SetStart>(u"TVEConstMoveAnimation.|SetStartPosition[0]", K::VirtualCall),
+    VeskRecordRow<&anim::SetEnd>(u"TVEConstMoveAnimation.|SetEndPosition[0]", K::VirtualCall),
+    VeskRecordRow<&anim::StepDelta<TVEConstMoveAnimation>>(u"TVEConstMoveAnimation.|GetStepDelta[0]", K::FieldRead),
+    VeskRecordRow<&anim::SetStepDelta<TVEConstMoveAnimation>>(u"TVEConstMoveAnimation.|SetStepDelta[0]", K::FieldWrite),
+    VeskConstructor<TVESoftMoveAnimation>(u"TVESoftMoveAnimation.Create[0]"),
+    VeskRecordRow<&anim::Move>(u"TVESoftMoveAnimation.|GetMoveVector[0]", K::RecordValue),
+    VeskRecordRow<&anim::SetMove>(u"TVESoftMoveAnimation.|SetMoveVector[0]", K::VirtualCall),
+    VeskRecordRow<&anim::StepDelta<TVESoftMoveAnimation>>(u"TVESoftMoveAnimation.|GetStepDelta[0]", K::FieldRead),
+    VeskRecordRow<&anim::SetStepDelta<TVESoftMoveAnimation>>(u"TVESoftMoveAnimation.|SetStepDelta[0]", K::FieldWrite),
+    VeskConstructor<TVEStepAnimation>(u"TVEStepAnimation.Create[0]"),
+    VeskRecordRow<&anim::Start>(u"TVEStepAnimation.|GetStartPosition[0]", K::RecordValue),
+    VeskRecordRow<&anim::SetStart>(u"TVEStepAnimation.|SetStartPosition[0]", K::VirtualCall),
+    VeskRecordRow<&anim::End>(u"TVEStepAnimation.|GetEndPosition[0]", K::RecordValue),
+    VeskRecordRow<&anim::SetEnd>(u"TVEStepAnimation.|SetEndPosition[0]", K::VirtualCall),
+    VeskRecordRow<&anim::TotalTime>(u"TVEStepAnimation.|GetTotalTime[0]", K::FieldRead),
+    VeskRecordRow<&anim::SetTotalTime>(u"TVEStepAnimation.|SetTotalTime[0]", K::FieldWrite),
+    VeskConstructor<TVESinusStepAnimation>(u"TVESinusStepAnimation.Create[0]"),
+    VeskRecordRow<&anim::UseCosinus>(u"TVESinusStepAnimation.|GetUseCosinus[0]", K::FieldRead),
+    VeskRecordRow<&anim::SetUseCosinus>(u"TVESinusStepAnimation.|SetUseCosinus[0]", K::FieldWrite),
+    VeskConstructor<TVELinearStepAnimation>(u"TVELinearStepAnimation.Create[0]"),
+    VeskConstructor<TVEExponentStepAnimation>(u"TVEExponentStepAnimation.Create[0]"),
+    VeskConstructor<TVECurveStepAnimation>(u"TVECurveStepAnimation.Create[0]"),
+    VeskConstructor<TVEBounceStepAnimation>(u"TVEBounceStepAnimation.Create[0]"),
+    VeskConstructor<TVEElasticStepAnimation>(u"TVEElasticStepAnimation.Create[0]"),
+    VeskConstructor<TVEEaseInOutStepAnimation>(u"TVEEaseInOutStepAnimation.Create[0]"),
     // 3x3 matrices
     VeskRecordRow<&m3::SetRow>(u"TMatrix3._SetMatrixRow[0]", K::ClassLevel),
     VeskRecordRow<&m3::SetCol>(u"TMatrix3._SetMatrixCol[0]", K::ClassLevel),
@@ -520,6 +638,18 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::VectorList, u"TVEVectorList"},
     {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
     {&VeskApiClasses::Frustum, u"TVEFrustum"},
+    {&VeskApiClasses::SmoothAnimation, u"TVESmoothAnimation"},
+    {&VeskApiClasses::ConstMoveAnimation, u"TVEConstMoveAnimation"},
+    {&VeskApiClasses::SoftMoveAnimation, u"TVESoftMoveAnimation"},
+    {&VeskApiClasses::StepAnimation, u"TVEStepAnimation"},
+    {&VeskApiClasses::LinearStepAnimation, u"TVELinearStepAnimation"},
+    {&VeskApiClasses::SinusStepAnimation, u"TVESinusStepAnimation"},
+    {&VeskApiClasses::ExponentStepAnimation, u"TVEExponentStepAnimation"},
+    {&VeskApiClasses::CurveStepAnimation, u"TVECurveStepAnimation"},
+    {&VeskApiClasses::BounceStepAnimation, u"TVEBounceStepAnimation"},
+    {&VeskApiClasses::ElasticStepAnimation, u"TVEElasticStepAnimation"},
+    {&VeskApiClasses::EaseInOutStepAnimation, u"TVEEaseInOutStepAnimation"},
+    {&VeskApiClasses::PerfTimer, u"TVEPerfTimer"},
 };
 
 }  // namespace

@@ -23,6 +23,11 @@ std::u16string EntityEncode(std::u16string_view text);
 std::u16string EntityDecode(std::u16string_view text);
 }  // namespace VeskXMLText
 
+// Host classes of the module that host code hands to scripts itself.
+namespace VeskApiClasses {
+extern const TQelNativeClass PerfTimer;
+}
+
 namespace veskScriptApiTypes {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Types";
 void RegisterScriptUnit();

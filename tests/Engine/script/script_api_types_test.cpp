@@ -20,6 +20,8 @@
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VECubicSpline.h"
+#include "Engine/util/VESmoothAnimation.h"
+#include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
@@ -168,7 +170,12 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
-  const std::map<S, int> expected = {{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+  const std::map<S, int> expected = {{u"TVESmoothAnimation", 4}, {u"TVEConstMoveAnimation", 7},
+                                     {u"TVESoftMoveAnimation", 5}, {u"TVEStepAnimation", 7},
+                                     {u"TVESinusStepAnimation", 3}, {u"TVELinearStepAnimation", 1},
+                                     {u"TVEExponentStepAnimation", 1}, {u"TVECurveStepAnimation", 1},
+                                     {u"TVEBounceStepAnimation", 1}, {u"TVEElasticStepAnimation", 1},
+                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
                                      {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
@@ -526,5 +533,54 @@ TEST(ScriptApiTypes, Attributes) {
   EXPECT_FALSE(m.LastError().empty());
   m.errors.clear();
   m.Call(u"TExternalObject.Free[0]", {L});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVELinearStepAnimation.Create[0]", {}, qvObject)
+      .External(u"TVEBounceStepAnimation.Create[0]", {}, qvObject)
+      .External(u"TVEStepAnimation.|SetEndPosition[0]", {O, V4})
+      .External(u"TVEStepAnimation.|GetTotalTime[0]", {O}, qvDouble)
+      .External(u"TVESmoothAnimation.Step[0]", {O, O})
+      .External(u"TVESmoothAnimation.|GetCurrentPosition[0]", {O, V4})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  // A perf timer on an injected counter (1,000 counts a second), handed over by the host.
+  std::int64_t counter = 0;
+  TVEWinPerfTimer timer([&] { return counter; }, 1000);
+  timer.Start();
+  const A Timer = A::Tagged(A::Object, m.rt.Data()->HandleOfHostObject(&timer, &VeskApiClasses::PerfTimer));
+  const A Linear = A::Tagged(A::Object, m.Call(u"TVELinearStepAnimation.Create[0]").Int);
+  const A Bounce = A::Tagged(A::Object, m.Call(u"TVEBounceStepAnimation.Create[0]").Int);
+  EXPECT_EQ(m.Call(u"TVEStepAnimation.|GetTotalTime[0]", {Bounce}).Float, 1.0);
+  TQelAddr end = m.Record(Vec4(1, 1, 1, 1));
+  // Host twins driven alike.
+  TVELinearStepAnimation linear;
+  TVEBounceStepAnimation bounce;
+  for (TVESmoothAnimation* a : {static_cast<TVESmoothAnimation*>(&linear), static_cast<TVESmoothAnimation*>(&bounce)})
+    a->SetEndPosition(Vec4(1, 1, 1, 1));
+  for (const A& a : {Linear, Bounce}) m.Call(u"TVEStepAnimation.|SetEndPosition[0]", {a, A::Ref(&end)});
+  for (int frame = 0; frame < 4; ++frame) {
+    counter += 50;
+    timer.Tick();
+    linear.Step(timer);
+    bounce.Step(timer);
+    for (const A& a : {Linear, Bounce}) m.Call(u"TVESmoothAnimation.Step[0]", {a, Timer});
+  }
+  TQelAddr out = m.Record(TGLVectorf4{});
+  m.Call(u"TVESmoothAnimation.|GetCurrentPosition[0]", {Linear, A::Ref(&out)});
+  EXPECT_TRUE(Vec4Equal(m.Read<TGLVectorf4>(out), linear.CurrentPosition()));
+  m.Call(u"TVESmoothAnimation.|GetCurrentPosition[0]", {Bounce, A::Ref(&out)});
+  EXPECT_TRUE(Vec4Equal(m.Read<TGLVectorf4>(out), bounce.CurrentPosition()));
+  EXPECT_FALSE(Vec4Equal(linear.CurrentPosition(), bounce.CurrentPosition()));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The engine freed the timer: the script's handle to it raises.
+  m.rt.Data()->ForgetHostObject(&timer);
+  m.Call(u"TVESmoothAnimation.Step[0]", {Linear, Timer});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  for (const A& a : {Linear, Bounce}) m.Call(u"TExternalObject.Free[0]", {a});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
