@@ -418,6 +418,22 @@ TVEAttribute* ByIndex(TVEAttributeList& l, std::int32_t i) { return l.GetItemByI
 std::int32_t Count(TVEAttributeList& l) { return l.GetCount(); }
 }  // namespace attr
 
+// The perf timer.
+namespace perf {
+using PT = TVEPerfTimer;
+void Start(PT& t) { t.Start(); }
+void Stop(PT& t) { t.Stop(); }
+void Tick(PT& t) { t.Tick(); }
+double Scale(PT& t) { return t.Scale; }
+void SetScale(PT& t, double v) { t.Scale = v; }
+double MaxDelta(PT& t) { return t.MaxDelta; }
+void SetMaxDelta(PT& t, double v) { t.MaxDelta = v; }
+double DeltaTime(PT& t) { return t.GetDeltaTime(); }
+double SmoothDeltaTime(PT& t) { return t.SmoothDeltaTime(); }
+double ExactDeltaTime(PT& t) { return t.ExactDeltaTime(); }
+double TotalTime(PT& t) { return t.TotalTime(); }
+}  // namespace perf
+
 // Value animations: setters and Step are the classes' own virtuals.
 namespace anim {
 using SA = TVESmoothAnimation;
@@ -464,6 +480,18 @@ constexpr TQelMethodRow kMethods[] = {
     QelAdapter<&LogPlain<3>>(u"TVELoggerPool.Error[1]"),
     QelAdapter<&LogPlain<4>>(u"TVELoggerPool.Fatal[1]"),
     QelRoutine<&EventLog>(u"VEEventLog[0]"),
+    // perf timer
+    VeskRecordRow<&perf::Start>(u"TVEPerfTimer.Start[0]", K::VirtualCall),
+    VeskRecordRow<&perf::Stop>(u"TVEPerfTimer.Stop[0]", K::VirtualCall),
+    VeskRecordRow<&perf::Tick>(u"TVEPerfTimer.Tick[0]", K::VirtualCall),
+    VeskRecordRow<&perf::Scale>(u"TVEPerfTimer.|GetScale[0]", K::FieldRead),
+    VeskRecordRow<&perf::SetScale>(u"TVEPerfTimer.|SetScale[0]", K::FieldWrite),
+    VeskRecordRow<&perf::MaxDelta>(u"TVEPerfTimer.|GetMaxDelta[0]", K::FieldRead),
+    VeskRecordRow<&perf::SetMaxDelta>(u"TVEPerfTimer.|SetMaxDelta[0]", K::FieldWrite),
+    VeskRecordRow<&perf::DeltaTime>(u"TVEPerfTimer.|GetDeltaTime[0]", K::Forward),
+    VeskRecordRow<&perf::SmoothDeltaTime>(u"TVEPerfTimer.|GetSmoothDeltaTime[0]", K::FieldRead),
+    VeskRecordRow<&perf::ExactDeltaTime>(u"TVEPerfTimer.|GetExactDeltaTime[0]", K::FieldRead),
+    VeskRecordRow<&perf::TotalTime>(u"TVEPerfTimer.|GetTotalTime[0]", K::FieldRead),
     // XML text coders
     VeskRecordRow<&XmlEncode>(u"XML.Encode[0]", K::ClassLevel),
     VeskRecordRow<&XmlDecode0>(u"XML.Decode[0]", K::ClassLevel),

@@ -170,7 +170,7 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
-  const std::map<S, int> expected = {{u"TVESmoothAnimation", 4}, {u"TVEConstMoveAnimation", 7},
+  const std::map<S, int> expected = {{u"TVEPerfTimer", 11},{u"TVESmoothAnimation", 4}, {u"TVEConstMoveAnimation", 7},
                                      {u"TVESoftMoveAnimation", 5}, {u"TVEStepAnimation", 7},
                                      {u"TVESinusStepAnimation", 3}, {u"TVELinearStepAnimation", 1},
                                      {u"TVEExponentStepAnimation", 1}, {u"TVECurveStepAnimation", 1},
@@ -545,6 +545,10 @@ TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
       .External(u"TVEStepAnimation.|GetTotalTime[0]", {O}, qvDouble)
       .External(u"TVESmoothAnimation.Step[0]", {O, O})
       .External(u"TVESmoothAnimation.|GetCurrentPosition[0]", {O, V4})
+      .External(u"TVEPerfTimer.Tick[0]", {O})
+      .External(u"TVEPerfTimer.|SetScale[0]", {O, P{qvDouble}})
+      .External(u"TVEPerfTimer.|GetTotalTime[0]", {O}, qvDouble)
+      .External(u"TVEPerfTimer.|GetDeltaTime[0]", {O}, qvDouble)
       .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   Machine m(image);
   // A perf timer on an injected counter (1,000 counts a second), handed over by the host.
@@ -564,7 +568,7 @@ TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
   for (const A& a : {Linear, Bounce}) m.Call(u"TVEStepAnimation.|SetEndPosition[0]", {a, A::Ref(&end)});
   for (int frame = 0; frame < 4; ++frame) {
     counter += 50;
-    timer.Tick();
+    m.Call(u"TVEPerfTimer.Tick[0]", {Timer});  // the timer's own Tick, from the script
     linear.Step(timer);
     bounce.Step(timer);
     for (const A& a : {Linear, Bounce}) m.Call(u"TVESmoothAnimation.Step[0]", {a, Timer});
@@ -575,6 +579,10 @@ TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
   m.Call(u"TVESmoothAnimation.|GetCurrentPosition[0]", {Bounce, A::Ref(&out)});
   EXPECT_TRUE(Vec4Equal(m.Read<TGLVectorf4>(out), bounce.CurrentPosition()));
   EXPECT_FALSE(Vec4Equal(linear.CurrentPosition(), bounce.CurrentPosition()));
+  EXPECT_DOUBLE_EQ(m.Call(u"TVEPerfTimer.|GetTotalTime[0]", {Timer}).Float, 0.2);
+  EXPECT_DOUBLE_EQ(m.Call(u"TVEPerfTimer.|GetDeltaTime[0]", {Timer}).Float, timer.SmoothDeltaTime());
+  m.Call(u"TVEPerfTimer.|SetScale[0]", {Timer, A::Real(0.5)});
+  EXPECT_EQ(timer.Scale, 0.5);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   // The engine freed the timer: the script's handle to it raises.
   m.rt.Data()->ForgetHostObject(&timer);
