@@ -245,57 +245,26 @@ using M4 = TGLMatrixf4;
 using K = TQelRowKind;
 
 // Matrix members with a receiver get a copy of it (the slots read one), so
-// the script's matrix never changes.
+// the script's matrix never changes. Host routines bound directly where the
+// key's arguments are theirs; these adapt the rest.
 namespace m3 {
-void SetRow(M3& m, V3 v, std::int32_t i) { TMatrix3::_SetMatrixRow(m, v, i); }
-void SetCol(M3& m, V3 v, std::int32_t i) { TMatrix3::_SetMatrixCol(m, v, i); }
-V3 Row(M3 m, std::int32_t i) { return TMatrix3::GetMatrixRow(m, i); }
-V3 Col(M3 m, std::int32_t i) { return TMatrix3::GetMatrixCol(m, i); }
-M3 Make(V3 a, V3 b, V3 c) { return TMatrix3::Matrix3(a, b, c); }
-M3 Identity() { return TMatrix3::Identity(); }
-M3 Null() { return TMatrix3::Null(); }
-M3 Rotation(V3 v) { return TMatrix3::Rotation(v); }
-M3 RotateX(float a) { return TMatrix3::RotateX(a); }
-M3 RotateY(float a) { return TMatrix3::RotateY(a); }
-M3 RotateZ(float a) { return TMatrix3::RotateZ(a); }
-M3 Scale(V3 v) { return TMatrix3::Scale(v); }
-M3 Add(M3 a, M3 b) { return TMatrix3::Add(a, b); }
-M3 Sub(M3 a, M3 b) { return TMatrix3::Sub(a, b); }
 M3 Mul0(M3 a, M3 b) { return TMatrix3::Mul(a, b); }
 V3 Mul1(M3 m, V3 v) { return TMatrix3::Mul(v, m); }
-M3 Scalar(M3 m, float s) { return TMatrix3::Scalar(m, s); }
 M4 ToMatrix4_0(M3 m, V4 col4, V3 tr3) { return TMatrix3Helper::ToMatrix4(m, col4, tr3); }
 M4 ToMatrix4_1(M3 m, V3 col3, V4 row4) { return TMatrix3Helper::ToMatrix4(m, col3, row4); }
 }  // namespace m3
 
 namespace m4 {
-void SetRow(M4& m, V4 v, std::int32_t i) { TMatrix4::_SetMatrixRow(m, v, i); }
-void SetCol(M4& m, V4 v, std::int32_t i) { TMatrix4::_SetMatrixCol(m, v, i); }
-V4 Row(M4 m, std::int32_t i) { return TMatrix4::GetMatrixRow(m, i); }
-V4 Col(M4 m, std::int32_t i) { return TMatrix4::GetMatrixCol(m, i); }
-M4 Make(V4 a, V4 b, V4 c, V4 d) { return TMatrix4::Matrix4(a, b, c, d); }
-M4 Identity() { return TMatrix4::Identity(); }
-M4 Null() { return TMatrix4::Null(); }
-M4 Rotation(V3 v) { return TMatrix4::Rotation(v); }
-M4 RotateX(float a) { return TMatrix4::RotateX(a); }
-M4 RotateY(float a) { return TMatrix4::RotateY(a); }
-M4 RotateZ(float a) { return TMatrix4::RotateZ(a); }
-M4 Scale(V3 v) { return TMatrix4::Scale(v); }
-M4 Trans(V3 v) { return TMatrix4::Trans(v); }
 // The plane through the script's (a, b, c) with d = 1.
 M4 Reflect(V3 n) { return TMatrix4::Reflect(Vec4(n.x, n.y, n.z, 1.0f)); }
-M4 Add(M4 a, M4 b) { return TMatrix4::Add(a, b); }
-M4 Sub(M4 a, M4 b) { return TMatrix4::Sub(a, b); }
 M4 Mul0(M4 a, M4 b) { return TMatrix4::Mul(a, b); }
 // (v, 1) as a row vector times the matrix; w is dropped, not divided by.
 V3 Mul1(M4 m, V3 v) { return Vec4ToVec3(TMatrix4::Mul(Vec3ToVec4(v, 1.0f), m)); }
 V4 Mul2(M4 m, V4 v) { return TMatrix4::Mul(v, m); }
-M4 Scalar(M4 m, float s) { return TMatrix4::Scalar(m, s); }
 M4 Translate(M4 m, V3 v) {
   TMatrix4::Translate(m, v);
   return m;
 }
-M4 Transponse(M4 m) { return TMatrix4::Transponse(m); }
 bool Inverse(M4 m, M4& out) { return TMatrix4::Inverse(m, out); }
 M3 ToMatrix3(M4 m) { return TMatrix4Helper::ToMatrix3(m); }
 }  // namespace m4
@@ -548,46 +517,46 @@ constexpr TQelMethodRow kMethods[] = {
     VeskConstructor<TVEElasticStepAnimation>(u"TVEElasticStepAnimation.Create[0]"),
     VeskConstructor<TVEEaseInOutStepAnimation>(u"TVEEaseInOutStepAnimation.Create[0]"),
     // 3x3 matrices
-    VeskRecordRow<&m3::SetRow>(u"TMatrix3._SetMatrixRow[0]", K::ClassLevel),
-    VeskRecordRow<&m3::SetCol>(u"TMatrix3._SetMatrixCol[0]", K::ClassLevel),
-    VeskRecordRow<&m3::Row>(u"TMatrix3.GetMatrixRow[0]", K::Forward),
-    VeskRecordRow<&m3::Col>(u"TMatrix3.GetMatrixCol[0]", K::Forward),
-    VeskRecordRow<&m3::Make>(u"TMatrix3.Matrix3[0]", K::ClassLevel),
-    VeskRecordRow<&m3::Identity>(u"TMatrix3.Identity[0]", K::Constant),
-    VeskRecordRow<&m3::Null>(u"TMatrix3.Null[0]", K::Constant),
-    VeskRecordRow<&m3::Rotation>(u"TMatrix3.Rotation[0]", K::ClassLevel),
-    VeskRecordRow<&m3::RotateX>(u"TMatrix3.RotateX[0]", K::ClassLevel),
-    VeskRecordRow<&m3::RotateY>(u"TMatrix3.RotateY[0]", K::ClassLevel),
-    VeskRecordRow<&m3::RotateZ>(u"TMatrix3.RotateZ[0]", K::ClassLevel),
-    VeskRecordRow<&m3::Scale>(u"TMatrix3.Scale[0]", K::ClassLevel),
-    VeskRecordRow<&m3::Add>(u"TMatrix3.Add[0]", K::Forward),
-    VeskRecordRow<&m3::Sub>(u"TMatrix3.Sub[0]", K::Forward),
+    VeskRecordRow<&TMatrix3::_SetMatrixRow>(u"TMatrix3._SetMatrixRow[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::_SetMatrixCol>(u"TMatrix3._SetMatrixCol[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::GetMatrixRow>(u"TMatrix3.GetMatrixRow[0]", K::Forward),
+    VeskRecordRow<&TMatrix3::GetMatrixCol>(u"TMatrix3.GetMatrixCol[0]", K::Forward),
+    VeskRecordRow<&TMatrix3::Matrix3>(u"TMatrix3.Matrix3[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::Identity>(u"TMatrix3.Identity[0]", K::Constant),
+    VeskRecordRow<&TMatrix3::Null>(u"TMatrix3.Null[0]", K::Constant),
+    VeskRecordRow<&TMatrix3::Rotation>(u"TMatrix3.Rotation[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::RotateX>(u"TMatrix3.RotateX[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::RotateY>(u"TMatrix3.RotateY[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::RotateZ>(u"TMatrix3.RotateZ[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::Scale>(u"TMatrix3.Scale[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix3::Add>(u"TMatrix3.Add[0]", K::Forward),
+    VeskRecordRow<&TMatrix3::Sub>(u"TMatrix3.Sub[0]", K::Forward),
     VeskRecordRow<&m3::Mul0>(u"TMatrix3.Mul[0]", K::Forward),
     VeskRecordRow<&m3::Mul1>(u"TMatrix3.Mul[1]", K::Forward),
-    VeskRecordRow<&m3::Scalar>(u"TMatrix3.Scalar[0]", K::Forward),
+    VeskRecordRow<&TMatrix3::Scalar>(u"TMatrix3.Scalar[0]", K::Forward),
     // 4x4 matrices
-    VeskRecordRow<&m4::SetRow>(u"TMatrix4._SetMatrixRow[0]", K::ClassLevel),
-    VeskRecordRow<&m4::SetCol>(u"TMatrix4._SetMatrixCol[0]", K::ClassLevel),
-    VeskRecordRow<&m4::Row>(u"TMatrix4.GetMatrixRow[0]", K::Forward),
-    VeskRecordRow<&m4::Col>(u"TMatrix4.GetMatrixCol[0]", K::Forward),
-    VeskRecordRow<&m4::Make>(u"TMatrix4.Matrix4[0]", K::ClassLevel),
-    VeskRecordRow<&m4::Identity>(u"TMatrix4.Identity[0]", K::Constant),
-    VeskRecordRow<&m4::Null>(u"TMatrix4.Null[0]", K::Constant),
-    VeskRecordRow<&m4::Rotation>(u"TMatrix4.Rotation[0]", K::ClassLevel),
-    VeskRecordRow<&m4::RotateX>(u"TMatrix4.RotateX[0]", K::ClassLevel),
-    VeskRecordRow<&m4::RotateY>(u"TMatrix4.RotateY[0]", K::ClassLevel),
-    VeskRecordRow<&m4::RotateZ>(u"TMatrix4.RotateZ[0]", K::ClassLevel),
-    VeskRecordRow<&m4::Scale>(u"TMatrix4.Scale[0]", K::ClassLevel),
-    VeskRecordRow<&m4::Trans>(u"TMatrix4.Trans[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::_SetMatrixRow>(u"TMatrix4._SetMatrixRow[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::_SetMatrixCol>(u"TMatrix4._SetMatrixCol[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::GetMatrixRow>(u"TMatrix4.GetMatrixRow[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::GetMatrixCol>(u"TMatrix4.GetMatrixCol[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::Matrix4>(u"TMatrix4.Matrix4[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::Identity>(u"TMatrix4.Identity[0]", K::Constant),
+    VeskRecordRow<&TMatrix4::Null>(u"TMatrix4.Null[0]", K::Constant),
+    VeskRecordRow<&TMatrix4::Rotation>(u"TMatrix4.Rotation[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::RotateX>(u"TMatrix4.RotateX[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::RotateY>(u"TMatrix4.RotateY[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::RotateZ>(u"TMatrix4.RotateZ[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::Scale>(u"TMatrix4.Scale[0]", K::ClassLevel),
+    VeskRecordRow<&TMatrix4::Trans>(u"TMatrix4.Trans[0]", K::ClassLevel),
     VeskRecordRow<&m4::Reflect>(u"TMatrix4.Reflect[0]", K::Adapter),
-    VeskRecordRow<&m4::Add>(u"TMatrix4.Add[0]", K::Forward),
-    VeskRecordRow<&m4::Sub>(u"TMatrix4.Sub[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::Add>(u"TMatrix4.Add[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::Sub>(u"TMatrix4.Sub[0]", K::Forward),
     VeskRecordRow<&m4::Mul0>(u"TMatrix4.Mul[0]", K::Forward),
     VeskRecordRow<&m4::Mul1>(u"TMatrix4.Mul[1]", K::Adapter),
     VeskRecordRow<&m4::Mul2>(u"TMatrix4.Mul[2]", K::Forward),
-    VeskRecordRow<&m4::Scalar>(u"TMatrix4.Scalar[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::Scalar>(u"TMatrix4.Scalar[0]", K::Forward),
     VeskRecordRow<&m4::Translate>(u"TMatrix4.Translate[0]", K::Adapter),
-    VeskRecordRow<&m4::Transponse>(u"TMatrix4.Transponse[0]", K::Forward),
+    VeskRecordRow<&TMatrix4::Transponse>(u"TMatrix4.Transponse[0]", K::Forward),
     VeskRecordRow<&m4::Inverse>(u"TMatrix4.Inverse[0]", K::Adapter),
     VeskRecordRow<&m3::ToMatrix4_0>(u"TMatrix3Helper.ToMatrix4[0]", K::Adapter),
     VeskRecordRow<&m3::ToMatrix4_1>(u"TMatrix3Helper.ToMatrix4[1]", K::Adapter),
