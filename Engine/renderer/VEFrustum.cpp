@@ -1,5 +1,7 @@
 #include "Engine/renderer/VEFrustum.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -8,6 +10,9 @@
 #include "Engine/renderer/VEOpenGL.h"
 
 namespace vesk {
+
+TVEFrustum::~TVEFrustum() { VEForgetHostObject(this); }
+
 
 TVEFrustumPlanes ExtractFrustumPlanes(const TGLMatrixf4& projection, const TGLMatrixf4& modelview) {
   const TGLMatrixf4 c = TMatrix4::Mul(modelview, projection);

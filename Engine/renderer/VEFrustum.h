@@ -17,6 +17,9 @@ TVEFrustumPlanes ExtractFrustumPlanes(const TGLMatrixf4& projection, const TGLMa
 class TVEFrustum {
  public:
   TVEFrustum() = default;  // all planes zero
+  TVEFrustum(const TVEFrustum&) = default;
+  TVEFrustum& operator=(const TVEFrustum&) = default;
+  ~TVEFrustum();
 
   // From OpenGL's current projection and modelview matrices.
   void CalcFrustum();

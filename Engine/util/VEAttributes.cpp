@@ -1,8 +1,15 @@
 #include "Engine/util/VEAttributes.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
+
+TVEAttribute::~TVEAttribute() { VEForgetHostObject(this); }
+
+TVEAttributeList::~TVEAttributeList() { VEForgetHostObject(this); }
+
 
 namespace {
 

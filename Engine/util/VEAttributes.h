@@ -15,6 +15,9 @@ namespace vesk {
 class TVEAttribute {
  public:
   TVEAttribute() = default;
+  TVEAttribute(const TVEAttribute&) = default;
+  TVEAttribute& operator=(const TVEAttribute&) = default;
+  ~TVEAttribute();
   explicit TVEAttribute(std::string_view name) { SetName(name); }
 
   void SetName(std::string_view name);
@@ -48,6 +51,8 @@ class TVEAttribute {
 // Owns its attributes; names need not be unique, look-up finds the first.
 class TVEAttributeList {
  public:
+  TVEAttributeList() = default;
+  ~TVEAttributeList();
   void Clear() { items_.clear(); }
   // Appends a new, empty attribute even when the name exists.
   TVEAttribute* Add(std::string_view name);

@@ -1,5 +1,7 @@
 #include "Engine/util/VECubicSpline.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -48,6 +50,7 @@ TVEFloatArray FitAxis(const std::vector<float>& y) {
 // --- TVEVectorList ---------------------------------------------------------------------------
 
 TVEVectorList::~TVEVectorList() {
+  VEForgetHostObject(this);
   OnChange = nullptr;
   Clear();
 }
@@ -133,7 +136,10 @@ TVECubicSpline::TVECubicSpline() {
   };
 }
 
-TVECubicSpline::~TVECubicSpline() { points_.OnChange = nullptr; }
+TVECubicSpline::~TVECubicSpline() {
+  VEForgetHostObject(this);
+  points_.OnChange = nullptr;
+}
 
 void TVECubicSpline::CalculateSplineData() {
   const std::int32_t n = points_.Count();

@@ -1,10 +1,14 @@
 #include "Engine/util/VESmoothAnimation.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace vesk {
+
+TVESmoothAnimation::~TVESmoothAnimation() { VEForgetHostObject(this); }
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace vesk {
 
 class TVESmoothAnimation {
  public:
-  virtual ~TVESmoothAnimation() = default;
+  virtual ~TVESmoothAnimation();
 
   virtual void SetStartPosition(const TGLVectorf4& v) { start_ = v; }
   virtual void SetEndPosition(const TGLVectorf4& v) { end_ = v; }

@@ -16,6 +16,7 @@
 #include "Engine/scene/VELObjects.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/VeskScriptApi.h"
 #include "QelQtDispatcher.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
@@ -40,6 +41,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterModelImporters();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
+  // The engine binding modules after the library's.
+  vesk::VeskRegisterScriptApi();
   vesk::TQelScriptInvokation::SetDispatcher(std::make_shared<TQelQtDispatcher>());
 }
 

@@ -1,5 +1,7 @@
 #include "Engine/script/ScriptEngine/QelExecution.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -646,4 +648,11 @@ void TQelExecutionContext::Call(const TQelMetaEntry* meta, const std::vector<TQe
   cleanup();
 }
 
+}  // namespace vesk
+
+// Foundation objects forget their script handles through this.
+namespace vesk {
+namespace {
+const bool gForgetterInstalled = (VESetHostObjectForgetter(&QelForgetHostObject), true);
+}  // namespace
 }  // namespace vesk

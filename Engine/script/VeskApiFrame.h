@@ -1,0 +1,195 @@
+#pragma once
+// Rows of the engine binding modules for routines over value records
+// (vectors, matrices): a record argument crosses as the script's record
+// (read as a copy, checked against the record's declared size), a non-const
+// record or number reference is written back after the call, and a record
+// result goes to one more record the script passes last, since typed natives
+// write no record results.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/util/VEStrings.h"
+#include "Engine/util/VEVectors.h"
+
+namespace vesk {
+
+// Engine objects a script made: kept by the run time in a holder, so the
+// engine class needs no script base; natives find the object through it.
+struct TVeskKeptBase : TQelHostObject {
+  virtual ~TVeskKeptBase() = default;
+  virtual void* Value() = 0;
+};
+template <class T>
+struct TVeskKept final : TVeskKeptBase {
+  template <class... A>
+  explicit TVeskKept(A&&... a) : value(std::forward<A>(a)...) {}
+  void* Value() override { return &value; }
+  T value;
+};
+
+// The engine object behind a handle, of host class T or one derived from it
+// (single inheritance, so the base is at the object's address). nil raises
+// ENullReference unless nilAllowed.
+template <class T>
+T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
+  if (!handle && nilAllowed) return nullptr;
+  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+  if constexpr (std::is_base_of_v<TQelHostObject, T>) {
+    return QelHostCast<T>(r.Object);
+  } else if (r.Kept) {
+    // Engine host classes are kept only through TVeskKept (the class check passed).
+    return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
+  }
+  return static_cast<T*>(r.Object);
+}
+
+namespace api_row {
+
+using D = TQelExecutionData;
+
+template <class T, class = void>
+struct IsHost : std::false_type {};
+template <class T>
+struct IsHost<T, std::void_t<decltype(TQelHostType<T>::Class())>> : std::true_type {};
+
+template <class T>
+struct IsRecord : std::false_type {};
+template <class T>
+struct IsRecord<TGLVector2<T>> : std::true_type {};
+template <class T>
+struct IsRecord<TGLVector3<T>> : std::true_type {};
+template <class T>
+struct IsRecord<TGLVector4<T>> : std::true_type {};
+template <class T, int N>
+struct IsRecord<TMatrixN<T, N>> : std::true_type {};
+template <class T>
+inline constexpr bool kRecord = IsRecord<std::remove_cvref_t<T>>::value;
+
+// One argument as the native receives it (W) and as the host routine takes it.
+template <class A, class = void>
+struct Slot {
+  using W = A;
+  A v;
+  Slot(D&, W w) : v(w) {}
+  A& Get() { return v; }
+  void Done() {}
+};
+// Engine objects: by reference never nil, by pointer nil allowed.
+template <class A>
+struct Slot<A&, std::enable_if_t<IsHost<std::remove_const_t<A>>::value>> {
+  using W = std::uint32_t;
+  A* v;
+  Slot(D& d, W w) : v(VeskObject<std::remove_const_t<A>>(d, w)) {}
+  A& Get() { return *v; }
+  void Done() {}
+};
+template <class A>
+struct Slot<A*, std::enable_if_t<IsHost<std::remove_const_t<A>>::value>> {
+  using W = std::uint32_t;
+  A* v;
+  Slot(D& d, W w) : v(VeskObject<std::remove_const_t<A>>(d, w, true)) {}
+  A*& Get() { return v; }
+  void Done() {}
+};
+// Texts: UTF-16 at the boundary, UTF-8 in the engine.
+template <class A>
+struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, std::string> && !std::is_reference_v<A>>> {
+  using W = std::u16string;
+  std::string v;
+  Slot(D&, const W& w) : v(EncodeUTF8(w)) {}
+  std::string& Get() { return v; }
+  void Done() {}
+};
+template <class A>
+struct Slot<A, std::enable_if_t<kRecord<A> && !std::is_same_v<A, std::remove_cvref_t<A>&>>> {
+  using R = std::remove_cvref_t<A>;
+  using W = TQelRecordRef;
+  R v;
+  Slot(D&, W w) : v(w.Get<R>(0)) {}
+  R& Get() { return v; }
+  void Done() {}
+};
+// Non-const references: the record or number is written back.
+template <class A>
+struct Slot<A&, std::enable_if_t<!std::is_const_v<A> && kRecord<A>>> {
+  using W = TQelRecordRef;
+  A v;
+  W ref;
+  Slot(D&, W w) : v(w.Get<A>(0)), ref(w) {}
+  A& Get() { return v; }
+  void Done() { ref.Set<A>(0, v); }
+};
+template <class A>
+struct Slot<A&, std::enable_if_t<!std::is_const_v<A> && std::is_arithmetic_v<A>>> {
+  using W = TQelVar<A>;
+  A v;
+  W ref;
+  Slot(D&, W w) : v(w.Get()), ref(w) {}
+  A& Get() { return v; }
+  void Done() { ref.Set(v); }
+};
+
+template <auto F, class R, class... A>
+R Invoke(D& d, typename Slot<A>::W... w) {
+  std::tuple<Slot<A>...> s{Slot<A>(d, w)...};
+  if constexpr (std::is_void_v<R>) {
+    std::apply([](auto&... x) { F(x.Get()...); }, s);
+    std::apply([](auto&... x) { (x.Done(), ...); }, s);
+  } else {
+    R r = std::apply([](auto&... x) { return F(x.Get()...); }, s);
+    std::apply([](auto&... x) { (x.Done(), ...); }, s);
+    return r;
+  }
+}
+
+template <class Sig>
+struct Routine;
+template <class R, class... A>
+struct Routine<R (*)(A...)> {
+  template <auto F>
+  static std::unique_ptr<TQelNativeRoutine> Make() {
+    if constexpr (kRecord<R>) {
+      return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
+          [](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke<F, R, A...>(d, w...)); }));
+    } else if constexpr (std::is_same_v<R, std::string>) {
+      return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
+          [](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke<F, R, A...>(d, w...)); }));
+    } else if constexpr (std::is_pointer_v<R>) {
+      using U = std::remove_cv_t<std::remove_pointer_t<R>>;
+      return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
+          [](D& d, typename Slot<A>::W... w) {
+            return QelHostHandle(d, const_cast<U*>(Invoke<F, R, A...>(d, w...)), TQelHostType<U>::Class());
+          }));
+    } else {
+      return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(
+          [](D& d, typename Slot<A>::W... w) { return Invoke<F, R, A...>(d, w...); }));
+    }
+  }
+};
+
+}  // namespace api_row
+
+// Makes a T for the script, which frees it with Free.
+template <class T>
+constexpr TQelMethodRow VeskConstructor(std::u16string_view key) {
+  return {key, TQelRowKind::Constructor, [] {
+            return QelNativeOnData(std::function<std::uint32_t(TQelExecutionData&)>([](TQelExecutionData& d) {
+              auto o = std::make_shared<TVeskKept<T>>();
+              o->HostClass = &TQelHostType<T>::Class();
+              return d.KeepHostObject(std::move(o));
+            }));
+          }};
+}
+
+// A routine over records and numbers: F with the receiver record (if any)
+// first, as the key orders them.
+template <auto F>
+constexpr TQelMethodRow VeskRecordRow(std::u16string_view key, TQelRowKind kind) {
+  return {key, kind, &api_row::Routine<decltype(F)>::template Make<F>};
+}
+
+}  // namespace vesk

@@ -1,0 +1,20 @@
+#pragma once
+// The engine binding modules: registered after the script library modules,
+// once per process, in the order of their source modules.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vesk {
+
+struct TVeskApiUnit {
+  std::u16string_view Module;
+  std::int32_t Order;
+  std::int32_t Text;  // which of the module's interface texts the unit hands out
+};
+// The units VeskRegisterScriptApi registers, in registration order.
+std::span<const TVeskApiUnit> VeskScriptApiUnits();
+
+void VeskRegisterScriptApi();
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+// "Vesk.System.Types" (veskScriptApiTypes): the engine's basic types for
+// scripts. 25 method units (orders 0 to 24) share one method and class table,
+// bound once per image.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
+
+namespace vesk {
+
+// The XML text coders the module binds as XML.Encode and its siblings.
+namespace VeskXMLText {
+// & < > " ' as the five named entities.
+std::u16string Encode(std::u16string_view text);
+// The five named entities and numeric references; with trim, blanks at both
+// ends go. An unknown or malformed entity stays as written.
+void Decode(std::u16string& text, bool trim);
+// Every character above 127 as a decimal reference (a surrogate pair as one).
+std::u16string EntityEncode(std::u16string_view text);
+// Decimal and hexadecimal references and the five named entities.
+std::u16string EntityDecode(std::u16string_view text);
+}  // namespace VeskXMLText
+
+// Host classes of the module that host code hands to scripts itself.
+namespace VeskApiClasses {
+extern const TQelNativeClass PerfTimer;
+}
+
+namespace veskScriptApiTypes {
+inline constexpr std::u16string_view kModule = u"Vesk.System.Types";
+void RegisterScriptUnit();
+std::u16string_view GetScriptSource();
+std::u16string_view GetScriptSource2();
+std::u16string_view GetScriptSource3();
+void BindMethods(TQelRunAccess& access);
+void BindClasses(TQelRunAccess& access);
+extern const TQelModuleTable Table;
+}  // namespace veskScriptApiTypes
+
+}  // namespace vesk

@@ -1,0 +1,8 @@
+# The engine binding modules (Engine/script): on the script library and the
+# engine libraries whose classes they bind, which vesk_script_lib lies below.
+add_library(vesk_script_api
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes.cpp
+)
+target_link_libraries(vesk_script_api PUBLIC vesk_script_lib vesk_engine)
+vx_target_defaults(vesk_script_api)

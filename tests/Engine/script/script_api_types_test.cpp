@@ -1,0 +1,594 @@
+// "Vesk.System.Types": its units and tables, and its keys as scripts call
+// them through a built image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApi.h"
+#include "Engine/util/VECubicSpline.h"
+#include "Engine/util/VESmoothAnimation.h"
+#include "Engine/util/VETimers.h"
+#include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/util/VEColorSpace.h"
+#include "Engine/util/VEStrings.h"
+#include "Engine/util/VEVectors.h"
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
+#include "QelImageBuilder.h"
+#include "../util/log_capture.h"
+
+using namespace vesk;
+using vesk::test::TQelEntrySpec;
+using vesk::test::TQelImageBuilder;
+
+namespace api_types_test {
+
+using S = std::u16string;
+using A = TQelCallArg;
+constexpr std::uint8_t kRecordKind = qvRecord | 0x80;  // records pass by reference
+
+// A parameter: a plain kind, or a record type by its size.
+struct P {
+  std::uint8_t Kind = 0;
+  std::int32_t RecordSize = 0;
+};
+const P V3{0, 12}, V4{0, 16}, M3{0, 36}, M4{0, 64};
+const P F{qvSingle}, I{qvInteger}, B{qvByte}, T{qvString};
+
+S Upper(std::u16string_view s) {
+  S out(s);
+  for (char16_t& c : out)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return out;
+}
+
+struct Image {
+  TQelImageBuilder b;
+  std::map<S, std::int32_t> metas;
+  std::map<std::int32_t, std::int32_t> recordTypes;  // size -> meta
+
+  Image() {
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+  }
+  std::int32_t RecordType(std::int32_t size) {
+    if (auto it = recordTypes.find(size); it != recordTypes.end()) return it->second;
+    TQelEntrySpec r;
+    r.Kind = mkRecord;
+    r.Name = u"TRecord" + DecodeUTF8(std::to_string(size));
+    r.UnitName = S(veskScriptApiTypes::kModule);
+    r.ParamCount = size;
+    return recordTypes[size] = b.AddMeta(r);
+  }
+  // key(params) of the module; a record result is one more record parameter.
+  Image& External(const S& key, std::vector<P> params, std::uint8_t result = 0, const S& unit = {}) {
+    TQelEntrySpec e;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (params[i].RecordSize) {
+        e.TypeList.push_back(TQelRTTIEntry{static_cast<std::int32_t>(i), RecordType(params[i].RecordSize), qvRecord});
+        e.ParamTypes += static_cast<char>(kRecordKind);
+      } else {
+        e.ParamTypes += static_cast<char>(params[i].Kind);
+      }
+    }
+    e.Name = key;
+    e.UnitName = unit.empty() ? S(veskScriptApiTypes::kModule) : unit;
+    e.IsExternal = true;
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ResultType = result;
+    e.CodePos = b.Here();
+    b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
+    b.Emit(ocReturn);
+    metas[key] = b.AddMeta(e);
+    return *this;
+  }
+};
+
+struct Machine {
+  std::map<S, std::int32_t> metas;
+  std::shared_ptr<TQelPE> pe;
+  TQelRunTime rt;
+  std::vector<std::string> errors;
+
+  explicit Machine(Image& image) : metas(image.metas), pe(image.b.Load().release()) {
+    QelRegisterScriptLibrary();
+    VeskRegisterScriptApi();
+    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
+                        std::int32_t) { errors.push_back(cls + ": " + msg); };
+    rt.SetProgramImage(pe);
+  }
+  TQelScriptHeap& Heap() { return rt.Data()->Heap(); }
+  TQelCallResult Call(const S& key, std::vector<TQelCallArg> args = {}) {
+    TQelCallResult r;
+    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
+    return r;
+  }
+  // A script record holding v; freed with the machine's heap.
+  template <class V>
+  TQelAddr Record(const V& v) {
+    TQelAddr a = Heap().AllocZeroed(sizeof(V));
+    std::memcpy(Heap().Ptr(a, sizeof(V)), &v, sizeof(V));
+    return a;
+  }
+  template <class V>
+  V Read(TQelAddr a) {
+    V v;
+    std::memcpy(&v, Heap().Ptr(a, sizeof(V)), sizeof(V));
+    return v;
+  }
+  std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
+};
+
+bool Near(const TGLVectorf3& a, const TGLVectorf3& b) {
+  return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+}
+
+}  // namespace api_types_test
+
+using namespace api_types_test;
+
+TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  const auto units = VeskScriptApiUnits();
+  ASSERT_EQ(units.size(), 25u);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].Module, u"Vesk.System.Types");
+    EXPECT_EQ(units[i].Order, static_cast<std::int32_t>(i));
+    EXPECT_EQ(units[i].Text, i < 23 ? 1 : i == 23 ? 2 : 3) << i;
+  }
+  EXPECT_TRUE(veskScriptApiTypes::GetScriptSource().starts_with(u"unit Vesk.System.Types;"));
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource().find(u"function Rotate(const Center, Rotation: TVector3; Reverse: Boolean): TVector3; external;"),
+            S::npos);
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource2().find(u"TVENavMeshAgent = class"), S::npos);
+  EXPECT_NE(veskScriptApiTypes::GetScriptSource3().find(u"TVEDebugDrawManager = class"), S::npos);
+  // Registering twice registers nothing more.
+  VeskRegisterScriptApi();
+  EXPECT_EQ(VeskScriptApiUnits().size(), 25u);
+}
+
+TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
+  const auto& table = veskScriptApiTypes::Table;
+  std::set<S> seen;
+  for (const TQelMethodRow& row : table.Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  // The families built so far, by type prefix.
+  std::map<S, int> perType;
+  for (const TQelMethodRow& row : table.Methods) {
+    const std::size_t dot = row.Key.find(u'.');
+    ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
+  }
+  const std::map<S, int> expected = {{u"TVEPerfTimer", 11},{u"TVESmoothAnimation", 4}, {u"TVEConstMoveAnimation", 7},
+                                     {u"TVESoftMoveAnimation", 5}, {u"TVEStepAnimation", 7},
+                                     {u"TVESinusStepAnimation", 3}, {u"TVELinearStepAnimation", 1},
+                                     {u"TVEExponentStepAnimation", 1}, {u"TVECurveStepAnimation", 1},
+                                     {u"TVEBounceStepAnimation", 1}, {u"TVEElasticStepAnimation", 1},
+                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+                                     {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
+                                     {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
+                                     {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
+                                     {u"", 2}};
+  EXPECT_EQ(perType, expected);
+
+  Image image;
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
+  Machine m(image);
+  for (const TQelMethodRow& row : table.Methods)
+    EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(table.Module)), 0u) << EncodeUTF8(row.Key);
+  // 25 units bind the table once: one routine per key.
+  EXPECT_EQ(m.pe->RoutineCount(), table.Methods.size());
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, VectorsAndMatrices) {
+  Image image;
+  image.External(u"TMatrix4.Identity[0]", {M4})
+      .External(u"TMatrix4.Trans[0]", {V3, M4})
+      .External(u"TMatrix4.Mul[1]", {M4, V3, V3})
+      .External(u"TMatrix4.Reflect[0]", {V3, M4})
+      .External(u"TMatrix4.Translate[0]", {M4, V3, M4})
+      .External(u"TMatrix4.Inverse[0]", {M4, M4}, qvByte)
+      .External(u"TMatrix4._SetMatrixRow[0]", {M4, V4, I})
+      .External(u"TMatrix3Helper.ToMatrix4[0]", {M3, V4, V3, M4})
+      .External(u"TMatrix3Helper.ToMatrix4[1]", {M3, V3, V4, M4})
+      .External(u"TMatrix4Helper.ToMatrix3[0]", {M4, M3})
+      .External(u"TMatrix3.Mul[1]", {M3, V3, V3})
+      .External(u"TVector3.Rotate[0]", {V3, V3, V3, B, V3})
+      .External(u"TVEColor.HLStoRGB[0]", {F, F, F, P{qvSingle | 0x80}, P{qvSingle | 0x80}, P{qvSingle | 0x80}});
+  Machine m(image);
+  const TGLMatrixf4 identity = TMatrix4::Identity();
+  TQelAddr mat = m.Record(TGLMatrixf4{}), v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+
+  // Identity as a constant; Mul[1] of it and (1, 2, 3) is (1, 2, 3).
+  m.Call(u"TMatrix4.Identity[0]", {A::Ref(&mat)});
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(mat), identity));
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  // Of a translation it adds the translation.
+  TQelAddr shift = m.Record(Vec3(10, 20, 30));
+  m.Call(u"TMatrix4.Trans[0]", {A::Ref(&shift), A::Ref(&mat)});
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(11, 22, 33)));
+
+  // Reflect of (0, 1, 0) reflects about y + 1 = 0: the origin goes to (0, -2, 0).
+  TQelAddr normal = m.Record(Vec3(0, 1, 0)), origin = m.Record(Vec3(0, 0, 0));
+  m.Call(u"TMatrix4.Reflect[0]", {A::Ref(&normal), A::Ref(&mat)});
+  m.Call(u"TMatrix4.Mul[1]", {A::Ref(&mat), A::Ref(&origin), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(0, -2, 0)));
+
+  // Translate leaves its receiver and returns the translated copy.
+  TQelAddr receiver = m.Record(identity), translated = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix4.Translate[0]", {A::Ref(&receiver), A::Ref(&shift), A::Ref(&translated)});
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(receiver), identity));
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(translated), TMatrix4::Trans(Vec3(10, 20, 30))));
+
+  // Inverse: true for the translation, false for a zero column.
+  TQelAddr inverse = m.Record(TGLMatrixf4{});
+  EXPECT_TRUE(m.Call(u"TMatrix4.Inverse[0]", {A::Ref(&translated), A::Ref(&inverse)}).Int);
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(inverse), TMatrix4::Trans(Vec3(-10, -20, -30))));
+  TGLMatrixf4 singular = identity;
+  for (int r = 0; r < 4; ++r) singular[r * 4 + 1] = 0;
+  TQelAddr zeroColumn = m.Record(singular);
+  EXPECT_FALSE(m.Call(u"TMatrix4.Inverse[0]", {A::Ref(&zeroColumn), A::Ref(&inverse)}).Int);
+  EXPECT_TRUE(Matrix4Equal(m.Read<TGLMatrixf4>(zeroColumn), singular));
+
+  // _SetMatrixRow changes the referenced matrix.
+  TQelAddr row = m.Record(Vec4(5, 6, 7, 8));
+  m.Call(u"TMatrix4._SetMatrixRow[0]", {A::Ref(&receiver), A::Ref(&row), A::Int32(2)});
+  const TGLMatrixf4 changed = m.Read<TGLMatrixf4>(receiver);
+  EXPECT_EQ((std::vector<float>{changed[8], changed[9], changed[10], changed[11]}), (std::vector<float>{5, 6, 7, 8}));
+
+  // ToMatrix4 places the 3x3, the 3-vector and the 4-vector.
+  TGLMatrixf3 m3{};
+  for (int i = 0; i < 9; ++i) m3[i] = static_cast<float>(i + 1);
+  TQelAddr small = m.Record(m3), c4 = m.Record(Vec4(-1, -2, -3, -4)), t3 = m.Record(Vec3(-5, -6, -7)),
+                 big = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix3Helper.ToMatrix4[0]", {A::Ref(&small), A::Ref(&c4), A::Ref(&t3), A::Ref(&big)});
+  TGLMatrixf4 r = m.Read<TGLMatrixf4>(big);
+  EXPECT_EQ((std::vector<float>{r[0], r[1], r[2], r[4], r[5], r[6], r[8], r[9], r[10]}),
+            (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ((std::vector<float>{r[3], r[7], r[11], r[15], r[12], r[13], r[14]}),
+            (std::vector<float>{-1, -2, -3, -4, -5, -6, -7}));
+  m.Call(u"TMatrix3Helper.ToMatrix4[1]", {A::Ref(&small), A::Ref(&t3), A::Ref(&c4), A::Ref(&big)});
+  r = m.Read<TGLMatrixf4>(big);
+  EXPECT_EQ((std::vector<float>{r[3], r[7], r[11], r[12], r[13], r[14], r[15]}),
+            (std::vector<float>{-5, -6, -7, -1, -2, -3, -4}));
+  TQelAddr back = m.Record(TGLMatrixf3{});
+  m.Call(u"TMatrix4Helper.ToMatrix3[0]", {A::Ref(&big), A::Ref(&back)});
+  EXPECT_EQ(std::memcmp(m.Heap().Ptr(back, 36), &m3, 36), 0);
+
+  // The 3x3 row vector times the matrix.
+  m.Call(u"TMatrix3.Mul[1]", {A::Ref(&small), A::Ref(&v), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), TMatrix3::Mul(Vec3(1, 2, 3), m3)));
+
+  // The external rotation: 90 degrees about z around the origin.
+  TQelAddr angles = m.Record(Vec3(0, 0, 90)), x = m.Record(Vec3(1, 0, 0));
+  m.Call(u"TVector3.Rotate[0]", {A::Ref(&x), A::Ref(&origin), A::Ref(&angles), A::Int32(0), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), TVector3::Rotate(Vec3(1, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 90), false)));
+
+  // A class-level routine with results by reference.
+  float cr = -1, cg = -1, cb = -1;
+  m.Call(u"TVEColor.HLStoRGB[0]", {A::Real(0), A::Real(0.5f), A::Real(1), A::Ref(&cr), A::Ref(&cg), A::Ref(&cb)});
+  float er, eg, eb;
+  TVEColor::HLStoRGB(0, 0.5f, 1, er, eg, eb);
+  EXPECT_EQ((std::vector<float>{cr, cg, cb}), (std::vector<float>{er, eg, eb}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, RecordsAreCheckedForTheirSize) {
+  Image image;
+  // A 12-byte record where the native reads a 4x4 matrix.
+  image.External(u"TMatrix4.Transponse[0]", {V3, M4});
+  Machine m(image);
+  TQelAddr small = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLMatrixf4{});
+  m.Call(u"TMatrix4.Transponse[0]", {A::Ref(&small), A::Ref(&out)});
+  EXPECT_EQ(m.LastError(), "EQelRunTimeError: Record field outside the record");
+}
+
+TEST(ScriptApiTypes, TextCoders) {
+  struct Row {
+    const char* name;
+    S (*f)(std::u16string_view);
+    S in, out;
+  } rows[] = {
+      {"encode", &VeskXMLText::Encode, u"a<b>&\"c'", u"a&lt;b&gt;&amp;&quot;c&apos;"},
+      {"entity encode", &VeskXMLText::EntityEncode, u"a\u00e9\U0001F600", u"a&#233;&#128512;"},
+      {"entity decode", &VeskXMLText::EntityDecode, u"&#233;&#xE9;&#XE9;&lt;&amp;amp;", u"\u00e9\u00e9\u00e9<&amp;"},
+      {"unknown entity stays", &VeskXMLText::EntityDecode, u"&nbsp; & &#; &#xZZ; &#1114112;",
+       u"&nbsp; & &#; &#xZZ; &#1114112;"},
+      {"surrogate reference stays", &VeskXMLText::EntityDecode, u"&#55357;", u"&#55357;"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.f(r.in), r.out) << r.name;
+  S text = u"  &lt;x&gt; &#65;  ";
+  VeskXMLText::Decode(text, false);
+  EXPECT_EQ(text, u"  <x> A  ");
+  text = u"  &lt;x&gt;  ";
+  VeskXMLText::Decode(text, true);
+  EXPECT_EQ(text, u"<x>");
+
+  Image image;
+  image.External(u"XML.Decode[1]", {T}, qvString)
+      .External(u"XML.Decode[0]", {P{qvString | 0x80}, B})
+      .External(u"URL.Encode[0]", {T}, qvString)
+      .External(u"URL.Decode[0]", {T}, qvString)
+      .External(u"StringMakeHash[0]", {T}, qvCardinal);
+  Machine m(image);
+  S arg = u" &amp; ";
+  EXPECT_EQ(m.Call(u"XML.Decode[1]", {A::Text(arg)}).Text, u" & ");
+  EXPECT_EQ(arg, u" &amp; ");
+  S inPlace = u" &amp; ";
+  m.Call(u"XML.Decode[0]", {A::Ref(&inPlace), A::Int32(1)});
+  EXPECT_EQ(inPlace, u"&");
+  const S spaced = u"a b \u00e9";
+  const S encoded = m.Call(u"URL.Encode[0]", {A::Text(spaced)}).Text;
+  EXPECT_EQ(encoded.find(u' '), S::npos);
+  EXPECT_EQ(m.Call(u"URL.Decode[0]", {A::Text(encoded)}).Text, spaced);
+  EXPECT_EQ(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int, m.Call(u"StringMakeHash[0]", {A::Text(u"NAME")}).Int);
+  EXPECT_EQ(static_cast<std::uint32_t>(m.Call(u"StringMakeHash[0]", {A::Text(u"Name")}).Int), MakeNameHash(u"name"));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, StreamHelpersMoveRawBytes) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TMemoryStream.Create[0]", {}, qvObject, u"System.IO.Streams")
+      .External(u"TStream.SetPosition[0]", {O, P{qvInt64}}, 0, u"System.IO.Streams")
+      .External(u"TStreamHelper.WriteVec3[0]", {O, V3}, qvInteger)
+      .External(u"TStreamHelper.ReadVec3[0]", {O, V3})
+      .External(u"TStreamHelper.WriteRect[0]", {O, V4}, qvInteger);
+  Machine m(image);
+  const std::int64_t stream = m.Call(u"TMemoryStream.Create[0]").Int;
+  ASSERT_NE(stream, 0) << m.LastError();
+  const A self = A::Tagged(A::Object, stream);
+  TQelAddr v = m.Record(Vec3(1.5f, -2, 3)), out = m.Record(Vec3(7, 8, 9));
+  EXPECT_EQ(m.Call(u"TStreamHelper.WriteVec3[0]", {self, A::Ref(&v)}).Int, 12);
+  m.Call(u"TStream.SetPosition[0]", {self, A::I64(0)});
+  m.Call(u"TStreamHelper.ReadVec3[0]", {self, A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1.5f, -2, 3))) << m.LastError();
+  // With 4 bytes left only x is read; y and z stay as they were.
+  m.Call(u"TStream.SetPosition[0]", {self, A::I64(8)});
+  TQelAddr partial = m.Record(Vec3(7, 8, 9));
+  m.Call(u"TStreamHelper.ReadVec3[0]", {self, A::Ref(&partial)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(partial), Vec3(3, 8, 9)));
+  // A rectangle is 16 raw bytes.
+  TQelAddr rect = m.Record(Vec4(1, 2, 3, 4));
+  EXPECT_EQ(m.Call(u"TStreamHelper.WriteRect[0]", {self, A::Ref(&rect)}).Int, 16);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, LoggerPoolPassesTextsUnchanged) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  Image image;
+  const P O{qvObject};
+  image.External(u"VEEventLog[0]", {}, qvObject)
+      .External(u"TVELoggerPool.Debug[0]", {O, T, T})
+      .External(u"TVELoggerPool.Debug[1]", {O, T})
+      .External(u"TVELoggerPool.Error[0]", {O, T, T})
+      .External(u"TVELoggerPool.|GetErrorEnabled[0]", {O}, qvByte);
+  Machine m(image);
+  const std::int64_t pool = m.Call(u"VEEventLog[0]").Int;
+  ASSERT_NE(pool, 0);
+  EXPECT_EQ(m.Call(u"VEEventLog[0]").Int, pool);  // one handle per object
+  const A self = A::Tagged(A::Object, pool);
+  const bool debug = VEEventLog().GetDebugEnabled();
+  log.Take();
+  m.Call(u"TVELoggerPool.Debug[0]", {self, A::Text(u"Cat"), A::Text(u"with <category> \u00e9")});
+  m.Call(u"TVELoggerPool.Debug[1]", {self, A::Text(u"plain")});
+  m.Call(u"TVELoggerPool.Error[0]", {self, A::Text(u"E"), A::Text(u"bad")});
+  std::vector<std::string> expected;
+  if (debug) expected = {"0|Cat|with <category> \xc3\xa9", "0||plain"};
+  expected.push_back("3|E|bad");
+  EXPECT_EQ(log.Take(), expected);
+  EXPECT_EQ(m.Call(u"TVELoggerPool.|GetErrorEnabled[0]", {self}).Int != 0, VEEventLog().GetErrorEnabled());
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace api_types_test {
+TGLVectorf4 Vec4dToVec4f(const TGLVectord4& v) {
+  return Vec4(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(v.w));
+}
+// The engine object behind a script-made handle, as the host sees it.
+template <class T>
+T& Host(Machine& m, std::int64_t handle) {
+  auto kept = m.rt.Data()->HostObject(static_cast<std::uint32_t>(handle));
+  return *static_cast<T*>(static_cast<TVeskKeptBase*>(kept.get())->Value());
+}
+}  // namespace api_types_test
+
+TEST(ScriptApiTypes, FrustumVectorListAndSpline) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVEFrustum.Create[0]", {}, qvObject)
+      .External(u"TVEFrustum.IsFrustumWithin[0]", {O, O}, qvByte)
+      .External(u"TVEFrustum.IsPointWithin[0]", {O, V3}, qvByte)
+      .External(u"TVEFrustum.Push[0]", {O})
+      .External(u"TVEFrustum.Pop[0]", {O})
+      .External(u"TVEFrustum.Assign[0]", {O, O})
+      .External(u"TVEVectorList.Create[0]", {}, qvObject)
+      .External(u"TVEVectorList.Add[0]", {O, V3}, qvInteger)
+      .External(u"TVEVectorList.|GetItems[0]", {O, I, V3})
+      .External(u"TVEVectorList.|SetItems[0]", {O, I, V3})
+      .External(u"TVECubicSpline.Create[0]", {}, qvObject)
+      .External(u"TVECubicSpline.|GetPoints[0]", {O}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  const std::int64_t f = m.Call(u"TVEFrustum.Create[0]").Int, g = m.Call(u"TVEFrustum.Create[0]").Int;
+  ASSERT_NE(f, 0) << m.LastError();
+  const A F1 = A::Tagged(A::Object, f), F2 = A::Tagged(A::Object, g), Nil = A::Tagged(A::Object, 0);
+  // True for any argument, nil included.
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsFrustumWithin[0]", {F1, F2}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsFrustumWithin[0]", {F1, Nil}).Int, 1);
+  // One saved set: Push, Assign the empty frustum, Pop gives the planes back.
+  TVEFrustum& host = Host<TVEFrustum>(m, f);
+  host.CalcFrustumFromMatrices(PerspectiveMatrix(60, 1, 1, 100), TMatrix4::Identity());
+  const auto planes = host.Planes();
+  TQelAddr ahead = m.Record(Vec3(0, 0, -10));
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsPointWithin[0]", {F1, A::Ref(&ahead)}).Int, 1);
+  m.Call(u"TVEFrustum.Push[0]", {F1});
+  m.Call(u"TVEFrustum.Assign[0]", {F1, F2});
+  EXPECT_EQ(m.Call(u"TVEFrustum.IsPointWithin[0]", {F1, A::Ref(&ahead)}).Int, 0);
+  m.Call(u"TVEFrustum.Pop[0]", {F1});
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Vec4Equal(Vec4dToVec4f(host.Planes()[i]), Vec4dToVec4f(planes[i]))) << i;
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // An object argument the operation uses may not be nil.
+  m.Call(u"TVEFrustum.Assign[0]", {F1, Nil});
+  EXPECT_EQ(m.LastError(), "EQelNullReferenceError: Null reference");
+
+  const std::int64_t list = m.Call(u"TVEVectorList.Create[0]").Int;
+  const A L = A::Tagged(A::Object, list);
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), w = m.Record(Vec3(4, 5, 6)), out = m.Record(TGLVectorf3{});
+  EXPECT_EQ(m.Call(u"TVEVectorList.Add[0]", {L, A::Ref(&v)}).Int, 0);
+  m.Call(u"TVEVectorList.|SetItems[0]", {L, A::Int32(0), A::Ref(&w)});
+  m.Call(u"TVEVectorList.|GetItems[0]", {L, A::Int32(0), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(4, 5, 6)));
+  m.errors.clear();
+  m.Call(u"TVEVectorList.|GetItems[0]", {L, A::Int32(1), A::Ref(&out)});
+  EXPECT_FALSE(m.LastError().empty());
+
+  // The spline's point list is the spline's: freeing the spline makes its handle stale.
+  const std::int64_t spline = m.Call(u"TVECubicSpline.Create[0]").Int;
+  const std::int64_t points = m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int;
+  EXPECT_EQ(points, m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int);
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)}).Int, 0);
+  EXPECT_EQ(Host<TVECubicSpline>(m, spline).Points().Count(), 1);
+  // Free of the engine-owned list is refused; the script's own objects go.
+  m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, points)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, spline)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)});
+  EXPECT_FALSE(m.LastError().empty());
+  for (std::int64_t o : {f, g}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, o)});
+  // The list and a second spline are left for the run time to free, with a handle to the spline's list.
+  const std::int64_t kept = m.Call(u"TVECubicSpline.Create[0]").Int;
+  EXPECT_NE(m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, kept)}).Int, 0);
+  (void)list;
+}
+
+TEST(ScriptApiTypes, Attributes) {
+  Image image;
+  const P O{qvObject}, I64{qvInt64}, D{qvDouble};
+  image.External(u"TVEAttributeList.Create[0]", {}, qvObject)
+      .External(u"TVEAttributeList.Add[0]", {O, T}, qvObject)
+      .External(u"TVEAttributeList.IndexOf[0]", {O, T}, qvInteger)
+      .External(u"TVEAttributeList.Delete[1]", {O, T})
+      .External(u"TVEAttributeList.AsInt[0]", {O, T, I64}, qvInt64)
+      .External(u"TVEAttributeList.AsString[0]", {O, T, T}, qvString)
+      .External(u"TVEAttributeList.|GetItemByIndex[0]", {O, I}, qvObject)
+      .External(u"TVEAttributeList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEAttribute.|SetName[0]", {O, T})
+      .External(u"TVEAttribute.|GetName[0]", {O}, qvString)
+      .External(u"TVEAttribute.|SetAsString[0]", {O, T})
+      .External(u"TVEAttribute.|GetAsString[0]", {O}, qvString)
+      .External(u"TVEAttribute.|SetAsInt[0]", {O, I64})
+      .External(u"TVEAttribute.|SetAsFloat[0]", {O, D})
+      .External(u"TVEAttribute.|GetAsFloat[0]", {O}, qvDouble)
+      .External(u"TVEAttribute.|SetAsVec3[0]", {O, V3})
+      .External(u"TVEAttribute.|GetAsVec3[0]", {O, V3})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  const A L = A::Tagged(A::Object, m.Call(u"TVEAttributeList.Create[0]").Int);
+  const std::int64_t attr = m.Call(u"TVEAttributeList.Add[0]", {L, A::Text(u"Speed")}).Int;
+  const A At = A::Tagged(A::Object, attr);
+  ASSERT_NE(attr, 0) << m.LastError();
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetItemByIndex[0]", {L, A::Int32(0)}).Int, attr);
+  m.Call(u"TVEAttribute.|SetAsInt[0]", {At, A::I64(1234567890123)});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.AsInt[0]", {L, A::Text(u"Speed"), A::I64(-1)}).Int, 1234567890123);
+  // Setting the text stores it only: the name and its hash stay.
+  m.Call(u"TVEAttribute.|SetAsString[0]", {At, A::Text(u"fast \u00e9")});
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetAsString[0]", {At}).Text, u"fast \u00e9");
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetName[0]", {At}).Text, u"Speed");
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Speed")}).Int, 0);
+  // A new name refreshes the hash, so the list finds it under that name only.
+  m.Call(u"TVEAttribute.|SetName[0]", {At, A::Text(u"Velocity")});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Velocity")}).Int, 0);
+  EXPECT_EQ(m.Call(u"TVEAttributeList.IndexOf[0]", {L, A::Text(u"Speed")}).Int, -1);
+  EXPECT_EQ(m.Call(u"TVEAttributeList.AsString[0]", {L, A::Text(u"Missing"), A::Text(u"def")}).Text, u"def");
+  m.Call(u"TVEAttribute.|SetAsFloat[0]", {At, A::Real(0.25)});
+  EXPECT_EQ(m.Call(u"TVEAttribute.|GetAsFloat[0]", {At}).Float, 0.25);
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVEAttribute.|SetAsVec3[0]", {At, A::Ref(&v)});
+  m.Call(u"TVEAttribute.|GetAsVec3[0]", {At, A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetItemByIndex[0]", {L, A::Int32(5)}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The list owns its attributes: deleting one makes the script's handle stale.
+  m.Call(u"TVEAttributeList.Delete[1]", {L, A::Text(u"Velocity")});
+  EXPECT_EQ(m.Call(u"TVEAttributeList.|GetCount[0]", {L}).Int, 0);
+  m.Call(u"TVEAttribute.|GetName[0]", {At});
+  EXPECT_FALSE(m.LastError().empty());
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {L});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVELinearStepAnimation.Create[0]", {}, qvObject)
+      .External(u"TVEBounceStepAnimation.Create[0]", {}, qvObject)
+      .External(u"TVEStepAnimation.|SetEndPosition[0]", {O, V4})
+      .External(u"TVEStepAnimation.|GetTotalTime[0]", {O}, qvDouble)
+      .External(u"TVESmoothAnimation.Step[0]", {O, O})
+      .External(u"TVESmoothAnimation.|GetCurrentPosition[0]", {O, V4})
+      .External(u"TVEPerfTimer.Tick[0]", {O})
+      .External(u"TVEPerfTimer.|SetScale[0]", {O, P{qvDouble}})
+      .External(u"TVEPerfTimer.|GetTotalTime[0]", {O}, qvDouble)
+      .External(u"TVEPerfTimer.|GetDeltaTime[0]", {O}, qvDouble)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  // A perf timer on an injected counter (1,000 counts a second), handed over by the host.
+  std::int64_t counter = 0;
+  TVEWinPerfTimer timer([&] { return counter; }, 1000);
+  timer.Start();
+  const A Timer = A::Tagged(A::Object, m.rt.Data()->HandleOfHostObject(&timer, &VeskApiClasses::PerfTimer));
+  const A Linear = A::Tagged(A::Object, m.Call(u"TVELinearStepAnimation.Create[0]").Int);
+  const A Bounce = A::Tagged(A::Object, m.Call(u"TVEBounceStepAnimation.Create[0]").Int);
+  EXPECT_EQ(m.Call(u"TVEStepAnimation.|GetTotalTime[0]", {Bounce}).Float, 1.0);
+  TQelAddr end = m.Record(Vec4(1, 1, 1, 1));
+  // Host twins driven alike.
+  TVELinearStepAnimation linear;
+  TVEBounceStepAnimation bounce;
+  for (TVESmoothAnimation* a : {static_cast<TVESmoothAnimation*>(&linear), static_cast<TVESmoothAnimation*>(&bounce)})
+    a->SetEndPosition(Vec4(1, 1, 1, 1));
+  for (const A& a : {Linear, Bounce}) m.Call(u"TVEStepAnimation.|SetEndPosition[0]", {a, A::Ref(&end)});
+  for (int frame = 0; frame < 4; ++frame) {
+    counter += 50;
+    m.Call(u"TVEPerfTimer.Tick[0]", {Timer});  // the timer's own Tick, from the script
+    linear.Step(timer);
+    bounce.Step(timer);
+    for (const A& a : {Linear, Bounce}) m.Call(u"TVESmoothAnimation.Step[0]", {a, Timer});
+  }
+  TQelAddr out = m.Record(TGLVectorf4{});
+  m.Call(u"TVESmoothAnimation.|GetCurrentPosition[0]", {Linear, A::Ref(&out)});
+  EXPECT_TRUE(Vec4Equal(m.Read<TGLVectorf4>(out), linear.CurrentPosition()));
+  m.Call(u"TVESmoothAnimation.|GetCurrentPosition[0]", {Bounce, A::Ref(&out)});
+  EXPECT_TRUE(Vec4Equal(m.Read<TGLVectorf4>(out), bounce.CurrentPosition()));
+  EXPECT_FALSE(Vec4Equal(linear.CurrentPosition(), bounce.CurrentPosition()));
+  EXPECT_DOUBLE_EQ(m.Call(u"TVEPerfTimer.|GetTotalTime[0]", {Timer}).Float, 0.2);
+  EXPECT_DOUBLE_EQ(m.Call(u"TVEPerfTimer.|GetDeltaTime[0]", {Timer}).Float, timer.SmoothDeltaTime());
+  m.Call(u"TVEPerfTimer.|SetScale[0]", {Timer, A::Real(0.5)});
+  EXPECT_EQ(timer.Scale, 0.5);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The engine freed the timer: the script's handle to it raises.
+  m.rt.Data()->ForgetHostObject(&timer);
+  m.Call(u"TVESmoothAnimation.Step[0]", {Linear, Timer});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  for (const A& a : {Linear, Bounce}) m.Call(u"TExternalObject.Free[0]", {a});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
