@@ -1,12 +1,20 @@
 #include "Engine/scene/VELevel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
+#include "Engine/models/VEAnimModelLib.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEFrustumData.h"
+#include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/services/VELight.h"
+#include "Engine/services/VENewtonWorld.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VEAnimation.h"
 #include "Engine/scene/VEAnimationSequence.h"
@@ -228,6 +236,68 @@ void TVELevel::SaveToStream(TStream& stream, bool vertexMode) const {
   } sink;
   doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_latin1);
   H::WriteAnsiString(stream, sink.text);
+}
+
+void TVELevel::Process() {
+  if (!FEngineData) return;
+  TVEEngineData& engine = *FEngineData;
+  engine.Activate();
+  TVERenderStatistics* statistics = &engine.RenderInfo().Statistics();
+  SimpleColl->SetStatistics(statistics);
+  DetailColl->SetStatistics(statistics);
+  const TVEPerfTimer& timer = engine.PerfTimer();
+  for (TVELinkedListNode* n = FlowComponents.Head(); n;) {
+    TVELinkedListNode* next = n->Next;  // a graph may stop its own component
+    static_cast<TVEFlowComponent*>(n->Data)->Instances.ProcessAll(timer);
+    n = next;
+  }
+  engine.GUIRenderer().Process();
+  if (TVENewtonWorld* physics = engine.Physics()) physics->Process(timer, statistics);
+  AnimationSequences->Process(timer);
+  engine.AnimModel().Update(timer, engine.Light());
+  MarkShadowLights(engine.Light());
+  if (FChangedVBOs.Count() > 0) {
+    FChangedVBOs.Reset();
+    while (FChangedVBOs.Next())
+      engine.FrustumCollection().ResetVBOPart(static_cast<TVEVBO*>(const_cast<void*>(FChangedVBOs.CurrentKey())));
+  }
+  for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) static_cast<TVELObject*>(n->Data)->SetHasChanged(false);
+  FChanged.Clear();
+  FChangedVBOs.Clear();
+}
+
+void TVELevel::MarkShadowLights(TVELightLib& lights) const {
+  for (std::int32_t l = lights.GetCount() - 1; l >= 0; --l) {
+    TVELight& light = *lights.GetItemI(l);
+    if (!light.Enabled || !light.NeedLightPass || light.UpdatePending) continue;
+    if (light.OnlyOneLightPass && light.LightPassDone) continue;
+    if (light.ViewChanged) {
+      light.UpdatePending = true;
+      continue;
+    }
+    for (int k = 0; k < light.GetShadowFrustumCount() && !light.UpdatePending; ++k) {
+      const TVEFrustum* frustum = light.GetShadowFrustum(k);
+      if (!frustum) continue;
+      for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) {
+        const auto& o = *static_cast<const TVELObject*>(n->Data);
+        if (!o.HasChanged() || o.Vertice.Count() == 0 || !o.IsInFrustum(*frustum)) continue;
+        bool reached = light.OrthoShadow;
+        if (!reached) {
+          const TGLVectorf4& now = o.BoundingSphere[1];
+          const TGLVectorf4& before = o.BoundingSphere[2];
+          const auto distance = [&](const TGLVectorf4& s) {
+            const TGLVectorf3 d{s.x - light.Position.x, s.y - light.Position.y, s.z - light.Position.z};
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+          };
+          reached = std::min(distance(now), distance(before)) - std::max(now.w, before.w) < light.LinearAttenuation();
+        }
+        if (reached) {
+          light.UpdatePending = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 void TVELevel::StartPlaying() {

@@ -20,6 +20,7 @@ class TVECollisionTree;
 class TVEMapAnimationSequenceLib;
 class TVEMapObjectAnimationLib;
 class TVELevelFlowPackage;
+class TVELightLib;
 
 class TVELevelSettings {
  public:
@@ -52,6 +53,10 @@ class TVELevel : public TVEComponentObject {
   void LoadFromStream(TStream& stream, TVEEngineData* engineData, bool flag, bool sectorMode);
   void SaveToStream(TStream& stream, bool vertexMode) const;
 
+  // The per-frame update; nothing without engine data.
+  void Process();
+  // Marks the lights whose shadow maps the changed objects touch.
+  void MarkShadowLights(TVELightLib& lights) const;
   void StartPlaying();
   void StopPlaying();
   void SetSoundEnabled(bool value);

@@ -81,6 +81,13 @@ class TVELight : public TVEPointView {
   }
   // The light's reach.
   float LinearAttenuation() const { return Attenuation.y; }
+  // The light draws a light pass (and so may need its shadow map updated).
+  bool NeedLightPass = true;
+  // A light whose single pass, once made (LightPassDone), is never redone.
+  bool OnlyOneLightPass = false;
+  bool LightPassDone = false;
+  // An orthographic shadow reaches every object its frustums see.
+  bool OrthoShadow = false;
   bool GlowVisible = false;
   TVELightGlow Glow;
 

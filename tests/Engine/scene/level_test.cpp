@@ -13,6 +13,8 @@
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/services/VELight.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEUniqueId.h"
 #include "level_fixtures.h"
@@ -287,6 +289,89 @@ TEST_F(LevelTest, PlayingStartsAndStopsSequences) {
   level.StopPlaying();
   EXPECT_FALSE(onStart.Sequence().Active());
   EXPECT_FALSE(later.Sequence().Active());
+}
+
+// A light with one shadow frustum that sees everything (all planes zero).
+class TFrustumLight : public TVELight {
+ public:
+  int GetShadowFrustumCount() const override { return Frustums; }
+  const TVEFrustum* GetShadowFrustum(int) const override { return &FFrustum; }
+  int Frustums = 1;
+
+ private:
+  TVEFrustum FFrustum;
+};
+
+TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
+  // The light sits at the origin and reaches 10 units.
+  const struct {
+    const char* name;
+    float current, previous;  // sphere centres on x; radius 1
+    bool vertices = true, ortho = false, onePassDone = false, enabled = true, changedFlag = false;
+    int frustums = 1;
+    bool marked;
+  } cases[] = {
+      {.name = "near", .current = 5, .previous = 5, .marked = true},
+      {.name = "far", .current = 50, .previous = 50, .marked = false},
+      {.name = "far but orthographic", .current = 50, .previous = 50, .ortho = true, .marked = true},
+      {.name = "previous sphere near", .current = 50, .previous = 5, .marked = true},
+      {.name = "just out of reach", .current = 11.5f, .previous = 11.5f, .marked = false},
+      {.name = "no base vertices", .current = 5, .previous = 5, .vertices = false, .marked = false},
+      {.name = "single pass made", .current = 5, .previous = 5, .onePassDone = true, .marked = false},
+      {.name = "disabled", .current = 5, .previous = 5, .enabled = false, .marked = false},
+      {.name = "no shadow frustums", .current = 5, .previous = 5, .frustums = 0, .marked = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELevel level(&Engine);
+    TVELObject o(&Engine);
+    if (c.vertices)
+      for (const TGLVectorf3& p : {TGLVectorf3{0, 0, 0}, TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 1, 0}})
+        o.Vertice.Add(p, {0, 0, 1});
+    o.BoundingSphere[1] = {c.current, 0, 0, 1};
+    o.BoundingSphere[2] = {c.previous, 0, 0, 1};
+    o.SetHasChanged(true);
+    TVELightLib lights;
+    auto* light = static_cast<TFrustumLight*>(lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>())));
+    light->Attenuation = {1, 10, 0};
+    light->OrthoShadow = c.ortho;
+    light->OnlyOneLightPass = c.onePassDone;
+    light->LightPassDone = c.onePassDone;
+    light->Enabled = c.enabled;
+    light->Frustums = c.frustums;
+    level.MarkShadowLights(lights);
+    EXPECT_EQ(light->UpdatePending, c.marked);
+  }
+}
+
+TEST_F(LevelTest, WithoutChangedObjectsOnlyChangedLightsAreMarked) {
+  TVELevel level(&Engine);
+  TVELightLib lights;
+  TVELight* moved = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  TVELight* still = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  TVELight* noPass = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  moved->ViewChanged = true;
+  noPass->ViewChanged = true;
+  noPass->NeedLightPass = false;
+  level.MarkShadowLights(lights);
+  EXPECT_TRUE(moved->UpdatePending);
+  EXPECT_FALSE(still->UpdatePending);
+  EXPECT_FALSE(noPass->UpdatePending);
+}
+
+TEST_F(LevelTest, ProcessReleasesTheChangedObjects) {
+  TVELevel level(&Engine);
+  TVELObject a(&Engine), b(&Engine);
+  a.SetHasChanged(true);
+  b.SetHasChanged(true);
+  ASSERT_EQ(level.ChangedCount(), 2);
+  level.Process();
+  EXPECT_EQ(level.ChangedCount(), 0);
+  EXPECT_FALSE(a.HasChanged());
+  EXPECT_FALSE(b.HasChanged());
+  // Recorded again once changed again.
+  a.SetHasChanged(true);
+  EXPECT_TRUE(level.IsChanged(a));
 }
 
 }  // namespace
