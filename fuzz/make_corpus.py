@@ -205,6 +205,14 @@ def main(argv):
                 put(out, "animation_records", name, bytes([kind]) + data)
         put(out, "level_object_file", "animation_tree.vobj", zlib.compress(make_animation_records.level_tree()))
 
+        for name, data in sorted(make_level_objects.level_samples().items()):
+            put(out, "level_stream", name, data)
+        put(out, "level_stream", "level_sequence.bin",
+            struct.pack("<B", 5) + make_animation_records.level_tree() + make_level_objects.ansi("<map/>"))
+        put(out, "level_settings", "full.xml", make_level_objects.FULL_SETTINGS.encode("latin-1"))
+        put(out, "level_settings", "partial.xml",
+            make_level_objects.settings_xml('<CameraRange x="1"/><WorldScale value="x"/><BaseGravity y="2"/>'))
+
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'
                    '<unit><name>U</name><file>unit.pas</file></unit><unit><name>S</name><file>sub\\unit.pas</file></unit>'
