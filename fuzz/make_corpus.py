@@ -198,6 +198,9 @@ def main(argv):
         for name, data in sorted(make_animation_records.samples().items()):
             if name == "level_tree.vobj":
                 continue
+            if name == "level_stream.bin":
+                put(out, "level_stream", "animation_" + name, data)
+                continue
             if name == "level_tree.bin" or name.startswith("sequence_object"):
                 put(out, "level_object", "animation_" + name, data)
             else:
@@ -207,8 +210,6 @@ def main(argv):
 
         for name, data in sorted(make_level_objects.level_samples().items()):
             put(out, "level_stream", name, data)
-        put(out, "level_stream", "level_sequence.bin",
-            struct.pack("<B", 5) + make_animation_records.level_tree() + make_level_objects.ansi("<map/>"))
         put(out, "level_settings", "full.xml", make_level_objects.FULL_SETTINGS.encode("latin-1"))
         put(out, "level_settings", "partial.xml",
             make_level_objects.settings_xml('<CameraRange x="1"/><WorldScale value="x"/><BaseGravity y="2"/>'))

@@ -17,6 +17,7 @@
 #include "Engine/services/VELight.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEUniqueId.h"
+#include "animation_fixtures.h"
 #include "level_fixtures.h"
 
 namespace vesk {
@@ -276,6 +277,26 @@ TEST_F(LevelTest, SoundsFollowTheLevelAndTheSoundContext) {
   context.SetEnabled(false);
   EXPECT_FALSE(sound.Enabled());
   context.SetEnabled(true);
+}
+
+TEST_F(LevelTest, SequenceObjectsOfALevelStreamResolveAndPlay) {
+  TVELevel level(&Engine);
+  TMemoryStream s(test::AnimationFixture("level_stream.bin"));
+  level.LoadFromStream(s, &Engine, false, false);
+  TVELObject& root = level.Geometry();
+  ASSERT_EQ(root.Count(), 3);
+  auto* object = dynamic_cast<TVELObjectAnimationSequence*>(root.Items(2));
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(level.AnimationSequences->Count(), 1);
+  TVEMapAnimationSequence& seq = object->Sequence();
+  EXPECT_EQ(level.AnimationSequences->Items(0), &seq);
+  ASSERT_EQ(seq.Count(), 2);
+  EXPECT_EQ(seq.Items(0)->AObject, root.Items(0));
+  EXPECT_FALSE(seq.Active());
+  level.StartPlaying();  // the record plays on start
+  EXPECT_TRUE(seq.Active());
+  level.StopPlaying();
+  EXPECT_FALSE(seq.Active());
 }
 
 TEST_F(LevelTest, PlayingStartsAndStopsSequences) {
