@@ -408,6 +408,12 @@ TVELObjectAnimationSequence::~TVELObjectAnimationSequence() {
   if (FLibrary) FLibrary->Remove(FSequence);
 }
 
+void TVELObjectAnimationSequence::KeepOwnSequence() {
+  if (!FLibrary) return;
+  FOwnSequence = FLibrary->Extract(FSequence);
+  FLibrary = nullptr;
+}
+
 void TVELObjectAnimationSequence::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
   TVELObject::PublishProperties(parent, editor);
   TVEEditorHandle group = nullptr, entry = nullptr;

@@ -97,6 +97,7 @@ TVELevel::~TVELevel() {
     c->FLevel = nullptr;
     c->FLevelEntry = nullptr;
   }
+  KeepSequencesOfObjectsLeft();
   AnimationSequences.reset();
   Animations.reset();
   if (FEngineData && FEngineData->Level == this) {
@@ -104,6 +105,12 @@ TVELevel::~TVELevel() {
     FEngineData->SoundResource().SoundContext().OnEnabledChanged = nullptr;
   }
   FlowRepository().RemovePackage(FFlowPackage);
+}
+
+// Sequence objects outside the tree outlive the library that holds their sequences.
+void TVELevel::KeepSequencesOfObjectsLeft() {
+  for (TVELinkedListNode* n = AllObjects.Head(); n; n = n->Next)
+    if (auto* o = dynamic_cast<TVELObjectAnimationSequence*>(static_cast<TVELObject*>(n->Data))) o->KeepOwnSequence();
 }
 
 void TVELevel::AttachRoot(std::unique_ptr<TVELObject> root) {
@@ -136,6 +143,7 @@ void TVELevel::Clear() {
   FGeometry->Clear();
   FGeometry->OnDestroyedObject = [this](TVELObject& o) { ObjectDestroyed(o); };
   FChangedVBOs.Clear();
+  KeepSequencesOfObjectsLeft();
   AnimationSequences->Clear();
   Animations->Clear();
   SimpleColl->Clear();

@@ -102,6 +102,7 @@ class TVELevel : public TVEComponentObject {
   std::unique_ptr<TVELObject> DetachRoot();
   void ForgetTree(TVELObject& object);
   void IndexTree(TVELObject& object);
+  void KeepSequencesOfObjectsLeft();
 
   TVEEngineData* FEngineData;
   std::unique_ptr<TVELObject> FGeometry;

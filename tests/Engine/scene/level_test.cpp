@@ -255,7 +255,14 @@ TEST_F(LevelTest, ObjectsOfOneLevelLeaveAnotherUntouched) {
   object = std::make_unique<TVELObject>(&Engine);
   component = std::make_unique<TVEFlowComponent>(&Engine);
   component->AddGraphInstance(graph);
+  // A sequence object outside the tree keeps its sequence past the level's library.
+  TVELObjectAnimationSequence sequenceObject(&Engine);
+  ASSERT_EQ(a->AnimationSequences->Count(), 1);
+  a->Clear();
+  EXPECT_EQ(a->AnimationSequences->Count(), 0);
+  sequenceObject.Sequence().SetActive(true);
   a.reset();
+  sequenceObject.Sequence().SetActive(false);
   EXPECT_EQ(object->RegisteredLevel(), nullptr);
   EXPECT_EQ(component->RegisteredLevel(), nullptr);
   object.reset();
