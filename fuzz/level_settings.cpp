@@ -6,18 +6,14 @@
 #include <string>
 
 #include "Engine/scene/VELevel.h"
+#include "Engine/scene/VEVertexList.h"
 #include "fuzz_support.h"
 
 namespace {
 std::string Saved(const vesk::TVELevelSettings& settings) {
   pugi::xml_document doc;
   settings.SaveToNode(doc.append_child("map").append_child("properties"));
-  struct Sink : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-  } sink;
-  doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_latin1);
-  return sink.text;
+  return vesk::RecordDocumentText(doc, pugi::encoding_latin1);
 }
 
 vesk::TVELevelSettings Read(const std::string& text) {

@@ -238,12 +238,7 @@ void TVELevel::SaveToStream(TStream& stream, bool vertexMode) const {
   TVEXMLElement map = doc.append_child("map");
   Settings.SaveToNode(map.append_child("properties"));
   map.append_child("map");
-  struct Sink : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-  } sink;
-  doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_latin1);
-  H::WriteAnsiString(stream, sink.text);
+  H::WriteAnsiString(stream, RecordDocumentText(doc, pugi::encoding_latin1));
 }
 
 void TVELevel::Process() {
