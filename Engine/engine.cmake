@@ -83,3 +83,5 @@ target_sources(vesk_engine PRIVATE
 )
 # The ANSI code page of vskmodel names and OBJ/MTL text.
 target_link_libraries(vesk_engine PRIVATE platform)
+# The level container and its stream.
+target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)

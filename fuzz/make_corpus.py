@@ -198,12 +198,21 @@ def main(argv):
         for name, data in sorted(make_animation_records.samples().items()):
             if name == "level_tree.vobj":
                 continue
+            if name == "level_stream.bin":
+                put(out, "level_stream", "animation_" + name, data)
+                continue
             if name == "level_tree.bin" or name.startswith("sequence_object"):
                 put(out, "level_object", "animation_" + name, data)
             else:
                 kind = 0 if name == "keyframe.bin" else 2 if name.startswith("sequence") else 1
                 put(out, "animation_records", name, bytes([kind]) + data)
         put(out, "level_object_file", "animation_tree.vobj", zlib.compress(make_animation_records.level_tree()))
+
+        for name, data in sorted(make_level_objects.level_samples().items()):
+            put(out, "level_stream", name, data)
+        put(out, "level_settings", "full.xml", make_level_objects.FULL_SETTINGS.encode("latin-1"))
+        put(out, "level_settings", "partial.xml",
+            make_level_objects.settings_xml('<CameraRange x="1"/><WorldScale value="x"/><BaseGravity y="2"/>'))
 
         project = ('<?xml version="1.0" encoding="utf-8"?>\n<project><info><name>Level</name><output>out.run</output>'
                    '</info><program><file>unit.pas</file></program><units>'

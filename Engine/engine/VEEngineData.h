@@ -47,7 +47,7 @@ class TVETextureDataLib;
 class TVETextureLib;
 class TVEVBOAdapterLib;
 class TVEVBOLib;
-struct TVELevel;
+class TVELevel;
 
 class TVEEngineData : public TVEComponentObject {
  public:

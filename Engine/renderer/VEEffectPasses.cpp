@@ -6,7 +6,7 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VEStandardPasses.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/util/VETimers.h"
@@ -76,7 +76,7 @@ TVEPostEffectPass::TVEPostEffectPass() {
 
 void TVEPostEffectPass::Prepare(TVERenderInfo& info) {
   if (!Effects || info.CameraTwoSideRendering) return;  // in stereo each eye prepares in Render
-  Effects->PrepareEffects(info, Level ? Level->CollisionTree : nullptr, Level ? &Level->Sectors : nullptr, Camera);
+  Effects->PrepareEffects(info, Level ? Level->DetailColl.get() : nullptr, Level ? &Level->Sectors : nullptr, Camera);
   Effects->FinishEffects(Timer);
 }
 
@@ -86,7 +86,7 @@ void TVEPostEffectPass::Render(TVERenderInfo& info) {
     Effects->RenderEffects(info);
     return;
   }
-  TVECollisionTree* tree = Level ? Level->CollisionTree : nullptr;
+  TVECollisionTree* tree = Level ? Level->DetailColl.get() : nullptr;
   const TVEMapSectorList* sectors = Level ? &Level->Sectors : nullptr;
   Camera->BeginLeftEye(info, true);
   Effects->PrepareEffects(info, tree, sectors, Camera);

@@ -14,7 +14,7 @@ class TVECamera;
 class TVELightLib;
 class TVEPerfTimer;
 class TVEPostSceneEffectLib;
-struct TVELevel;
+class TVELevel;
 
 // Fades and draws the glow sprites of the light library's lights.
 class TVELightGlowPass : public TVERenderPass {

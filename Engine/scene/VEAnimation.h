@@ -87,6 +87,15 @@ class TVEOwnedComponentList {
     FIndex.Invalidate();
     return true;
   }
+  // Hands the item over to the caller; nil for one not listed.
+  std::unique_ptr<T> Extract(const T* item) {
+    const int index = IndexOf(item);
+    if (index < 0) return nullptr;
+    std::unique_ptr<T> out = std::move(FItems[static_cast<std::size_t>(index)]);
+    FItems.erase(FItems.begin() + index);
+    FIndex.Invalidate();
+    return out;
+  }
   int IndexOf(const T* item) const {
     for (int i = Count() - 1; i >= 0; --i)
       if (FItems[static_cast<std::size_t>(i)].get() == item) return i;
@@ -125,6 +134,7 @@ class TVEComponentItemLib : public TVEComponentObject {
   bool Add(T* item) { return FItems.AddIfAbsent(item); }
   bool Delete(int index) { return FItems.Delete(index); }
   bool Remove(T* item) { return Delete(IndexOf(item)); }
+  std::unique_ptr<T> Extract(const T* item) { return FItems.Extract(item); }
   int IndexOf(const T* item) const { return FItems.IndexOf(item); }
   // Exact name; the last of a name.
   int IndexOf(std::string_view name) const { return FItems.IndexOf(name); }

@@ -7,7 +7,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VERandom.h"
 #include "Engine/util/VETimers.h"
@@ -389,7 +389,7 @@ void TVEMapAnimationSequenceLib::Process(const TVEPerfTimer& timer) {
 TVELObjectAnimationSequence::TVELObjectAnimationSequence(TVEEngineData* engineData) : TVELObject(engineData) {
   TVELevel* level = engineData ? engineData->Level : nullptr;
   if (level && level->AnimationSequences) {
-    FLibrary = level->AnimationSequences;
+    FLibrary = level->AnimationSequences.get();
     FSequence = FLibrary->Add();
   } else {
     FOwnSequence = std::make_unique<TVEMapAnimationSequence>();
@@ -406,6 +406,12 @@ TVELObjectAnimationSequence::TVELObjectAnimationSequence(TVEEngineData* engineDa
 
 TVELObjectAnimationSequence::~TVELObjectAnimationSequence() {
   if (FLibrary) FLibrary->Remove(FSequence);
+}
+
+void TVELObjectAnimationSequence::KeepOwnSequence() {
+  if (!FLibrary) return;
+  FOwnSequence = FLibrary->Extract(FSequence);
+  FLibrary = nullptr;
 }
 
 void TVELObjectAnimationSequence::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {

@@ -231,6 +231,8 @@ class TVELObjectAnimationSequence : public TVELObject {
 
   TVEMapAnimationSequence& Sequence() const { return *FSequence; }
   bool HasPendingRecord() const { return FPending != nullptr; }
+  // Takes its sequence out of the level's library, which is about to go.
+  void KeepOwnSequence();
 
  private:
   TVEMapAnimationSequenceLib* FLibrary = nullptr;  // the level's, when it holds the sequence

@@ -2,7 +2,7 @@
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/scene/VEFlowNodes.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 
 namespace vesk {
 

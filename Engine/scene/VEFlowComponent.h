@@ -10,7 +10,7 @@
 
 namespace vesk {
 
-struct TVELevel;
+class TVELevel;
 struct TVELinkedListNode;
 
 class TVEFlowComponent : public TVEComponentObject {
@@ -48,6 +48,7 @@ class TVEFlowComponent : public TVEComponentObject {
   TVEFlowGraphInstanceList Instances{true};
 
  private:
+  friend class TVELevel;
   bool SendToInstances(std::string_view event, bool inherited);
   TVEEngineData* FEngineData;
   TVELinkedListNode* FLevelEntry = nullptr;

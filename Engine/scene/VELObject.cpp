@@ -19,6 +19,7 @@
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
@@ -51,6 +52,10 @@ TVELObject::TVELObject(TVEEngineData* engineData)
       RunTimeMatrix(TMatrix4::Identity()) {
   Vertice.BoundingSphere = BoundingSphere.data();
   VEUniqueID::CreateNew(FGUID);
+  if (engineData && engineData->Level) {
+    FLevel = engineData->Level;
+    FLevelNode = FLevel->RegisterObject(*this);
+  }
 }
 
 TVELObject::~TVELObject() {
@@ -65,6 +70,14 @@ TVELObject::~TVELObject() {
     auto& siblings = FParent->FChildren;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
+  // A level freed first has cleared FLevel.
+  if (FLevel) FLevel->UnregisterObject(*this, FLevelNode);
+}
+
+void TVELObject::SetGUID(const TGUID& id) {
+  const TGUID previous = FGUID;
+  FGUID = id;
+  if (FLevel) FLevel->ReKeyObject(*this, previous);
 }
 
 std::unique_ptr<TVELObject> TVELObject::Create(TVEEngineData* engineData) const {
@@ -401,7 +414,7 @@ TGLVectorf3 TVELObject::CurrentPosition() const {
 }
 
 void TVELObject::SetHasChanged(bool value) {
-  // Recording with the current level's changed list comes with the level.
+  if (value && !FHasChanged && FLevel) FLevel->AddChanged(*this);
   FHasChanged = value;
 }
 
@@ -661,7 +674,11 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
   UseSeperateVBO = H::ReadByte(s) != 0;
   OwnsChildren = H::ReadByte(s) != 0;
   StoredValue = H::ReadCardinal(s);
-  if (version >= 4) VEUniqueID::ReadFromStream(s, FGUID);
+  if (version >= 4) {
+    TGUID id;
+    VEUniqueID::ReadFromStream(s, id);
+    SetGUID(id);
+  }
   if (version >= 2) {
     std::string text;
     H::ReadAnsiString(s, text);

@@ -24,7 +24,8 @@ class TVECollisionEntry;
 class TVEFrustum;
 class TVEMapSector;
 class TVELObject;
-struct TVELevel;
+class TVELevel;
+struct TVELinkedListNode;
 
 // Names a concrete kind: its class name in streams and its virtual constructor.
 #define VE_LOBJECT_KIND(Class)                                                          \
@@ -58,7 +59,10 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
 
   TGUID GetReferenceGUID() const override { return FGUID; }
   const TGUID& GUID() const { return FGUID; }
-  void SetGUID(const TGUID& id) { FGUID = id; }
+  // The level this object registered with re-keys its GUID index.
+  void SetGUID(const TGUID& id);
+  // The level this object registered with at creation; nil for none.
+  TVELevel* RegisteredLevel() const { return FLevel; }
 
   // ---- tree
   int Add(TVELObject* child);
@@ -197,6 +201,9 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   bool FRunTimeMatrixSet = false;
   bool FHasChanged = false;
   TVECollisionEntry* FCollisionEntry = nullptr;
+  friend class TVELevel;
+  TVELevel* FLevel = nullptr;
+  TVELinkedListNode* FLevelNode = nullptr;
 };
 
 // Null and skip objects group others and carry no geometry of their own: no

@@ -14,7 +14,7 @@
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VETexture.h"
 #include "Engine/services/VEIndirectLight.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEStrings.h"

@@ -126,6 +126,7 @@ class TVELSound : public TVELServiceObject {
     UpdateEmitter();
   }
 
+  friend class TVELevel;
   TVELinkedListNode* FLevelNode = nullptr;
   TVELevel* FLevel = nullptr;
   TVESoundResource* FResource = nullptr;  // not owned; checked before use

@@ -87,12 +87,12 @@ std::int64_t KnownBytesLeft(TStream& stream) {
   return -1;
 }
 
-std::string RecordDocumentText(const pugi::xml_document& doc) {
+std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding) {
   struct Sink : pugi::xml_writer {
     std::string text;
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
   } sink;
-  doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration);
+  doc.save(sink, "", pugi::format_raw | pugi::format_no_declaration, encoding);
   return std::move(sink.text);
 }
 

@@ -32,7 +32,7 @@ class TVEVBOPart;
 std::int64_t KnownBytesLeft(TStream& stream);
 
 // A document as level records hold it: raw, without a declaration.
-std::string RecordDocumentText(const pugi::xml_document& doc);
+std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding = pugi::encoding_auto);
 
 // Five 3-vectors of 32-bit floats; streamed as these 60 bytes.
 struct TVETransform {

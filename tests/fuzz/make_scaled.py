@@ -150,6 +150,11 @@ def lobjects(n):
                                               for i in range(10 * n)])
 
 
+def level(n):
+    """A level stream of version 5: the root with 10 n children, then the settings."""
+    return struct.pack("<B", 5) + lobjects(n) + mlo.ansi(mlo.settings_xml(""))
+
+
 def lobjectfile(n):
     return zlib.compress(lobjects(n))
 
@@ -217,7 +222,8 @@ def main(argv):
         for name, ext, make in (("model", "mdl", model), ("bgl", "bgl", bgl), ("profile", "profile", profile),
                                 ("pack", "pack", pack), ("pe", "exe", pe), ("string", "bin", string),
                                 ("props", "bin", props), ("prefabs", "bin", make_prefabs.many_prefabs),
-                                ("lobjects", "bin", lobjects), ("lobjectfile", "vobj", lobjectfile)):
+                                ("lobjects", "bin", lobjects), ("lobjectfile", "vobj", lobjectfile),
+                                ("level", "bin", level)):
             with open(os.path.join(out, "%s_%d.%s" % (name, n, ext)), "wb") as f:
                 f.write(make(n))
     for n in (int(a) for a in argv[2:]):

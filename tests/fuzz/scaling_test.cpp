@@ -54,6 +54,7 @@
 #include "platform/registry.h"
 #include "scaled_inputs.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/models/VEModelImportConfig.h"
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/collision/VESectorOctree.h"
@@ -441,6 +442,27 @@ TEST(Scaling, EngineInput) {
          TMemoryStream in{bytes};
          std::unique_ptr<TVELObject> root = TVELObject::FromStream(in, nullptr, nullptr);
          ASSERT_EQ(root->Count() % 10, 0);
+       }},
+      {"level stream", FromGenerator("level", "bin"),
+       [](const std::string& bytes) {
+         RegisterLevelObjectClasses();
+         TMemoryStream in{bytes};
+         TVELevel level;
+         level.LoadFromStream(in, nullptr, false, false);
+         ASSERT_EQ(level.Geometry().Count() % 10, 0);
+       }},
+      {"level settings",
+       [](int n) {
+         std::string text = "<map><properties><Attributes>";
+         for (int i = 0; i < 200 * n; ++i) text += "<attr name=\"a" + std::to_string(i) + "\" value=\"1\"/>";
+         return text + "</Attributes><WorldScale value=\"2\"/></properties></map>";
+       },
+       [](const std::string& text) {
+         pugi::xml_document doc;
+         ASSERT_TRUE(doc.load_string(text.c_str()));
+         TVELevelSettings settings;
+         settings.LoadFromNode(doc.document_element().child("properties"));
+         ASSERT_GT(settings.Attributes.GetCount(), 0);
        }},
       {"level object file", FromGenerator("lobjectfile", "vobj"),
        [](const std::string& bytes) {

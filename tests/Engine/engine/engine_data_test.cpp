@@ -30,7 +30,7 @@
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
 #include "Engine/script/VEComponent.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/services/VENewtonWorld.h"

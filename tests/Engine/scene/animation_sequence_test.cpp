@@ -9,7 +9,7 @@
 #include "animation_fixtures.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/scene/VEAnimationSequence.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "log_capture.h"
 #include "step_timer.h"
 #include "VERecordingPropertyEditor.h"
@@ -405,9 +405,8 @@ class SequenceObjectSink : public TVELObjectAnimationSequence {
 
 TEST_F(SequenceTest, SequenceObjectLivesInTheLevelLibrary) {
   TVEEngineData engine{nullptr, true};
-  TVEMapAnimationSequenceLib lib;
   TVELevel level;
-  level.AnimationSequences = &lib;
+  TVEMapAnimationSequenceLib& lib = *level.AnimationSequences;
   {
     // No current level: a sequence of its own.
     SequenceObjectSink alone(&engine);

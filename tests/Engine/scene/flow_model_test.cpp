@@ -7,7 +7,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/scene/VEFlowComponent.h"
 #include "Engine/scene/VEFlowNodes.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "VEFlowTestNodes.h"
 #include "VERecordingPropertyEditor.h"
 

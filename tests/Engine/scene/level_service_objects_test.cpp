@@ -9,7 +9,7 @@
 #include "Engine/renderer/VECamera.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/services/VEIndirectLight.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEStrings.h"
 #include "VERecordingPropertyEditor.h"

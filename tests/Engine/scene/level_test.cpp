@@ -1,0 +1,415 @@
+// The level container: its stream, settings, registries and lifetime rules.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/io/VEStreamHelper.h"
+#include "Engine/io/VEStreams.h"
+#include "Engine/scene/VEAnimationSequence.h"
+#include "Engine/scene/VEFlowGraph.h"
+#include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELevel.h"
+#include "Engine/scene/VEMapSector.h"
+#include "Engine/renderer/VEFrustum.h"
+#include "Engine/services/VELight.h"
+#include "Engine/sound/VESoundBase.h"
+#include "Engine/util/VEUniqueId.h"
+#include "animation_fixtures.h"
+#include "level_fixtures.h"
+
+namespace vesk {
+namespace {
+
+std::vector<std::string> ChildNames(const TVELObject& o) {
+  std::vector<std::string> names;
+  for (int i = 0; i < o.Count(); ++i) names.push_back(o.Items(i)->Name());
+  return names;
+}
+
+void ExpectVec(const TGLVectorf3& v, float x, float y, float z) {
+  EXPECT_FLOAT_EQ(v.x, x);
+  EXPECT_FLOAT_EQ(v.y, y);
+  EXPECT_FLOAT_EQ(v.z, z);
+}
+
+class LevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLevelObjectClasses();
+    RegisterMapSectorClasses();
+    RegisterSceneObjectClasses();
+    RegisterAnimationClasses();
+  }
+  void Load(TVELevel& level, const std::string& fixture) {
+    TMemoryStream s(test::LevelFixture(fixture));
+    level.LoadFromStream(s, &Engine, false, false);
+  }
+  TVEEngineData Engine{nullptr, true};
+};
+
+TEST_F(LevelTest, StreamVersionsReadTheirGroups) {
+  const struct {
+    const char* file;
+    std::vector<std::string> children;
+    int objects;  // registered: root, floor, the groups kept and their children
+  } cases[] = {
+      {"level_v1.bin", {"floor", "[lights]"}, 4},
+      // "[areas]" is empty and freed.
+      {"level_v4.bin", {"floor", "[lights]", "[objects]", "[occluder]", "[sectors]", "[portals]"}, 12},
+      {"level_v5.bin", {"floor"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TVELevel level(&Engine);
+    level.SetSoundEnabled(true);
+    double last = -1;
+    int calls = 0;
+    level.OnProgress = [&](TVELevel& sender, double fraction) {
+      EXPECT_EQ(&sender, &level);
+      last = fraction;
+      ++calls;
+    };
+    Load(level, c.file);
+    EXPECT_EQ(level.Geometry().Name(), "level");
+    EXPECT_EQ(ChildNames(level.Geometry()), c.children);
+    if (c.children.size() > 1) {
+      EXPECT_EQ(ChildNames(*level.Geometry().Items(1)), std::vector<std::string>{"in[lights]"});
+    }
+    EXPECT_FALSE(level.SoundEnabled());
+    EXPECT_GT(calls, 0);
+    EXPECT_NEAR(last, 1.0, 0.01);
+    const TVELevelSettings& s = level.Settings;
+    ExpectVec(s.AmbientColor, 0.25f, 0.5f, 0.75f);
+    ExpectVec(s.BaseGravity, 0.0f, -4.5f, 0.0f);  // a missing attribute reads 0
+    EXPECT_FLOAT_EQ(s.WorldScale, 2.5f);
+    EXPECT_FLOAT_EQ(s.CameraRange.x, 0.5f);
+    EXPECT_FLOAT_EQ(s.CameraRange.y, 900.0f);
+    // The Windows-1252 text arrives as the engine's UTF-8.
+    EXPECT_EQ(s.Attributes.AsString("weather", ""), "r\xC3\xA9gen");
+    // Every object read registered with the level and is found by GUID.
+    EXPECT_EQ(level.AllObjects.Count(), c.objects);
+    EXPECT_EQ(level.FindObject(level.Geometry().GUID()), &level.Geometry());
+    EXPECT_EQ(level.FindObject(level.Geometry().Items(0)->GUID()), level.Geometry().Items(0));
+  }
+}
+
+TEST_F(LevelTest, MissingSettingsDefault) {
+  const struct {
+    const char* file;
+    TGLVectorf3 ambient;
+  } cases[] = {
+      {"level_partial_settings.bin", {1, 1, 1}},
+      {"level_no_settings.bin", {0.05f, 0.05f, 0.05f}},
+      // A document that does not parse reads as one without elements.
+      {"level_bad_xml.bin", {0.05f, 0.05f, 0.05f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TVELevel level(&Engine);
+    level.Settings.WorldScale = 7;
+    level.Settings.CameraRange = {3, 4};
+    Load(level, c.file);
+    ExpectVec(level.Settings.AmbientColor, c.ambient.x, c.ambient.y, c.ambient.z);
+    ExpectVec(level.Settings.BaseGravity, 0, -9.81f, 0);
+    EXPECT_FLOAT_EQ(level.Settings.WorldScale, 1.0f);
+    EXPECT_FLOAT_EQ(level.Settings.CameraRange.x, 0.1f);
+    EXPECT_FLOAT_EQ(level.Settings.CameraRange.y, 256.0f);
+  }
+}
+
+TEST_F(LevelTest, AFailedStreamLeavesTheLevelAsItWas) {
+  const struct {
+    const char* file;
+    const char* message;  // empty: any stream error
+  } cases[] = {
+      {"level_v6.bin", "Incompatible stream version"},
+      {"level_bad_third_group.bin", "Unknown level object class: TVELBogus"},
+      {"level_truncated.bin", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TVELevel level(&Engine);
+    Load(level, "level_v4.bin");
+    TVELObject* root = &level.Geometry();
+    const std::vector<std::string> before = ChildNames(*root);
+    const int objects = level.AllObjects.Count();
+    try {
+      Load(level, c.file);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+      if (*c.message) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+    EXPECT_EQ(&level.Geometry(), root);
+    EXPECT_EQ(ChildNames(*root), before);
+    EXPECT_EQ(level.AllObjects.Count(), objects);
+    EXPECT_FLOAT_EQ(level.Settings.WorldScale, 2.5f);
+    EXPECT_EQ(level.FindObject(root->GUID()), root);
+  }
+}
+
+TEST_F(LevelTest, ASavedLevelLoadsTheSame) {
+  TMemoryStream first;
+  {
+    TVELevel level(&Engine);
+    Load(level, "level_v4.bin");
+    level.SaveToStream(first, false);
+  }
+  EXPECT_EQ(first.Bytes()[0], 5);
+  TVELevel again(&Engine);
+  first.Seek(0, TSeekOrigin::soBeginning);
+  again.LoadFromStream(first, &Engine, false, false);
+  EXPECT_EQ(ChildNames(again.Geometry()),
+            (std::vector<std::string>{"floor", "[lights]", "[objects]", "[occluder]", "[sectors]", "[portals]"}));
+  ExpectVec(again.Settings.AmbientColor, 0.25f, 0.5f, 0.75f);
+  EXPECT_FLOAT_EQ(again.Settings.CameraRange.y, 900.0f);
+  EXPECT_EQ(again.Settings.Attributes.AsString("weather", ""), "r\xC3\xA9gen");
+  TMemoryStream second;
+  again.SaveToStream(second, false);
+  EXPECT_EQ(second.Bytes(), first.Bytes());
+}
+
+TEST_F(LevelTest, CurrentLevelAndFlowPackageFollowItsLife) {
+  {
+    TVELevel level(&Engine);
+    EXPECT_EQ(Engine.Level, &level);
+    EXPECT_EQ(FlowRepository().Packages.GetItemByName("Level Flows"), level.FlowPackage());
+  }
+  EXPECT_EQ(Engine.Level, nullptr);
+  EXPECT_EQ(FlowRepository().Packages.GetItemByName("Level Flows"), nullptr);
+}
+
+TEST_F(LevelTest, FreedObjectsLeaveTreesChangedListAndReferences) {
+  TVELevel level(&Engine);
+  TMemoryStream s(test::LevelFixture("tree.bin"));
+  TVELObject* tree = TVELObject::FromStream(s, &Engine, &level).release();
+  tree->SetParent(&level.Geometry());
+  TVELObject* a = tree->Items(0);
+  TVELObject* b = tree->Items(1);
+  const TVEPropertyList& props = b->Components()->Items(0)->Properties();
+  ASSERT_EQ(props.Items(0)->AsLevelObject(), static_cast<IVELevelObjectReference*>(a));
+  a->SetHasChanged(true);
+  b->SetHasChanged(true);
+  b->SetHasChanged(true);  // recorded once
+  EXPECT_EQ(level.ChangedCount(), 2);
+  const TGUID aId = a->GUID();
+  delete a;
+  EXPECT_EQ(props.Items(0)->AsLevelObject(), nullptr);
+  EXPECT_EQ(level.ChangedCount(), 1);
+  EXPECT_FALSE(level.AllObjects.ContainsItem(a));
+  EXPECT_EQ(level.FindObject(aId), nullptr);
+
+  // Clear frees with the hook detached: the changed list is emptied too.
+  level.Clear();
+  EXPECT_EQ(level.Geometry().Count(), 0);
+  EXPECT_EQ(level.ChangedCount(), 0);
+  EXPECT_EQ(level.AllObjects.Count(), 1);  // the root
+}
+
+TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
+  TVELevel level(&Engine);
+  TVELObject o(&Engine);
+  TGUID fresh;
+  VEUniqueID::CreateNew(fresh);
+  const TGUID old = o.GUID();
+  o.SetGUID(fresh);
+  EXPECT_EQ(level.FindObject(fresh), &o);
+  EXPECT_EQ(level.FindObject(old), nullptr);
+  // A second object of the same GUID leaves the first one's entry alone.
+  {
+    TVELObject twin(&Engine);
+    twin.SetGUID(fresh);
+  }
+  EXPECT_EQ(level.FindObject(fresh), &o);
+}
+
+TEST_F(LevelTest, ObjectsOfOneLevelLeaveAnotherUntouched) {
+  TVEFlowGraph graph;
+  auto a = std::make_unique<TVELevel>(&Engine);
+  auto object = std::make_unique<TVELObject>(&Engine);
+  auto component = std::make_unique<TVEFlowComponent>(&Engine);
+  component->AddGraphInstance(graph);
+  auto sound = std::make_unique<TVELSound>(&Engine);
+  EXPECT_EQ(a->FlowComponents.Count(), 1);
+  EXPECT_EQ(a->Sounds.Count(), 1);
+  {
+    TVELevel b(&Engine);
+    const int objects = b.AllObjects.Count();
+    object->SetHasChanged(true);
+    object.reset();
+    component.reset();
+    EXPECT_EQ(b.AllObjects.Count(), objects);
+    EXPECT_EQ(b.ChangedCount(), 0);
+    EXPECT_EQ(b.FlowComponents.Count(), 0);
+    EXPECT_EQ(a->AllObjects.Count(), 2);  // its root and the sound
+    EXPECT_EQ(a->FlowComponents.Count(), 0);
+  }
+  // Level A freed first: what it leaves behind is freed safely after it.
+  object = std::make_unique<TVELObject>(&Engine);  // no current level now
+  EXPECT_EQ(object->RegisteredLevel(), nullptr);
+  Engine.Level = a.get();
+  object = std::make_unique<TVELObject>(&Engine);
+  component = std::make_unique<TVEFlowComponent>(&Engine);
+  component->AddGraphInstance(graph);
+  // A sequence object outside the tree keeps its sequence past the level's library.
+  TVELObjectAnimationSequence sequenceObject(&Engine);
+  ASSERT_EQ(a->AnimationSequences->Count(), 1);
+  a->Clear();
+  EXPECT_EQ(a->AnimationSequences->Count(), 0);
+  sequenceObject.Sequence().SetActive(true);
+  a.reset();
+  sequenceObject.Sequence().SetActive(false);
+  EXPECT_EQ(object->RegisteredLevel(), nullptr);
+  EXPECT_EQ(component->RegisteredLevel(), nullptr);
+  object.reset();
+  component.reset();
+  sound.reset();
+}
+
+TEST_F(LevelTest, SoundsFollowTheLevelAndTheSoundContext) {
+  TVELevel level(&Engine);
+  TVELSound sound(&Engine);
+  level.SetSoundEnabled(true);
+  EXPECT_TRUE(sound.Enabled());
+  level.SetSoundEnabled(false);
+  EXPECT_FALSE(sound.Enabled());
+  TVESoundContext& context = Engine.SoundResource().SoundContext();
+  context.SetEnabled(false);
+  context.SetEnabled(true);
+  EXPECT_TRUE(sound.Enabled());
+  context.SetEnabled(false);
+  EXPECT_FALSE(sound.Enabled());
+  context.SetEnabled(true);
+}
+
+TEST_F(LevelTest, SequenceObjectsOfALevelStreamResolveAndPlay) {
+  TVELevel level(&Engine);
+  TMemoryStream s(test::AnimationFixture("level_stream.bin"));
+  level.LoadFromStream(s, &Engine, false, false);
+  TVELObject& root = level.Geometry();
+  ASSERT_EQ(root.Count(), 3);
+  auto* object = dynamic_cast<TVELObjectAnimationSequence*>(root.Items(2));
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(level.AnimationSequences->Count(), 1);
+  TVEMapAnimationSequence& seq = object->Sequence();
+  EXPECT_EQ(level.AnimationSequences->Items(0), &seq);
+  ASSERT_EQ(seq.Count(), 2);
+  EXPECT_EQ(seq.Items(0)->AObject, root.Items(0));
+  EXPECT_FALSE(seq.Active());
+  level.StartPlaying();  // the record plays on start
+  EXPECT_TRUE(seq.Active());
+  level.StopPlaying();
+  EXPECT_FALSE(seq.Active());
+}
+
+TEST_F(LevelTest, PlayingStartsAndStopsSequences) {
+  TVELevel level(&Engine);
+  TVELObjectAnimationSequence onStart(&Engine), later(&Engine);
+  onStart.Sequence().PlayOnStart = true;
+  level.StartPlaying();
+  EXPECT_TRUE(onStart.Sequence().Active());
+  EXPECT_FALSE(later.Sequence().Active());
+  later.Sequence().SetActive(true);
+  level.StopPlaying();
+  EXPECT_FALSE(onStart.Sequence().Active());
+  EXPECT_FALSE(later.Sequence().Active());
+}
+
+// A light with one shadow frustum that sees everything (all planes zero).
+class TFrustumLight : public TVELight {
+ public:
+  const TVEFrustum* GetFrustum(int index) const override { return index < Frustums ? &FFrustum : nullptr; }
+  int Frustums = 1;
+
+ private:
+  TVEFrustum FFrustum;
+};
+
+TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
+  // The light sits at the origin and reaches 10 units.
+  const struct {
+    const char* name;
+    float current, previous;  // sphere centres on x; radius 1
+    bool vertices = true, ortho = false, onePassDone = false, enabled = true, changedFlag = false;
+    int frustums = 1;
+    bool marked;
+  } cases[] = {
+      {.name = "near", .current = 5, .previous = 5, .marked = true},
+      {.name = "far", .current = 50, .previous = 50, .marked = false},
+      {.name = "far but orthographic", .current = 50, .previous = 50, .ortho = true, .marked = true},
+      {.name = "previous sphere near", .current = 50, .previous = 5, .marked = true},
+      {.name = "just out of reach", .current = 11.5f, .previous = 11.5f, .marked = false},
+      {.name = "no base vertices", .current = 5, .previous = 5, .vertices = false, .marked = false},
+      {.name = "single pass made", .current = 5, .previous = 5, .onePassDone = true, .marked = false},
+      {.name = "disabled", .current = 5, .previous = 5, .enabled = false, .marked = false},
+      {.name = "no shadow frustums", .current = 5, .previous = 5, .frustums = 0, .marked = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELevel level(&Engine);
+    TVELObject o(&Engine);
+    if (c.vertices)
+      for (const TGLVectorf3& p : {TGLVectorf3{0, 0, 0}, TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 1, 0}})
+        o.Vertice.Add(p, {0, 0, 1});
+    o.BoundingSphere[1] = {c.current, 0, 0, 1};
+    o.BoundingSphere[2] = {c.previous, 0, 0, 1};
+    o.SetHasChanged(true);
+    TVELightLib lights;
+    auto* light = static_cast<TFrustumLight*>(lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>())));
+    light->LightProp().LinearAttenuation = 10;
+    light->NeedLightPass = true;
+    light->MatrixDirty = false;
+    light->OrthoShadow = c.ortho;
+    light->SetOnlyOneLightPass(c.onePassDone);
+    if (c.onePassDone) {
+      TVERenderInfo info;
+      light->RenderDepthMap(info);
+    }
+    light->SetEnabled(c.enabled);
+    light->MatrixDirty = false;
+    light->Frustums = c.frustums;
+    level.MarkShadowLights(lights);
+    EXPECT_EQ(light->NeedUpdate, c.marked);
+  }
+}
+
+TEST_F(LevelTest, WithoutChangedObjectsOnlyChangedLightsAreMarked) {
+  TVELevel level(&Engine);
+  TVELightLib lights;
+  TVELight* moved = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  TVELight* still = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  TVELight* noPass = lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>()));
+  for (TVELight* light : {moved, still, noPass}) {
+    light->NeedLightPass = true;
+    light->MatrixDirty = false;
+  }
+  moved->MatrixDirty = true;
+  noPass->MatrixDirty = true;
+  noPass->NeedLightPass = false;
+  level.MarkShadowLights(lights);
+  EXPECT_TRUE(moved->NeedUpdate);
+  EXPECT_FALSE(still->NeedUpdate);
+  EXPECT_FALSE(noPass->NeedUpdate);
+}
+
+TEST_F(LevelTest, ProcessReleasesTheChangedObjects) {
+  TVELevel level(&Engine);
+  TVELObject a(&Engine), b(&Engine);
+  a.SetHasChanged(true);
+  b.SetHasChanged(true);
+  ASSERT_EQ(level.ChangedCount(), 2);
+  level.Process();
+  EXPECT_EQ(level.ChangedCount(), 0);
+  EXPECT_FALSE(a.HasChanged());
+  EXPECT_FALSE(b.HasChanged());
+  // Recorded again once changed again.
+  a.SetHasChanged(true);
+  EXPECT_TRUE(level.IsChanged(a));
+}
+
+}  // namespace
+}  // namespace vesk
