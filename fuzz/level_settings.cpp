@@ -16,19 +16,20 @@ std::string Saved(const vesk::TVELevelSettings& settings) {
   return vesk::RecordDocumentText(doc, pugi::encoding_latin1);
 }
 
-vesk::TVELevelSettings Read(const std::string& text) {
+// Settings hold attribute lists, which stay where they are made.
+std::string ReadAndSave(const std::string& text) {
   vesk::TVELevelSettings settings;
   pugi::xml_document doc;
   if (doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_latin1))
     settings.LoadFromNode(doc.document_element().child("properties"));
-  return settings;
+  return Saved(settings);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Numbers settle after one round of text (8 decimals).
-  const std::string first = Saved(Read(std::string(vxfuzz::AsText(data, size))));
-  const std::string second = Saved(Read(first));
-  vxfuzz::Check(Saved(Read(second)) == second, "saved settings read back differently");
+  const std::string first = ReadAndSave(std::string(vxfuzz::AsText(data, size)));
+  const std::string second = ReadAndSave(first);
+  vxfuzz::Check(ReadAndSave(second) == second, "saved settings read back differently");
   return 0;
 }

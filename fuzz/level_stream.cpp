@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VEAnimationSequence.h"
-#include "Engine/scene/VELNavMesh.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEMapSector.h"
@@ -23,10 +23,9 @@ std::string Saved(const vesk::TVELevel& level) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
-  vesk::RegisterMapSectorClasses();
   vesk::RegisterSceneObjectClasses();
-  vesk::RegisterNavMeshObjectClass();
   vesk::RegisterAnimationClasses();
+  vesk::RegisterWorldServices();
   static vesk::TVEEngineData engine(nullptr, true);
   vesk::TVELevel level(&engine);
   const std::string empty = Saved(level);

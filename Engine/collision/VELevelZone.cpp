@@ -8,7 +8,7 @@
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/script/VEPropertyEditor.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 
 namespace vesk {
 

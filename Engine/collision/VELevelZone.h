@@ -56,6 +56,7 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
   static void EndHighlight();
 
  private:
+  friend class TVELevel;
   void RaiseEvent(std::string_view event, TVECollisionEntry* entry);
   void ReleaseIfGone(TVECollisionEntry* entry);
 

@@ -1,11 +1,14 @@
 #include "Engine/scene/VELevel.h"
 
+#include "Engine/collision/VELevelZone.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/models/VEAnimModelLib.h"
@@ -91,6 +94,11 @@ TVELevel::~TVELevel() {
     auto* s = static_cast<TVELSound*>(n->Data);
     s->FLevel = nullptr;
     s->FLevelNode = nullptr;
+  }
+  for (TVELinkedListNode* n = Zones.Head(); n; n = n->Next) {
+    auto* z = static_cast<TVELZone*>(n->Data);
+    z->FLevel = nullptr;
+    z->FLevelNode = nullptr;
   }
   for (TVELinkedListNode* n = FlowComponents.Head(); n; n = n->Next) {
     auto* c = static_cast<TVEFlowComponent*>(n->Data);
@@ -215,7 +223,7 @@ void TVELevel::LoadFromStream(TStream& stream, TVEEngineData* engineData, bool f
 
   if (sectorMode) {
     for (TVEMapPortal* portal : Portals)
-      for (TVEMapSector* sector : {portal->Front, portal->Back})
+      for (TVEMapSector* sector : {portal->FrontSector, portal->BackSector})
         if (sector) sector->Portals.push_back(portal);
   }
   FGeometry->Apply(sectorMode, true);

@@ -90,6 +90,8 @@ class TVELevel : public TVEComponentObject {
   TVEMapPortalList Portals;
   // TVELSound pointers, not owned; each sound removes its own node.
   TVELinkedList Sounds{new TVELinkedListCache(100), true};
+  // TVELZone pointers, not owned; each zone removes its own node.
+  TVELinkedList Zones{new TVELinkedListCache(100), true};
   // TVEFlowComponent pointers, not owned; each component removes its own node.
   TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
   // Handed to every object as its name-changed event after a load.

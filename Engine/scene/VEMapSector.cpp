@@ -10,7 +10,7 @@
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/script/VEPropertyEditor.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 
 namespace vesk {
 

@@ -14,7 +14,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
-#include "Engine/services/VELevel.h"
+#include "Engine/scene/VELevel.h"
 #include "Engine/util/VEException.h"
 #include "Engine/util/VETimers.h"
 

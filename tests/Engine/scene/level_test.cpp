@@ -7,6 +7,7 @@
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
+#include "Engine/collision/VEWorldServices.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowGraph.h"
@@ -14,6 +15,7 @@
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VERenderInfo.h"
 #include "Engine/services/VELight.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEUniqueId.h"
@@ -39,9 +41,9 @@ class LevelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterLevelObjectClasses();
-    RegisterMapSectorClasses();
     RegisterSceneObjectClasses();
     RegisterAnimationClasses();
+    RegisterWorldServices();
   }
   void Load(TVELevel& level, const std::string& fixture) {
     TMemoryStream s(test::LevelFixture(fixture));
