@@ -116,20 +116,23 @@ void TVEVertexCache::SetCapacity(int capacity) {
   FBlock.reset();
   FFree.clear();
   FIsFree.clear();
-  FCapacity = 0;
+  FCapacity = FFresh = 0;
   if (capacity <= 0) return;
   FBlock = std::make_unique<TVEVertex[]>(static_cast<std::size_t>(capacity));
-  FCapacity = capacity;
-  // The last record first, as a stack over the block hands them out.
-  FFree.reserve(static_cast<std::size_t>(capacity));
-  for (int i = 0; i < capacity; ++i) FFree.push_back(&FBlock[static_cast<std::size_t>(i)]);
+  FCapacity = FFresh = capacity;
   FIsFree.assign(static_cast<std::size_t>(capacity), true);
 }
 
 TVEVertex* TVEVertexCache::GetVertex() {
-  if (FFree.empty()) return new TVEVertex();
-  TVEVertex* vertex = FFree.back();
-  FFree.pop_back();
+  TVEVertex* vertex;
+  if (!FFree.empty()) {
+    vertex = FFree.back();
+    FFree.pop_back();
+  } else if (FFresh > 0) {
+    vertex = &FBlock[static_cast<std::size_t>(--FFresh)];
+  } else {
+    return new TVEVertex();
+  }
   FIsFree[static_cast<std::size_t>(vertex - FBlock.get())] = false;
   return vertex;
 }

@@ -180,13 +180,17 @@ class TVEVertexCache {
   // A block record given back twice is put there once.
   void ReleaseVertex(TVEVertex* vertex);
   // The index of the last free entry: -1 when the block is used up.
-  int NextFree() const { return static_cast<int>(FFree.size()) - 1; }
+  int NextFree() const { return static_cast<int>(FFree.size()) + FFresh - 1; }
 
  private:
   std::unique_ptr<TVEVertex[]> FBlock;
-  std::vector<TVEVertex*> FFree;  // taken from the back
+  // Records given back, taken from the back before the fresh ones; the block's
+  // first FFresh records were never handed out and go from the last down, so
+  // the order is that of one stack over the whole block, without filling it.
+  std::vector<TVEVertex*> FFree;
   std::vector<bool> FIsFree;
   int FCapacity = 0;
+  int FFresh = 0;
 };
 
 class TVEVertexVBO {

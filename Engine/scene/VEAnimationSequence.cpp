@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "Engine/engine/VEEngineData.h"
@@ -290,17 +291,36 @@ void TVEMapAnimationSequence::SetTimeOffset(float time) {
   // time again meanwhile works on a list of its own.
   std::vector<TVEMapAnimationSequenceEntity*> handled = std::exchange(FHandled, {});
   handled.clear();
-  for (int i = Count() - 1; i >= 0; --i) {
-    TVEMapAnimationSequenceEntity* e = Items(i);
+  UpdateOrder();
+  for (TVEMapAnimationSequenceEntity* e : FOrder)
     if (e->HandleAlways || e->StartTime <= time) handled.push_back(e);
-  }
-  std::sort(handled.begin(), handled.end(), [](const auto* a, const auto* b) {
-    return a->Priority != b->Priority ? a->Priority < b->Priority : a->StartTime < b->StartTime;
-  });
   for (auto* e : handled) e->BeginUpdate();
   for (auto* e : handled) e->SetTimeOffset(time);
   for (auto* e : handled) e->EndUpdate();
   FHandled = std::move(handled);
+}
+
+void TVEMapAnimationSequence::UpdateOrder() {
+  // Entities, priorities and start times are open to change at any time, so
+  // the keys are compared every frame; a sort costs more than the look.
+  const auto n = static_cast<std::size_t>(Count());
+  bool same = FOrderKeys.size() == n;
+  for (std::size_t i = 0; same && i < n; ++i) {
+    const TVEMapAnimationSequenceEntity* e = Items(static_cast<int>(i));
+    const TOrderKey& k = FOrderKeys[i];
+    same = k.Entity == e && k.Priority == e->Priority && k.StartTimeBits == std::bit_cast<std::uint32_t>(e->StartTime);
+  }
+  if (same) return;
+  FOrderKeys.clear();
+  FOrder.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    TVEMapAnimationSequenceEntity* e = Items(static_cast<int>(i));
+    FOrderKeys.push_back({e, e->Priority, std::bit_cast<std::uint32_t>(e->StartTime)});
+    FOrder.push_back(e);
+  }
+  std::sort(FOrder.begin(), FOrder.end(), [](const auto* a, const auto* b) {
+    return a->Priority != b->Priority ? a->Priority < b->Priority : a->StartTime < b->StartTime;
+  });
 }
 
 void TVEMapAnimationSequence::Reset() {

@@ -207,6 +207,16 @@ class TVEMapAnimationSequence : public TVEComponentObject {
   TVEOwnedComponentList<TVEMapAnimationSequenceEntity> FItems;
   bool FActive = false;
   std::vector<TVEMapAnimationSequenceEntity*> FHandled;  // kept between frames
+  // The entities sorted by priority, then start time, and the keys (in list
+  // order) that sort was made from: sorted again only when one changed.
+  struct TOrderKey {
+    const TVEMapAnimationSequenceEntity* Entity;
+    std::int32_t Priority;
+    std::uint32_t StartTimeBits;
+  };
+  std::vector<TOrderKey> FOrderKeys;
+  std::vector<TVEMapAnimationSequenceEntity*> FOrder;
+  void UpdateOrder();
 };
 
 class TVEMapAnimationSequenceLib : public TVEComponentItemLib<TVEMapAnimationSequence> {

@@ -127,17 +127,57 @@ TGLVectorf3 UndoRotation(const TGLVectorf3& p, const TGLVectorf3& angles) {
 }
 }  // namespace
 
+namespace {
+// Cosine and sine of an angle in degrees, rounded to float as the elementary
+// rotation matrices hold them; no call for an angle of 0.
+struct TCosSin {
+  double c = 1, s = 0;
+};
+TCosSin CosSinOf(float degrees) {
+  if (degrees == 0) return {};
+  const double rad = DegToRad(degrees);
+  return {static_cast<float>(std::cos(rad)), static_cast<float>(std::sin(rad))};
+}
+}  // namespace
+
+// Poses are made every frame for every animated object, so the matrix is
+// built in closed form, in double, rounded once: one sine and cosine per
+// turned axis, shared by the rotation and by the turned rotation centre. It
+// is the product (row vectors, applied left to right)
+//   Trans(Rot(RC, -angles, Z Y X) - RC + T - SC) * Scale(S) * Rx * Ry * Rz,
+// which the step-by-step form built with a float rounding per step.
 TGLMatrixf4 TVETransform::ToMatrix(const TVETransform& t, bool withScale) {
-  TGLMatrixf4 m = TMatrix4::Identity();
-  TMatrix4::Translate(m, t.Translate);
+  const TCosSin x = CosSinOf(t.Rotate.x), y = CosSinOf(t.Rotate.y), z = CosSinOf(t.Rotate.z);
+  // Rx * Ry * Rz.
+  const double r[3][3] = {
+      {y.c * z.c, y.c * z.s, -y.s},
+      {x.s * y.s * z.c - x.c * z.s, x.s * y.s * z.s + x.c * z.c, x.s * y.c},
+      {x.c * y.s * z.c + x.s * z.s, x.c * y.s * z.s - x.s * z.c, x.c * y.c},
+  };
+  // The rotation centre turned back about the origin: Z, then Y, then X,
+  // the inverse of the X, Y, Z turn.
+  double cx = t.RotateCenter.x, cy = t.RotateCenter.y, cz = t.RotateCenter.z;
+  double a = cx * z.c + cy * z.s, b = cy * z.c - cx * z.s;
+  cx = a, cy = b;
+  a = cx * y.c - cz * y.s, b = cz * y.c + cx * y.s;
+  cx = a, cz = b;
+  a = cy * x.c + cz * x.s, b = cz * x.c - cy * x.s;
+  cy = a, cz = b;
+  double w[3] = {cx - t.RotateCenter.x + t.Translate.x, cy - t.RotateCenter.y + t.Translate.y,
+                 cz - t.RotateCenter.z + t.Translate.z};
+  double s[3] = {1, 1, 1};
   if (withScale) {
-    TGLMatrixf4 s = TMatrix4::Scale(t.Scale);
-    TMatrix4::Translate(s, Neg(t.ScaleCenter));
-    m = TMatrix4::Mul(m, s);
+    s[0] = t.Scale.x, s[1] = t.Scale.y, s[2] = t.Scale.z;
+    w[0] = (w[0] - t.ScaleCenter.x) * s[0];
+    w[1] = (w[1] - t.ScaleCenter.y) * s[1];
+    w[2] = (w[2] - t.ScaleCenter.z) * s[2];
   }
-  TMatrix4::Translate(m, Neg(t.RotateCenter));
-  m = AxisRotations(m, t.Rotate, false);
-  TMatrix4::Translate(m, UndoRotation(t.RotateCenter, t.Rotate));
+  TGLMatrixf4 m;  // zeros
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) m.at(i, j) = static_cast<float>(s[i] * r[i][j]);
+    m.at(3, j) = static_cast<float>(w[0] * r[0][j] + w[1] * r[1][j] + w[2] * r[2][j]);
+  }
+  m.at(3, 3) = 1;
   return m;
 }
 

@@ -158,13 +158,31 @@ TEST_F(SequenceTest, EdgeCases) {
        [] {
          TVELObject target(nullptr);
          TVEMapAnimationSequence seq;
-         AddInline(seq, &target, Moved(1))->Priority = 1;
+         auto* move = AddInline(seq, &target, Moved(1));
+         move->Priority = 1;
          TVETransform twice;
          twice.Scale = {2, 2, 2};
-         AddInline(seq, &target, twice)->Priority = 2;
+         auto* scale = AddInline(seq, &target, twice);
+         scale->Priority = 2;
          seq.SetTimeOffset(1);
          // Moved to 1 first, then scaled about the origin: 2. The other way: 1.
          EXPECT_NEAR(PlacedAt(target).x, 2.0f, 1e-5);
+         // The order follows priorities and start times changed between frames.
+         move->Priority = 3;
+         seq.SetTimeOffset(1);
+         EXPECT_NEAR(PlacedAt(target).x, 1.0f, 1e-5);
+         move->Priority = 2;
+         scale->StartTime = -1;  // equal priorities: the earlier start first
+         seq.SetTimeOffset(1);
+         EXPECT_NEAR(PlacedAt(target).x, 1.0f, 1e-5);
+         move->StartTime = -2;
+         seq.SetTimeOffset(1);
+         EXPECT_NEAR(PlacedAt(target).x, 2.0f, 1e-5);
+         // An entity put in the place of one removed takes its own place in the order.
+         ASSERT_TRUE(seq.Remove(move));
+         AddInline(seq, &target, Moved(1))->Priority = 3;
+         seq.SetTimeOffset(1);
+         EXPECT_NEAR(PlacedAt(target).x, 1.0f, 1e-5);
        }},
       {"reverse plays the animation from its end",
        [] {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -99,6 +101,49 @@ TEST(LevelVertexList, TransformVertexInvertsTheVertexTransform) {
       for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.TexCoords[k][c], base.TexCoords[k][c], 1e-4f) << "set " << k;
     if (HasFailure()) break;
   }
+}
+
+// The pose matrix as the composition of its steps: translate, scale about
+// the scale centre, turn about the rotation centre (row vectors, left first).
+TGLMatrixf4 PoseBySteps(const TVETransform& t, bool withScale) {
+  const auto neg = [](const TGLVectorf3& v) { return TGLVectorf3{-v.x, -v.y, -v.z}; };
+  TGLMatrixf4 m = TMatrix4::Trans(t.Translate);
+  if (withScale) m = TMatrix4::Mul(TMatrix4::Mul(m, TMatrix4::Trans(neg(t.ScaleCenter))), TMatrix4::Scale(t.Scale));
+  m = TMatrix4::Mul(TMatrix4::Trans(neg(t.RotateCenter)), m);
+  m = TMatrix4::Mul(m, TMatrix4::RotateX(t.Rotate.x));
+  m = TMatrix4::Mul(m, TMatrix4::RotateY(t.Rotate.y));
+  m = TMatrix4::Mul(m, TMatrix4::RotateZ(t.Rotate.z));
+  return TMatrix4::Mul(TMatrix4::Trans(TVector3::Rotate(t.RotateCenter, {}, neg(t.Rotate), false)), m);
+}
+
+TEST(LevelVertexList, PoseMatrixIsTheCompositionOfItsSteps) {
+  std::mt19937 rng(47);
+  std::uniform_real_distribution<float> pos(-50, 50), angle(-360, 360), scale(0.25f, 3);
+  std::vector<TVETransform> cases = {
+      TVETransform::Identity(),
+      {{1, 2, 3}, {1, 1, 1}, {}, {0, 90, 0}, {4, 0, 2}},
+      {{0, 2, 0}, {1.5f, 1.5f, 1.5f}, {1, 1, 1}, {90, 180, -90}, {3, 0, 5}},
+      {{-7, 0, 1}, {2, 0.5f, 3}, {0.5f, 0, 0}, {30, 0, 0}, {}},
+  };
+  for (int i = 0; i < 300; ++i) {
+    TVETransform t{{pos(rng), pos(rng), pos(rng)},
+                   {scale(rng), -scale(rng), scale(rng)},
+                   {pos(rng), pos(rng), pos(rng)},
+                   {angle(rng), angle(rng), angle(rng)},
+                   {pos(rng), pos(rng), pos(rng)}};
+    if (i % 3 == 0) t.Rotate.x = 0;  // unturned axes take the short way
+    if (i % 5 == 0) t.Rotate.z = 0;
+    cases.push_back(t);
+  }
+  for (const TVETransform& t : cases)
+    for (bool withScale : {true, false}) {
+      const TGLMatrixf4 got = TVETransform::ToMatrix(t, withScale);
+      const TGLMatrixf4 want = PoseBySteps(t, withScale);
+      for (int k = 0; k < 16; ++k)
+        ASSERT_NEAR(got[k], want[k], 1e-5f * std::max(1.0f, std::fabs(want[k])))
+            << "element " << k << ", scale " << withScale << ", turn " << t.Rotate.x << " " << t.Rotate.y << " "
+            << t.Rotate.z;
+    }
 }
 
 TEST(LevelVertexList, TesselateSplitsTheHypotenuseKeepingTheWinding) {

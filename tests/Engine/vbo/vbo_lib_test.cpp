@@ -155,6 +155,33 @@ TEST(VertexCacheTest, RecordsComeBackInAnyOrder) {
   EXPECT_EQ(cache.NextFree(), -1);
 }
 
+TEST(VertexCacheTest, RecordsGivenBackComeBeforeUnusedOnes) {
+  TVEVertexCache cache;
+  cache.SetCapacity(3);
+  EXPECT_EQ(cache.NextFree(), 2);
+  TVEVertex* a = cache.GetVertex();
+  a->Row = 7;
+  cache.ReleaseVertex(a);
+  EXPECT_EQ(cache.NextFree(), 2);
+  EXPECT_EQ(cache.GetVertex(), a);
+  EXPECT_EQ(a->Row, 0u);
+  TVEVertex* b = cache.GetVertex();
+  TVEVertex* c = cache.GetVertex();
+  EXPECT_EQ(cache.NextFree(), -1);
+  EXPECT_EQ((std::set<TVEVertex*>{a, b, c}).size(), 3u);
+  // All three are the block's: given back, they are handed out again.
+  for (TVEVertex* v : {c, b}) cache.ReleaseVertex(v);
+  EXPECT_EQ(cache.NextFree(), 1);
+  EXPECT_EQ(cache.GetVertex(), b);
+  EXPECT_EQ(cache.GetVertex(), c);
+  TVEVertex* extra = cache.GetVertex();
+  EXPECT_EQ((std::set<TVEVertex*>{a, b, c}).count(extra), 0u);
+  cache.ReleaseVertex(extra);
+  // A new capacity starts a new block with every record unused.
+  cache.SetCapacity(1);
+  EXPECT_EQ(cache.NextFree(), 0);
+}
+
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
   struct Case {
     int sets;
