@@ -113,7 +113,8 @@ TGLMatrixf4 PoseBySteps(const TVETransform& t, bool withScale) {
   m = TMatrix4::Mul(m, TMatrix4::RotateX(t.Rotate.x));
   m = TMatrix4::Mul(m, TMatrix4::RotateY(t.Rotate.y));
   m = TMatrix4::Mul(m, TMatrix4::RotateZ(t.Rotate.z));
-  return TMatrix4::Mul(TMatrix4::Trans(TVector3::Rotate(t.RotateCenter, {}, neg(t.Rotate), false)), m);
+  // The centre turned back in Z, Y, X order, the inverse of the turn.
+  return TMatrix4::Mul(TMatrix4::Trans(TVector3::Rotate(t.RotateCenter, {}, neg(t.Rotate), true)), m);
 }
 
 TEST(LevelVertexList, PoseMatrixIsTheCompositionOfItsSteps) {
@@ -139,8 +140,14 @@ TEST(LevelVertexList, PoseMatrixIsTheCompositionOfItsSteps) {
     for (bool withScale : {true, false}) {
       const TGLMatrixf4 got = TVETransform::ToMatrix(t, withScale);
       const TGLMatrixf4 want = PoseBySteps(t, withScale);
+      // The translation row sums terms as large as the positions involved,
+      // so the float steps of the reference round by that size.
+      float size = 1;
+      for (const TGLVectorf3& v : {t.Translate, t.RotateCenter, t.ScaleCenter})
+        size += std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
+      if (withScale) size *= std::max({1.0f, std::fabs(t.Scale.x), std::fabs(t.Scale.y), std::fabs(t.Scale.z)});
       for (int k = 0; k < 16; ++k)
-        ASSERT_NEAR(got[k], want[k], 1e-5f * std::max(1.0f, std::fabs(want[k])))
+        ASSERT_NEAR(got[k], want[k], 1e-5f * std::max(1.0f, std::fabs(want[k])) + (k >= 12 ? 1e-6f * size : 0))
             << "element " << k << ", scale " << withScale << ", turn " << t.Rotate.x << " " << t.Rotate.y << " "
             << t.Rotate.z;
     }
