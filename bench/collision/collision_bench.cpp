@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
        {"line queries, 2-unit segments, 200,000 triangles, vs Bullet", "BM_ShortSegments/real_time",
         "BM_BulletShortSegments/real_time", false, 5.0},
        {"line queries, rays across the level (reported), vs Bullet", "BM_LongRays/real_time",
-        "BM_BulletLongRays/real_time", false, 1e9},
+        "BM_BulletLongRays/real_time", false, 0},
        {"1,000 sphere entries, one frame, vs Bullet's convex sweep", "BM_SphereProcess/real_time",
         "BM_BulletSphereSweep/real_time", false, 4.0}});
 }

@@ -16,7 +16,7 @@ struct Ratio {
   const char* operation;  // benchmark names as reported
   const char* baseline;
   // Speed: baseline time / operation time, at least goal. Otherwise time:
-  // operation time / baseline time, at most goal.
+  // operation time / baseline time, at most goal. A goal of 0: reported only.
   bool speed;
   double goal;
 };
@@ -62,6 +62,10 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
     const auto op = reporter.times_.find(r.operation), base = reporter.times_.find(r.baseline);
     if (op == reporter.times_.end() || base == reporter.times_.end() || op->second <= 0 || base->second <= 0) continue;
     const double value = r.speed ? base->second / op->second : op->second / base->second;
+    if (r.goal == 0) {
+      std::printf("ratio %-58s %6.2fx %s (no goal)\n", r.label, value, r.speed ? "speed" : "time ");
+      continue;
+    }
     const bool met = r.speed ? value >= r.goal : value <= r.goal;
     missed |= !met;
     std::printf("ratio %-58s %6.2fx %s (goal %s %.2fx) %s\n", r.label, value, r.speed ? "speed" : "time ",
