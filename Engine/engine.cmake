@@ -58,8 +58,6 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collision/VELevelZone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision/VESectorOctree.cpp
 )
-# Object names in collision tree files are ANSI (Windows-1252).
-target_link_libraries(vesk_engine PRIVATE platform)
 # Navigation: the search's binary heap, navigation meshes, path finding and
 # agents (Engine/collision), and the level object that builds a mesh.
 target_sources(vesk_engine PRIVATE
@@ -81,7 +79,8 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/models/VEVeskModelImporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/models/VEObjImporter.cpp
 )
-# The ANSI code page of vskmodel names and OBJ/MTL text.
+# The ANSI code page (Windows-1252) of collision tree object names,
+# vskmodel names and OBJ/MTL text.
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)

@@ -336,7 +336,7 @@ TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
   const struct {
     const char* name;
     float current, previous;  // sphere centres on x; radius 1
-    bool vertices = true, ortho = false, onePassDone = false, enabled = true, changedFlag = false;
+    bool vertices = true, ortho = false, onePassDone = false, enabled = true;
     int frustums = 1;
     bool marked;
   } cases[] = {
@@ -364,7 +364,6 @@ TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
     auto* light = static_cast<TFrustumLight*>(lights.GetItemI(lights.Add(std::make_unique<TFrustumLight>())));
     light->LightProp().LinearAttenuation = 10;
     light->NeedLightPass = true;
-    light->MatrixDirty = false;
     light->OrthoShadow = c.ortho;
     light->SetOnlyOneLightPass(c.onePassDone);
     if (c.onePassDone) {
@@ -372,7 +371,7 @@ TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
       light->RenderDepthMap(info);
     }
     light->SetEnabled(c.enabled);
-    light->MatrixDirty = false;
+    light->MatrixDirty = false;  // enabling marks the light as changed
     light->Frustums = c.frustums;
     level.MarkShadowLights(lights);
     EXPECT_EQ(light->NeedUpdate, c.marked);
