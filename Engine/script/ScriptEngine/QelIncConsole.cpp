@@ -136,28 +136,28 @@ void WritePointer(std::uint32_t p) { QelConsole::Write(QelConsole::PointerText(p
 void WriteLinePointer(std::uint32_t p) { QelConsole::WriteLine(QelConsole::PointerText(p)); }
 void WriteLineBreak() { QelConsole::Write(u"\r\n"); }
 
-using i8 = std::int8_t;
-using u8 = std::uint8_t;
-using i16 = std::int16_t;
-using u16 = std::uint16_t;
-using i32 = std::int32_t;
-using u32 = std::uint32_t;
-using i64 = std::int64_t;
-using u64 = std::uint64_t;
-
 // The overloads [0] to [19] of Write and WriteLine; [20] (objects) is script text.
-#define VX_WRITE_ROWS(Name, Fn, PointerFn)                                                                        \
-  QelClassLevel<&Fn<u8>>(u"Console." Name "[0]"), QelClassLevel<&Fn<i8>>(u"Console." Name "[1]"),               \
-      QelClassLevel<&Fn<u16>>(u"Console." Name "[2]"), QelClassLevel<&Fn<i16>>(u"Console." Name "[3]"),         \
-      QelClassLevel<&Fn<u32>>(u"Console." Name "[4]"), QelClassLevel<&Fn<i32>>(u"Console." Name "[5]"),         \
-      QelClassLevel<&Fn<i64>>(u"Console." Name "[6]"), QelClassLevel<&Fn<u64>>(u"Console." Name "[7]"),         \
-      QelClassLevel<&Fn<float>>(u"Console." Name "[8]"), QelClassLevel<&Fn<double>>(u"Console." Name "[9]"),    \
-      QelClassLevel<&Fn<TQelCurrency>>(u"Console." Name "[10]"),                                                \
-      QelClassLevel<&Fn<bool>>(u"Console." Name "[11]"), QelClassLevel<&PointerFn>(u"Console." Name "[12]"),    \
-      QelClassLevel<&Fn<S>>(u"Console." Name "[13]"), QelClassLevel<&Fn<S>>(u"Console." Name "[14]"),           \
-      QelClassLevel<&Fn<S>>(u"Console." Name "[15]"), QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[16]"),   \
-      QelClassLevel<&Fn<S>>(u"Console." Name "[17]"), QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[18]"),   \
-      QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[19]")
+#define VX_WRITE_ROWS(Name, Fn, PointerFn)                   \
+  QelClassLevel<&Fn<std::uint8_t>>(u"Console." Name "[0]"),  \
+  QelClassLevel<&Fn<std::int8_t>>(u"Console." Name "[1]"),   \
+  QelClassLevel<&Fn<std::uint16_t>>(u"Console." Name "[2]"), \
+  QelClassLevel<&Fn<std::int16_t>>(u"Console." Name "[3]"),  \
+  QelClassLevel<&Fn<std::uint32_t>>(u"Console." Name "[4]"), \
+  QelClassLevel<&Fn<std::int32_t>>(u"Console." Name "[5]"),  \
+  QelClassLevel<&Fn<std::int64_t>>(u"Console." Name "[6]"),  \
+  QelClassLevel<&Fn<std::uint64_t>>(u"Console." Name "[7]"), \
+  QelClassLevel<&Fn<float>>(u"Console." Name "[8]"),         \
+  QelClassLevel<&Fn<double>>(u"Console." Name "[9]"),        \
+  QelClassLevel<&Fn<TQelCurrency>>(u"Console." Name "[10]"), \
+  QelClassLevel<&Fn<bool>>(u"Console." Name "[11]"),         \
+  QelClassLevel<&PointerFn>(u"Console." Name "[12]"),        \
+  QelClassLevel<&Fn<S>>(u"Console." Name "[13]"),            \
+  QelClassLevel<&Fn<S>>(u"Console." Name "[14]"),            \
+  QelClassLevel<&Fn<S>>(u"Console." Name "[15]"),            \
+  QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[16]"),    \
+  QelClassLevel<&Fn<S>>(u"Console." Name "[17]"),            \
+  QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[18]"),    \
+  QelClassLevel<&Fn<TQelZText>>(u"Console." Name "[19]")
 
 constexpr TQelMethodRow kMethods[] = {
     QelClassLevel<&QelConsole::GetForegroundColor>(u"Console.|GetForegroundColor[0]"),

@@ -2,12 +2,15 @@
 // binds; each draw is one atomic step (this program runs under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Engine/script/ScriptEngine/QelIncConsole.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/ScriptEngine/QelScriptThread.h"
@@ -60,4 +63,28 @@ TEST(ScriptRandom, TwoScriptThreadsDrawingStepTheSeedOncePerDraw) {
   std::uint32_t seed = 0;
   for (int k = 0; k < 2 * kDraws; ++k) seed = seed * 134775813u + 1u;
   EXPECT_EQ(VERandSeed(), seed);
+}
+
+// The console's hooks are published whole: writers on other threads see the
+// old set or the new one while the host replaces them, never a torn one.
+TEST(ScriptConsoleHooks, WritersOnThreadsWhileTheHostReplacesTheHooks) {
+  constexpr int kThreads = 4, kWrites = 2000;
+  std::atomic<int> written{0};
+  auto hooks = [&] {
+    TQelConsoleHooks h;
+    h.WriteProc = [&](const std::u16string& t) { written.fetch_add(static_cast<int>(t.size())); };
+    return h;
+  };
+  QelSetConsoleHooks(hooks());
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([] {
+      for (int i = 0; i < kWrites; ++i) QelConsole::Write(u"x");
+    });
+  for (int i = 0; i < 200; ++i) QelSetConsoleHooks(hooks());
+  for (std::thread& w : writers) w.join();
+  QelSetConsoleHooks({});
+  EXPECT_EQ(written.load(), kThreads * kWrites);
+  QelConsole::Write(u"dropped");
+  EXPECT_EQ(written.load(), kThreads * kWrites);
 }
