@@ -12,3 +12,7 @@ add_library(vesk_services
 )
 target_link_libraries(vesk_services PUBLIC vesk_view vesk_script)
 vx_target_defaults(vesk_services)
+# The post-scene effect kinds (light glow, lens flare) on their base.
+target_sources(vesk_services PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPostEffectKinds.cpp
+)

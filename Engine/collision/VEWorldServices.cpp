@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "Engine/collision/VECollisionTree.h"
 #include "Engine/collision/VELevelZone.h"
+#include "Engine/scene/VELPostEffects.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/services/VEPostSceneEffects.h"
 
 namespace vesk {
 
@@ -15,8 +18,20 @@ void RegisterWorldServices() {
   RegisterLObjectClass<TVELCubeZone>();
   RegisterLObjectClass<TVEMapSector>();
   RegisterLObjectClass<TVEMapPortal>();
+  RegisterLObjectClass<TVELPostEffectLightGlow>();
+  RegisterLObjectClass<TVELPostEffectLensflare>();
   // Code below the scene's library asks the portal graph through this hook.
   PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
+  // Post-scene effects are hidden by level geometry between them and the camera.
+  EffectOcclusionHook() = [](const TVECollisionTree& tree, const TGLVectorf3& start, const TGLVectorf3& end) {
+    TVECollisionQuery query;
+    query.StartPoint = start;
+    query.EndPoint = end;
+    query.AbortOnFirst = true;
+    query.UseCulling = true;
+    TVECollisionInfo info;
+    return tree.LineIntersection(query, info);
+  };
   static std::once_flag once;
   std::call_once(once, [] {
     // Factories for code below the scene's library go here. The collision

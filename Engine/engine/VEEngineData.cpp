@@ -95,6 +95,7 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
   FLevelScript = std::make_unique<TVELevelScript>();
   FUnitCacheMngr = std::make_unique<TQelUnitCacheMngr>();
   FPostEffects = std::make_unique<TVEPostSceneEffectLib>();
+  FPostEffects->ShaderLib = FShader.get();
   FFrustumCollection = std::make_unique<TVEFrustumCollection>();
   FPerfTimer = CreateEngineTimer();
   FRenderInfo = std::make_unique<TVERenderInfo>(renderContext);

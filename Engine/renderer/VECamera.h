@@ -81,6 +81,7 @@ class TVECamera : public TVEPointView {
   TVECamera* DefaultCamera = nullptr;
 
   TVEFrustum& Frustum() { return *FFrustum; }
+  const TVEFrustum& Frustum() const { return *FFrustum; }
 
  private:
   void BeginEye(TVERenderInfo& renderInfo, bool left, bool applyProjection);

@@ -76,7 +76,7 @@ TVEPostEffectPass::TVEPostEffectPass() {
 
 void TVEPostEffectPass::Prepare(TVERenderInfo& info) {
   if (!Effects || info.CameraTwoSideRendering) return;  // in stereo each eye prepares in Render
-  Effects->PrepareEffects(info, Level ? Level->DetailColl.get() : nullptr, Level ? &Level->Sectors : nullptr, Camera);
+  Effects->PrepareEffects(info, Level ? Level->DetailColl.get() : nullptr, Camera, Level ? &Level->Sectors : nullptr);
   Effects->FinishEffects(Timer);
 }
 
@@ -86,13 +86,13 @@ void TVEPostEffectPass::Render(TVERenderInfo& info) {
     Effects->RenderEffects(info);
     return;
   }
-  TVECollisionTree* tree = Level ? Level->DetailColl.get() : nullptr;
+  const TVECollisionTree* tree = Level ? Level->DetailColl.get() : nullptr;
   const TVEMapSectorList* sectors = Level ? &Level->Sectors : nullptr;
   Camera->BeginLeftEye(info, true);
-  Effects->PrepareEffects(info, tree, sectors, Camera);
+  Effects->PrepareEffects(info, tree, Camera, sectors);
   Effects->RenderEffects(info);
   Camera->BeginRightEye(info, true);
-  Effects->PrepareEffects(info, tree, sectors, Camera);
+  Effects->PrepareEffects(info, tree, Camera, sectors);
   Effects->RenderEffects(info);
   Camera->EndStereo(info);
 }

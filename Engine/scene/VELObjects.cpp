@@ -61,18 +61,21 @@ TVECameraLookups CameraLookups(TVEEngineData* engine) {
 
 // ---- shared
 
-bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  const TGLVectorf3& t = Vertice.Transform.Translate;
+bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& point, TGLVectorf3& hit) {
   TGLVectorf3 d = Vec3Sub(end, start);
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(length > 0)) return false;
   d = Vec3Scale(d, 1.0 / length);
-  const TGLVectorf3 a = Vec3Sub(start, t);
+  const TGLVectorf3 a = Vec3Sub(start, point);
   const float ad = a.x * d.x + a.y * d.y + a.z * d.z;
   const float aa = a.x * a.x + a.y * a.y + a.z * a.z;
   if (!(ad * ad - (aa - 0.01f) > 0)) return false;
-  hit = t;
+  hit = point;
   return true;
+}
+
+bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
 void TVELServiceObject::RemoveServiceCategories(TVEPropertyEditor& editor, std::int32_t transformFlag) {

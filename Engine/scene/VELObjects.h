@@ -16,6 +16,10 @@ class TVESoundEmitter;
 class TVESoundResource;
 struct TVELinkedListNode;
 
+// True when the infinite line through start and end passes within 0.1 of
+// point (also behind start); hit is then point.
+bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& point, TGLVectorf3& hit);
+
 // The shared pick and editor description of the service kinds.
 class TVELServiceObject : public TVELObject {
  public:

@@ -37,6 +37,7 @@ enum class TVEEditorValueType : std::uint8_t {
   TextureSize,             // a texture side (int32), picked from the powers of two
   MapObjectAnimation,      // a TVEMapObjectAnimation, edited in place
   MapAnimationSequence,    // a TVEMapAnimationSequence, edited in place
+  LensflareElements,       // a lens flare's element set, one byte (bit n = element n)
 };
 
 // Called after the user changed the value in place; empty for none.

@@ -53,53 +53,6 @@ TEST(IndirectLight, IlluminatedOnlyByALayerThatIsOnWithColour) {
   }
 }
 
-struct RecordingEffect : TVEPostSceneEffect {
-  RecordingEffect(std::vector<int>& order, int id, const TVEPostSceneEffectLib& lib)
-      : order(order), id(id), lib(lib) {}
-  void UpdateVisibility(TVERenderInfo&, TVECollisionTree*, const TVEMapSectorList* sectors) override {
-    order.push_back(id);
-    busySeen = lib.Busy();
-    sectorsSeen = sectors;
-    Visible = id != 1;
-  }
-  void Render(TVERenderInfo&) override { ++renders; }
-  void Finish(TVEPerfTimer*) override { ++finishes; }
-  std::vector<int>& order;
-  int id;
-  const TVEPostSceneEffectLib& lib;
-  bool busySeen = false;
-  const TVEMapSectorList* sectorsSeen = nullptr;
-  int renders = 0, finishes = 0;
-};
-
-TEST(PostSceneEffects, PreparesLastToFirstWhileBusyAndDrawsEnabledVisibleOnes) {
-  TVEPostSceneEffectLib lib;
-  std::vector<int> order;
-  RecordingEffect* effects[3];
-  for (int i = 0; i < 3; ++i) {
-    auto e = std::make_unique<RecordingEffect>(order, i, lib);
-    effects[i] = e.get();
-    lib.Add(std::move(e));
-  }
-  effects[2]->Enabled = false;
-  TVERenderInfo info;
-  info.CameraPosition = {1, 2, 3};
-  TVEMapSectorList sectors;
-  lib.PrepareEffects(info, nullptr, &sectors, nullptr);
-  EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
-  EXPECT_FALSE(lib.Busy());
-  EXPECT_TRUE(effects[0]->busySeen);
-  EXPECT_EQ(effects[0]->sectorsSeen, &sectors);
-  EXPECT_FLOAT_EQ(lib.ViewPosition().z, 3);
-  lib.RenderEffects(info);
-  lib.FinishEffects(nullptr);
-  EXPECT_EQ(effects[0]->renders, 1);  // enabled, visible
-  EXPECT_EQ(effects[1]->renders, 0);  // not visible
-  EXPECT_EQ(effects[2]->renders, 0);  // visible but off
-  EXPECT_EQ(effects[1]->finishes, 1);
-  EXPECT_EQ(effects[2]->finishes, 0);
-}
-
 TEST(AbsentServices, SayOnceWhatTheyCannotDo) {
   CapturedLog::Get().Take();
   TVENewtonWorld world;

@@ -42,12 +42,13 @@ class TCountingLight : public TVELight {
 class TRecordingEffect : public TVEPostSceneEffect {
  public:
   explicit TRecordingEffect(std::vector<std::string>& calls) : FCalls(calls) {}
-  void UpdateVisibility(TVERenderInfo& info, TVECollisionTree*, const TVEMapSectorList*) override {
+  void UpdateVisibility(TVERenderInfo& info, const TVECollisionTree*, const TVECamera*,
+                        const TVEMapSectorList*) override {
     FCalls.push_back("visibility eye " + std::to_string(static_cast<int>(info.Eye)));
-    Visible = true;
+    FIsVisible = true;
   }
   void Render(TVERenderInfo& info) override { FCalls.push_back("render eye " + std::to_string(static_cast<int>(info.Eye))); }
-  void Finish(TVEPerfTimer*) override { FCalls.push_back("finish"); }
+  void FinishPass(TVEPerfTimer*) override { FCalls.push_back("finish"); }
 
  private:
   std::vector<std::string>& FCalls;

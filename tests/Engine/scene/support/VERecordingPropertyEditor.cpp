@@ -29,6 +29,7 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::TextureSize: return "TVETextureSize";
     case TVEEditorValueType::MapObjectAnimation: return "TVEMapObjectAnimation";
     case TVEEditorValueType::MapAnimationSequence: return "TVEMapAnimationSequence";
+    case TVEEditorValueType::LensflareElements: return "TVELensflareElements";
   }
   return "?";
 }
