@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEEffectPasses.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/scene/VELPostEffects.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
@@ -173,6 +178,66 @@ TEST_F(EffectPassTest, PostEffectsRunPerEyeAndLeaveNoStatistics) {
   Frame(glow, info);
   EXPECT_EQ(info.Statistics().Count(), 1);
   info.Statistics().EndFrame();
+}
+
+// Two glows of the engine data's library over a finished frame: the left one
+// in plain view, the right one behind a wall of the level's collision tree.
+TEST_F(EffectPassTest, PostEffectsDrawGlowsTheLevelDoesNotHide) {
+  RegisterWorldServices();
+  TVEEngineData engine(nullptr, true);
+  TVEMaterial* white = engine.Material().Add("white");
+  white->FaceProperties->Color = {1, 1, 1, 1};
+  TVERenderInfo info;
+  info.ViewPortX = info.ViewPortY = kSize;
+  info.FieldOfView = 90;
+  info.MinZValue = 0.1;
+  info.MaxZValue = 100;
+  info.ApplyProjection();
+  TVECamera camera;
+  camera.Frustum().CalcFrustumFromMatrices(info.ProjectionMatrix, camera.GetViewMatrix());
+
+  TVELevel level;
+  TVELObject root(nullptr);
+  auto* wall = new TVELObject(nullptr);
+  wall->Vertice.Collisions = {ctStatic, ctDetailed};
+  for (const TGLVectorf3& p : {TGLVectorf3{0.5f, -3, -3}, {3, -3, -3}, {3, 3, -3}, {0.5f, -3, -3}, {3, 3, -3},
+                               {0.5f, 3, -3}})
+    wall->Vertice.Add(p, {0, 0, 1});
+  wall->SetParent(&root);
+  root.Apply(false, true);
+  level.DetailColl = std::make_unique<TVECollisionTree>();
+  level.DetailColl->BuildTree(root, 0, 8, 24, false);
+
+  std::vector<std::unique_ptr<TVELPostEffectLightGlow>> glows;
+  for (float x : {-1.0f, 2.0f}) {
+    auto glow = std::make_unique<TVELPostEffectLightGlow>(&engine);
+    glow->Vertice.SetMaterial(white);
+    glow->Vertice.Transform.Translate = {x, 0, -5};
+    glow->Apply(false, true);
+    TVEPostSceneLightGlow& e = *glow->Glow();
+    e.IncDuration = 0;
+    e.Size = {0.25f, 0.25f};
+    e.DistanceScale = 0.2f;
+    e.Color = {1, 0.5f, 0.25f, 1};
+    glows.push_back(std::move(glow));
+  }
+  TVEPostEffectPass pass;
+  pass.Effects = &engine.PostEffects();
+  pass.Level = &level;
+  pass.Camera = &camera;
+  pass.SetName("Effects");
+
+  glClearColor(0, 0, 0.5f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  Frame(pass, info);
+  EXPECT_TRUE(glows[0]->Glow()->IsVisible());
+  EXPECT_FALSE(glows[1]->Glow()->IsVisible());
+  const TRGBA left = ReadPixel(6, 8);  // x = -0.2 on the screen
+  EXPECT_NEAR(left[0], 255, 2);
+  EXPECT_NEAR(left[1], 128, 2);
+  EXPECT_NEAR(left[2], 64, 2);
+  EXPECT_EQ(ReadPixel(11, 8), (TRGBA{0, 0, 128, 255}));  // x = 0.4: behind the wall
+  EXPECT_EQ(StateCacheMismatches(), std::vector<std::string>{});
 }
 
 }  // namespace
