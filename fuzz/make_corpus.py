@@ -437,6 +437,18 @@ def main(argv):
             '<Light><LightSettings><IndirectLight><LightData>0A1</LightData></IndirectLight>'
             '</LightSettings></Light>')
         put(out, "light_xml", "comma.xml", '<Light Intensity="2,5"><Glow DistScale="NAN"/></Light>')
+        # Light glow and lens flare: selector byte even, a record; odd, a state
+        # block of a glow (bit 1 clear) or a lens flare (bit 1 set).
+        for name, data in sorted(mlo.post_effect_samples().items()):
+            put(out, "post_effect_records", name, b"\x00" + data)
+        identity = (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+        base_state = struct.pack("<Bi5B16fi", 1, 0, 1, 0, 0, 0, 0, *identity, 0)
+        element_state = struct.pack("<fBB", 0.5, 1, 0)
+        glow_state = struct.pack("<f2f4f2fB4fB2fB", 1, 0.5, 0.5, 1, 1, 1, 1, 0.1, 0.3, 1, 0, 0, 0, 0, 1, 0.1, 0.1, 1)
+        flare_state = struct.pack("<iffiiBff", 13603, 0.5, 1, 4, 100000, 31, 0.1, 0.3)
+        put(out, "post_effect_records", "glow_state", b"\x01" + base_state + element_state + glow_state)
+        put(out, "post_effect_records", "flare_state", b"\x03" + base_state + element_state + flare_state)
+        put(out, "post_effect_records", "flare_state_short", b"\x03" + base_state + element_state + flare_state[:9])
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -150,6 +150,19 @@ def lobjects(n):
                                               for i in range(10 * n)])
 
 
+def posteffects(n):
+    """A root with 10 n children, light glows and lens flares in turn."""
+    children = []
+    for i in range(10 * n):
+        if i % 2:
+            children.append(mlo.lobject("TVELPostEffectLensflare", name="f%d" % i,
+                                        tail=mlo.effect_element() + mlo.flare_tail(resolution=64)))
+        else:
+            children.append(mlo.lobject("TVELPostEffectLightGlow", name="g%d" % i,
+                                        tail=mlo.effect_element() + mlo.glow_tail()))
+    return mlo.lobject(name="root", children=children)
+
+
 def level(n):
     """A level stream of version 5: the root with 10 n children, then the settings."""
     return struct.pack("<B", 5) + lobjects(n) + mlo.ansi(mlo.settings_xml(""))
@@ -234,6 +247,11 @@ def main(argv):
         for name, make in (("animation", animation), ("sequence", sequence)):
             with open(os.path.join(out, "%s_%d.bin" % (name, n)), "wb") as f:
                 f.write(make(n))
+
+
+    for n in (int(a) for a in argv[2:]):
+        with open(os.path.join(out, "posteffects_%d.bin" % n), "wb") as f:
+            f.write(posteffects(n))
 
 
 if __name__ == "__main__":

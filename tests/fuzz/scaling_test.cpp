@@ -886,3 +886,21 @@ TEST(Scaling, LightXML) {
 }
 
 }  // namespace
+
+// ---- light glow and lens flare records
+
+#include "Engine/collision/VEWorldServices.h"
+#include "Engine/scene/VELPostEffects.h"
+
+TEST(Scaling, PostEffectRecords) {
+  using namespace vesk;
+  const Case c{"post effect records", FromGenerator("posteffects", "bin"), [](const std::string& bytes) {
+                 RegisterLevelObjectClasses();
+                 RegisterWorldServices();
+                 TMemoryStream in{bytes};
+                 std::unique_ptr<TVELObject> root = TVELObject::FromStream(in, nullptr, nullptr);
+                 ASSERT_EQ(root->Count() % 10, 0);
+                 ASSERT_NE(dynamic_cast<TVELPostEffectLensflare*>(root->Items(1)), nullptr);
+               }};
+  ExpectLinear(c);
+}
