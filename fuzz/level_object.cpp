@@ -11,6 +11,7 @@
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
 #include "fuzz_support.h"
+#include "lobject_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::RegisterLevelObjectClasses();
@@ -24,17 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vesk::EVEException&) {
     return 0;
   }
-  vesk::TMemoryStream first;
-  object->SaveToStream(first, false);
-  first.SetPosition(0);
-  std::unique_ptr<vesk::TVELObject> again;
-  try {
-    again = vesk::TVELObject::FromStream(first, nullptr, nullptr);
-  } catch (const vesk::EVEException&) {
-    vxfuzz::Fail("a saved object does not load");
-  }
-  vesk::TMemoryStream second;
-  again->SaveToStream(second, false);
-  vxfuzz::Check(first.Bytes() == second.Bytes(), "saving a loaded object again changes its bytes");
+  vxfuzz::CheckRecordRoundTrip(*object);
   return 0;
 }

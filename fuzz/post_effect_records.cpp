@@ -11,6 +11,7 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELPostEffects.h"
 #include "fuzz_support.h"
+#include "lobject_round_trip.h"
 
 namespace {
 
@@ -31,19 +32,7 @@ void RoundTripRecord(const std::string& bytes) {
   if (!object) return;
   object->Apply(false, true);
   object->MatTranslate(1, 2, 3);
-  vesk::TMemoryStream first;
-  object->SaveToStream(first, false);
-  first.SetPosition(0);
-  std::unique_ptr<vesk::TVELObject> again;
-  try {
-    again = vesk::TVELObject::FromStream(first, nullptr, nullptr);
-  } catch (const vesk::EVEException&) {
-    vxfuzz::Fail("a saved object does not load");
-  }
-  again->Assign(*object);
-  vesk::TMemoryStream second;
-  again->SaveToStream(second, false);
-  vxfuzz::Check(first.Bytes() == second.Bytes(), "saving a loaded object again changes its bytes");
+  vxfuzz::CheckRecordRoundTrip(*object, [&object](vesk::TVELObject& again) { again.Assign(*object); });
 }
 
 template <class T>

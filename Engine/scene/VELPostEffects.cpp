@@ -203,6 +203,7 @@ void TVELPostEffectElement::LoadFromStream(TVELoadContext& context) {
   v.MaxDelta = H::ReadSingle(s);
   v.SetEnabled(ReadBool(s));
   if (version == 2) v.Static = ReadBool(s);
+  ReadKind(s, false);
 }
 
 void TVELPostEffectElement::SaveRecord(TStream& s, bool vertexMode) const {
@@ -212,6 +213,7 @@ void TVELPostEffectElement::SaveRecord(TStream& s, bool vertexMode) const {
   H::WriteSingle(s, v.MaxDelta);
   WriteBool(s, v.Enabled());
   WriteBool(s, v.Static);
+  WriteKind(s, false);
 }
 
 void TVELPostEffectElement::SaveStateToStream(TStream& s) const {
@@ -220,6 +222,7 @@ void TVELPostEffectElement::SaveStateToStream(TStream& s) const {
   H::WriteSingle(s, v.MaxDelta);
   WriteBool(s, v.Enabled());
   WriteBool(s, v.Static);
+  WriteKind(s, true);
 }
 
 void TVELPostEffectElement::LoadStateFromStream(TStream& s) {
@@ -228,6 +231,7 @@ void TVELPostEffectElement::LoadStateFromStream(TStream& s) {
   v.MaxDelta = H::ReadSingle(s);
   v.SetEnabled(ReadBool(s));
   v.Static = ReadBool(s);
+  ReadKind(s, true);
 }
 
 // ---- light glow
@@ -273,16 +277,15 @@ void TVELPostEffectLightGlow::PublishProperties(TVEEditorHandle parent, TVEPrope
   TVELPostEffectElement::PublishProperties(parent, editor);
 }
 
-void TVELPostEffectLightGlow::LoadFromStream(TVELoadContext& context) {
-  TVELPostEffectElement::LoadFromStream(context);
-  TStream& s = *context.Stream;
-  const std::uint8_t version = H::ReadVersion(s);
+void TVELPostEffectLightGlow::ReadKind(TStream& s, bool state) {
+  const std::uint8_t version = state ? 2 : H::ReadVersion(s);
   if (version != 1 && version != 2) H::RaiseVersionError();
   ReadGlow(s, GlowValues(), version == 2);
 }
 
-namespace {
-void WriteGlow(TStream& s, const TVEPostSceneLightGlow& v) {
+void TVELPostEffectLightGlow::WriteKind(TStream& s, bool state) const {
+  const TVEPostSceneLightGlow& v = GlowValues();
+  if (!state) H::WriteVersion(s, 2);
   H::WriteSingle(s, v.DistanceScale);
   H::WriteVec2(s, v.Size);
   H::WriteVec4(s, v.Color);
@@ -293,23 +296,6 @@ void WriteGlow(TStream& s, const TVEPostSceneLightGlow& v) {
   WriteBool(s, v.UseFadeSize);
   H::WriteVec2(s, v.FadeSize);
   WriteBool(s, v.KeepAspect);
-}
-}  // namespace
-
-void TVELPostEffectLightGlow::SaveRecord(TStream& s, bool vertexMode) const {
-  TVELPostEffectElement::SaveRecord(s, vertexMode);
-  H::WriteVersion(s, 2);
-  WriteGlow(s, GlowValues());
-}
-
-void TVELPostEffectLightGlow::SaveStateToStream(TStream& s) const {
-  TVELPostEffectElement::SaveStateToStream(s);
-  WriteGlow(s, GlowValues());
-}
-
-void TVELPostEffectLightGlow::LoadStateFromStream(TStream& s) {
-  TVELPostEffectElement::LoadStateFromStream(s);
-  ReadGlow(s, GlowValues(), true);
 }
 
 // ---- lens flare
@@ -357,15 +343,14 @@ void TVELPostEffectLensflare::PublishProperties(TVEEditorHandle parent, TVEPrope
   TVELPostEffectElement::PublishProperties(parent, editor);
 }
 
-void TVELPostEffectLensflare::LoadFromStream(TVELoadContext& context) {
-  TVELPostEffectElement::LoadFromStream(context);
-  TStream& s = *context.Stream;
-  if (H::ReadVersion(s) != 1) H::RaiseVersionError();
+void TVELPostEffectLensflare::ReadKind(TStream& s, bool state) {
+  if (!state && H::ReadVersion(s) != 1) H::RaiseVersionError();
   ReadFlare(s, FlareValues());
 }
 
-namespace {
-void WriteFlare(TStream& s, const TVEPostSceneLensflare& v) {
+void TVELPostEffectLensflare::WriteKind(TStream& s, bool state) const {
+  const TVEPostSceneLensflare& v = FlareValues();
+  if (!state) H::WriteVersion(s, 1);
   H::WriteInteger(s, v.Seed);
   H::WriteSingle(s, v.Size);
   H::WriteSingle(s, v.Squeeze);
@@ -374,23 +359,6 @@ void WriteFlare(TStream& s, const TVEPostSceneLensflare& v) {
   H::WriteByte(s, v.Elements);
   H::WriteSingle(s, v.IncDuration);
   H::WriteSingle(s, v.DecDuration);
-}
-}  // namespace
-
-void TVELPostEffectLensflare::SaveRecord(TStream& s, bool vertexMode) const {
-  TVELPostEffectElement::SaveRecord(s, vertexMode);
-  H::WriteVersion(s, 1);
-  WriteFlare(s, FlareValues());
-}
-
-void TVELPostEffectLensflare::SaveStateToStream(TStream& s) const {
-  TVELPostEffectElement::SaveStateToStream(s);
-  WriteFlare(s, FlareValues());
-}
-
-void TVELPostEffectLensflare::LoadStateFromStream(TStream& s) {
-  TVELPostEffectElement::LoadStateFromStream(s);
-  ReadFlare(s, FlareValues());
 }
 
 }  // namespace vesk

@@ -50,6 +50,10 @@ class TVELPostEffectElement : public TVELObject, public IVEPostSceneEffectOwner 
   TVEPostSceneCurvedVisibility& Values() const { return FEffect ? *FEffect : *FKept; }
   // A detached effect of the object's kind holding all of source's values.
   virtual std::unique_ptr<TVEPostSceneCurvedVisibility> KeepValues(const TVEPostSceneCurvedVisibility& source) const = 0;
+  // The kind's record (with its version byte) after the element's, or its
+  // part of the state block (without).
+  virtual void ReadKind(TStream& stream, bool state) = 0;
+  virtual void WriteKind(TStream& stream, bool state) const = 0;
 
  private:
   // Takes the effect out of the library (which frees it) or frees it here.
@@ -70,13 +74,11 @@ class TVELPostEffectLightGlow : public TVELPostEffectElement {
   void UpdateEffect() override;
   void Assign(const TVELObject& source) override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
-  void LoadFromStream(TVELoadContext& context) override;
-  void SaveRecord(TStream& stream, bool vertexMode) const override;
-  void SaveStateToStream(TStream& stream) const override;
-  void LoadStateFromStream(TStream& stream) override;
 
  protected:
   std::unique_ptr<TVEPostSceneCurvedVisibility> KeepValues(const TVEPostSceneCurvedVisibility& source) const override;
+  void ReadKind(TStream& stream, bool state) override;
+  void WriteKind(TStream& stream, bool state) const override;
 
  private:
   TVEPostSceneLightGlow& GlowValues() const { return static_cast<TVEPostSceneLightGlow&>(Values()); }
@@ -91,14 +93,12 @@ class TVELPostEffectLensflare : public TVELPostEffectElement {
   // Neither StreakWidth nor NumSecs is copied.
   void Assign(const TVELObject& source) override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
-  // Resolution and NumStreaks above the limit read as the limit, with a Warning.
-  void LoadFromStream(TVELoadContext& context) override;
-  void SaveRecord(TStream& stream, bool vertexMode) const override;
-  void SaveStateToStream(TStream& stream) const override;
-  void LoadStateFromStream(TStream& stream) override;
 
  protected:
   std::unique_ptr<TVEPostSceneCurvedVisibility> KeepValues(const TVEPostSceneCurvedVisibility& source) const override;
+  // Resolution and NumStreaks above the limit read as the limit, with a Warning.
+  void ReadKind(TStream& stream, bool state) override;
+  void WriteKind(TStream& stream, bool state) const override;
 
  private:
   TVEPostSceneLensflare& FlareValues() const { return static_cast<TVEPostSceneLensflare&>(Values()); }

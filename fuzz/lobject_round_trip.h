@@ -1,0 +1,35 @@
+#pragma once
+// The promise of every level object record target: what loaded saves into
+// bytes that load again (without engine data) and save the same.
+#include <memory>
+
+#include "Engine/io/VEStreams.h"
+#include "Engine/scene/VELObject.h"
+#include "fuzz_support.h"
+
+namespace vxfuzz {
+
+// The object loaded again from its saved bytes; after adjust (a hook to
+// change the copy before it saves) it must save the same bytes.
+template <class Adjust>
+void CheckRecordRoundTrip(const vesk::TVELObject& object, Adjust adjust) {
+  vesk::TMemoryStream first;
+  object.SaveToStream(first, false);
+  first.SetPosition(0);
+  std::unique_ptr<vesk::TVELObject> again;
+  try {
+    again = vesk::TVELObject::FromStream(first, nullptr, nullptr);
+  } catch (const vesk::EVEException&) {
+    Fail("a saved object does not load");
+  }
+  adjust(*again);
+  vesk::TMemoryStream second;
+  again->SaveToStream(second, false);
+  Check(first.Bytes() == second.Bytes(), "saving a loaded object again changes its bytes");
+}
+
+inline void CheckRecordRoundTrip(const vesk::TVELObject& object) {
+  CheckRecordRoundTrip(object, [](vesk::TVELObject&) {});
+}
+
+}  // namespace vxfuzz
