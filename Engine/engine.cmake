@@ -84,3 +84,8 @@ target_sources(vesk_engine PRIVATE
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
+# The game shell: game object, map loading and the render control.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEGameObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VERenderControl.cpp
+)

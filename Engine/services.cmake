@@ -12,3 +12,5 @@ add_library(vesk_services
 )
 target_link_libraries(vesk_services PUBLIC vesk_view vesk_script)
 vx_target_defaults(vesk_services)
+# The dynamic decal library's frame face (the decals come with the effects).
+target_sources(vesk_services PRIVATE ${CMAKE_CURRENT_LIST_DIR}/services/VEDecals.cpp)
