@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@
 #include "Engine/util/VEDebug.h"
 #include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VETimers.h"
+#include "Engine/script/VELevelScript.h"
+#include "Engine/script/VEScript.h"
+#include "QelImageBuilder.h"
 #include "tests/Engine/util/log_capture.h"
 
 namespace vesk {
@@ -241,6 +245,33 @@ TEST_F(MapTest, ShadowQualitySizesTheDynamicLightsDepthTextures) {
     EXPECT_TRUE(plain->MatrixDirty);
     EXPECT_EQ(plain->LightProp().IndirectLayer(), map.EngineData().IndirectLayer().GetItemI(0));
   }
+}
+
+TEST_F(MapTest, TheScriptFolderGivesTheProjectAndTheRunningProgram) {
+  const fs::path dir = fs::temp_directory_path() / "vesk_map_script";
+  fs::remove_all(dir);
+  fs::copy(kFixtures / "maps" / "datonly", dir);
+  fs::create_directories(dir / "script");
+  std::ofstream(dir / "script" / "map.sproject") << "<Project><Name>demo</Name></Project>";
+  // A program whose initialization and finalization return at once.
+  test::TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t init = b.Here();
+  b.Emit(ocJumpA, 1);
+  const std::int32_t fin = b.Here();
+  b.Emit(ocJumpA, 1);
+  b.SetEntries(init, 0, fin);
+  std::ofstream(dir / "script" / "map.run", std::ios::binary) << b.Build();
+
+  auto made = MakeMap();
+  ASSERT_TRUE(made->LoadFromURL(TVEURLHelper::FromPath(dir / "*").ToString()));
+  TVEEngineData& engine = made->EngineData();
+  EXPECT_EQ(engine.LevelScript().ProjectFile().BaseURL().Path, (dir / "script").string());
+  EXPECT_NE(engine.Script().RunTime().GetProgramImage(), nullptr);
+  EXPECT_TRUE(engine.Script().RunTime().Initialized());
+  made.reset();
+  fs::remove_all(dir);
 }
 
 TEST_F(MapTest, StepTextsAndTheirPlaceholders) {
