@@ -198,6 +198,21 @@ TEST_F(MapTest, TheLevelFileDecidesTheSectorMode) {
   EXPECT_FALSE(s1->Octree.VBOs().empty());
 }
 
+TEST_F(MapTest, WithoutPostProcessingThePostPassHandsOverToItsChildren) {
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post);
+    VEEngineConfig().PostProcessing = post;
+    auto made = MakeMap();
+    ASSERT_TRUE(made->LoadFromURL(MapUrl("post")));
+    TVERenderPassLib& passes = made->EngineData().RenderPass();
+    // The map's renderer document adds to the default one.
+    ASSERT_NE(passes.Items("RenderPass:Debug:Callback"), nullptr);
+    ASSERT_NE(passes.Items("RenderPass:Normal:Post"), nullptr);
+    EXPECT_EQ(passes.Items("RenderPass:Normal:Post")->Enabled, post);
+    EXPECT_EQ(passes.Items("child")->Enabled, !post);
+  }
+}
+
 TEST_F(MapTest, WithoutALevelFileTheMapRaisesAfterTheDefaultsLoaded) {
   const struct {
     const char* name;
