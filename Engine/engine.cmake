@@ -86,3 +86,8 @@ target_link_libraries(vesk_engine PRIVATE platform)
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
 # Level objects of the post-scene effects: light glow and lens flare.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELPostEffects.cpp)
+# The game shell: game object, map loading and the render control.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEGameObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VERenderControl.cpp
+)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "Engine/util/VEFormatSettings.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEProcess.h"
 #include "Engine/util/VEStrings.h"
@@ -55,7 +56,12 @@ std::string& ThousandStorage() {
 
 // The module's list; its end reports every monitor.
 struct TVETimeMonitorList {
-  TVETimeMonitorList() { VEEventLog(); }  // the log outlives this list
+  // The log and the number format the report uses outlive this list.
+  TVETimeMonitorList() {
+    VEEventLog();
+    VEFormatSettings();
+    ThousandStorage();
+  }
   ~TVETimeMonitorList() { ReportAndClear(); }
 
   void ReportAndClear() {

@@ -1,12 +1,11 @@
 #include "Engine/scene/VELevel.h"
 
-#include "Engine/collision/VELevelZone.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "Engine/collision/VECollisionManager.h"
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEEngineData.h"
@@ -14,8 +13,11 @@
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEFrustumData.h"
+#include "Engine/renderer/VERenderContext.h"
 #include "Engine/renderer/VERenderEventHandler.h"
 #include "Engine/renderer/VERenderInfo.h"
+#include "Engine/services/VEDecals.h"
+#include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/io/VEStreams.h"
@@ -75,6 +77,9 @@ TVELevel::TVELevel(TVEEngineData* engineData) : FEngineData(engineData) {
   AnimationSequences = std::make_unique<TVEMapAnimationSequenceLib>();
   SimpleColl = std::make_unique<TVECollisionTree>();
   DetailColl = std::make_unique<TVECollisionTree>();
+  CollisionMngr = std::make_unique<TVECollisionManager>(DetailColl.get());
+  DynamicDecals = std::make_unique<TVEDynamicDecalLib>(FEngineData);
+  CollisionListener = std::make_unique<TVECollisionEntryListener>();
   FFlowPackage = static_cast<TVELevelFlowPackage*>(
       FlowRepository().AddPackage(std::make_unique<TVELevelFlowPackage>()));
 }
@@ -108,6 +113,9 @@ TVELevel::~TVELevel() {
   KeepSequencesOfObjectsLeft();
   AnimationSequences.reset();
   Animations.reset();
+  DynamicDecals.reset();
+  CollisionListener.reset();
+  CollisionMngr.reset();
   if (FEngineData && FEngineData->Level == this) {
     FEngineData->Level = nullptr;
     FEngineData->SoundResource().SoundContext().OnEnabledChanged = nullptr;
@@ -150,12 +158,14 @@ void TVELevel::Clear() {
   for (int i = 0; i < FGeometry->Count(); ++i) ForgetTree(*FGeometry->Items(i));
   FGeometry->Clear();
   FGeometry->OnDestroyedObject = [this](TVELObject& o) { ObjectDestroyed(o); };
+  DynamicDecals->Clear();
   FChangedVBOs.Clear();
   KeepSequencesOfObjectsLeft();
   AnimationSequences->Clear();
   Animations->Clear();
   SimpleColl->Clear();
   DetailColl->Clear();
+  CollisionMngr->Entries().Clear();
   FFlowPackage->Graphs.Clear();
   FlowRepository().Graphs.Clear();
 }
@@ -222,12 +232,18 @@ void TVELevel::LoadFromStream(TStream& stream, TVEEngineData* engineData, bool f
   // The "map" element carries nothing this code reads.
 
   if (sectorMode) {
+    for (TVEMapSector* sector : Sectors) sector->Octree.MarkObjectsAsManaged(&Sectors);
     for (TVEMapPortal* portal : Portals)
       for (TVEMapSector* sector : {portal->FrontSector, portal->BackSector})
         if (sector) sector->Portals.push_back(portal);
   }
   FGeometry->Apply(sectorMode, true);
-  if (!sectorMode) {
+  if (sectorMode) {
+    // Buffers are uploaded only where there is a context to take them.
+    const TVERenderContext* context = engineData ? engineData->RenderContext() : nullptr;
+    const bool upload = context && context->HasContext();
+    for (TVEMapSector* sector : Sectors) sector->Octree.BuildVBOs(upload);
+  } else {
     std::vector<TVELObject*> stack{FGeometry.get()};
     while (!stack.empty()) {
       TVELObject* o = stack.back();
@@ -265,13 +281,21 @@ void TVELevel::Process() {
   engine.GUIRenderer().Process();
   if (TVENewtonWorld* physics = engine.Physics()) physics->Process(timer, statistics);
   AnimationSequences->Process(timer);
+  DynamicDecals->Process(timer);
+  CollisionMngr->Entries().Process(Settings.BaseGravity, *DetailColl, timer);
   engine.AnimModel().Update(timer, engine.Light());
+  TVEIndirectLightLayerLib& layers = engine.IndirectLayer();
+  for (std::int32_t i = 0; i < layers.GetCount(); ++i) {
+    TVEIndirectLightLayer* layer = layers.GetItemI(i);
+    if (layer->Changed || layer->NeedsRefresh) layer->Update(&engine.Material(), DetailColl.get(), &Sectors);
+  }
   MarkShadowLights(engine.Light());
   if (FChangedVBOs.Count() > 0) {
     FChangedVBOs.Reset();
     while (FChangedVBOs.Next())
       engine.FrustumCollection().ResetVBOPart(static_cast<TVEVBO*>(const_cast<void*>(FChangedVBOs.CurrentKey())));
   }
+  CollisionListener->Process(Zones);
   for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) static_cast<TVELObject*>(n->Data)->SetHasChanged(false);
   FChanged.Clear();
   FChangedVBOs.Clear();

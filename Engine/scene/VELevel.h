@@ -16,7 +16,10 @@
 
 namespace vesk {
 
+class TVECollisionEntryListener;
+class TVECollisionManager;
 class TVECollisionTree;
+class TVEDynamicDecalLib;
 class TVEMapAnimationSequenceLib;
 class TVEMapObjectAnimationLib;
 class TVELevelFlowPackage;
@@ -82,6 +85,11 @@ class TVELevel : public TVEComponentObject {
 
   TVELevelSettings Settings;
   std::unique_ptr<TVECollisionTree> SimpleColl, DetailColl;
+  // Moves the level's collision entries through DetailColl every frame.
+  std::unique_ptr<TVECollisionManager> CollisionMngr;
+  // Runs the trigger zones against the entries it watches every frame.
+  std::unique_ptr<TVECollisionEntryListener> CollisionListener;
+  std::unique_ptr<TVEDynamicDecalLib> DynamicDecals;
   std::unique_ptr<TVEMapObjectAnimationLib> Animations;
   std::unique_ptr<TVEMapAnimationSequenceLib> AnimationSequences;
   // Level objects, not owned; each object removes its own node.

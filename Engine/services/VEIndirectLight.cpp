@@ -164,3 +164,56 @@ bool TVEIndirectLightLayerLib::IsIlluminated() const {
 }
 
 }  // namespace vesk
+
+#include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEResourceFile.h"
+
+namespace vesk {
+
+void TVEIndirectLightLayer::CalculateSize(const TGLVectorf3& min, const TGLVectorf3& max) {
+  const TGLVectorf3 lo{min.x - 1, min.y - 1, min.z - 1};
+  const TGLVectorf3 hi{max.x + 1, max.y + 1, max.z + 1};
+  const TGLVectorf3 half{(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+  SetScale(half);
+  SetPosition({lo.x + half.x, lo.y + half.y, lo.z + half.z});
+}
+
+void TVEIndirectLightLayer::Update(TVEMaterialLib* materials, const TVECollisionTree* tree,
+                                   const std::vector<TVEMapSector*>* sectors) {
+  (void)materials;
+  (void)tree;
+  (void)sectors;
+  const bool lit = std::any_of(FLights.begin(), FLights.end(), [](const TVELight* l) { return l->Enabled(); });
+  if (lit) FAbsent.Report("TVEIndirectLightLayer", "Update", "the indirect light computation");
+  IsEmpty = true;
+  Changed = false;
+  NeedsRefresh = false;
+}
+
+void TVEIndirectLightLayer::UpdateAsync(TVEMaterialLib* materials, const TVECollisionTree* tree,
+                                        const std::vector<TVEMapSector*>* sectors) {
+  if (FLights.empty()) return;
+  Update(materials, tree, sectors);
+}
+
+bool TVEIndirectLightLayerLib::LoadFromURL(const TVEURL& url) {
+  if (url.Scheme.empty()) return false;
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, true, false);
+  if (!stream) return false;
+  pugi::xml_document doc;
+  LoadXMLDocument(*stream, doc);
+  LoadFromXML(doc.document_element());
+  return true;
+}
+
+void TVEIndirectLightLayerLib::LoadFromXML(const TVEXMLElement& element) {
+  Clear();
+  for (TVEXMLElement e = element ? element.first_child() : TVEXMLElement{}; e; e = e.next_sibling()) {
+    if (std::string_view(e.name()) != "entity") continue;
+    TVEIndirectLightLayer* layer = Add(XMLAttrText(e, "name"));
+    layer->LoadFromNode(e);
+  }
+  if (GetCount() == 0) Add(".default");
+}
+
+}  // namespace vesk

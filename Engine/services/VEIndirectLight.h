@@ -11,10 +11,14 @@
 #include "Engine/script/VEComponent.h"
 #include "Engine/services/VEServiceLog.h"
 #include "Engine/util/VEVectors.h"
+#include "Engine/io/VEURL.h"
 #include "Engine/util/VEXML.h"
 
 namespace vesk {
 
+class TVECollisionTree;
+class TVEMapSector;
+class TVEMaterialLib;
 class TVERenderInfo;
 class TVELight;
 class TVEIndirectLightLayerLib;
@@ -57,6 +61,21 @@ class TVEIndirectLightLayer : public TVEComponentObject {
   // The layer's volume texture; a plain layer has none and says so.
   virtual void Bind(TVERenderInfo& info);
   virtual void Unbind(TVERenderInfo& info) { (void)info; }
+
+  // All three sides of the box set.
+  bool SizeInitialized() const { return FScale.x != 0 && FScale.y != 0 && FScale.z != 0; }
+  // The box around (min, max) widened by 1 on every side.
+  void CalculateSize(const TGLVectorf3& min, const TGLVectorf3& max);
+  // Recomputes the layer's light for its enabled lights and clears Changed
+  // and NeedsRefresh. The light computation comes with the lighting
+  // subsystem: until then a layer with enabled lights says once that it
+  // cannot, and stays empty.
+  virtual void Update(TVEMaterialLib* materials, const TVECollisionTree* tree,
+                      const std::vector<TVEMapSector*>* sectors);
+  // The same on the engine's job thread; nothing without lights.
+  virtual void UpdateAsync(TVEMaterialLib* materials, const TVECollisionTree* tree,
+                           const std::vector<TVEMapSector*>* sectors);
+  bool IsEmpty = true;
 
   // Each fires OnChange when the value differs.
   void SetPosition(const TGLVectorf3& position);
@@ -123,6 +142,10 @@ class TVEIndirectLightLayerLib {
   int IndexOf(const TVEIndirectLightLayer* layer) const;
   // Frees the layer; false when it is not listed.
   bool RemoveLayer(TVEIndirectLightLayer* layer);
+  // Layers of the "entity" children of the document's root; none read gives
+  // one ".default" layer. A URL that cannot be opened changes nothing.
+  bool LoadFromURL(const TVEURL& url);
+  void LoadFromXML(const TVEXMLElement& element);
   // Some layer that is not switched off has a non-zero colour scale.
   bool IsIlluminated() const;
 

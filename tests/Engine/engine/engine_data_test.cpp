@@ -30,10 +30,15 @@
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
 #include "Engine/script/VEComponent.h"
+#include "Engine/collision/VECollision.h"
+#include "Engine/collision/VECollisionManager.h"
+#include "Engine/scene/VEGameObject.h"
+#include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/services/VENewtonWorld.h"
+#include "Engine/util/VEDebug.h"
 #include "Engine/util/VETimers.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/util/log_capture.h"
@@ -460,6 +465,59 @@ TEST_F(EngineDataFrameTest, DrawsALitTriangleThroughThreeCallbackPasses) {
   EXPECT_EQ(context.RenderInfo, nullptr);
   target.reset();
   context.FreeContext();
+}
+
+
+// A host's frame cycle on a headless context: a generated map folder loads,
+// initialises, and runs its frames; Close frees the collision entries.
+TEST_F(EngineDataFrameTest, AMapRunsItsFramesAndCloses) {
+  RegisterLevelObjectClasses();
+  // The default folder lies below the program folder, not in the pack.
+  VEResourceRoots().Clear();
+  VEResourceRoots().Add(TVEURLHelper::Parse("file:///*"));
+  TVEFileManager::SetBaseDir(VX_MAP_FIXTURES);
+  auto timer = CreateEngineTimer();
+  TVEEGLRenderContext context(0, timer.get());
+  context.CreateContext();
+  ASSERT_TRUE(context.HasContext());
+  context.Resize(8, 8);
+  auto target = std::make_unique<test::TGLTestTarget>(8);
+  auto map = std::make_unique<TVEMap>(&context);
+  const TVEURL folder = TVEURLHelper::FromPath(fs::path(VX_MAP_FIXTURES) / "maps" / "full" / "*");
+  ASSERT_TRUE(map->LoadFromURL(folder.ToString()));
+  map->Initialize();
+  TVEEngineData& engine = map->EngineData();
+  auto* scene = dynamic_cast<TVECallBackPass*>(engine.RenderPass().Items("scene"));
+  ASSERT_NE(scene, nullptr);
+  int drawn = 0;
+  scene->OnRenderCall = [&](TVERenderPass&, TVERenderInfo&) { ++drawn; };
+  // A light that moved draws its shadow map once; a still one only while
+  // collision entries move.
+  TVELight* moved = engine.Light().GetItemI(engine.Light().Add(std::make_unique<TVELight>("moved")));
+  TVELight* still = engine.Light().GetItemI(engine.Light().Add(std::make_unique<TVELight>("still")));
+  for (TVELight* l : {moved, still}) {
+    l->IsVisible = true;
+    l->NeedUpdate = false;
+  }
+  moved->MatrixDirty = true;
+  map->Update();
+  map->Render();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_TRUE(moved->DepthMapDone());
+  EXPECT_FALSE(still->DepthMapDone());
+  EXPECT_EQ(TVEDebugState::GetInstance().ActiveLightCount(), 1);
+  EXPECT_EQ(map->MapRender().SectorList, &map->Level().Sectors);
+  map->Level().CollisionMngr->Entries().Add(new TVECollisionSphere());
+  map->Update();
+  map->Render();
+  EXPECT_TRUE(still->DepthMapDone());
+  EXPECT_EQ(TVEDebugState::GetInstance().ActiveLightCount(), 2);
+  map->Close();
+  EXPECT_EQ(map->Level().CollisionMngr->Entries().Count(), 0);
+  map.reset();
+  target.reset();
+  context.FreeContext();
+  TVEFileManager::SetBaseDir({});
 }
 
 }  // namespace

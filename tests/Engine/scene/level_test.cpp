@@ -1,11 +1,22 @@
 // The level container: its stream, settings, registries and lifetime rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Engine/collision/VECollision.h"
+#include "Engine/collision/VECollisionManager.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/models/VEAnimModelLib.h"
+#include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/renderer/VERenderStatistics.h"
+#include "Engine/services/VEDecals.h"
+#include "Engine/services/VEIndirectLight.h"
+#include "VETestModel.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/io/VEStreams.h"
@@ -410,6 +421,95 @@ TEST_F(LevelTest, ProcessReleasesTheChangedObjects) {
   // Recorded again once changed again.
   a.SetHasChanged(true);
   EXPECT_TRUE(level.IsChanged(a));
+}
+
+
+// The frame's steps as the libraries and services record them.
+std::vector<std::string>* gSteps = nullptr;
+TVERenderStatistics* gStatistics = nullptr;
+void RecordStep(const std::string& step) {
+  if (!gSteps) return;
+  // The physics world leaves its timing in the statistics.
+  if (gStatistics && gStatistics->PhysicsTiming().EndTick != 0 &&
+      std::find(gSteps->begin(), gSteps->end(), "physics") == gSteps->end())
+    gSteps->push_back("physics");
+  if (gSteps->empty() || gSteps->back() != step) gSteps->push_back(step);
+}
+
+struct TStepHandler : TVERenderEventHandler {
+  void Process() override { RecordStep("render events"); }
+};
+struct TStepDecals : TVEDynamicDecalLib {
+  using TVEDynamicDecalLib::TVEDynamicDecalLib;
+  void Process(const TVEPerfTimer&) override { RecordStep("decals"); }
+};
+struct TStepEntry : TVECollisionPoint {
+  bool Process(const TVECollisionTree&, const TVEPerfTimer&) override {
+    RecordStep("collision entries");
+    return false;
+  }
+};
+struct TStepModel : test::TVETestModel {
+  void Update(const TVEPerfTimer&) override { RecordStep("animated models"); }
+};
+struct TStepLayer : TVEIndirectLightLayer {
+  void Update(TVEMaterialLib* m, const TVECollisionTree* t, const std::vector<TVEMapSector*>* s) override {
+    RecordStep("indirect light");
+    TVEIndirectLightLayer::Update(m, t, s);
+  }
+};
+struct TStepLight : TVELight {
+  const TVEFrustum* GetFrustum(int) const override {
+    RecordStep("shadows");
+    return nullptr;
+  }
+};
+struct TStepZone : TVELSphereZone {
+  using TVELSphereZone::TVELSphereZone;
+  bool EntryInArea(const TVECollisionEntry&) const override {
+    RecordStep(Watched && Watched->HasChanged() ? "zones" : "zones after the release");
+    return false;
+  }
+  const TVELObject* Watched = nullptr;
+};
+
+TEST_F(LevelTest, ProcessRunsItsStepsInFrameOrder) {
+  std::vector<std::string> steps;
+  TVELevel level(&Engine);
+  level.DynamicDecals = std::make_unique<TStepDecals>(&Engine);
+  TStepHandler handler;
+  Engine.GUIRenderer().Add(&handler);
+  TVELObjectAnimationSequence sequence(&Engine);
+  sequence.Sequence().OnFinished = [](TVEMapAnimationSequence&) { RecordStep("sequences"); };
+  sequence.Sequence().SetActive(true);  // empty: finishes on its first frame
+  TStepEntry entry;
+  level.CollisionMngr->Entries().Add(&entry);
+  level.CollisionListener->Add(&entry);
+  Engine.AnimModel().Add(std::make_unique<TStepModel>());
+  auto changedLayer = std::make_unique<TStepLayer>();
+  changedLayer->Changed = true;
+  Engine.IndirectLayer().Add(std::move(changedLayer));
+  Engine.IndirectLayer().Add(std::make_unique<TStepLayer>());  // unchanged: not updated
+  TVELight* light = Engine.Light().GetItemI(Engine.Light().Add(std::make_unique<TStepLight>()));
+  light->NeedLightPass = true;
+  light->MatrixDirty = false;
+  TStepZone zone(&Engine);
+  TVELObject changed(&Engine);
+  changed.SetHasChanged(true);
+  zone.Watched = &changed;
+
+  gSteps = &steps;
+  gStatistics = &Engine.RenderInfo().Statistics();
+  level.Process();
+  gSteps = nullptr;
+  gStatistics = nullptr;
+  Engine.GUIRenderer().Remove(&handler);
+  EXPECT_EQ(level.DetailColl->Statistics(), &Engine.RenderInfo().Statistics());
+  EXPECT_EQ(level.SimpleColl->Statistics(), &Engine.RenderInfo().Statistics());
+  EXPECT_EQ(steps, (std::vector<std::string>{"render events", "physics", "sequences", "decals", "collision entries",
+                                             "animated models", "indirect light", "shadows", "zones"}));
+  EXPECT_FALSE(changed.HasChanged());
+  EXPECT_FALSE(Engine.IndirectLayer().GetItemI(0)->Changed);
 }
 
 }  // namespace
