@@ -84,3 +84,8 @@ target_sources(vesk_engine PRIVATE
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
+# MD3 model parts, MD3 characters and the human MD3 model kind.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEMD3Model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/models/VEMD3Character.cpp
+)
