@@ -269,8 +269,11 @@ bool TVEMD3Model::Update(double deltaTime) {
       break;
     }
     CurrentFrame = NextFrame;
-    NextFrame = NextFrame + 1;
-    if (NextFrame > EndFrame) NextFrame = Loop ? StartFrame : EndFrame;
+    // next + 1 > end, without overflowing at the top of the range.
+    if (NextFrame >= EndFrame)
+      NextFrame = Loop ? StartFrame : EndFrame;
+    else
+      ++NextFrame;
     Time -= d;
   }
   if (!doubleBuffered) {
