@@ -8,9 +8,7 @@
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEStreams.h"
 #include "Engine/models/VEModelImportConfig.h"
-#include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VERenderInfo.h"
@@ -63,35 +61,24 @@ TVEMD3Character::TVEMD3Character()
 TVEMD3Character::~TVEMD3Character() = default;
 
 void TVEMD3Character::LoadMeshes(const TVEURL& url) {
-  const std::pair<TVEMD3Model*, const char*> parts[] = {
-      {FLegs.get(), "feet.md3"}, {FTorso.get(), "body.md3"}, {FHead.get(), "head.md3"}};
-  for (const auto& [part, name] : parts) {
+  for (const auto& [part, stem] : PartFiles()) {
     TVEURL file = url;
-    file.FileName = name;
+    file.FileName = std::string(stem) + ".md3";
     part->LoadFromStream(TVEFileManager::OpenRead(file, false, false));
   }
 }
 
 void TVEMD3Character::LoadSkins(const TVEURL& url) {
-  const std::pair<TVEMD3Model*, const char*> parts[] = {
-      {FLegs.get(), "feet.skin"}, {FTorso.get(), "body.skin"}, {FHead.get(), "head.skin"}};
-  for (const auto& [part, name] : parts) {
+  for (const auto& [part, stem] : PartFiles()) {
     TVEURL file = url;
-    file.FileName = name;
+    file.FileName = std::string(stem) + ".skin";
     part->LoadSkin(file);
   }
 }
 
 void TVEMD3Character::LoadAnimationConfig(const TVEURL& url) {
-  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, false, false);
-  if (!stream) return;
   std::string text;
-  try {
-    text = ReadStreamRest(*stream);
-  } catch (const EVEException&) {
-    return;
-  }
-  LoadAnimationConfigFromText(text);
+  if (ReadMD3File(url, text)) LoadAnimationConfigFromText(text);
 }
 
 void TVEMD3Character::LoadAnimationConfigFromText(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "Engine/models/VEMD3Model.h"
 #include "Engine/models/VEModel.h"
@@ -77,6 +78,10 @@ class TVEMD3Character : public TVEMD3BaseModel {
   std::array<TVEMD3AnimationEntry, kMD3AnimationCount> Animations{};
 
  private:
+  // Each part with the stem of its mesh and skin file.
+  std::array<std::pair<TVEMD3Model*, const char*>, 3> PartFiles() const {
+    return {{{FLegs.get(), "feet"}, {FTorso.get(), "body"}, {FHead.get(), "head"}}};
+  }
   std::unique_ptr<TVEMD3Model> FLegs, FTorso, FHead;
 };
 

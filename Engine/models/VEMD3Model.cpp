@@ -200,16 +200,20 @@ void TVEMD3Model::LoadFromBytes(std::string_view bytes) {
   EndFrame = Header.FrameCount;
 }
 
-void TVEMD3Model::LoadSkin(const TVEURL& url) {
+bool ReadMD3File(const TVEURL& url, std::string& bytes) {
   std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, false, false);
-  if (!stream) return;
-  std::string text;
+  if (!stream) return false;
   try {
-    text = ReadStreamRest(*stream);
+    bytes = ReadStreamRest(*stream);
   } catch (const EVEException&) {
-    return;
+    return false;
   }
-  LoadSkinFromText(text);
+  return true;
+}
+
+void TVEMD3Model::LoadSkin(const TVEURL& url) {
+  std::string text;
+  if (ReadMD3File(url, text)) LoadSkinFromText(text);
 }
 
 void TVEMD3Model::LoadSkinFromText(std::string_view text) {

@@ -172,6 +172,9 @@ class TVEMD3Model {
   void DrawImmediate(TVERenderInfo& info, const TVEMD3Mesh& mesh) const;
 };
 
+// The whole file at the URL, read once; false when it cannot be opened or read.
+bool ReadMD3File(const TVEURL& url, std::string& bytes);
+
 // 256 x 256 directions, 2 pi / 255 per step; built once at start-up.
 void BuildMD3NormalTable();
 const TGLVectorf3& MD3Normal(std::uint8_t latitude, std::uint8_t longitude);
