@@ -44,10 +44,14 @@ std::string_view Trim(std::string_view s) {
 
 // A block of count records of T at offset, or false when it does not lie
 // within [0, limit) of the bytes.
+// count records of size bytes at offset lie within [0, limit).
+bool BlockFits(std::int64_t offset, std::int64_t count, std::size_t size, std::int64_t limit) {
+  return offset >= 0 && count >= 0 && offset <= limit && count <= (limit - offset) / static_cast<std::int64_t>(size);
+}
+
 template <class T>
 bool ReadBlock(std::string_view bytes, std::int64_t offset, std::int64_t count, std::int64_t limit, std::vector<T>& out) {
-  if (offset < 0 || count < 0 || offset > limit) return false;
-  if (count > (limit - offset) / static_cast<std::int64_t>(sizeof(T))) return false;
+  if (!BlockFits(offset, count, sizeof(T), limit)) return false;
   out.resize(static_cast<std::size_t>(count));
   if (count > 0) std::memcpy(out.data(), bytes.data() + offset, static_cast<std::size_t>(count) * sizeof(T));
   return true;
@@ -55,7 +59,7 @@ bool ReadBlock(std::string_view bytes, std::int64_t offset, std::int64_t count, 
 
 // How many whole frames one Update may step: a frame rate from an outside
 // file must not stall the frame (the rest of the time is dropped).
-constexpr int kMaxStepsPerUpdate = 1 << 16;
+constexpr int kMaxStepsPerUpdate = 1024;
 
 }  // namespace
 
@@ -166,26 +170,30 @@ void TVEMD3Model::LoadFromBytes(std::string_view bytes) {
     if (h.OfsEnd < static_cast<std::int32_t>(sizeof h) || h.OfsEnd > size - at) return;
     const std::int64_t end = at + h.OfsEnd;
     if (h.VertexCount < 0 || h.TriangleCount < 0 || h.ShaderCount < 0) return;
-    std::vector<TVEMD3Vertex> raw;
+    const std::int64_t vertexCount = frameCount * h.VertexCount;
+    const std::int64_t ofsVertices = at + std::int64_t{h.OfsVertices}, ofsTexCoords = at + std::int64_t{h.OfsTexCoords};
     if (!ReadBlock(bytes, at + std::int64_t{h.OfsShaders}, h.ShaderCount, end, mesh.Shaders) ||
         !ReadBlock(bytes, at + std::int64_t{h.OfsTriangles}, h.TriangleCount, end, mesh.Triangles) ||
-        !ReadBlock(bytes, at + std::int64_t{h.OfsVertices}, frameCount * h.VertexCount, end, raw))
+        !BlockFits(ofsVertices, vertexCount, sizeof(TVEMD3Vertex), end) ||
+        !BlockFits(ofsTexCoords, h.VertexCount, 8, end))
       return;
-    std::vector<std::array<float, 2>> st;
-    if (!ReadBlock(bytes, at + std::int64_t{h.OfsTexCoords}, h.VertexCount, end, st)) return;
     for (const TVEMD3Triangle& t : mesh.Triangles)
       for (const std::int32_t index : t.Index)
         if (index < 0 || index >= h.VertexCount) return;
-    mesh.TexCoords.resize(st.size());
-    for (std::size_t i = 0; i < st.size(); ++i) mesh.TexCoords[i] = {st[i][0], st[i][1], 0.0f, 1.0f};
-    mesh.Vertices.resize(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      const TVEMD3Vertex& r = raw[i];
-      TVEMD3VeskVertex& v = mesh.Vertices[i];
-      v.Position = {r.X / 64.0f, r.Y / 64.0f, r.Z / 64.0f};
-      v.Normal = MD3Normal(r.Normal[0], r.Normal[1]);
-      v.Tangent = {};
-      v.Bitangent = {};
+    // Decoded straight from the file's bytes, each record written once.
+    mesh.TexCoords.reserve(static_cast<std::size_t>(h.VertexCount));
+    const char* p = bytes.data() + ofsTexCoords;
+    for (std::int32_t i = 0; i < h.VertexCount; ++i, p += 8) {
+      float st[2];
+      std::memcpy(st, p, sizeof st);
+      mesh.TexCoords.push_back({st[0], st[1], 0.0f, 1.0f});
+    }
+    mesh.Vertices.reserve(static_cast<std::size_t>(vertexCount));
+    p = bytes.data() + ofsVertices;
+    for (std::int64_t i = 0; i < vertexCount; ++i, p += 8) {
+      TVEMD3Vertex r;
+      std::memcpy(&r, p, sizeof r);
+      mesh.Vertices.push_back({{r.X / 64.0f, r.Y / 64.0f, r.Z / 64.0f}, MD3Normal(r.Normal[0], r.Normal[1]), {}, {}});
     }
     at = end;
   }
