@@ -449,6 +449,22 @@ def main(argv):
         put(out, "post_effect_records", "glow_state", b"\x01" + base_state + element_state + glow_state)
         put(out, "post_effect_records", "flare_state", b"\x03" + base_state + element_state + flare_state)
         put(out, "post_effect_records", "flare_state_short", b"\x03" + base_state + element_state + flare_state[:9])
+        # MD3 files, skins over a part, character animation tables.
+        import make_md3_files
+        md3_samples = make_md3_files.samples()
+        for name, data in sorted(md3_samples.items()):
+            put(out, "md3_model", name, data)
+        feet = make_md3_files.part(3, ["tag_torso"], surfaces_count=2, prefix="l_legs")
+        put(out, "md3_skin", "feet.skin", feet + b"\n%%skin\ntag_torso,\r\nL_LEGS_0,md3_feet\r\nl_legs_1,none\r\n"
+            b"l_legs_1,\nno comma\n  l_legs_0 ,md3_feet\n")
+        put(out, "md3_skin", "path_names.skin", feet + b"\n%%skin\nl_legs_0,../../md3_feet\nl_legs_1,/etc/passwd\n")
+        put(out, "md3_skin", "no_part.skin", b"\n%%skin\nl_legs_0,md3_feet\n")
+        text, _ = make_md3_files.animation_cfg(12)
+        put(out, "md3_animation_config", "animation.cfg", text)
+        put(out, "md3_animation_config", "extremes.cfg",
+            "2147483647\t2147483647\t1\t2147483647\t// a\n-2147483648\t-5\t0\t-3\t// b\n"
+            "99999999999\t1\t1\tx\t// c\n" + "0\t1\t1\t1000000\t\t// d\n" * 24)
+        put(out, "md3_animation_config", "short.cfg", "sex m\n1\t2\t3\t4\n1//\t2\n")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -131,6 +131,8 @@ class TVEVBO {
   std::uint32_t Capacity() const { return FCapacity; }
   std::uint32_t CurrentColumn() const { return FColumn; }
   int TextureSets() const { return FTextureSets; }
+  // The sets the texture-coordinate handlers bind, for rows whose sets vary by what draws them.
+  void SetTextureSets(int count) { FTextureSets = count; }
   bool HasKind(TVEVBOElementKind kind) const { return FKindIndex[static_cast<int>(kind)] >= 0; }
   int KindIndex(TVEVBOElementKind kind) const { return FKindIndex[static_cast<int>(kind)]; }
   // The memory copy, Written() bytes of rows (empty once released).

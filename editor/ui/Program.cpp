@@ -7,6 +7,7 @@
 #include "Engine/engine/VEEngineVersion.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/models/VEMD3Character.h"
 #include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/scene/VEAnimationSequence.h"
@@ -39,6 +40,8 @@ TEngineStart::TEngineStart() {
   vesk::RegisterWorldServices();
   // Model importers by extension: the base, OBJ, vskmodel.
   vesk::RegisterModelImporters();
+  // The animated model kinds ("md3") and the MD3 normal table.
+  vesk::RegisterMD3Models();
   // The script library's modules, bound to the images that use them.
   vesk::QelRegisterScriptLibrary();
   // The engine binding modules after the library's.

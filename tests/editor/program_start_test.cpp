@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Engine/gui/VEGUIBase.h"
+#include "Engine/models/VEMD3Model.h"
+#include "Engine/models/VEModel.h"
 #include "Engine/models/VEModelImporter.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/scene/VEFlow.h"
@@ -124,6 +126,20 @@ TEST(EngineStart, RegistersTheModelImportersOnceInOrder) {
   EXPECT_STREQ(importers.GetItemByIndex(0)->ClassName, "TVEModelImporter");
   EXPECT_STREQ(importers.GetItemByExtension(".obj")->ClassName, "TVEObjModelImporter");
   EXPECT_STREQ(importers.GetItemByExtension(".vskmodel")->ClassName, "TVEVeskModelImporter");
+}
+
+TEST(EngineStart, RegistersTheHumanMD3ModelKindOnceWithItsNormalTable) {
+  {
+    const TEngineStart first;
+  }
+  const TEngineStart again;
+  const std::vector<vesk::TVEModelClass>& classes = vesk::ModelClasses();
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_STREQ(classes[0].Name, "TVEHumanMD3Model");
+  EXPECT_TRUE(classes[0].Create()->SupportsType("md3"));
+  // Straight up at latitude 0; a quarter turn down at latitude 64 (within a step).
+  EXPECT_EQ(vesk::MD3Normal(0, 0).z, 1.0f);
+  EXPECT_NEAR(vesk::MD3Normal(64, 0).x, 1.0f, 1e-3f);
 }
 
 }  // namespace

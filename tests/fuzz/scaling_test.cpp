@@ -904,3 +904,80 @@ TEST(Scaling, PostEffectRecords) {
                }};
   ExpectLinear(c);
 }
+// ---- MD3 files, skins and animation tables
+
+#include "Engine/models/VEMD3Character.h"
+#include "Engine/models/VEMD3Model.h"
+
+namespace {
+
+// n surfaces of two triangles over four frames, from the MD3 generator.
+std::string ScaledMD3(int n) {
+  const fs::path file = Generated() / "md3" / ("scaled_" + std::to_string(n) + ".md3");
+  if (!fs::exists(file)) {
+    const std::string command = std::string(VX_PYTHON) + " " + VX_MD3_GENERATOR + " " +
+                                file.parent_path().string() + " --scaled " + std::to_string(n);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+  }
+  return ReadBytes(file);
+}
+
+// 100 n skin lines over the surfaces of a part of 4 surfaces.
+std::string ScaledSkin(int n) {
+  std::string text;
+  for (int i = 0; i < 100 * n; ++i)
+    text += (i % 3 ? "S_" : "tag_") + std::to_string(i % 4) + ",material_named_at_length_" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// 100 n lines, most of them skipped, the table full after the first 26 entries.
+std::string ScaledAnimationConfig(int n) {
+  std::string text;
+  for (int i = 0; i < 100 * n; ++i)
+    text += i % 2 ? "sex m\n" : std::to_string(i) + "\t4\t2\t15\t\t// entry " + std::to_string(i) + "\n";
+  return text;
+}
+
+// The part the skin rows name, loaded before anything is counted.
+vesk::TVEMD3Model& SkinPart() {
+  static vesk::TVEMD3Model part = [] {
+    vesk::TVEMD3Model p;
+    p.LoadFromBytes(ScaledMD3(4));
+    return p;
+  }();
+  return part;
+}
+
+TEST(Scaling, MD3Files) {
+  using namespace vesk;
+  BuildMD3NormalTable();
+  const Case cases[] = {
+      {"MD3 surfaces", ScaledMD3,
+       [](const std::string& bytes) {
+         TVEMD3Model part;
+         part.LoadFromBytes(bytes);
+         ASSERT_FALSE(part.IsEmpty());
+         ASSERT_EQ(part.Surfaces.size() % 50, 0u);
+       }},
+      {"MD3 skin",
+       [](int n) {
+         SkinPart();
+         return ScaledSkin(n);
+       },
+       [](const std::string& text) {
+         SkinPart().LoadSkinFromText(text);
+         ASSERT_EQ(SkinPart().Surfaces.size(), 4u);
+       }},
+      {"MD3 animation config", ScaledAnimationConfig,
+       [](const std::string& text) {
+         const fs::path file = Generated() / "md3" / "animation.cfg";
+         WriteBytes(file, text);
+         TVEMD3Character character;
+         character.LoadAnimationConfig(TVEURLHelper::FromPath(file));
+         ASSERT_EQ(character.Animations[25].FrameCount, 3);
+       }},
+  };
+  for (const auto& c : cases) ExpectLinear(c);
+}
+
+}  // namespace
