@@ -84,3 +84,9 @@ target_sources(vesk_engine PRIVATE
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
+# Flow node kinds: value, control/object/state/debug, event and class nodes.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowTableNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowValueNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowControlNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowEventNodes.cpp)
