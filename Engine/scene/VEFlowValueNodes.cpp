@@ -672,6 +672,20 @@ std::string ObjectText(const TVEProperty& value) {
 
 void* LiveContext(void* pointer) { return TVEFlowRunContext::IsLive(pointer) ? pointer : nullptr; }
 
+// A value beyond the 32-bit range would be saved as "INF", which reads back
+// as 0: it reads as 0 at once, so a loaded graph saves as it loads.
+float ReadFloat32(std::string_view text) {
+  const double v = TVEConverter::TextToFloat(text, 0);
+  return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : 0.0f;
+}
+
+template <class V>
+V ReadVec(std::string_view text) {
+  V v;
+  for (int i = 0; i < V::size; ++i) v[i] = ReadFloat32(ExtractField(text, ';', i));
+  return v;
+}
+
 }  // namespace
 
 TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
@@ -875,10 +889,10 @@ void TVEF_AbstractConstant::LoadFromXml(const TVEXMLElement& element) {
   switch (ConstantType) {
     case fdtBoolean: BoolValue = TextToBool(XMLAttrText(element, "value", "false")); break;
     case fdtInteger: IntValue = FlowTextToInt32(value, 0); break;
-    case fdtFloat: FloatValue = static_cast<float>(TVEConverter::TextToFloat(value, 0)); break;
-    case fdtVec2: Vec2Value = TextToVec2(value); break;
-    case fdtVec3: Vec3Value = TextToVec3(value); break;
-    case fdtVec4: Vec4Value = TextToVec4(value); break;
+    case fdtFloat: FloatValue = ReadFloat32(value); break;
+    case fdtVec2: Vec2Value = ReadVec<TGLVectorf2>(value); break;
+    case fdtVec3: Vec3Value = ReadVec<TGLVectorf3>(value); break;
+    case fdtVec4: Vec4Value = ReadVec<TGLVectorf4>(value); break;
     case fdtClassType:
     case fdtObject: VEUniqueID::FromString(value, Guid); break;  // missing: the zero GUID
     default: Text = value;

@@ -22,20 +22,10 @@
 #include "Engine/util/VEXML.h"
 #include "VEFlowTestNodes.h"
 #include "log_capture.h"
+#include "step_timer.h"
 
 namespace vesk::test {
 namespace {
-
-class TNodesStepTimer : public TVEPerfTimer {
- public:
-  TNodesStepTimer() {
-    MaxDelta = 0;
-    for (int i = 0; i < 4; ++i) Update(0.1);
-  }
-  void Tick() override {}
-  std::int64_t Counter() const override { return 0; }
-  std::int64_t ToMicroseconds(std::int64_t count) const override { return count; }
-};
 
 // Traces its title and the text of input 1 when executed, then fires output 0.
 class TVEF_TestRecord : public TVEFlowNode {
@@ -153,7 +143,7 @@ class FlowNodesTest : public ::testing::Test {
 
   TVEFlowGraph Graph;
   TVEFlowRunContext Context;
-  TNodesStepTimer Timer;
+  testing::StepTimer Timer{0.1};
 };
 
 // --- registry and XML ----------------------------------------------------------------------------
@@ -362,6 +352,9 @@ TEST_F(FlowNodesTest, ConstantsReadTheirDataTypeStrictly) {
     EXPECT_THROW(loaded.LoadFromXml(doc.document_element()), EVEFlowConvertError);
     EXPECT_EQ(Save(loaded), before);
   }
+  // Beyond the 32-bit range a float reads as 0, so the graph saves as it loads.
+  Load(loaded, R"(<graph><nodes><node type="TVEF_FloatConstant" dataType="3" value="1e39"/></nodes></graph>)");
+  EXPECT_EQ(dynamic_cast<TVEF_FloatConstant&>(*loaded.Nodes.Items(0)).FloatValue, 0);
   // Variables are lenient: missing reads 0, no number -1.
   Load(loaded, R"(<graph><nodes><node type="TVEF_IntVariable"/><node type="TVEF_IntVariable" dataType="q"/></nodes></graph>)");
   EXPECT_EQ(dynamic_cast<TVEF_IntVariable&>(*loaded.Nodes.Items(0)).DataType, 0);
