@@ -109,4 +109,8 @@ void RegisterFlowRows(const std::vector<TVEFlowNodeRow>& rows);
     Class();                            \
   };
 
+// In a source file: the kind's constructor, built from row Index of Table().
+#define VE_FLOW_TABLE_ROW(Class, Base, Table, Index) \
+  Class::Class() : Base(Table()[Index]) {}
+
 }  // namespace vesk

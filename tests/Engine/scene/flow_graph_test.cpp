@@ -93,18 +93,8 @@ class FlowGraphTest : public ::testing::Test {
   static void Chain(TVEFlowNode* from, std::int32_t output, TVEFlowNode* to, std::int32_t input = 0) {
     TVEFlowNodePoint::Link(*from->Outputs.Items(output), *to->Inputs.Items(input));
   }
-  static std::string Save(const TVEFlowGraph& graph) {
-    pugi::xml_document doc;
-    graph.SaveToXml(doc.append_child("graph"));
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw);
-    return text.str();
-  }
-  static void Load(TVEFlowGraph& graph, const std::string& xml) {
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
-    graph.LoadFromXml(doc.document_element());
-  }
+  static std::string Save(const TVEFlowGraph& graph) { return SaveFlowGraph(graph); }
+  static void Load(TVEFlowGraph& graph, const std::string& xml) { LoadFlowGraph(graph, xml); }
 
   TVEFlowGraph Graph;
   TVEFlowRunContext Context;

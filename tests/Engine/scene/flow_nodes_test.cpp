@@ -123,18 +123,8 @@ class FlowNodesTest : public ::testing::Test {
     }
     return node;
   }
-  static std::string Save(const TVEFlowGraph& graph) {
-    pugi::xml_document doc;
-    graph.SaveToXml(doc.append_child("graph"));
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw);
-    return text.str();
-  }
-  static void Load(TVEFlowGraph& graph, const std::string& xml) {
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
-    graph.LoadFromXml(doc.document_element());
-  }
+  static std::string Save(const TVEFlowGraph& graph) { return SaveFlowGraph(graph); }
+  static void Load(TVEFlowGraph& graph, const std::string& xml) { LoadFlowGraph(graph, xml); }
   // Executes the node at input 0 and processes the context once.
   void Run(TVEFlowNode* node) {
     Context.Reenter(node, 0);
@@ -854,6 +844,17 @@ TEST_F(FlowLevelNodesTest, StateNodesAndBroadcast) {
   Run(broadcast);
   instance->Process(Timer);
   EXPECT_EQ(counter->Count, 1);
+
+  // "Get Flow Class" finds the instance of that class on the owner.
+  auto* type = Add<TVEF_ClassDefConstant>();
+  type->Guid = listener.Id;
+  auto* getFlow = With<TVEF_ObjectGetFlow>({type});
+  Context.Owner = &other;
+  getFlow->ComputeOutput(0, r, &Context);
+  EXPECT_EQ(r.AsPointer(), instance->Context.get());
+  Context.Owner = &owner;
+  getFlow->ComputeOutput(0, r, &Context);
+  EXPECT_EQ(r.AsPointer(), nullptr);
 }
 
 // --- events and classes ------------------------------------------------------------------------
