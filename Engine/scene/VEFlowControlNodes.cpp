@@ -90,6 +90,13 @@ void RunWhile(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) 
   context->Fire(&node, 1);
 }
 
+// The loop's counter "i" in the context; nil when it has none.
+TVEProperty* LoopCounter(TVEFlowRunContext* context, const TVEFlowNode& node) {
+  TVEFlowVariables* data = nullptr;
+  if (!context || !TryGetFlowNodeData(*context, &node, data)) return nullptr;
+  return data->Items(data->IndexOf("i"));
+}
+
 constexpr std::int32_t kLoopBody = 10;
 constexpr std::int32_t kLoopStep = 11;
 
@@ -147,13 +154,13 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       end();
       return;
     }
-    TVEFlowVariables* data = nullptr;
-    const std::int64_t current =
-        TryGetFlowNodeData(*context, &node, data) && data->HasValue("i") ? data->Value("i").AsInt() : start;
+    TVEProperty* counter = LoopCounter(context, node);
+    const std::int64_t current = counter ? counter->AsInt() : start;
     const std::int64_t next = Ascending ? current + step : current - step;
     if (within(stop, next) && next >= std::numeric_limits<std::int32_t>::min() &&
         next <= std::numeric_limits<std::int32_t>::max()) {
-      TVEFlowNodeData(*context, &node).Value("i").SetInt(next);
+      if (!counter) counter = &TVEFlowNodeData(*context, &node).Value("i");
+      counter->SetInt(next);
       context->Reenter(&node, kLoopBody);
     } else {
       end();
@@ -164,9 +171,8 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
 void ComputeLoopIndex(TVEFlowTableNode& node, std::int32_t output, TVEProperty& destination,
                       TVEFlowRunContext* context) {
   if (output != 2) return;
-  TVEFlowVariables* data = nullptr;
-  const bool has = context && TryGetFlowNodeData(*context, &node, data) && data->HasValue("i");
-  destination.SetInt(has ? data->Value("i").AsInt() : 0);
+  const TVEProperty* counter = LoopCounter(context, node);
+  destination.SetInt(counter ? counter->AsInt() : 0);
 }
 
 // --- object nodes ------------------------------------------------------------------------------

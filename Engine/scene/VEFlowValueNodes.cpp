@@ -689,8 +689,15 @@ TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
   if (FKey.empty() || !VEUniqueID::Equal(FKeyId, Id)) {
     FKeyId = Id;
     FKey = VEUniqueID::ToString(Id);
+    FKeyHash = StringHash(FKey, false);
   }
-  return context.Variables.Value(FKey);
+  // Loops read and write a variable on every step: the slot found last is
+  // tried first, so the key is not hashed again.
+  if (TVEProperty* slot = context.Variables.Items(FSlot); slot && slot->NameHash() == FKeyHash && slot->Name() == FKey)
+    return *slot;
+  TVEProperty& slot = context.Variables.Value(FKey);
+  FSlot = context.Variables.IndexOf(FKey);
+  return slot;
 }
 
 void TVEF_TypedVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {

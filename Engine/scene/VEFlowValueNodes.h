@@ -46,6 +46,8 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   // The braced id text, kept while Id stays the same.
   TGUID FKeyId{};
   std::string FKey;
+  std::uint32_t FKeyHash = 0;
+  std::int32_t FSlot = -1;
 };
 
 class TVEF_AbstractNameVariable : public TVEF_TypedVariable {
