@@ -21,6 +21,7 @@
 #include "Engine/util/VETimers.h"
 #include "Engine/util/VEXML.h"
 #include "VEFlowTestNodes.h"
+#include "flow_fixture.h"
 #include "log_capture.h"
 #include "step_timer.h"
 
@@ -60,21 +61,8 @@ class TVEF_TestPointer : public TVEFlowNode {
 };
 
 // Public: the case tables build graphs through it.
-class FlowNodesTest : public ::testing::Test {
+class FlowNodesTest : public FlowGraphFixture {
  public:
-  void SetUp() override {
-    RegisterFlowTestNodes();
-    FlowTestTrace().clear();
-    testing::CapturedLog::Get().Take();
-    Context.ClassDefinition = &Graph.GetClassDefinition();
-  }
-
-  template <class T>
-  T* Add(std::string title = {}) {
-    T* node = Graph.Nodes.Add(NewFlowNode<T>());
-    node->Title = std::move(title);
-    return node;
-  }
   static void Link(TVEFlowNode* from, std::int32_t output, TVEFlowNode* to, std::int32_t input) {
     TVEFlowNodePoint::Link(*from->Outputs.Items(output), *to->Inputs.Items(input));
   }
@@ -123,16 +111,12 @@ class FlowNodesTest : public ::testing::Test {
     }
     return node;
   }
-  static std::string Save(const TVEFlowGraph& graph) { return SaveFlowGraph(graph); }
-  static void Load(TVEFlowGraph& graph, const std::string& xml) { LoadFlowGraph(graph, xml); }
   // Executes the node at input 0 and processes the context once.
   void Run(TVEFlowNode* node) {
     Context.Reenter(node, 0);
     Context.Process(Timer);
   }
 
-  TVEFlowGraph Graph;
-  TVEFlowRunContext Context;
   testing::StepTimer Timer{0.1};
 };
 
