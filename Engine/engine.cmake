@@ -95,3 +95,9 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/models/VEMD3Model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/models/VEMD3Character.cpp
 )
+# Flow node kinds: value, control/object/state/debug, event and class nodes.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowTableNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowValueNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowControlNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowEventNodes.cpp)

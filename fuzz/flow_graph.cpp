@@ -69,7 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (vesk::TVEFlowNode* node : graph.Events)
     if (auto* handler = dynamic_cast<vesk::TVEF_CustomEvent*>(node)) vesk::SendEventToGraph(graph, handler->Name, &context);
   const TFixedTimer timer;
-  for (int frame = 0; frame < 4; ++frame) context.Process(timer);
+  for (int frame = 0; frame < 4; ++frame) {
+    // A node may raise its documented error (an integer division by zero)
+    // out of Process; the next frame goes on with what is left.
+    try {
+      context.Process(timer);
+    } catch (const vesk::EVEException&) {
+    }
+  }
   vesk::test::FlowTestTrace().clear();
   return 0;
 }

@@ -349,6 +349,62 @@ def main(argv):
             b'<out id="' + guid(2) + b'" single="1"/><out id="' + guid(2) + b'"/></node></nodes></graph>')
         put(out, "flow_graph", "unknown_type",
             b'<graph><nodes><node type="TVEF_TestValue"/><node type="TVEF_MathAdd"/></nodes></graph>')
+        # One node of every engine kind, a division by zero and a loop that logs.
+        kinds = [k + "Variable" for k in ("Bool", "Int", "Float", "String", "Vec2", "Vec3", "Vec4", "Object",
+                                          "Material", "Sound", "Shader", "Class")]
+        kinds += ["GetVariable", "SetVariable"]
+        kinds += [k + "Constant" for k in ("Bool", "Int", "Float", "String", "Vec2", "Vec3", "Vec4", "ClassDef",
+                                           "Object", "Material", "Sound", "Shader")]
+        kinds += ["Math" + k for k in ("Add", "Sub", "Mul", "Div", "Power", "Sqare", "Sqareroot", "Random", "Lerp",
+                                       "Min", "Max", "Clamp", "Sin", "Cos", "Abs", "Sign", "InRange", "VecDot",
+                                       "VecCross", "VecLength", "VecNormalize", "VecDistance", "VecScaleUniform")]
+        kinds += ["Compare", "Equal", "Assigned", "ConditionValue", "Not", "And", "Or", "If", "Branch",
+                  "FlowCompare", "Delay", "Sequence", "FlowWhile", "FlowRepeat", "ForLoopAscending",
+                  "ForLoopDescending", "ConvertToBool", "ConvertToInt", "ConvertToFloat", "ConvertToVec2",
+                  "ConvertToVec3", "ConvertToVec4", "SplitVec2", "SplitVec3", "SplitVec4"]
+        kinds += ["Object" + k for k in ("GetVisible", "SetVisible", "ToggleVisible", "GetPosition", "GetDirection",
+                                         "GetFlow", "ResetTranslate", "Translate", "GetName", "GetMaterial",
+                                         "SetMaterial", "SendEvent", "BroadcastEvent", "GetShaderPropertyActive",
+                                         "SetShaderPropertyActive", "ToggleShaderPropertyActive")]
+        kinds += ["StateGetTime", "StateGetTimeScale", "StateGetSelf", "StateOwnerObject", "ClassConstructor",
+                  "LevelStartEvent", "EventBind", "EventUnbind", "EventUnbindAll", "EventCall", "MacroDefinition",
+                  "MacroResult", "DebugOutput", "EventDefinition", "CustomEvent", "FlowClass",
+                  "CreateFlowClassInstance"]
+        assert len(kinds) == 107
+        attrs = {"IntVariable": b' dataType="2" name="n" public="true" readonly="false"',
+                 "IntConstant": b' dataType="2" value="0"', "FloatConstant": b' dataType="3" value="0.5"',
+                 "ObjectConstant": b' dataType="10" value="' + guid(99) + b'"',
+                 "ObjectSendEvent": b' message="Ring"', "CustomEvent": b' name="Ring" messageListener="true"'}
+        every = b'<graph id="' + guid(1) + b'"><nodes>'
+        for i, kind in enumerate(kinds):
+            every += (b'<node type="TVEF_' + kind.encode() + b'" id="' + guid(1000 + i) + b'"' +
+                      attrs.get(kind, b' dataType="0"') + b'/>')
+        # 7 / 0 into Set Variable, and a loop from 1 to 3 whose body logs its index.
+        every += (b'<node type="TVEF_IntConstant" dataType="2" value="7"><out id="' + guid(20) + b'" dataType="2"/>'
+                  b'</node><node type="TVEF_IntConstant" dataType="2" value="0"><out id="' + guid(21) +
+                  b'" dataType="2"/></node><node type="TVEF_MathDiv"><in id="' + guid(22) + b'" dataType="2" '
+                  b'single="true"/><in id="' + guid(23) + b'" dataType="2" single="true"/><out id="' + guid(24) +
+                  b'" dataType="2"/></node><node type="TVEF_SetVariable"><in id="' + guid(25) + b'" dataType="0"/>'
+                  b'<in id="' + guid(26) + b'" dataType="2" single="true"/><in id="' + guid(27) + b'" dataType="40" '
+                  b'single="true"/><out id="' + guid(28) + b'" dataType="0" single="true"/></node>'
+                  b'<node type="TVEF_IntVariable" dataType="2"><out id="' + guid(29) + b'" dataType="40"/>'
+                  b'<in id="' + guid(30) + b'" dataType="2" single="true"/></node>'
+                  b'<node type="TVEF_ForLoopAscending"><in id="' + guid(31) + b'" dataType="0"/><in id="' + guid(32) +
+                  b'" dataType="2" single="true"/><in id="' + guid(33) + b'" dataType="2" single="true"/><in id="' +
+                  guid(34) + b'" dataType="2" single="true"/><out id="' + guid(35) + b'" dataType="0" single="true"/>'
+                  b'<out id="' + guid(36) + b'" dataType="0" single="true"/><out id="' + guid(37) + b'" dataType="2"/>'
+                  b'</node><node type="TVEF_DebugOutput"><in id="' + guid(38) + b'" dataType="0"/><in id="' +
+                  guid(39) + b'" dataType="-2" single="true"/><out id="' + guid(40) + b'" dataType="0" '
+                  b'single="true"/></node></nodes><connections>'
+                  b'<connection from="' + guid(20) + b'" to="' + guid(22) + b'"/>'
+                  b'<connection from="' + guid(21) + b'" to="' + guid(23) + b'"/>'
+                  b'<connection from="' + guid(24) + b'" to="' + guid(26) + b'"/>'
+                  b'<connection from="' + guid(29) + b'" to="' + guid(27) + b'"/>'
+                  b'<connection from="' + guid(20) + b'" to="' + guid(33) + b'"/>'
+                  b'<connection from="' + guid(36) + b'" to="' + guid(38) + b'"/>'
+                  b'<connection from="' + guid(37) + b'" to="' + guid(39) + b'"/>'
+                  b'</connections></graph>')
+        put(out, "flow_graph", "every_kind", every)
         put(out, "flow_graph", "missing_point",
             b'<graph><nodes><node type="TVEF_TestValue"><out id="' + guid(1) + b'"/></node></nodes>'
             b'<connections><connection from="' + guid(1) + b'" to="nothing"/></connections></graph>')

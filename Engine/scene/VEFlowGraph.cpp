@@ -1,6 +1,8 @@
 #include "Engine/scene/VEFlowGraph.h"
 
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/util/VELogger.h"
@@ -331,6 +333,36 @@ void TVEFlowRunContext::RunItem(const TReadyItem& item) {
   if (!target->Node) return;
   const std::int32_t input = target->Node->Inputs.IndexOf(target);
   if (input >= 0) target->Node->Execute(input, this);
+}
+
+namespace {
+
+std::mutex& LiveContextsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_set<const void*>& LiveContexts() {
+  // Never freed: contexts that statics hold may go after it.
+  static auto* contexts = new std::unordered_set<const void*>();
+  return *contexts;
+}
+
+}  // namespace
+
+TVEFlowRunContext::TVEFlowRunContext() {
+  const std::lock_guard<std::mutex> guard(LiveContextsLock());
+  LiveContexts().insert(this);
+}
+
+TVEFlowRunContext::~TVEFlowRunContext() {
+  const std::lock_guard<std::mutex> guard(LiveContextsLock());
+  LiveContexts().erase(this);
+}
+
+bool TVEFlowRunContext::IsLive(const void* context) {
+  if (!context) return false;
+  const std::lock_guard<std::mutex> guard(LiveContextsLock());
+  return LiveContexts().count(context) != 0;
 }
 
 TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node) {

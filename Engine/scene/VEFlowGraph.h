@@ -207,8 +207,11 @@ class TVEFlowRunContext {
     float Remaining;
   };
 
-  TVEFlowRunContext() = default;
-  virtual ~TVEFlowRunContext() = default;
+  // Every context is known while it lives, so a Class value can be checked.
+  TVEFlowRunContext();
+  virtual ~TVEFlowRunContext();
+  // True while a context lives at that address.
+  static bool IsLive(const void* context);
   TVEFlowRunContext(const TVEFlowRunContext&) = delete;
   TVEFlowRunContext& operator=(const TVEFlowRunContext&) = delete;
 
@@ -242,6 +245,8 @@ class TVEFlowRunContext {
   std::unordered_map<const TVEFlowNode*, std::unique_ptr<TVEFlowVariables>> NodeData;
   // Items beyond this in one Process call wait for the next (a loop that never ends).
   std::int32_t MaxItemsPerProcess = 1000000;
+  // Contexts this one made ("Create Instance"), freed with it.
+  std::vector<std::unique_ptr<TVEFlowRunContext>> OwnedContexts;
 
  private:
   void RunItem(const TReadyItem& item);

@@ -1,6 +1,9 @@
 #include "Engine/scene/VEFlowNodes.h"
 
+#include "Engine/scene/VEFlowControlNodes.h"
+#include "Engine/scene/VEFlowEventNodes.h"
 #include "Engine/scene/VEFlowGraph.h"
+#include "Engine/scene/VEFlowValueNodes.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
@@ -103,15 +106,22 @@ void TVEF_EventDefinition::Assign(const TVEFlowNode& source) {
   }
 }
 
-void RegisterFlowEventNodes() {
+void RegisterFlowNodes() {
+  // The families interleave across the node modules: an editor lists the
+  // kinds in registration order.
   static const bool registered = [] {
-    RegisterFlowNodeClass<TVEF_ClassConstructor>(MakeFlowUIInfo("Event/System", "Constructor", 3, 11, 0));
-    RegisterFlowNodeClass<TVEF_LevelStartEvent>(MakeFlowUIInfo("Event/System", "Level Start", 3, 11, 0));
-    RegisterFlowNodeClass<TVEF_EventDefinition>(MakeFlowUIInfo("Event", "Event Definition", 3, 11, 1));
-    RegisterFlowNodeClass<TVEF_CustomEvent>(MakeFlowUIInfo("Event", "Event Handler", 3, 11, 0));
+    RegisterFlowValueNodes();
+    RegisterFlowControlNodes();
+    RegisterFlowConvertNodes();
+    RegisterFlowObjectNodes();
+    RegisterFlowEventCallNodes();
+    RegisterFlowDebugNodes();
+    RegisterFlowDeclarationNodes();
     return true;
   }();
   (void)registered;
 }
+
+void RegisterFlowEventNodes() { RegisterFlowNodes(); }
 
 }  // namespace vesk

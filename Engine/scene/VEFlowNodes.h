@@ -88,8 +88,18 @@ class TVEF_CustomEvent : public TVEF_AbstractCustomEvent {
   void LoadFromXml(const TVEXMLElement& element) override;
   void SaveToXml(TVEXMLElement element) const override;
   void Assign(const TVEFlowNode& source) override;
-  std::string GetCaption() const override { return Name; }
+  // The parameter outputs follow ParameterList.
+  bool UpdatePointTypes() override;
+  // "Reference": the braced id; a parameter: its value from the node data.
+  void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  // Name, else the name of the event definition it is bound to.
+  std::string GetCaption() const override;
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   virtual bool HasReference() const { return true; }
+  // Its own parameters, or those of the definition that a Bind or Unbind fed
+  // by "Reference" names.
+  const TVEFlowEventParameterList& ParameterList() const;
+  std::int32_t FirstParameterOutput() const;
 
   bool IsPublic = false;
   bool IsMessageListener = false;
@@ -106,13 +116,17 @@ class TVEF_EventDefinition : public TVEFlowNode {
   void SaveToXml(TVEXMLElement element) const override;
   void Assign(const TVEFlowNode& source) override;
   std::string GetCaption() const override { return Name; }
+  void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
 
   bool IsPublic = false;
   std::string Name;
   TVEFlowEventParameterList Parameters;
 };
 
-// Registers the event node kinds above; later calls do nothing.
+// Registers every flow node kind of the engine (value, control, object,
+// state, event, debug and class nodes) in the editor's order; later calls do
+// nothing.
+void RegisterFlowNodes();
 void RegisterFlowEventNodes();
 
 }  // namespace vesk

@@ -17,6 +17,13 @@ class ERangeError : public EVEException {
   using EVEException::EVEException;
 };
 
+// Integer division by zero, raised where the engine divides for a caller
+// (flow graphs) instead of letting the processor trap.
+class EVEDivByZero : public EVEException {
+ public:
+  EVEDivByZero() : EVEException("Division by zero") {}
+};
+
 // A sink or device that cannot take its output.
 class EInOutError : public EVEException {
  public:

@@ -10,6 +10,7 @@
 #include "Engine/scene/VEFlowNodes.h"
 #include "Engine/util/VETimers.h"
 #include "VEFlowTestNodes.h"
+#include "flow_fixture.h"
 #include "log_capture.h"
 
 namespace vesk::test {
@@ -75,39 +76,11 @@ class TVEF_TestRaise : public TVEFlowNode {
   void Execute(std::int32_t, TVEFlowRunContext*) override { throw EVEException("Division by zero"); }
 };
 
-class FlowGraphTest : public ::testing::Test {
+class FlowGraphTest : public FlowGraphFixture {
  protected:
-  void SetUp() override {
-    RegisterFlowTestNodes();
-    FlowTestTrace().clear();
-    testing::CapturedLog::Get().Take();
-    Context.ClassDefinition = &Graph.GetClassDefinition();
-  }
-
-  template <class T>
-  T* Add(std::string title = {}) {
-    T* node = Graph.Nodes.Add(NewFlowNode<T>());
-    node->Title = std::move(title);
-    return node;
-  }
   static void Chain(TVEFlowNode* from, std::int32_t output, TVEFlowNode* to, std::int32_t input = 0) {
     TVEFlowNodePoint::Link(*from->Outputs.Items(output), *to->Inputs.Items(input));
   }
-  static std::string Save(const TVEFlowGraph& graph) {
-    pugi::xml_document doc;
-    graph.SaveToXml(doc.append_child("graph"));
-    std::ostringstream text;
-    doc.save(text, "", pugi::format_raw);
-    return text.str();
-  }
-  static void Load(TVEFlowGraph& graph, const std::string& xml) {
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
-    graph.LoadFromXml(doc.document_element());
-  }
-
-  TVEFlowGraph Graph;
-  TVEFlowRunContext Context;
 };
 
 TEST_F(FlowGraphTest, GraphSavedAndLoadedKeepsNodesPointsAndLinks) {

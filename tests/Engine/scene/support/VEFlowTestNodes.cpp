@@ -1,5 +1,10 @@
 #include "VEFlowTestNodes.h"
 
+#include <pugixml.hpp>
+
+#include <sstream>
+#include <stdexcept>
+
 #include "Engine/scene/VEFlowNodes.h"
 
 namespace vesk::test {
@@ -58,6 +63,20 @@ void TVEF_TestDelay::Execute(std::int32_t input, TVEFlowRunContext* context) {
 std::vector<std::string>& FlowTestTrace() {
   static std::vector<std::string> trace;
   return trace;
+}
+
+std::string SaveFlowGraph(const TVEFlowGraph& graph) {
+  pugi::xml_document doc;
+  graph.SaveToXml(doc.append_child("graph"));
+  std::ostringstream text;
+  doc.save(text, "", pugi::format_raw);
+  return text.str();
+}
+
+void LoadFlowGraph(TVEFlowGraph& graph, const std::string& xml) {
+  pugi::xml_document doc;
+  if (!doc.load_string(xml.c_str())) throw std::invalid_argument("not XML: " + xml);
+  graph.LoadFromXml(doc.document_element());
 }
 
 void RegisterFlowTestNodes() {

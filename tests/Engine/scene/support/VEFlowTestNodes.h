@@ -42,6 +42,10 @@ class TVEF_TestDelay : public TVEFlowNode {
   float Seconds = 0;
 };
 
+// The graph as raw XML text, and read back from it (the document must parse).
+std::string SaveFlowGraph(const TVEFlowGraph& graph);
+void LoadFlowGraph(TVEFlowGraph& graph, const std::string& xml);
+
 // Titles of the counters in the order they ran.
 std::vector<std::string>& FlowTestTrace();
 
