@@ -162,7 +162,11 @@ struct Routine<R (*)(A...)> {
       using U = std::remove_cv_t<std::remove_pointer_t<R>>;
       return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
           [](D& d, typename Slot<A>::W... w) {
-            return QelHostHandle(d, const_cast<U*>(Invoke<F, R, A...>(d, w...)), TQelHostType<U>::Class());
+            U* o = const_cast<U*>(Invoke<F, R, A...>(d, w...));
+            // Objects that carry their host class present as it (an element as its kind).
+            if constexpr (std::is_base_of_v<TQelHostObject, U>)
+              if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
+            return QelHostHandle(d, o, TQelHostType<U>::Class());
           }));
     } else {
       return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(

@@ -23,6 +23,7 @@
 #include "Engine/util/VESmoothAnimation.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VeskScriptXML.h"
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
@@ -179,6 +180,11 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
+                                     {u"TVEXMLProp", 19}, {u"TVEXMLProps", 20}, {u"TVEXMLElemsProlog", 16},
+                                     {u"TVEXMLNamedElems", 19}, {u"TVEXMLElems", 41}, {u"TVEXMLElem", 37},
+                                     {u"TVEXMLElemComment", 1}, {u"TVEXMLElemClassic", 1}, {u"TVEXMLElemCData", 1},
+                                     {u"TVEXMLElemText", 1}, {u"TVEXMLElemHeader", 7}, {u"TVEXMLElemDocType", 1},
+                                     {u"TVEXMLElemSheet", 1}, {u"TVEXML", 31},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
 
@@ -590,5 +596,297 @@ TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
   EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
   m.errors.clear();
   for (const A& a : {Linear, Bounce}) m.Call(u"TExternalObject.Free[0]", {a});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// XML documents ---------------------------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kXmlEvents[] = u"Test.XmlEvents";
+std::vector<std::string>& XmlSeen() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+std::int32_t ReverseOrder(std::uint32_t, std::int32_t a, std::int32_t b) { return b - a; }
+void TagParsed(std::uint32_t, std::u16string name) { XmlSeen().push_back("tag " + EncodeUTF8(name)); }
+void ValueParsed(std::uint32_t, std::u16string name, std::u16string value) {
+  XmlSeen().push_back("value " + EncodeUTF8(name) + "=" + EncodeUTF8(value));
+}
+void Progress(std::uint32_t, std::int32_t at, std::int32_t total) {
+  XmlSeen().push_back("progress " + std::to_string(at) + "/" + std::to_string(total));
+}
+constexpr TQelMethodRow kXmlEventRows[] = {
+    QelRoutine<&ReverseOrder>(u"ReverseOrder[0]"), QelRoutine<&TagParsed>(u"TagParsed[0]"),
+    QelRoutine<&ValueParsed>(u"ValueParsed[0]"), QelRoutine<&Progress>(u"Progress[0]")};
+const TQelModuleTable kXmlEventTable{kXmlEvents, kXmlEventRows, {}, {}};
+
+// An image of the XML keys the tests call, with the script event routines.
+struct XmlImage : Image {
+  XmlImage() {
+    const P O{qvObject}, I64{qvInt64};
+    External(u"TVEXML.Create[0]", {}, qvObject)
+        .External(u"TVEXML.LoadFromString[0]", {O, T})
+        .External(u"TVEXML.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXML.|GetRoot[0]", {O}, qvObject)
+        .External(u"TVEXML.|GetProlog[0]", {O}, qvObject)
+        .External(u"TVEXML.|SetIndentString[0]", {O, T})
+        .External(u"TVEXMLElemsProlog.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEXMLElemsProlog.|GetItem[0]", {O, I}, qvObject)
+        .External(u"TVEXMLElemsProlog.|GetVersion[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetProperties[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.|GetItems[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.|GetName[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|SetName[0]", {O, T})
+        .External(u"TVEXMLElem.|GetNameSpace[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetValue[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetContainer[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXMLElem.SaveToString[1]", {O}, qvString)
+        .External(u"TVEXMLElemComment.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemClassic.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemCData.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemText.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemHeader.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemDocType.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemSheet.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLProps.IntValue[1]", {O, T}, qvInt64)
+        .External(u"TVEXMLProps.BoolValue[1]", {O, T}, qvByte)
+        .External(u"TVEXMLProps.Value[1]", {O, T}, qvString)
+        .External(u"TVEXMLProps.Add[1]", {O, T, I64}, qvObject)
+        .External(u"TVEXMLProps.|GetItemNamed[0]", {O, T}, qvObject)
+        .External(u"TVEXMLProp.|SetValue[0]", {O, T})
+        .External(u"TVEXMLProp.|GetValue[0]", {O}, qvString)
+        .External(u"TVEXMLProp.|GetName[0]", {O}, qvString)
+        .External(u"TVEXMLProp.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXMLElems.Add[0]", {O, T}, qvObject)
+        .External(u"TVEXMLElems.Add[1]", {O, T, T}, qvObject)
+        .External(u"TVEXMLElems.Add[5]", {O, O}, qvObject)
+        .External(u"TVEXMLElems.Delete[0]", {O, I})
+        .External(u"TVEXMLElems.Sort[0]", {O})
+        .External(u"TVEXMLElems.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEXMLElems.|GetItem[0]", {O, I}, qvObject)
+        .External(u"TVEXMLElems.SaveToStream[0]", {O, O})
+        .External(u"TVEXMLElems.IntValue[1]", {O, T}, qvInt64)
+        .External(u"TMemoryStream.Create[0]", {}, qvObject, u"System.IO.Streams")
+        .External(u"TStream.GetSize[0]", {O}, qvInt64, u"System.IO.Streams")
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"ReverseOrder[0]", {O, I, I}, qvInteger, kXmlEvents)
+        .External(u"TagParsed[0]", {O, T}, 0, kXmlEvents)
+        .External(u"ValueParsed[0]", {O, T, T}, 0, kXmlEvents)
+        .External(u"Progress[0]", {O, I, I}, 0, kXmlEvents);
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kXmlEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kXmlEventTable); });
+      return true;
+    }();
+    (void)registered;
+  }
+};
+
+struct XmlMachine : Machine {
+  explicit XmlMachine(XmlImage& image) : Machine(image) {}
+  static A Obj(std::int64_t h) { return A::Tagged(A::Object, h); }
+  std::int64_t Doc(const S& text = {}) {
+    const std::int64_t doc = Call(u"TVEXML.Create[0]").Int;
+    if (!text.empty()) Call(u"TVEXML.LoadFromString[0]", {Obj(doc), A::Text(text)});
+    return doc;
+  }
+  std::int64_t Get(const S& key, std::int64_t self) { return Call(key, {Obj(self)}).Int; }
+  S Text(const S& key, std::int64_t self) { return Call(key, {Obj(self)}).Text; }
+  const TQelNativeClass* ClassOf(std::int64_t h) { return rt.Data()->HostRef(static_cast<std::uint32_t>(h)).HostClass; }
+  // A script method pointer to a routine of the event unit.
+  TQelNativeMethodPointer Pointer(const S& key) {
+    const TQelNativeCallRecord* record = rt.GetMethodPointer(pe->Metas().GetItem(metas.at(key)), 0);
+    return {static_cast<std::uint32_t>(metas.at(key) + 1), record->Handle};
+  }
+  TVEXML& Host(std::int64_t doc) { return *static_cast<TVEXML*>(rt.Data()->HostObject(static_cast<std::uint32_t>(doc)).get()); }
+};
+
+}  // namespace api_types_test
+
+TEST(ScriptApiXml, DefaultsEmptyNativesAndAttributeValues) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc = m.Doc(u"<r a=\"1\"><x>v</x></r>");
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  const std::int64_t props = m.Get(u"TVEXMLElem.|GetProperties[0]", root);
+  const A Props = XmlMachine::Obj(props), Missing = A::Text(u"missing");
+  // The one-argument forms: -1, true and the empty text for a missing attribute.
+  EXPECT_EQ(m.Call(u"TVEXMLProps.IntValue[1]", {Props, Missing}).Int, -1);
+  EXPECT_EQ(m.Call(u"TVEXMLProps.BoolValue[1]", {Props, Missing}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEXMLProps.Value[1]", {Props, Missing}).Text, u"");
+  EXPECT_EQ(m.Call(u"TVEXMLProps.IntValue[1]", {Props, A::Text(u"a")}).Int, 1);
+  const std::int64_t items = m.Get(u"TVEXMLElem.|GetItems[0]", root);
+  EXPECT_EQ(m.Call(u"TVEXMLElems.IntValue[1]", {XmlMachine::Obj(items), Missing}).Int, -1);
+  // SaveToString[0] is empty, [1] the element's XML.
+  const std::int64_t x = m.Call(u"TVEXMLElems.|GetItem[0]", {XmlMachine::Obj(items), A::Int32(0)}).Int;
+  EXPECT_EQ(m.Text(u"TVEXMLElem.SaveToString[0]", x), u"");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.SaveToString[1]", x), u"<x>v</x>\n");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetValue[0]", x), u"v");
+  // The container of x is the root's child list; the root has none.
+  EXPECT_EQ(m.Get(u"TVEXMLElem.|GetContainer[0]", x), items);
+  EXPECT_EQ(m.Get(u"TVEXMLElem.|GetContainer[0]", root), 0);
+  // SaveToStream[0] of a list writes nothing.
+  const std::int64_t stream = m.Call(u"TMemoryStream.Create[0]").Int;
+  m.Call(u"TVEXMLElems.SaveToStream[0]", {XmlMachine::Obj(items), XmlMachine::Obj(stream)});
+  EXPECT_EQ(m.Get(u"TStream.GetSize[0]", stream), 0);
+  // A value set on an attribute is stored as text only; the attribute's text form is its class name.
+  const std::int64_t prop = m.Call(u"TVEXMLProps.|GetItemNamed[0]", {Props, A::Text(u"a")}).Int;
+  m.Call(u"TVEXMLProp.|SetValue[0]", {XmlMachine::Obj(prop), A::Text(u"<not & parsed>")});
+  EXPECT_EQ(m.Text(u"TVEXMLProp.|GetValue[0]", prop), u"<not & parsed>");
+  EXPECT_EQ(m.Text(u"TVEXMLProp.|GetName[0]", prop), u"a");
+  EXPECT_EQ(m.Text(u"TVEXMLProp.SaveToString[0]", prop), u"TVEXMLProp");
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), u"<r a=\"&lt;not &amp; parsed>\">\n  <x>v</x>\n</r>\n");
+  // An index outside a list gives nil.
+  EXPECT_EQ(m.Call(u"TVEXMLElems.|GetItem[0]", {XmlMachine::Obj(items), A::Int32(5)}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A parse error reaches the script and leaves the document as it was.
+  m.Call(u"TVEXML.LoadFromString[0]", {XmlMachine::Obj(doc), A::Text(u"<r><unclosed></r>")});
+  EXPECT_NE(m.LastError().find("XML parse error"), std::string::npos) << m.LastError();
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetValue[0]", x), u"v");
+}
+
+TEST(ScriptApiXml, KindsPrologAndNames) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc =
+      m.Doc(u"<?xml version=\"1.0\"?><!DOCTYPE scene><!-- made by hand --><ns:scene><a/></ns:scene><!-- after -->");
+  const std::int64_t prolog = m.Get(u"TVEXML.|GetProlog[0]", doc);
+  const A Prolog = XmlMachine::Obj(prolog);
+  ASSERT_EQ(m.Get(u"TVEXMLElemsProlog.|GetCount[0]", prolog), 3);
+  const TQelNativeClass* expected[] = {&VeskApiClasses::XMLElemHeader, &VeskApiClasses::XMLElemDocType,
+                                       &VeskApiClasses::XMLElemComment};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(m.ClassOf(m.Call(u"TVEXMLElemsProlog.|GetItem[0]", {Prolog, A::Int32(i)}).Int), expected[i]) << i;
+  EXPECT_EQ(m.Call(u"TVEXMLElemsProlog.|GetItem[0]", {Prolog, A::Int32(3)}).Int, 0);
+  EXPECT_EQ(m.Text(u"TVEXMLElemsProlog.|GetVersion[0]", prolog), u"1.0");
+  // The namespace is the part before ":".
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetName[0]", root), u"scene");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetNameSpace[0]", root), u"ns");
+  m.Call(u"TVEXMLElem.|SetName[0]", {XmlMachine::Obj(root), A::Text(u"level")});
+  EXPECT_NE(m.Text(u"TVEXML.SaveToString[0]", doc).find(u"<ns:level>"), S::npos);
+
+  // Each kind's constructor makes a node of its kind; placed, it saves as such.
+  struct Kind {
+    const char16_t* key;
+    const TQelNativeClass* cls;
+  } kinds[] = {{u"TVEXMLElemComment.Create[0]", &VeskApiClasses::XMLElemComment},
+               {u"TVEXMLElemClassic.Create[0]", &VeskApiClasses::XMLElemClassic},
+               {u"TVEXMLElemCData.Create[0]", &VeskApiClasses::XMLElemCData},
+               {u"TVEXMLElemText.Create[0]", &VeskApiClasses::XMLElemText},
+               {u"TVEXMLElemHeader.Create[0]", &VeskApiClasses::XMLElemHeader},
+               {u"TVEXMLElemDocType.Create[0]", &VeskApiClasses::XMLElemDocType},
+               {u"TVEXMLElemSheet.Create[0]", &VeskApiClasses::XMLElemSheet}};
+  const std::int64_t items = m.Get(u"TVEXMLElem.|GetItems[0]", root);
+  for (const Kind& k : kinds) {
+    const std::int64_t e = m.Call(k.key, {XmlMachine::Obj(doc)}).Int;
+    ASSERT_NE(e, 0) << m.LastError();
+    EXPECT_EQ(m.ClassOf(e), k.cls) << EncodeUTF8(k.key);
+  }
+  const std::int64_t comment = m.Call(u"TVEXMLElemComment.Create[0]", {XmlMachine::Obj(doc)}).Int;
+  EXPECT_EQ(m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(comment)}).Int, comment);
+  EXPECT_EQ(m.Get(u"TVEXMLElems.|GetCount[0]", items), 2);
+  EXPECT_NE(m.Text(u"TVEXML.SaveToString[0]", doc).find(u"<!---->"), S::npos);
+  // A declaration may not go inside an element: a script error, nothing placed.
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  const std::int64_t header = m.Call(u"TVEXMLElemHeader.Create[0]", {XmlMachine::Obj(doc)}).Int;
+  m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(header)});
+  EXPECT_NE(m.LastError().find("can not go here"), std::string::npos) << m.LastError();
+  EXPECT_EQ(m.Get(u"TVEXMLElems.|GetCount[0]", items), 2);
+  // An element into itself is refused too.
+  m.errors.clear();
+  m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(root)});
+  EXPECT_NE(m.LastError().find("can not hold itself"), std::string::npos) << m.LastError();
+  // Documents are the script's; their elements are not.
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(root)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+}
+
+TEST(ScriptApiXml, BuiltSavedLoadedSortedAndDeleted) {
+  XmlImage image;
+  XmlMachine m(image);
+  // A document built by the script, saved and loaded back, saves alike.
+  const std::int64_t doc = m.Doc();
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  m.Call(u"TVEXMLElem.|SetName[0]", {XmlMachine::Obj(root), A::Text(u"scene")});
+  const A Items = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetItems[0]", root));
+  for (const char16_t* name : {u"c", u"a", u"b"})
+    m.Call(u"TVEXMLElems.Add[1]", {Items, A::Text(name), A::Text(S(u"value of ") + name + u" \u00e9 <&>")});
+  const std::int64_t light = m.Call(u"TVEXMLElems.Add[0]", {Items, A::Text(u"light")}).Int;
+  const A LightProps = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetProperties[0]", light));
+  m.Call(u"TVEXMLProps.Add[1]", {LightProps, A::Text(u"range"), A::I64(1234567890123)});
+  const S saved = m.Text(u"TVEXML.SaveToString[0]", doc);
+  const std::int64_t copy = m.Doc(saved);
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", copy), saved);
+  EXPECT_NE(saved.find(u"range=\"1234567890123\""), S::npos);
+  EXPECT_NE(saved.find(u"value of a \u00e9 &lt;&amp;&gt;"), S::npos);
+
+  auto names = [&] {
+    std::vector<S> out;
+    const std::int64_t n = m.Call(u"TVEXMLElems.|GetCount[0]", {Items}).Int;
+    for (std::int32_t i = 0; i < n; ++i)
+      out.push_back(m.Text(u"TVEXMLElem.|GetName[0]", m.Call(u"TVEXMLElems.|GetItem[0]", {Items, A::Int32(i)}).Int));
+    return out;
+  };
+  m.Call(u"TVEXMLElems.Sort[0]", {Items});
+  EXPECT_EQ(names(), (std::vector<S>{u"a", u"b", u"c", u"light"}));
+  // The script's compare reverses the order.
+  auto& list = *static_cast<TVEXMLElems*>(static_cast<TQelHostObject*>(m.rt.Data()->HostRef(static_cast<std::uint32_t>(Items.Int)).Object));
+  VeskXMLCustomSort(*m.rt.Data(), list, m.Pointer(u"ReverseOrder[0]"));
+  EXPECT_EQ(names(), (std::vector<S>{u"light", u"c", u"b", u"a"}));
+  // The handle of a light is the same after sorting; deleting it makes it stale.
+  EXPECT_EQ(m.Call(u"TVEXMLElems.|GetItem[0]", {Items, A::Int32(0)}).Int, light);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(0)});
+  m.Call(u"TVEXMLElem.|GetName[0]", {XmlMachine::Obj(light)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(7)});
+  EXPECT_NE(m.LastError().find("List index out of bounds"), std::string::npos) << m.LastError();
+  // Freeing the document makes the handles of its elements stale.
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEXMLElem.|GetName[0]", {XmlMachine::Obj(root)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+}
+
+TEST(ScriptApiXml, LoadCallsTheScriptEventsInDocumentOrder) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc = m.Doc();
+  TVEXML& host = m.Host(doc);
+  host.OnTagParsed = m.Pointer(u"TagParsed[0]");
+  host.OnValueParsed = m.Pointer(u"ValueParsed[0]");
+  host.OnLoadProgress = m.Pointer(u"Progress[0]");
+  XmlSeen().clear();
+  const S text = u"<r k=\"1\"><a>t</a><b/></r>";
+  m.Call(u"TVEXML.LoadFromString[0]", {XmlMachine::Obj(doc), A::Text(text)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(XmlSeen(), (std::vector<std::string>{"progress 0/25", "tag r", "value k=1", "tag a", "value a=t", "tag b",
+                                                 "progress 25/25"}));
+}
+
+TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
+  XmlImage image;
+  XmlMachine m(image);
+  constexpr int kDepth = 100000;
+  S text;
+  for (int i = 0; i < kDepth; ++i) text += u"<a>";
+  for (int i = 0; i < kDepth; ++i) text += u"</a>";
+  const std::int64_t doc = m.Doc(text);
+  m.Call(u"TVEXML.|SetIndentString[0]", {XmlMachine::Obj(doc), A::Text(u"")});
+  const S saved = m.Text(u"TVEXML.SaveToString[0]", doc);
+  // Raw: every level opens and closes but the innermost, written <a/>.
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(kDepth - 1) * 7 + 4);
+  // Deleting the deep subtree and freeing the document.
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  const A Items = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetItems[0]", root));
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(0)});
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), u"<a/>");
+  m.Doc(text);  // left for the run time to free
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
