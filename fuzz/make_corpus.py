@@ -437,6 +437,16 @@ def main(argv):
             '<Light><LightSettings><IndirectLight><LightData>0A1</LightData></IndirectLight>'
             '</LightSettings></Light>')
         put(out, "light_xml", "comma.xml", '<Light Intensity="2,5"><Glow DistScale="NAN"/></Light>')
+        put(out, "script_xml", "prolog.xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<!DOCTYPE scene>\n<!-- made by hand -->\n'
+            '<?xml-stylesheet type="text/xsl" href="s.xsl"?>\n<ns:scene a="1" b="&lt;&amp;&gt;">'
+            '<x>v</x><y/>mixed<![CDATA[<raw>]]><!-- c --></ns:scene>\n')
+        put(out, "script_xml", "entities.xml", '<r>&#233;&#xE9;&unknown;&amp;amp; &#1114112; &#55357;</r>')
+        put(out, "script_xml", "latin1.xml",
+            b'<?xml version="1.0" encoding="ISO-8859-1"?><r n="\xe9">\xe9</r>')
+        put(out, "script_xml", "utf16.xml", '\ufeff<r><a k="v">text</a></r>'.encode("utf-16-le"))
+        put(out, "script_xml", "deep.xml", "<a>" * 2000 + "</a>" * 2000)
+        put(out, "script_xml", "broken.xml", '<r><a></r>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

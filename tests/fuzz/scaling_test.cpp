@@ -886,3 +886,38 @@ TEST(Scaling, LightXML) {
 }
 
 }  // namespace
+
+#include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VeskScriptXML.h"
+
+namespace {
+
+// n elements with attributes and references, then a chain nested n deep.
+std::string ScaledScriptXML(int n) {
+  std::string text = "<?xml version=\"1.0\"?><!-- scaled --><root>";
+  for (int i = 0; i < n; ++i)
+    text += "<item id=\"" + std::to_string(i) + "\" name=\"n&amp;" + std::to_string(i) + "\">t&#233;&lt;" +
+            std::to_string(i) + "</item>";
+  for (int i = 0; i < n; ++i) text += "<a>";
+  for (int i = 0; i < n; ++i) text += "</a>";
+  return text + "</root>";
+}
+
+TEST(Scaling, ScriptXML) {
+  using namespace vesk;
+  const Case c{"script XML", ScaledScriptXML, [](const std::string& text) {
+                 TVEXML doc;
+                 doc.LoadFromBytes(text);
+                 TVEXMLElems& items = doc.Root()->Items();
+                 ASSERT_GT(items.Count(), 1);
+                 ASSERT_NE(items.Item(0), nullptr);
+                 ASSERT_FALSE(doc.SaveToString().empty());
+                 items.Delete(items.Count() - 1);
+                 std::u16string decoded = DecodeUTF8(text);
+                 VeskXMLText::Decode(decoded, false);
+                 ASSERT_FALSE(VeskXMLText::EntityDecode(decoded).empty());
+               }};
+  ExpectLinear(c);
+}
+
+}  // namespace
