@@ -893,11 +893,13 @@ TEST(Scaling, LightXML) {
 namespace {
 
 // n elements with attributes and references, then a chain nested n deep.
+// Each item carries a long text, so pugixml's 32 KB pages do not dominate.
 std::string ScaledScriptXML(int n) {
   std::string text = "<?xml version=\"1.0\"?><!-- scaled --><root>";
+  const std::string filler(1000, 'x');
   for (int i = 0; i < n; ++i)
     text += "<item id=\"" + std::to_string(i) + "\" name=\"n&amp;" + std::to_string(i) + "\">t&#233;&lt;" +
-            std::to_string(i) + "</item>";
+            std::to_string(i) + filler + "</item>";
   for (int i = 0; i < n; ++i) text += "<a>";
   for (int i = 0; i < n; ++i) text += "</a>";
   return text + "</root>";
