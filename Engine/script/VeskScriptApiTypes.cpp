@@ -1,6 +1,9 @@
 #include "Engine/script/VeskScriptApiTypes.h"
 
+#include <fcntl.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
@@ -9,6 +12,11 @@
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptXML.h"
+#include "Engine/script/ScriptEngine/QelScriptFiles.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
+#include "Engine/io/VEProtocols.h"
+#include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/util/VEAttributes.h"
 #include "Engine/util/VECubicSpline.h"
@@ -159,6 +167,8 @@ const TQelNativeClass BounceStepAnimation{"TVEBounceStepAnimation", &StepAnimati
 const TQelNativeClass ElasticStepAnimation{"TVEElasticStepAnimation", &StepAnimation};
 const TQelNativeClass EaseInOutStepAnimation{"TVEEaseInOutStepAnimation", &StepAnimation};
 const TQelNativeClass PerfTimer{"TVEPerfTimer", &QelHostClasses::Object};
+const TQelNativeClass Timer{"TVETimer", &QelHostClasses::Object};
+const TQelNativeClass URLList{"TVEURLList", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 
 template <>
@@ -230,9 +240,63 @@ struct TQelHostType<TVEPerfTimer> {
   static const TQelNativeClass& Class() { return VeskApiClasses::PerfTimer; }
 };
 template <>
+struct TQelHostType<TVETimer> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::Timer; }
+};
+template <>
+struct TQelHostType<TVEURLList> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::URLList; }
+};
+template <>
 struct TQelHostType<TVEFrustum> {
   static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
 };
+
+TVEURL VeskReadURL(TQelExecutionData& d, TQelRecordRef record) {
+  TVEURL u;
+  std::string* fields[] = {&u.Scheme, &u.Host, &u.Port, &u.Path, &u.FileName, &u.Params};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const TQelAddr holder = record.Get<TQelAddr>(i * 4);
+    if (holder) *fields[i] = EncodeUTF8(TQelTextHolder::Read(d.Heap(), qvString, holder));
+  }
+  return u;
+}
+
+void VeskWriteURL(TQelExecutionData& d, TQelRecordRef record, const TVEURL& u) {
+  const std::string* fields[] = {&u.Scheme, &u.Host, &u.Port, &u.Path, &u.FileName, &u.Params};
+  record.Get<TQelAddr>(5 * 4);  // the whole record is there before anything changes
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    TQelAddr holder = record.Get<TQelAddr>(i * 4);
+    if (!holder) {
+      holder = TQelTextHolder::New(d.Classes().MemoryManager(), qvString);
+      record.Set<TQelAddr>(i * 4, holder);
+    }
+    TQelTextHolder::Store(d.Heap(), qvString, holder, DecodeUTF8(*fields[i]));
+  }
+}
+
+namespace VeskApiEvents {
+struct TVeskScriptTimer : TVETimer {
+  using TVETimer::TVETimer;
+  TQelNativeMethodPointer OnTimerPointer;
+};
+// The pair a script stored, while the timer's event is still the script's.
+// Timers the host made keep no pair: reading their event gives nil.
+TQelNativeMethodPointer GetOnTimer(TQelExecutionData& d, std::uint32_t self) {
+  auto* t = dynamic_cast<TVeskScriptTimer*>(VeskObject<TVETimer>(d, self));
+  return t && t->OnTimer ? t->OnTimerPointer : TQelNativeMethodPointer{};
+}
+void SetOnTimer(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  TVETimer* t = VeskObject<TVETimer>(d, self);
+  if (auto* own = dynamic_cast<TVeskScriptTimer*>(t)) own->OnTimerPointer = pointer;
+  t->OnTimer = nullptr;
+  // The timer lives in d's keeping, so d outlives the handler.
+  if (pointer.Code)
+    t->OnTimer = [data = &d, pointer, self](TVETimer&) {
+      QelCallScriptMethod(*data, pointer, {TQelCallArg::Tagged(TQelCallArg::Object, self)});
+    };
+}
+}  // namespace VeskApiEvents
 
 namespace veskScriptApiTypes {
 
@@ -426,6 +490,95 @@ void SetTotalTime(TVEStepAnimation& a, double v) { a.TotalTime = v; }
 bool UseCosinus(TVESinusStepAnimation& a) { return a.UseCosinus; }
 void SetUseCosinus(TVESinusStepAnimation& a, bool v) { a.UseCosinus = v; }
 }  // namespace anim
+
+
+// URL records and lists, the resource roots and the file manager.
+namespace url {
+using Str = std::string;
+using UL = TVEURLList;
+TVEURL Make(Str scheme, Str host, Str port, Str path, Str file, Str params) {
+  return TVEURL::URL(std::move(scheme), std::move(host), std::move(port), std::move(path), std::move(file),
+                     std::move(params));
+}
+TVEURL Parse(Str text) { return TVEURL::URL(text); }
+Str ToString(TVEURL u) { return u.ToString(); }
+TVEURL Combine(TVEURL a, TVEURL b) { return TVEURL::Combine(a, b); }
+
+// Scripts read the resource roots but never change them: a root they added
+// would open any file through "resource" URLs.
+UL& Changeable(UL& l) {
+  if (&l == &VEProtocols().GetResourceLocations() || &l == &VEResourceRoots()) throw EQelStreamError("Access denied");
+  return l;
+}
+void Clear(UL& l) { Changeable(l).Clear(); }
+void Add(UL& l, TVEURL u) { Changeable(l).Add(u); }
+bool Delete(UL& l, std::int32_t i) { return Changeable(l).Delete(i); }
+TVEURL Get(UL& l, std::int32_t i) {
+  TVEURL u;
+  if (!l.GetItem(i, u)) throw ERangeError("List index out of bounds (" + std::to_string(i) + ")");
+  return u;
+}
+void Set(UL& l, std::int32_t i, TVEURL u) {
+  Changeable(l);
+  if (i < 0 || i >= l.GetCount()) throw ERangeError("List index out of bounds (" + std::to_string(i) + ")");
+  l.SetItem(i, u);
+}
+std::int32_t Count(UL& l) { return l.GetCount(); }
+UL* ResourceLocations() { return &VEProtocols().GetResourceLocations(); }
+
+// A host stream handed to a script.
+class TVeskOwnedStream final : public TQelStream {
+ public:
+  explicit TVeskOwnedStream(std::unique_ptr<TStream> s) : TQelStream(QelStreamClasses::Stream), s_(std::move(s)) {}
+  TStream& Stream() override { return *s_; }
+
+ private:
+  std::unique_ptr<TStream> s_;
+};
+
+using SP = std::shared_ptr<TQelStream>;
+
+// "file" URLs go through the script file policy once their aliases are
+// expanded: a refused open gives nil, as one the file manager cannot serve.
+SP OpenFile(TVEURL u, int flags) {
+  TVEFileManager::NormalizeURL(u);
+  const std::filesystem::path path = TVEURLHelper::ToPath(u);
+  if (path.empty()) return nullptr;
+  try {
+    return std::make_shared<TQelHandleStreamObject>(QelOpenScriptHostPath(path, flags), QelStreamClasses::HandleStream);
+  } catch (const EQelStreamError&) {
+    return nullptr;
+  }
+}
+SP Read0(TVEURL u, bool randomAccess, bool report) {
+  if (u.Scheme == "file") return OpenFile(std::move(u), O_RDONLY);
+  std::unique_ptr<TStream> s = TVEFileManager::OpenRead(u, randomAccess, report);
+  return s ? std::make_shared<TVeskOwnedStream>(std::move(s)) : nullptr;
+}
+SP Read1(TVEURL u, bool randomAccess) { return Read0(std::move(u), randomAccess, false); }
+SP Read2(Str text, bool randomAccess, bool report) { return Read0(TVEURLHelper::Parse(text), randomAccess, report); }
+SP Read3(Str text, bool randomAccess) { return Read0(TVEURLHelper::Parse(text), randomAccess, false); }
+// Only "file" URLs inside a writable root.
+SP Write0(TVEURL u) { return u.Scheme == "file" ? OpenFile(std::move(u), O_WRONLY | O_CREAT | O_TRUNC) : nullptr; }
+SP Write1(Str text) { return Write0(TVEURLHelper::Parse(text)); }
+}  // namespace url
+
+// Interval timers: made by scripts, their event calls the script's method.
+namespace timer {
+std::shared_ptr<TQelHostObject> Create(TVEPerfTimer& t) {
+  auto o = std::make_shared<TVeskKept<VeskApiEvents::TVeskScriptTimer>>(&t);
+  o->HostClass = &VeskApiClasses::Timer;
+  return o;
+}
+double Interval(TVETimer& t) { return t.Interval; }
+void SetInterval(TVETimer& t, double v) { t.Interval = v; }
+bool Enabled(TVETimer& t) { return t.Enabled(); }
+void SetEnabled(TVETimer& t, bool v) { t.SetEnabled(v); }
+template <auto F>
+std::unique_ptr<TQelNativeRoutine> Logic() {
+  return QelNativeOnData(std::function(F));
+}
+}  // namespace timer
 
 // XML documents: wrappers owned by their document; texts UTF-8 in the host.
 namespace xml {
@@ -737,6 +890,20 @@ std::unique_ptr<TQelNativeRoutine> MakeCustomSort() {
 constexpr TQelMethodRow kMethods[] = {
     // vector rotation
     VeskRecordRow<&Rotate>(u"TVector3.Rotate[0]", K::Forward),
+    // URL records and lists
+    VeskRecordRow<&url::Make>(u"TVEURL.URL[0]", K::ClassLevel),
+    VeskRecordRow<&url::Parse>(u"TVEURL.URL[1]", K::ClassLevel),
+    VeskRecordRow<&url::ToString>(u"TVEURL.ToString[0]", K::Forward),
+    VeskRecordRow<&url::Combine>(u"TVEURL.Combine[0]", K::Forward),
+    VeskConstructor<TVEURLList>(u"TVEURLList.Create[0]"),
+    VeskRecordRow<&url::Clear>(u"TVEURLList.Clear[0]", K::Forward),
+    VeskRecordRow<&url::Add>(u"TVEURLList.Add[0]", K::Forward),
+    VeskRecordRow<&url::Delete>(u"TVEURLList.Delete[0]", K::Forward),
+    VeskRecordRow<&url::Get>(u"TVEURLList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&url::Set>(u"TVEURLList.|SetItems[0]", K::Forward),
+    VeskRecordRow<&url::Count>(u"TVEURLList.|GetCount[0]", K::Forward),
+    // protocols
+    VeskRecordRow<&url::ResourceLocations>(u"TVEProtocols.|GetResourceLocations[0]", K::ClassLevel),
     // logger pool
     QelForward<&TVELoggerPool::GetDebugEnabled>(u"TVELoggerPool.|GetDebugEnabled[0]", K::VirtualCall),
     QelForward<&TVELoggerPool::GetInfoEnabled>(u"TVELoggerPool.|GetInfoEnabled[0]", K::VirtualCall),
@@ -766,6 +933,14 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&perf::SmoothDeltaTime>(u"TVEPerfTimer.|GetSmoothDeltaTime[0]", K::FieldRead),
     VeskRecordRow<&perf::ExactDeltaTime>(u"TVEPerfTimer.|GetExactDeltaTime[0]", K::FieldRead),
     VeskRecordRow<&perf::TotalTime>(u"TVEPerfTimer.|GetTotalTime[0]", K::FieldRead),
+    // timers
+    VeskRecordRow<&timer::Create>(u"TVETimer.Create[0]", K::Constructor),
+    VeskRecordRow<&timer::Interval>(u"TVETimer.|GetInterval[0]", K::FieldRead),
+    VeskRecordRow<&timer::SetInterval>(u"TVETimer.|SetInterval[0]", K::FieldWrite),
+    VeskRecordRow<&timer::Enabled>(u"TVETimer.|GetEnabled[0]", K::FieldRead),
+    VeskRecordRow<&timer::SetEnabled>(u"TVETimer.|SetEnabled[0]", K::Forward),
+    {u"TVETimer.|GetOnTimer[0]", K::EventRead, &timer::Logic<&VeskApiEvents::GetOnTimer>},
+    {u"TVETimer.|SetOnTimer[0]", K::EventWrite, &timer::Logic<&VeskApiEvents::SetOnTimer>},
     // XML attributes
     VeskRecordRow<&xml::PropXML>(u"TVEXMLProp.GetXML[0]", K::Forward),
     VeskRecordRow<&xml::PropClassName>(u"TVEXMLProp.SaveToString[0]", K::VirtualCall),
@@ -976,6 +1151,13 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&XmlDecode1>(u"XML.Decode[1]", K::Adapter),
     VeskRecordRow<&XmlEntityEncode>(u"XML.EntityEncode[0]", K::ClassLevel),
     VeskRecordRow<&XmlEntityDecode>(u"XML.EntityDecode[0]", K::ClassLevel),
+    // file manager
+    VeskRecordRow<&url::Read0>(u"TVEFileManager.OpenRead[0]", K::ClassLevel),
+    VeskRecordRow<&url::Read1>(u"TVEFileManager.OpenRead[1]", K::Adapter),
+    VeskRecordRow<&url::Read2>(u"TVEFileManager.OpenRead[2]", K::Adapter),
+    VeskRecordRow<&url::Read3>(u"TVEFileManager.OpenRead[3]", K::Adapter),
+    VeskRecordRow<&url::Write0>(u"TVEFileManager.OpenWrite[0]", K::ClassLevel),
+    VeskRecordRow<&url::Write1>(u"TVEFileManager.OpenWrite[1]", K::Adapter),
     // stream vector helpers
     {u"TStreamHelper.WriteVec2[0]", K::VirtualCall, &MakeWriteRaw<8>},
     {u"TStreamHelper.WriteVec3[0]", K::VirtualCall, &MakeWriteRaw<12>},
@@ -1156,6 +1338,8 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::ElasticStepAnimation, u"TVEElasticStepAnimation"},
     {&VeskApiClasses::EaseInOutStepAnimation, u"TVEEaseInOutStepAnimation"},
     {&VeskApiClasses::PerfTimer, u"TVEPerfTimer"},
+    {&VeskApiClasses::Timer, u"TVETimer"},
+    {&VeskApiClasses::URLList, u"TVEURLList"},
     {&VeskApiClasses::XML, u"TVEXML"},
     {&VeskApiClasses::XMLElem, u"TVEXMLElem"},
     {&VeskApiClasses::XMLElems, u"TVEXMLElems"},

@@ -28,6 +28,13 @@ namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
 }
 
+// Event reads and writes of the module (the script's method pointers).
+namespace VeskApiEvents {
+// TVETimer.OnTimer: calls the script's method with the timer as Sender.
+TQelNativeMethodPointer GetOnTimer(TQelExecutionData& d, std::uint32_t self);
+void SetOnTimer(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+}  // namespace VeskApiEvents
+
 namespace veskScriptApiTypes {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Types";
 void RegisterScriptUnit();

@@ -24,6 +24,12 @@
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/script/VeskScriptXML.h"
+#include "Engine/script/ScriptEngine/QelScriptFiles.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/io/VEProtocols.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
@@ -185,6 +191,8 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEXMLElemComment", 1}, {u"TVEXMLElemClassic", 1}, {u"TVEXMLElemCData", 1},
                                      {u"TVEXMLElemText", 1}, {u"TVEXMLElemHeader", 7}, {u"TVEXMLElemDocType", 1},
                                      {u"TVEXMLElemSheet", 1}, {u"TVEXML", 31},
+                                     {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
+                                     {u"TVEFileManager", 6}, {u"TVETimer", 7},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
 
@@ -888,5 +896,189 @@ TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
   EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), u"<a/>");
   m.Doc(text);  // left for the run time to free
   m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// URLs, the file manager and timers --------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kTimerEvents[] = u"Test.TimerEvents";
+std::vector<std::uint32_t>& TimerSenders() {
+  static std::vector<std::uint32_t> senders;
+  return senders;
+}
+void OnTimerFired(std::uint32_t sender) { TimerSenders().push_back(sender); }
+constexpr TQelMethodRow kTimerEventRows[] = {QelRoutine<&OnTimerFired>(u"OnTimerFired[0]")};
+const TQelModuleTable kTimerEventTable{kTimerEvents, kTimerEventRows, {}, {}};
+
+// A folder of this test, the only root scripts may open files beneath.
+struct ScriptRoot {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx_api_root_" + std::to_string(::getpid()));
+  std::filesystem::path outside = dir.parent_path() / (dir.filename().string() + "_outside.txt");
+  ScriptRoot() {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "inside.txt") << "inside";
+    std::ofstream(outside) << "outside";
+    QelSetScriptFileRoots({{dir, true}});
+  }
+  ~ScriptRoot() {
+    QelSetScriptFileRoots({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove(outside, ec);
+  }
+};
+
+struct UrlImage : Image {
+  UrlImage() {
+    const P O{qvObject}, U{0, 24}, Flag{qvByte};
+    External(u"TVEURL.URL[1]", {T, U})
+        .External(u"TVEURL.URL[0]", {T, T, T, T, T, T, U})
+        .External(u"TVEURL.ToString[0]", {U}, qvString)
+        .External(u"TVEURLList.Create[0]", {}, qvObject)
+        .External(u"TVEURLList.Add[0]", {O, U})
+        .External(u"TVEURLList.Clear[0]", {O})
+        .External(u"TVEURLList.|GetItems[0]", {O, I, U})
+        .External(u"TVEURLList.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEProtocols.|GetResourceLocations[0]", {}, qvObject)
+        .External(u"TVEFileManager.OpenRead[2]", {T, Flag, Flag}, qvObject)
+        .External(u"TVEFileManager.OpenRead[3]", {T, Flag}, qvObject)
+        .External(u"TVEFileManager.OpenWrite[1]", {T}, qvObject)
+        .External(u"TVEFileManager.OpenWrite[0]", {U}, qvObject)
+        .External(u"TVETimer.Create[0]", {O}, qvObject)
+        .External(u"TVETimer.|GetInterval[0]", {O}, qvDouble)
+        .External(u"TVETimer.|SetInterval[0]", {O, P{qvDouble}})
+        .External(u"TVETimer.|SetEnabled[0]", {O, Flag})
+        .External(u"TVETimer.|GetEnabled[0]", {O}, qvByte)
+        .External(u"TVEPerfTimer.Tick[0]", {O})
+        .External(u"TStream.GetSize[0]", {O}, qvInt64, u"System.IO.Streams")
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"OnTimerFired[0]", {O}, 0, kTimerEvents);
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kTimerEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kTimerEventTable); });
+      return true;
+    }();
+    (void)registered;
+  }
+};
+
+// The six texts of a script URL record.
+std::vector<S> UrlFields(Machine& m, TQelAddr record) {
+  std::vector<S> out;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const TQelAddr holder = m.Read<TQelAddr>(record + i * 4);
+    out.push_back(holder ? TQelTextHolder::Read(m.Heap(), qvString, holder) : S());
+  }
+  return out;
+}
+
+}  // namespace api_types_test
+
+TEST(ScriptApiFoundation, UrlRecordsAndLists) {
+  UrlImage image;
+  Machine m(image);
+  TQelAddr rec = m.Heap().AllocZeroed(24), back = m.Heap().AllocZeroed(24);
+  m.Call(u"TVEURL.URL[1]", {A::Text(u"http://host:81/a/b/f \u00e9.txt?x=1"), A::Ref(&rec)});
+  EXPECT_EQ(UrlFields(m, rec), (std::vector<S>{u"http", u"host", u"81", u"a/b", u"f \u00e9.txt", u"x=1"}));
+  EXPECT_EQ(m.Call(u"TVEURL.ToString[0]", {A::Ref(&rec)}).Text, u"http://host:81/a/b/f \u00e9.txt?x=1");
+  // A list keeps copies; an index outside it raises.
+  const A L = A::Tagged(A::Object, m.Call(u"TVEURLList.Create[0]").Int);
+  m.Call(u"TVEURLList.Add[0]", {L, A::Ref(&rec)});
+  m.Call(u"TVEURL.URL[0]", {A::Text(u"file"), A::Text(u""), A::Text(u""), A::Text(u"x"), A::Text(u"y"), A::Text(u""), A::Ref(&rec)});
+  m.Call(u"TVEURLList.|GetItems[0]", {L, A::Int32(0), A::Ref(&back)});
+  EXPECT_EQ(UrlFields(m, back)[1], u"host");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEURLList.|GetItems[0]", {L, A::Int32(1), A::Ref(&back)});
+  EXPECT_NE(m.LastError().find("List index out of bounds"), std::string::npos) << m.LastError();
+
+  // The resource roots: read, never changed from a script.
+  m.errors.clear();
+  const std::int64_t roots = m.Call(u"TVEProtocols.|GetResourceLocations[0]").Int;
+  const std::int32_t count = VEResourceRoots().GetCount();
+  EXPECT_EQ(m.Call(u"TVEURLList.|GetCount[0]", {A::Tagged(A::Object, roots)}).Int, count);
+  for (const char16_t* key : {u"TVEURLList.Add[0]", u"TVEURLList.Clear[0]"}) {
+    m.errors.clear();
+    if (S(key) == u"TVEURLList.Add[0]") m.Call(key, {A::Tagged(A::Object, roots), A::Ref(&rec)});
+    else m.Call(key, {A::Tagged(A::Object, roots)});
+    EXPECT_EQ(m.LastError(), "EStreamError: Access denied") << EncodeUTF8(key);
+    EXPECT_EQ(VEResourceRoots().GetCount(), count);
+  }
+}
+
+TEST(ScriptApiFoundation, FileManagerOpensThroughTheScriptFilePolicy) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  ScriptRoot root;
+  UrlImage image;
+  Machine m(image);
+  auto open = [&](const char16_t* key, const std::string& url, std::vector<A> more = {}) {
+    std::vector<A> args{A::Text(DecodeUTF8(url))};
+    args.insert(args.end(), more.begin(), more.end());
+    return m.Call(key, args).Int;
+  };
+  auto errorLines = [&] {
+    std::vector<std::string> errors;
+    for (const std::string& line : log.Take())
+      if (line.starts_with("3|")) errors.push_back(line);
+    return errors;
+  };
+  errorLines();
+  // Without "://" the empty record: nil, no error logged.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[3]", "no scheme here", {A::Int32(0)}), 0);
+  EXPECT_TRUE(errorLines().empty());
+  // With the report flag an unknown scheme logs its error line.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[2]", "nosuch:///y/z", {A::Int32(0), A::Int32(1)}), 0);
+  EXPECT_EQ(errorLines(), (std::vector<std::string>{"3|TVEProtocols|no protocol handler found for nosuch:///y/z"}));
+
+  const std::string inside = TVEURLHelper::FromPath(root.dir / "inside.txt").ToString();
+  const std::string outside = TVEURLHelper::FromPath(root.outside).ToString();
+  const std::int64_t stream = open(u"TVEFileManager.OpenRead[3]", inside, {A::Int32(0)});
+  ASSERT_NE(stream, 0) << m.LastError();
+  EXPECT_EQ(m.Call(u"TStream.GetSize[0]", {A::Tagged(A::Object, stream)}).Int, 6);
+  // Outside the roots, or written through "resource": nil, no file touched.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[3]", outside, {A::Int32(0)}), 0);
+  EXPECT_EQ(open(u"TVEFileManager.OpenWrite[1]", outside), 0);
+  EXPECT_EQ(open(u"TVEFileManager.OpenWrite[1]", "resource:///written.txt"), 0);
+  EXPECT_EQ(std::filesystem::file_size(root.outside), 7u);
+  const std::int64_t written = open(u"TVEFileManager.OpenWrite[1]", TVEURLHelper::FromPath(root.dir / "new.txt").ToString());
+  EXPECT_NE(written, 0);
+  EXPECT_TRUE(std::filesystem::exists(root.dir / "new.txt"));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  for (std::int64_t s : {stream, written}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, s)});
+}
+
+TEST(ScriptApiFoundation, TimerEventCallsTheScriptOnTheDrivingTicks) {
+  UrlImage image;
+  Machine m(image);
+  std::int64_t counter = 0;
+  auto perf = std::make_unique<TVEWinPerfTimer>([&] { return counter; }, 1000);
+  perf->Start();
+  const A Perf = A::Tagged(A::Object, m.rt.Data()->HandleOfHostObject(perf.get(), &VeskApiClasses::PerfTimer));
+  const std::int64_t timer = m.Call(u"TVETimer.Create[0]", {Perf}).Int;
+  const A Timer = A::Tagged(A::Object, timer);
+  EXPECT_EQ(m.Call(u"TVETimer.|GetInterval[0]", {Timer}).Float, 1.0);
+  m.Call(u"TVETimer.|SetInterval[0]", {Timer, A::Real(0.25)});
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+  const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+  VeskApiEvents::SetOnTimer(*m.rt.Data(), static_cast<std::uint32_t>(timer), pointer);
+  const TQelNativeMethodPointer read = VeskApiEvents::GetOnTimer(*m.rt.Data(), static_cast<std::uint32_t>(timer));
+  EXPECT_EQ(std::make_pair(read.Code, read.Data), std::make_pair(pointer.Code, pointer.Data));
+  m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(1)});
+  EXPECT_EQ(m.Call(u"TVETimer.|GetEnabled[0]", {Timer}).Int, 1);
+  TimerSenders().clear();
+  // 0.1 s a tick: the event at 0.3 s and 0.6 s (late ticks are not made up).
+  for (int i = 0; i < 6; ++i) {
+    counter += 100;
+    m.Call(u"TVEPerfTimer.Tick[0]", {Perf});
+  }
+  EXPECT_EQ(TimerSenders(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(timer), static_cast<std::uint32_t>(timer)}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The engine frees the perf timer first: the script's handle goes stale, the timer stays usable.
+  perf.reset();
+  m.Call(u"TVEPerfTimer.Tick[0]", {Perf});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(0)});
+  m.Call(u"TExternalObject.Free[0]", {Timer});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
