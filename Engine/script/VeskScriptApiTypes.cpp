@@ -169,6 +169,10 @@ const TQelNativeClass EaseInOutStepAnimation{"TVEEaseInOutStepAnimation", &StepA
 const TQelNativeClass PerfTimer{"TVEPerfTimer", &QelHostClasses::Object};
 const TQelNativeClass Timer{"TVETimer", &QelHostClasses::Object};
 const TQelNativeClass URLList{"TVEURLList", &QelHostClasses::Object};
+const TQelNativeClass LinkedList{"TVELinkedList", &QelHostClasses::Object};
+const TQelNativeClass LinkedListEnumerator{"TVELinkedListEnumerator", &QelHostClasses::Object};
+// Nodes have no script class: scripts hold them as handles only.
+const TQelNativeClass LinkedListNode{"TVELinkedListNode", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 
 template <>
@@ -248,6 +252,14 @@ struct TQelHostType<TVEURLList> {
   static const TQelNativeClass& Class() { return VeskApiClasses::URLList; }
 };
 template <>
+struct TQelHostType<TVELinkedList> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::LinkedList; }
+};
+template <>
+struct TQelHostType<TVELinkedListNode> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::LinkedListNode; }
+};
+template <>
 struct TQelHostType<TVEFrustum> {
   static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
 };
@@ -296,6 +308,40 @@ void SetOnTimer(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointe
       QelCallScriptMethod(*data, pointer, {TQelCallArg::Tagged(TQelCallArg::Object, self)});
     };
 }
+// The script's callback(List, Data, var Continue) for each data until it
+// clears Continue; the count of calls.
+std::int32_t EnumerateList(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer callback, bool reverse) {
+  TVELinkedList& l = *VeskObject<TVELinkedList>(d, self);
+  if (!callback.Code) throw EQelNullReferenceError("Method pointer can not be nil");
+  const TVELinkedListEnumProc proc = [&](TVELinkedList&, void* data, bool& continueFlag) {
+    std::uint8_t flag = continueFlag ? 1 : 0;
+    QelCallScriptMethod(d, callback,
+                        {TQelCallArg::Tagged(TQelCallArg::Object, self),
+                         TQelCallArg::Tagged(TQelCallArg::Pointer, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data))),
+                         TQelCallArg::Ref(&flag)});
+    continueFlag = flag != 0;
+  };
+  return reverse ? l.EnumerateReverse(proc) : l.Enumerate(proc);
+}
+// The spline's change event: the script's pair lives in the handler, found
+// again through its type (a handler the host set reads as nil).
+struct TVeskSplineHandler {
+  TQelExecutionData* Data;
+  TQelNativeMethodPointer Pointer;
+  std::uint32_t Self;
+  void operator()(TVECubicSpline&) const {
+    QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self)});
+  }
+};
+TQelNativeMethodPointer GetOnChanged(TQelExecutionData& d, std::uint32_t self) {
+  const auto* h = VeskObject<TVECubicSpline>(d, self)->OnChanged.target<TVeskSplineHandler>();
+  return h ? h->Pointer : TQelNativeMethodPointer{};
+}
+void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  TVECubicSpline& spline = *VeskObject<TVECubicSpline>(d, self);
+  spline.OnChanged = nullptr;
+  if (pointer.Code) spline.OnChanged = TVeskSplineHandler{&d, pointer, self};
+}
 }  // namespace VeskApiEvents
 
 namespace veskScriptApiTypes {
@@ -308,6 +354,12 @@ using V4 = TGLVectorf4;
 using M3 = TGLMatrixf3;
 using M4 = TGLMatrixf4;
 using K = TQelRowKind;
+
+// A hand-written native over the run time's data.
+template <auto F>
+std::unique_ptr<TQelNativeRoutine> Logic() {
+  return QelNativeOnData(std::function(F));
+}
 
 // Matrix members with a receiver get a copy of it (the slots read one), so
 // the script's matrix never changes. Host routines bound directly where the
@@ -574,11 +626,69 @@ double Interval(TVETimer& t) { return t.Interval; }
 void SetInterval(TVETimer& t, double v) { t.Interval = v; }
 bool Enabled(TVETimer& t) { return t.Enabled(); }
 void SetEnabled(TVETimer& t, bool v) { t.SetEnabled(v); }
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Logic() {
-  return QelNativeOnData(std::function(F));
-}
 }  // namespace timer
+
+
+// Linked lists: data are the script's pointer words; nodes cross as handles
+// that go stale when their node leaves the list.
+namespace lists {
+using D = TQelExecutionData;
+using U32 = std::uint32_t;
+using LL = TVELinkedList;
+using Node = TVELinkedListNode;
+void* AsData(U32 v) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(v)); }
+U32 FromData(const void* p) { return static_cast<U32>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// A script's enumerator finds its list through the list's handle at every
+// step, so a freed list is a run-time error, never freed memory.
+struct TVeskListEnumerator : TQelHostObject {
+  TVeskListEnumerator(U32 handle, LL* list) : List(handle), Enumerator(list) { HostClass = &VeskApiClasses::LinkedListEnumerator; }
+  U32 List;
+  TVELinkedListEnumerator Enumerator;
+};
+
+void Clear(LL& l) { l.Clear(); }
+Node* Add(LL& l, U32 data) { return l.Add(AsData(data)); }
+Node* AddFirst(LL& l, U32 data) { return l.AddFirst(AsData(data)); }
+bool Delete(LL& l, std::int32_t i) { return l.Delete(i); }
+bool Remove(LL& l, U32 data) { return l.Remove(AsData(data)); }
+// Only a node of this list.
+bool RemoveEntity(LL& l, Node& node) {
+  for (Node* n = l.Head(); n; n = n->Next)
+    if (n == &node) return l.RemoveEntity(n);
+  return false;
+}
+bool Contains(LL& l, U32 data) { return l.ContainsItem(AsData(data)); }
+Node* EntityOf(LL& l, U32 data) { return l.EntityOfItem(AsData(data)); }
+Node* First(LL& l) { return l.Head(); }
+Node* Next(LL&, Node& node) { return node.Next; }
+// nil outside the list.
+U32 Item(LL& l, std::int32_t i) { return FromData(l.GetItemAt(i)); }
+std::int32_t Count(LL& l) { return l.Count(); }
+
+U32 MakeEnumerator(D& d, U32 list) {
+  LL* l = VeskObject<LL>(d, list, true);
+  if (!l) throw EVEException("List must not be nil");
+  return d.KeepHostObject(std::make_shared<TVeskListEnumerator>(list, l));
+}
+U32 GetEnumerator(D& d, U32 list) {
+  VeskObject<LL>(d, list);
+  return MakeEnumerator(d, list);
+}
+TVeskListEnumerator& Enumerator(D& d, U32 self) {
+  auto& e = *QelHostCast<TVeskListEnumerator>(QelReceiver(d, self, VeskApiClasses::LinkedListEnumerator).Object);
+  VeskObject<LL>(d, e.List);
+  return e;
+}
+bool MoveNext(D& d, U32 self) { return Enumerator(d, self).Enumerator.MoveNext(); }
+void Reset(D& d, U32 self) { Enumerator(d, self).Enumerator.Reset(); }
+U32 Current(D& d, U32 self) { return FromData(Enumerator(d, self).Enumerator.Current()); }
+
+template <bool Reverse>
+std::int32_t Enumerate(D& d, U32 self, TQelNativeMethodPointer callback) {
+  return VeskApiEvents::EnumerateList(d, self, callback, Reverse);
+}
+}  // namespace lists
 
 // XML documents: wrappers owned by their document; texts UTF-8 in the host.
 namespace xml {
@@ -939,8 +1049,8 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&timer::SetInterval>(u"TVETimer.|SetInterval[0]", K::FieldWrite),
     VeskRecordRow<&timer::Enabled>(u"TVETimer.|GetEnabled[0]", K::FieldRead),
     VeskRecordRow<&timer::SetEnabled>(u"TVETimer.|SetEnabled[0]", K::Forward),
-    {u"TVETimer.|GetOnTimer[0]", K::EventRead, &timer::Logic<&VeskApiEvents::GetOnTimer>},
-    {u"TVETimer.|SetOnTimer[0]", K::EventWrite, &timer::Logic<&VeskApiEvents::SetOnTimer>},
+    {u"TVETimer.|GetOnTimer[0]", K::EventRead, &Logic<&VeskApiEvents::GetOnTimer>},
+    {u"TVETimer.|SetOnTimer[0]", K::EventWrite, &Logic<&VeskApiEvents::SetOnTimer>},
     // XML attributes
     VeskRecordRow<&xml::PropXML>(u"TVEXMLProp.GetXML[0]", K::Forward),
     VeskRecordRow<&xml::PropClassName>(u"TVEXMLProp.SaveToString[0]", K::VirtualCall),
@@ -1276,6 +1386,8 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&geo::SplineCalculate>(u"TVECubicSpline.CalculateSplineData[0]", K::Forward),
     VeskRecordRow<&geo::SplineAt>(u"TVECubicSpline.SplinePointAt[0]", K::Forward),
     VeskRecordRow<&geo::SplinePoints>(u"TVECubicSpline.|GetPoints[0]", K::FieldRead),
+    {u"TVECubicSpline.|GetOnChanged[0]", K::EventRead, &Logic<&VeskApiEvents::GetOnChanged>},
+    {u"TVECubicSpline.|SetOnChanged[0]", K::EventWrite, &Logic<&VeskApiEvents::SetOnChanged>},
     // colours
     VX_COLOR(HLStoRGB), VX_COLOR(RGBToHLS), VX_COLOR(HSVtoRGB), VX_COLOR(RGBToHSV), VX_COLOR(CMYtoRGB),
     VX_COLOR(RGBtoCMY), VX_COLOR(CMYKtoRGB), VX_COLOR(RGBToCMYK), VX_COLOR(XYZToRGB),
@@ -1312,6 +1424,27 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&attr::ByName>(u"TVEAttributeList.|GetItems[0]", K::Forward),
     VeskRecordRow<&attr::ByIndex>(u"TVEAttributeList.|GetItemByIndex[0]", K::Forward),
     VeskRecordRow<&attr::Count>(u"TVEAttributeList.|GetCount[0]", K::Forward),
+    // linked lists and their enumerators
+    {u"TVELinkedListEnumerator.Create[0]", K::Constructor, &Logic<&lists::MakeEnumerator>},
+    {u"TVELinkedListEnumerator.Reset[0]", K::Forward, &Logic<&lists::Reset>},
+    {u"TVELinkedListEnumerator.MoveNext[0]", K::Forward, &Logic<&lists::MoveNext>},
+    {u"TVELinkedListEnumerator.|GetCurrent[0]", K::FieldRead, &Logic<&lists::Current>},
+    VeskConstructor<TVELinkedList>(u"TVELinkedList.Create[0]"),
+    VeskRecordRow<&lists::Clear>(u"TVELinkedList.Clear[0]", K::Forward),
+    VeskRecordRow<&lists::Add>(u"TVELinkedList.Add[0]", K::Forward),
+    VeskRecordRow<&lists::AddFirst>(u"TVELinkedList.AddFirst[0]", K::Forward),
+    VeskRecordRow<&lists::Delete>(u"TVELinkedList.Delete[0]", K::Forward),
+    VeskRecordRow<&lists::Remove>(u"TVELinkedList.Remove[0]", K::Forward),
+    VeskRecordRow<&lists::RemoveEntity>(u"TVELinkedList.RemoveEntity[0]", K::Forward),
+    VeskRecordRow<&lists::Contains>(u"TVELinkedList.ContainsItem[0]", K::Forward),
+    VeskRecordRow<&lists::EntityOf>(u"TVELinkedList.EntityOfItem[0]", K::Forward),
+    {u"TVELinkedList.GetEnumerator[0]", K::Forward, &Logic<&lists::GetEnumerator>},
+    VeskRecordRow<&lists::First>(u"TVELinkedList.First[0]", K::FieldRead),
+    VeskRecordRow<&lists::Next>(u"TVELinkedList.Next[0]", K::Forward),
+    {u"TVELinkedList.Enumerate[0]", K::Forward, &Logic<&lists::Enumerate<false>>},
+    {u"TVELinkedList.EnumerateReverse[0]", K::Forward, &Logic<&lists::Enumerate<true>>},
+    VeskRecordRow<&lists::Item>(u"TVELinkedList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&lists::Count>(u"TVELinkedList.|GetCount[0]", K::FieldRead),
     // the name hash
     VeskRecordRow<&StringMakeHash>(u"StringMakeHash[0]", K::Forward),
 };
@@ -1337,6 +1470,8 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::BounceStepAnimation, u"TVEBounceStepAnimation"},
     {&VeskApiClasses::ElasticStepAnimation, u"TVEElasticStepAnimation"},
     {&VeskApiClasses::EaseInOutStepAnimation, u"TVEEaseInOutStepAnimation"},
+    {&VeskApiClasses::LinkedList, u"TVELinkedList"},
+    {&VeskApiClasses::LinkedListEnumerator, u"TVELinkedListEnumerator"},
     {&VeskApiClasses::PerfTimer, u"TVEPerfTimer"},
     {&VeskApiClasses::Timer, u"TVETimer"},
     {&VeskApiClasses::URLList, u"TVEURLList"},

@@ -182,7 +182,7 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVESinusStepAnimation", 3}, {u"TVELinearStepAnimation", 1},
                                      {u"TVEExponentStepAnimation", 1}, {u"TVECurveStepAnimation", 1},
                                      {u"TVEBounceStepAnimation", 1}, {u"TVEElasticStepAnimation", 1},
-                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 6},
                                      {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
@@ -192,7 +192,8 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEXMLElemText", 1}, {u"TVEXMLElemHeader", 7}, {u"TVEXMLElemDocType", 1},
                                      {u"TVEXMLElemSheet", 1}, {u"TVEXML", 31},
                                      {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
-                                     {u"TVEFileManager", 6}, {u"TVETimer", 7},
+                                     {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVELinkedList", 16},
+                                     {u"TVELinkedListEnumerator", 4},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
 
@@ -1080,5 +1081,118 @@ TEST(ScriptApiFoundation, TimerEventCallsTheScriptOnTheDrivingTicks) {
   m.errors.clear();
   m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(0)});
   m.Call(u"TExternalObject.Free[0]", {Timer});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Linked lists ---------------------------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kListEvents[] = u"Test.LinkedListEvents";
+std::vector<std::uint32_t>& ListSeen() {
+  static std::vector<std::uint32_t> seen;
+  return seen;
+}
+// Stops at the data 2.
+void Visit(std::uint32_t, std::uint32_t data, TQelVar<std::uint8_t> continueFlag) {
+  ListSeen().push_back(data);
+  if (data == 2) continueFlag.Set(0);
+}
+constexpr TQelMethodRow kListEventRows[] = {QelRoutine<&Visit>(u"Visit[0]")};
+const TQelModuleTable kListEventTable{kListEvents, kListEventRows, {}, {}};
+
+}  // namespace api_types_test
+
+TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
+  Image image;
+  const P O{qvObject}, Ptr{qvPointer};
+  image.External(u"TVELinkedList.Create[0]", {}, qvObject)
+      .External(u"TVELinkedList.Add[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.AddFirst[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.First[0]", {O}, qvPointer)
+      .External(u"TVELinkedList.Next[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.RemoveEntity[0]", {O, Ptr}, qvByte)
+      .External(u"TVELinkedList.|GetItems[0]", {O, I}, qvPointer)
+      .External(u"TVELinkedList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVELinkedList.GetEnumerator[0]", {O}, qvObject)
+      .External(u"TVELinkedListEnumerator.Create[0]", {O}, qvObject)
+      .External(u"TVELinkedListEnumerator.MoveNext[0]", {O}, qvByte)
+      .External(u"TVELinkedListEnumerator.|GetCurrent[0]", {O}, qvPointer)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+      .External(u"Visit[0]", {O, Ptr, P{qvByte | 0x80}}, 0, kListEvents);
+  static const bool registered = [] {
+    vesk::test::RegisterTestUnit(kListEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kListEventTable); });
+    return true;
+  }();
+  (void)registered;
+  Machine m(image);
+  const std::int64_t list = m.Call(u"TVELinkedList.Create[0]").Int;
+  const A L = A::Tagged(A::Object, list);
+  auto ptr = [](std::int64_t v) { return A::Tagged(A::Pointer, v); };
+  for (std::int64_t data : {1, 2, 3}) m.Call(u"TVELinkedList.Add[0]", {L, ptr(data)});
+  const std::int64_t head = m.Call(u"TVELinkedList.AddFirst[0]", {L, ptr(9)}).Int;
+  EXPECT_EQ(m.Call(u"TVELinkedList.First[0]", {L}).Int, head);
+  const std::int64_t second = m.Call(u"TVELinkedList.Next[0]", {L, ptr(head)}).Int;
+  EXPECT_NE(second, 0);
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetItems[0]", {L, A::Int32(1)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetItems[0]", {L, A::Int32(9)}).Int, 0);
+
+  // An enumerator walks the data; nil for its list is the host's error.
+  const A E = A::Tagged(A::Object, m.Call(u"TVELinkedList.GetEnumerator[0]", {L}).Int);
+  std::vector<std::int64_t> walked;
+  while (m.Call(u"TVELinkedListEnumerator.MoveNext[0]", {E}).Int) walked.push_back(m.Call(u"TVELinkedListEnumerator.|GetCurrent[0]", {E}).Int);
+  EXPECT_EQ(walked, (std::vector<std::int64_t>{9, 1, 2, 3}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVELinkedListEnumerator.Create[0]", {A::Tagged(A::Object, 0)});
+  EXPECT_NE(m.LastError().find("List must not be nil"), std::string::npos) << m.LastError();
+  m.errors.clear();
+
+  // Enumerate stops when the callback clears its flag and counts the calls.
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"Visit[0]")), 0);
+  ASSERT_NE(record, nullptr);
+  const TQelNativeMethodPointer visit{static_cast<std::uint32_t>(m.metas.at(u"Visit[0]") + 1), record->Handle};
+  ListSeen().clear();
+  EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, false), 3);
+  EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 2}));
+  ListSeen().clear();
+  EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, true), 2);
+  EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A removed node's handle is stale; a node of no list is not removed.
+  EXPECT_EQ(m.Call(u"TVELinkedList.RemoveEntity[0]", {L, ptr(head)}).Int, 1);
+  m.Call(u"TVELinkedList.Next[0]", {L, ptr(head)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetCount[0]", {L}).Int, 3);
+  // Freeing the list: its enumerator and nodes go stale.
+  m.Call(u"TExternalObject.Free[0]", {L});
+  m.Call(u"TVELinkedListEnumerator.MoveNext[0]", {E});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVELinkedList.Next[0]", {L, ptr(second)});
+  EXPECT_FALSE(m.LastError().empty());
+}
+
+TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject)
+      .External(u"TVECubicSpline.|GetPoints[0]", {P{qvObject}}, qvObject)
+      .External(u"TVECubicSpline.CalculateSplineData[0]", {P{qvObject}})
+      .External(u"TVEVectorList.Add[0]", {P{qvObject}, V3}, qvInteger);
+  Machine m(image);
+  const std::int64_t spline = m.Call(u"TVECubicSpline.Create[0]").Int;
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+  const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+  const auto self = static_cast<std::uint32_t>(spline);
+  EXPECT_EQ(VeskApiEvents::GetOnChanged(*m.rt.Data(), self).Code, 0u);
+  VeskApiEvents::SetOnChanged(*m.rt.Data(), self, pointer);
+  EXPECT_EQ(VeskApiEvents::GetOnChanged(*m.rt.Data(), self).Data, pointer.Data);
+  TimerSenders().clear();
+  TQelAddr v = m.Record(Vec3(1, 2, 3));
+  const std::int64_t points = m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int;
+  m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)});
+  m.Call(u"TVECubicSpline.CalculateSplineData[0]", {A::Tagged(A::Object, spline)});
+  EXPECT_FALSE(TimerSenders().empty());
+  for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
