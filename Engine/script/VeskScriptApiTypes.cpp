@@ -970,10 +970,7 @@ std::unique_ptr<TQelNativeRoutine> MakeLoadFromStream() {
   return QelNativeOnData(std::function<void(D&, U32, U32)>([](D& d, U32 self, U32 stream) {
     VeskObject<X>(d, self);
     TQelStream& s = *VeskObject<TQelStream>(d, stream);
-    std::string bytes;
-    char buf[65536];
-    for (std::int32_t got; (got = s.Stream().Read(buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(got));
-    Load(d, self, bytes, true);
+    Load(d, self, VeskReadRest(s.Stream()), true);
   }));
 }
 std::unique_ptr<TQelNativeRoutine> MakeSaveToString() {

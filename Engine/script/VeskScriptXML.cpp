@@ -75,7 +75,9 @@ unsigned Format(const std::string& indent) {
   return (indent.empty() ? pugi::format_raw : pugi::format_indent) | pugi::format_no_declaration;
 }
 
-std::string ReadRest(TStream& s) {
+}  // namespace
+
+std::string VeskReadRest(TStream& s) {
   std::string bytes;
   char buf[65536];
   for (;;) {
@@ -85,6 +87,8 @@ std::string ReadRest(TStream& s) {
   }
   return bytes;
 }
+
+namespace {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -220,7 +224,10 @@ void TVEXMLElem::Assign(const TVEXMLElem& other) {
   }
   // Through a copy: other may lie inside this element.
   pugi::xml_document copy;
-  const pugi::xml_node from = copy.append_copy(other.Node);
+  ReplaceContent(copy.append_copy(other.Node));
+}
+
+void TVEXMLElem::ReplaceContent(pugi::xml_node from) {
   Clear();
   if (const pugi::xml_node first = Node.first_child(); first.type() == pugi::node_pcdata) Doc.RemoveNode(first);
   Node.set_name(from.name());
@@ -238,12 +245,7 @@ void TVEXMLElem::LoadFromString(std::string_view text) {
   const pugi::xml_node from = parsed.document_element();
   if (!from) throw EVEXMLError("XML text holds no element");
   if (Node.type() != pugi::node_element) throw EVEXMLError("Only an element loads XML text");
-  Clear();
-  if (const pugi::xml_node first = Node.first_child(); first.type() == pugi::node_pcdata) Doc.RemoveNode(first);
-  Node.set_name(from.name());
-  for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) Node.append_copy(a);
-  for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) Node.append_copy(c);
-  Doc.Changed();
+  ReplaceContent(from);
 }
 
 void TVEXMLElem::GetBinaryValue(TStream& to) const {
@@ -260,7 +262,7 @@ void TVEXMLElem::GetBinaryValue(TStream& to) const {
 
 void TVEXMLElem::SetBinaryValue(TStream& from) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  const std::string bytes = ReadRest(from);
+  const std::string bytes = VeskReadRest(from);
   std::string hex;
   hex.reserve(bytes.size() * 2);
   for (unsigned char c : bytes) {
@@ -832,7 +834,7 @@ void TVEXML::LoadFromBytes(std::string_view bytes) {
   Reset(std::move(parsed));
 }
 
-void TVEXML::LoadFromStream(TStream& stream) { LoadFromBytes(ReadRest(stream)); }
+void TVEXML::LoadFromStream(TStream& stream) { LoadFromBytes(VeskReadRest(stream)); }
 
 std::string TVEXML::Print(pugi::xml_node node, const std::string& indent) {
   StringWriter w;

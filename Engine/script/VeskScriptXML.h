@@ -21,6 +21,9 @@ namespace vesk {
 
 class TStream;
 
+// The bytes from the stream's position to its end.
+std::string VeskReadRest(TStream& s);
+
 // Parse errors, misplaced elements, lists changed under a sort.
 class EVEXMLError : public EVEException {
  public:
@@ -119,6 +122,8 @@ class TVEXMLElem : public TQelHostObject {
   std::int32_t GetNamedIndex(const TVEXMLElem& child) const;
 
  private:
+  // Name, attributes and children become copies of from's (an element).
+  void ReplaceContent(pugi::xml_node from);
   std::unique_ptr<TVEXMLElems> items_;
   std::unique_ptr<TVEXMLProps> props_;
 };
