@@ -17,6 +17,7 @@
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/script/VeskScriptXML.h"
+#include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
 #include "../common/bench_ratio.h"
 
