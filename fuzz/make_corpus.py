@@ -521,6 +521,16 @@ def main(argv):
             "2147483647\t2147483647\t1\t2147483647\t// a\n-2147483648\t-5\t0\t-3\t// b\n"
             "99999999999\t1\t1\tx\t// c\n" + "0\t1\t1\t1000000\t\t// d\n" * 24)
         put(out, "md3_animation_config", "short.cfg", "sex m\n1\t2\t3\t4\n1//\t2\n")
+        put(out, "script_xml", "prolog.xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<!DOCTYPE scene>\n<!-- made by hand -->\n'
+            '<?xml-stylesheet type="text/xsl" href="s.xsl"?>\n<ns:scene a="1" b="&lt;&amp;&gt;">'
+            '<x>v</x><y/>mixed<![CDATA[<raw>]]><!-- c --></ns:scene>\n')
+        put(out, "script_xml", "entities.xml", '<r>&#233;&#xE9;&unknown;&amp;amp; &#1114112; &#55357;</r>')
+        put(out, "script_xml", "latin1.xml",
+            b'<?xml version="1.0" encoding="ISO-8859-1"?><r n="\xe9">\xe9</r>')
+        put(out, "script_xml", "utf16.xml", '\ufeff<r><a k="v">text</a></r>'.encode("utf-16-le"))
+        put(out, "script_xml", "deep.xml", "<a>" * 2000 + "</a>" * 2000)
+        put(out, "script_xml", "broken.xml", '<r><a></r>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/io/VEURL.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
 
@@ -46,6 +47,11 @@ T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = fals
   }
   return static_cast<T*>(r.Object);
 }
+
+// URL records: six text fields (scheme, host, port, path, file name,
+// parameters), each a word holding the script address of its text holder.
+TVEURL VeskReadURL(TQelExecutionData& d, TQelRecordRef record);
+void VeskWriteURL(TQelExecutionData& d, TQelRecordRef record, const TVEURL& url);
 
 namespace api_row {
 
@@ -133,6 +139,20 @@ struct Slot<A&, std::enable_if_t<!std::is_const_v<A> && std::is_arithmetic_v<A>>
   void Done() { ref.Set(v); }
 };
 
+template <class A>
+struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, TVEURL>>> {
+  using W = TQelRecordRef;
+  TVEURL v;
+  Slot(D& d, W w) : v(VeskReadURL(d, w)) {}
+  TVEURL& Get() { return v; }
+  void Done() {}
+};
+
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<T>> : std::true_type {};
+
 template <auto F, class R, class... A>
 R Invoke(D& d, typename Slot<A>::W... w) {
   std::tuple<Slot<A>...> s{Slot<A>(d, w)...};
@@ -155,6 +175,16 @@ struct Routine<R (*)(A...)> {
     if constexpr (kRecord<R>) {
       return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
           [](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke<F, R, A...>(d, w...)); }));
+    } else if constexpr (std::is_same_v<R, TVEURL>) {
+      return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
+          [](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke<F, R, A...>(d, w...)); }));
+    } else if constexpr (IsShared<R>::value) {
+      // A new object for the script, which frees it with Free; nil for none.
+      return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
+          [](D& d, typename Slot<A>::W... w) -> std::uint32_t {
+            R o = Invoke<F, R, A...>(d, w...);
+            return o ? d.KeepHostObject(std::move(o)) : 0;
+          }));
     } else if constexpr (std::is_same_v<R, std::string>) {
       return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
           [](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke<F, R, A...>(d, w...)); }));
@@ -162,7 +192,11 @@ struct Routine<R (*)(A...)> {
       using U = std::remove_cv_t<std::remove_pointer_t<R>>;
       return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
           [](D& d, typename Slot<A>::W... w) {
-            return QelHostHandle(d, const_cast<U*>(Invoke<F, R, A...>(d, w...)), TQelHostType<U>::Class());
+            U* o = const_cast<U*>(Invoke<F, R, A...>(d, w...));
+            // Objects that carry their host class present as it (an element as its kind).
+            if constexpr (std::is_base_of_v<TQelHostObject, U>)
+              if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
+            return QelHostHandle(d, o, TQelHostType<U>::Class());
           }));
     } else {
       return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(

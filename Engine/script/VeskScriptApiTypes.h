@@ -28,6 +28,19 @@ namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
 }
 
+// Event reads and writes of the module (the script's method pointers).
+namespace VeskApiEvents {
+// TVETimer.OnTimer: calls the script's method with the timer as Sender.
+TQelNativeMethodPointer GetOnTimer(TQelExecutionData& d, std::uint32_t self);
+void SetOnTimer(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+// TVELinkedList.Enumerate and EnumerateReverse: the script's
+// callback(List, Data, var Continue) until it clears Continue; the count.
+std::int32_t EnumerateList(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer callback, bool reverse);
+// TVECubicSpline.OnChanged: calls the script's method with the spline as Sender.
+TQelNativeMethodPointer GetOnChanged(TQelExecutionData& d, std::uint32_t self);
+void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+}  // namespace VeskApiEvents
+
 namespace veskScriptApiTypes {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Types";
 void RegisterScriptUnit();

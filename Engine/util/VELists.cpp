@@ -1,5 +1,7 @@
 #include "Engine/util/VELists.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <string>
 
@@ -154,6 +156,7 @@ TVELinkedList::TVELinkedList(TVELinkedListCache* cache, bool ownsCache)
     : cache_(cache), ownsCache_(ownsCache) {}
 
 TVELinkedList::~TVELinkedList() {
+  VEForgetHostObject(this);
   Clear();
   if (ownsCache_) delete cache_;
 }
@@ -168,6 +171,8 @@ TVELinkedListNode* TVELinkedList::NewNode(void* data) {
 }
 
 void TVELinkedList::FreeNode(TVELinkedListNode* node) {
+  // Scripts hold nodes as handles: a node that leaves its list is theirs no more.
+  VEForgetHostObject(node);
   if (external_) {
     node->Prev = node->Next = nullptr;
   } else if (cache_) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEProcess.h"
 
@@ -43,6 +44,12 @@ void TVEPerfTimerNotifier::Unregister() {
 }
 
 // --- TVEPerfTimer ----------------------------------------------------------------------------
+
+TVEPerfTimer::~TVEPerfTimer() {
+  for (std::int32_t i = 0; i < notifiers_.Count(); ++i)
+    static_cast<TVEPerfTimerNotifier*>(notifiers_.GetItem(i))->timer_ = nullptr;
+  VEForgetHostObject(this);
+}
 
 void TVEPerfTimer::Start() {
   history_ = {};
@@ -159,6 +166,8 @@ std::unique_ptr<TVEPerfTimer> CreateEngineTimer() {
 }
 
 // --- TVETimer --------------------------------------------------------------------------------
+
+TVETimer::~TVETimer() { VEForgetHostObject(this); }
 
 void TVETimer::SetEnabled(bool value) {
   if (value == enabled_) return;

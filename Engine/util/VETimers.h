@@ -33,13 +33,15 @@ class TVEPerfTimerNotifier {
   TVEPerfTimer* Timer() const { return timer_; }
 
  private:
+  friend class TVEPerfTimer;
   TVEPerfTimer* timer_;
 };
 
 class TVEPerfTimer {
  public:
   TVEPerfTimer() = default;
-  virtual ~TVEPerfTimer() = default;
+  // Notifiers still registered lose their timer; scripts' handles go stale.
+  virtual ~TVEPerfTimer();
   TVEPerfTimer(const TVEPerfTimer&) = delete;
   TVEPerfTimer& operator=(const TVEPerfTimer&) = delete;
 
@@ -153,6 +155,7 @@ std::unique_ptr<TVEPerfTimer> CreateEngineTimer();
 class TVETimer : public TVEPerfTimerNotifier {
  public:
   explicit TVETimer(TVEPerfTimer* timer) : TVEPerfTimerNotifier(timer) {}
+  ~TVETimer() override;
 
   void SetEnabled(bool value);
   bool Enabled() const { return enabled_; }

@@ -978,6 +978,39 @@ TEST(Scaling, MD3Files) {
        }},
   };
   for (const auto& c : cases) ExpectLinear(c);
+#include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VeskScriptXML.h"
+
+namespace {
+
+// n elements with attributes and references, then a chain nested n deep.
+// Each item carries a long text, so pugixml's 32 KB pages do not dominate.
+std::string ScaledScriptXML(int n) {
+  std::string text = "<?xml version=\"1.0\"?><!-- scaled --><root>";
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < n; ++i)
+    text += "<item id=\"" + std::to_string(i) + "\" name=\"n&amp;" + std::to_string(i) + "\">t&#233;&lt;" +
+            std::to_string(i) + filler + "</item>";
+  for (int i = 0; i < n; ++i) text += "<a>";
+  for (int i = 0; i < n; ++i) text += "</a>";
+  return text + "</root>";
+}
+
+TEST(Scaling, ScriptXML) {
+  using namespace vesk;
+  const Case c{"script XML", ScaledScriptXML, [](const std::string& text) {
+                 TVEXML doc;
+                 doc.LoadFromBytes(text);
+                 TVEXMLElems& items = doc.Root()->Items();
+                 ASSERT_GT(items.Count(), 1);
+                 ASSERT_NE(items.Item(0), nullptr);
+                 ASSERT_FALSE(doc.SaveToString().empty());
+                 items.Delete(items.Count() - 1);
+                 std::u16string decoded = DecodeUTF8(text);
+                 VeskXMLText::Decode(decoded, false);
+                 ASSERT_FALSE(VeskXMLText::EntityDecode(decoded).empty());
+               }};
+  ExpectLinear(c);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@ namespace vesk {
 
 void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& pointer,
                          std::vector<TQelCallArg> args) {
+  QelCallScriptFunction(d, pointer, std::move(args));
+}
+
+TQelCallResult QelCallScriptFunction(TQelExecutionData& d, const TQelNativeMethodPointer& pointer,
+                                     std::vector<TQelCallArg> args) {
   const auto* record =
       static_cast<const TQelNativeCallList::TRecord*>(d.Handles().TryGet(pointer.Data, hkNativeCallRecord));
   const TQelMetaEntry* meta = nullptr;
@@ -15,8 +20,9 @@ void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& po
   TQelExecutionContext* context = d.CurrentContext();
   if (!context) context = record->Context;
   if (meta->HasSelf) args.insert(args.begin(), TQelCallArg::Tagged(TQelCallArg::Object, instance));
-  TQelCallResult unused;
-  context->Call(meta, args, unused);
+  TQelCallResult result;
+  context->Call(meta, args, result);
+  return result;
 }
 
 void QelBindMethodTable(TQelRunAccess& access, const TQelModuleTable& table) {

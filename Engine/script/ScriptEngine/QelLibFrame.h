@@ -72,6 +72,9 @@ void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table);
 // the pointer's own; that context's run loop reports script faults.
 // EQelNullReferenceError for a nil or stale pointer.
 void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& pointer, std::vector<TQelCallArg> args);
+// The same for a script function: its result.
+TQelCallResult QelCallScriptFunction(TQelExecutionData& d, const TQelNativeMethodPointer& pointer,
+                                     std::vector<TQelCallArg> args);
 
 // Host types ---------------------------------------------------------------------------
 

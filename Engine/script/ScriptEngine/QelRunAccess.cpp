@@ -1,5 +1,7 @@
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "Engine/util/VEStrings.h"
@@ -113,14 +115,31 @@ bool TQelRunAccess::IsNativeInstanceOf(const TQelNativeClass* objectClass, const
   return false;
 }
 
-bool TQelRunAccess::HasUnit(std::u16string_view unitName) const {
-  const std::uint32_t hash = MakeNameHash(unitName);
+const TQelRunAccess::TIndex& TQelRunAccess::Index() const {
   const TQelMetaList& metas = image_->Metas();
+  if (index_.Count == metas.Count()) return index_;
+  index_ = TIndex{};
   for (std::int32_t i = metas.Count() - 1; i >= 0; --i) {
     const TQelMetaEntry* e = metas.GetItem(i);
-    if (e->UnitNameHash() == hash && SameName(e->UnitName(), unitName)) return true;
+    index_.Keys[std::uint64_t{e->NameHash()} << 32 | e->UnitNameHash()].push_back(i);
+    std::vector<std::int32_t>& units = index_.Units[e->UnitNameHash()];
+    const bool known = std::any_of(units.begin(), units.end(), [&](std::int32_t j) {
+      return SameName(metas.GetItem(j)->UnitName(), e->UnitName());
+    });
+    if (!known) units.push_back(i);
   }
-  return false;
+  index_.Count = metas.Count();
+  return index_;
+}
+
+bool TQelRunAccess::HasUnit(std::u16string_view unitName) const {
+  std::lock_guard<std::mutex> lock(indexLock_);
+  const TIndex& index = Index();
+  const auto it = index.Units.find(MakeNameHash(unitName));
+  if (it == index.Units.end()) return false;
+  const TQelMetaList& metas = image_->Metas();
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](std::int32_t i) { return SameName(metas.GetItem(i)->UnitName(), unitName); });
 }
 
 std::int32_t TQelRunAccess::IndexOfMeta(const TQelMetaEntry* entry) const { return image_->Metas().IndexOf(entry); }
@@ -129,9 +148,12 @@ TQelOpDefault* TQelRunAccess::NativeCallOf(std::u16string_view key, std::u16stri
   const std::uint32_t keyHash = MakeNameHash(key);
   const std::uint32_t unitHash = MakeNameHash(unitName);
   const TQelMetaList& metas = image_->Metas();
-  for (std::int32_t i = metas.Count() - 1; i >= 0; --i) {
+  std::lock_guard<std::mutex> lock(indexLock_);
+  const TIndex& index = Index();
+  const auto found = index.Keys.find(std::uint64_t{keyHash} << 32 | unitHash);
+  if (found == index.Keys.end()) return nullptr;
+  for (const std::int32_t i : found->second) {
     const TQelMetaEntry* e = metas.GetItem(i);
-    if (e->NameHash() != keyHash || e->UnitNameHash() != unitHash) continue;
     if (!SameName(e->Name(), key) || !SameName(e->UnitName(), unitName)) continue;
     if (!e->IsExternal) return nullptr;
     TQelOpDefault* op = image_->OpCodes().GetItem(e->CodePos);

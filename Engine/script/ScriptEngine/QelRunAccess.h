@@ -5,9 +5,12 @@
 // classes to script classes, and reads and writes global variables.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "Engine/script/ScriptEngine/QelClassRegistry.h"
 #include "Engine/script/ScriptEngine/QelPEData.h"
@@ -145,8 +148,21 @@ class TQelRunAccess : public TQelObject {
 
  private:
   TQelOpDefault* NativeCallOf(std::u16string_view key, std::u16string_view unitName) const;
+  // Key and unit lookups through an index of the image's entries (name hash
+  // and unit hash), built when first asked and again when the entries
+  // changed, so binding thousands of keys is linear, not quadratic.
+  struct TIndex {
+    std::int32_t Count = -1;
+    // (name hash, unit hash) -> entries, the later first.
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> Keys;
+    // unit hash -> one entry of each unit name with that hash.
+    std::unordered_map<std::uint32_t, std::vector<std::int32_t>> Units;
+  };
+  const TIndex& Index() const;
 
   TQelPE* image_;
+  mutable std::mutex indexLock_;
+  mutable TIndex index_;
   TQelRegisteredClassLib exceptionClasses_;
   TQelRegisteredClassLib classes_;
   std::unique_ptr<TQelVariableAccess> variables_;

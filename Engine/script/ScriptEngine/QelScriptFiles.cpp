@@ -122,6 +122,25 @@ std::shared_ptr<TQelFileHandle> QelOpenScriptFile(std::u16string_view path, int 
                         "\". " + std::strerror(lastError));
 }
 
+std::shared_ptr<TQelFileHandle> QelOpenScriptHostPath(const std::filesystem::path& absolute, int flags) {
+  const std::string shown = absolute.string();
+  const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
+  const std::filesystem::path target = absolute.lexically_normal();
+  if (!target.is_absolute()) Denied(shown);
+  for (const TQelFileRoot& root : QelScriptFileRoots()) {
+    if (writes && !root.Writable) continue;
+    const std::filesystem::path relative = target.lexically_relative(root.Path.lexically_normal());
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") continue;
+    bool refused = false;
+    const int fd = OpenBeneath(root.Path, relative.string(), flags, refused);
+    if (fd >= 0) return std::make_shared<TQelFileHandle>(fd);
+    if (refused) Denied(shown);
+    throw EQelStreamError(std::string((flags & O_CREAT) ? "Cannot create file \"" : "Cannot open file \"") + shown +
+                          "\". " + std::strerror(errno));
+  }
+  Denied(shown);
+}
+
 std::uint32_t QelFileHandleToken(const std::shared_ptr<TQelFileHandle>& handle) {
   std::lock_guard<std::mutex> lock(TokenLock());
   auto& tokens = Tokens();

@@ -54,6 +54,10 @@ class TQelFileHandle {
 // system's reason when the open fails.
 std::shared_ptr<TQelFileHandle> QelOpenScriptFile(std::u16string_view path, int flags);
 
+// A host path (absolute): opened beneath the root that holds it, by the same
+// rules. For host code that has already resolved a script's name.
+std::shared_ptr<TQelFileHandle> QelOpenScriptHostPath(const std::filesystem::path& absolute, int flags);
+
 // Tokens: a handle stream's handle as scripts see it. Token 0 is never given.
 std::uint32_t QelFileHandleToken(const std::shared_ptr<TQelFileHandle>& handle);
 // The handle of a token given out and still open; EQelStreamError otherwise.

@@ -23,6 +23,13 @@
 #include "Engine/util/VESmoothAnimation.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VeskScriptXML.h"
+#include "Engine/script/ScriptEngine/QelScriptFiles.h"
+#include "Engine/script/ScriptEngine/QelTexts.h"
+#include "Engine/io/VEProtocols.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "Engine/util/VEColorSpace.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
@@ -175,10 +182,18 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVESinusStepAnimation", 3}, {u"TVELinearStepAnimation", 1},
                                      {u"TVEExponentStepAnimation", 1}, {u"TVECurveStepAnimation", 1},
                                      {u"TVEBounceStepAnimation", 1}, {u"TVEElasticStepAnimation", 1},
-                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 4},
+                                     {u"TVEEaseInOutStepAnimation", 1},{u"TVEAttribute", 16}, {u"TVEAttributeList", 16}, {u"TVEFrustum", 11}, {u"TVEVectorList", 6}, {u"TVECubicSpline", 6},
                                      {u"TVELoggerPool", 15}, {u"TStreamHelper", 10}, {u"TVector3", 1},   {u"TMatrix3", 17},      {u"TMatrix4", 23},
                                      {u"TMatrix3Helper", 2}, {u"TMatrix4Helper", 1}, {u"TVEColor", 9},
                                      {u"XML", 5},        {u"URL", 2},            {u"Base64", 2},
+                                     {u"TVEXMLProp", 19}, {u"TVEXMLProps", 20}, {u"TVEXMLElemsProlog", 16},
+                                     {u"TVEXMLNamedElems", 19}, {u"TVEXMLElems", 41}, {u"TVEXMLElem", 37},
+                                     {u"TVEXMLElemComment", 1}, {u"TVEXMLElemClassic", 1}, {u"TVEXMLElemCData", 1},
+                                     {u"TVEXMLElemText", 1}, {u"TVEXMLElemHeader", 7}, {u"TVEXMLElemDocType", 1},
+                                     {u"TVEXMLElemSheet", 1}, {u"TVEXML", 31},
+                                     {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
+                                     {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVELinkedList", 16},
+                                     {u"TVELinkedListEnumerator", 4},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
 
@@ -590,5 +605,594 @@ TEST(ScriptApiTypes, StepIsAnsweredByTheAnimationsOwnClass) {
   EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
   m.errors.clear();
   for (const A& a : {Linear, Bounce}) m.Call(u"TExternalObject.Free[0]", {a});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// XML documents ---------------------------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kXmlEvents[] = u"Test.XmlEvents";
+std::vector<std::string>& XmlSeen() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+std::int32_t ReverseOrder(std::uint32_t, std::int32_t a, std::int32_t b) { return b - a; }
+void TagParsed(std::uint32_t, std::u16string name) { XmlSeen().push_back("tag " + EncodeUTF8(name)); }
+void ValueParsed(std::uint32_t, std::u16string name, std::u16string value) {
+  XmlSeen().push_back("value " + EncodeUTF8(name) + "=" + EncodeUTF8(value));
+}
+void Progress(std::uint32_t, std::int32_t at, std::int32_t total) {
+  XmlSeen().push_back("progress " + std::to_string(at) + "/" + std::to_string(total));
+}
+constexpr TQelMethodRow kXmlEventRows[] = {
+    QelRoutine<&ReverseOrder>(u"ReverseOrder[0]"), QelRoutine<&TagParsed>(u"TagParsed[0]"),
+    QelRoutine<&ValueParsed>(u"ValueParsed[0]"), QelRoutine<&Progress>(u"Progress[0]")};
+const TQelModuleTable kXmlEventTable{kXmlEvents, kXmlEventRows, {}, {}};
+
+// An image of the XML keys the tests call, with the script event routines.
+struct XmlImage : Image {
+  XmlImage() {
+    const P O{qvObject}, I64{qvInt64};
+    External(u"TVEXML.Create[0]", {}, qvObject)
+        .External(u"TVEXML.LoadFromString[0]", {O, T})
+        .External(u"TVEXML.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXML.|GetRoot[0]", {O}, qvObject)
+        .External(u"TVEXML.|GetProlog[0]", {O}, qvObject)
+        .External(u"TVEXML.|SetIndentString[0]", {O, T})
+        .External(u"TVEXMLElemsProlog.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEXMLElemsProlog.|GetItem[0]", {O, I}, qvObject)
+        .External(u"TVEXMLElemsProlog.|GetVersion[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetProperties[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.|GetItems[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.|GetName[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|SetName[0]", {O, T})
+        .External(u"TVEXMLElem.|GetNameSpace[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetValue[0]", {O}, qvString)
+        .External(u"TVEXMLElem.|GetContainer[0]", {O}, qvObject)
+        .External(u"TVEXMLElem.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXMLElem.SaveToString[1]", {O}, qvString)
+        .External(u"TVEXMLElemComment.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemClassic.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemCData.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemText.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemHeader.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemDocType.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLElemSheet.Create[0]", {O}, qvObject)
+        .External(u"TVEXMLProps.IntValue[1]", {O, T}, qvInt64)
+        .External(u"TVEXMLProps.BoolValue[1]", {O, T}, qvByte)
+        .External(u"TVEXMLProps.Value[1]", {O, T}, qvString)
+        .External(u"TVEXMLProps.Add[1]", {O, T, I64}, qvObject)
+        .External(u"TVEXMLProps.|GetItemNamed[0]", {O, T}, qvObject)
+        .External(u"TVEXMLProp.|SetValue[0]", {O, T})
+        .External(u"TVEXMLProp.|GetValue[0]", {O}, qvString)
+        .External(u"TVEXMLProp.|GetName[0]", {O}, qvString)
+        .External(u"TVEXMLProp.SaveToString[0]", {O}, qvString)
+        .External(u"TVEXMLElems.Add[0]", {O, T}, qvObject)
+        .External(u"TVEXMLElems.Add[1]", {O, T, T}, qvObject)
+        .External(u"TVEXMLElems.Add[5]", {O, O}, qvObject)
+        .External(u"TVEXMLElems.Delete[0]", {O, I})
+        .External(u"TVEXMLElems.Sort[0]", {O})
+        .External(u"TVEXMLElems.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEXMLElems.|GetItem[0]", {O, I}, qvObject)
+        .External(u"TVEXMLElems.SaveToStream[0]", {O, O})
+        .External(u"TVEXMLElems.IntValue[1]", {O, T}, qvInt64)
+        .External(u"TMemoryStream.Create[0]", {}, qvObject, u"System.IO.Streams")
+        .External(u"TStream.GetSize[0]", {O}, qvInt64, u"System.IO.Streams")
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"ReverseOrder[0]", {O, I, I}, qvInteger, kXmlEvents)
+        .External(u"TagParsed[0]", {O, T}, 0, kXmlEvents)
+        .External(u"ValueParsed[0]", {O, T, T}, 0, kXmlEvents)
+        .External(u"Progress[0]", {O, I, I}, 0, kXmlEvents);
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kXmlEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kXmlEventTable); });
+      return true;
+    }();
+    (void)registered;
+  }
+};
+
+struct XmlMachine : Machine {
+  explicit XmlMachine(XmlImage& image) : Machine(image) {}
+  static A Obj(std::int64_t h) { return A::Tagged(A::Object, h); }
+  std::int64_t Doc(const S& text = {}) {
+    const std::int64_t doc = Call(u"TVEXML.Create[0]").Int;
+    if (!text.empty()) Call(u"TVEXML.LoadFromString[0]", {Obj(doc), A::Text(text)});
+    return doc;
+  }
+  std::int64_t Get(const S& key, std::int64_t self) { return Call(key, {Obj(self)}).Int; }
+  S Text(const S& key, std::int64_t self) { return Call(key, {Obj(self)}).Text; }
+  const TQelNativeClass* ClassOf(std::int64_t h) { return rt.Data()->HostRef(static_cast<std::uint32_t>(h)).HostClass; }
+  // A script method pointer to a routine of the event unit.
+  TQelNativeMethodPointer Pointer(const S& key) {
+    const TQelNativeCallRecord* record = rt.GetMethodPointer(pe->Metas().GetItem(metas.at(key)), 0);
+    return {static_cast<std::uint32_t>(metas.at(key) + 1), record->Handle};
+  }
+  TVEXML& Host(std::int64_t doc) { return *static_cast<TVEXML*>(rt.Data()->HostObject(static_cast<std::uint32_t>(doc)).get()); }
+};
+
+}  // namespace api_types_test
+
+TEST(ScriptApiXml, DefaultsEmptyNativesAndAttributeValues) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc = m.Doc(u"<r a=\"1\"><x>v</x></r>");
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  const std::int64_t props = m.Get(u"TVEXMLElem.|GetProperties[0]", root);
+  const A Props = XmlMachine::Obj(props), Missing = A::Text(u"missing");
+  // The one-argument forms: -1, true and the empty text for a missing attribute.
+  EXPECT_EQ(m.Call(u"TVEXMLProps.IntValue[1]", {Props, Missing}).Int, -1);
+  EXPECT_EQ(m.Call(u"TVEXMLProps.BoolValue[1]", {Props, Missing}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEXMLProps.Value[1]", {Props, Missing}).Text, u"");
+  EXPECT_EQ(m.Call(u"TVEXMLProps.IntValue[1]", {Props, A::Text(u"a")}).Int, 1);
+  const std::int64_t items = m.Get(u"TVEXMLElem.|GetItems[0]", root);
+  EXPECT_EQ(m.Call(u"TVEXMLElems.IntValue[1]", {XmlMachine::Obj(items), Missing}).Int, -1);
+  // SaveToString[0] is empty, [1] the element's XML.
+  const std::int64_t x = m.Call(u"TVEXMLElems.|GetItem[0]", {XmlMachine::Obj(items), A::Int32(0)}).Int;
+  EXPECT_EQ(m.Text(u"TVEXMLElem.SaveToString[0]", x), u"");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.SaveToString[1]", x), u"<x>v</x>\n");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetValue[0]", x), u"v");
+  // The container of x is the root's child list; the root has none.
+  EXPECT_EQ(m.Get(u"TVEXMLElem.|GetContainer[0]", x), items);
+  EXPECT_EQ(m.Get(u"TVEXMLElem.|GetContainer[0]", root), 0);
+  // SaveToStream[0] of a list writes nothing.
+  const std::int64_t stream = m.Call(u"TMemoryStream.Create[0]").Int;
+  m.Call(u"TVEXMLElems.SaveToStream[0]", {XmlMachine::Obj(items), XmlMachine::Obj(stream)});
+  EXPECT_EQ(m.Get(u"TStream.GetSize[0]", stream), 0);
+  // A value set on an attribute is stored as text only; the attribute's text form is its class name.
+  const std::int64_t prop = m.Call(u"TVEXMLProps.|GetItemNamed[0]", {Props, A::Text(u"a")}).Int;
+  m.Call(u"TVEXMLProp.|SetValue[0]", {XmlMachine::Obj(prop), A::Text(u"<not & parsed>")});
+  EXPECT_EQ(m.Text(u"TVEXMLProp.|GetValue[0]", prop), u"<not & parsed>");
+  EXPECT_EQ(m.Text(u"TVEXMLProp.|GetName[0]", prop), u"a");
+  EXPECT_EQ(m.Text(u"TVEXMLProp.SaveToString[0]", prop), u"TVEXMLProp");
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), u"<r a=\"&lt;not &amp; parsed>\">\n  <x>v</x>\n</r>\n");
+  // An index outside a list gives nil.
+  EXPECT_EQ(m.Call(u"TVEXMLElems.|GetItem[0]", {XmlMachine::Obj(items), A::Int32(5)}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A parse error reaches the script and leaves the document as it was.
+  m.Call(u"TVEXML.LoadFromString[0]", {XmlMachine::Obj(doc), A::Text(u"<r><unclosed></r>")});
+  EXPECT_NE(m.LastError().find("XML parse error"), std::string::npos) << m.LastError();
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetValue[0]", x), u"v");
+}
+
+TEST(ScriptApiXml, KindsPrologAndNames) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc =
+      m.Doc(u"<?xml version=\"1.0\"?><!DOCTYPE scene><!-- made by hand --><ns:scene><a/></ns:scene><!-- after -->");
+  const std::int64_t prolog = m.Get(u"TVEXML.|GetProlog[0]", doc);
+  const A Prolog = XmlMachine::Obj(prolog);
+  ASSERT_EQ(m.Get(u"TVEXMLElemsProlog.|GetCount[0]", prolog), 3);
+  const TQelNativeClass* expected[] = {&VeskApiClasses::XMLElemHeader, &VeskApiClasses::XMLElemDocType,
+                                       &VeskApiClasses::XMLElemComment};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(m.ClassOf(m.Call(u"TVEXMLElemsProlog.|GetItem[0]", {Prolog, A::Int32(i)}).Int), expected[i]) << i;
+  EXPECT_EQ(m.Call(u"TVEXMLElemsProlog.|GetItem[0]", {Prolog, A::Int32(3)}).Int, 0);
+  EXPECT_EQ(m.Text(u"TVEXMLElemsProlog.|GetVersion[0]", prolog), u"1.0");
+  // The namespace is the part before ":".
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetName[0]", root), u"scene");
+  EXPECT_EQ(m.Text(u"TVEXMLElem.|GetNameSpace[0]", root), u"ns");
+  m.Call(u"TVEXMLElem.|SetName[0]", {XmlMachine::Obj(root), A::Text(u"level")});
+  EXPECT_NE(m.Text(u"TVEXML.SaveToString[0]", doc).find(u"<ns:level>"), S::npos);
+
+  // Each kind's constructor makes a node of its kind; placed, it saves as such.
+  struct Kind {
+    const char16_t* key;
+    const TQelNativeClass* cls;
+  } kinds[] = {{u"TVEXMLElemComment.Create[0]", &VeskApiClasses::XMLElemComment},
+               {u"TVEXMLElemClassic.Create[0]", &VeskApiClasses::XMLElemClassic},
+               {u"TVEXMLElemCData.Create[0]", &VeskApiClasses::XMLElemCData},
+               {u"TVEXMLElemText.Create[0]", &VeskApiClasses::XMLElemText},
+               {u"TVEXMLElemHeader.Create[0]", &VeskApiClasses::XMLElemHeader},
+               {u"TVEXMLElemDocType.Create[0]", &VeskApiClasses::XMLElemDocType},
+               {u"TVEXMLElemSheet.Create[0]", &VeskApiClasses::XMLElemSheet}};
+  const std::int64_t items = m.Get(u"TVEXMLElem.|GetItems[0]", root);
+  for (const Kind& k : kinds) {
+    const std::int64_t e = m.Call(k.key, {XmlMachine::Obj(doc)}).Int;
+    ASSERT_NE(e, 0) << m.LastError();
+    EXPECT_EQ(m.ClassOf(e), k.cls) << EncodeUTF8(k.key);
+  }
+  const std::int64_t comment = m.Call(u"TVEXMLElemComment.Create[0]", {XmlMachine::Obj(doc)}).Int;
+  EXPECT_EQ(m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(comment)}).Int, comment);
+  EXPECT_EQ(m.Get(u"TVEXMLElems.|GetCount[0]", items), 2);
+  EXPECT_NE(m.Text(u"TVEXML.SaveToString[0]", doc).find(u"<!---->"), S::npos);
+  // A declaration may not go inside an element: a script error, nothing placed.
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  const std::int64_t header = m.Call(u"TVEXMLElemHeader.Create[0]", {XmlMachine::Obj(doc)}).Int;
+  m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(header)});
+  EXPECT_NE(m.LastError().find("can not go here"), std::string::npos) << m.LastError();
+  EXPECT_EQ(m.Get(u"TVEXMLElems.|GetCount[0]", items), 2);
+  // An element into itself is refused too.
+  m.errors.clear();
+  m.Call(u"TVEXMLElems.Add[5]", {XmlMachine::Obj(items), XmlMachine::Obj(root)});
+  EXPECT_NE(m.LastError().find("can not hold itself"), std::string::npos) << m.LastError();
+  // Documents are the script's; their elements are not.
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(root)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+}
+
+TEST(ScriptApiXml, BuiltSavedLoadedSortedAndDeleted) {
+  XmlImage image;
+  XmlMachine m(image);
+  // A document built by the script, saved and loaded back, saves alike.
+  const std::int64_t doc = m.Doc();
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  m.Call(u"TVEXMLElem.|SetName[0]", {XmlMachine::Obj(root), A::Text(u"scene")});
+  const A Items = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetItems[0]", root));
+  for (const char16_t* name : {u"c", u"a", u"b"})
+    m.Call(u"TVEXMLElems.Add[1]", {Items, A::Text(name), A::Text(S(u"value of ") + name + u" \u00e9 <&>")});
+  const std::int64_t light = m.Call(u"TVEXMLElems.Add[0]", {Items, A::Text(u"light")}).Int;
+  const A LightProps = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetProperties[0]", light));
+  m.Call(u"TVEXMLProps.Add[1]", {LightProps, A::Text(u"range"), A::I64(1234567890123)});
+  const S saved = m.Text(u"TVEXML.SaveToString[0]", doc);
+  const std::int64_t copy = m.Doc(saved);
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", copy), saved);
+  EXPECT_NE(saved.find(u"range=\"1234567890123\""), S::npos);
+  EXPECT_NE(saved.find(u"value of a \u00e9 &lt;&amp;&gt;"), S::npos);
+
+  auto names = [&] {
+    std::vector<S> out;
+    const std::int64_t n = m.Call(u"TVEXMLElems.|GetCount[0]", {Items}).Int;
+    for (std::int32_t i = 0; i < n; ++i)
+      out.push_back(m.Text(u"TVEXMLElem.|GetName[0]", m.Call(u"TVEXMLElems.|GetItem[0]", {Items, A::Int32(i)}).Int));
+    return out;
+  };
+  m.Call(u"TVEXMLElems.Sort[0]", {Items});
+  EXPECT_EQ(names(), (std::vector<S>{u"a", u"b", u"c", u"light"}));
+  // The script's compare reverses the order.
+  auto& list = *static_cast<TVEXMLElems*>(static_cast<TQelHostObject*>(m.rt.Data()->HostRef(static_cast<std::uint32_t>(Items.Int)).Object));
+  VeskXMLCustomSort(*m.rt.Data(), list, m.Pointer(u"ReverseOrder[0]"));
+  EXPECT_EQ(names(), (std::vector<S>{u"light", u"c", u"b", u"a"}));
+  // The handle of a light is the same after sorting; deleting it makes it stale.
+  EXPECT_EQ(m.Call(u"TVEXMLElems.|GetItem[0]", {Items, A::Int32(0)}).Int, light);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(0)});
+  m.Call(u"TVEXMLElem.|GetName[0]", {XmlMachine::Obj(light)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(7)});
+  EXPECT_NE(m.LastError().find("List index out of bounds"), std::string::npos) << m.LastError();
+  // Freeing the document makes the handles of its elements stale.
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEXMLElem.|GetName[0]", {XmlMachine::Obj(root)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+}
+
+TEST(ScriptApiXml, LoadCallsTheScriptEventsInDocumentOrder) {
+  XmlImage image;
+  XmlMachine m(image);
+  const std::int64_t doc = m.Doc();
+  TVEXML& host = m.Host(doc);
+  host.OnTagParsed = m.Pointer(u"TagParsed[0]");
+  host.OnValueParsed = m.Pointer(u"ValueParsed[0]");
+  host.OnLoadProgress = m.Pointer(u"Progress[0]");
+  XmlSeen().clear();
+  const S text = u"<r k=\"1\"><a>t</a><b/></r>";
+  m.Call(u"TVEXML.LoadFromString[0]", {XmlMachine::Obj(doc), A::Text(text)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(XmlSeen(), (std::vector<std::string>{"progress 0/25", "tag r", "value k=1", "tag a", "value a=t", "tag b",
+                                                 "progress 25/25"}));
+}
+
+TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
+  XmlImage image;
+  XmlMachine m(image);
+  constexpr int kDepth = 100000;
+  S text;
+  for (int i = 0; i < kDepth; ++i) text += u"<a>";
+  for (int i = 0; i < kDepth; ++i) text += u"</a>";
+  const std::int64_t doc = m.Doc(text);
+  m.Call(u"TVEXML.|SetIndentString[0]", {XmlMachine::Obj(doc), A::Text(u"")});
+  const S saved = m.Text(u"TVEXML.SaveToString[0]", doc);
+  // Raw: every level opens and closes but the innermost, written <a/>.
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(kDepth - 1) * 7 + 4);
+  // Deleting the deep subtree and freeing the document.
+  const std::int64_t root = m.Get(u"TVEXML.|GetRoot[0]", doc);
+  const A Items = XmlMachine::Obj(m.Get(u"TVEXMLElem.|GetItems[0]", root));
+  m.Call(u"TVEXMLElems.Delete[0]", {Items, A::Int32(0)});
+  EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), u"<a/>");
+  m.Doc(text);  // left for the run time to free
+  m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// URLs, the file manager and timers --------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kTimerEvents[] = u"Test.TimerEvents";
+std::vector<std::uint32_t>& TimerSenders() {
+  static std::vector<std::uint32_t> senders;
+  return senders;
+}
+void OnTimerFired(std::uint32_t sender) { TimerSenders().push_back(sender); }
+constexpr TQelMethodRow kTimerEventRows[] = {QelRoutine<&OnTimerFired>(u"OnTimerFired[0]")};
+const TQelModuleTable kTimerEventTable{kTimerEvents, kTimerEventRows, {}, {}};
+
+// A folder of this test, the only root scripts may open files beneath.
+struct ScriptRoot {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx_api_root_" + std::to_string(::getpid()));
+  std::filesystem::path outside = dir.parent_path() / (dir.filename().string() + "_outside.txt");
+  ScriptRoot() {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "inside.txt") << "inside";
+    std::ofstream(outside) << "outside";
+    QelSetScriptFileRoots({{dir, true}});
+  }
+  ~ScriptRoot() {
+    QelSetScriptFileRoots({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove(outside, ec);
+  }
+};
+
+struct UrlImage : Image {
+  UrlImage() {
+    const P O{qvObject}, U{0, 24}, Flag{qvByte};
+    External(u"TVEURL.URL[1]", {T, U})
+        .External(u"TVEURL.URL[0]", {T, T, T, T, T, T, U})
+        .External(u"TVEURL.ToString[0]", {U}, qvString)
+        .External(u"TVEURLList.Create[0]", {}, qvObject)
+        .External(u"TVEURLList.Add[0]", {O, U})
+        .External(u"TVEURLList.Clear[0]", {O})
+        .External(u"TVEURLList.|GetItems[0]", {O, I, U})
+        .External(u"TVEURLList.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEProtocols.|GetResourceLocations[0]", {}, qvObject)
+        .External(u"TVEFileManager.OpenRead[2]", {T, Flag, Flag}, qvObject)
+        .External(u"TVEFileManager.OpenRead[3]", {T, Flag}, qvObject)
+        .External(u"TVEFileManager.OpenWrite[1]", {T}, qvObject)
+        .External(u"TVEFileManager.OpenWrite[0]", {U}, qvObject)
+        .External(u"TVETimer.Create[0]", {O}, qvObject)
+        .External(u"TVETimer.|GetInterval[0]", {O}, qvDouble)
+        .External(u"TVETimer.|SetInterval[0]", {O, P{qvDouble}})
+        .External(u"TVETimer.|SetEnabled[0]", {O, Flag})
+        .External(u"TVETimer.|GetEnabled[0]", {O}, qvByte)
+        .External(u"TVEPerfTimer.Tick[0]", {O})
+        .External(u"TStream.GetSize[0]", {O}, qvInt64, u"System.IO.Streams")
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"OnTimerFired[0]", {O}, 0, kTimerEvents);
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kTimerEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kTimerEventTable); });
+      return true;
+    }();
+    (void)registered;
+  }
+};
+
+// The six texts of a script URL record.
+std::vector<S> UrlFields(Machine& m, TQelAddr record) {
+  std::vector<S> out;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const TQelAddr holder = m.Read<TQelAddr>(record + i * 4);
+    out.push_back(holder ? TQelTextHolder::Read(m.Heap(), qvString, holder) : S());
+  }
+  return out;
+}
+
+}  // namespace api_types_test
+
+TEST(ScriptApiFoundation, UrlRecordsAndLists) {
+  UrlImage image;
+  Machine m(image);
+  TQelAddr rec = m.Heap().AllocZeroed(24), back = m.Heap().AllocZeroed(24);
+  m.Call(u"TVEURL.URL[1]", {A::Text(u"http://host:81/a/b/f \u00e9.txt?x=1"), A::Ref(&rec)});
+  EXPECT_EQ(UrlFields(m, rec), (std::vector<S>{u"http", u"host", u"81", u"a/b", u"f \u00e9.txt", u"x=1"}));
+  EXPECT_EQ(m.Call(u"TVEURL.ToString[0]", {A::Ref(&rec)}).Text, u"http://host:81/a/b/f \u00e9.txt?x=1");
+  // A list keeps copies; an index outside it raises.
+  const A L = A::Tagged(A::Object, m.Call(u"TVEURLList.Create[0]").Int);
+  m.Call(u"TVEURLList.Add[0]", {L, A::Ref(&rec)});
+  m.Call(u"TVEURL.URL[0]", {A::Text(u"file"), A::Text(u""), A::Text(u""), A::Text(u"x"), A::Text(u"y"), A::Text(u""), A::Ref(&rec)});
+  m.Call(u"TVEURLList.|GetItems[0]", {L, A::Int32(0), A::Ref(&back)});
+  EXPECT_EQ(UrlFields(m, back)[1], u"host");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEURLList.|GetItems[0]", {L, A::Int32(1), A::Ref(&back)});
+  EXPECT_NE(m.LastError().find("List index out of bounds"), std::string::npos) << m.LastError();
+
+  // The resource roots: read, never changed from a script.
+  m.errors.clear();
+  const std::int64_t roots = m.Call(u"TVEProtocols.|GetResourceLocations[0]").Int;
+  const std::int32_t count = VEResourceRoots().GetCount();
+  EXPECT_EQ(m.Call(u"TVEURLList.|GetCount[0]", {A::Tagged(A::Object, roots)}).Int, count);
+  for (const char16_t* key : {u"TVEURLList.Add[0]", u"TVEURLList.Clear[0]"}) {
+    m.errors.clear();
+    if (S(key) == u"TVEURLList.Add[0]") m.Call(key, {A::Tagged(A::Object, roots), A::Ref(&rec)});
+    else m.Call(key, {A::Tagged(A::Object, roots)});
+    EXPECT_EQ(m.LastError(), "EStreamError: Access denied") << EncodeUTF8(key);
+    EXPECT_EQ(VEResourceRoots().GetCount(), count);
+  }
+}
+
+TEST(ScriptApiFoundation, FileManagerOpensThroughTheScriptFilePolicy) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  ScriptRoot root;
+  UrlImage image;
+  Machine m(image);
+  auto open = [&](const char16_t* key, const std::string& url, std::vector<A> more = {}) {
+    std::vector<A> args{A::Text(DecodeUTF8(url))};
+    args.insert(args.end(), more.begin(), more.end());
+    return m.Call(key, args).Int;
+  };
+  auto errorLines = [&] {
+    std::vector<std::string> errors;
+    for (const std::string& line : log.Take())
+      if (line.starts_with("3|")) errors.push_back(line);
+    return errors;
+  };
+  errorLines();
+  // Without "://" the empty record: nil, no error logged.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[3]", "no scheme here", {A::Int32(0)}), 0);
+  EXPECT_TRUE(errorLines().empty());
+  // With the report flag an unknown scheme logs its error line.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[2]", "nosuch:///y/z", {A::Int32(0), A::Int32(1)}), 0);
+  EXPECT_EQ(errorLines(), (std::vector<std::string>{"3|TVEProtocols|no protocol handler found for nosuch:///y/z"}));
+
+  const std::string inside = TVEURLHelper::FromPath(root.dir / "inside.txt").ToString();
+  const std::string outside = TVEURLHelper::FromPath(root.outside).ToString();
+  const std::int64_t stream = open(u"TVEFileManager.OpenRead[3]", inside, {A::Int32(0)});
+  ASSERT_NE(stream, 0) << m.LastError();
+  EXPECT_EQ(m.Call(u"TStream.GetSize[0]", {A::Tagged(A::Object, stream)}).Int, 6);
+  // Outside the roots, or written through "resource": nil, no file touched.
+  EXPECT_EQ(open(u"TVEFileManager.OpenRead[3]", outside, {A::Int32(0)}), 0);
+  EXPECT_EQ(open(u"TVEFileManager.OpenWrite[1]", outside), 0);
+  EXPECT_EQ(open(u"TVEFileManager.OpenWrite[1]", "resource:///written.txt"), 0);
+  EXPECT_EQ(std::filesystem::file_size(root.outside), 7u);
+  const std::int64_t written = open(u"TVEFileManager.OpenWrite[1]", TVEURLHelper::FromPath(root.dir / "new.txt").ToString());
+  EXPECT_NE(written, 0);
+  EXPECT_TRUE(std::filesystem::exists(root.dir / "new.txt"));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  for (std::int64_t s : {stream, written}) m.Call(u"TExternalObject.Free[0]", {A::Tagged(A::Object, s)});
+}
+
+TEST(ScriptApiFoundation, TimerEventCallsTheScriptOnTheDrivingTicks) {
+  UrlImage image;
+  Machine m(image);
+  std::int64_t counter = 0;
+  auto perf = std::make_unique<TVEWinPerfTimer>([&] { return counter; }, 1000);
+  perf->Start();
+  const A Perf = A::Tagged(A::Object, m.rt.Data()->HandleOfHostObject(perf.get(), &VeskApiClasses::PerfTimer));
+  const std::int64_t timer = m.Call(u"TVETimer.Create[0]", {Perf}).Int;
+  const A Timer = A::Tagged(A::Object, timer);
+  EXPECT_EQ(m.Call(u"TVETimer.|GetInterval[0]", {Timer}).Float, 1.0);
+  m.Call(u"TVETimer.|SetInterval[0]", {Timer, A::Real(0.25)});
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+  const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+  VeskApiEvents::SetOnTimer(*m.rt.Data(), static_cast<std::uint32_t>(timer), pointer);
+  const TQelNativeMethodPointer read = VeskApiEvents::GetOnTimer(*m.rt.Data(), static_cast<std::uint32_t>(timer));
+  EXPECT_EQ(std::make_pair(read.Code, read.Data), std::make_pair(pointer.Code, pointer.Data));
+  m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(1)});
+  EXPECT_EQ(m.Call(u"TVETimer.|GetEnabled[0]", {Timer}).Int, 1);
+  TimerSenders().clear();
+  // 0.1 s a tick: the event at 0.3 s and 0.6 s (late ticks are not made up).
+  for (int i = 0; i < 6; ++i) {
+    counter += 100;
+    m.Call(u"TVEPerfTimer.Tick[0]", {Perf});
+  }
+  EXPECT_EQ(TimerSenders(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(timer), static_cast<std::uint32_t>(timer)}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The engine frees the perf timer first: the script's handle goes stale, the timer stays usable.
+  perf.reset();
+  m.Call(u"TVEPerfTimer.Tick[0]", {Perf});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(0)});
+  m.Call(u"TExternalObject.Free[0]", {Timer});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Linked lists ---------------------------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kListEvents[] = u"Test.LinkedListEvents";
+std::vector<std::uint32_t>& ListSeen() {
+  static std::vector<std::uint32_t> seen;
+  return seen;
+}
+// Stops at the data 2.
+void Visit(std::uint32_t, std::uint32_t data, TQelVar<std::uint8_t> continueFlag) {
+  ListSeen().push_back(data);
+  if (data == 2) continueFlag.Set(0);
+}
+constexpr TQelMethodRow kListEventRows[] = {QelRoutine<&Visit>(u"Visit[0]")};
+const TQelModuleTable kListEventTable{kListEvents, kListEventRows, {}, {}};
+
+}  // namespace api_types_test
+
+TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
+  Image image;
+  const P O{qvObject}, Ptr{qvPointer};
+  image.External(u"TVELinkedList.Create[0]", {}, qvObject)
+      .External(u"TVELinkedList.Add[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.AddFirst[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.First[0]", {O}, qvPointer)
+      .External(u"TVELinkedList.Next[0]", {O, Ptr}, qvPointer)
+      .External(u"TVELinkedList.RemoveEntity[0]", {O, Ptr}, qvByte)
+      .External(u"TVELinkedList.|GetItems[0]", {O, I}, qvPointer)
+      .External(u"TVELinkedList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVELinkedList.GetEnumerator[0]", {O}, qvObject)
+      .External(u"TVELinkedListEnumerator.Create[0]", {O}, qvObject)
+      .External(u"TVELinkedListEnumerator.MoveNext[0]", {O}, qvByte)
+      .External(u"TVELinkedListEnumerator.|GetCurrent[0]", {O}, qvPointer)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+      .External(u"Visit[0]", {O, Ptr, P{qvByte | 0x80}}, 0, kListEvents);
+  static const bool registered = [] {
+    vesk::test::RegisterTestUnit(kListEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kListEventTable); });
+    return true;
+  }();
+  (void)registered;
+  Machine m(image);
+  const std::int64_t list = m.Call(u"TVELinkedList.Create[0]").Int;
+  const A L = A::Tagged(A::Object, list);
+  auto ptr = [](std::int64_t v) { return A::Tagged(A::Pointer, v); };
+  for (std::int64_t data : {1, 2, 3}) m.Call(u"TVELinkedList.Add[0]", {L, ptr(data)});
+  const std::int64_t head = m.Call(u"TVELinkedList.AddFirst[0]", {L, ptr(9)}).Int;
+  EXPECT_EQ(m.Call(u"TVELinkedList.First[0]", {L}).Int, head);
+  const std::int64_t second = m.Call(u"TVELinkedList.Next[0]", {L, ptr(head)}).Int;
+  EXPECT_NE(second, 0);
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetItems[0]", {L, A::Int32(1)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetItems[0]", {L, A::Int32(9)}).Int, 0);
+
+  // An enumerator walks the data; nil for its list is the host's error.
+  const A E = A::Tagged(A::Object, m.Call(u"TVELinkedList.GetEnumerator[0]", {L}).Int);
+  std::vector<std::int64_t> walked;
+  while (m.Call(u"TVELinkedListEnumerator.MoveNext[0]", {E}).Int) walked.push_back(m.Call(u"TVELinkedListEnumerator.|GetCurrent[0]", {E}).Int);
+  EXPECT_EQ(walked, (std::vector<std::int64_t>{9, 1, 2, 3}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVELinkedListEnumerator.Create[0]", {A::Tagged(A::Object, 0)});
+  EXPECT_NE(m.LastError().find("List must not be nil"), std::string::npos) << m.LastError();
+  m.errors.clear();
+
+  // Enumerate stops when the callback clears its flag and counts the calls.
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"Visit[0]")), 0);
+  ASSERT_NE(record, nullptr);
+  const TQelNativeMethodPointer visit{static_cast<std::uint32_t>(m.metas.at(u"Visit[0]") + 1), record->Handle};
+  ListSeen().clear();
+  EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, false), 3);
+  EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 2}));
+  ListSeen().clear();
+  EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, true), 2);
+  EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A removed node's handle is stale; a node of no list is not removed.
+  EXPECT_EQ(m.Call(u"TVELinkedList.RemoveEntity[0]", {L, ptr(head)}).Int, 1);
+  m.Call(u"TVELinkedList.Next[0]", {L, ptr(head)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVELinkedList.|GetCount[0]", {L}).Int, 3);
+  // Freeing the list: its enumerator and nodes go stale.
+  m.Call(u"TExternalObject.Free[0]", {L});
+  m.Call(u"TVELinkedListEnumerator.MoveNext[0]", {E});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVELinkedList.Next[0]", {L, ptr(second)});
+  EXPECT_FALSE(m.LastError().empty());
+}
+
+TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject)
+      .External(u"TVECubicSpline.|GetPoints[0]", {P{qvObject}}, qvObject)
+      .External(u"TVECubicSpline.CalculateSplineData[0]", {P{qvObject}})
+      .External(u"TVEVectorList.Add[0]", {P{qvObject}, V3}, qvInteger);
+  Machine m(image);
+  const std::int64_t spline = m.Call(u"TVECubicSpline.Create[0]").Int;
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+  const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+  const auto self = static_cast<std::uint32_t>(spline);
+  EXPECT_EQ(VeskApiEvents::GetOnChanged(*m.rt.Data(), self).Code, 0u);
+  VeskApiEvents::SetOnChanged(*m.rt.Data(), self, pointer);
+  EXPECT_EQ(VeskApiEvents::GetOnChanged(*m.rt.Data(), self).Data, pointer.Data);
+  TimerSenders().clear();
+  TQelAddr v = m.Record(Vec3(1, 2, 3));
+  const std::int64_t points = m.Call(u"TVECubicSpline.|GetPoints[0]", {A::Tagged(A::Object, spline)}).Int;
+  m.Call(u"TVEVectorList.Add[0]", {A::Tagged(A::Object, points), A::Ref(&v)});
+  m.Call(u"TVECubicSpline.CalculateSplineData[0]", {A::Tagged(A::Object, spline)});
+  EXPECT_FALSE(TimerSenders().empty());
+  for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
