@@ -90,6 +90,7 @@ target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELPostEffect
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEGameObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VERenderControl.cpp
+)
 # MD3 model parts, MD3 characters and the human MD3 model kind.
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/models/VEMD3Model.cpp

@@ -978,6 +978,12 @@ TEST(Scaling, MD3Files) {
        }},
   };
   for (const auto& c : cases) ExpectLinear(c);
+}
+
+}  // namespace
+
+// ---- script XML documents
+
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/script/VeskScriptXML.h"
 
