@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/scene/VEFlowComponent.h"
 #include "Engine/scene/VEFlowControlNodes.h"
