@@ -446,9 +446,13 @@ void TVESectorOctree::ResolveObjects(TVELObject* root) {
       else if (root)
         object = root->FindChildByGUID(TGUID::FromBytes(e->PendingId));
       if (!object) continue;
-      const std::int32_t vertices = object->Vertice.Final().GetCount();
-      for (std::int32_t index : e->Indices)
-        if (index < 0 || index >= vertices) throw EReadError("Invalid vertex index");
+      // (last - i) | i has its top bit set exactly for an i outside
+      // 0..last (all of them when there is no vertex): no branch, so the
+      // pass over millions of indices vectorises.
+      const auto last = static_cast<std::uint32_t>(object->Vertice.Final().GetCount() - 1);
+      std::uint32_t outside = 0;
+      for (const std::int32_t index : e->Indices) outside |= (last - std::uint32_t(index)) | std::uint32_t(index);
+      if (outside >> 31) throw EReadError("Invalid vertex index");
       e->Object = object;
     }
   });
