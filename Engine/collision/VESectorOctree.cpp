@@ -304,9 +304,11 @@ bool TVESectorOctreeNode::CheckVisibility(const TVEFrustum& frustum, std::vector
   for (auto& child : Children)
     if (child && !child->CheckVisibility(frustum, list)) all = false;
   if (all && !Content.VBOs.empty()) {
-    std::erase_if(list, [this](IVESectorNode* n) {
-      const auto* node = dynamic_cast<const TVESectorOctreeNode*>(n);
-      return node && node->Parent == this;
+    // The nodes whose parent this is are its children: comparing with them
+    // costs no dynamic_cast per listed node.
+    std::erase_if(list, [this](const IVESectorNode* n) {
+      return std::any_of(Children.begin(), Children.end(),
+                         [n](const auto& c) { return c && static_cast<const IVESectorNode*>(c.get()) == n; });
     });
     list.push_back(this);
   }
