@@ -274,7 +274,7 @@ class TTreeInput {
     }
   }
 
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 18;
 
  private:
   std::size_t Buffered() const { return FLength - FPos; }

@@ -276,8 +276,11 @@ constexpr double kBucket = 0.0137;
 
 std::int64_t BucketOf(double v) {
   // Any consistent rounding will do: the same function files and finds.
-  const double q = std::floor(v * (1.0 / kBucket));
-  return static_cast<std::int64_t>(std::clamp(q, -1e15, 1e15));
+  // floor by truncation and a step down for negative fractions: without
+  // SSE4.1, std::floor is a long branchy sequence, and every corner takes six.
+  const double q = std::clamp(v * (1.0 / kBucket), -1e15, 1e15);
+  const auto t = static_cast<std::int64_t>(q);
+  return t - (q < static_cast<double>(t));
 }
 
 std::uint64_t BucketKey(std::int64_t x, std::int64_t y, std::int64_t z) {
@@ -323,10 +326,13 @@ class TWallBuckets {
  public:
   // tables: the mesh's memory for the table and the chains, kept between
   // calls (fresh pages cost more than the linking itself).
-  TWallBuckets(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells, std::vector<std::uint32_t>& tables) {
+  // corners: per corner of every cell its bucket when every point within the
+  // tolerance of it lies in that bucket too, else kSpread.
+  TWallBuckets(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells, std::vector<std::uint32_t>& tables,
+               std::vector<std::uint64_t>& corners) {
     const std::size_t entries = cells.size() * 3;
     std::size_t size = 16;
-    while (size < entries) size *= 2;
+    while (size < 2 * entries) size *= 2;
     FMask = size - 1;
     // The chain words are written before they are read: only entries put in
     // a chain are reached.
@@ -334,11 +340,26 @@ class TWallBuckets {
     FHead = tables.data();
     FChain = FHead + size;  // per entry: the next entry, then the key's check word
     std::fill(FHead, FHead + size, kNone);
+    corners.resize(cells.size() * 3);
+    FCorners = corners.data();
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const TVENavMeshCell& cell = *cells[i];
-      if (!Finite(cell.Point(0)) || !Finite(cell.Point(1)) || !Finite(cell.Point(2))) continue;
-      const std::uint64_t corner[3] = {PointBucket(cell.Point(0)), PointBucket(cell.Point(1)),
-                                       PointBucket(cell.Point(2))};
+      if (!Finite(cell.Point(0)) || !Finite(cell.Point(1)) || !Finite(cell.Point(2))) {
+        std::fill_n(FCorners + 3 * i, 3, kSpread);
+        continue;
+      }
+      std::uint64_t corner[3];
+      for (int k = 0; k < 3; ++k) {
+        std::uint64_t near[8];
+        // One bucket near: it is the point's own (floor is monotonic).
+        if (BucketsNear(cell.Point(k), near) == 1) {
+          corner[k] = near[0];
+          FCorners[3 * i + std::size_t(k)] = near[0];
+        } else {
+          corner[k] = PointBucket(cell.Point(k));
+          FCorners[3 * i + std::size_t(k)] = kSpread;
+        }
+      }
       for (int w = 0; w < 3; ++w) {
         const std::uint64_t key = PairKey(corner[w], corner[(w + 1) % 3]);
         const std::size_t e = i * 3 + std::size_t(w);
@@ -354,6 +375,30 @@ class TWallBuckets {
     std::uint64_t Keys[8];
     int Count = 0;
   };
+  // The buckets near corner k of cell i.
+  void NearCorner(const TVENavMeshCell& cell, std::size_t i, int k, Near& out) const {
+    const std::uint64_t own = FCorners[3 * i + std::size_t(k)];
+    // A bucket that happens to equal kSpread is merely found the long way.
+    if (own != kSpread) {
+      out.Keys[0] = own;
+      out.Count = 1;
+    } else {
+      out.Count = Finite(cell.Point(k)) ? BucketsNear(cell.Point(k), out.Keys) : 0;
+    }
+  }
+  // Asks the cache for the table slots of the walls between the two ends'
+  // buckets; with chains set, for the first entry of each slot's chain
+  // (whose slot an earlier call asked for).
+  void Prefetch(const Near& end1, const Near& end2, bool chains) const {
+    for (int i = 0; i < end1.Count; ++i)
+      for (int j = 0; j < end2.Count; ++j) {
+        const std::uint32_t* slot = &FHead[PairKey(end1.Keys[i], end2.Keys[j]) & FMask];
+        if (!chains)
+          __builtin_prefetch(slot);
+        else if (*slot != kNone)
+          __builtin_prefetch(&FChain[2 * std::size_t(*slot)]);
+      }
+  }
   // Calls visit(cell) for every cell with a wall whose ends lie in the
   // buckets near the two ends (more may come: the exact test decides).
   template <class Visit>
@@ -371,6 +416,8 @@ class TWallBuckets {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint64_t kSpread = 0;
+  std::uint64_t* FCorners;
   std::uint32_t* FHead;
   std::uint32_t* FChain;
   std::size_t FMask = 0;
@@ -387,15 +434,36 @@ void TVENavMesh::LinkCells() {
   // ends lie in the buckets near the ends of one of X's empty walls.
   const std::int32_t n = Count();
   if (n < 2) return;
-  const TWallBuckets buckets(FCells, FLinkTables);
+  const TWallBuckets buckets(FCells, FLinkTables, FLinkCorners);
   std::vector<std::int32_t> candidates;
+  // The slots of a cell's walls lie anywhere in the table, and the walk
+  // would wait on each in turn: the buckets near a cell's corners are found
+  // kAhead cells before it and its slots asked for then, the first chain
+  // entries half-way.
+  constexpr std::int32_t kAhead = 8;
+  struct Corners {
+    TWallBuckets::Near Near[3];
+  };
+  std::array<Corners, kAhead> ahead;
+  const auto findNear = [&](std::int32_t i) {
+    Corners& c = ahead[std::size_t(i % kAhead)];
+    const TVENavMeshCell& cell = *FCells[std::size_t(i)];
+    for (int k = 0; k < 3; ++k) buckets.NearCorner(cell, std::size_t(i), k, c.Near[k]);
+    for (int w = 0; w < 3; ++w) buckets.Prefetch(c.Near[w], c.Near[(w + 1) % 3], false);
+  };
+  for (std::int32_t i = 0; i < std::min(n, kAhead); ++i) findNear(i);
   for (std::int32_t x = 0; x < n; ++x) {
     TVENavMeshCell& cell = *FCells[std::size_t(x)];
+    // Copied out: the slot is refilled for the cell kAhead on.
+    const Corners corners = ahead[std::size_t(x % kAhead)];
+    if (x + kAhead < n) findNear(x + kAhead);
+    if (x + kAhead / 2 < n) {
+      const Corners& half = ahead[std::size_t((x + kAhead / 2) % kAhead)];
+      for (int w = 0; w < 3; ++w) buckets.Prefetch(half.Near[w], half.Near[(w + 1) % 3], true);
+    }
     candidates.clear();
     if (cell.FLinks[0] && cell.FLinks[1] && cell.FLinks[2]) continue;
-    TWallBuckets::Near near[3];
-    for (int k = 0; k < 3; ++k)
-      if (Finite(cell.FPoints[std::size_t(k)])) near[k].Count = BucketsNear(cell.FPoints[std::size_t(k)], near[k].Keys);
+    const TWallBuckets::Near* near = corners.Near;
     for (int w = 0; w < 3; ++w) {
       if (cell.FLinks[std::size_t(w)]) continue;
       buckets.Walls(near[w], near[(w + 1) % 3], [&](std::int32_t y) {

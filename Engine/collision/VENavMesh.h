@@ -215,6 +215,7 @@ class TVENavMesh {
  private:
   std::vector<std::unique_ptr<TVENavMeshCell>> FCells;
   std::vector<std::uint32_t> FLinkTables;  // LinkCells' hash of walls, kept for the next call
+  std::vector<std::uint64_t> FLinkCorners;  // LinkCells' corner buckets, kept likewise
   std::int32_t FSession = 0;
 };
 

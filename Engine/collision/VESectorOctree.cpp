@@ -304,9 +304,11 @@ bool TVESectorOctreeNode::CheckVisibility(const TVEFrustum& frustum, std::vector
   for (auto& child : Children)
     if (child && !child->CheckVisibility(frustum, list)) all = false;
   if (all && !Content.VBOs.empty()) {
-    std::erase_if(list, [this](IVESectorNode* n) {
-      const auto* node = dynamic_cast<const TVESectorOctreeNode*>(n);
-      return node && node->Parent == this;
+    // The nodes whose parent this is are its children: comparing with them
+    // costs no dynamic_cast per listed node.
+    std::erase_if(list, [this](const IVESectorNode* n) {
+      return std::any_of(Children.begin(), Children.end(),
+                         [n](const auto& c) { return c && static_cast<const IVESectorNode*>(c.get()) == n; });
     });
     list.push_back(this);
   }
@@ -446,9 +448,13 @@ void TVESectorOctree::ResolveObjects(TVELObject* root) {
       else if (root)
         object = root->FindChildByGUID(TGUID::FromBytes(e->PendingId));
       if (!object) continue;
-      const std::int32_t vertices = object->Vertice.Final().GetCount();
-      for (std::int32_t index : e->Indices)
-        if (index < 0 || index >= vertices) throw EReadError("Invalid vertex index");
+      // (last - i) | i has its top bit set exactly for an i outside
+      // 0..last (all of them when there is no vertex): no branch, so the
+      // pass over millions of indices vectorises.
+      const auto last = static_cast<std::uint32_t>(object->Vertice.Final().GetCount() - 1);
+      std::uint32_t outside = 0;
+      for (const std::int32_t index : e->Indices) outside |= (last - std::uint32_t(index)) | std::uint32_t(index);
+      if (outside >> 31) throw EReadError("Invalid vertex index");
       e->Object = object;
     }
   });

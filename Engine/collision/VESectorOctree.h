@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/collision/VECollisionBox.h"
@@ -29,9 +31,31 @@ inline constexpr int kMaxSectorOctreeDepth = 256;
 
 using TVEInSectorEvent = std::function<bool(const TGLVectorf3& point)>;
 
+// Leaves the elements that resize adds unset: a record's indices are read
+// straight over them, and zeroing millions first cost more than the read.
+template <class T>
+struct TVEUnsetOnResize : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TVEUnsetOnResize<U>;
+  };
+  TVEUnsetOnResize() = default;
+  template <class U>
+  TVEUnsetOnResize(const TVEUnsetOnResize<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct TVENodeElementEntity {
   TVELObject* Object = nullptr;  // borrowed; nil when a record named none found
-  std::vector<std::int32_t> Indices;  // three per triangle into the final primitive
+  // Three per triangle into the final primitive.
+  std::vector<std::int32_t, TVEUnsetOnResize<std::int32_t>> Indices;
   // As read, until ResolveObjects: the name (content version 1) or the GUID.
   std::string PendingName;
   std::array<std::uint8_t, 16> PendingId{};

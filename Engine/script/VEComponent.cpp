@@ -1,18 +1,39 @@
 #include "Engine/script/VEComponent.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "Engine/script/ScriptEngine/QelExecution.h"
 
 namespace vesk {
 
-TVEComponentObject::TVEComponentObject(std::string_view name) {
-  SetName(name);  // the base's, as construction is not finished
+namespace {
+
+// The name index of every object that has one (FIndexed set).
+struct TIndexedObjects {
+  std::mutex Lock;
+  std::unordered_map<const TVEComponentObject*, TVEComponentNameIndex*> IndexOf;
+};
+
+TIndexedObjects& IndexedObjects() {
+  static auto* objects = new TIndexedObjects;  // never destroyed: objects may outlive statics
+  return *objects;
+}
+
+}  // namespace
+
+TVEComponentObject::TVEComponentObject(std::string_view name) : FName(name), FNameHash(StringHash(name, false)) {
   TVEComponentLibrary::GetInstance().Add(this);
 }
 
 TVEComponentObject::~TVEComponentObject() {
   Leave();
+  if (FIndexed) {
+    TIndexedObjects& indexed = IndexedObjects();
+    std::lock_guard lock(indexed.Lock);
+    indexed.IndexOf.erase(this);
+  }
   FComponents.reset();
   // A script still holding the object gets a run-time error from now on.
   QelForgetHostObject(this);
@@ -44,7 +65,16 @@ TVEScriptComponentList* TVEComponentObject::Components() {
 void TVEComponentObject::SetName(std::string_view name) {
   FName = name;
   FNameHash = StringHash(name, false);
-  if (FNameIndex) FNameIndex->Invalidate();
+  if (!FIndexed) return;
+  TVEComponentNameIndex* index = nullptr;
+  {
+    TIndexedObjects& indexed = IndexedObjects();
+    std::lock_guard lock(indexed.Lock);
+    const auto it = indexed.IndexOf.find(this);
+    if (it != indexed.IndexOf.end()) index = it->second;
+  }
+  // Outside the table's lock: the index's own lock comes first in Track.
+  if (index) index->Invalidate();
 }
 
 bool TVEComponentObject::SendEvent(std::string_view event) {
@@ -62,7 +92,10 @@ bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* f
 }
 
 void TVEComponentNameIndex::Track(const TVEComponentObject& item, int position) const {
-  item.FNameIndex = const_cast<TVEComponentNameIndex*>(this);
+  TIndexedObjects& indexed = IndexedObjects();
+  std::lock_guard lock(indexed.Lock);
+  indexed.IndexOf[&item] = const_cast<TVEComponentNameIndex*>(this);
+  item.FIndexed = 1;
   FPositions.insert_or_assign(item.Name(), position);
 }
 
@@ -80,20 +113,21 @@ void TVEComponentNameIndex::Invalidate() {
 
 // TVEComponentLibrary -----------------------------------------------------------
 
-namespace {
-
-// Holds the list's lock for a scope.
-class TListLock {
+class TVEComponentLibrary::TListLock {
  public:
-  explicit TListLock(TVEThreadLinkedList& list) : FList(list), FInner(list.LockList()) {}
-  ~TListLock() { FList.UnlockList(); }
+  explicit TListLock(const TVEComponentLibrary& library) : FLock(library.FLock), FInner(library.FList) {
+    FLock.lock();
+  }
+  ~TListLock() { FLock.unlock(); }
   TVELinkedList& operator*() const { return FInner; }
   TVELinkedList* operator->() const { return &FInner; }
 
  private:
-  TVEThreadLinkedList& FList;
+  TLock& FLock;
   TVELinkedList& FInner;
 };
+
+namespace {
 
 TVEComponentObject* ObjectOf(const TVELinkedListNode* node) { return static_cast<TVEComponentObject*>(node->Data); }
 
@@ -107,9 +141,27 @@ TVEComponentLibrary& TVEComponentLibrary::GetInstance() {
 
 TVEComponentLibrary::TVEComponentLibrary() = default;
 
+const void* TVEComponentLibrary::TLock::Self() {
+  static thread_local const char mark = 0;
+  return &mark;
+}
+
+void TVEComponentLibrary::TLock::Wait() {
+  for (unsigned round = 0;; ++round) {
+    bool free = false;
+    if (!FTaken.load(std::memory_order_relaxed) &&
+        FTaken.compare_exchange_weak(free, true, std::memory_order_acquire))
+      return;
+    if (round < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(round < 256 ? 20 : 200));
+  }
+}
+
 void TVEComponentLibrary::Add(TVEComponentObject* object) {
   if (!object) return;
-  TListLock list(FList);
+  TListLock list(*this);
   if (object->FLibraryLink.Data) return;
   list->AddNode(&object->FLibraryLink, object);
   FMembers.Insert(object);
@@ -117,7 +169,7 @@ void TVEComponentLibrary::Add(TVEComponentObject* object) {
 
 void TVEComponentLibrary::Remove(TVEComponentObject* object) {
   if (!object) return;
-  TListLock list(FList);
+  TListLock list(*this);
   if (!object->FLibraryLink.Data) return;
   Unlink(*list, object);
 }
@@ -134,7 +186,7 @@ void TVEComponentLibrary::Unlink(TVELinkedList& list, TVEComponentObject* object
 }
 
 void TVEComponentLibrary::Clear() {
-  TListLock list(FList);
+  TListLock list(*this);
   for (TWalk* walk : FWalks) walk->Next = walk->Stop = nullptr;
   for (TVELinkedListNode* n = list->Head(); n; n = n->Next) n->Data = nullptr;
   list->Clear();
@@ -142,18 +194,18 @@ void TVEComponentLibrary::Clear() {
 }
 
 std::int32_t TVEComponentLibrary::Count() const {
-  TListLock list(FList);
+  TListLock list(*this);
   return list->Count();
 }
 
 TVEComponentObject* TVEComponentLibrary::Items(std::int32_t index) const {
-  TListLock list(FList);
+  TListLock list(*this);
   return static_cast<TVEComponentObject*>(list->GetItemAt(index));
 }
 
 bool TVEComponentLibrary::Contains(const TVEComponentObject* object) const {
   if (!object) return false;
-  TListLock list(FList);
+  TListLock list(*this);
   return FMembers.Contains(object);
 }
 
@@ -174,7 +226,7 @@ void TVEComponentLibrary::Prefetch(const TVELinkedListNode* next, bool reverse) 
 
 template <class Fn>
 void TVEComponentLibrary::Walk(bool reverse, Fn&& fn) {
-  TListLock list(FList);
+  TListLock list(*this);
   TWalk walk{reverse ? list->Tail() : list->Head(), reverse ? nullptr : list->Tail(), reverse};
   FWalks.push_back(&walk);
   struct TPop {
@@ -189,7 +241,7 @@ void TVEComponentLibrary::Walk(bool reverse, Fn&& fn) {
 }
 
 void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEPropertyList* properties) {
-  TListLock hold(FList);  // the pass counter belongs to the lock too
+  TListLock hold(*this);  // the pass counter belongs to the lock too
   const std::int32_t pass = FPass;
   Walk(false, [&](TVEComponentObject& object) {
     if (object.FInitPass < pass) return;
@@ -200,7 +252,7 @@ void TVEComponentLibrary::InitializeComponent(TVEScript* script, const TVEProper
 }
 
 void TVEComponentLibrary::DestroyComponent() {
-  TListLock hold(FList);
+  TListLock hold(*this);
   Walk(true, [&](TVEComponentObject& object) {
     if (object.FComponents) object.FComponents->DestroyComponent();
     object.FInitPass = TVEComponentObject::kNotInitialized;
@@ -230,7 +282,7 @@ bool TVEComponentLibrary::BroadcastEvent(std::string_view event, TVEComponentObj
 template <class Match>
 std::vector<TVEComponentObject*> TVEComponentLibrary::Collect(bool firstOnly, Match&& match) const {
   std::vector<TVEComponentObject*> found;
-  TListLock list(FList);
+  TListLock list(*this);
   for (TVELinkedListNode* n = list->Head(); n; n = n->Next) {
     if (!match(*ObjectOf(n))) continue;
     found.push_back(ObjectOf(n));
@@ -283,7 +335,7 @@ std::vector<TVEComponentObject*> TVEComponentLibrary::FindComponentsWithTag(std:
 
 void TVEComponentLibrary::LockedCall(const TLockedCallback& callback, void* userData) const {
   if (!callback) return;
-  TListLock list(FList);
+  TListLock list(*this);
   callback(userData, *list);
 }
 

@@ -2,6 +2,7 @@
 // Root of the engine's objects: a name with its hash, script components, and
 // membership of the process-wide component library for as long as the object
 // lives. Script components bind script classes to an object.
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -214,10 +215,12 @@ class TVEComponentObject {
   std::unique_ptr<TVEScriptComponentList> FComponents;
   std::string FName;
   std::uint32_t FNameHash = 0;
-  std::int32_t FInitPass = kNotInitialized;
-  // The index of the library list that holds the object; a rename tells it.
-  // Bookkeeping of the list, set by its lookups: mutable.
-  mutable TVEComponentNameIndex* FNameIndex = nullptr;
+  // Objects are made by the million and their time is mostly the memory
+  // they take: the index of a library list that holds the object (which a
+  // rename tells) is kept aside, and this bit says there is one. Bookkeeping
+  // of the list, set by its lookups: mutable.
+  std::uint32_t FInitPass : 31 = kNotInitialized;
+  mutable std::uint32_t FIndexed : 1 = 0;
 };
 
 // Every registered component object of the process, in registration order.
@@ -296,7 +299,41 @@ class TVEComponentLibrary {
   template <class Match>
   std::vector<TVEComponentObject*> Collect(bool firstOnly, Match&& match) const;
 
-  mutable TVEThreadLinkedList FList{TVEExternalNodes{}};
+  // Recursive; one compare-and-swap to take and one store to give back when
+  // nobody waits. Creating and freeing an object takes it once each, so the
+  // release stays a plain store: a thread that finds it taken (a walk holds it
+  // for the walk's length) yields, then sleeps in short steps, instead of
+  // being woken.
+  class TLock {
+   public:
+    void lock() {
+      const void* self = Self();
+      if (FOwner.load(std::memory_order_relaxed) == self) {
+        ++FDepth;
+        return;
+      }
+      bool free = false;
+      if (!FTaken.compare_exchange_strong(free, true, std::memory_order_acquire)) Wait();
+      FOwner.store(self, std::memory_order_relaxed);
+      FDepth = 1;
+    }
+    void unlock() {
+      if (--FDepth) return;
+      FOwner.store(nullptr, std::memory_order_relaxed);
+      FTaken.store(false, std::memory_order_release);
+    }
+
+   private:
+    static const void* Self();
+    void Wait();
+    std::atomic<bool> FTaken{false};
+    std::atomic<const void*> FOwner{nullptr};
+    std::uint32_t FDepth = 0;
+  };
+  // Holds FLock for a scope and hands out the list.
+  class TListLock;
+  mutable TLock FLock;
+  mutable TVELinkedList FList{TVEExternalNodes{}};
   // The registered objects by address; guarded by the list's lock.
   TVEAddressSet FMembers;
   // Walks under way, innermost last (walks nest when a handler broadcasts);
