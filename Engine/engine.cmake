@@ -84,3 +84,13 @@ target_sources(vesk_engine PRIVATE
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
+# Level lights and the engine lights they own (the lighting subsystem
+# completes the engine lights in Engine/renderer).
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEDynamicLight.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELLights.cpp
+)
+# Curve objects: the spline with its tube mesh.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELCurves.cpp
+)

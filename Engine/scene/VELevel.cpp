@@ -22,6 +22,7 @@
 #include "Engine/scene/VEAnimation.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowGraph.h"
+#include "Engine/scene/VELLights.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VEVertexList.h"
@@ -94,6 +95,11 @@ TVELevel::~TVELevel() {
     auto* s = static_cast<TVELSound*>(n->Data);
     s->FLevel = nullptr;
     s->FLevelNode = nullptr;
+  }
+  for (TVELinkedListNode* n = Lights.Head(); n; n = n->Next) {
+    auto* l = static_cast<TVELLight*>(n->Data);
+    l->FLightLevel = nullptr;
+    l->FLightListNode = nullptr;
   }
   for (TVELinkedListNode* n = Zones.Head(); n; n = n->Next) {
     auto* z = static_cast<TVELZone*>(n->Data);

@@ -14,6 +14,8 @@
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELCurves.h"
+#include "Engine/scene/VELLights.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/VeskScriptApi.h"
@@ -37,6 +39,9 @@ TEngineStart::TEngineStart() {
   vesk::RegisterAnimationClasses();
   // The world services' level object kinds and factories, after the scene's.
   vesk::RegisterWorldServices();
+  // Level lights and curve objects.
+  vesk::RegisterLevelLightClasses();
+  vesk::RegisterCurveObjectClasses();
   // Model importers by extension: the base, OBJ, vskmodel.
   vesk::RegisterModelImporters();
   // The script library's modules, bound to the images that use them.

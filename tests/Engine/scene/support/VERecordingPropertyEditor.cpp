@@ -29,6 +29,11 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::TextureSize: return "TVETextureSize";
     case TVEEditorValueType::MapObjectAnimation: return "TVEMapObjectAnimation";
     case TVEEditorValueType::MapAnimationSequence: return "TVEMapAnimationSequence";
+    case TVEEditorValueType::Shader: return "TVEShader";
+    case TVEEditorValueType::RenderPass: return "TVERenderPass";
+    case TVEEditorValueType::IndirectLightLayer: return "TVEIndirectLightLayer";
+    case TVEEditorValueType::CSGType: return "TVECSGType";
+    case TVEEditorValueType::PostEffectType: return "TVELPrimitivePostEffectType";
   }
   return "?";
 }
