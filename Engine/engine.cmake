@@ -94,3 +94,12 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELCurves.cpp
 )
+# Level physics objects (Engine/collision) on the physics world shell.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VEPhysicObjects.cpp
+)
+# Primitive creators and the CSG boolean object.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELPrimitives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELCSG.cpp
+)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Engine/collision/VELevelZone.h"
+#include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VEMapSector.h"
 
 namespace vesk {
@@ -15,6 +16,7 @@ void RegisterWorldServices() {
   RegisterLObjectClass<TVELCubeZone>();
   RegisterLObjectClass<TVEMapSector>();
   RegisterLObjectClass<TVEMapPortal>();
+  RegisterPhysicObjectClasses();
   // Code below the scene's library asks the portal graph through this hook.
   PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
   static std::once_flag once;

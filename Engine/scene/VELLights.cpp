@@ -13,6 +13,7 @@
 #include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
+#include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/util/VELogger.h"
@@ -193,15 +194,8 @@ void TVELLight::Move(float x, float y, float z) {
 }
 
 bool TVELLight::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  const TGLVectorf3& t = Vertice.Transform.Translate;
-  TGLVectorf3 d = Vec3Sub(end, start);
-  const float length = Vec3Length(d);
-  if (!(length > 0)) return false;
-  d = Vec3Scale(d, 1.0f / length);
-  const TGLVectorf3 a = Vec3Sub(start, t);
-  const float ad = Vec3Dot(a, d);
-  if (!(ad * ad - (Vec3Dot(a, a) - 0.01f) > 0)) return false;
-  hit = t;
+  if (!LinePassesNearPoint(Vertice.Transform.Translate, start, end)) return false;
+  hit = Vertice.Transform.Translate;
   return true;
 }
 

@@ -61,8 +61,7 @@ TVECameraLookups CameraLookups(TVEEngineData* engine) {
 
 // ---- shared
 
-bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  const TGLVectorf3& t = Vertice.Transform.Translate;
+bool LinePassesNearPoint(const TGLVectorf3& t, const TGLVectorf3& start, const TGLVectorf3& end) {
   TGLVectorf3 d = Vec3Sub(end, start);
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(length > 0)) return false;
@@ -70,8 +69,12 @@ bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf
   const TGLVectorf3 a = Vec3Sub(start, t);
   const float ad = a.x * d.x + a.y * d.y + a.z * d.z;
   const float aa = a.x * a.x + a.y * a.y + a.z * a.z;
-  if (!(ad * ad - (aa - 0.01f) > 0)) return false;
-  hit = t;
+  return ad * ad - (aa - 0.01f) > 0;
+}
+
+bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  if (!LinePassesNearPoint(Vertice.Transform.Translate, start, end)) return false;
+  hit = Vertice.Transform.Translate;
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowGraph.h"
 #include "Engine/scene/VELLights.h"
+#include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VEVertexList.h"
@@ -95,6 +96,11 @@ TVELevel::~TVELevel() {
     auto* s = static_cast<TVELSound*>(n->Data);
     s->FLevel = nullptr;
     s->FLevelNode = nullptr;
+  }
+  for (TVELinkedListNode* n = PhysicObjects.Head(); n; n = n->Next) {
+    auto* p = static_cast<TVELPhysicBodyBase*>(n->Data);
+    p->FPhysicsLevel = nullptr;
+    p->FPhysicsNode = nullptr;
   }
   for (TVELinkedListNode* n = Lights.Head(); n; n = n->Next) {
     auto* l = static_cast<TVELLight*>(n->Data);

@@ -16,6 +16,8 @@
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELCurves.h"
 #include "Engine/scene/VELLights.h"
+#include "Engine/scene/VELCSG.h"
+#include "Engine/scene/VELPrimitives.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/VeskScriptApi.h"
@@ -42,6 +44,9 @@ TEngineStart::TEngineStart() {
   // Level lights and curve objects.
   vesk::RegisterLevelLightClasses();
   vesk::RegisterCurveObjectClasses();
+  vesk::RegisterCSGObjectClasses();
+  // Primitive creators, after every level object kind they make.
+  vesk::RegisterPrimitiveCreators();
   // Model importers by extension: the base, OBJ, vskmodel.
   vesk::RegisterModelImporters();
   // The script library's modules, bound to the images that use them.
