@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -255,6 +256,29 @@ void TVELLight::LoadStateFromStream(TStream& s) {
   ReadStateValues(s, Light());
 }
 
+void TVELLight::Apply(bool keepVertices, bool updateVertices) {
+  UpdateLight();
+  TVELObject::Apply(keepVertices, updateVertices);
+}
+
+void TVELLight::Changed() {
+  TVELObject::Changed();
+  if (TVEDynamicLight* light = Light()) light->NeedUpdate = true;
+  Apply(false, true);
+}
+
+void TVELLight::Assign(const TVELObject& source) {
+  const auto* other = dynamic_cast<const TVELLight*>(&source);
+  if (other && typeid(*other) == typeid(*this) && other->Light() && Light()) {
+    pugi::xml_document doc;
+    const TVEXMLElement node = doc.append_child("Root").append_child("Light");
+    other->Light()->SaveToNode(node);
+    Light()->LoadFromXML(node, Libraries());
+    Light()->InitShadowMap();
+  }
+  TVELObject::Assign(source);
+}
+
 void TVELLight::SetFromPointView(const TVEPointView& view) {
   Vertice.Transform.Translate = view.Position;
   Vertice.Transform.Rotate = view.Rotation;
@@ -320,17 +344,6 @@ void TVELSpotLight::UpdateLight() {
     layer->NeedsRefresh = true;
   if (TVEEngineData* engine = LiveEngineData())
     engine->FrustumCollection().ResetFrustum(light->Frustum());
-}
-
-void TVELSpotLight::Apply(bool keepVertices, bool updateVertices) {
-  UpdateLight();
-  TVELLight::Apply(keepVertices, updateVertices);
-}
-
-void TVELSpotLight::Changed() {
-  TVELLight::Changed();
-  if (TVEDynamicSpotLight* light = SpotLight()) light->NeedUpdate = true;
-  Apply(false, true);
 }
 
 void TVELSpotLight::MaterialChanged() { Apply(false, true); }
@@ -460,17 +473,6 @@ void TVELSpotLight::ResolveReferences(TVELObject& root) {
   light->InitShadowMap();
 }
 
-void TVELSpotLight::Assign(const TVELObject& source) {
-  if (const auto* other = dynamic_cast<const TVELSpotLight*>(&source); other && other->SpotLight() && SpotLight()) {
-    pugi::xml_document doc;
-    const TVEXMLElement node = doc.append_child("Root").append_child("Light");
-    other->SpotLight()->SaveToNode(node);
-    SpotLight()->LoadFromXML(node, Libraries());
-    SpotLight()->InitShadowMap();
-  }
-  TVELLight::Assign(source);
-}
-
 void TVELSpotLight::SaveStateToStream(TStream& s) const {
   TVELLight::SaveStateToStream(s);
   const TVEDynamicSpotLight* light = SpotLight();
@@ -552,17 +554,6 @@ void TVELPointLight::UpdateLight() {
   if (TVEEngineData* engine = LiveEngineData())
     for (int i = 0; i < TVEDynamicPointLight::kFaceCount; ++i)
       engine->FrustumCollection().ResetFrustum(light->Frustum(i));
-}
-
-void TVELPointLight::Apply(bool keepVertices, bool updateVertices) {
-  UpdateLight();
-  TVELLight::Apply(keepVertices, updateVertices);
-}
-
-void TVELPointLight::Changed() {
-  TVELLight::Changed();
-  if (TVEDynamicPointLight* light = PointLight()) light->NeedUpdate = true;
-  Apply(false, true);
 }
 
 void TVELPointLight::MaterialChanged() {
@@ -678,17 +669,6 @@ void TVELPointLight::SaveRecord(TStream& s, bool vertexMode) const {
   TVELLight::SaveRecord(s, vertexMode);
   H::WriteVersion(s, 1);
   H::WriteAnsiString(s, LightText());
-}
-
-void TVELPointLight::Assign(const TVELObject& source) {
-  if (const auto* other = dynamic_cast<const TVELPointLight*>(&source); other && other->PointLight() && PointLight()) {
-    pugi::xml_document doc;
-    const TVEXMLElement node = doc.append_child("Root").append_child("Light");
-    other->PointLight()->SaveToNode(node);
-    PointLight()->LoadFromXML(node, Libraries());
-    PointLight()->InitShadowMap();
-  }
-  TVELLight::Assign(source);
 }
 
 void TVELPointLight::RenderSelection() {

@@ -43,6 +43,13 @@ class TVELLight : public TVELObject {
   void SetVisible(bool value) override;
   void SaveStateToStream(TStream& stream) const override;
   void LoadStateFromStream(TStream& stream) override;
+  // UpdateLight, then inherited.
+  void Apply(bool keepVertices, bool updateVertices) override;
+  // Inherited, a new shadow map asked for, then Apply.
+  void Changed() override;
+  // From a light of the same kind: its engine light through a "Root"/"Light"
+  // document, shadow resources prepared again; then inherited.
+  void Assign(const TVELObject& source) override;
 
   // Copies the object's placement into the engine light.
   virtual void UpdateLight() {}
@@ -92,11 +99,8 @@ class TVELSpotLight : public TVELLight {
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void CheckMaterial() override;
-  void Assign(const TVELObject& source) override;
   // The cone's rim and four edges to the light, in its frame.
   void RenderSelection() override;
-  void Apply(bool keepVertices, bool updateVertices) override;
-  void Changed() override;
   void ResolveReferences(TVELObject& root) override;
   void SaveStateToStream(TStream& stream) const override;
   void LoadStateFromStream(TStream& stream) override;
@@ -126,11 +130,8 @@ class TVELPointLight : public TVELLight {
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void CheckMaterial() override;
-  void Assign(const TVELObject& source) override;
   // A sphere of the light's reach.
   void RenderSelection() override;
-  void Apply(bool keepVertices, bool updateVertices) override;
-  void Changed() override;
 
  private:
   // The point light's colours and attenuation to its six faces.

@@ -26,7 +26,12 @@ class RecordingModeller : public IVECSGModeller {
   void AddSecondObject(TVELObject& o) override { FLog.push_back("second " + o.Name()); }
   void ClassifyFaces() override {
     FLog.push_back("classify");
-    if (FRaise) throw EVEException("Invalid triangle detected");
+    if (!FRaise) return;
+    // What a real run leaves in the trash when it fails halfway.
+    TVECSGObject3D solid;
+    solid.AddVertex({0, 0, 0}, {0, 0, 1}, {0, 0}, nullptr, csg::kUnknown);
+    EXPECT_GT(CSGTrashCount(), 0u);
+    throw EVEException("Invalid triangle detected");
   }
   void Union(TVELObject& t) override { Compose("union", t); }
   void Intersection(TVELObject& t) override { Compose("intersection", t); }

@@ -295,6 +295,20 @@ TEST_F(LevelLightTest, StateBlocksRoundTrip) {
   EXPECT_EQ(third.SpotLight()->ColorIntensity, 1.0f);
 }
 
+TEST_F(LevelLightTest, CopiesTakeTheEngineLightOfTheSameKindOnly) {
+  TVELSpotLight source(engine.get());
+  source.SpotLight()->TextureFOV = 33;
+  source.SpotLight()->LightProp().Specular = {0.5f, 0.5f, 0.5f, 1};
+  TVELSpotLight copy(engine.get());
+  copy.Assign(source);
+  EXPECT_DOUBLE_EQ(copy.SpotLight()->TextureFOV, 33);
+  EXPECT_TRUE(Vec4Equal(copy.SpotLight()->LightProp().Specular, TGLVectorf4{0.5f, 0.5f, 0.5f, 1}));
+  EXPECT_NE(copy.Light(), source.Light());
+  TVELPointLight point(engine.get());
+  point.Assign(source);  // another kind: the light stays as it was
+  EXPECT_TRUE(Vec4Equal(point.PointLight()->LightProp().Specular, TGLVectorf4{1, 1, 1, 1}));
+}
+
 // ---- curves
 
 TVELSplineObject& Points(TVELSplineObject& s, std::initializer_list<TGLVectorf3> points) {
