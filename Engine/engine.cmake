@@ -102,3 +102,22 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowValueNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowControlNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowEventNodes.cpp)
+# Level lights and the engine lights they own (the lighting subsystem
+# completes the engine lights in Engine/renderer).
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEDynamicLight.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELLights.cpp
+)
+# Curve objects: the spline with its tube mesh.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELCurves.cpp
+)
+# Level physics objects (Engine/collision) on the physics world shell.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/collision/VEPhysicObjects.cpp
+)
+# Primitive creators and the CSG boolean object.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELPrimitives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELCSG.cpp
+)

@@ -10,6 +10,9 @@
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELCSG.h"
+#include "Engine/scene/VELCurves.h"
+#include "Engine/scene/VELLights.h"
 #include "fuzz_support.h"
 #include "lobject_round_trip.h"
 
@@ -18,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
   vesk::RegisterWorldServices();
+  vesk::RegisterLevelLightClasses();
+  vesk::RegisterCurveObjectClasses();
+  vesk::RegisterCSGObjectClasses();
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));
   std::unique_ptr<vesk::TVELObject> object;
   try {

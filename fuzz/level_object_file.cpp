@@ -10,6 +10,9 @@
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELCSG.h"
+#include "Engine/scene/VELCurves.h"
+#include "Engine/scene/VELLights.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
   vesk::RegisterWorldServices();
+  vesk::RegisterLevelLightClasses();
+  vesk::RegisterCurveObjectClasses();
+  vesk::RegisterCSGObjectClasses();
   auto file = std::make_unique<vesk::TMemoryStream>(std::string(vxfuzz::AsText(data, size)));
   auto buffered = std::make_unique<vesk::TVEBufferedStreamAdapter>(std::move(file), true, false);
   vesk::TVECompressStreamAdapter inflate(std::move(buffered), 0);

@@ -9,6 +9,9 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELCSG.h"
+#include "Engine/scene/VELCurves.h"
+#include "Engine/scene/VELLights.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEMapSector.h"
 #include "fuzz_support.h"
@@ -26,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::RegisterSceneObjectClasses();
   vesk::RegisterAnimationClasses();
   vesk::RegisterWorldServices();
+  vesk::RegisterLevelLightClasses();
+  vesk::RegisterCurveObjectClasses();
+  vesk::RegisterCSGObjectClasses();
   static vesk::TVEEngineData engine(nullptr, true);
   vesk::TVELevel level(&engine);
   const std::string empty = Saved(level);

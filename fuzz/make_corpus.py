@@ -531,6 +531,25 @@ def main(argv):
         put(out, "script_xml", "utf16.xml", '\ufeff<r><a k="v">text</a></r>'.encode("utf-16-le"))
         put(out, "script_xml", "deep.xml", "<a>" * 2000 + "</a>" * 2000)
         put(out, "script_xml", "broken.xml", '<r><a></r>')
+        # Level lights (their XML inside an 8-bit string), curves and the CSG object.
+        for name, data in sorted(make_level_objects.light_curve_samples().items()):
+            put(out, "level_object", name, data)
+        # Physics records without their class header, behind the kind's selector
+        # byte (0 physics object ... 8 universal joint).
+        kinds = ["TVELPhysicObject", "TVELPhysicBox", "TVELPhysicCylinder", "TVELPhysicSphere",
+                 "TVELPhysicStaticObject", "TVELPhysicConvexHull", "TVELPhysicBallJoint",
+                 "TVELPhysicHingeJoint", "TVELPhysicUniversalJoint"]
+        body_tail = struct.pack("<Bf3fB", 1, 12.0, 52.0, 40.0, 20.0, 1)
+        for selector, cls in enumerate(kinds):
+            header = len(b"\x01" + make_level_objects.ansi(cls))
+            dynamic = selector in (0, 1, 2, 3, 5)
+            child = make_level_objects.lobject("TVELObject", name="part", geometry=make_level_objects.vertex_list(10))
+            record = make_level_objects.lobject(cls, name=cls[5:], children=[child])[header:] + b"\x01"
+            put(out, "physics_record", cls, bytes([selector]) + record + (body_tail if dynamic else b""))
+            if dynamic:
+                put(out, "physics_record", cls + "_v2",
+                    bytes([selector]) + record + b"\x02" + body_tail[1:])
+                put(out, "physics_record", cls + "_cut", bytes([selector]) + record + body_tail[:7])
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

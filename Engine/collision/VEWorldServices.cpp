@@ -5,6 +5,7 @@
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/collision/VELevelZone.h"
 #include "Engine/scene/VELPostEffects.h"
+#include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEPostSceneEffects.h"
 
@@ -20,6 +21,7 @@ void RegisterWorldServices() {
   RegisterLObjectClass<TVEMapPortal>();
   RegisterLObjectClass<TVELPostEffectLightGlow>();
   RegisterLObjectClass<TVELPostEffectLensflare>();
+  RegisterPhysicObjectClasses();
   // Code below the scene's library asks the portal graph through this hook.
   PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
   // Post-scene effects are hidden by level geometry between them and the camera.

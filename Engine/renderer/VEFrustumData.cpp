@@ -47,6 +47,8 @@ void TVEFrustumCollection::ResetFrustum(TVEFrustum* frustum) {
   if (TVEFrustumData* data = Find(frustum)) data->ResetAll();
 }
 
+bool TVEFrustumCollection::RemoveFrustum(TVEFrustum* frustum) { return FItems.erase(frustum) > 0; }
+
 void TVEFrustumCollection::ResetVBOPart(TVEVBO* vbo) {
   for (auto& [frustum, data] : FItems) data->ResetVBOPart(vbo);
 }

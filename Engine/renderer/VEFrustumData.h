@@ -59,6 +59,9 @@ class TVEFrustumCollection {
   TVEFrustumData& AddFrustum(TVEFrustum* frustum);
   TVEFrustumData* Find(TVEFrustum* frustum) const;
   void ResetFrustum(TVEFrustum* frustum);
+  // Frees the frustum's data; false when it was not held.
+  bool RemoveFrustum(TVEFrustum* frustum);
+  bool Contains(TVEFrustum* frustum) const { return Find(frustum) != nullptr; }
   // Every frustum's list of one buffer, for a level that changed it.
   void ResetVBOPart(TVEVBO* vbo);
   std::size_t Count() const { return FItems.size(); }

@@ -186,6 +186,11 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   std::function<void(TVELObject&)> OnNameChanged;
   // Set by the level on its root: told first when an object below is destroyed.
   std::function<void(TVELObject& destroyed)> OnDestroyedObject;
+  // Raised by code that rebuilt the children at once (a CSG result).
+  std::function<void(TVELObject&)> OnChildListChanged;
+  void ChildListChanged() {
+    if (OnChildListChanged) OnChildListChanged(*this);
+  }
 
  protected:
   void SetVisibleOnly(bool value);

@@ -24,6 +24,8 @@
 #include "Engine/scene/VEAnimation.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VEFlowGraph.h"
+#include "Engine/scene/VELLights.h"
+#include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VEVertexList.h"
@@ -99,6 +101,16 @@ TVELevel::~TVELevel() {
     auto* s = static_cast<TVELSound*>(n->Data);
     s->FLevel = nullptr;
     s->FLevelNode = nullptr;
+  }
+  for (TVELinkedListNode* n = PhysicObjects.Head(); n; n = n->Next) {
+    auto* p = static_cast<TVELPhysicBodyBase*>(n->Data);
+    p->FPhysicsLevel = nullptr;
+    p->FPhysicsNode = nullptr;
+  }
+  for (TVELinkedListNode* n = Lights.Head(); n; n = n->Next) {
+    auto* l = static_cast<TVELLight*>(n->Data);
+    l->FLightLevel = nullptr;
+    l->FLightListNode = nullptr;
   }
   for (TVELinkedListNode* n = Zones.Head(); n; n = n->Next) {
     auto* z = static_cast<TVELZone*>(n->Data);

@@ -38,6 +38,11 @@ enum class TVEEditorValueType : std::uint8_t {
   MapObjectAnimation,      // a TVEMapObjectAnimation, edited in place
   MapAnimationSequence,    // a TVEMapAnimationSequence, edited in place
   LensflareElements,       // a lens flare's element set, one byte (bit n = element n)
+  Shader,                  // a shader pointer, picked from the shader library
+  RenderPass,              // a render pass pointer, picked from the pass library
+  IndirectLightLayer,      // a layer pointer, picked from the indirect layer library
+  CSGType,                 // a CSG operation, one byte
+  PostEffectType,          // a post effect kind, one byte
 };
 
 // Called after the user changed the value in place; empty for none.

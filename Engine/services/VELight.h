@@ -25,6 +25,7 @@ class TVEMapSectorVisibility;
 class TVEMaterial;
 class TVEMaterialLib;
 class TVERenderInfo;
+class TVERenderPassLib;
 class TVEShaderAccess;
 class TVEShaderLib;
 class TVEVolumetricLightData;
@@ -41,6 +42,7 @@ struct TVELightLibraries {
   TVEShaderLib* Shaders = nullptr;
   TVEMaterialLib* Materials = nullptr;
   TVEIndirectLightLayerLib* IndirectLayers = nullptr;
+  TVERenderPassLib* RenderPasses = nullptr;
 };
 
 class TVELightProperties : public TVEComponentObject {

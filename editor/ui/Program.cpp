@@ -15,6 +15,10 @@
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/scene/VELCurves.h"
+#include "Engine/scene/VELLights.h"
+#include "Engine/scene/VELCSG.h"
+#include "Engine/scene/VELPrimitives.h"
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/VeskScriptApi.h"
@@ -38,6 +42,12 @@ TEngineStart::TEngineStart() {
   vesk::RegisterAnimationClasses();
   // The world services' level object kinds and factories, after the scene's.
   vesk::RegisterWorldServices();
+  // Level lights and curve objects.
+  vesk::RegisterLevelLightClasses();
+  vesk::RegisterCurveObjectClasses();
+  vesk::RegisterCSGObjectClasses();
+  // Primitive creators, after every level object kind they make.
+  vesk::RegisterPrimitiveCreators();
   // Model importers by extension: the base, OBJ, vskmodel.
   vesk::RegisterModelImporters();
   // The animated model kinds ("md3") and the MD3 normal table.

@@ -8,6 +8,10 @@
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VELObjects.h"
+#include "Engine/renderer/VEDynamicLight.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/scene/VELLights.h"
+#include "Engine/scene/VELPrimitives.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "VEGLTestFixture.h"
@@ -156,6 +160,57 @@ TEST_F(LevelObjectDrawTest, LightLayerGizmoDrawsTheCellsInTheirLight) {
   EXPECT_TRUE(line);
   EXPECT_EQ(ReadPixel(8, 2), (test::TRGBA{0, 0, 0, 255}));
   EXPECT_TRUE(test::StateCacheMismatches().empty());
+}
+
+// Light gizmos at the origin with a reach of 0.5: the spot light's cone rim
+// and edges, the point light's sphere, each in its colour, as lines.
+TEST_F(LevelObjectDrawTest, LightGizmosDrawInTheirColours) {
+  TVEEngineData engine(nullptr, true);
+  const struct {
+    const char* kind;
+    test::TRGBA colour;
+  } rows[] = {{"spot", {255, 255, 77, 255}}, {"point", {255, 255, 0, 255}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    std::unique_ptr<TVELLight> light;
+    if (std::string(row.kind) == "spot")
+      light = std::make_unique<TVELSpotLight>(&engine);
+    else
+      light = std::make_unique<TVELPointLight>(&engine);
+    light->UpdateLight();
+    light->Light()->LightProp().LinearAttenuation = 0.5f;
+    ClearWithIdentityMatrices();
+    light->RenderSelection();
+    glFinish();
+    int coloured = 0, other = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const test::TRGBA p = ReadPixel(x, y);
+        // 0.3 of blue rounds either way.
+        if (p[0] == row.colour[0] && p[1] == row.colour[1] && std::abs(p[2] - row.colour[2]) <= 1 && p[3] == 255)
+          ++coloured;
+        else if (p != test::TRGBA{0, 0, 0, 255})
+          ++other;
+      }
+    EXPECT_GT(coloured, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(ReadPixel(0, 0), (test::TRGBA{0, 0, 0, 255}));  // beyond the reach
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    EXPECT_TRUE(test::StateCacheMismatches().empty());
+  }
+}
+
+TEST_F(LevelObjectDrawTest, CreatedMeshesGetTheDefaultMaterial) {
+  TVEEngineData engine(nullptr, true);
+  TVEMaterial* def = engine.Material().Add("textures/default.mat");
+  ASSERT_NE(def, nullptr);
+  TVELPrimitivePlane creator(&engine, {});
+  std::unique_ptr<TVELObject> plane = creator.CreateObject();
+  EXPECT_EQ(plane->Vertice.Material(), def);
+  ASSERT_NE(plane->Vertice.VBOPart(), nullptr);
+  EXPECT_EQ(plane->Vertice.VBOPart()->RowCount(), 6u);
 }
 
 }  // namespace

@@ -704,6 +704,11 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
                                        "TVELNavMesh",  "TVELSphereZone", "TVELCubeZone",
                                        "TVEMapSector", "TVEMapPortal",   "TVELPostEffectLightGlow",
                                        "TVELPostEffectLensflare"};
+                                       "TVEMapSector", "TVEMapPortal",
+                                       // the physics objects
+                                       "TVELPhysicObject", "TVELPhysicBox", "TVELPhysicCylinder", "TVELPhysicSphere",
+                                       "TVELPhysicStaticObject", "TVELPhysicConvexHull", "TVELPhysicBallJoint",
+                                       "TVELPhysicHingeJoint", "TVELPhysicUniversalJoint"};
   ASSERT_EQ(list.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->Name, names[i]) << i;
   // A second registration adds nothing.

@@ -30,6 +30,11 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::MapObjectAnimation: return "TVEMapObjectAnimation";
     case TVEEditorValueType::MapAnimationSequence: return "TVEMapAnimationSequence";
     case TVEEditorValueType::LensflareElements: return "TVELensflareElements";
+    case TVEEditorValueType::Shader: return "TVEShader";
+    case TVEEditorValueType::RenderPass: return "TVERenderPass";
+    case TVEEditorValueType::IndirectLightLayer: return "TVEIndirectLightLayer";
+    case TVEEditorValueType::CSGType: return "TVECSGType";
+    case TVEEditorValueType::PostEffectType: return "TVELPrimitivePostEffectType";
   }
   return "?";
 }

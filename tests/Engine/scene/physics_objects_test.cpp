@@ -1,0 +1,228 @@
+// Level physics objects on the physics world shell: mass and inertia, bodies
+// fitted to objects, joints and the bodies they find, the static object's
+// triangles, reset, copies and records.
+#include <gtest/gtest.h>
+
+#include "Engine/collision/VEPhysicObjects.h"
+#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/io/VEStreamHelper.h"
+#include "Engine/renderer/VEMaterial.h"
+#include "Engine/scene/VELevel.h"
+#include "Engine/services/VENewtonWorld.h"
+
+namespace vesk {
+namespace {
+
+class PhysicsObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLevelObjectClasses();
+    RegisterWorldServices();
+    engine = std::make_unique<TVEEngineData>(nullptr, true);
+  }
+  std::unique_ptr<TVEEngineData> engine;
+};
+
+TEST_F(PhysicsObjectTest, BoxMassGivesTheBoxInertia) {
+  TVELPhysicBox box(engine.get());
+  ASSERT_NE(box.Body(), nullptr);
+  EXPECT_EQ(box.Body()->World(), engine->Physics());
+  EXPECT_EQ(box.Body()->LevelObject, &box);
+  box.Vertice.Transform.Scale = {2, 4, 6};
+  box.BuildBody();
+  box.SetMass(12);
+  EXPECT_TRUE(Vec3SameValue(box.Interia, TGLVectorf3{52, 40, 20}, 1e-4f));
+  EXPECT_TRUE(Vec3SameValue(box.Body()->Interia, TGLVectorf3{52, 40, 20}, 1e-4f));
+  // Rebuilding frees the old body and its shape: the world lists one of each.
+  EXPECT_EQ(engine->Physics()->Bodies().Count(), 1);
+  EXPECT_EQ(engine->Physics()->Collisions().Count(), 1);
+}
+
+TEST_F(PhysicsObjectTest, ObjectsWithoutEngineDataHaveNoBody) {
+  TVELPhysicSphere sphere(nullptr);
+  EXPECT_EQ(sphere.Body(), nullptr);
+  sphere.SetMass(3);
+  sphere.Reset();
+  EXPECT_EQ(sphere.Mass, 3.0f);
+}
+
+TEST_F(PhysicsObjectTest, ResetPutsTheBodyAtTheObjectsRotation) {
+  TVELPhysicBox box(engine.get());
+  box.Vertice.Transform.Translate = {1, 2, 3};
+  box.Vertice.Transform.Rotate = {0, 90, 0};
+  box.Body()->CurrentMatrix = TMatrix4::Scale({5, 5, 5});
+  box.Reset();
+  EXPECT_TRUE(Matrix4Equal(box.Body()->CurrentMatrix, TVETransform::ToRotationMatrix(box.Vertice.Transform)));
+  // The static object keeps its body where it is.
+  TVELPhysicStaticObject fixed(engine.get());
+  EXPECT_FALSE(fixed.ResetFlag);
+}
+
+TEST_F(PhysicsObjectTest, JointsFindTheirBodies) {
+  TVELObject root(nullptr);
+  auto* joint = new TVELPhysicBallJoint(engine.get());
+  joint->SetParent(&root);
+  auto* parentBody = new TVELPhysicBox(engine.get());
+  parentBody->SetParent(&root);
+  TVENewtonBody *parent = nullptr, *child = nullptr;
+  EXPECT_FALSE(joint->FindBodies(parent, child));  // no children
+  joint->BuildJoint();
+  EXPECT_EQ(joint->Joint(), nullptr);
+
+  // The first child is a joint object holding a body.
+  auto* inner = new TVELPhysicHingeJoint(engine.get());
+  inner->SetParent(joint);
+  auto* childBody = new TVELPhysicSphere(engine.get());
+  childBody->SetParent(inner);
+  (new TVELPhysicCylinder(engine.get()))->SetParent(joint);
+  ASSERT_TRUE(joint->FindBodies(parent, child));
+  EXPECT_EQ(child, childBody->Body());
+  EXPECT_EQ(parent, parentBody->Body());
+  joint->BuildJoint();
+  ASSERT_NE(joint->Joint(), nullptr);
+  EXPECT_EQ(joint->Joint()->Child(), childBody->Body());
+  EXPECT_EQ(joint->Joint()->Parent(), parentBody->Body());
+  // A body freed before its joint leaves no dangling link.
+  delete childBody;
+  EXPECT_EQ(joint->Joint()->Child(), nullptr);
+}
+
+TEST_F(PhysicsObjectTest, CopiesTakeMassAndInertiaButKeepExactCalculation) {
+  TVELPhysicBox source(engine.get());
+  source.Mass = 7;
+  source.Interia = {1, 2, 3};
+  source.SetExactCalculation(false);
+  source.Body()->CurrentMatrix = TMatrix4::Trans({4, 5, 6});
+  TVELPhysicBox target(engine.get());
+  target.SetExactCalculation(true);
+  target.Assign(source);
+  EXPECT_EQ(target.Mass, 7.0f);
+  EXPECT_TRUE(target.ExactCalculation);
+  EXPECT_TRUE(Matrix4Equal(target.Body()->CurrentMatrix, source.Body()->CurrentMatrix));
+  // The box publishes its inertia from mass and size again.
+  EXPECT_TRUE(Vec3SameValue(target.Interia, TGLVectorf3{7.0f / 6, 7.0f / 6, 7.0f / 6}, 1e-5f));
+}
+
+class CountingTree : public TVENewtonCollisionTree {
+ public:
+  using TVENewtonCollisionTree::TVENewtonCollisionTree;
+  void AddTriangle(const TGLVectorf3&, const TGLVectorf3&, const TGLVectorf3&, std::int32_t) override { ++*Count; }
+  int* Count = nullptr;
+};
+
+TEST_F(PhysicsObjectTest, StaticObjectTakesTrianglesOfPhysicsGeometryOnly) {
+  int triangles = 0;
+  const TVELPhysicStaticObject::TTreeFactory saved = TVELPhysicStaticObject::TreeFactory();
+  TVELPhysicStaticObject::TreeFactory() = [&triangles](TVENewtonWorld* world) {
+    auto* tree = new CountingTree(world);
+    tree->Count = &triangles;
+    return tree;
+  };
+  const struct {
+    bool physics, templ;
+    int triangles;
+  } rows[] = {{false, false, 0}, {true, false, 2}, {true, true, 0}};
+  for (const auto& row : rows) {
+    triangles = 0;
+    TVELPhysicStaticObject fixed(engine.get());
+    auto* child = new TVELObject(nullptr);
+    for (int i = 0; i < 6; ++i) child->Vertice.Add({static_cast<float>(i), 0, static_cast<float>(i % 2)}, {0, 1, 0});
+    child->Vertice.Collisions = row.physics ? TVECollisionTypes{ctPhysics} : TVECollisionTypes{ctOpaque};
+    child->Vertice.Template = row.templ;
+    child->Apply(false, true);
+    child->SetParent(&fixed);
+    fixed.BuildTree();
+    EXPECT_EQ(triangles, row.triangles);
+    EXPECT_EQ(fixed.Body(), nullptr);  // the shell's tree has no native handle
+  }
+  TVELPhysicStaticObject::TreeFactory() = saved;
+}
+
+TEST_F(PhysicsObjectTest, HullObjectEndsWithoutABody) {
+  TVELPhysicConvexHull hull(engine.get());
+  (new TVELObject(nullptr))->SetParent(&hull);
+  hull.BuildHull();
+  EXPECT_EQ(hull.Body(), nullptr);
+  EXPECT_EQ(engine->Physics()->Collisions().Count(), 0);
+}
+
+TEST_F(PhysicsObjectTest, FittedBodiesTakeTheBoundingBox) {
+  static TVEMaterial* const material = new TVEMaterial();
+  TVELObject source(nullptr);
+  source.Vertice.Add({0, 0, 0}, {0, 1, 0});
+  source.Vertice.Add({4, 2, 0}, {0, 1, 0});
+  source.Vertice.Add({4, 0, 6}, {0, 1, 0});
+  source.Apply(false, true);
+  source.SetMaterial(material);
+  const struct {
+    std::unique_ptr<TVELPhysicObject> made;
+    TGLVectorf3 scale, rotate;
+  } rows[] = {
+      {TVELPhysicBox(nullptr).CreateFitted(source), {4, 2, 6}, {0, 0, 0}},
+      {TVELPhysicCylinder(nullptr).CreateFitted(source), {2, 2, 1}, {0, 0, 90}},
+      {TVELPhysicSphere(nullptr).CreateFitted(source), {2, 2, 2}, {0, 0, 0}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_NE(row.made, nullptr);
+    SCOPED_TRACE(row.made->ClassName());
+    EXPECT_TRUE(Vec3Equal(row.made->Vertice.Transform.Translate, TGLVectorf3{2, 1, 3}));
+    EXPECT_TRUE(Vec3Equal(row.made->Vertice.Transform.Scale, row.scale));
+    EXPECT_TRUE(Vec3Equal(row.made->Vertice.Transform.Rotate, row.rotate));
+    EXPECT_EQ(row.made->Mass, 1.0f);
+    EXPECT_EQ(row.made->Vertice.Material(), material);
+  }
+  EXPECT_EQ(TVELPhysicConvexHull(nullptr).CreateFitted(source), nullptr);
+}
+
+TEST_F(PhysicsObjectTest, RecordRoundTripsAndRefusesOtherVersions) {
+  TVELPhysicSphere sphere(nullptr);
+  sphere.Mass = 2.5f;
+  sphere.Interia = {1, 2, 3};
+  sphere.ExactCalculation = true;
+  TMemoryStream stream;
+  sphere.SaveToStream(stream, false);
+  const std::string bytes = stream.Bytes();
+  stream.SetPosition(0);
+  std::unique_ptr<TVELObject> back = TVELObject::FromStream(stream, nullptr, nullptr);
+  auto& loaded = dynamic_cast<TVELPhysicSphere&>(*back);
+  EXPECT_EQ(loaded.Mass, 2.5f);
+  EXPECT_TRUE(Vec3Equal(loaded.Interia, TGLVectorf3{1, 2, 3}));
+  EXPECT_TRUE(loaded.ExactCalculation);
+  // The version byte sits 17 bytes before the end (mass, inertia, flag follow).
+  std::string v2 = bytes;
+  v2[v2.size() - 18] = 2;
+  TMemoryStream bad{v2};
+  try {
+    TVELObject::FromStream(bad, nullptr, nullptr);
+    ADD_FAILURE() << "loaded";
+  } catch (const EVEException& e) {
+    EXPECT_STREQ(e.what(), "Incompatible stream version");
+  }
+  TMemoryStream cut{bytes.substr(0, bytes.size() - 4)};
+  EXPECT_THROW(TVELObject::FromStream(cut, nullptr, nullptr), EReadError);
+}
+
+TEST_F(PhysicsObjectTest, TheWorldMayGoFirst) {
+  auto box = std::make_unique<TVELPhysicBox>(engine.get());
+  auto joint = std::make_unique<TVELPhysicBallJoint>(engine.get());
+  (new TVELPhysicSphere(engine.get()))->SetParent(joint.get());
+  joint->BuildJoint();
+  ASSERT_NE(joint->Joint(), nullptr);
+  engine.reset();
+  joint.reset();
+  box.reset();
+}
+
+TEST_F(PhysicsObjectTest, BodiesJoinTheLevelsPhysicsList) {
+  auto level = std::make_unique<TVELevel>(engine.get());
+  auto box = std::make_unique<TVELPhysicBox>(engine.get());
+  TVELPhysicStaticObject fixed(engine.get());
+  EXPECT_EQ(level->PhysicObjects.Count(), 2);
+  box.reset();
+  EXPECT_EQ(level->PhysicObjects.Count(), 1);
+  level.reset();
+}
+
+}  // namespace
+}  // namespace vesk
