@@ -84,3 +84,7 @@ target_sources(vesk_engine PRIVATE
 target_link_libraries(vesk_engine PRIVATE platform)
 # The level container and its stream.
 target_sources(vesk_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene/VELevel.cpp)
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/services/VEDecals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VELParticle.cpp
+)

@@ -4,6 +4,9 @@
 
 #include "Engine/collision/VELevelZone.h"
 #include "Engine/scene/VEMapSector.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "Engine/renderer/VEParticles.h"
+#include "Engine/scene/VELParticle.h"
 
 namespace vesk {
 
@@ -15,8 +18,14 @@ void RegisterWorldServices() {
   RegisterLObjectClass<TVELCubeZone>();
   RegisterLObjectClass<TVEMapSector>();
   RegisterLObjectClass<TVEMapPortal>();
+  RegisterLObjectClass<TVELParticle>();
   // Code below the scene's library asks the portal graph through this hook.
   PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
+  // Emitters sit below the tree and collide through this hook.
+  ParticleMoveIntersectionHook() = [](const TVECollisionTree& tree, const TGLVectorf3& start, const TGLVectorf3& end,
+                                      TGLVectorf3& hit, TGLVectorf3& normal) {
+    return tree.MoveIntersection(start, end, hit, normal);
+  };
   static std::once_flag once;
   std::call_once(once, [] {
     // Factories for code below the scene's library go here. The collision
