@@ -437,6 +437,12 @@ def main(argv):
             '<Light><LightSettings><IndirectLight><LightData>0A1</LightData></IndirectLight>'
             '</LightSettings></Light>')
         put(out, "light_xml", "comma.xml", '<Light Intensity="2,5"><Glow DistScale="NAN"/></Light>')
+        # Particle effect streams: every emitter and container version, sub-emitter
+        # links, the target's material "Fire", and counts beyond the bytes left.
+        sys.path.insert(0, os.path.join(FIXTURES, "services"))
+        import make_particle_effects as mpe
+        for name, data in sorted(mpe.files().items()):
+            put(out, "particle_effect", name.replace(".bin", ""), data)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

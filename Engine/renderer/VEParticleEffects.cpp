@@ -1,6 +1,8 @@
 #include "Engine/renderer/VEParticleEffects.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/util/VEVectors.h"
@@ -127,7 +129,15 @@ void TVEParticleEffect::LoadFromStream(TStream& stream, TVEMaterialLib* material
     emitter->LoadFromStream(stream, materials);
     AddEmitter(std::move(emitter));
   }
-  for (const auto& e : FEmitters) e->SubEmitter = GetItemByName(e->SubEmitterName);
+  // By an index: a long stream must not cost a scan per emitter. The last
+  // emitter of a name wins, as the name search finds it first.
+  std::unordered_map<std::string_view, TVEParticleEmitter*> byName;
+  for (const auto& e : FEmitters) byName[e->Name()] = e.get();
+  for (const auto& e : FEmitters) {
+    // An empty name is what the writer stores for "no sub-emitter".
+    const auto it = e->SubEmitterName.empty() ? byName.end() : byName.find(e->SubEmitterName);
+    e->SubEmitter = it == byName.end() ? nullptr : it->second;
+  }
 }
 
 void TVEParticleEffect::SaveToStream(TStream& stream) const {
