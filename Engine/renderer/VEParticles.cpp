@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Engine/io/VEStreamHelper.h"
@@ -292,13 +293,16 @@ void TVEParticleContainer::Sort(const TVEPointView* camera, const TVERenderInfo&
 
 void TVEParticleContainer::Sort(const TGLVectorf3& cameraPosition, const TGLVectorf3& direction) {
   if (!RequireSort) return;
-  for (TVEParticle* p : FParticles) p->SortKey = Dot(VSub(p->Position, cameraPosition), direction);
-  if (ReverseSort)
-    std::stable_sort(FParticles.begin(), FParticles.end(),
-                     [](const TVEParticle* a, const TVEParticle* b) { return a->SortKey < b->SortKey; });
-  else
-    std::stable_sort(FParticles.begin(), FParticles.end(),
-                     [](const TVEParticle* a, const TVEParticle* b) { return a->SortKey > b->SortKey; });
+  // Keys beside the pointers: the comparisons read no particle.
+  FSortKeys.resize(FParticles.size());
+  for (std::size_t i = 0; i < FParticles.size(); ++i) {
+    TVEParticle* p = FParticles[i];
+    p->SortKey = Dot(VSub(p->Position, cameraPosition), direction);
+    FSortKeys[i] = {ReverseSort ? p->SortKey : -p->SortKey, p};
+  }
+  std::sort(FSortKeys.begin(), FSortKeys.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < FSortKeys.size(); ++i) FParticles[i] = FSortKeys[i].second;
 }
 
 void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const TGLMatrixf4& view,
@@ -400,18 +404,39 @@ void TVEParticleContainer::WriteVBO(const TVERenderInfo& info, float frameDelta)
     FUploadedRows = 0;
   }
   vbo.InitUpdate();
-  for (const TCorner& c : FCorners) {
+  if (rows == 0) {
+    vbo.Changed = true;
+    return;
+  }
+  // One row through the checked writer fixes the layout; the rest are
+  // packed straight into the rows it makes room for.
+  const auto pack = [this](const TCorner& c, std::uint8_t* at) {
+    const auto put = [&at](const void* data, std::size_t bytes) {
+      std::memcpy(at, data, bytes);
+      at += bytes;
+    };
     if (MultiTexture) {
-      // Two coordinate sets of four: (u, v, tangent x, y) and the tangent.
       const float sets[8] = {c.TexCoord.x, c.TexCoord.y, c.TexCoord.z, c.TexCoord.w,
                              c.TexCoord.z, c.TexCoord.w, c.TangentZ,   0};
-      vbo.Write(TVEVBOElementFormat::TexCoord4f, sets, sizeof sets);
+      put(sets, sizeof sets);
     } else {
-      vbo.Write(TVEVBOElementFormat::TexCoord4f, &c.TexCoord, 8);
+      put(&c.TexCoord, 8);
     }
-    vbo.WriteVec4f(TVEVBOElementFormat::Color4f, c.Color);
-    vbo.WriteVec3f(TVEVBOElementFormat::Vertex3f, c.Normal);
-    vbo.WriteVec3f(TVEVBOElementFormat::Vertex3f, c.Position);
+    put(&c.Color, 16);
+    put(&c.Normal, 12);
+    put(&c.Position, 12);
+  };
+  std::uint8_t first[72];
+  pack(FCorners[0], first);
+  const std::uint32_t texBytes = MultiTexture ? 32 : 8;
+  vbo.Write(TVEVBOElementFormat::TexCoord4f, first, texBytes);
+  vbo.Write(TVEVBOElementFormat::Color4f, first + texBytes, 16);
+  vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 16, 12);
+  vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 28, 12);
+  if (rows > 1) {
+    std::uint8_t* at = vbo.AppendRows(rows - 1);
+    const std::uint32_t rowSize = vbo.RowSize();
+    for (std::uint32_t i = 1; i < rows; ++i, at += rowSize) pack(FCorners[i], at);
   }
   vbo.Changed = true;
 }

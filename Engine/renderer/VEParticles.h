@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/io/VEStreams.h"
@@ -183,6 +184,7 @@ class TVEParticleContainer : public TVEComponentObject {
   TVEParticleCache FCache;
   std::unique_ptr<TVEVBO> FVBO;
   std::vector<TCorner> FCorners;
+  std::vector<std::pair<float, TVEParticle*>> FSortKeys;
   bool FVBOMultiTexture = false;
   std::uint32_t FUploadedRows = 0;
   std::uint32_t FUploadedMod = 0;
