@@ -17,26 +17,13 @@
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/util/VERandom.h"
 #include "Engine/util/VETimers.h"
+#include "tests/Engine/util/driven_timer.h"
 
 namespace {
 
 constexpr int kEmitters = 10;
 constexpr float kRate = 1000, kLife = 2;
 constexpr int kWarmFrames = 150;  // past one life: the count is steady
-
-class TDrivenTimer {
- public:
-  TDrivenTimer() : FTimer([this] { return FCount; }, 60) { FTimer.Start(); }
-  void Tick() {
-    ++FCount;
-    FTimer.Tick();
-  }
-  vesk::TVEPerfTimer& operator*() { return FTimer; }
-
- private:
-  std::int64_t FCount = 0;
-  vesk::TVEWinPerfTimer FTimer;
-};
 
 struct TScene {
   explicit TScene(int renderMode) {
@@ -67,7 +54,7 @@ struct TScene {
   }
   vesk::TVERenderInfo Info;
   vesk::TVEPointView Camera;
-  TDrivenTimer Timer;
+  vesk::testing::TDrivenFrameTimer Timer;
   vesk::TVEParticleEffect Effect;
 };
 

@@ -18,29 +18,12 @@
 #include "Engine/services/VEDecals.h"
 #include "Engine/util/VERandom.h"
 #include "Engine/util/VETimers.h"
+#include "tests/Engine/util/driven_timer.h"
 #include "VERecordingPropertyEditor.h"
 #include "tests/Engine/collision/support/VECollisionTestLevel.h"
 
 namespace vesk {
 namespace {
-
-// 60 frames per second; four frames first so the smoothed delta is exact.
-class TSixtyHertz {
- public:
-  TSixtyHertz() : FTimer([this] { return FCount; }, 60) {
-    FTimer.Start();
-    for (int i = 0; i < 4; ++i) Tick();
-  }
-  void Tick() {
-    ++FCount;
-    FTimer.Tick();
-  }
-  const TVEPerfTimer& operator*() const { return FTimer; }
-
- private:
-  std::int64_t FCount = 0;
-  TVEWinPerfTimer FTimer;
-};
 
 bool Near(const TGLVectorf3& a, const TGLVectorf3& b, float tolerance = 1e-4f) {
   return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
@@ -68,7 +51,7 @@ class ParticleObjectTest : public ::testing::Test {
     engine = std::make_unique<TVEEngineData>(nullptr, true);
   }
   std::unique_ptr<TVEEngineData> engine;
-  TSixtyHertz timer;
+  vesk::testing::TDrivenFrameTimer timer;
   TVERenderInfo info;
 };
 

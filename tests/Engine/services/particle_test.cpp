@@ -15,6 +15,7 @@
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/util/VERandom.h"
 #include "Engine/util/VETimers.h"
+#include "tests/Engine/util/driven_timer.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/util/log_capture.h"
 
@@ -22,25 +23,6 @@ namespace vesk::test {
 namespace {
 
 using testing::CapturedLog;
-
-// 60 frames per second, exactly; four frames run first so that the
-// smoothed delta is the frame's.
-class TFrameTimer {
- public:
-  TFrameTimer() : FTimer([this] { return FCount; }, 60) {
-    FTimer.Start();
-    for (int i = 0; i < 4; ++i) Tick();
-  }
-  void Tick() {
-    ++FCount;
-    FTimer.Tick();
-  }
-  TVEPerfTimer& operator*() { return FTimer; }
-
- private:
-  std::int64_t FCount = 0;
-  TVEWinPerfTimer FTimer;
-};
 
 // A floor at y = 0 stands in for the level's tree.
 bool FloorHit(const TVECollisionTree&, const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit,
@@ -92,7 +74,7 @@ class ParticleTest : public ::testing::Test {
     ParticleMoveIntersectionHook() = &FloorHit;
   }
   void TearDown() override { ParticleMoveIntersectionHook() = nullptr; }
-  TFrameTimer Timer;
+  vesk::testing::TDrivenFrameTimer Timer;
 };
 
 TEST_F(ParticleTest, EmissionCarriesFractionsAcrossFrames) {
