@@ -305,9 +305,9 @@ void TVEParticleContainer::Sort(const TGLVectorf3& cameraPosition, const TGLVect
   for (std::size_t i = 0; i < FSortKeys.size(); ++i) FParticles[i] = FSortKeys[i].second;
 }
 
-void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const TGLMatrixf4& view,
-                                      bool pullTowardsCamera, std::vector<TCorner>& out) const {
-  out.resize(FParticles.size() * 4);
+template <class F>
+void TVEParticleContainer::ForEachQuad(const TGLVectorf3& cameraPosition, const TGLMatrixf4& view,
+                                       bool pullTowardsCamera, F&& take) const {
   // Right and up axes: the view matrix's first two columns (row-major).
   const TGLVectorf3 right0 = Normalized({view[0], view[4], view[8]});
   const TGLVectorf3 up0 = Normalized({view[1], view[5], view[9]});
@@ -357,7 +357,7 @@ void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const T
       top = bottom = VAdd(p.Position, pull);
     }
     const TGLVectorf3 rw = VScale(r, w), uh = VScale(u, h);
-    TCorner* c = &out[i * 4];
+    TCorner c[4];
     c[0].Position = VAdd(VAdd(top, rw), uh);
     c[1].Position = VAdd(VSub(top, rw), uh);
     c[2].Position = VSub(VSub(bottom, rw), uh);
@@ -382,13 +382,20 @@ void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const T
         c[k].TangentZ = tangent.z;
       }
     }
+    take(i, c);
   }
+}
+
+void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const TGLMatrixf4& view,
+                                      bool pullTowardsCamera, std::vector<TCorner>& out) const {
+  out.resize(FParticles.size() * 4);
+  ForEachQuad(cameraPosition, view, pullTowardsCamera,
+              [&out](std::size_t i, const TCorner* c) { std::copy(c, c + 4, out.begin() + static_cast<std::ptrdiff_t>(i * 4)); });
 }
 
 void TVEParticleContainer::WriteVBO(const TVERenderInfo& info, float frameDelta) {
   FrameDelta = frameDelta;
-  BuildQuads(info.CameraPosition, info.CameraMatrix, false, FCorners);
-  const std::uint32_t rows = static_cast<std::uint32_t>(FCorners.size());
+  const std::uint32_t rows = static_cast<std::uint32_t>(FParticles.size() * 4);
   TVEVBO& vbo = *FVBO;
   // Rebuilt when the texture layout changes or the rows outgrow it; the
   // rows are rewritten in place otherwise.
@@ -426,18 +433,25 @@ void TVEParticleContainer::WriteVBO(const TVERenderInfo& info, float frameDelta)
     put(&c.Normal, 12);
     put(&c.Position, 12);
   };
-  std::uint8_t first[72];
-  pack(FCorners[0], first);
+  // Each quad is packed as it is made, straight into the rows.
   const std::uint32_t texBytes = MultiTexture ? 32 : 8;
-  vbo.Write(TVEVBOElementFormat::TexCoord4f, first, texBytes);
-  vbo.Write(TVEVBOElementFormat::Color4f, first + texBytes, 16);
-  vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 16, 12);
-  vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 28, 12);
-  if (rows > 1) {
-    std::uint8_t* at = vbo.AppendRows(rows - 1);
-    const std::uint32_t rowSize = vbo.RowSize();
-    for (std::uint32_t i = 1; i < rows; ++i, at += rowSize) pack(FCorners[i], at);
-  }
+  std::uint8_t* at = nullptr;
+  std::uint32_t rowSize = 0;
+  ForEachQuad(info.CameraPosition, info.CameraMatrix, false, [&](std::size_t i, const TCorner* c) {
+    int k = 0;
+    if (i == 0) {
+      std::uint8_t first[72];
+      pack(c[0], first);
+      vbo.Write(TVEVBOElementFormat::TexCoord4f, first, texBytes);
+      vbo.Write(TVEVBOElementFormat::Color4f, first + texBytes, 16);
+      vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 16, 12);
+      vbo.Write(TVEVBOElementFormat::Vertex3f, first + texBytes + 28, 12);
+      at = vbo.AppendRows(rows - 1);
+      rowSize = vbo.RowSize();
+      k = 1;
+    }
+    for (; k < 4; ++k, at += rowSize) pack(c[k], at);
+  });
   vbo.Changed = true;
 }
 

@@ -180,6 +180,11 @@ class TVEParticleContainer : public TVEComponentObject {
                   std::vector<TCorner>& out) const;
 
  private:
+  // take(index, the particle's four corners) for every particle in order.
+  template <class F>
+  void ForEachQuad(const TGLVectorf3& cameraPosition, const TGLMatrixf4& viewMatrix, bool pullTowardsCamera,
+                   F&& take) const;
+
   std::vector<TVEParticle*> FParticles;
   TVEParticleCache FCache;
   std::unique_ptr<TVEVBO> FVBO;
