@@ -82,7 +82,8 @@ void TVEParticleEffect::Assign(const TVEParticleEffect& other) {
 
 void TVEParticleEffect::Process(TVERenderInfo& info, const TVEPerfTimer& timer, const TVEPointView* camera) {
   if (!Enabled) return;
-  for (std::int32_t i = GetCount() - 1; i >= 0; --i) FEmitters[static_cast<std::size_t>(i)]->Update(info, timer, camera);
+  for (std::int32_t i = GetCount() - 1; i >= 0; --i)
+    FEmitters[static_cast<std::size_t>(i)]->Update(info, timer, camera);
 }
 
 void TVEParticleEffect::Render(TVERenderInfo& info, bool lit, bool skipMaterial, TVEShaderLib* shaderLib) {

@@ -389,8 +389,9 @@ void TVEParticleContainer::ForEachQuad(const TGLVectorf3& cameraPosition, const 
 void TVEParticleContainer::BuildQuads(const TGLVectorf3& cameraPosition, const TGLMatrixf4& view,
                                       bool pullTowardsCamera, std::vector<TCorner>& out) const {
   out.resize(FParticles.size() * 4);
-  ForEachQuad(cameraPosition, view, pullTowardsCamera,
-              [&out](std::size_t i, const TCorner* c) { std::copy(c, c + 4, out.begin() + static_cast<std::ptrdiff_t>(i * 4)); });
+  ForEachQuad(cameraPosition, view, pullTowardsCamera, [&out](std::size_t i, const TCorner* c) {
+    std::copy(c, c + 4, out.begin() + static_cast<std::ptrdiff_t>(i * 4));
+  });
 }
 
 void TVEParticleContainer::WriteVBO(const TVERenderInfo& info, float frameDelta) {
