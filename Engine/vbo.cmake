@@ -18,3 +18,5 @@ add_library(vesk_passes
 )
 target_link_libraries(vesk_passes PUBLIC vesk_context)
 vx_target_defaults(vesk_passes)
+target_sources(vesk_passes PRIVATE ${CMAKE_CURRENT_LIST_DIR}/renderer/VEParticles.cpp)
+target_link_libraries(vesk_passes PUBLIC vesk_vbo)

@@ -550,6 +550,12 @@ def main(argv):
                 put(out, "physics_record", cls + "_v2",
                     bytes([selector]) + record + b"\x02" + body_tail[1:])
                 put(out, "physics_record", cls + "_cut", bytes([selector]) + record + body_tail[:7])
+        # Particle effect streams: every emitter and container version, sub-emitter
+        # links, the target's material "Fire", and counts beyond the bytes left.
+        sys.path.insert(0, os.path.join(FIXTURES, "services"))
+        import make_particle_effects as mpe
+        for name, data in sorted(mpe.files().items()):
+            put(out, "particle_effect", name.replace(".bin", ""), data)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -8,6 +8,9 @@
 #include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEPostSceneEffects.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "Engine/renderer/VEParticles.h"
+#include "Engine/scene/VELParticle.h"
 
 namespace vesk {
 
@@ -33,6 +36,13 @@ void RegisterWorldServices() {
     query.UseCulling = true;
     TVECollisionInfo info;
     return tree.LineIntersection(query, info);
+  RegisterLObjectClass<TVELParticle>();
+  // Code below the scene's library asks the portal graph through this hook.
+  PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
+  // Emitters sit below the tree and collide through this hook.
+  ParticleMoveIntersectionHook() = [](const TVECollisionTree& tree, const TGLVectorf3& start, const TGLVectorf3& end,
+                                      TGLVectorf3& hit, TGLVectorf3& normal) {
+    return tree.MoveIntersection(start, end, hit, normal);
   };
   static std::once_flag once;
   std::call_once(once, [] {

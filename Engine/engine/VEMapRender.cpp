@@ -314,7 +314,8 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
   if (lightCount == 0) {
     FCurrentAmbient = ambient;
     if (Has(r, reParticles)) {
-      engine.Particle().Render(info, settings, !Has(r, reLightParticles));
+      engine.Particle().ShaderLib = &engine.Shader();
+      engine.Particle().Render(info, Has(r, reLightParticles), !Has(r, reMaterial));
     } else {
       if (Has(r, reRenderStatic) || Has(r, reRenderDynamic) || Has(r, reRenderFixed))
         DrawVBOs(pass, settings, false, nullptr, nullptr);
@@ -558,7 +559,8 @@ void TVEMapRender::DrawDeferredEye(TVERenderPass& pass, TVERenderSettings& setti
   TVERenderState& state = VERenderState();
   const TVERenderElements r = settings.RenderElements;
   if (Has(r, reParticles)) {
-    engine.Particle().Render(info, settings, !Has(r, reLightParticles));
+    engine.Particle().ShaderLib = &engine.Shader();
+    engine.Particle().Render(info, Has(r, reLightParticles), !Has(r, reMaterial));
     return;
   }
   if (!Has(r, reMaterial)) {

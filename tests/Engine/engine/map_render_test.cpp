@@ -7,6 +7,7 @@
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
+#include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VEFBO.h"
@@ -143,6 +144,27 @@ TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
   EXPECT_EQ(map.DrawCalls, 2);
   // (0.3, 0.2, 0.05) ambient sum, once, plus both lights.
   ExpectLit({0.55f, 0.7f, 0.05f});
+}
+
+TEST_F(MapRenderTest, ParticlePassesDrawTheEffectsAndSkipWhatTheyHaveNot) {
+  auto effect = std::make_unique<TVEParticleEffect>();
+  TVEParticle* p = effect->AddEmitter(std::make_unique<TVEParticleEmitter>())->NewParticle();
+  p->Position = {0, 0, -5};
+  p->Size = {2, 2};
+  p->SizeVariance = 1;
+  p->Rotation = 0;
+  p->Color = {1, 0, 1, 1};
+  engine->Particle().AddEffect(std::move(effect));
+  colorPass->RenderElements = static_cast<TVERenderElements>(1u << reParticles);
+  Frame();
+  EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2), (test::TRGBA{255, 0, 255, 255}));
+  // A pass for lit particles has none to draw: it is skipped.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  colorPass->RenderElements = static_cast<TVERenderElements>((1u << reParticles) | (1u << reLightParticles));
+  EXPECT_FALSE(engine->Particle().HasLitParticles());
+  Frame();
+  EXPECT_EQ(ReadPixel(kSize / 2, kSize / 2)[0], 0);
 }
 
 TEST_F(MapRenderTest, LightsOffOrPassesWithoutLightingDrawUnlit) {

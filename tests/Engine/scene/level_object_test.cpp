@@ -709,6 +709,7 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
                                        "TVELPhysicObject", "TVELPhysicBox", "TVELPhysicCylinder", "TVELPhysicSphere",
                                        "TVELPhysicStaticObject", "TVELPhysicConvexHull", "TVELPhysicBallJoint",
                                        "TVELPhysicHingeJoint", "TVELPhysicUniversalJoint"};
+                                       "TVEMapSector", "TVEMapPortal",   "TVELParticle"};
   ASSERT_EQ(list.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->Name, names[i]) << i;
   // A second registration adds nothing.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VERenderPass.h"
@@ -174,11 +175,18 @@ TEST_F(RenderPassGLTest, FrameProtocolSetsStateAndSkipsParticlePasses) {
   EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_FACTOR), 2.0f);
 
   // An unlit emitter with particles wakes the particle pass, a lit one the other.
-  particles.Effects.push_back({{{true, 5, false, false}}});
+  auto unlitEffect = std::make_unique<TVEParticleEffect>();
+  unlitEffect->AddEmitter(std::make_unique<TVEParticleEmitter>())->NewParticle();
+  particles.AddEffect(std::move(unlitEffect));
   lib.RenderFrame(info);
   EXPECT_EQ(unlit->Renders, 1);
   EXPECT_EQ(lit->Renders, 0);
-  particles.Effects.push_back({{{true, 1, true, true}, {false, 9, true, true}}});
+  TVEMaterial litMaterial;
+  auto litEffect = std::make_unique<TVEParticleEffect>();
+  TVEParticleEmitter* shown = litEffect->AddEmitter(std::make_unique<TVEParticleEmitter>());
+  shown->Material = &litMaterial;
+  shown->NewParticle();
+  particles.AddEffect(std::move(litEffect));
   lib.RenderFrame(info);
   EXPECT_EQ(lit->Renders, 1);
   EXPECT_FALSE(GetBoolean(GL_POLYGON_OFFSET_FILL));
