@@ -120,6 +120,8 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELPrimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELCSG.cpp
+)
+# Dynamic decals and the level particle object.
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/services/VEDecals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELParticle.cpp

@@ -16,5 +16,3 @@ vx_target_defaults(vesk_services)
 target_sources(vesk_services PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VEPostEffectKinds.cpp
 )
-# The dynamic decal library's frame face (the decals come with the effects).
-target_sources(vesk_services PRIVATE ${CMAKE_CURRENT_LIST_DIR}/services/VEDecals.cpp)

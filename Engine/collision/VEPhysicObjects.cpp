@@ -94,9 +94,7 @@ void TVELPhysicBodyBase::RenderSelection() {
 }
 
 bool TVELPhysicBodyBase::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  if (!LinePassesNearPoint(Vertice.Transform.Translate, start, end)) return false;
-  hit = Vertice.Transform.Translate;
-  return true;
+  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
 // ---- dynamic objects

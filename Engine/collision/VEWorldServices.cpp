@@ -8,7 +8,6 @@
 #include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEPostSceneEffects.h"
-#include "Engine/collision/VECollisionTree.h"
 #include "Engine/renderer/VEParticles.h"
 #include "Engine/scene/VELParticle.h"
 
@@ -22,6 +21,7 @@ void RegisterWorldServices() {
   RegisterLObjectClass<TVELCubeZone>();
   RegisterLObjectClass<TVEMapSector>();
   RegisterLObjectClass<TVEMapPortal>();
+  RegisterLObjectClass<TVELParticle>();
   RegisterLObjectClass<TVELPostEffectLightGlow>();
   RegisterLObjectClass<TVELPostEffectLensflare>();
   RegisterPhysicObjectClasses();
@@ -36,9 +36,7 @@ void RegisterWorldServices() {
     query.UseCulling = true;
     TVECollisionInfo info;
     return tree.LineIntersection(query, info);
-  RegisterLObjectClass<TVELParticle>();
-  // Code below the scene's library asks the portal graph through this hook.
-  PointMightSeePointHook() = &TVEMapSector::PointMightSeePoint;
+  };
   // Emitters sit below the tree and collide through this hook.
   ParticleMoveIntersectionHook() = [](const TVECollisionTree& tree, const TGLVectorf3& start, const TGLVectorf3& end,
                                       TGLVectorf3& hit, TGLVectorf3& normal) {

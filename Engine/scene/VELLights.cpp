@@ -195,9 +195,7 @@ void TVELLight::Move(float x, float y, float z) {
 }
 
 bool TVELLight::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  if (!LinePassesNearPoint(Vertice.Transform.Translate, start, end)) return false;
-  hit = Vertice.Transform.Translate;
-  return true;
+  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
 void TVELLight::ApplyMatrix(const TGLMatrixf4& m) {

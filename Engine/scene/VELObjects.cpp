@@ -62,7 +62,6 @@ TVECameraLookups CameraLookups(TVEEngineData* engine) {
 // ---- shared
 
 bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& point, TGLVectorf3& hit) {
-bool LinePassesNearPoint(const TGLVectorf3& t, const TGLVectorf3& start, const TGLVectorf3& end) {
   TGLVectorf3 d = Vec3Sub(end, start);
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(length > 0)) return false;
@@ -72,12 +71,6 @@ bool LinePassesNearPoint(const TGLVectorf3& t, const TGLVectorf3& start, const T
   const float aa = a.x * a.x + a.y * a.y + a.z * a.z;
   if (!(ad * ad - (aa - 0.01f) > 0)) return false;
   hit = point;
-  return ad * ad - (aa - 0.01f) > 0;
-}
-
-bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  if (!LinePassesNearPoint(Vertice.Transform.Translate, start, end)) return false;
-  hit = Vertice.Transform.Translate;
   return true;
 }
 

@@ -19,8 +19,6 @@ struct TVELinkedListNode;
 // True when the infinite line through start and end passes within 0.1 of
 // point (also behind start); hit is then point.
 bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& point, TGLVectorf3& hit);
-// the point: how kinds without geometry of their own are picked.
-bool LinePassesNearPoint(const TGLVectorf3& point, const TGLVectorf3& start, const TGLVectorf3& end);
 
 // The shared pick and editor description of the service kinds.
 class TVELServiceObject : public TVELObject {

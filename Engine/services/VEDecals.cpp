@@ -1,12 +1,5 @@
 #include "Engine/services/VEDecals.h"
 
-namespace vesk {
-
-void TVEDynamicDecalLib::Clear() { FProcessed = 0; }
-
-void TVEDynamicDecalLib::Process(const TVEPerfTimer& timer) {
-  (void)timer;
-  ++FProcessed;
 #include <algorithm>
 #include <array>
 #include <set>

@@ -916,17 +916,6 @@ std::string ScaledMD3(int n) {
   const fs::path file = Generated() / "md3" / ("scaled_" + std::to_string(n) + ".md3");
   if (!fs::exists(file)) {
     const std::string command = std::string(VX_PYTHON) + " " + VX_MD3_GENERATOR + " " +
-// ---- particle effect streams
-
-#include "Engine/renderer/VEParticleEffects.h"
-
-namespace {
-
-// n emitters, each the sub-emitter of the one before.
-std::string ScaledParticleEffect(int n) {
-  const fs::path file = Generated() / "particles" / ("scaled_" + std::to_string(n) + ".bin");
-  if (!fs::exists(file)) {
-    const std::string command = std::string(VX_PYTHON) + " " + VX_PARTICLE_GENERATOR + " " +
                                 file.parent_path().string() + " --scaled " + std::to_string(n);
     if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
   }
@@ -1026,6 +1015,29 @@ TEST(Scaling, ScriptXML) {
                  std::u16string decoded = DecodeUTF8(text);
                  VeskXMLText::Decode(decoded, false);
                  ASSERT_FALSE(VeskXMLText::EntityDecode(decoded).empty());
+               }};
+  ExpectLinear(c);
+}
+
+}  // namespace
+
+// ---- particle effect streams
+
+#include "Engine/renderer/VEParticleEffects.h"
+
+namespace {
+
+// n emitters, each the sub-emitter of the one before.
+std::string ScaledParticleEffect(int n) {
+  const fs::path file = Generated() / "particles" / ("scaled_" + std::to_string(n) + ".bin");
+  if (!fs::exists(file)) {
+    const std::string command = std::string(VX_PYTHON) + " " + VX_PARTICLE_GENERATOR + " " +
+                                file.parent_path().string() + " --scaled " + std::to_string(n);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+  }
+  return ReadBytes(file);
+}
+
 TEST(Scaling, ParticleEffect) {
   using namespace vesk;
   const Case c{"particle effect", ScaledParticleEffect, [](const std::string& bytes) {

@@ -702,14 +702,12 @@ TEST_F(LevelObjectTest, SectorKindsFollowTheBaseKinds) {
   const std::vector<std::string> names{"TVELObject",   "TVELNullObject", "TVELSkipObject", "TVELTrigger",
                                        "TVELCamera",   "TVELSound",      "TVELIndirectLightLayer",
                                        "TVELNavMesh",  "TVELSphereZone", "TVELCubeZone",
-                                       "TVEMapSector", "TVEMapPortal",   "TVELPostEffectLightGlow",
-                                       "TVELPostEffectLensflare"};
-                                       "TVEMapSector", "TVEMapPortal",
+                                       "TVEMapSector", "TVEMapPortal",   "TVELParticle",
+                                       "TVELPostEffectLightGlow", "TVELPostEffectLensflare",
                                        // the physics objects
                                        "TVELPhysicObject", "TVELPhysicBox", "TVELPhysicCylinder", "TVELPhysicSphere",
                                        "TVELPhysicStaticObject", "TVELPhysicConvexHull", "TVELPhysicBallJoint",
                                        "TVELPhysicHingeJoint", "TVELPhysicUniversalJoint"};
-                                       "TVEMapSector", "TVEMapPortal",   "TVELParticle"};
   ASSERT_EQ(list.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Items(i)->Name, names[i]) << i;
   // A second registration adds nothing.

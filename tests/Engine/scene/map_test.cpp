@@ -312,16 +312,21 @@ TEST_F(MapTest, UpdateRunsTheFrameAndCloseFreesTheCollisionEntries) {
   TVELObject changed(&map.EngineData());
   changed.SetHasChanged(true);
   ASSERT_EQ(map.Level().ChangedCount(), 1);
+  // A decal of a nanosecond ends in the first frames; one without a time stays.
+  for (TVEDynamicDecalLib* decals : {&map.DecalManager(), map.Level().DynamicDecals.get()}) {
+    decals->Add(new TVELObject(&map.EngineData()), 1e-9);
+    decals->Add(new TVELObject(&map.EngineData()), 0);
+  }
   map.Update();
   map.Update();
-  EXPECT_EQ(map.DecalManager().ProcessedFrames(), 2);
-  EXPECT_EQ(map.Level().DynamicDecals->ProcessedFrames(), 2);
+  EXPECT_EQ(map.DecalManager().Count(), 1);
+  EXPECT_EQ(map.Level().DynamicDecals->Count(), 1);
   EXPECT_EQ(map.Level().ChangedCount(), 0);  // the level processed its frame
   map.Close();
   EXPECT_EQ(entries.Count(), 0);  // freed (LeakSanitizer checks)
   EXPECT_EQ(map.Level().Geometry().Count(), 0);
   EXPECT_EQ(map.EngineData().Material().Count(), 0);
-  EXPECT_EQ(map.DecalManager().ProcessedFrames(), 0);
+  EXPECT_EQ(map.DecalManager().Count(), 0);
 }
 
 class TRecordingHost : public IVERenderControlHost {
