@@ -37,6 +37,11 @@ void TVEDynamicLight::SetDepthTexSize(std::int32_t value) {
   DepthTexSize = value;
 }
 
+void TVEDynamicLight::Initialize(TVERenderInfo& info) {
+  (void)info;
+  InitShadowMap();
+}
+
 void TVEDynamicLight::LoadFromXML(const TVEXMLElement& element, const TVELightLibraries& libraries) {
   if (!element) return;
   TVELight::LoadFromXML(element, libraries);

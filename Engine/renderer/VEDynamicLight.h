@@ -14,6 +14,7 @@
 namespace vesk {
 
 class TVEMaterial;
+class TVERenderInfo;
 class TVERenderPass;
 class TVETexture;
 
@@ -25,6 +26,8 @@ class TVEDynamicLight : public TVELight {
   // Kept within MinDepthSize and MaxDepthSize where they are above 0.
   void SetDepthTexSize(std::int32_t value);
   virtual void SetDepthPass(TVERenderPass* pass) { DepthPass = pass; }
+  // Prepares the shadow resources for the render info's context.
+  virtual void Initialize(TVERenderInfo& info);
   std::string GetXMLTypeName() const override { return "DynamicLight"; }
   void LoadFromXML(const TVEXMLElement& element, const TVELightLibraries& libraries) override;
   void SaveToNode(TVEXMLElement element) const override;

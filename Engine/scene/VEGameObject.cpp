@@ -20,6 +20,7 @@
 #include "Engine/renderer/VETimeMonitor.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEVertexList.h"
+#include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/services/VEDecals.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"

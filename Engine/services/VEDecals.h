@@ -58,7 +58,8 @@ class TVEDynamicDecalLib : public TVEComponentObject {
   TVEDynamicDecal* Items(std::int32_t index) { return GetItem(index); }
   std::int32_t GetCount() const { return FDecals.Count(); }
   std::int32_t Count() const { return GetCount(); }
-  void Process(const TVEPerfTimer& timer);
+  // Ends the decals whose time ran out; once per frame.
+  virtual void Process(const TVEPerfTimer& timer);
 
   // The orientation that turns the +z plane to the normal, then about it.
   static TVEQuaternion PlaneOrientation(const TGLVectorf3& normal, float rotation);

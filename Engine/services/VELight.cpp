@@ -522,18 +522,3 @@ bool TVELightLib::Move(std::int32_t curIndex, std::int32_t newIndex) {
 }
 
 }  // namespace vesk
-
-namespace vesk {
-
-void TVEDynamicLight::SetDepthTexSize(std::int32_t value) {
-  if (MaxDepthSize > 0 && MaxDepthSize < value) value = MaxDepthSize;
-  if (MinDepthSize > 0 && value < MinDepthSize) value = MinDepthSize;
-  FDepthTexSize = value;
-}
-
-void TVEDynamicLight::Initialize(TVERenderInfo& info) {
-  (void)info;
-  InitShadowMap();
-}
-
-}  // namespace vesk

@@ -184,25 +184,6 @@ class TVELight : public TVEPointView {
   std::unique_ptr<TVELightGlow> FGlow;
 };
 
-// A shadow-casting light: its depth texture size is kept within its limits;
-// the shadow map is made at that size on the next Initialize.
-class TVEDynamicLight : public TVELight {
- public:
-  using TVELight::TVELight;
-
-  // Limits of 0 never apply; a new size takes effect at the next InitShadowMap.
-  void SetDepthTexSize(std::int32_t value);
-  std::int32_t DepthTexSize() const { return FDepthTexSize; }
-  // Prepares the shadow resources for the render info's context.
-  virtual void Initialize(TVERenderInfo& info);
-
-  std::int32_t MinDepthSize = 0;
-  std::int32_t MaxDepthSize = 0;
-
- private:
-  std::int32_t FDepthTexSize = 512;
-};
-
 class TVELightLib {
  public:
   TVELightLib() = default;

@@ -17,6 +17,7 @@
 #include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VERenderInfo.h"
+#include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -255,7 +256,7 @@ TEST_F(MapTest, ShadowQualitySizesTheDynamicLightsDepthTextures) {
     TVELight* plain = lights.GetItemI(lights.Add(std::make_unique<TVELight>()));
     plain->MatrixDirty = false;
     ASSERT_TRUE(map.LoadFromURL(MapUrl("full")));
-    EXPECT_EQ(dynamic->DepthTexSize(), c.size);
+    EXPECT_EQ(dynamic->DepthTexSize, c.size);
     // Every light is marked changed and joined the first light volume.
     EXPECT_TRUE(plain->MatrixDirty);
     EXPECT_EQ(plain->LightProp().IndirectLayer(), map.EngineData().IndirectLayer().GetItemI(0));
@@ -317,8 +318,10 @@ TEST_F(MapTest, UpdateRunsTheFrameAndCloseFreesTheCollisionEntries) {
     decals->Add(new TVELObject(&map.EngineData()), 1e-9);
     decals->Add(new TVELObject(&map.EngineData()), 0);
   }
-  map.Update();
-  map.Update();
+  for (int frame = 0; frame < 2; ++frame) {
+    map.EngineData().PerfTimer().Tick();  // the host's frame clock
+    map.Update();
+  }
   EXPECT_EQ(map.DecalManager().Count(), 1);
   EXPECT_EQ(map.Level().DynamicDecals->Count(), 1);
   EXPECT_EQ(map.Level().ChangedCount(), 0);  // the level processed its frame
