@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VELevelZone.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/util/VETimers.h"
 
@@ -84,6 +85,8 @@ void TVECollisionEntry::MoveBy(const TGLVectorf3& delta) {
 }
 
 bool TVECollisionEntry::Overlaps(const TVECollisionEntry&) const { return false; }
+
+bool TVECollisionEntry::IsInZone(const TVELZone& zone) const { return zone.EntryInArea(*this); }
 
 bool TVECollisionEntry::MaxPossibleVelocity(const TVECollisionTree& tree, TGLVectorf3& velocity) {
   TVEMaterial* material = nullptr;

@@ -18,6 +18,7 @@ namespace vesk {
 class TVECollisionEntry;
 class TVECollisionTree;
 class TVELObject;
+class TVELZone;
 
 // A container of entries (entry list, zone listener, a zone's lists). An
 // entry tells every container it joined when it is destroyed, whatever its
@@ -55,6 +56,8 @@ class TVECollisionEntry {
   // One frame of movement; true when anything was hit.
   virtual bool Process(const TVECollisionTree& tree, const TVEPerfTimer& timer);
   virtual void AddVelocity(const TGLVectorf3& v) { Velocity = Vec3Add(Velocity, v); }
+  // Whether the zone holds the entry; the zone decides by the entry's kind.
+  bool IsInZone(const TVELZone& zone) const;
 
   const TVELinkedList& Nodes() const { return FNodes; }
 

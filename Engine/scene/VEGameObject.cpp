@@ -12,6 +12,7 @@
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VERenderPass.h"
 #include "Engine/renderer/VEShaderLib.h"
@@ -320,6 +321,11 @@ void TVEMap::Initialize() {
   log.Done("Shaders compiled in %delta%");
   TVELightLib& lights = engine.Light();
   for (std::int32_t i = 0; i < lights.GetCount(); ++i) lights.GetItemI(i)->NeedUpdate = true;
+  TVEParticleEffectLib& effects = engine.Particle();
+  for (std::int32_t e = 0; e < effects.GetCount(); ++e) {
+    TVEParticleEffect& effect = *effects.GetItem(e);
+    for (std::int32_t i = 0; i < effect.GetCount(); ++i) effect.GetItem(i)->CollisionTree = FLevel->DetailColl.get();
+  }
   log.Done("Initialization done in %total%");
 }
 

@@ -13,6 +13,8 @@
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEFrustumData.h"
+#include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderContext.h"
 #include "Engine/renderer/VERenderEventHandler.h"
 #include "Engine/renderer/VERenderInfo.h"
@@ -292,6 +294,7 @@ void TVELevel::Process() {
   }
   engine.GUIRenderer().Process();
   if (TVENewtonWorld* physics = engine.Physics()) physics->Process(timer, statistics);
+  engine.Particle().Process(engine.RenderInfo(), timer, engine.CurrentCamera());
   AnimationSequences->Process(timer);
   DynamicDecals->Process(timer);
   CollisionMngr->Entries().Process(Settings.BaseGravity, *DetailColl, timer);

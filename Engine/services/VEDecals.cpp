@@ -8,6 +8,7 @@
 #include "Engine/collision/VECollision.h"
 #include "Engine/collision/VECollisionTree.h"
 #include "Engine/scene/VELObject.h"
+#include "Engine/scene/VELPrimitives.h"
 #include "Engine/util/VETimers.h"
 
 namespace vesk {
@@ -15,23 +16,6 @@ namespace vesk {
 namespace {
 
 TVEDynamicDecal* DecalOf(const TVELinkedListNode* node) { return static_cast<TVEDynamicDecal*>(node->Data); }
-
-// The square of the plane creator: the x-y plane facing +z, centred on the
-// origin, turned by the orientation. Stands in until the level-object
-// primitives bring their plane creator.
-std::unique_ptr<TVELObject> MakePlane(TVEEngineData* engineData, const TGLVectorf2& size, const TVEQuaternion& q) {
-  auto object = std::make_unique<TVELObject>(engineData);
-  const float w = size.x / 2, h = size.y / 2;
-  const TGLVectorf3 normal = QuaternionRotateVec3(q, {0, 0, 1});
-  struct Corner {
-    TGLVectorf3 p;
-    TGLVectorf2 uv;
-  };
-  const Corner corners[6] = {{{-w, -h, 0}, {0, 0}}, {{w, -h, 0}, {1, 0}}, {{w, h, 0}, {1, 1}},
-                             {{-w, -h, 0}, {0, 0}}, {{w, h, 0}, {1, 1}},  {{-w, h, 0}, {0, 1}}};
-  for (const Corner& c : corners) object->Vertice.Add(QuaternionRotateVec3(q, c.p), normal, c.uv, false);
-  return object;
-}
 
 }  // namespace
 
@@ -103,7 +87,13 @@ TVEDynamicDecal* TVEDynamicDecalLib::AddPlane(const TGLVectorf3& position, const
 TVEDynamicDecal* TVEDynamicDecalLib::AddPlane(const TGLVectorf3& position, const TGLVectorf3& normal,
                                               const TGLVectorf2& size, float rotation, TVEMaterial* material,
                                               double time) {
-  std::unique_ptr<TVELObject> object = MakePlane(FEngineData, size, PlaneOrientation(normal, rotation));
+  // The x-y plane facing +z, turned onto the normal as it is built.
+  TVELPrimitivePlane creator(FEngineData, {});
+  creator.Width = size.x;
+  creator.Height = size.y;
+  creator.Rotation = PlaneOrientation(normal, rotation);
+  creator.UseRotation = true;
+  std::unique_ptr<TVELObject> object = creator.CreateObject();
   object->MoveBy(position, true);
   object->SetMaterial(material, false);
   object->Apply(false, true);

@@ -317,6 +317,46 @@ TEST(TriggerZone, ContainmentOfPointsSpheresAndBoxes) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+TEST(TriggerZone, EntriesAskTheZoneWhetherTheyAreIn) {
+  TVELCubeZone cube(nullptr);
+  cube.Size = {1, 1, 1};
+  TVECollisionPoint point;
+  TVECollisionSphere sphere;
+  sphere.Radius = 0.02f;
+  TVECollisionAABB box;
+  box.Size = {0.5f, 0.5f, 0.5f};
+  struct Case {
+    const char* name;
+    TVECollisionEntry& entry;
+    TGLVectorf3 position;
+    bool in;
+  } cases[] = {
+      {"point at the centre", point, {0, 0, 0}, true},
+      {"point 0.01 beyond a face", point, {1.01f, 0, 0}, false},
+      {"sphere reaching over the face", sphere, {1.01f, 0, 0}, true},
+      {"sphere apart", sphere, {1.1f, 0, 0}, false},
+      {"box overlapping a face", box, {1.4f, 0, 0}, true},
+      {"box apart", box, {1.8f, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    c.entry.Position = c.position;
+    EXPECT_EQ(c.entry.IsInZone(cube), c.in) << c.name;
+  }
+
+  // A zone kind of its own answers through its override.
+  struct TEverywhere : TVELSphereZone {
+    using TVELSphereZone::TVELSphereZone;
+    bool EntryInArea(const TVECollisionEntry& entry) const override {
+      Asked = &entry;
+      return true;
+    }
+    mutable const TVECollisionEntry* Asked = nullptr;
+  } everywhere(nullptr);
+  point.Position = {100, 0, 0};
+  EXPECT_TRUE(point.IsInZone(everywhere));
+  EXPECT_EQ(everywhere.Asked, &point);
+}
+
 TEST(TriggerZone, RaysAndSegments) {
   TVELSphereZone ball(nullptr);
   ball.Position = {0, 0, 0};

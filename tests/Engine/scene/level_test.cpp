@@ -26,6 +26,7 @@
 #include "Engine/scene/VELevel.h"
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/services/VELight.h"
 #include "Engine/sound/VESoundBase.h"
@@ -443,6 +444,9 @@ struct TStepDecals : TVEDynamicDecalLib {
   using TVEDynamicDecalLib::TVEDynamicDecalLib;
   void Process(const TVEPerfTimer&) override { RecordStep("decals"); }
 };
+struct TStepEffect : TVEParticleEffect {
+  void Process(TVERenderInfo&, const TVEPerfTimer&, const TVEPointView*) override { RecordStep("particles"); }
+};
 struct TStepEntry : TVECollisionPoint {
   bool Process(const TVECollisionTree&, const TVEPerfTimer&) override {
     RecordStep("collision entries");
@@ -479,6 +483,7 @@ TEST_F(LevelTest, ProcessRunsItsStepsInFrameOrder) {
   level.DynamicDecals = std::make_unique<TStepDecals>(&Engine);
   TStepHandler handler;
   Engine.GUIRenderer().Add(&handler);
+  Engine.Particle().AddEffect(std::make_unique<TStepEffect>());
   TVELObjectAnimationSequence sequence(&Engine);
   sequence.Sequence().OnFinished = [](TVEMapAnimationSequence&) { RecordStep("sequences"); };
   sequence.Sequence().SetActive(true);  // empty: finishes on its first frame
@@ -506,8 +511,8 @@ TEST_F(LevelTest, ProcessRunsItsStepsInFrameOrder) {
   Engine.GUIRenderer().Remove(&handler);
   EXPECT_EQ(level.DetailColl->Statistics(), &Engine.RenderInfo().Statistics());
   EXPECT_EQ(level.SimpleColl->Statistics(), &Engine.RenderInfo().Statistics());
-  EXPECT_EQ(steps, (std::vector<std::string>{"render events", "physics", "sequences", "decals", "collision entries",
-                                             "animated models", "indirect light", "shadows", "zones"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"render events", "physics", "particles", "sequences", "decals",
+                                             "collision entries", "animated models", "indirect light", "shadows", "zones"}));
   EXPECT_FALSE(changed.HasChanged());
   EXPECT_FALSE(Engine.IndirectLayer().GetItemI(0)->Changed);
 }

@@ -245,10 +245,10 @@ TEST_F(DecalTest, PlanesFaceTheNormal) {
   TVEDynamicDecalLib lib(nullptr);  // no engine data: no buffers to upload
   struct Case {
     TGLVectorf3 normal;
-    TGLVectorf3 firstCorner;  // (-w/2, -h/2, 0) turned
+    TGLVectorf3 firstCorner;  // the plane creator's first, (-w/2, h/2, 0), turned
   };
-  for (const Case& c : {Case{{0, 0, 1}, {-1, -0.5f, 0}}, Case{{0, 0, -1}, {1, -0.5f, 0}},
-                        Case{{1, 0, 0}, {0, -0.5f, 1}}}) {
+  for (const Case& c : {Case{{0, 0, 1}, {-1, 0.5f, 0}}, Case{{0, 0, -1}, {1, 0.5f, 0}},
+                        Case{{1, 0, 0}, {0, 0.5f, 1}}}) {
     TVEDynamicDecal* d = lib.AddPlane({0, 0, 0}, c.normal, {2, 1}, nullptr, 0);
     const TVELObject& o = *d->DecalObj;
     ASSERT_EQ(o.Vertice.Count(), 6);
@@ -257,7 +257,7 @@ TEST_F(DecalTest, PlanesFaceTheNormal) {
   }
   // A turn about the normal after the alignment.
   TVEDynamicDecal* turned = lib.AddPlane({0, 0, 0}, {0, 0, 1}, {2, 1}, 90, nullptr, 0);
-  EXPECT_TRUE(Near(turned->DecalObj->Vertice.GetItem(0)->Position, {0.5f, -1, 0}));
+  EXPECT_TRUE(Near(turned->DecalObj->Vertice.GetItem(0)->Position, {-0.5f, -1, 0}));
 }
 
 TEST_F(DecalTest, VolumesCopyTheLevelTrianglesWhoseFirstCornerIsInside) {
