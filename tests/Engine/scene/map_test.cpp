@@ -16,6 +16,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VEMaterial.h"
+#include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/renderer/VEEffectPasses.h"
@@ -113,8 +114,20 @@ TEST_F(MapTest, AMapFolderLoadsWithItsStepsLoggedAndItsProgressReported) {
     steps.push_back(step);
   };
   ASSERT_TRUE(map.LoadFromURL(MapUrl("full")));
+  // Emitters already made move through the level's detail tree.
+  TVEParticleEffectLib& effects = map.EngineData().Particle();
+  for (int e = 0; e < 2; ++e) {
+    auto effect = std::make_unique<TVEParticleEffect>();
+    effect->AddEmitter(std::make_unique<TVEParticleEmitter>());
+    effect->AddEmitter(std::make_unique<TVEParticleEmitter>());
+    effects.AddEffect(std::move(effect));
+  }
   map.Initialize();
   EXPECT_EQ(steps, (std::vector<std::int32_t>{0, 2, 3, 4, 9, 7, 8}));
+  ASSERT_NE(map.Level().DetailColl.get(), nullptr);
+  for (int e = 0; e < effects.GetCount(); ++e)
+    for (int i = 0; i < effects.GetItem(e)->GetCount(); ++i)
+      EXPECT_EQ(effects.GetItem(e)->GetItem(i)->CollisionTree, map.Level().DetailColl.get()) << e << i;
 
   const auto all = CapturedLog::Get().Take();
   const std::string t = " in 1.234,50 sec";
