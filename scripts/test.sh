@@ -10,14 +10,16 @@ jobs="$(nproc)"
 # -O1 with line tables: sanitizer reports keep their stack traces, and the
 # build stays well inside CI time on two cores.
 # Benchmarks are built and run by scripts/bench.sh in a Release tree, not here.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF \
+# The libraries compile as unity builds: most of their time is spent reading
+# the same headers, and a clean run must stay short on two cores.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF -DVX_UNITY_LIBS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 cmake --build "$build" -j "$jobs"
 
 # ThreadSanitizer over the small thread-test programs only, in a build tree of
 # its own (it cannot share one with AddressSanitizer).
 tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
-cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON \
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON -DVX_UNITY_LIBS=ON \
   -DVX_BUILD_BENCH=OFF -DVX_BUILD_GUI=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 # The thread tests: jobs and notifications, script threads and monitors, the
