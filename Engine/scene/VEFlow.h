@@ -21,6 +21,7 @@ namespace vesk {
 
 class TVEFlowNode;
 class TVEFlowRunContext;
+class TVEF_TypedVariable;
 
 // Raised by the graph reader: an unknown node type or a link to a point that is not there.
 class EVEFlowException : public EVEException {
@@ -269,6 +270,10 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   virtual void Validate(TVEFlowValidation& result) const { result.HasIssue = false; }
   virtual bool UpdatePointTypes() { return false; }
   virtual bool AcceptsDataType(const TVEFlowNodePoint& point, std::int32_t dataType) const;
+  // Kind queries for the run loop, which a dynamic_cast per step would slow down.
+  virtual TVEF_TypedVariable* AsTypedVariable() { return nullptr; }
+  // True for "Get Variable": fired when the variable it reads changes.
+  virtual bool FiresOnVariableChange() const { return false; }
 
   bool IsInputConnected(std::int32_t index) const;
   // Computes the value linked to the input into destination; an unlinked

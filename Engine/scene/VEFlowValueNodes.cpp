@@ -773,7 +773,7 @@ bool TVEF_TypedVariable::WriteVariable(const TVEProperty& value, TVEFlowRunConte
 void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
   if (!context || Outputs.Count() == 0) return;
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
-    if (dynamic_cast<TVEF_GetVariable*>(link->Node)) context->Fire(link->Node, 0);
+    if (link->Node && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
 }
 
 void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
@@ -788,7 +788,8 @@ void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEd
 TVEF_TypedVariable* ResolveVariable(TVEFlowNode& node, std::int32_t input, TVEFlowRunContext*& context) {
   if (!node.IsInputConnected(input)) return nullptr;
   const TVEFlowNodePoint* linked = node.Inputs.Items(input)->Connections.Items(0);
-  if (auto* variable = dynamic_cast<TVEF_TypedVariable*>(linked->Node)) return variable;
+  if (!linked->Node) return nullptr;
+  if (auto* variable = linked->Node->AsTypedVariable()) return variable;
   if (auto* instance = dynamic_cast<TVEF_FlowClass*>(linked->Node)) {
     TVEFlowRunContext* memberContext = context;
     auto* variable =
