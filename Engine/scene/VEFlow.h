@@ -275,7 +275,9 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   // True for "Get Variable": fired when the variable it reads changes.
   virtual bool FiresOnVariableChange() const { return false; }
 
-  bool IsInputConnected(std::int32_t index) const;
+  bool IsInputConnected(std::int32_t index) const { return LinkedSource(index) != nullptr; }
+  // The first point linked to the input; nil when it is unlinked or out of range.
+  TVEFlowNodePoint* LinkedSource(std::int32_t index) const;
   // Computes the value linked to the input into destination; an unlinked
   // input, or a pull that runs into a cycle of data links, leaves it as it is.
   void PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context);
@@ -283,6 +285,12 @@ class TVEFlowNode : public TVEFlowNodeEntity {
 
   std::string Title;
 };
+
+inline TVEFlowNodePoint* TVEFlowNode::LinkedSource(std::int32_t index) const {
+  if (index < 0 || index >= Inputs.Count()) return nullptr;
+  const TVEFlowNodePointList& links = Inputs.Items(index)->Connections;
+  return links.Count() > 0 ? links.Items(0) : nullptr;
+}
 
 // Pulls nested deeper than this are taken as a cycle of data links.
 inline constexpr std::int32_t kMaxFlowPullDepth = 512;

@@ -1,6 +1,7 @@
 #include "Engine/scene/VEFlowValueNodes.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Engine/engine/VEEngineData.h"
@@ -686,7 +687,7 @@ V ReadVec(std::string_view text) {
 }  // namespace
 
 TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
-  if (FKey.empty() || !VEUniqueID::Equal(FKeyId, Id)) {
+  if (FKey.empty() || std::memcmp(&FKeyId, &Id, sizeof Id) != 0) {
     FKeyId = Id;
     FKey = VEUniqueID::ToString(Id);
     FKeyHash = StringHash(FKey, false);
