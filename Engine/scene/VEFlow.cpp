@@ -230,13 +230,9 @@ void TVEFlowNode::Execute(std::int32_t, TVEFlowRunContext*) {}
 
 bool TVEFlowNode::AcceptsDataType(const TVEFlowNodePoint&, std::int32_t) const { return true; }
 
-bool TVEFlowNode::IsInputConnected(std::int32_t index) const {
-  return index >= 0 && index < Inputs.Count() && Inputs.Items(index)->Connections.Count() > 0;
-}
-
 void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
-  if (!IsInputConnected(index)) return;
-  TVEFlowNodePoint* source = Inputs.Items(index)->Connections.Items(0);
+  TVEFlowNodePoint* source = LinkedSource(index);
+  if (!source) return;
   TVEFlowNode* node = source->Node;
   if (!node) return;
   const std::int32_t output = node->Outputs.IndexOf(source);

@@ -21,6 +21,7 @@ namespace vesk {
 
 class TVEFlowNode;
 class TVEFlowRunContext;
+class TVEF_TypedVariable;
 
 // Raised by the graph reader: an unknown node type or a link to a point that is not there.
 class EVEFlowException : public EVEException {
@@ -269,8 +270,14 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   virtual void Validate(TVEFlowValidation& result) const { result.HasIssue = false; }
   virtual bool UpdatePointTypes() { return false; }
   virtual bool AcceptsDataType(const TVEFlowNodePoint& point, std::int32_t dataType) const;
+  // Kind queries for the run loop, which a dynamic_cast per step would slow down.
+  virtual TVEF_TypedVariable* AsTypedVariable() { return nullptr; }
+  // True for "Get Variable": fired when the variable it reads changes.
+  virtual bool FiresOnVariableChange() const { return false; }
 
-  bool IsInputConnected(std::int32_t index) const;
+  bool IsInputConnected(std::int32_t index) const { return LinkedSource(index) != nullptr; }
+  // The first point linked to the input; nil when it is unlinked or out of range.
+  TVEFlowNodePoint* LinkedSource(std::int32_t index) const;
   // Computes the value linked to the input into destination; an unlinked
   // input, or a pull that runs into a cycle of data links, leaves it as it is.
   void PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context);
@@ -278,6 +285,12 @@ class TVEFlowNode : public TVEFlowNodeEntity {
 
   std::string Title;
 };
+
+inline TVEFlowNodePoint* TVEFlowNode::LinkedSource(std::int32_t index) const {
+  if (index < 0 || index >= Inputs.Count()) return nullptr;
+  const TVEFlowNodePointList& links = Inputs.Items(index)->Connections;
+  return links.Count() > 0 ? links.Items(0) : nullptr;
+}
 
 // Pulls nested deeper than this are taken as a cycle of data links.
 inline constexpr std::int32_t kMaxFlowPullDepth = 512;

@@ -94,6 +94,8 @@ void RunWhile(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) 
 TVEProperty* LoopCounter(TVEFlowRunContext* context, const TVEFlowNode& node) {
   TVEFlowVariables* data = nullptr;
   if (!context || !TryGetFlowNodeData(*context, &node, data)) return nullptr;
+  // The counter is the loop's only entry: the last one is looked at before a search by name.
+  if (TVEProperty* last = data->Items(data->Count() - 1); last && last->Name() == "i") return last;
   return data->Items(data->IndexOf("i"));
 }
 
@@ -134,9 +136,12 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
     node.DropNodeData(context);
     context->Fire(&node, 0);
   };
-  const std::int64_t start = read32(1, 0);
-  const std::int64_t stop = read32(2, Ascending ? start - 1 : start + 1);
+  // Start and Stop are pulled only by the steps that use them: a loop's body
+  // step would otherwise pull them once more per turn for nothing.
+  const auto readStop = [&](std::int64_t start) { return read32(2, Ascending ? start - 1 : start + 1); };
   if (input == 0) {
+    const std::int64_t start = read32(1, 0);
+    const std::int64_t stop = readStop(start);
     if (within(stop, start)) {
       TVEFlowNodeData(*context, &node).Value("i").SetInt(start);
       context->Reenter(&node, kLoopBody);
@@ -147,6 +152,10 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
     context->Reenter(&node, kLoopStep);
     context->Fire(&node, 1);
   } else if (input == kLoopStep) {
+    TVEProperty* counter = LoopCounter(context, node);
+    // Start is needed only without a counter, or as the default of an unlinked Stop.
+    const std::int64_t start = !counter || !node.IsInputConnected(2) ? read32(1, 0) : 0;
+    const std::int64_t stop = readStop(start);
     const std::int64_t step = read32(3, 1);
     if (step <= 0) {
       VEEventLog().Warning("Flow", "Flow graph \"" + context->GraphName() + "\": the step of a for loop is " +
@@ -154,7 +163,6 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       end();
       return;
     }
-    TVEProperty* counter = LoopCounter(context, node);
     const std::int64_t current = counter ? counter->AsInt() : start;
     const std::int64_t next = Ascending ? current + step : current - step;
     if (within(stop, next) && next >= std::numeric_limits<std::int32_t>::min() &&

@@ -1,6 +1,7 @@
 #include "Engine/scene/VEFlowValueNodes.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Engine/engine/VEEngineData.h"
@@ -686,7 +687,7 @@ V ReadVec(std::string_view text) {
 }  // namespace
 
 TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
-  if (FKey.empty() || !VEUniqueID::Equal(FKeyId, Id)) {
+  if (FKey.empty() || std::memcmp(&FKeyId, &Id, sizeof Id) != 0) {
     FKeyId = Id;
     FKey = VEUniqueID::ToString(Id);
     FKeyHash = StringHash(FKey, false);
@@ -773,7 +774,7 @@ bool TVEF_TypedVariable::WriteVariable(const TVEProperty& value, TVEFlowRunConte
 void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
   if (!context || Outputs.Count() == 0) return;
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
-    if (dynamic_cast<TVEF_GetVariable*>(link->Node)) context->Fire(link->Node, 0);
+    if (link->Node && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
 }
 
 void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
@@ -788,7 +789,8 @@ void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEd
 TVEF_TypedVariable* ResolveVariable(TVEFlowNode& node, std::int32_t input, TVEFlowRunContext*& context) {
   if (!node.IsInputConnected(input)) return nullptr;
   const TVEFlowNodePoint* linked = node.Inputs.Items(input)->Connections.Items(0);
-  if (auto* variable = dynamic_cast<TVEF_TypedVariable*>(linked->Node)) return variable;
+  if (!linked->Node) return nullptr;
+  if (auto* variable = linked->Node->AsTypedVariable()) return variable;
   if (auto* instance = dynamic_cast<TVEF_FlowClass*>(linked->Node)) {
     TVEFlowRunContext* memberContext = context;
     auto* variable =

@@ -33,6 +33,7 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) override;
   bool WriteValue(TVEFlowRunContext* context, const TVEProperty& value, TVEProperty& stored) override;
+  TVEF_TypedVariable* AsTypedVariable() final { return this; }
 
   // The stored value in the context (Int 0 until written).
   TVEProperty& Stored(TVEFlowRunContext& context);
@@ -95,6 +96,7 @@ class TVEF_GetVariable : public TVEF_AbstractGetVariable {
  public:
   VE_FLOW_NODE_KIND(TVEF_GetVariable)
   TVEF_GetVariable() { DataType = fdtGenericOutput; }
+  bool FiresOnVariableChange() const override { return true; }
   void DeclarePoints() override;
   bool UpdatePointTypes() override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;

@@ -87,7 +87,10 @@ std::int32_t Order(T a, T b) {
 
 // TVEProperty -------------------------------------------------------------------
 
-TVEProperty::TVEProperty(std::string_view name) { SetName(name); }
+// Nameless values are made on every pull of a flow graph: the empty name and its hash 0 are the defaults.
+TVEProperty::TVEProperty(std::string_view name) {
+  if (!name.empty()) SetName(name);
+}
 
 void TVEProperty::SetName(std::string_view name) {
   FName = name;

@@ -19,8 +19,12 @@
 #include "Engine/scene/VEFlowValueNodes.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/scene/VELevel.h"
+#include "Engine/script/ScriptEngine/QelNativeCalls.h"
+#include "Engine/script/VEComponent.h"
+#include "Engine/script/VEScript.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/util/VEXML.h"
+#include "QelImageBuilder.h"
 #include "VEFlowTestNodes.h"
 #include "flow_fixture.h"
 #include "log_capture.h"
@@ -840,6 +844,79 @@ TEST_F(FlowLevelNodesTest, StateNodesAndBroadcast) {
   Context.Owner = &owner;
   getFlow->ComputeOutput(0, r, &Context);
   EXPECT_EQ(r.AsPointer(), nullptr);
+}
+
+// The numbers the script methods of the "Send Event" test recorded, in call order.
+std::vector<std::int32_t> gDoorCalls;
+
+void BindFlowDoor(TQelRunAccess& a) {
+  if (!a.HasUnit(u"FlowDoor")) return;
+  a.SetMethod(u"Rec", u"FlowDoor",
+              a.Image().AddRoutine(QelNative(+[](std::int32_t v) { gDoorCalls.push_back(v); })));
+}
+
+// Class Game.TDoor: OnOpen records 7, OnShut 8, its Destroy 9.
+std::string DoorProgram() {
+  RegisterTestUnit(u"FlowDoor", BindFlowDoor);
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t recCode = b.Here();
+  const std::int32_t rec = b.AddNativeStub(u"Rec", u"FlowDoor", Kinds({qvInteger}));
+  b.AddClass(u"TObject", u"System", 8);
+  b.AddClass(u"TDoor", u"Game", 8, "System.TObject");
+  const auto method = [&](std::u16string name, std::u16string unit, std::int32_t v) {
+    const std::int32_t code = b.Here();
+    auto after = b.NewLabel();
+    b.Emit(ocPushIntA, v);
+    b.EmitJump(ocPushReturn, after, rec + 1);
+    b.Emit(ocJumpA, recCode);
+    b.Bind(after);
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    b.AddMethod(std::move(name), std::move(unit), code, std::string(1, static_cast<char>(qvObject)), 0);
+  };
+  method(u"TObject.Destroy", u"System", 9);
+  method(u"TDoor.OnOpen", u"Game", 7);
+  method(u"TDoor.OnShut", u"Game", 8);
+  const std::int32_t init = b.Here();
+  b.Emit(ocJumpA, 1);
+  const std::int32_t fin = b.Here();
+  b.Emit(ocJumpA, 1);
+  b.SetEntries(init, 0, fin);
+  return b.Build();
+}
+
+TEST_F(FlowLevelNodesTest, SendEventReachesTheTargetsScriptComponents) {
+  TVEScript script;
+  TMemoryStream program(DoorProgram());
+  script.LoadFromStream(program);
+  auto door = std::make_unique<TVEScriptComponent>();
+  door->SetScriptClass("Game.TDoor");
+  Object->Components()->AddNoCheck(std::move(door));
+  Object->Components()->InitializeComponent(&script, nullptr);
+  gDoorCalls.clear();
+
+  const auto send = [&](const char* message, TVEFlowNode* target) {
+    auto* node = target ? With<TVEF_ObjectSendEvent>({target}, 1) : Add<TVEF_ObjectSendEvent>();
+    node->Message = message;
+    Run(node);
+  };
+  send("OnOpen", ObjectOf(Object));
+  EXPECT_EQ(gDoorCalls, (std::vector<std::int32_t>{7}));
+  // The child has no components; a name the class lacks and an empty message reach nothing.
+  send("OnOpen", ObjectOf(Child));
+  send("OnMissing", ObjectOf(Object));
+  send("", ObjectOf(Object));
+  EXPECT_EQ(gDoorCalls, (std::vector<std::int32_t>{7}));
+  // Without a target the message goes to the owner of the running graph.
+  Context.Owner = Object;
+  send("OnShut", nullptr);
+  EXPECT_EQ(gDoorCalls, (std::vector<std::int32_t>{7, 8}));
+  Context.Owner = nullptr;
+  // The instance goes before the script that made it.
+  Object->Components()->DestroyComponent();
+  EXPECT_EQ(gDoorCalls, (std::vector<std::int32_t>{7, 8, 9}));
 }
 
 // --- events and classes ------------------------------------------------------------------------
