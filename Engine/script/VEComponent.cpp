@@ -261,12 +261,14 @@ void TVEComponentLibrary::DestroyComponent() {
 }
 
 bool TVEComponentLibrary::BroadcastEvent(std::string_view event) {
+  const TVEComponentMethodTable::TEventScope scope(event);
   bool any = false;
   Walk(true, [&](TVEComponentObject& object) { any = object.SendEvent(event) || any; });
   return any;
 }
 
 bool TVEComponentLibrary::BroadcastEvent(std::string_view event, TVEComponentObject* argument) {
+  const TVEComponentMethodTable::TEventScope scope(event);
   bool any = false;
   Walk(true, [&](TVEComponentObject& object) { any = object.SendEvent(event, argument) || any; });
   return any;
@@ -274,6 +276,7 @@ bool TVEComponentLibrary::BroadcastEvent(std::string_view event, TVEComponentObj
 
 bool TVEComponentLibrary::BroadcastEvent(std::string_view event, TVEComponentObject* first,
                                          TVEComponentObject* second) {
+  const TVEComponentMethodTable::TEventScope scope(event);
   bool any = false;
   Walk(true, [&](TVEComponentObject& object) { any = object.SendEvent(event, first, second) || any; });
   return any;

@@ -46,10 +46,30 @@ class TVEComponentMethodTable {
   void Clear();
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
 
+  // While one lives, a lookup of this very text (the same bytes at the same
+  // place) on this thread compares one number instead of the name: a
+  // broadcast names its event once for all its objects.
+  struct TEventKey {
+    const char* Data = nullptr;
+    std::size_t Size = 0;
+    std::uint32_t Id = 0;  // 0: a name no table holds
+  };
+  class TEventScope {
+   public:
+    explicit TEventScope(std::string_view event);
+    ~TEventScope();
+    TEventScope(const TEventScope&) = delete;
+    TEventScope& operator=(const TEventScope&) = delete;
+
+   private:
+    TEventKey FPrevious;
+  };
+
  private:
   struct TEntity {
     std::string Name;
     std::uint32_t Hash;
+    std::uint32_t Key;  // the same for the same bytes, process-wide
     const TQelMetaEntry* Method;
   };
   std::vector<TEntity> FItems;

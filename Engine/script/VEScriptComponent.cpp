@@ -1,6 +1,8 @@
 // Script components: the binding of script classes to component objects, and
 // the per-component method tables of their events.
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
@@ -31,9 +33,40 @@ struct TCaseless {
 
 // TVEComponentMethodTable -------------------------------------------------------
 
+namespace {
+
+// Event names by number. Only names that tables hold get one, so texts
+// broadcast without a bound method add nothing.
+struct TEventKeys {
+  std::mutex Lock;
+  std::unordered_map<std::string, std::uint32_t> Ids;
+};
+
+std::uint32_t EventKey(std::string_view name, bool make) {
+  static auto* keys = new TEventKeys;  // never destroyed: tables may outlive statics
+  std::lock_guard lock(keys->Lock);
+  std::string text(name);
+  const auto it = keys->Ids.find(text);
+  if (it != keys->Ids.end()) return it->second;
+  if (!make) return 0;
+  const auto id = static_cast<std::uint32_t>(keys->Ids.size() + 1);
+  keys->Ids.emplace(std::move(text), id);
+  return id;
+}
+
+thread_local TVEComponentMethodTable::TEventKey tEvent;
+
+}  // namespace
+
+TVEComponentMethodTable::TEventScope::TEventScope(std::string_view event) : FPrevious(tEvent) {
+  tEvent = {event.data(), event.size(), EventKey(event, false)};
+}
+
+TVEComponentMethodTable::TEventScope::~TEventScope() { tEvent = FPrevious; }
+
 bool TVEComponentMethodTable::Add(std::string_view name, const TQelMetaEntry* method) {
   if (IndexOf(name) >= 0) return false;
-  FItems.push_back({std::string(name), StringHash(name, true), method});
+  FItems.push_back({std::string(name), StringHash(name, true), EventKey(name, true), method});
   FLastHit = Count() - 1;
   return true;
 }
@@ -42,7 +75,15 @@ std::uint32_t TVEComponentMethodTable::KeyHash(std::string_view name) { return S
 
 std::int32_t TVEComponentMethodTable::IndexOf(std::string_view name) const {
   // The same name again, byte for byte: no hash needed.
-  if (FLastHit >= 0 && FItems[static_cast<std::size_t>(FLastHit)].Name == name) return FLastHit;
+  if (FLastHit >= 0) {
+    const TEntity& hit = FItems[static_cast<std::size_t>(FLastHit)];
+    const TEventKey& key = tEvent;
+    if (key.Id && key.Data == name.data() && key.Size == name.size()) {
+      if (hit.Key == key.Id) return FLastHit;
+    } else if (hit.Name == name) {
+      return FLastHit;
+    }
+  }
   return IndexOf(name, KeyHash(name));
 }
 

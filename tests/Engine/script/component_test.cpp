@@ -690,3 +690,36 @@ TEST_F(Components, QueryEdgeCases) {
 }
 
 }  // namespace
+
+// A broadcast's numbered event must find what a plain lookup finds: by
+// number for the very text, by bytes or letter case otherwise, and the
+// outer event again once a nested broadcast ends.
+TEST(ComponentMethodTable, EventScopeAnswersAsPlainLookups) {
+  TVEComponentMethodTable table;
+  ASSERT_TRUE(table.Add("OnTick", nullptr));
+  ASSERT_TRUE(table.Add("OnHit", nullptr));
+  struct TCase {
+    std::string scope;
+    std::string lookup;  // empty: the scope's own text
+    std::int32_t expected;
+  } cases[] = {
+      {"OnTick", "", 0}, {"OnHit", "", 1}, {"ontick", "", 0}, {"ONHIT", "", 1},
+      {"OnTick", "OnHit", 1}, {"OnHit", "OnTick", 0}, {"OnMiss", "", -1}, {"OnTick", "OnTick", 0},
+  };
+  for (const TCase& c : cases) {
+    const TVEComponentMethodTable::TEventScope scope(c.scope);
+    const std::string_view text = c.lookup.empty() ? std::string_view(c.scope) : std::string_view(c.lookup);
+    // Twice: the second answer comes from the last hit.
+    EXPECT_EQ(table.IndexOf(text), c.expected) << c.scope << " / " << c.lookup;
+    EXPECT_EQ(table.IndexOf(text), c.expected) << c.scope << " / " << c.lookup << " again";
+  }
+  const std::string outer = "OnTick";
+  const TVEComponentMethodTable::TEventScope outerScope(outer);
+  EXPECT_EQ(table.IndexOf(outer), 0);
+  {
+    const std::string inner = "OnHit";
+    const TVEComponentMethodTable::TEventScope innerScope(inner);
+    EXPECT_EQ(table.IndexOf(inner), 1);
+  }
+  EXPECT_EQ(table.IndexOf(outer), 0);
+}
