@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
+
+TVEEventHandler::~TVEEventHandler() { VEForgetHostObject(this); }
 
 // --- TVEEventHandler -------------------------------------------------------------------------
 

@@ -48,7 +48,8 @@ class TVEEventHandlers;
 class TVEEventHandler {
  public:
   TVEEventHandler() = default;
-  virtual ~TVEEventHandler() = default;
+  // Scripts' handles to the handler go stale.
+  virtual ~TVEEventHandler();
   TVEEventHandler(const TVEEventHandler&) = delete;
   TVEEventHandler& operator=(const TVEEventHandler&) = delete;
 

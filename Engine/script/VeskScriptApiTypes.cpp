@@ -17,6 +17,7 @@
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEURL.h"
+#include "Engine/events/VEEventHandler.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/util/VEAttributes.h"
 #include "Engine/util/VECubicSpline.h"
@@ -166,6 +167,8 @@ const TQelNativeClass CurveStepAnimation{"TVECurveStepAnimation", &StepAnimation
 const TQelNativeClass BounceStepAnimation{"TVEBounceStepAnimation", &StepAnimation};
 const TQelNativeClass ElasticStepAnimation{"TVEElasticStepAnimation", &StepAnimation};
 const TQelNativeClass EaseInOutStepAnimation{"TVEEaseInOutStepAnimation", &StepAnimation};
+const TQelNativeClass EventHandler{"TVEEventHandler", &QelHostClasses::Object};
+const TQelNativeClass NotifyEventHandler{"TVENotifyEventHandler", &EventHandler};
 const TQelNativeClass PerfTimer{"TVEPerfTimer", &QelHostClasses::Object};
 const TQelNativeClass Timer{"TVETimer", &QelHostClasses::Object};
 const TQelNativeClass URLList{"TVEURLList", &QelHostClasses::Object};
@@ -238,6 +241,14 @@ struct TQelHostType<TVEElasticStepAnimation> {
 template <>
 struct TQelHostType<TVEEaseInOutStepAnimation> {
   static const TQelNativeClass& Class() { return VeskApiClasses::EaseInOutStepAnimation; }
+};
+template <>
+struct TQelHostType<TVEEventHandler> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::EventHandler; }
+};
+template <>
+struct TQelHostType<TVENotifyEventHandler> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::NotifyEventHandler; }
 };
 template <>
 struct TQelHostType<TVEPerfTimer> {
@@ -341,6 +352,123 @@ void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPoin
   TVECubicSpline& spline = *VeskObject<TVECubicSpline>(d, self);
   spline.OnChanged = nullptr;
   if (pointer.Code) spline.OnChanged = TVeskSplineHandler{&d, pointer, self};
+}
+
+// Input handlers. A script's handler is kept in a holder that can give its
+// object to the global list (RegisterHandler) and take it back
+// (UnregisterHandler); the script's handle turns host-owned and back under
+// the same number, so exactly one of the two frees the handler.
+struct TVeskHandlerHolder;
+struct TVeskScriptNotifyHandler : TVENotifyEventHandler {
+  TVeskHandlerHolder* Holder = nullptr;
+  ~TVeskScriptNotifyHandler() override;
+};
+struct TVeskHandlerHolder final : TVeskKeptBase {
+  TQelExecutionData* Data = nullptr;
+  std::unique_ptr<TVEEventHandler> Owned;
+  TVEEventHandler* Object = nullptr;  // nil once the list freed it
+  // The hidden handle keeping the holder in the run time while the list owns
+  // the handler: the run time's end reaches the destructor below.
+  TQelHandleTable::THandle Hidden = 0;
+  void* Value() override { return Object; }
+  ~TVeskHandlerHolder() override;
+};
+TVeskScriptNotifyHandler::~TVeskScriptNotifyHandler() {
+  if (Holder) Holder->Object = nullptr;
+}
+// A script method behind one of the handler's events; one type for all seven
+// signatures, so a read finds the pair again through std::function::target.
+struct TVeskHandlerEvent {
+  TQelExecutionData* Data;
+  TQelNativeMethodPointer Pointer;
+  std::uint32_t Self;
+  static TQelCallArg Arg(const std::string& text) { return TQelCallArg::Text(DecodeUTF8(text)); }
+  template <class N>
+  static TQelCallArg Arg(N n) {
+    return TQelCallArg::Int32(static_cast<std::int32_t>(n));
+  }
+  template <class... A>
+  void operator()(TVEEventHandler&, const A&... a) const {
+    QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self), Arg(a)...});
+  }
+};
+template <class F>
+void DropEvent(F& f, const TQelExecutionData* d) {
+  const auto* e = f.template target<TVeskHandlerEvent>();
+  if (e && e->Data == d) f = nullptr;
+}
+// Events of a run time that ends call nothing more.
+void DropEvents(TVENotifyEventHandler& h, const TQelExecutionData* d) {
+  DropEvent(h.OnKeyDown, d);
+  DropEvent(h.OnKeyUp, d);
+  DropEvent(h.OnKeyPress, d);
+  DropEvent(h.OnMouseDown, d);
+  DropEvent(h.OnMouseUp, d);
+  DropEvent(h.OnMouseMove, d);
+  DropEvent(h.OnMouseWheel, d);
+}
+TVeskHandlerHolder::~TVeskHandlerHolder() {
+  auto* own = dynamic_cast<TVeskScriptNotifyHandler*>(Object);
+  if (own && own->Holder == this) own->Holder = nullptr;
+  if (own && !Owned) DropEvents(*own, Data);
+}
+template <auto Member>
+TQelNativeMethodPointer GetHandlerEvent(TQelExecutionData& d, std::uint32_t self) {
+  const auto* e = (VeskObject<TVENotifyEventHandler>(d, self)->*Member).template target<TVeskHandlerEvent>();
+  return e ? e->Pointer : TQelNativeMethodPointer{};
+}
+template <auto Member>
+void SetHandlerEvent(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  auto& event = VeskObject<TVENotifyEventHandler>(d, self)->*Member;
+  event = nullptr;
+  if (pointer.Code) event = TVeskHandlerEvent{&d, pointer, self};
+}
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnKeyUp>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnKeyUp>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnKeyPress>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnKeyPress>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnMouseDown>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnMouseDown>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnMouseUp>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnMouseUp>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnMouseMove>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnMouseMove>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+template TQelNativeMethodPointer GetHandlerEvent<&TVENotifyEventHandler::OnMouseWheel>(TQelExecutionData&, std::uint32_t);
+template void SetHandlerEvent<&TVENotifyEventHandler::OnMouseWheel>(TQelExecutionData&, std::uint32_t, TQelNativeMethodPointer);
+void RegisterHandler(TQelExecutionData& d, std::uint32_t self) {
+  TVEEventHandler* handler = VeskObject<TVEEventHandler>(d, self);
+  // Host-owned already (registered, or the host's own): nothing to hand over.
+  const std::shared_ptr<TQelHostObject> kept = d.HostObject(self);
+  if (!kept) return;
+  // Handler classes are kept only through TVeskHandlerHolder.
+  auto holder = std::static_pointer_cast<TVeskHandlerHolder>(kept);
+  if (!d.DisownHostObject(self, handler, holder->HostClass)) return;
+  auto* own = dynamic_cast<TVeskScriptNotifyHandler*>(handler);
+  if (own && own->Holder == holder.get()) holder->Hidden = d.KeepHostObject(holder);
+  TVEEventHandler::RegisterHandler(std::move(holder->Owned));
+}
+void UnregisterHandler(TQelExecutionData& d, std::uint32_t self) {
+  TVEEventHandler* handler = VeskObject<TVEEventHandler>(d, self);
+  if (d.HostObject(self)) return;  // the script's already
+  std::unique_ptr<TVEEventHandler> owned = TVEEventHandler::UnregisterHandler(handler);
+  if (!owned) return;
+  std::shared_ptr<TVeskHandlerHolder> holder;
+  auto* own = dynamic_cast<TVeskScriptNotifyHandler*>(handler);
+  if (own && own->Holder && own->Holder->Data == &d) {
+    holder = std::static_pointer_cast<TVeskHandlerHolder>(d.HostObject(own->Holder->Hidden));
+    d.ReleaseHostObject(holder->Hidden);
+    holder->Hidden = 0;
+  } else {
+    // The host's handler (or another run time's) becomes this script's.
+    holder = std::make_shared<TVeskHandlerHolder>();
+    holder->Data = &d;
+    holder->Object = handler;
+    holder->HostClass = d.HostRef(self).HostClass;
+  }
+  holder->Owned = std::move(owned);
+  d.AdoptHostObject(self, holder);
 }
 }  // namespace VeskApiEvents
 
@@ -614,6 +742,21 @@ SP Read3(Str text, bool randomAccess) { return Read0(TVEURLHelper::Parse(text), 
 SP Write0(TVEURL u) { return u.Scheme == "file" ? OpenFile(std::move(u), O_WRONLY | O_CREAT | O_TRUNC) : nullptr; }
 SP Write1(Str text) { return Write0(TVEURLHelper::Parse(text)); }
 }  // namespace url
+
+namespace handler {
+std::uint32_t Create(TQelExecutionData& d) {
+  auto o = std::make_shared<VeskApiEvents::TVeskHandlerHolder>();
+  auto h = std::make_unique<VeskApiEvents::TVeskScriptNotifyHandler>();
+  h->Holder = o.get();
+  o->Data = &d;
+  o->Object = h.get();
+  o->Owned = std::move(h);
+  o->HostClass = &VeskApiClasses::NotifyEventHandler;
+  return d.KeepHostObject(std::move(o));
+}
+bool Enabled(TVEEventHandler& h) { return h.Enabled; }
+void SetEnabled(TVEEventHandler& h, bool v) { h.Enabled = v; }
+}  // namespace handler
 
 // Interval timers: made by scripts, their event calls the script's method.
 namespace timer {
@@ -1041,6 +1184,40 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&perf::ExactDeltaTime>(u"TVEPerfTimer.|GetExactDeltaTime[0]", K::FieldRead),
     VeskRecordRow<&perf::TotalTime>(u"TVEPerfTimer.|GetTotalTime[0]", K::FieldRead),
     // timers
+    // input handlers: registering hands the handler to the global list
+    {u"TVEEventHandler.RegisterHandler[0]", K::Forward, &Logic<&VeskApiEvents::RegisterHandler>},
+    {u"TVEEventHandler.UnregisterHandler[0]", K::Forward, &Logic<&VeskApiEvents::UnregisterHandler>},
+    VeskRecordRow<&handler::Enabled>(u"TVEEventHandler.|GetEnabled[0]", K::FieldRead),
+    VeskRecordRow<&handler::SetEnabled>(u"TVEEventHandler.|SetEnabled[0]", K::FieldWrite),
+    {u"TVENotifyEventHandler.Create[0]", K::Constructor, &Logic<&handler::Create>},
+    {u"TVENotifyEventHandler.|GetOnKeyDown[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>>},
+    {u"TVENotifyEventHandler.|SetOnKeyDown[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>>},
+    {u"TVENotifyEventHandler.|GetOnKeyUp[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnKeyUp>>},
+    {u"TVENotifyEventHandler.|SetOnKeyUp[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnKeyUp>>},
+    {u"TVENotifyEventHandler.|GetOnKeyPress[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnKeyPress>>},
+    {u"TVENotifyEventHandler.|SetOnKeyPress[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnKeyPress>>},
+    {u"TVENotifyEventHandler.|GetOnMouseDown[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnMouseDown>>},
+    {u"TVENotifyEventHandler.|SetOnMouseDown[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnMouseDown>>},
+    {u"TVENotifyEventHandler.|GetOnMouseUp[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnMouseUp>>},
+    {u"TVENotifyEventHandler.|SetOnMouseUp[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnMouseUp>>},
+    {u"TVENotifyEventHandler.|GetOnMouseMove[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnMouseMove>>},
+    {u"TVENotifyEventHandler.|SetOnMouseMove[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnMouseMove>>},
+    {u"TVENotifyEventHandler.|GetOnMouseWheel[0]", K::EventRead,
+     &Logic<&VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnMouseWheel>>},
+    {u"TVENotifyEventHandler.|SetOnMouseWheel[0]", K::EventWrite,
+     &Logic<&VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnMouseWheel>>},
     VeskRecordRow<&timer::Create>(u"TVETimer.Create[0]", K::Constructor),
     VeskRecordRow<&timer::Interval>(u"TVETimer.|GetInterval[0]", K::FieldRead),
     VeskRecordRow<&timer::SetInterval>(u"TVETimer.|SetInterval[0]", K::FieldWrite),
@@ -1455,6 +1632,8 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::AttributeList, u"TVEAttributeList"},
     {&VeskApiClasses::VectorList, u"TVEVectorList"},
     {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
+    {&VeskApiClasses::EventHandler, u"TVEEventHandler"},
+    {&VeskApiClasses::NotifyEventHandler, u"TVENotifyEventHandler"},
     {&VeskApiClasses::Frustum, u"TVEFrustum"},
     {&VeskApiClasses::SmoothAnimation, u"TVESmoothAnimation"},
     {&VeskApiClasses::ConstMoveAnimation, u"TVEConstMoveAnimation"},

@@ -39,6 +39,12 @@ std::int32_t EnumerateList(TQelExecutionData& d, std::uint32_t self, TQelNativeM
 // TVECubicSpline.OnChanged: calls the script's method with the spline as Sender.
 TQelNativeMethodPointer GetOnChanged(TQelExecutionData& d, std::uint32_t self);
 void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+// The seven events of TVENotifyEventHandler (Member: &TVENotifyEventHandler::OnKeyDown...):
+// call the script's method with the handler as Sender and the event's values.
+template <auto Member>
+TQelNativeMethodPointer GetHandlerEvent(TQelExecutionData& d, std::uint32_t self);
+template <auto Member>
+void SetHandlerEvent(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
 }  // namespace VeskApiEvents
 
 namespace veskScriptApiTypes {

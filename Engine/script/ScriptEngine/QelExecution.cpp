@@ -147,6 +147,32 @@ void TQelExecutionData::ForgetHostObject(const void* object) {
   handleOf_.erase(known);
 }
 
+std::shared_ptr<TQelHostObject> TQelExecutionData::DisownHostObject(TQelHandleTable::THandle handle, void* object,
+                                                                    const TQelNativeClass* hostClass) {
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto it = hostObjects_.find(handle);
+  if (!object || it == hostObjects_.end() || handleOf_.count(object)) return nullptr;
+  std::shared_ptr<TQelHostObject> holder = std::move(it->second);
+  hostObjects_.erase(it);
+  handleOf_.erase(holder.get());
+  handleOf_.emplace(object, handle);
+  hostRefs_.emplace(handle, THostRef{object, hostClass});
+  handles_.Replace(handle, object);
+  return holder;
+}
+
+bool TQelExecutionData::AdoptHostObject(TQelHandleTable::THandle handle, std::shared_ptr<TQelHostObject> holder) {
+  std::lock_guard<std::mutex> l(hostLock_);
+  const auto it = hostRefs_.find(handle);
+  if (!holder || it == hostRefs_.end() || handleOf_.count(holder.get())) return false;
+  handleOf_.erase(it->second.Object);
+  hostRefs_.erase(it);
+  handleOf_.emplace(holder.get(), handle);
+  handles_.Replace(handle, holder.get());
+  hostObjects_.emplace(handle, std::move(holder));
+  return true;
+}
+
 void QelForgetHostObject(const void* object) noexcept {
   if (!object || gLiveDataCount.load() == 0) return;
   std::lock_guard<std::mutex> l(gLiveDataLock);

@@ -115,6 +115,14 @@ class TQelExecutionData {
   THostRef HostRef(TQelHandleTable::THandle handle);
   // The object's handle stops working in this data; nothing for an unknown one.
   void ForgetHostObject(const void* object);
+  // Ownership moving between a script and a host owner under the same handle:
+  // Disown turns a kept handle into a host-owned one of `object` (Free then
+  // raises, the object's destructor makes it stale) and hands the kept holder
+  // back; Adopt turns the host-owned handle into one kept by `holder`. Both
+  // answer nil/false when the handle is not of the kind they turn.
+  std::shared_ptr<TQelHostObject> DisownHostObject(TQelHandleTable::THandle handle, void* object,
+                                                   const TQelNativeClass* hostClass);
+  bool AdoptHostObject(TQelHandleTable::THandle handle, std::shared_ptr<TQelHostObject> holder);
 
  private:
   TQelPE& pe_;

@@ -352,6 +352,13 @@ bool TQelHandleTable::Remove(THandle handle) {
   return true;
 }
 
+bool TQelHandleTable::Replace(THandle handle, void* object) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!Find(handle)) return false;
+  slots_[(handle & kIndexMask) - 1].object = object;
+  return true;
+}
+
 std::size_t TQelHandleTable::Count() const {
   std::lock_guard<std::mutex> guard(lock_);
   return count_;

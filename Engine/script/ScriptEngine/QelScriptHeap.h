@@ -131,6 +131,8 @@ class TQelHandleTable {
   void* TryGet(THandle handle, std::uint8_t kind) const noexcept;
   // False for a handle that is not live.
   bool Remove(THandle handle);
+  // A live handle stands for another object from now on; false when not live.
+  bool Replace(THandle handle, void* object);
   std::size_t Count() const;
 
  private:

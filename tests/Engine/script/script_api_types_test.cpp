@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VECubicSpline.h"
 #include "Engine/util/VESmoothAnimation.h"
+#include "Engine/events/VEEventHandler.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/script/VeskScriptXML.h"
@@ -192,7 +194,7 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEXMLElemText", 1}, {u"TVEXMLElemHeader", 7}, {u"TVEXMLElemDocType", 1},
                                      {u"TVEXMLElemSheet", 1}, {u"TVEXML", 31},
                                      {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
-                                     {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVELinkedList", 16},
+                                     {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVEEventHandler", 4}, {u"TVENotifyEventHandler", 15}, {u"TVELinkedList", 16},
                                      {u"TVELinkedListEnumerator", 4},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
@@ -1082,6 +1084,118 @@ TEST(ScriptApiFoundation, TimerEventCallsTheScriptOnTheDrivingTicks) {
   m.Call(u"TVETimer.|SetEnabled[0]", {Timer, A::Int32(0)});
   m.Call(u"TExternalObject.Free[0]", {Timer});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Input handlers ---------------------------------------------------------------------------
+
+namespace api_types_test {
+
+constexpr char16_t kKeyEvents[] = u"Test.KeyEvents";
+std::vector<std::array<std::int32_t, 3>>& KeysFired() {
+  static std::vector<std::array<std::int32_t, 3>> fired;
+  return fired;
+}
+void OnKeyFired(std::uint32_t sender, std::int32_t shift, std::int32_t key) {
+  KeysFired().push_back({static_cast<std::int32_t>(sender), shift, key});
+}
+constexpr TQelMethodRow kKeyEventRows[] = {QelRoutine<&OnKeyFired>(u"OnKeyFired[0]")};
+const TQelModuleTable kKeyEventTable{kKeyEvents, kKeyEventRows, {}, {}};
+
+struct HandlerImage : Image {
+  HandlerImage() {
+    const P O{qvObject}, Flag{qvByte};
+    External(u"TVENotifyEventHandler.Create[0]", {}, qvObject)
+        .External(u"TVEEventHandler.RegisterHandler[0]", {O})
+        .External(u"TVEEventHandler.UnregisterHandler[0]", {O})
+        .External(u"TVEEventHandler.|GetEnabled[0]", {O}, qvByte)
+        .External(u"TVEEventHandler.|SetEnabled[0]", {O, Flag})
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"OnKeyFired[0]", {O, I, I}, 0, kKeyEvents);
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kKeyEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kKeyEventTable); });
+      return true;
+    }();
+    (void)registered;
+  }
+};
+
+// A handler made by the script, its OnKeyDown on OnKeyFired.
+std::uint32_t MakeKeyHandler(Machine& m) {
+  const auto h = static_cast<std::uint32_t>(m.Call(u"TVENotifyEventHandler.Create[0]").Int);
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnKeyFired[0]")), 0);
+  const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnKeyFired[0]") + 1), record->Handle};
+  VeskApiEvents::SetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>(*m.rt.Data(), h, pointer);
+  const TQelNativeMethodPointer read =
+      VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnKeyDown>(*m.rt.Data(), h);
+  EXPECT_EQ(std::make_pair(read.Code, read.Data), std::make_pair(pointer.Code, pointer.Data));
+  EXPECT_EQ(VeskApiEvents::GetHandlerEvent<&TVENotifyEventHandler::OnKeyUp>(*m.rt.Data(), h).Code, 0u);
+  return h;
+}
+
+void PressKey(std::uint16_t key) {
+  TVEEventHandlers& list = TVEEventHandlers::Instance();
+  for (std::int32_t i = 0; i < list.Count(); ++i) {
+    TKeyEventData e;
+    e.Key = key;
+    list.Item(i)->KeyDown(e);
+  }
+}
+
+}  // namespace api_types_test
+
+TEST(ScriptApiFoundation, RegisteredHandlersBelongToTheGlobalList) {
+  TVEEventHandlers& list = TVEEventHandlers::Instance();
+  list.Clear();
+  list.ShiftState = 4;
+  KeysFired().clear();
+  {
+    HandlerImage image;
+    Machine m(image);
+    const std::uint32_t h = MakeKeyHandler(m);
+    const A H = A::Tagged(A::Object, h);
+    EXPECT_EQ(m.Call(u"TVEEventHandler.|GetEnabled[0]", {H}).Int, 1);
+    m.Call(u"TVEEventHandler.|SetEnabled[0]", {H, A::Int32(0)});
+    EXPECT_EQ(m.Call(u"TVEEventHandler.|GetEnabled[0]", {H}).Int, 0);
+
+    // Handed to the list: it fires there, and Free is refused while it owns it.
+    m.Call(u"TVEEventHandler.RegisterHandler[0]", {H});
+    m.Call(u"TVEEventHandler.RegisterHandler[0]", {H});  // once only
+    ASSERT_EQ(list.Count(), 1);
+    PressKey(65);
+    EXPECT_EQ(KeysFired(), (std::vector<std::array<std::int32_t, 3>>{{static_cast<std::int32_t>(h), 4, 65}}));
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    m.Call(u"TExternalObject.Free[0]", {H});
+    EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(m.Call(u"TVEEventHandler.|GetEnabled[0]", {H}).Int, 0) << "the same handle, still working";
+
+    // Taken back: the script frees it, the handle goes stale.
+    m.errors.clear();
+    m.Call(u"TVEEventHandler.UnregisterHandler[0]", {H});
+    EXPECT_EQ(list.Count(), 0);
+    m.Call(u"TExternalObject.Free[0]", {H});
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    m.Call(u"TVEEventHandler.|GetEnabled[0]", {H});
+    EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+
+    // The list frees a registered handler: the script's handle goes stale.
+    m.errors.clear();
+    const A Gone = A::Tagged(A::Object, MakeKeyHandler(m));
+    m.Call(u"TVEEventHandler.RegisterHandler[0]", {Gone});
+    list.Clear();
+    m.Call(u"TVEEventHandler.|GetEnabled[0]", {Gone});
+    EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+
+    // Registered when the run time ends (below): the list keeps it, silenced.
+    m.Call(u"TVEEventHandler.RegisterHandler[0]", {A::Tagged(A::Object, MakeKeyHandler(m))});
+    m.Call(u"TVENotifyEventHandler.Create[0]");  // never registered: the run time frees it
+  }
+  ASSERT_EQ(list.Count(), 1);
+  KeysFired().clear();
+  PressKey(66);
+  EXPECT_TRUE(KeysFired().empty());
+  list.Clear();
+  list.ShiftState = 0;
 }
 
 // Linked lists ---------------------------------------------------------------------------
