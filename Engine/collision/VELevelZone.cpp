@@ -29,13 +29,13 @@ TVELZone::TVELZone(TVEEngineData* engineData)
       FFrame(new TVELinkedListCache(kZoneListCache), true) {
   if (engineData && engineData->Level) {
     FLevel = engineData->Level;
-    FLevelNode = FLevel->Zones.Add(this);
+    FLevelNode = FLevel->AreaObjects.Add(this);
   }
 }
 
 TVELZone::~TVELZone() {
   // The node belongs to the level joined, whichever level is current now.
-  if (FLevelNode && FLevel) FLevel->Zones.RemoveEntity(FLevelNode);
+  if (FLevelNode && FLevel) FLevel->AreaObjects.RemoveEntity(FLevelNode);
   for (TVELinkedListNode* n = FInside.Head(); n; n = n->Next)
     static_cast<TVECollisionEntry*>(n->Data)->DetachHolder(this);
   for (TVELinkedListNode* n = FFrame.Head(); n; n = n->Next)

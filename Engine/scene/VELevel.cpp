@@ -114,7 +114,7 @@ TVELevel::~TVELevel() {
     l->FLightLevel = nullptr;
     l->FLightListNode = nullptr;
   }
-  for (TVELinkedListNode* n = Zones.Head(); n; n = n->Next) {
+  for (TVELinkedListNode* n = AreaObjects.Head(); n; n = n->Next) {
     auto* z = static_cast<TVELZone*>(n->Data);
     z->FLevel = nullptr;
     z->FLevelNode = nullptr;
@@ -310,7 +310,7 @@ void TVELevel::Process() {
     while (FChangedVBOs.Next())
       engine.FrustumCollection().ResetVBOPart(static_cast<TVEVBO*>(const_cast<void*>(FChangedVBOs.CurrentKey())));
   }
-  CollisionListener->Process(Zones);
+  CollisionListener->Process(AreaObjects);
   for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) static_cast<TVELObject*>(n->Data)->SetHasChanged(false);
   FChanged.Clear();
   FChangedVBOs.Clear();
@@ -423,6 +423,62 @@ void TVELevel::ObjectDestroyed(TVELObject& object) {
       }
     }
   }
+}
+
+// ---- zone queries and physics reset
+
+namespace {
+template <class Test>
+std::unique_ptr<TVELinkedList> CollectZones(const TVELinkedList& zones, Test test) {
+  auto list = std::make_unique<TVELinkedList>();
+  for (TVELinkedListNode* n = zones.Head(); n; n = n->Next) {
+    auto* zone = static_cast<TVELZone*>(n->Data);
+    if (test(*zone)) list->Add(zone);
+  }
+  return list;
+}
+}  // namespace
+
+void TVELevel::ResetPhysics() {
+  for (TVELinkedListNode* n = PhysicObjects.Head(); n; n = n->Next)
+    if (auto* body = dynamic_cast<TVELPhysicObject*>(static_cast<TVELObject*>(n->Data))) body->Reset();
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromPoint(const TGLVectorf3& point) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.PointIsIn(point); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromRay(const TGLVectorf3& start, const TGLVectorf3& direction) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.RayCutsArea(start, direction); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromLine(const TGLVectorf3& start, const TGLVectorf3& end) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.LineCutsArea(start, end); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromSphere(const TVECollisionSphere& entry) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.SphereEntryInArea(entry); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromSphere(const TGLVectorf4& sphere) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.SphereInArea(sphere); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromAABB(const TVECollisionAABB& entry) const {
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.AABBEntryInArea(entry); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromAABB(const TGLVectorf3& minimum, const TGLVectorf3& maximum) const {
+  const TGLVectorf3 centre = Vec3Scale(Vec3Add(minimum, maximum), 0.5);
+  const TGLVectorf3 half = Vec3Scale(Vec3Sub(maximum, minimum), 0.5);
+  return CollectZones(AreaObjects, [&](const TVELZone& z) { return z.AABBInArea(centre, half); });
+}
+
+std::unique_ptr<TVELinkedList> TVELevel::ZonesFromCollisionEntity(const TVECollisionEntry& entry) const {
+  if (dynamic_cast<const TVECollisionPoint*>(&entry)) return ZonesFromPoint(entry.Position);
+  if (const auto* sphere = dynamic_cast<const TVECollisionSphere*>(&entry)) return ZonesFromSphere(*sphere);
+  if (const auto* box = dynamic_cast<const TVECollisionAABB*>(&entry)) return ZonesFromAABB(*box);
+  return std::make_unique<TVELinkedList>();
 }
 
 }  // namespace vesk

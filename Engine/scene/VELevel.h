@@ -16,8 +16,11 @@
 
 namespace vesk {
 
+class TVECollisionAABB;
+class TVECollisionEntry;
 class TVECollisionEntryListener;
 class TVECollisionManager;
+class TVECollisionSphere;
 class TVECollisionTree;
 class TVEDynamicDecalLib;
 class TVEMapAnimationSequenceLib;
@@ -62,6 +65,19 @@ class TVELevel : public TVEComponentObject {
   void MarkShadowLights(TVELightLib& lights) const;
   void StartPlaying();
   void StopPlaying();
+  // Reset on every dynamic physics object (TVELPhysicObject).
+  void ResetPhysics();
+  // New lists (the caller's) of the zones of AreaObjects, in list order, whose
+  // test of the same name answers true.
+  std::unique_ptr<TVELinkedList> ZonesFromPoint(const TGLVectorf3& point) const;
+  std::unique_ptr<TVELinkedList> ZonesFromRay(const TGLVectorf3& start, const TGLVectorf3& direction) const;
+  std::unique_ptr<TVELinkedList> ZonesFromLine(const TGLVectorf3& start, const TGLVectorf3& end) const;
+  std::unique_ptr<TVELinkedList> ZonesFromSphere(const TVECollisionSphere& entry) const;
+  std::unique_ptr<TVELinkedList> ZonesFromSphere(const TGLVectorf4& sphere) const;
+  std::unique_ptr<TVELinkedList> ZonesFromAABB(const TVECollisionAABB& entry) const;
+  std::unique_ptr<TVELinkedList> ZonesFromAABB(const TGLVectorf3& minimum, const TGLVectorf3& maximum) const;
+  // A point, sphere or box entry by its shape; any other entry: an empty list.
+  std::unique_ptr<TVELinkedList> ZonesFromCollisionEntity(const TVECollisionEntry& entry) const;
   void SetSoundEnabled(bool value);
   bool SoundEnabled() const { return FSoundEnabled; }
   // Collected for the end of the frame; a shared VBO is listed once.
@@ -93,13 +109,14 @@ class TVELevel : public TVEComponentObject {
   std::unique_ptr<TVEMapObjectAnimationLib> Animations;
   std::unique_ptr<TVEMapAnimationSequenceLib> AnimationSequences;
   // Level objects, not owned; each object removes its own node.
-  TVELinkedList AllObjects, AreaObjects, PhysicObjects, Lights;
+  TVELinkedList AllObjects, PhysicObjects, Lights;
   TVEMapSectorList Sectors;
   TVEMapPortalList Portals;
   // TVELSound pointers, not owned; each sound removes its own node.
   TVELinkedList Sounds{new TVELinkedListCache(100), true};
-  // TVELZone pointers, not owned; each zone removes its own node.
-  TVELinkedList Zones{new TVELinkedListCache(100), true};
+  // The trigger zones (TVELZone pointers), not owned; each zone removes its
+  // own node.
+  TVELinkedList AreaObjects{new TVELinkedListCache(100), true};
   // TVEFlowComponent pointers, not owned; each component removes its own node.
   TVELinkedList FlowComponents{new TVELinkedListCache(100), true};
   // Handed to every object as its name-changed event after a load.

@@ -460,8 +460,66 @@ TEST_F(ZoneRecordTest, RegisteredSphereBeforeCubeAndJoinTheLevel) {
   {
     TVELCubeZone zone(&engine);
     engine.Level = nullptr;  // leaves the level it joined
-    EXPECT_EQ(level.Zones.Count(), 1);
-    EXPECT_EQ(level.Zones.GetItemAt(0), static_cast<TVELZone*>(&zone));
+    EXPECT_EQ(level.AreaObjects.Count(), 1);
+    EXPECT_EQ(level.AreaObjects.GetItemAt(0), static_cast<TVELZone*>(&zone));
   }
-  EXPECT_EQ(level.Zones.Count(), 0);
+  EXPECT_EQ(level.AreaObjects.Count(), 0);
+}
+
+// An entry kind the zone queries do not know.
+class TOtherEntry : public TVECollisionEntry {
+ public:
+  void CollectNodes(const TVECollisionTree&, const TGLVectorf3&) override {}
+  bool Sweep(TGLVectorf3&, TVEMaterial*&, TVELObject*&) override { return false; }
+};
+
+TEST_F(ZoneRecordTest, LevelAnswersZoneQueriesInListOrder) {
+  TVEEngineData engine(nullptr, true);
+  TVELevel level;
+  engine.Level = &level;
+  TVELCubeZone near(&engine);  // the origin, half-extent 1
+  near.Size = {1, 1, 1};
+  TVELSphereZone ball(&engine);
+  ball.Position = {1.5f, 0, 0};
+  ball.Radius = 1;
+  TVELCubeZone far(&engine);
+  far.Position = {10, 0, 0};
+  far.Size = {1, 1, 1};
+  engine.Level = nullptr;
+  using Zones = std::vector<const TVELZone*>;
+  const auto zones = [](std::unique_ptr<TVELinkedList> list) {
+    Zones out;
+    for (TVELinkedListNode* n = list->Head(); n; n = n->Next) out.push_back(static_cast<const TVELZone*>(n->Data));
+    return out;
+  };
+  TVECollisionPoint point;
+  point.Position = {0.8f, 0, 0};
+  TVECollisionSphere sphere;
+  sphere.Position = {10, 0, 1.5f};
+  sphere.Radius = 0.6f;
+  TVECollisionAABB box;
+  box.Position = {2.8f, 0, 0};
+  box.Size = {0.5f, 0.5f, 0.5f};
+  TOtherEntry other;
+  other.Position = {0, 0, 0};  // inside two zones, but of no known kind
+  struct Case {
+    const char* name;
+    Zones got, want;
+  } cases[] = {
+      {"point in two", zones(level.ZonesFromPoint({0.8f, 0, 0})), {&near, &ball}},
+      {"point in none", zones(level.ZonesFromPoint({5, 0, 0})), {}},
+      {"ray along x", zones(level.ZonesFromRay({-5, 0, 0}, {1, 0, 0})), {&near, &ball, &far}},
+      {"ray away", zones(level.ZonesFromRay({-5, 0, 0}, {-1, 0, 0})), {}},
+      {"segment short of the far cube", zones(level.ZonesFromLine({-5, 0, 0}, {5, 0, 0})), {&near, &ball}},
+      {"sphere", zones(level.ZonesFromSphere(TGLVectorf4{10, 0, 1.5f, 0.6f})), {&far}},
+      {"sphere entry", zones(level.ZonesFromSphere(sphere)), {&far}},
+      {"box by corners", zones(level.ZonesFromAABB(TGLVectorf3{2.3f, -0.5f, -0.5f}, TGLVectorf3{3.3f, 0.5f, 0.5f})),
+       {&ball}},
+      {"box entry", zones(level.ZonesFromAABB(box)), {&ball}},
+      {"point entry", zones(level.ZonesFromCollisionEntity(point)), {&near, &ball}},
+      {"sphere entry by kind", zones(level.ZonesFromCollisionEntity(sphere)), {&far}},
+      {"box entry by kind", zones(level.ZonesFromCollisionEntity(box)), {&ball}},
+      {"other entry kind", zones(level.ZonesFromCollisionEntity(other)), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }

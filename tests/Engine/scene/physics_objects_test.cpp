@@ -59,6 +59,19 @@ TEST_F(PhysicsObjectTest, ResetPutsTheBodyAtTheObjectsRotation) {
   EXPECT_FALSE(fixed.ResetFlag);
 }
 
+TEST_F(PhysicsObjectTest, LevelResetsItsDynamicObjectsOnly) {
+  TVELevel level;
+  engine->Level = &level;
+  TVELPhysicBox box(engine.get());
+  TVELPhysicStaticObject fixed(engine.get());
+  engine->Level = nullptr;
+  ASSERT_EQ(level.PhysicObjects.Count(), 2);
+  box.Vertice.Transform.Rotate = {0, 90, 0};
+  box.Body()->CurrentMatrix = TMatrix4::Scale({5, 5, 5});
+  level.ResetPhysics();
+  EXPECT_TRUE(Matrix4Equal(box.Body()->CurrentMatrix, TVETransform::ToRotationMatrix(box.Vertice.Transform)));
+}
+
 TEST_F(PhysicsObjectTest, JointsFindTheirBodies) {
   TVELObject root(nullptr);
   auto* joint = new TVELPhysicBallJoint(engine.get());
