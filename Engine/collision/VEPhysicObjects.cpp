@@ -43,7 +43,7 @@ TVELPhysicBodyBase::~TVELPhysicBodyBase() {
 
 TVENewtonWorld* TVELPhysicBodyBase::World() const {
   TVEEngineData* engine = EngineData();
-  return engine && TVEComponentLibrary::GetInstance().Contains(engine) ? engine->Physics() : nullptr;
+  return TVEComponentLibrary::IsAlive(engine) ? engine->Physics() : nullptr;
 }
 
 void TVELPhysicBodyBase::SetBody(std::unique_ptr<TVENewtonBody> body) {
@@ -369,7 +369,7 @@ bool TVELPhysicJointBase::FindBodies(TVENewtonBody*& parent, TVENewtonBody*& chi
 void TVELPhysicJointBase::BuildJoint() {
   FJoint.reset();
   TVEEngineData* engine = EngineData();
-  if (!engine || !TVEComponentLibrary::GetInstance().Contains(engine)) return;
+  if (!TVEComponentLibrary::IsAlive(engine)) return;
   TVENewtonBody *parent = nullptr, *child = nullptr;
   if (!FindBodies(parent, child)) return;
   FJoint = MakeJoint(engine->Physics(), parent, child);

@@ -233,7 +233,7 @@ void TVEGUIItem::SetSize(const TGLVectorf3& size) {
 }
 
 void TVEGUIItem::PlaySound(TVESoundResource* sound) {
-  if (!sound || !TVEComponentLibrary::GetInstance().Contains(sound) || sound->URL.Scheme.empty()) return;
+  if (!TVEComponentLibrary::IsAlive(sound) || sound->URL.Scheme.empty()) return;
   TVESoundContext& context = sound->Context();
   context.BeginUpdate();
   try {
@@ -867,7 +867,7 @@ TVEGUIRenderer::TVEGUIRenderer(TVEEngineData* engineData) : FEngineData(engineDa
 
 TVEGUIRenderer::~TVEGUIRenderer() {
   EraseValue(LiveRenderers(), this);
-  if (FEngineData && TVEComponentLibrary::GetInstance().Contains(FEngineData)) FEngineData->GUIRenderer().Remove(this);
+  if (TVEComponentLibrary::IsAlive(FEngineData)) FEngineData->GUIRenderer().Remove(this);
 }
 
 bool TVEGUIRenderer::LayoutSize(std::int32_t viewportWidth, std::int32_t viewportHeight, std::int32_t& width,

@@ -57,7 +57,7 @@ TGLVectorf4 GetCornerColor(const TVEGUIShading& shading, float fx, float fy) {
 }
 
 TVEMaterial* VEGUILiveMaterial(TVEMaterial* material) {
-  return material && TVEComponentLibrary::GetInstance().Contains(material) ? material : nullptr;
+  return TVEComponentLibrary::IsAlive(material) ? material : nullptr;
 }
 
 TVEGUIShading VEGUIShading(TVEMaterial* material, const TVEGUIColorFunction* function, float alpha) {

@@ -24,7 +24,7 @@ TVESoundResource* FindSound(TVEEngineData* engine, const std::string& name) {
 }
 
 const char* LiveSoundName(TVESoundResource* sound) {
-  if (!sound || !TVEComponentLibrary::GetInstance().Contains(sound)) return nullptr;
+  if (!TVEComponentLibrary::IsAlive(sound)) return nullptr;
   return sound->Name().c_str();
 }
 

@@ -58,7 +58,7 @@ TVELObject* FlowLevelObject(const TVEProperty& value) {
   // A graph file may link any pointer to an Object input: only a live
   // component object is looked at.
   auto* object = static_cast<TVEComponentObject*>(value.AsObject());
-  if (!object || !TVEComponentLibrary::GetInstance().Contains(object)) return nullptr;
+  if (!TVEComponentLibrary::IsAlive(object)) return nullptr;
   return dynamic_cast<TVELObject*>(object);
 }
 

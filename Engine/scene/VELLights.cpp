@@ -28,9 +28,6 @@ using T = TVEEditorValueType;
 
 constexpr const char* kDepthPassName = "RenderPass:Depth:Lighting";
 
-bool Alive(const TVEComponentObject* object) {
-  return object && TVEComponentLibrary::GetInstance().Contains(object);
-}
 
 // UTF-8 to the 8-bit code page; a character it lacks becomes "?".
 std::string ToAnsi(const std::string& utf8) {
@@ -122,7 +119,7 @@ TVELLight::~TVELLight() {
 
 TVEEngineData* TVELLight::LiveEngineData() const {
   TVEEngineData* engine = EngineData();
-  return Alive(engine) ? engine : nullptr;
+  return TVEComponentLibrary::IsAlive(engine) ? engine : nullptr;
 }
 
 TVEDynamicLight* TVELLight::Light() const {

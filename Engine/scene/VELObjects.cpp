@@ -27,9 +27,6 @@ using T = TVEEditorValueType;
 
 constexpr const char* kLayerDataAttribute = "__LayerData";
 
-bool Alive(const TVEComponentObject* object) {
-  return object && TVEComponentLibrary::GetInstance().Contains(object);
-}
 
 // Translate plus the translation of the run-time matrix.
 TGLVectorf3 PlacedPosition(const TVELObject& o) {
@@ -105,7 +102,7 @@ void TVELServiceObject::MatReset() {
 
 TVEEngineData* TVELServiceObject::LiveEngineData() const {
   TVEEngineData* engine = EngineData();
-  return Alive(engine) ? engine : nullptr;
+  return TVEComponentLibrary::IsAlive(engine) ? engine : nullptr;
 }
 
 // ---- trigger
@@ -123,7 +120,7 @@ TVELCamera::TVELCamera(TVEEngineData* engineData) : TVELServiceObject(engineData
   engineData->Camera().Add(FCamera);
 }
 
-TVECamera* TVELCamera::Camera() const { return Alive(FCamera) ? FCamera : nullptr; }
+TVECamera* TVELCamera::Camera() const { return TVEComponentLibrary::IsAlive(FCamera) ? FCamera : nullptr; }
 
 TVELCamera::~TVELCamera() {
   if (TVEEngineData* engine = LiveEngineData(); engine && FCamera) {
@@ -272,9 +269,9 @@ TVESoundContext* TVELSound::Context() const {
   return engine ? &engine->SoundResource().SoundContext() : nullptr;
 }
 
-TVESoundResource* TVELSound::Resource() const { return Alive(FResource) ? FResource : nullptr; }
+TVESoundResource* TVELSound::Resource() const { return TVEComponentLibrary::IsAlive(FResource) ? FResource : nullptr; }
 
-TVESoundEmitter* TVELSound::Emitter() const { return Alive(FEmitter) ? FEmitter : nullptr; }
+TVESoundEmitter* TVELSound::Emitter() const { return TVEComponentLibrary::IsAlive(FEmitter) ? FEmitter : nullptr; }
 
 void TVELSound::SetResource(TVESoundResource* resource) {
   TVESoundContext* context = Context();

@@ -14,7 +14,7 @@ using H = TVEStreamHelper;
 using T = TVEEditorValueType;
 
 TVEPostSceneEffectLib* EffectLibrary(TVEEngineData* engine) {
-  if (!engine || !TVEComponentLibrary::GetInstance().Contains(engine)) return nullptr;
+  if (!TVEComponentLibrary::IsAlive(engine)) return nullptr;
   return &engine->PostEffects();
 }
 

@@ -269,6 +269,8 @@ class TVEComponentLibrary {
   // By address, in constant time: the object may be freed already (its
   // address is then not a member, until a new object takes it).
   bool Contains(const TVEComponentObject* object) const;
+  // Non-nil and still registered: not freed since it was handed out.
+  static bool IsAlive(const TVEComponentObject* object) { return object && GetInstance().Contains(object); }
   void Register(TVEComponentObject* object) { Add(object); }
   void Unregister(TVEComponentObject* object) { Remove(object); }
 

@@ -8,6 +8,7 @@
 //   against Bullet's convex sweep of the same spheres and moves.
 // The tree file comes from the Python generator of the tests' fixtures.
 #include <benchmark/benchmark.h>
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/read_file.h"
 #include "../common/generated_level_file.h"
 #include "Engine/collision/VECollision.h"
 #include "Engine/collision/VECollisionTree.h"
@@ -71,9 +73,7 @@ void BM_TreeFread(benchmark::State& state) {
   TTreeFile& file = TreeFile();
   std::vector<char> bytes(file.Size);
   for (auto _ : state) {
-    std::FILE* f = std::fopen(file.Path.c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
+    benchmark::DoNotOptimize(vesk::bench::FreadInto(file.Path, bytes));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
 }

@@ -3,6 +3,7 @@
 // importing the same geometry as a vskmodel file, next to one fread of the
 // file plus a copy of its vertex floats.
 #include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/read_file.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/models/VEMesh.h"
 #include "Engine/models/VEObjImporter.h"
@@ -178,13 +180,11 @@ void BM_VskFreadCopy(benchmark::State& state) {
   const std::string path = Files().Vsk.string();
   std::vector<float> floats;
   for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("short read");
-    std::fclose(f);
+    const std::vector<char> bytes = vesk::bench::FreadWhole(path);
+    if (bytes.empty()) {
+      state.SkipWithError("short read");
+      return;
+    }
     const char* p = bytes.data() + 5;
     auto i32 = [&p] {
       std::int32_t v;

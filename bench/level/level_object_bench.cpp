@@ -5,6 +5,7 @@
 // waits for the read.
 #include <benchmark/benchmark.h>
 
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/read_file.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/scene/VELObject.h"
 
@@ -124,9 +126,7 @@ void BM_FreadAndCopyFloats(benchmark::State& state) {
   std::vector<char> bytes(file.Size);
   std::vector<float> floats;
   for (auto _ : state) {
-    std::FILE* f = std::fopen(file.Path.c_str(), "rb");
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    const std::size_t got = vesk::bench::FreadInto(file.Path, bytes);
     // The vertex records, as floats, into memory of their own.
     floats.resize(static_cast<std::size_t>(kChildren + 1) * kVerticesPerObject * kRecordFloats);
     std::memcpy(floats.data(), bytes.data(), std::min(floats.size() * sizeof(float), got));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/read_file.h"
 #include "../common/offscreen_gl.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEProtocols.h"
@@ -93,13 +94,11 @@ void BM_MD3FreadDecode(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t vertices = 0;
     for (const char* name : kParts) {
-      std::FILE* f = std::fopen((folder + name).c_str(), "rb");
-      std::fseek(f, 0, SEEK_END);
-      const long size = std::ftell(f);
-      std::fseek(f, 0, SEEK_SET);
-      std::vector<char> bytes(static_cast<std::size_t>(size));
-      if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("short read");
-      std::fclose(f);
+      const std::vector<char> bytes = vesk::bench::FreadWhole(folder + name);
+      if (bytes.empty()) {
+        state.SkipWithError("short read");
+        return;
+      }
       std::int32_t header[27];
       std::memcpy(header, bytes.data(), sizeof header);
       const std::int32_t frames = header[19], surfaces = header[21];

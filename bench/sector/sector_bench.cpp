@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/read_file.h"
 #include "../common/generated_level_file.h"
 #include "../common/sector_rooms.h"
 #include "Engine/io/VEStreams.h"
@@ -96,9 +97,7 @@ void BM_OctreeFread(benchmark::State& state) {
   TOctreeFile& file = OctreeFile();
   std::vector<char> bytes(file.Size);
   for (auto _ : state) {
-    std::FILE* f = std::fopen(file.Path.c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
+    benchmark::DoNotOptimize(vesk::bench::FreadInto(file.Path, bytes));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
 }
