@@ -80,10 +80,15 @@ def main(argv):
             if os.path.basename(path) == "main2.pack":
                 continue  # the same as main.pack
             data = read(path)
+            if len(data) > 256 * 1024:
+                continue  # large packs repeat what the small ones hold, and replay slowly
             put(out, "asset_pack", os.path.basename(path), data)
             directory = pack_directory(data)
             if directory is not None:
                 put(out, "asset_pack_directory", os.path.basename(path), directory)
+
+        subprocess.run([sys.executable, os.path.join(HERE, "make_script_image_seeds.py"),
+                        os.path.join(out, "script_image")], check=True)
 
         generate("platform/make_pe.py", os.path.join(tmp, "pe"))
         copy_matching(out, "pe_version", os.path.join(tmp, "pe", "*.exe"))
