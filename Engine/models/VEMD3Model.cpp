@@ -8,6 +8,17 @@
 #include <mutex>
 #include <numbers>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_MD3_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_MD3_ASAN 1
+#endif
+#endif
+#ifdef VX_MD3_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEStreams.h"
@@ -57,6 +68,43 @@ bool ReadBlock(std::string_view bytes, std::int64_t offset, std::int64_t count, 
   return true;
 }
 
+// Blocks from this size up are cached; the heap reuses smaller ones itself.
+constexpr std::size_t kMD3PooledBlock = std::size_t{64} << 10;
+// Room before a cached block for its capacity, keeping new's alignment.
+constexpr std::size_t kMD3BlockHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr std::size_t kMD3CachedBlocks = 64;
+
+struct TMD3FrameCache {
+  std::mutex Lock;
+  // Block starts (at their header) with their capacities, oldest first.
+  std::array<std::pair<void*, std::size_t>, kMD3CachedBlocks> Blocks{};
+  std::size_t Count = 0;
+  std::size_t Bytes = 0;
+
+  void Erase(std::size_t i) {
+    Bytes -= Blocks[i].second;
+    std::move(Blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+              Blocks.begin() + static_cast<std::ptrdiff_t>(Count), Blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    --Count;
+  }
+};
+
+TMD3FrameCache& FrameCache() {
+  // Never destroyed: parts may be freed during static destruction.
+  static TMD3FrameCache* cache = new TMD3FrameCache;
+  return *cache;
+}
+
+// Cached blocks are out of bounds for ASan, as freed memory would be.
+void PoisonBlock([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes, [[maybe_unused]] bool poison) {
+#ifdef VX_MD3_ASAN
+  if (poison)
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+  else
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+}
+
 // How many whole frames one Update may step: a frame rate from an outside
 // file must not stall the frame (the rest of the time is dropped).
 constexpr int kMaxStepsPerUpdate = 1024;
@@ -80,6 +128,64 @@ void BuildMD3NormalTable() {
 
 const TGLVectorf3& MD3Normal(std::uint8_t latitude, std::uint8_t longitude) {
   return NormalTable()[static_cast<std::size_t>(latitude) * 256 + longitude];
+}
+
+void* AcquireMD3FrameBlock(std::size_t bytes) {
+  if (bytes < kMD3PooledBlock) return ::operator new(bytes);
+  TMD3FrameCache& cache = FrameCache();
+  {
+    std::lock_guard lock(cache.Lock);
+    // The tightest cached block that fits with at most a quarter to spare.
+    std::size_t best = cache.Count;
+    for (std::size_t i = 0; i < cache.Count; ++i) {
+      const std::size_t capacity = cache.Blocks[i].second;
+      if (capacity >= bytes && capacity - bytes <= bytes / 4 &&
+          (best == cache.Count || capacity < cache.Blocks[best].second))
+        best = i;
+    }
+    if (best != cache.Count) {
+      auto* block = static_cast<char*>(cache.Blocks[best].first);
+      const std::size_t capacity = cache.Blocks[best].second;
+      cache.Erase(best);
+      PoisonBlock(block + kMD3BlockHeader, capacity, false);
+      return block + kMD3BlockHeader;
+    }
+  }
+  if (bytes > static_cast<std::size_t>(-1) - kMD3BlockHeader) throw std::bad_alloc();
+  auto* block = static_cast<char*>(::operator new(bytes + kMD3BlockHeader));
+  std::memcpy(block, &bytes, sizeof bytes);
+  return block + kMD3BlockHeader;
+}
+
+void ReleaseMD3FrameBlock(void* p, std::size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes < kMD3PooledBlock) {
+    ::operator delete(p);
+    return;
+  }
+  char* block = static_cast<char*>(p) - kMD3BlockHeader;
+  std::size_t capacity = 0;
+  std::memcpy(&capacity, block, sizeof capacity);
+  if (capacity > kMD3FrameCacheLimit) {
+    ::operator delete(block);
+    return;
+  }
+  TMD3FrameCache& cache = FrameCache();
+  std::lock_guard lock(cache.Lock);
+  // The oldest blocks make room.
+  while (cache.Count > 0 && (cache.Count == kMD3CachedBlocks || cache.Bytes + capacity > kMD3FrameCacheLimit)) {
+    ::operator delete(cache.Blocks[0].first);
+    cache.Erase(0);
+  }
+  PoisonBlock(p, capacity, true);
+  cache.Blocks[cache.Count++] = {block, capacity};
+  cache.Bytes += capacity;
+}
+
+std::size_t MD3FrameCacheBytes() {
+  TMD3FrameCache& cache = FrameCache();
+  std::lock_guard lock(cache.Lock);
+  return cache.Bytes;
 }
 
 std::string TVEMD3Mesh::SurfaceName() const {
@@ -193,7 +299,7 @@ void TVEMD3Model::LoadFromBytes(std::string_view bytes) {
     for (std::int64_t i = 0; i < vertexCount; ++i, p += 8) {
       TVEMD3Vertex r;
       std::memcpy(&r, p, sizeof r);
-      mesh.Vertices.push_back({{r.X / 64.0f, r.Y / 64.0f, r.Z / 64.0f}, MD3Normal(r.Normal[0], r.Normal[1]), {}, {}});
+      mesh.Vertices.push_back({{r.X / 64.0f, r.Y / 64.0f, r.Z / 64.0f}, MD3Normal(r.Normal[0], r.Normal[1])});
     }
     at = end;
   }
@@ -298,6 +404,57 @@ bool TVEMD3Model::Update(double deltaTime) {
 
 // ---- rows
 
+namespace {
+
+// The row of every vertex of a surface for one frame state: a vertex serves
+// several triangles, so it is interpolated once and its corners copy it.
+template <std::size_t TexFloats>
+void WriteMD3VertexRows(float* out, const TVEMD3Mesh& mesh, std::size_t current, std::size_t next, float f,
+                        bool tangents) {
+  constexpr std::size_t kStride = TexFloats + 6;
+  const std::size_t count = static_cast<std::size_t>(mesh.Header.VertexCount);
+  const TVEMD3VeskVertex* a = mesh.Vertices.data() + current * count;
+  const TVEMD3VeskVertex* b = mesh.Vertices.data() + next * count;
+  const bool haveTangents = tangents && !mesh.Tangents.empty();
+  const TVEMD3TangentFrame* ta = haveTangents ? mesh.Tangents.data() + current * count : nullptr;
+  const TVEMD3TangentFrame* tb = haveTangents ? mesh.Tangents.data() + next * count : nullptr;
+  const auto lerp = [f](float x, float y) { return x + (y - x) * f; };
+  for (std::size_t i = 0; i < count; ++i, out += kStride) {
+    const TVEMD3TexCoord& uv = mesh.TexCoords[i];
+    float tex[8] = {uv.S, uv.T, uv.R, uv.Q, 0, 0, 0, 0};
+    if (tangents) {
+      // Packed tangent space: (tangent, u) then (bitangent, v); zeros until computed.
+      tex[0] = tex[1] = tex[2] = 0;
+      tex[3] = uv.S;
+      tex[7] = uv.T;
+      if (haveTangents)
+        for (int k = 0; k < 3; ++k) {
+          tex[k] = lerp(ta[i].Tangent[k], tb[i].Tangent[k]);
+          tex[4 + k] = lerp(ta[i].Bitangent[k], tb[i].Bitangent[k]);
+        }
+    }
+    std::memcpy(out, tex, TexFloats * sizeof(float));
+    for (int k = 0; k < 3; ++k) {
+      out[TexFloats + k] = lerp(a[i].Normal[k], b[i].Normal[k]);
+      out[TexFloats + 3 + k] = lerp(a[i].Position[k], b[i].Position[k]);
+    }
+  }
+}
+
+// Corner rows first to last from corner `done` on: triangles last to first,
+// each triangle's corners in order.
+template <std::size_t RowBytes>
+void CopyMD3CornerRows(std::uint8_t* out, const float* vertexRows, const TVEMD3Mesh& mesh, std::size_t done) {
+  constexpr std::size_t kStride = RowBytes / sizeof(float);
+  const std::size_t triangles = mesh.Triangles.size();
+  std::size_t corner = done % 3;
+  for (std::size_t t = triangles - done / 3; t-- > 0; corner = 0)
+    for (; corner < 3; ++corner, out += RowBytes)
+      std::memcpy(out, vertexRows + static_cast<std::size_t>(mesh.Triangles[t].Index[corner]) * kStride, RowBytes);
+}
+
+}  // namespace
+
 void TVEMD3Model::WriteFrameRows() {
   if (!Settings || !Settings->BackBuffer) return;
   TVEVBO& vbo = *Settings->BackBuffer;
@@ -308,57 +465,40 @@ void TVEMD3Model::WriteFrameRows() {
   if (vbo.Rows() > 0 && (vbo.RowSize() == 16 + 24 || vbo.RowSize() == 32 + 24)) bufferTexBytes = vbo.RowSize() - 24;
   const bool ownLayout = vbo.GetElementCount() == 3 && vbo.KindIndex(TVEVBOElementKind::TexCoord) == 0 &&
                          vbo.KindIndex(TVEVBOElementKind::Normal) == 1 && vbo.KindIndex(TVEVBOElementKind::Vertex) == 2;
-  const int c = FrameIndex(CurrentFrame), n = FrameIndex(NextFrame);
-  const float f = FrameFactor;
-  const auto lerp = [f](const TGLVectorf3& a, const TGLVectorf3& b) {
-    return TGLVectorf3{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
-  };
+  const auto c = static_cast<std::size_t>(FrameIndex(CurrentFrame)), n = static_cast<std::size_t>(FrameIndex(NextFrame));
+  thread_local std::vector<float> vertexRows;
   for (TVEMD3Mesh& mesh : Surfaces) {
     mesh.FirstRow = vbo.Rows();
     mesh.RowCount = 0;
     if (mesh.Triangles.empty()) continue;
     const int textures = mesh.Material ? mesh.Material->Count() : 0;
-    std::uint32_t texBytes = bufferTexBytes ? bufferTexBytes : (textures < 2 ? 16 : 32);
-    const bool tangents = textures >= 2;
+    const std::uint32_t texBytes = bufferTexBytes ? bufferTexBytes : (textures < 2 ? 16 : 32);
     const std::uint32_t rowBytes = texBytes + 24;
-    const std::size_t vertexCount = static_cast<std::size_t>(mesh.Header.VertexCount);
-    const TVEMD3VeskVertex* frameC = mesh.Vertices.data() + static_cast<std::size_t>(c) * vertexCount;
-    const TVEMD3VeskVertex* frameN = mesh.Vertices.data() + static_cast<std::size_t>(n) * vertexCount;
-    const auto fillRow = [&](std::uint8_t* row, std::int32_t index) {
-      const TVEMD3VeskVertex& a = frameC[index];
-      const TVEMD3VeskVertex& b = frameN[index];
-      const TVEMD3TexCoord& uv = mesh.TexCoords[static_cast<std::size_t>(index)];
-      float tex[8] = {};
-      if (tangents) {
-        const TGLVectorf3 t = lerp(a.Tangent, b.Tangent), bt = lerp(a.Bitangent, b.Bitangent);
-        const float values[8] = {t.x, t.y, t.z, uv.S, bt.x, bt.y, bt.z, uv.T};
-        std::memcpy(tex, values, sizeof values);
-      } else {
-        const float values[4] = {uv.S, uv.T, uv.R, uv.Q};
-        std::memcpy(tex, values, sizeof values);
-      }
-      std::memcpy(row, tex, texBytes);
-      const TGLVectorf3 normal = lerp(a.Normal, b.Normal), position = lerp(a.Position, b.Position);
-      std::memcpy(row + texBytes, &normal, 12);
-      std::memcpy(row + texBytes + 12, &position, 12);
-    };
-    std::uint8_t scratch[56];
+    vertexRows.resize(static_cast<std::size_t>(mesh.Header.VertexCount) * (rowBytes / sizeof(float)));
+    if (texBytes == 16)
+      WriteMD3VertexRows<4>(vertexRows.data(), mesh, c, n, FrameFactor, textures >= 2);
+    else
+      WriteMD3VertexRows<8>(vertexRows.data(), mesh, c, n, FrameFactor, textures >= 2);
     const std::size_t triangles = mesh.Triangles.size();
-    const auto cornerAt = [&](std::uint32_t k) { return mesh.Triangles[triangles - 1 - k / 3].Index[k % 3]; };
     const auto count = static_cast<std::uint32_t>(triangles * 3);
     for (std::uint32_t done = 0; done < count;) {
       // The first row of an empty buffer goes through Write, which measures
       // the row size; the rest are filled in place.
       if (ownLayout && vbo.Rows() > 0 && vbo.RowSize() == rowBytes && vbo.CurrentColumn() == 0) {
         if (std::uint8_t* rows = vbo.AppendRows(count - done)) {
-          for (std::uint32_t k = done; k < count; ++k) fillRow(rows + std::size_t{k - done} * rowBytes, cornerAt(k));
+          if (texBytes == 16)
+            CopyMD3CornerRows<40>(rows, vertexRows.data(), mesh, done);
+          else
+            CopyMD3CornerRows<56>(rows, vertexRows.data(), mesh, done);
           break;
         }
       }
-      fillRow(scratch, cornerAt(done));
-      vbo.Write(TVEVBOElementFormat::TexCoord4f, scratch, texBytes);
-      vbo.Write(TVEVBOElementFormat::Vertex3f, scratch + texBytes, 12);
-      vbo.Write(TVEVBOElementFormat::Vertex3f, scratch + texBytes + 12, 12);
+      const std::int32_t index = mesh.Triangles[triangles - 1 - done / 3].Index[done % 3];
+      const auto* row = reinterpret_cast<const std::uint8_t*>(vertexRows.data() +
+                                                              static_cast<std::size_t>(index) * (rowBytes / sizeof(float)));
+      vbo.Write(TVEVBOElementFormat::TexCoord4f, row, texBytes);
+      vbo.Write(TVEVBOElementFormat::Vertex3f, row + texBytes, 12);
+      vbo.Write(TVEVBOElementFormat::Vertex3f, row + texBytes + 12, 12);
       ++done;
     }
     mesh.RowCount = vbo.Rows() - mesh.FirstRow;
@@ -460,20 +600,23 @@ void TVEMD3Model::CalculateTangents(int frameCount) {
     const std::size_t vertexCount = static_cast<std::size_t>(mesh.Header.VertexCount);
     // Frames past the decoded ones have no vertices: every triangle would be skipped.
     const int frames = std::min(frameCount, static_cast<int>(Frames.size()) - 1);
+    if (frames < 0) continue;
+    if (mesh.Tangents.size() != mesh.Vertices.size()) mesh.Tangents.assign(mesh.Vertices.size(), {});
     for (int frame = 0; frame <= frames; ++frame) {
-      TVEMD3VeskVertex* v = mesh.Vertices.data() + static_cast<std::size_t>(frame) * vertexCount;
+      const std::size_t first = static_cast<std::size_t>(frame) * vertexCount;
+      const TVEMD3VeskVertex* v = mesh.Vertices.data() + first;
+      TVEMD3TangentFrame* tf = mesh.Tangents.data() + first;
       for (const TVEMD3Triangle& t : mesh.Triangles) {
-        TVEMD3VeskVertex& a = v[t.Index[0]];
-        TVEMD3VeskVertex& b = v[t.Index[1]];
-        TVEMD3VeskVertex& c = v[t.Index[2]];
+        const TVEMD3VeskVertex& a = v[t.Index[0]];
+        const TVEMD3VeskVertex& b = v[t.Index[1]];
+        const TVEMD3VeskVertex& c = v[t.Index[2]];
         const TVEMD3TexCoord& ua = mesh.TexCoords[static_cast<std::size_t>(t.Index[0])];
         const TVEMD3TexCoord& ub = mesh.TexCoords[static_cast<std::size_t>(t.Index[1])];
         const TVEMD3TexCoord& uc = mesh.TexCoords[static_cast<std::size_t>(t.Index[2])];
         TGLVectorf3 tangent, bitangent;
         CalcTangentBasis(a.Position, b.Position, c.Position, a.Normal, {ua.S, ua.T}, {ub.S, ub.T}, {uc.S, uc.T},
                          tangent, bitangent);
-        a.Tangent = b.Tangent = c.Tangent = tangent;
-        a.Bitangent = b.Bitangent = c.Bitangent = bitangent;
+        for (const std::int32_t index : t.Index) tf[index] = {tangent, bitangent};
       }
     }
   }

@@ -4,8 +4,10 @@
 // draws. Three parts joined through their tags make a character
 // (VEMD3Character.h).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,16 +74,52 @@ struct TVEMD3TexCoord {
   float S, T, R, Q;  // (s, t, 0, 1)
 };
 
+// A decoded vertex of one frame. The tangent frame lives apart (Tangents of
+// the surface), made only by CalculateTangents: loading writes half the bytes.
 struct TVEMD3VeskVertex {
-  TGLVectorf3 Position, Normal, Tangent, Bitangent;
+  TGLVectorf3 Position, Normal;
 };
+
+struct TVEMD3TangentFrame {
+  TGLVectorf3 Tangent, Bitangent;
+};
+
+// Decoded frames take megabytes a character, and a character is often loaded
+// again (a reload in the editor, a level switch). Their blocks go back to a
+// bounded process-wide cache instead of the system, whose fresh pages cost a
+// fault each on first touch; small blocks go straight to the heap.
+void* AcquireMD3FrameBlock(std::size_t bytes);
+void ReleaseMD3FrameBlock(void* block, std::size_t bytes) noexcept;
+// Bytes the cache holds now, and the most it keeps.
+std::size_t MD3FrameCacheBytes();
+inline constexpr std::size_t kMD3FrameCacheLimit = std::size_t{64} << 20;
+
+template <class T>
+struct TVEMD3FrameAllocator {
+  using value_type = T;
+  TVEMD3FrameAllocator() = default;
+  template <class U>
+  TVEMD3FrameAllocator(const TVEMD3FrameAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AcquireMD3FrameBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { ReleaseMD3FrameBlock(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TVEMD3FrameAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+template <class T>
+using TVEMD3FrameVector = std::vector<T, TVEMD3FrameAllocator<T>>;
 
 struct TVEMD3Mesh {
   TVEMD3SurfaceHeader Header{};
   std::vector<TVEMD3Shader> Shaders;
   std::vector<TVEMD3Triangle> Triangles;  // every index below the vertex count
   std::vector<TVEMD3TexCoord> TexCoords;  // one per vertex
-  std::vector<TVEMD3VeskVertex> Vertices;  // frame count x vertex count, frame by frame
+  TVEMD3FrameVector<TVEMD3VeskVertex> Vertices;  // frame count x vertex count, frame by frame
+  TVEMD3FrameVector<TVEMD3TangentFrame> Tangents;  // as Vertices once computed, else empty
   TVEMaterial* Material = nullptr;
   bool HasMaterial = false;
   // Where WriteFrameRows put this surface's rows (count 0: none).

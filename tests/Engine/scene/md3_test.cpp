@@ -129,6 +129,53 @@ TEST(MD3Files, ShaderBlockAnywhereInTheSurfaceReadsTheSameVertices) {
   }
 }
 
+// Decoded frames of a released part serve the next load of a like size; the
+// cache stays within its limit and hands out no block that would waste more
+// than a quarter of itself.
+TEST(MD3Files, FrameBlocksComeBackWithinTheCacheLimit) {
+  const std::size_t size = (std::size_t{3} << 20) + 12345;
+  void* block = AcquireMD3FrameBlock(size);
+  const std::size_t before = MD3FrameCacheBytes();
+  ReleaseMD3FrameBlock(block, size);
+  EXPECT_EQ(MD3FrameCacheBytes(), before + size);
+  void* smaller = AcquireMD3FrameBlock(size - 1000);
+  EXPECT_EQ(smaller, block);
+  EXPECT_EQ(MD3FrameCacheBytes(), before);
+  std::memset(smaller, 0x5a, size - 1000);
+  ReleaseMD3FrameBlock(smaller, size - 1000);  // the block's whole size goes back
+  EXPECT_EQ(MD3FrameCacheBytes(), before + size);
+  void* half = AcquireMD3FrameBlock(size / 2);
+  EXPECT_NE(half, block);
+  ReleaseMD3FrameBlock(half, size / 2);
+
+  // Blocks past the limit push the oldest out; one larger than the limit is never kept.
+  const std::size_t large = kMD3FrameCacheLimit / 4 + 1;
+  std::vector<void*> blocks;
+  for (int i = 0; i < 5; ++i) blocks.push_back(AcquireMD3FrameBlock(large));
+  for (void* b : blocks) {
+    ReleaseMD3FrameBlock(b, large);
+    EXPECT_LE(MD3FrameCacheBytes(), kMD3FrameCacheLimit);
+  }
+  EXPECT_GE(MD3FrameCacheBytes(), 3 * large);
+  const std::size_t cached = MD3FrameCacheBytes();
+  void* huge = AcquireMD3FrameBlock(kMD3FrameCacheLimit + 1);
+  ReleaseMD3FrameBlock(huge, kMD3FrameCacheLimit + 1);
+  EXPECT_EQ(MD3FrameCacheBytes(), cached);
+
+  // A part loaded again decodes into the blocks its predecessor gave back,
+  // the same as into fresh memory.
+  auto first = LoadPart("grid_frames.md3");
+  ASSERT_EQ(first->DecodedFrames(), 40);
+  const TVEMD3FrameVector<TVEMD3VeskVertex> decoded = first->Surfaces[0].Vertices;
+  ASSERT_EQ(decoded.size(), 40u * 144u);
+  const void* used = first->Surfaces[0].Vertices.data();
+  first.reset();
+  const std::unique_ptr<TVEMD3Model> second = LoadPart("grid_frames.md3");
+  EXPECT_EQ(second->Surfaces[0].Vertices.data(), used);
+  ASSERT_EQ(second->Surfaces[0].Vertices.size(), decoded.size());
+  EXPECT_EQ(std::memcmp(second->Surfaces[0].Vertices.data(), decoded.data(), decoded.size() * sizeof decoded[0]), 0);
+}
+
 TEST(MD3Files, NormalsDecodeWithinOneStepOfTheirDirections) {
   BuildMD3NormalTable();
   const TGLVectorf3 up = MD3Normal(0, 0);
@@ -250,6 +297,9 @@ TEST(MD3Part, RowsRunLastTriangleFirstWithTheMaterialsTextureWidth) {
       const std::int32_t index = tri.Index[r % 3];
       const TVEMD3VeskVertex& a = mesh.Vertices[4 * 1 + index];
       const TVEMD3VeskVertex& b = mesh.Vertices[4 * 3 + index];
+      ASSERT_EQ(mesh.Tangents.size(), mesh.Vertices.size());
+      const TVEMD3TangentFrame& ta = mesh.Tangents[4 * 1 + index];
+      const TVEMD3TangentFrame& tb = mesh.Tangents[4 * 3 + index];
       float row_[14];
       std::memcpy(row_, vbo.Data() + r * vbo.RowSize(), vbo.RowSize());
       const float* normal = row_ + row.texBytes / 4;
@@ -266,8 +316,8 @@ TEST(MD3Part, RowsRunLastTriangleFirstWithTheMaterialsTextureWidth) {
         EXPECT_EQ(row_[3], 1.0f);
       } else {
         for (int k = 0; k < 3; ++k) {
-          EXPECT_NEAR(row_[k], (a.Tangent[k] + b.Tangent[k]) / 2, 1e-5f);
-          EXPECT_NEAR(row_[4 + k], (a.Bitangent[k] + b.Bitangent[k]) / 2, 1e-5f);
+          EXPECT_NEAR(row_[k], (ta.Tangent[k] + tb.Tangent[k]) / 2, 1e-5f);
+          EXPECT_NEAR(row_[4 + k], (ta.Bitangent[k] + tb.Bitangent[k]) / 2, 1e-5f);
         }
         EXPECT_EQ(row_[3], uv.S);
         EXPECT_EQ(row_[7], uv.T);
