@@ -259,9 +259,11 @@ void TVELPhysicConvexHull::PublishMass() {
 void TVELPhysicConvexHull::BuildHull() {
   TVENewtonWorld* world = World();
   if (!world) return;
-  auto* shape = new TVENewtonCollisionHull(world);
+  TVENewtonCollisionHull* shape = HullFactory()(world);
   shape->BeginUpdate();
-  for (int i = 0; i < GetGeometryChildCount() && i < Count(); ++i)
+  // All children: as a skip object the hull exposes none of them as geometry,
+  // which would leave it a hull of nothing.
+  for (int i = 0; i < Count(); ++i)
     ForGeometry(*Items(i), [&](TVELObject& o) {
       if (o.Vertice.Template) return;
       for (int v = 0; v < o.Vertice.FinalCount(); ++v)
@@ -275,6 +277,11 @@ void TVELPhysicConvexHull::BuildHull() {
   }
   SetBody(nullptr);
   delete shape;
+}
+
+TVELPhysicConvexHull::THullFactory& TVELPhysicConvexHull::HullFactory() {
+  static THullFactory factory = [](TVENewtonWorld* world) { return new TVENewtonCollisionHull(world); };
+  return factory;
 }
 
 void TVELPhysicConvexHull::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {

@@ -3,6 +3,8 @@
 // triangles, reset, copies and records.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/engine/VEEngineData.h"
@@ -152,12 +154,51 @@ TEST_F(PhysicsObjectTest, StaticObjectTakesTrianglesOfPhysicsGeometryOnly) {
   TVELPhysicStaticObject::TreeFactory() = saved;
 }
 
-TEST_F(PhysicsObjectTest, HullObjectEndsWithoutABody) {
+class RecordingHull : public TVENewtonCollisionHull {
+ public:
+  using TVENewtonCollisionHull::TVENewtonCollisionHull;
+  std::int32_t AddPoint(const TGLVectorf3& p) override {
+    Points->push_back(p);
+    return TVENewtonCollisionHull::AddPoint(p);
+  }
+  std::vector<TGLVectorf3>* Points = nullptr;
+};
+
+TEST_F(PhysicsObjectTest, HullTakesThePointsOfItsChildrenAndEndsWithoutABody) {
+  std::vector<TGLVectorf3> points;
+  const TVELPhysicConvexHull::THullFactory saved = TVELPhysicConvexHull::HullFactory();
+  TVELPhysicConvexHull::HullFactory() = [&points](TVENewtonWorld* world) {
+    auto* hull = new RecordingHull(world);
+    hull->Points = &points;
+    return hull;
+  };
   TVELPhysicConvexHull hull(engine.get());
-  (new TVELObject(nullptr))->SetParent(&hull);
+  hull.Vertice.Transform.Translate = {10, 0, 0};
+  const auto child = [](TVELObject* parent, float x, bool templ) {
+    auto* o = new TVELObject(nullptr);
+    o->Vertice.Add({x, 0, 0}, {0, 1, 0});
+    o->Vertice.Add({x, 1, 0}, {0, 1, 0});
+    o->Vertice.Template = templ;
+    o->Apply(false, true);
+    o->SetParent(parent);
+    return o;
+  };
+  TVELObject* first = child(&hull, 11, false);
+  child(first, 12, false);  // a geometric descendant
+  child(&hull, 13, true);   // a template gives nothing
+  // A null object exposes no geometry children.
+  auto* group = new TVELNullObject(nullptr);
+  group->SetParent(&hull);
+  child(group, 14, false);
   hull.BuildHull();
+  // In the hull's base space: its Translate taken off.
+  const std::vector<TGLVectorf3> expected = {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(Vec3Equal(points[i], expected[i])) << i;
+  // The shell's hull has no native handle: no body, and the shape is freed.
   EXPECT_EQ(hull.Body(), nullptr);
   EXPECT_EQ(engine->Physics()->Collisions().Count(), 0);
+  TVELPhysicConvexHull::HullFactory() = saved;
 }
 
 TEST_F(PhysicsObjectTest, FittedBodiesTakeTheBoundingBox) {
