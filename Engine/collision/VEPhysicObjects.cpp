@@ -13,10 +13,10 @@ namespace {
 using H = TVEStreamHelper;
 using T = TVEEditorValueType;
 
+// What the skip object hides, except Transform: bodies and joints are placed
+// by their transform. Their descriptions start at the level object's for that.
 void HideGeometryCategories(TVEPropertyEditor& editor) {
-  editor.RemoveCategory("Rendering");
-  editor.RemoveCategory("Collision");
-  editor.RemoveCategory("Texture");
+  for (const char* category : {"Rendering", "Collision", "Texture", "Scripting"}) editor.RemoveCategory(category);
 }
 
 // Each object and its geometry children, depth first.
@@ -79,7 +79,7 @@ void TVELPhysicBodyBase::Reset() {
 }
 
 void TVELPhysicBodyBase::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELSkipObject::PublishProperties(parent, editor);
+  TVELObject::PublishProperties(parent, editor);
   TVEEditorHandle physics = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Physics", physics, 0);
   editor.AddAction(physics, "Reset Position", entry, [this] { Reset(); });
@@ -389,7 +389,7 @@ void TVELPhysicJointBase::Apply(bool keepVertices, bool updateVertices) {
 }
 
 void TVELPhysicJointBase::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELSkipObject::PublishProperties(parent, editor);
+  TVELObject::PublishProperties(parent, editor);
   TVEEditorHandle physics = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Physics", physics, 0);
   editor.AddProperty(physics, "Stiffness", entry, [this] { SetStiffness(Stiffness); }, 0, &Stiffness, T::Float);
