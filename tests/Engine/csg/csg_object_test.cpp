@@ -208,9 +208,10 @@ Surface SurfaceOf(std::initializer_list<const TVELObject*> objects) {
   return out;
 }
 
-// Operand A beyond the unit cube: a second box at its corner (1, 1, 0)..(2, 2, 1)
-// as a child, sharing that edge's corners with the -z sides of both; or the
-// -z side of three triangles, two of which together form one.
+// Operand A beyond the unit cube: a child box (1, 1, 0)..(2, 2, 1) whose -z
+// side shares two corners with the cube's, of the other material or with
+// texture coordinates 2e-4 off; or the cube with its -z side made of three
+// triangles, two of which together form one.
 enum class AShape { Cube, ChildOtherMaterial, ChildOtherTexture, SplitSide };
 
 std::unique_ptr<TVELObject> OperandA(AShape shape) {
