@@ -13,10 +13,10 @@ namespace {
 using H = TVEStreamHelper;
 using T = TVEEditorValueType;
 
+// What the skip object hides, except Transform: bodies and joints are placed
+// by their transform. Their descriptions start at the level object's for that.
 void HideGeometryCategories(TVEPropertyEditor& editor) {
-  editor.RemoveCategory("Rendering");
-  editor.RemoveCategory("Collision");
-  editor.RemoveCategory("Texture");
+  for (const char* category : {"Rendering", "Collision", "Texture", "Scripting"}) editor.RemoveCategory(category);
 }
 
 // Each object and its geometry children, depth first.
@@ -79,7 +79,7 @@ void TVELPhysicBodyBase::Reset() {
 }
 
 void TVELPhysicBodyBase::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELSkipObject::PublishProperties(parent, editor);
+  TVELObject::PublishProperties(parent, editor);
   TVEEditorHandle physics = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Physics", physics, 0);
   editor.AddAction(physics, "Reset Position", entry, [this] { Reset(); });
@@ -259,9 +259,11 @@ void TVELPhysicConvexHull::PublishMass() {
 void TVELPhysicConvexHull::BuildHull() {
   TVENewtonWorld* world = World();
   if (!world) return;
-  auto* shape = new TVENewtonCollisionHull(world);
+  TVENewtonCollisionHull* shape = HullFactory()(world);
   shape->BeginUpdate();
-  for (int i = 0; i < GetGeometryChildCount() && i < Count(); ++i)
+  // All children: as a skip object the hull exposes none of them as geometry,
+  // which would leave it a hull of nothing.
+  for (int i = 0; i < Count(); ++i)
     ForGeometry(*Items(i), [&](TVELObject& o) {
       if (o.Vertice.Template) return;
       for (int v = 0; v < o.Vertice.FinalCount(); ++v)
@@ -275,6 +277,11 @@ void TVELPhysicConvexHull::BuildHull() {
   }
   SetBody(nullptr);
   delete shape;
+}
+
+TVELPhysicConvexHull::THullFactory& TVELPhysicConvexHull::HullFactory() {
+  static THullFactory factory = [](TVENewtonWorld* world) { return new TVENewtonCollisionHull(world); };
+  return factory;
 }
 
 void TVELPhysicConvexHull::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
@@ -382,7 +389,7 @@ void TVELPhysicJointBase::Apply(bool keepVertices, bool updateVertices) {
 }
 
 void TVELPhysicJointBase::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
-  TVELSkipObject::PublishProperties(parent, editor);
+  TVELObject::PublishProperties(parent, editor);
   TVEEditorHandle physics = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Physics", physics, 0);
   editor.AddProperty(physics, "Stiffness", entry, [this] { SetStiffness(Stiffness); }, 0, &Stiffness, T::Float);

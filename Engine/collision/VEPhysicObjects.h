@@ -13,6 +13,7 @@
 namespace vesk {
 
 class TVENewtonBody;
+class TVENewtonCollisionHull;
 class TVENewtonCollisionTree;
 class TVENewtonJoint;
 class TVENewtonWorld;
@@ -124,8 +125,14 @@ class TVELPhysicConvexHull : public TVELPhysicObject {
   // Built on request ("Build").
   void BuildBody() override {}
   void PublishMass() override;
+  // A hull of the points of all its children and their geometric
+  // descendants, in this object's base space.
   void BuildHull();
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
+
+  // Makes the hull shape BuildHull fills; tests look at what it receives.
+  using THullFactory = std::function<TVENewtonCollisionHull*(TVENewtonWorld*)>;
+  static THullFactory& HullFactory();
 };
 
 class TVELPhysicStaticObject : public TVELPhysicBodyBase {

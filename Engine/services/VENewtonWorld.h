@@ -188,11 +188,11 @@ class TVENewtonCollisionHull : public TVENewtonCollision {
   static constexpr int kGrowPoints = 3000;
   explicit TVENewtonCollisionHull(TVENewtonWorld* world) : TVENewtonCollision(world) {}
   TVENewtonCollision* Duplicate() const override { return new TVENewtonCollisionHull(World()); }
-  void BeginUpdate() { FPoints.clear(); }
+  virtual void BeginUpdate() { FPoints.clear(); }
   // 3 x the point's index.
-  std::int32_t AddPoint(const TGLVectorf3& p);
+  virtual std::int32_t AddPoint(const TGLVectorf3& p);
   // Without a solver the collected points have no use.
-  void EndUpdate() { FPoints.clear(); }
+  virtual void EndUpdate() { FPoints.clear(); }
   std::int32_t PointCount() const { return static_cast<std::int32_t>(FPoints.size()); }
   float Tolerance = 0.002f;
 

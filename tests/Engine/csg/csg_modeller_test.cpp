@@ -16,40 +16,21 @@
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/util/VERandom.h"
+#include "tests/Engine/csg/csg_boxes.h"
 
 namespace vesk {
 namespace {
 
-using V3 = TGLVectord3;
-using ResultTri = std::array<TGLVectorf3, 3>;
+using csgtest::ResultTri;
+using csgtest::ResultTriangles;
+using csgtest::SignedVolume;
 
 // Two materials, alive for the whole program: the trash may outlive a test.
 TVEMaterial* const kMaterialA = new TVEMaterial();
 TVEMaterial* const kMaterialB = new TVEMaterial();
 
-// An axis-aligned box as 12 outward-wound triangles with face normals.
-void AddBox(TVELObject& object, const TGLVectorf3& lo, const TGLVectorf3& hi) {
-  const auto corner = [&](int i) {
-    return TGLVectorf3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-  };
-  // Corner indices of each side, counter-clockwise seen from outside.
-  const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-  const TGLVectorf3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-  for (int s = 0; s < 6; ++s) {
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (const int k : order) {
-      const TGLVectorf3 p = corner(quads[s][k]);
-      object.Vertice.Add(p, normals[s], TGLVectorf2{p.x + p.z, p.y});
-    }
-  }
-  object.Apply(false, true);
-}
-
 std::unique_ptr<TVELObject> Box(const TGLVectorf3& lo, const TGLVectorf3& hi, TVEMaterial* material = kMaterialA) {
-  auto object = std::make_unique<TVELObject>(nullptr);
-  AddBox(*object, lo, hi);
-  object->SetMaterial(material, true);
-  return object;
+  return csgtest::Box(lo, hi, material);
 }
 
 enum class Op { Union = 1, Intersection = 2, Difference = 3 };
@@ -76,25 +57,6 @@ void Classified(TVELObject& a, TVELObject& b, const std::function<void(TVECSGBoo
     check(modeller);
   }
   ClearCSGTrash();
-}
-
-std::vector<ResultTri> ResultTriangles(const TVELObject& target) {
-  std::vector<ResultTri> out;
-  for (int c = 0; c < target.Count(); ++c) {
-    const TVEPrimitive& p = target.Items(c)->Vertice.Final();
-    for (int i = 0; i + 2 < p.GetCount(); i += 3)
-      out.push_back({p.GetItem(i)->Position, p.GetItem(i + 1)->Position, p.GetItem(i + 2)->Position});
-  }
-  return out;
-}
-
-double SignedVolume(const std::vector<ResultTri>& tris) {
-  double v = 0;
-  for (const ResultTri& t : tris) {
-    const V3 a{t[0].x, t[0].y, t[0].z}, b{t[1].x, t[1].y, t[1].z}, c{t[2].x, t[2].y, t[2].z};
-    v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
-  }
-  return v;
 }
 
 struct CubeCase {

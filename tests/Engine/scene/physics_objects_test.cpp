@@ -3,6 +3,10 @@
 // triangles, reset, copies and records.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Engine/collision/VEPhysicObjects.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/engine/VEEngineData.h"
@@ -10,6 +14,7 @@
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/scene/VELevel.h"
 #include "Engine/services/VENewtonWorld.h"
+#include "VERecordingPropertyEditor.h"
 
 namespace vesk {
 namespace {
@@ -74,6 +79,7 @@ TEST_F(PhysicsObjectTest, LevelResetsItsDynamicObjectsOnly) {
 
 TEST_F(PhysicsObjectTest, JointsFindTheirBodies) {
   TVELObject root(nullptr);
+  (new TVELPhysicBox(engine.get()))->SetParent(&root);  // before the joint: never its parent
   auto* joint = new TVELPhysicBallJoint(engine.get());
   joint->SetParent(&root);
   auto* parentBody = new TVELPhysicBox(engine.get());
@@ -152,12 +158,142 @@ TEST_F(PhysicsObjectTest, StaticObjectTakesTrianglesOfPhysicsGeometryOnly) {
   TVELPhysicStaticObject::TreeFactory() = saved;
 }
 
-TEST_F(PhysicsObjectTest, HullObjectEndsWithoutABody) {
+class RecordingHull : public TVENewtonCollisionHull {
+ public:
+  using TVENewtonCollisionHull::TVENewtonCollisionHull;
+  std::int32_t AddPoint(const TGLVectorf3& p) override {
+    Points->push_back(p);
+    return TVENewtonCollisionHull::AddPoint(p);
+  }
+  std::vector<TGLVectorf3>* Points = nullptr;
+};
+
+TEST_F(PhysicsObjectTest, HullTakesThePointsOfItsChildrenAndEndsWithoutABody) {
+  std::vector<TGLVectorf3> points;
+  const TVELPhysicConvexHull::THullFactory saved = TVELPhysicConvexHull::HullFactory();
+  TVELPhysicConvexHull::HullFactory() = [&points](TVENewtonWorld* world) {
+    auto* hull = new RecordingHull(world);
+    hull->Points = &points;
+    return hull;
+  };
   TVELPhysicConvexHull hull(engine.get());
-  (new TVELObject(nullptr))->SetParent(&hull);
+  hull.Vertice.Transform.Translate = {10, 0, 0};
+  const auto child = [](TVELObject* parent, float x, bool templ) {
+    auto* o = new TVELObject(nullptr);
+    o->Vertice.Add({x, 0, 0}, {0, 1, 0});
+    o->Vertice.Add({x, 1, 0}, {0, 1, 0});
+    o->Vertice.Template = templ;
+    o->Apply(false, true);
+    o->SetParent(parent);
+    return o;
+  };
+  TVELObject* first = child(&hull, 11, false);
+  child(first, 12, false);  // a geometric descendant
+  child(&hull, 13, true);   // a template gives nothing
+  // A null object exposes no geometry children.
+  auto* group = new TVELNullObject(nullptr);
+  group->SetParent(&hull);
+  child(group, 14, false);
   hull.BuildHull();
+  // In the hull's base space: its Translate taken off.
+  const std::vector<TGLVectorf3> expected = {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(Vec3Equal(points[i], expected[i])) << i;
+  // The shell's hull has no native handle: no body, and the shape is freed.
   EXPECT_EQ(hull.Body(), nullptr);
   EXPECT_EQ(engine->Physics()->Collisions().Count(), 0);
+  TVELPhysicConvexHull::HullFactory() = saved;
+}
+
+// What an object describes to the editor: shown lines, and the entry at a path.
+struct Described {
+  explicit Described(TVELObject& o) { o.PublishProperties(nullptr, editor); }
+  bool Shows(const std::string& prefix) const {
+    for (const std::string& line : editor.ShownLines())
+      if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  const test::TRecordedEntry& At(std::string_view path) const {
+    const test::TRecordedEntry* entry = editor.Find(path);
+    // Find stops a path at its first space; actions here have spaces.
+    for (const test::TRecordedEntry& e : editor.Entries)
+      if (!entry && e.Line == "action " + std::string(path)) entry = &e;
+    EXPECT_NE(entry, nullptr) << path;
+    static const test::TRecordedEntry none;
+    return entry ? *entry : none;
+  }
+  test::TVERecordingPropertyEditor editor;
+};
+
+TEST_F(PhysicsObjectTest, EditorShowsTransformAndRunsThePhysicsActions) {
+  TVELObject root(nullptr);
+  auto* joint = new TVELPhysicHingeJoint(engine.get());
+  joint->SetParent(&root);
+  auto* box = new TVELPhysicBox(engine.get());
+  box->SetParent(joint);
+  auto* hull = new TVELPhysicConvexHull(engine.get());
+  hull->SetParent(&root);
+  auto* fixed = new TVELPhysicStaticObject(engine.get());
+  fixed->SetParent(&root);
+  for (TVELObject* o : std::initializer_list<TVELObject*>{joint, box, hull, fixed}) {
+    SCOPED_TRACE(o->ClassName());
+    const Described d(*o);
+    EXPECT_TRUE(d.Shows("property Transform/Translate"));
+    EXPECT_EQ(d.At("Transform/Translate").Value, &o->Vertice.Transform.Translate);
+    for (const char* hidden : {"Rendering/", "Collision/", "Texture/", "Scripting/"})
+      for (const std::string& line : d.editor.ShownLines()) EXPECT_EQ(line.find(hidden), std::string::npos) << line;
+  }
+
+  // The box: its mass re-publishes the inertia, "Reset Position" resets.
+  const Described boxEntries(*box);
+  EXPECT_TRUE(boxEntries.Shows("property Physics/Exact calculation 0 Boolean"));
+  box->Vertice.Transform.Scale = {2, 4, 6};
+  box->BuildBody();
+  ASSERT_EQ(boxEntries.At("Physics/Mass").Value, &box->Mass);
+  box->Mass = 12;
+  boxEntries.At("Physics/Mass").Setter();
+  EXPECT_TRUE(Vec3SameValue(box->Interia, TGLVectorf3{52, 40, 20}, 1e-4f));
+  box->Vertice.Transform.Rotate = {0, 90, 0};
+  box->Body()->CurrentMatrix = TMatrix4::Scale({5, 5, 5});
+  boxEntries.At("Physics/Reset Position").Action();
+  EXPECT_TRUE(Matrix4Equal(box->Body()->CurrentMatrix, TVETransform::ToRotationMatrix(box->Vertice.Transform)));
+
+  // The joint: "Update Joint" builds it on the box below; the stiffness is its own.
+  const Described jointEntries(*joint);
+  EXPECT_EQ(jointEntries.At("Physics/Stiffness").Value, &joint->Stiffness);
+  EXPECT_EQ(joint->Joint(), nullptr);
+  jointEntries.At("Physics/Update Joint").Action();
+  ASSERT_NE(joint->Joint(), nullptr);
+  EXPECT_EQ(joint->Joint()->Child(), box->Body());
+
+  // "Build" of the hull and "Calculate" of the static object make their shapes.
+  std::vector<TGLVectorf3> points;
+  int triangles = 0;
+  const auto savedHull = TVELPhysicConvexHull::HullFactory();
+  const auto savedTree = TVELPhysicStaticObject::TreeFactory();
+  TVELPhysicConvexHull::HullFactory() = [&points](TVENewtonWorld* world) {
+    auto* shape = new RecordingHull(world);
+    shape->Points = &points;
+    return shape;
+  };
+  TVELPhysicStaticObject::TreeFactory() = [&triangles](TVENewtonWorld* world) {
+    auto* tree = new CountingTree(world);
+    tree->Count = &triangles;
+    return tree;
+  };
+  for (TVELObject* parent : std::initializer_list<TVELObject*>{hull, fixed}) {
+    auto* piece = new TVELObject(nullptr);
+    for (int i = 0; i < 3; ++i) piece->Vertice.Add({static_cast<float>(i), static_cast<float>(i % 2), 0}, {0, 0, 1});
+    piece->Vertice.Collisions = TVECollisionTypes{ctPhysics};
+    piece->Apply(false, true);
+    piece->SetParent(parent);
+  }
+  Described(*hull).At("Physics/Build").Action();
+  Described(*fixed).At("Physics/Calculate").Action();
+  EXPECT_EQ(points.size(), 3u);
+  EXPECT_EQ(triangles, 1);
+  TVELPhysicConvexHull::HullFactory() = savedHull;
+  TVELPhysicStaticObject::TreeFactory() = savedTree;
 }
 
 TEST_F(PhysicsObjectTest, FittedBodiesTakeTheBoundingBox) {
