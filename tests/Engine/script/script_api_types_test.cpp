@@ -152,7 +152,9 @@ using namespace api_types_test;
 TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
   QelRegisterScriptLibrary();
   VeskRegisterScriptApi();
-  const auto units = VeskScriptApiUnits();
+  std::vector<TVeskApiUnit> units;
+  for (const TVeskApiUnit& u : VeskScriptApiUnits())
+    if (u.Module == veskScriptApiTypes::kModule) units.push_back(u);
   ASSERT_EQ(units.size(), 25u);
   for (std::size_t i = 0; i < units.size(); ++i) {
     EXPECT_EQ(units[i].Module, u"Vesk.System.Types");
@@ -165,8 +167,9 @@ TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
   EXPECT_NE(veskScriptApiTypes::GetScriptSource2().find(u"TVENavMeshAgent = class"), S::npos);
   EXPECT_NE(veskScriptApiTypes::GetScriptSource3().find(u"TVEDebugDrawManager = class"), S::npos);
   // Registering twice registers nothing more.
+  const std::size_t all = VeskScriptApiUnits().size();
   VeskRegisterScriptApi();
-  EXPECT_EQ(VeskScriptApiUnits().size(), 25u);
+  EXPECT_EQ(VeskScriptApiUnits().size(), all);
 }
 
 TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
