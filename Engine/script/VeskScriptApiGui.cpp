@@ -181,6 +181,9 @@ struct TVeskGUIKeeper final : TQelHostObject {
     }
     Owned.emplace_back(item);
   }
+  bool Holds(const Item* item) const {
+    return std::any_of(Owned.begin(), Owned.end(), [item](const TVEGUIItemRef& r) { return r.Get() == item; });
+  }
 };
 
 std::mutex gKeepersLock;
@@ -221,9 +224,16 @@ U32 MakeItem(D& d, U32 parentHandle) {
   if (!parent) Keeper(d)->Own(made);
   return Handle(d, made);
 }
-template <class T>
-U32 MakeItemAlone(D& d) {
-  return MakeItem<T>(d, 0);
+
+// Items a script may move to another parent: a child that is no part of a
+// composite, or one without a parent that the run time owns. A host's root
+// or a composite's template stays where its owner keeps it.
+void CheckMovable(D& d, Item& i) {
+  if (Item* p = i.Parent()) {
+    if (p->IsInternalChild(&i)) throw EVEGUIException("The item is a part of its parent");
+  } else if (!Keeper(d)->Holds(&i)) {
+    throw EVEGUIException("The item belongs to the host");
+  }
 }
 
 // Script objects the engine can take over (colour functions, shapes) -----------------------
@@ -501,7 +511,15 @@ void Key(D& d, U32 self, TQelRecordRef record) {
   PackKey(e, bytes);
   record.Write(0, bytes, sizeof bytes);
 }
-void Assign(Item& i, const Item* source) { i.Assign(source); }
+// Assign takes the source's parent as well.
+void Assign(D& d, U32 self, U32 from) {
+  Item& i = *VeskObject<Item>(d, self);
+  const Item* source = VeskObject<Item>(d, from, true);
+  const bool hadParent = i.Parent() != nullptr;
+  if (source && source != &i && source->Parent() != i.Parent()) CheckMovable(d, i);
+  i.Assign(source);
+  if (hadParent && !i.Parent()) Keeper(d)->Own(&i);
+}
 U32 Duplicate(D& d, U32 self) {
   const Item& i = *VeskObject<Item>(d, self);
   Item* copy = i.Duplicate();
@@ -518,6 +536,8 @@ Item* Parent(Item& i) { return i.Parent(); }
 void SetParent(D& d, U32 self, U32 parent) {
   Item& i = *VeskObject<Item>(d, self);
   Item* p = VeskObject<Item>(d, parent, true);
+  if (p == i.Parent()) return;
+  CheckMovable(d, i);
   const bool wasOwned = i.Parent() != nullptr;
   i.SetParent(p);
   if (!p && wasOwned) Keeper(d)->Own(&i);
@@ -564,7 +584,12 @@ bool Popup1(TVEGUIPopupControl& p, Item* sender, std::uint8_t h, std::uint8_t v)
 namespace items {
 using L = TVEGUIItems;
 L* Create(Item& owner) { return &owner.Children(); }
-void Clear(L& l) { l.Clear(); }
+// A composite's own parts stay: it keeps pointers to them.
+void Clear(L& l) {
+  // Freed items' handlers may free others: each step looks again.
+  for (int i = l.GetCount() - 1; i >= 0; --i)
+    if (i < l.GetCount() && !l.Owner()->IsInternalChild(l.GetItemByIndex(i))) l.Delete(i);
+}
 std::int32_t IndexOf0(L& l, const Item* i) { return l.IndexOf(i); }
 std::int32_t IndexOf1(L& l, Str name) { return l.IndexOf(std::string_view(name)); }
 bool Move(L& l, std::int32_t a, std::int32_t b) { return l.Move(a, b); }
@@ -574,7 +599,11 @@ void Assign(L& l, const L& source) {
   const Item* from = source.Owner();
   if (from && (from == l.Owner() || from->IsChildOf(l.Owner())))
     throw EVEGUIException("A child list can not be assigned from its own subtree");
-  l.Assign(source, l.Owner());
+  std::vector<Item*> copied;
+  for (int i = 0; i < source.GetCount(); ++i)
+    if (Item* it = source.GetItemByIndex(i); !from || !from->IsInternalChild(it)) copied.push_back(it);
+  Clear(l);
+  for (Item* it : copied) it->Duplicate()->SetParent(l.Owner());
 }
 Item* ByName(L& l, Str name) { return l.GetItemByName(name); }
 Item* ByIndex(L& l, std::int32_t i) { return l.GetItemByIndex(i); }
@@ -904,7 +933,7 @@ constexpr TQelMethodRow kMethods[] = {
     Logic<&item::Key<&Item::DoKeyDown>>(u"TVEGUIItem.DoKeyDown[0]", K::VirtualCall),
     Logic<&item::Key<&Item::DoKeyUp>>(u"TVEGUIItem.DoKeyUp[0]", K::VirtualCall),
     Logic<&item::Key<&Item::DoKeyPress>>(u"TVEGUIItem.DoKeyPress[0]", K::VirtualCall),
-    Row<&item::Assign>(u"TVEGUIItem.Assign[0]", K::VirtualCall),
+    Logic<&item::Assign>(u"TVEGUIItem.Assign[0]", K::VirtualCall),
     Logic<&item::Duplicate>(u"TVEGUIItem.Duplicate[0]", K::VirtualCall),
     Row<&item::IsChildOf>(u"TVEGUIItem.IsChildOf[0]"),
     Row<&item::Children>(u"TVEGUIItem.|GetChildren[0]", K::FieldRead),

@@ -24,6 +24,7 @@
 #include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "ScriptApiImage.h"
 
 using namespace vesk;
 using vesk::test::TQelEntrySpec;
@@ -31,24 +32,9 @@ using vesk::test::TQelImageBuilder;
 
 namespace api_gui_test {
 
-using S = std::u16string;
-using A = TQelCallArg;
+using namespace vesk::test::script_api;
 using U32 = std::uint32_t;
-constexpr std::uint8_t kRecordRef = qvRecord | 0x80;
-
-struct P {
-  std::uint8_t Kind = 0;
-  std::int32_t RecordSize = 0;
-};
-const P O{qvObject}, F{qvSingle}, I{qvInteger}, B{qvByte}, T{qvString};
-const P V3{0, 12}, V4{0, 16}, Mouse{0, 17};
-
-S Upper(std::u16string_view s) {
-  S out(s);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return out;
-}
+const P O{qvObject}, Mouse{0, 17};
 
 // A test unit whose external routine stands for a script's event method.
 constexpr char16_t kEvents[] = u"Test.GuiEvents";
@@ -60,90 +46,16 @@ void OnGuiClicked(U32 sender) { Clicks().push_back(sender); }
 constexpr TQelMethodRow kEventRows[] = {QelRoutine<&OnGuiClicked>(u"OnGuiClicked[0]")};
 const TQelModuleTable kEventTable{kEvents, kEventRows, {}, {}};
 
-struct Image {
-  TQelImageBuilder b;
-  std::map<S, std::int32_t> metas;
-  std::map<std::int32_t, std::int32_t> recordTypes;
-
-  Image() {
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-  }
-  std::int32_t RecordType(std::int32_t size) {
-    if (auto it = recordTypes.find(size); it != recordTypes.end()) return it->second;
-    TQelEntrySpec r;
-    r.Kind = mkRecord;
-    r.Name = u"TRecord" + DecodeUTF8(std::to_string(size));
-    r.UnitName = S(veskScriptApiGui::kModule);
-    r.ParamCount = size;
-    return recordTypes[size] = b.AddMeta(r);
-  }
-  Image& External(const S& key, std::vector<P> params, std::uint8_t result = 0, const S& unit = {}) {
-    TQelEntrySpec e;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      if (params[i].RecordSize) {
-        e.TypeList.push_back(TQelRTTIEntry{static_cast<std::int32_t>(i), RecordType(params[i].RecordSize), qvRecord});
-        e.ParamTypes += static_cast<char>(kRecordRef);
-      } else {
-        e.ParamTypes += static_cast<char>(params[i].Kind);
-      }
-    }
-    e.Name = key;
-    e.UnitName = unit.empty() ? S(veskScriptApiGui::kModule) : unit;
-    e.IsExternal = true;
-    e.ParamCount = static_cast<std::int32_t>(params.size());
-    e.ResultType = result;
-    e.CodePos = b.Here();
-    b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
-    b.Emit(ocReturn);
-    metas[key] = b.AddMeta(e);
-    return *this;
-  }
-};
-
-struct Machine {
-  std::map<S, std::int32_t> metas;
-  std::shared_ptr<TQelPE> pe;
-  TQelRunTime rt;
-  std::vector<std::string> errors;
-
-  explicit Machine(Image& image) : metas(image.metas), pe(image.b.Load().release()) {
-    QelRegisterScriptLibrary();
-    VeskRegisterScriptApi();
-    static const bool registered = [] {
-      vesk::test::RegisterTestUnit(kEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); });
-      return true;
-    }();
-    (void)registered;
-    rt.OnError = [this](TQelRunTime&, const std::string& cls, const std::string& msg, const std::u16string&,
-                        std::int32_t) { errors.push_back(cls + ": " + msg); };
-    rt.SetProgramImage(pe);
-  }
+// The run time with the module's handles made readable.
+struct GuiMachine : Machine {
+  using Machine::Machine;
   TQelExecutionData& Data() { return *rt.Data(); }
-  TQelCallResult Call(const S& key, std::vector<TQelCallArg> args = {}) {
-    TQelCallResult r;
-    rt.Call(pe->Metas().GetItem(metas.at(key)), args, r);
-    return r;
-  }
   U32 Object(const S& key, std::vector<TQelCallArg> args = {}) { return static_cast<U32>(Call(key, std::move(args)).Int); }
-  template <class V>
-  TQelAddr Record(const V& v) {
-    TQelAddr a = rt.Data()->Heap().AllocZeroed(sizeof(V));
-    std::memcpy(rt.Data()->Heap().Ptr(a, sizeof(V)), &v, sizeof(V));
-    return a;
-  }
-  template <class V>
-  V Read(TQelAddr a) {
-    V v;
-    std::memcpy(&v, rt.Data()->Heap().Ptr(a, sizeof(V)), sizeof(V));
-    return v;
-  }
   template <class T = TVEGUIItem>
   T* Host(U32 handle) {
     return static_cast<T*>(static_cast<TVEGUIItem*>(rt.Data()->HostRef(handle).Object));
   }
   std::string ClassOf(U32 handle) { return rt.Data()->HostRef(handle).HostClass->Name; }
-  std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
 };
 
 bool Same(const TGLVectorf3& a, const TGLVectorf3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -152,7 +64,12 @@ A Obj(U32 h) { return A::Tagged(A::Object, h); }
 
 // Everything the behaviour cases call.
 struct GuiImage : Image {
-  GuiImage() {
+  GuiImage() : Image(S(veskScriptApiGui::kModule)) {
+    static const bool registered = [] {
+      vesk::test::RegisterTestUnit(kEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); });
+      return true;
+    }();
+    (void)registered;
     External(u"TVEGUIItem.FriendlyClassName[0]", {}, qvString)
         .External(u"TVEGUIItem.Create[0]", {O}, qvObject)
         .External(u"TVEGUIManager.Create[0]", {O}, qvObject)
@@ -173,6 +90,7 @@ struct GuiImage : Image {
         .External(u"TVEGUIItem.DoMouseDown[0]", {O, Mouse})
         .External(u"TVEGUIItem.DoMouseUp[0]", {O, Mouse})
         .External(u"TVEGUIItems.Assign[0]", {O, O})
+        .External(u"TVEGUIItems.Clear[0]", {O})
         .External(u"TVEGUIEdit.|SetPasswordChar[0]", {O, T})
         .External(u"TVEGUIEdit.|GetPasswordChar[0]", {O}, qvString)
         .External(u"TVEGUIEdit.|SetText[0]", {O, T})
@@ -199,13 +117,20 @@ struct GuiImage : Image {
   }
 };
 
-TQelNativeMethodPointer ClickPointer(Machine& m) {
+// Size, then position, written as a script writes them.
+void Place(GuiMachine& m, U32 item, TGLVectorf3 size, TGLVectorf3 at) {
+  TQelAddr s = m.Record(size), p = m.Record(at);
+  m.Call(u"TVEGUIItem.|SetSize[0]", {Obj(item), A::Ref(&s)});
+  m.Call(u"TVEGUIItem.|SetPosition[0]", {Obj(item), A::Ref(&p)});
+}
+
+TQelNativeMethodPointer ClickPointer(GuiMachine& m) {
   const std::int32_t meta = m.metas.at(u"OnGuiClicked[0]");
   const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(meta), 0);
   return {static_cast<U32>(meta + 1), record->Handle};
 }
 
-void Click(Machine& m, U32 root, std::int32_t x, std::int32_t y) {
+void Click(GuiMachine& m, U32 root, std::int32_t x, std::int32_t y) {
   TMouseEventData e;
   e.X = x;
   e.Y = y;
@@ -301,13 +226,13 @@ TEST(ScriptApiGui, KeysClassesAndBinding) {
   // Every key in upper case binds, module name in upper case too; the
   // classes map; an image that spells another module gets none of it.
   auto image = [&](const S& unit) {
-    auto i = std::make_unique<Image>();
+    auto i = std::make_unique<Image>(S(veskScriptApiGui::kModule));
     for (const TQelMethodRow& row : table.Methods) i->External(Upper(row.Key), {}, 0, unit);
     for (const S& c : classOrder) i->b.AddClass(Upper(c), unit, 8);
     return i;
   };
   auto with = image(Upper(table.Module));
-  Machine m(*with);
+  GuiMachine m(*with);
   for (const TQelMethodRow& row : table.Methods)
     EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(table.Module)), 0u) << EncodeUTF8(row.Key);
   EXPECT_EQ(m.pe->RoutineCount(), table.Methods.size());  // six units, one table
@@ -317,7 +242,7 @@ TEST(ScriptApiGui, KeysClassesAndBinding) {
   for (const S& c : classOrder) EXPECT_TRUE(mapped.count(EncodeUTF8(c))) << EncodeUTF8(c);
 
   auto without = image(u"Vesk.System.Other");
-  Machine n(*without);
+  GuiMachine n(*without);
   EXPECT_EQ(n.pe->RoutineCount(), 0u);
   const TQelRegisteredClassLib& none = n.rt.GetRunAccess()->ClassLib();
   for (std::int32_t i = 0; i < none.Count(); ++i)
@@ -327,24 +252,21 @@ TEST(ScriptApiGui, KeysClassesAndBinding) {
 TEST(ScriptApiGui, ScriptsDriveItems) {
   const struct Case {
     const char* name;
-    std::function<void(Machine&)> run;
+    std::function<void(GuiMachine&)> run;
   } cases[] = {
       {"FriendlyClassName is the base item's",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 label = m.Object(u"TVEGUILabel.Create[0]", {Obj(0)});
          EXPECT_EQ(m.ClassOf(label), "TVEGUILabel");
          EXPECT_EQ(m.Call(u"TVEGUIItem.FriendlyClassName[0]").Text, u"GUIItem");
          EXPECT_EQ(m.Host(label)->FriendlyClassName(), "Label");
        }},
       {"Position stores, Size lays out the anchored children",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 parent = m.Object(u"TVEGUIItem.Create[0]", {Obj(0)});
          const U32 child = m.Object(u"TVEGUIPanel.Create[0]", {Obj(parent)});
-         TQelAddr size = m.Record(Vec3(100, 100, 0)), small = m.Record(Vec3(20, 20, 0)),
-                  at = m.Record(Vec3(10, 10, 0));
-         m.Call(u"TVEGUIItem.|SetSize[0]", {Obj(parent), A::Ref(&size)});
-         m.Call(u"TVEGUIItem.|SetSize[0]", {Obj(child), A::Ref(&small)});
-         m.Call(u"TVEGUIItem.|SetPosition[0]", {Obj(child), A::Ref(&at)});
+         Place(m, parent, Vec3(100, 100, 0), Vec3(0, 0, 0));
+         Place(m, child, Vec3(20, 20, 0), Vec3(10, 10, 0));
          m.Call(u"TVEGUIItem.|SetAnchors[0]", {Obj(child), A::Int32(akRight | akBottom)});
          TQelAddr moved = m.Record(Vec3(200, 300, 0));
          m.Call(u"TVEGUIItem.|SetPosition[0]", {Obj(parent), A::Ref(&moved)});
@@ -357,7 +279,7 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
          EXPECT_TRUE(Same(m.Read<TGLVectorf3>(read), Vec3(60, 40, 0)));
        }},
       {"Enabled false takes the focus from inside",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 root = m.Object(u"TVEGUIManager.Create[0]", {Obj(0)});
          const U32 panel = m.Object(u"TVEGUIPanel.Create[0]", {Obj(root)});
          const U32 edit = m.Object(u"TVEGUIEdit.Create[0]", {Obj(panel)});
@@ -367,14 +289,11 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
          EXPECT_EQ(m.Call(u"TVEGUIItem.|GetFocused[0]", {Obj(edit)}).Int, 0);
        }},
       {"OnClick written by the script runs on the manager's input",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 root = m.Object(u"TVEGUIManager.Create[0]", {Obj(0)});
          const U32 button = m.Object(u"TVEGUIPanel.Create[0]", {Obj(root)});
-         TQelAddr size = m.Record(Vec3(100, 100, 0)), small = m.Record(Vec3(20, 20, 0)),
-                  at = m.Record(Vec3(10, 10, 0));
-         m.Call(u"TVEGUIItem.|SetSize[0]", {Obj(root), A::Ref(&size)});
-         m.Call(u"TVEGUIItem.|SetSize[0]", {Obj(button), A::Ref(&small)});
-         m.Call(u"TVEGUIItem.|SetPosition[0]", {Obj(button), A::Ref(&at)});
+         Place(m, root, Vec3(100, 100, 0), Vec3(0, 0, 0));
+         Place(m, button, Vec3(20, 20, 0), Vec3(10, 10, 0));
          const TQelNativeMethodPointer pointer = ClickPointer(m);
          VeskGuiEvents::SetItemEvent(m.Data(), button, "OnClick", pointer);
          const TQelNativeMethodPointer read = VeskGuiEvents::GetItemEvent(m.Data(), button, "OnClick");
@@ -390,7 +309,7 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
          EXPECT_EQ(Clicks().size(), 1u);
        }},
       {"PasswordChar from a text",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 edit = m.Object(u"TVEGUIEdit.Create[0]", {Obj(0)});
          m.Call(u"TVEGUIEdit.|SetPasswordChar[0]", {Obj(edit), A::Text(u"ab")});
          EXPECT_EQ(m.Host<TVEGUIEdit>(edit)->PasswordChar(), u'a');
@@ -400,7 +319,7 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
          EXPECT_EQ(m.Call(u"TVEGUIEdit.|GetPasswordChar[0]", {Obj(edit)}).Text, u"");
        }},
       {"Progress through the indexed setter updates PercentDone",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 bar = m.Object(u"TVEGUIProgressBar.Create[0]", {Obj(0)});
          m.Call(u"TVEGUIProgressBar.|SetMinPosition[0]", {Obj(bar), A::Real(10)});
          m.Call(u"TVEGUIProgressBar.|SetMaxPosition[0]", {Obj(bar), A::Real(50)});
@@ -409,7 +328,7 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
          EXPECT_EQ(m.Host<TVEGUIProgressBar>(bar)->MinPosition(), 10.0f);
        }},
       {"Edit text resets the cursor and selection; the clipboard does nothing",
-       [](Machine& m) {
+       [](GuiMachine& m) {
          const U32 edit = m.Object(u"TVEGUIEdit.Create[0]", {Obj(0)});
          m.Call(u"TVEGUIEdit.|SetText[0]", {Obj(edit), A::Text(u"hello")});
          m.Call(u"TVEGUIEdit.|SetCursorPos[0]", {Obj(edit), A::Int32(3)});
@@ -430,7 +349,7 @@ TEST(ScriptApiGui, ScriptsDriveItems) {
   GuiImage image;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Machine m(image);
+    GuiMachine m(image);
     c.run(m);
     EXPECT_TRUE(m.errors.empty()) << m.LastError();
   }
@@ -442,7 +361,7 @@ TEST(ScriptApiGui, OwnershipFollowsTheParentAndTheRunTime) {
   TVEGUIItemRef alone, child, detached;
   Clicks().clear();
   {
-    Machine m(image);
+    GuiMachine m(image);
     const U32 root = m.rt.Data()->HandleOfHostObject(&host, &GUIHostClassOf(host));
     // The host's items reach scripts as their own class, under one handle.
     EXPECT_EQ(m.ClassOf(root), "TVEGUIManager");
@@ -464,6 +383,22 @@ TEST(ScriptApiGui, OwnershipFollowsTheParentAndTheRunTime) {
            {Obj(m.Object(u"TVEGUIItem.|GetChildren[0]", {Obj(root)})), Obj(m.Object(u"TVEGUIItem.|GetChildren[0]", {Obj(c)}))});
     EXPECT_NE(m.LastError().find("subtree"), std::string::npos) << m.LastError();
     VeskGuiEvents::SetItemEvent(m.Data(), c, "OnClick", ClickPointer(m));
+    // The host's root stays where the host keeps it; a composite's parts stay in it.
+    m.Call(u"TVEGUIItem.|SetParent[0]", {Obj(root), Obj(a)});
+    EXPECT_NE(m.LastError().find("belongs to the host"), std::string::npos) << m.LastError();
+    EXPECT_EQ(host.Parent(), nullptr);
+    const U32 bar = m.Object(u"TVEGUIProgressBar.Create[0]", {Obj(root)});
+    TVEGUIProgressBar& b = *m.Host<TVEGUIProgressBar>(bar);
+    const U32 track = m.Data().HandleOfHostObject(b.Tracks().front(), &GUIHostClassOf(*b.Tracks().front()));
+    m.Call(u"TVEGUIItem.|SetParent[0]", {Obj(track), Obj(root)});
+    EXPECT_NE(m.LastError().find("part of its parent"), std::string::npos) << m.LastError();
+    m.errors.clear();
+    m.Object(u"TVEGUIPanel.Create[0]", {Obj(bar)});
+    const int parts = b.Children().GetCount() - 1;
+    m.Call(u"TVEGUIItems.Clear[0]", {Obj(m.Object(u"TVEGUIItem.|GetChildren[0]", {Obj(bar)}))});
+    EXPECT_EQ(b.Children().GetCount(), parts);
+    EXPECT_EQ(b.Tracks().front()->Parent(), &b);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
   }
   // The run time freed what had no parent; the host's child stays, its
   // script event calls nothing now.
@@ -478,7 +413,7 @@ TEST(ScriptApiGui, OwnershipFollowsTheParentAndTheRunTime) {
 
 TEST(ScriptApiGui, ColourFunctionsMoveToTheirOwner) {
   GuiImage image;
-  Machine m(image);
+  GuiMachine m(image);
   const U32 panel = m.Object(u"TVEGUIPanel.Create[0]", {Obj(0)});
   const U32 state = m.Object(u"TVEGUIFace.|GetNormal[0]", {Obj(m.Object(u"TVEGUIPanel.|GetFace[0]", {Obj(panel)}))});
   TQelAddr red = m.Record(Vec4(1, 0, 0, 1));
