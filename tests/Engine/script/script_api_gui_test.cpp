@@ -91,6 +91,10 @@ struct GuiImage : Image {
         .External(u"TVEGUIItem.DoMouseUp[0]", {O, Mouse})
         .External(u"TVEGUIItems.Assign[0]", {O, O})
         .External(u"TVEGUIItems.Clear[0]", {O})
+        .External(u"TVEGUIListBoxRow.Create[0]", {O}, qvObject)
+        .External(u"TVEGUIListBoxList.Create[0]", {O}, qvObject)
+        .External(u"TVEGUIListBoxList.Add[0]", {O, O})
+        .External(u"TVEGUIListBoxList.|GetCount[0]", {O}, qvInteger)
         .External(u"TVEGUIEdit.|SetPasswordChar[0]", {O, T})
         .External(u"TVEGUIEdit.|GetPasswordChar[0]", {O}, qvString)
         .External(u"TVEGUIEdit.|SetText[0]", {O, T})
@@ -399,6 +403,16 @@ TEST(ScriptApiGui, OwnershipFollowsTheParentAndTheRunTime) {
     EXPECT_EQ(b.Children().GetCount(), parts);
     EXPECT_EQ(b.Tracks().front()->Parent(), &b);
     EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    // A script's row list takes rows for its owner item while that lives.
+    const U32 owner = m.Object(u"TVEGUIPanel.Create[0]", {Obj(bar)});
+    const U32 rows = m.Object(u"TVEGUIListBoxList.Create[0]", {Obj(owner)});
+    m.Call(u"TVEGUIListBoxList.Add[0]", {Obj(rows), Obj(m.Object(u"TVEGUIListBoxRow.Create[0]", {Obj(0)}))});
+    EXPECT_EQ(m.Call(u"TVEGUIListBoxList.|GetCount[0]", {Obj(rows)}).Int, 1);
+    m.Call(u"TVEGUIItems.Clear[0]", {Obj(m.Object(u"TVEGUIItem.|GetChildren[0]", {Obj(bar)}))});
+    EXPECT_EQ(m.Call(u"TVEGUIListBoxList.|GetCount[0]", {Obj(rows)}).Int, 0);  // the row went with its owner
+    m.Call(u"TVEGUIListBoxList.Add[0]", {Obj(rows), Obj(m.Object(u"TVEGUIListBoxRow.Create[0]", {Obj(0)}))});
+    EXPECT_NE(m.LastError().find("owner item was freed"), std::string::npos) << m.LastError();
+    m.errors.clear();
   }
   // The run time freed what had no parent; the host's child stays, its
   // script event calls nothing now.
