@@ -154,11 +154,7 @@ void Click(GuiMachine& m, U32 root, std::int32_t x, std::int32_t y) {
 using namespace api_gui_test;
 
 TEST(ScriptApiGui, UnitsAndTheirTexts) {
-  QelRegisterScriptLibrary();
-  VeskRegisterScriptApi();
-  std::vector<TVeskApiUnit> units;
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == veskScriptApiGui::kModule) units.push_back(u);
+  const std::vector<TVeskApiUnit> units = UnitsOf(veskScriptApiGui::kModule);
   ASSERT_EQ(units.size(), 6u);
   // Each unit's text declares its classes.
   const std::vector<std::vector<std::u16string_view>> declares = {

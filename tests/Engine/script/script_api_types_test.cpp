@@ -53,11 +53,7 @@ using namespace vesk::test::script_api;
 using namespace api_types_test;
 
 TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
-  QelRegisterScriptLibrary();
-  VeskRegisterScriptApi();
-  std::vector<TVeskApiUnit> units;
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == veskScriptApiTypes::kModule) units.push_back(u);
+  const std::vector<TVeskApiUnit> units = UnitsOf(veskScriptApiTypes::kModule);
   ASSERT_EQ(units.size(), 25u);
   for (std::size_t i = 0; i < units.size(); ++i) {
     EXPECT_EQ(units[i].Module, u"Vesk.System.Types");
