@@ -12,6 +12,7 @@
 
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
 
@@ -189,6 +190,11 @@ struct TVETextRect {
 
 class TVETextOut {
  public:
+  TVETextOut() = default;
+  TVETextOut(const TVETextOut&) = default;
+  TVETextOut& operator=(const TVETextOut&) = default;
+  // Scripts reach a control's text output; its handle goes with it.
+  ~TVETextOut() { VEForgetHostObject(this); }
   void Assign(const TVETextOut& source);
   void BeginBlock(const TVETextRect& rect, bool wordWrap = true);
   void EndBlock();

@@ -866,6 +866,7 @@ TVEGUIRenderer::TVEGUIRenderer(TVEEngineData* engineData) : FEngineData(engineDa
 }
 
 TVEGUIRenderer::~TVEGUIRenderer() {
+  VEForgetHostObject(this);
   EraseValue(LiveRenderers(), this);
   if (TVEComponentLibrary::IsAlive(FEngineData)) FEngineData->GUIRenderer().Remove(this);
 }

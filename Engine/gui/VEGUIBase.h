@@ -21,6 +21,7 @@
 #include "Engine/events/VEEventHandler.h"
 #include "Engine/gui/VEGUIFace.h"
 #include "Engine/renderer/VERenderEventHandler.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEXML.h"
 #include "Engine/util/VEVectors.h"
 
@@ -82,7 +83,10 @@ class TVEGUIItemRef {
 class TVEGUIItems {
  public:
   explicit TVEGUIItems(TVEGUIItem* owner) : FOwner(owner) {}
-  ~TVEGUIItems() { Clear(); }
+  ~TVEGUIItems() {
+    VEForgetHostObject(this);
+    Clear();
+  }
   TVEGUIItems(const TVEGUIItems&) = delete;
   TVEGUIItems& operator=(const TVEGUIItems&) = delete;
 
@@ -97,6 +101,7 @@ class TVEGUIItems {
   int IndexOf(std::string_view name) const;
   bool Move(int oldIndex, int newIndex);
   int GetCount() const { return static_cast<int>(FItems.size()); }
+  TVEGUIItem* Owner() const { return FOwner; }
   TVEGUIItem* GetItemByIndex(int index) const;
   TVEGUIItem* GetItemByName(std::string_view name) const { return GetItemByIndex(IndexOf(name)); }
   // Frees the items, then appends a duplicate of each source item, parented to owner.

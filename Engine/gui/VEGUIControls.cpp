@@ -364,6 +364,7 @@ void TVEGUIProgressBar::SaveToXML(TVEXMLElement element) const {
 // --- popup menu entries ------------------------------------------------------
 
 TVEGUIPopupMenuItemList::~TVEGUIPopupMenuItemList() {
+  VEForgetHostObject(this);
   OnListChanged = nullptr;
   FItems.clear();
 }
@@ -402,6 +403,7 @@ TVEGUIPopupMenuItem::TVEGUIPopupMenuItem(TVEGUIPopupMenuItemList* owner) : FOwne
 }
 
 TVEGUIPopupMenuItem::~TVEGUIPopupMenuItem() {
+  VEForgetHostObject(this);
   FChildren.OnListChanged = nullptr;
   delete FButton.Get();
 }

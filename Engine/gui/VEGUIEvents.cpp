@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Engine/gui/VEGUIControls.h"
+#include "Engine/gui/VEGUIEdit.h"
+#include "Engine/gui/VEGUIListControls.h"
 #include "Engine/script/ScriptEngine/QelClassRegistry.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 
@@ -24,9 +26,9 @@ void Get(const std::uint8_t*& p, T& v) {
   p += sizeof v;
 }
 
-std::uint32_t SenderHandle(TQelRunTime* runTime, TVEGUIItem* sender) {
-  if (!sender || !runTime->Data()) return 0;
-  return runTime->Data()->HandleOfHostObject(sender, &GUIItemHostClass());
+std::uint32_t SenderHandle(TQelExecutionData* data, TVEGUIItem* sender) {
+  if (!sender || !data) return 0;
+  return data->HandleOfHostObject(sender, &GUIHostClassOf(*sender));
 }
 
 // A fault of the call itself (not of the script, which the run loop reports)
@@ -50,26 +52,24 @@ const TQelMetaEntry* PackedRecordType(const TQelMetaEntry& method, const TQelPE&
 }
 
 template <std::size_t N, class Data>
-void CallWithRecord(TQelRunTime* runTime, const TQelNativeCallRecord* record, TVEGUIItem* sender, Data& data,
+void CallWithRecord(TQelExecutionData& machine, const TQelNativeCallRecord* record, TVEGUIItem* sender, Data& data,
                     void (*pack)(const Data&, std::uint8_t*), void (*unpack)(const std::uint8_t*, Data&)) {
-  Guarded(runTime, [&] {
-    // The machine copies the script type's size from the packed bytes: the
-    // two must agree, whoever made the handler.
-    if (!record->Meta || !record->Context || !PackedRecordType(*record->Meta, record->Context->Data().PE(), N))
-      throw EQelCallParameterError("Parameter not compatible to script method parameter");
-    TQelScriptHeap& heap = runTime->Data()->Heap();
-    const TQelAddr cell = heap.Alloc(N);
-    std::uint8_t* bytes = static_cast<std::uint8_t*>(heap.Ptr(cell, N));
-    pack(data, bytes);
-    try {
-      QelInvokeFromNative(*record, SenderHandle(runTime, sender), cell, {});
-    } catch (...) {
-      heap.Free(cell);
-      throw;
-    }
-    unpack(static_cast<const std::uint8_t*>(heap.Ptr(cell, N)), data);
+  // The machine copies the script type's size from the packed bytes: the
+  // two must agree, whoever made the handler.
+  if (!record->Meta || !record->Context || !PackedRecordType(*record->Meta, record->Context->Data().PE(), N))
+    throw EQelCallParameterError("Parameter not compatible to script method parameter");
+  TQelScriptHeap& heap = machine.Heap();
+  const TQelAddr cell = heap.Alloc(N);
+  std::uint8_t* bytes = static_cast<std::uint8_t*>(heap.Ptr(cell, N));
+  pack(data, bytes);
+  try {
+    QelInvokeFromNative(*record, SenderHandle(&machine, sender), cell, {});
+  } catch (...) {
     heap.Free(cell);
-  });
+    throw;
+  }
+  unpack(static_cast<const std::uint8_t*>(heap.Ptr(cell, N)), data);
+  heap.Free(cell);
 }
 
 }  // namespace
@@ -77,6 +77,39 @@ void CallWithRecord(TQelRunTime* runTime, const TQelNativeCallRecord* record, TV
 const TQelNativeClass& GUIItemHostClass() {
   static const TQelNativeClass cls{"TVEGUIItem", nullptr};
   return cls;
+}
+
+namespace GUIHostClasses {
+const TQelNativeClass PopupControl{"TVEGUIPopupControl", &GUIItemHostClass()};
+const TQelNativeClass Manager{"TVEGUIManager", &GUIItemHostClass()};
+const TQelNativeClass Panel{"TVEGUIPanel", &GUIItemHostClass()};
+const TQelNativeClass Label{"TVEGUILabel", &Panel};
+const TQelNativeClass Button{"TVEGUIButton", &Label};
+const TQelNativeClass ProgressBar{"TVEGUIProgressBar", &Panel};
+const TQelNativeClass Edit{"TVEGUIEdit", &Panel};
+const TQelNativeClass PopupMenu{"TVEGUIPopupMenu", &PopupControl};
+const TQelNativeClass ListBoxRow{"TVEGUIListBoxRow", &Panel};
+const TQelNativeClass ListBox{"TVEGUIListBox", &Panel};
+const TQelNativeClass StackPanel{"TVEGUIStackPanel", &GUIItemHostClass()};
+}  // namespace GUIHostClasses
+
+const TQelNativeClass& GUIHostClassOf(const TVEGUIItem& item) {
+  namespace C = GUIHostClasses;
+  // Derived classes before their bases.
+  if (dynamic_cast<const TVEGUIPanel*>(&item)) {
+    if (dynamic_cast<const TVEGUIButton*>(&item)) return C::Button;
+    if (dynamic_cast<const TVEGUILabel*>(&item)) return C::Label;
+    if (dynamic_cast<const TVEGUIProgressBar*>(&item)) return C::ProgressBar;
+    if (dynamic_cast<const TVEGUIEdit*>(&item)) return C::Edit;
+    if (dynamic_cast<const TVEGUIListBoxRow*>(&item)) return C::ListBoxRow;
+    if (dynamic_cast<const TVEGUIListBox*>(&item)) return C::ListBox;
+    return C::Panel;
+  }
+  if (dynamic_cast<const TVEGUIPopupMenu*>(&item)) return C::PopupMenu;
+  if (dynamic_cast<const TVEGUIPopupControl*>(&item)) return C::PopupControl;
+  if (dynamic_cast<const TVEGUIManager*>(&item)) return C::Manager;
+  if (dynamic_cast<const TVEGUIStackPanel*>(&item)) return C::StackPanel;
+  return GUIItemHostClass();
 }
 
 void PackMouse(const TMouseEventData& d, std::uint8_t* p) {
@@ -117,16 +150,28 @@ void UnpackKey(const std::uint8_t* p, TKeyEventData& d) {
   d.Handled = handled != 0;
 }
 
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender) {
+  QelInvokeFromNative(record, SenderHandle(&data, sender), 0, {});
+}
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender,
+                     TMouseEventData& e) {
+  CallWithRecord<kPackedMouseSize>(data, &record, sender, e, PackMouse, UnpackMouse);
+}
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender,
+                     TKeyEventData& e) {
+  CallWithRecord<kPackedKeySize>(data, &record, sender, e, PackKey, UnpackKey);
+}
+
 void TVEGUIScriptHandler::operator()(TVEGUIItem* sender) const {
-  Guarded(RunTime, [&] { QelInvokeFromNative(*Record, SenderHandle(RunTime, sender), 0, {}); });
+  Guarded(RunTime, [&] { GUIInvokeScript(*RunTime->Data(), *Record, sender); });
 }
 
 void TVEGUIScriptHandler::operator()(TVEGUIItem* sender, TMouseEventData& data) const {
-  CallWithRecord<kPackedMouseSize>(RunTime, Record, sender, data, PackMouse, UnpackMouse);
+  Guarded(RunTime, [&] { GUIInvokeScript(*RunTime->Data(), *Record, sender, data); });
 }
 
 void TVEGUIScriptHandler::operator()(TVEGUIItem* sender, TKeyEventData& data) const {
-  CallWithRecord<kPackedKeySize>(RunTime, Record, sender, data, PackKey, UnpackKey);
+  Guarded(RunTime, [&] { GUIInvokeScript(*RunTime->Data(), *Record, sender, data); });
 }
 
 const TQelNativeCallRecord* BindEventHandler(TQelRunTime* runTime, TVEGUIEventKind kind, std::string_view methodName,

@@ -19,6 +19,14 @@ struct TQelNativeClass;
 
 // The host class under which GUI items reach scripts.
 const TQelNativeClass& GUIItemHostClass();
+// Host classes of the item classes, derived as the items are.
+namespace GUIHostClasses {
+extern const TQelNativeClass PopupControl, Manager, Panel, Label, Button, ProgressBar, Edit, PopupMenu, ListBoxRow,
+    ListBox, StackPanel;
+}
+// The host class of an item's own class (the nearest one above a class of
+// the host's own), so a handle made for any item presents it as what it is.
+const TQelNativeClass& GUIHostClassOf(const TVEGUIItem& item);
 
 enum class TVEGUIEventKind : std::uint8_t { Notify, Data };
 
@@ -39,6 +47,16 @@ struct TVEGUIScriptHandler {
   void operator()(TVEGUIItem* sender, TMouseEventData& data) const;
   void operator()(TVEGUIItem* sender, TKeyEventData& data) const;
 };
+
+// Runs a script method record on data's machine with the item (its handle)
+// as Sender and, for data handlers, the input record packed by reference and
+// copied back. A fault of the call itself (a record type of another size)
+// raises; script errors are reported by the run loop.
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender);
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender,
+                     TMouseEventData& e);
+void GUIInvokeScript(TQelExecutionData& data, const TQelNativeCallRecord& record, TVEGUIItem* sender,
+                     TKeyEventData& e);
 
 // Packed layouts the machine passes by reference.
 inline constexpr std::size_t kPackedMouseSize = 17;

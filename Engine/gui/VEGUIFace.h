@@ -13,6 +13,7 @@
 
 #include "Engine/gui/VEGUIFaceColor.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -27,6 +28,11 @@ class EVEGUIException : public EVEException {
 
 class TVEGUIPlaneTexCoords {
  public:
+  TVEGUIPlaneTexCoords() = default;
+  TVEGUIPlaneTexCoords(const TVEGUIPlaneTexCoords&) = default;
+  TVEGUIPlaneTexCoords& operator=(const TVEGUIPlaneTexCoords&) = default;
+  // Scripts hold a face state's coordinates; the handle goes with them.
+  ~TVEGUIPlaneTexCoords() { VEForgetHostObject(this); }
   void Assign(const TVEGUIPlaneTexCoords& source) { *this = source; }
   TGLVectorf2 LeftTop{0, 0}, LeftBottom{0, 1}, RightTop{1, 0}, RightBottom{1, 1};
 };
@@ -90,7 +96,7 @@ TVEMaterial* VEGUILiveMaterial(TVEMaterial* material);
 
 class TVEGUIRenderFace {
  public:
-  virtual ~TVEGUIRenderFace() = default;
+  virtual ~TVEGUIRenderFace() { VEForgetHostObject(this); }
   virtual bool PointInFace(const TGLVectorf3& point, const TGLVectorf2& position, const TGLVectorf3& size) const = 0;
   // Appends the shape's batches for a face at position (top left, screen
   // space) of the given size.
@@ -139,6 +145,7 @@ class TVEGUIRenderRoundRectangle : public TVEGUIRenderRectangle {
 class TVEGUIFaceState {
  public:
   TVEGUIFaceState() = default;
+  ~TVEGUIFaceState() { VEForgetHostObject(this); }
   TVEGUIFaceState(const TVEGUIFaceState&) = delete;
   TVEGUIFaceState& operator=(const TVEGUIFaceState&) = delete;
 
@@ -162,6 +169,7 @@ class TVEGUIFace {
  public:
   // Five states, all but Normal disabled; a plain rectangle as shape.
   TVEGUIFace();
+  ~TVEGUIFace() { VEForgetHostObject(this); }
   TVEGUIFace(const TVEGUIFace&) = delete;
   TVEGUIFace& operator=(const TVEGUIFace&) = delete;
 
@@ -193,8 +201,9 @@ class TVEGUIFace {
   // library lookup of a face per frame.
   const TVEGUIFaceState* DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn, bool down,
                                     TVEMaterial*& liveMaterial) const;
-  std::array<TVEGUIFaceState, 5> FStates;
+  // The shape first: a script's handle of the face must not be its first state's.
   std::unique_ptr<TVEGUIRenderFace> FRenderer;
+  std::array<TVEGUIFaceState, 5> FStates;
 };
 
 }  // namespace vesk

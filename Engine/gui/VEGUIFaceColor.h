@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -13,7 +14,7 @@ namespace vesk {
 class TVEGUIColorFunction {
  public:
   TVEGUIColorFunction() = default;
-  virtual ~TVEGUIColorFunction() = default;
+  virtual ~TVEGUIColorFunction() { VEForgetHostObject(this); }
   TVEGUIColorFunction(const TVEGUIColorFunction&) = delete;
   TVEGUIColorFunction& operator=(const TVEGUIColorFunction&) = delete;
 

@@ -66,6 +66,7 @@ void TVEGUIListBoxRow::Click(TMouseEventData& data) {
 // --- row list ----------------------------------------------------------------
 
 TVEGUIListBoxList::~TVEGUIListBoxList() {
+  VEForgetHostObject(this);
   OnListChanged = nullptr;
   OnSelect = nullptr;
   while (!FRows.empty()) Delete(Count() - 1);

@@ -1,5 +1,6 @@
 #include "Engine/script/VeskScriptApi.h"
 
+#include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
@@ -18,6 +19,9 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Types", 18, 1}, {u"Vesk.System.Types", 19, 1}, {u"Vesk.System.Types", 20, 1},
     {u"Vesk.System.Types", 21, 1}, {u"Vesk.System.Types", 22, 1}, {u"Vesk.System.Types", 23, 2},
     {u"Vesk.System.Types", 24, 3},
+    // "Vesk.System.Gui": one text per unit, the text numbered as the order.
+    {u"Vesk.System.Gui", 0, 0},    {u"Vesk.System.Gui", 1, 1},    {u"Vesk.System.Gui", 2, 2},
+    {u"Vesk.System.Gui", 3, 3},    {u"Vesk.System.Gui", 4, 4},    {u"Vesk.System.Gui", 5, 5},
 };
 
 }  // namespace
@@ -28,6 +32,7 @@ void VeskRegisterScriptApi() {
   static const bool done = [] {
     // The later binding modules take their places after this one.
     veskScriptApiTypes::RegisterScriptUnit();
+    veskScriptApiGui::RegisterScriptUnit();
     return true;
   }();
   (void)done;
