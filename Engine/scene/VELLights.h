@@ -115,6 +115,7 @@ class TVELSpotLight : public TVELLight {
   bool FEnabledEdit = true;
   bool FOnlyOneEdit = false;
   TVEIndirectLightLayer* FLayerEdit = nullptr;
+  TVEShaderAccess* FShaftShaderEdit = nullptr;
 };
 
 class TVELPointLight : public TVELLight {
