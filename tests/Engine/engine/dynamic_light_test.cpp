@@ -668,5 +668,116 @@ TEST_F(DynamicLightGLTest, ShaftDrawsItsSlicesOnlyWhenSwitchedOn) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// ---- drawn by the map renderer
+
+// The lit floor reads the bound shadow map through the depth texture's eye
+// planes and texture matrix on unit 0.
+constexpr const char* kShadowVertex =
+    "varying vec4 shadowCoord;\n"
+    "void main() {\n"
+    "  vec4 eye = gl_ModelViewMatrix * gl_Vertex;\n"
+    "  shadowCoord = gl_TextureMatrix[0] * vec4(dot(eye, gl_EyePlaneS[0]), dot(eye, gl_EyePlaneT[0]),\n"
+    "                                           dot(eye, gl_EyePlaneR[0]), dot(eye, gl_EyePlaneQ[0]));\n"
+    "  gl_Position = ftransform();\n"
+    "}\n";
+constexpr const char* kShadowFragment =
+    "uniform sampler2DShadow shadowTex0;\nvarying vec4 shadowCoord;\n"
+    "void main() { gl_FragColor = vec4(vec3(0.2 + 0.8 * shadow2DProj(shadowTex0, shadowCoord).r), 1.0); }\n";
+
+class CountingDepthPass : public TVEDepthPass {
+ public:
+  void Prepare(TVERenderInfo& info) override {
+    ++Prepared;
+    TVEDepthPass::Prepare(info);
+  }
+  int Prepared = 0;
+};
+
+class ShadowSceneTest : public DynamicLightGLTest {
+ protected:
+  void SetUp() override {
+    DynamicLightGLTest::SetUp();
+    map.EngineData = engine.get();
+    // The floor has only a lit shader, the box only a depth shader: the
+    // camera sees the floor, the light's depth pass only the box.
+    TVEMaterialShader* floorSet = engine->MaterialShader().Add("floor");
+    floorSet->SetShader(3, Shader("shadowed", kShadowVertex, kShadowFragment));
+    TVEMaterialShader* boxSet = engine->MaterialShader().Add("box");
+    boxSet->SetShader(1, Shader("depth", kPlainVertex, "void main() { gl_FragColor = vec4(1.0); }\n"));
+    TVEMaterial* floor = engine->Material().Add("floor");
+    floor->SetForwardMatShader(floorSet);
+    TVEMaterial* box = engine->Material().Add("box");
+    box->SetForwardMatShader(boxSet);
+    // Floor at z = -10 facing the camera; the box's face at z = -5 over the
+    // left half, turned away from the light (depth maps take back faces).
+    AddQuad(floor, {-20, -20, -10}, {20, -20, -10}, {20, 20, -10}, {-20, 20, -10});
+    AddQuad(box, {-10, -10, -5}, {-10, 10, -5}, {0, 10, -5}, {0, -10, -5});
+    auto depth = std::make_unique<CountingDepthPass>();
+    depth->SetName("depth");
+    depth->Enabled = false;  // drawn by the lights only
+    depthPass = depth.get();
+    map.AddRenderPass(std::move(depth));
+    auto color = std::make_unique<TVENormalPass>();
+    color->SetName("color");
+    map.AddRenderPass(std::move(color));
+  }
+  void TearDown() override {
+    engine.reset();
+    DynamicLightGLTest::TearDown();
+  }
+  void AddQuad(TVEMaterial* material, TGLVectorf3 a, TGLVectorf3 b, TGLVectorf3 c, TGLVectorf3 d) {
+    TVEVBO* vbo = engine->VBO().GetVBO(material);
+    vbo->AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    for (const TGLVectorf3& p : {a, b, c, a, c, d}) vbo->WriteVec3f(TVEVBOElementFormat::Vertex3f, p);
+  }
+  template <typename TLight>
+  TLight* AddLight() {
+    auto light = std::make_unique<TLight>();
+    light->LightProp().Direction = {0, 0, -1};
+    light->LightProp().LinearAttenuation = 20;
+    light->SetEnabled(true);
+    light->CalcViewMatrix();
+    light->SetDepthPass(depthPass);
+    light->InitShadowMap();
+    TLight* raw = light.get();
+    engine->Light().Add(std::move(light));
+    return raw;
+  }
+  void Frame() {
+    engine->Prepare(&map);
+    map.Render();
+    glFinish();
+  }
+  TVEMapRender map;
+  CountingDepthPass* depthPass = nullptr;
+};
+
+TEST_F(ShadowSceneTest, FloorIsDarkerInTheBoxsShadow) {
+  TVEDynamicSpotLight* light = AddLight<TVEDynamicSpotLight>();
+  light->DepthFOV = 90;
+  light->CalcViewMatrix();
+  Frame();
+  EXPECT_EQ(depthPass->Prepared, 1);
+  EXPECT_FALSE(light->NeedUpdate);
+  const int shadowed = ReadPixel(4, 8)[0], lit = ReadPixel(12, 8)[0];
+  EXPECT_NEAR(lit, 255, 2);
+  EXPECT_NEAR(shadowed, 51, 2);  // the ambient 0.2 only
+  EXPECT_EQ(info().UsedTexUnits, 0);
+  EXPECT_EQ(info().ActiveLights, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShadowSceneTest, PointLightRendersItsSixFacesOnlyWhenAsked) {
+  TVEDynamicPointLight* light = AddLight<TVEDynamicPointLight>();
+  Frame();
+  EXPECT_EQ(depthPass->Prepared, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(light->SpotLights(i).NeedUpdate) << i;
+  Frame();
+  EXPECT_EQ(depthPass->Prepared, 6);
+  light->NeedUpdate = true;
+  Frame();
+  EXPECT_EQ(depthPass->Prepared, 12);
+}
+
 }  // namespace
 }  // namespace vesk
