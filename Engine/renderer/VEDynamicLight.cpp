@@ -76,6 +76,16 @@ const TVEFrustum* CameraFrustum(const TVERenderInfo& info) {
 
 TGLVectorf3 Xyz(const TGLVectorf4& v) { return {v.x, v.y, v.z}; }
 
+void BindOnUnit(TVETexture& texture, int unit) {
+  VERenderState().SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  texture.Bind(GL_TEXTURE_2D);
+}
+
+void UnbindOnUnit(TVETexture& texture, int unit) {
+  VERenderState().SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  texture.Unbind(GL_TEXTURE_2D);
+}
+
 std::int32_t AttrInt32(const TVEXMLElement& e, const char* name, std::int32_t def) {
   const std::int64_t v = XMLAttrInt(e, name, def);
   return v < INT32_MIN || v > INT32_MAX ? def : static_cast<std::int32_t>(v);
@@ -446,30 +456,37 @@ void TVEDynamicSpotLight::UnbindLight(TVERenderInfo& info) {
   if (FDepthTexture) UnbindProjective(*FDepthTexture, info.UsedTexUnits);
 }
 
+TVETexture* TVEDynamicSpotLight::BindPassTextures(int t) {
+  if (FDepthTexture) BindOnUnit(*FDepthTexture, t);
+  TVETexture* spot = SpotTexture && SpotTexture->Count() > 0 ? SpotTexture->Texture(0) : nullptr;
+  if (spot) BindOnUnit(*spot, t + 1);
+  return spot;
+}
+
+void TVEDynamicSpotLight::UnbindPassTextures(int t, TVETexture* spot) {
+  if (spot) UnbindOnUnit(*spot, t + 1);
+  if (FDepthTexture) UnbindOnUnit(*FDepthTexture, t);
+}
+
+void TVEDynamicSpotLight::SetPassUniforms(TVEShaderAccess& shader, const TVERenderInfo& info, int t) const {
+  const TVECamera* camera = CurrentCamera(info);
+  shader.SetUniform1i(Numbered("texture", t), t);
+  shader.SetUniform1i(Numbered("texture", t + 1), t + 1);
+  shader.SetUniformMatrix4fv("inverseModelMatrix",
+                             camera ? camera->GetInvertedMatrix() : Matrix4InverseOrIdentity(info.CameraMatrix));
+  shader.SetUniformMatrix4fv("lightMatrix", lightMatrix);
+  shader.SetUniformMatrix4fv("lightSpotMatrix", lightSpotMatrix);
+  shader.SetUniform1f("lightShadowPixelSize", 1.0f / static_cast<float>(std::max(DepthTexSize, 1)));
+}
+
 void TVEDynamicSpotLight::BindLightPass(TVERenderInfo& info) {
   const std::int32_t t = info.UsedTexUnits;
   EnsureShadowMap();
   if (MatrixDirty) CalcViewMatrix();
   if (!OrthoShadow) LightProp().SpotCutoff = static_cast<float>(DepthFOV / CutoffDivisor);
-  TVERenderState& state = VERenderState();
-  if (FDepthTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t));
-    FDepthTexture->Bind(GL_TEXTURE_2D);
-  }
-  TVETexture* spot = SpotTexture && SpotTexture->Count() > 0 ? SpotTexture->Texture(0) : nullptr;
-  if (spot) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 1));
-    spot->Bind(GL_TEXTURE_2D);
-  }
+  TVETexture* spot = BindPassTextures(t);
   if (TVEShaderAccess* shader = Shader()) {
-    const TVECamera* camera = CurrentCamera(info);
-    shader->SetUniform1i(Numbered("texture", t), t);
-    shader->SetUniform1i(Numbered("texture", t + 1), t + 1);
-    shader->SetUniformMatrix4fv("inverseModelMatrix", camera ? camera->GetInvertedMatrix()
-                                                              : Matrix4InverseOrIdentity(info.CameraMatrix));
-    shader->SetUniformMatrix4fv("lightMatrix", lightMatrix);
-    shader->SetUniformMatrix4fv("lightSpotMatrix", lightSpotMatrix);
-    shader->SetUniform1f("lightShadowPixelSize", 1.0f / static_cast<float>(std::max(DepthTexSize, 1)));
+    SetPassUniforms(*shader, info, t);
     if (shader->GetUniformLocation("lightInOpenVRMode") >= 0)
       shader->SetUniform1i("lightInOpenVRMode", info.VRRenderer().Context() ? 1 : 0);
   }
@@ -480,14 +497,7 @@ void TVEDynamicSpotLight::BindLightPass(TVERenderInfo& info) {
   } else {
     RenderVolume(info);
   }
-  if (spot) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 1));
-    spot->Unbind(GL_TEXTURE_2D);
-  }
-  if (FDepthTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t));
-    FDepthTexture->Unbind(GL_TEXTURE_2D);
-  }
+  UnbindPassTextures(t, spot);
 }
 
 TVEShaderAccess* TVEDynamicSpotLight::GetLightShaftShader() {
@@ -503,29 +513,13 @@ void TVEDynamicSpotLight::RenderLightShaft(TVERenderInfo& info) {
   EnsureShadowMap();
   if (MatrixDirty) CalcViewMatrix();
   const std::int32_t t = info.UsedTexUnits;
-  TVERenderState& state = VERenderState();
-  if (FDepthTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t));
-    FDepthTexture->Bind(GL_TEXTURE_2D);
-  }
-  TVETexture* spot = SpotTexture && SpotTexture->Count() > 0 ? SpotTexture->Texture(0) : nullptr;
-  if (spot) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 1));
-    spot->Bind(GL_TEXTURE_2D);
-  }
-  const TVECamera* camera = CurrentCamera(info);
-  shader->SetUniform1i(Numbered("texture", t), t);
-  shader->SetUniform1i(Numbered("texture", t + 1), t + 1);
-  shader->SetUniformMatrix4fv("inverseModelMatrix",
-                              camera ? camera->GetInvertedMatrix() : Matrix4InverseOrIdentity(info.CameraMatrix));
+  TVETexture* spot = BindPassTextures(t);
+  SetPassUniforms(*shader, info, t);
   if (shaft.NoiseTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 2));
-    shaft.NoiseTexture->Bind(GL_TEXTURE_2D);
+    BindOnUnit(*shaft.NoiseTexture, t + 2);
     shader->SetUniform1i(Numbered("texture", t + 2), t + 2);
   }
-  shader->SetUniformMatrix4fv("lightMatrix", lightMatrix);
-  shader->SetUniformMatrix4fv("lightSpotMatrix", lightSpotMatrix);
-  shader->SetUniform1f("lightShadowPixelSize", 1.0f / static_cast<float>(std::max(DepthTexSize, 1)));
+  const TVECamera* camera = CurrentCamera(info);
   const TVELightProperties& p = LightProp();
   p.ApplyToGLLight(GL_LIGHT0, {0, 0, 0, 0}, camera);
   if (TVEShaderAccess* active = info.ActiveShader) {
@@ -542,18 +536,8 @@ void TVEDynamicSpotLight::RenderLightShaft(TVERenderInfo& info) {
   shaft.SetUniforms();
   const TVESpotLightVolume& own = Volume();
   shaft.Render(info, own.CameraOutside ? own.FarthestOutside : 0.0f);
-  if (shaft.NoiseTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 2));
-    shaft.NoiseTexture->Unbind(GL_TEXTURE_2D);
-  }
-  if (spot) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t + 1));
-    spot->Unbind(GL_TEXTURE_2D);
-  }
-  if (FDepthTexture) {
-    state.SetActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(t));
-    FDepthTexture->Unbind(GL_TEXTURE_2D);
-  }
+  if (shaft.NoiseTexture) UnbindOnUnit(*shaft.NoiseTexture, t + 2);
+  UnbindPassTextures(t, spot);
 }
 
 void TVEDynamicSpotLight::UpdateSectorVisibility(const std::vector<TVEMapSector*>& sectors) {

@@ -108,6 +108,11 @@ class TVEDynamicSpotLight : public TVEDynamicLight {
   // Projective binding on a unit; false past the units with tex-gen.
   void BindProjective(TVETexture& texture, int unit, bool depth);
   void UnbindProjective(TVETexture& texture, int unit);
+  // A light pass and the shaft read the depth texture at unit t and the spot
+  // material's first texture at t + 1; answers that texture.
+  TVETexture* BindPassTextures(int t);
+  void UnbindPassTextures(int t, TVETexture* spot);
+  void SetPassUniforms(TVEShaderAccess& shader, const TVERenderInfo& info, int t) const;
 
   TVEFrustum FFrustum;
   TVEClipPlane FClipPlanes;
