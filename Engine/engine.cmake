@@ -126,3 +126,7 @@ target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/services/VEDecals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VELParticle.cpp
 )
+# Spot light volumes and light shafts.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VELightVolume.cpp
+)

@@ -498,6 +498,24 @@ def main(argv):
             '<Light><LightSettings><IndirectLight><LightData>0A1</LightData></IndirectLight>'
             '</LightSettings></Light>')
         put(out, "light_xml", "comma.xml", '<Light Intensity="2,5"><Glow DistScale="NAN"/></Light>')
+        # Shadow-mapped lights; the texture library holds "noise".
+        put(out, "light_xml", "spot.xml",
+            '<Light Type="SpotLight" Name="torch" DepthTexSize="1024" ShadowFilter="2" MaxTexSize="512" '
+            'MinTexSize="64"><Position x="0" y="3" z="0"/><LightSettings><Direction x="0" y="-1" z="0"/>'
+            '</LightSettings><Texture DepthFOV="60" TextureFOV="50" TexScale="0.25" SpotTexture="flare"/>'
+            '<LightShaft Enabled="true" Intensity="0.75" Length="8" StartLength="1" Shader="spot" Noise="noise" '
+            'Quality="20"><lod Scale="2"/><Scale x="2" y="0.5"/></LightShaft><Scale x="1.5" y="0.5"/></Light>')
+        put(out, "light_xml", "spot_bounds.xml",
+            '<Light Type="SpotLight" DepthTexSize="-4"><Texture/><LightShaft Quality="100000" Noise="none">'
+            '<lod/></LightShaft></Light>')
+        faces = "".join('<Light%d Type="SpotLight" Intensity="%d"><Texture TexScale="0.1"/></Light%d>' % (i, i + 1, i)
+                        for i in range(6))
+        put(out, "light_xml", "point.xml",
+            '<Light Type="PointLight" Name="bulb"><Rotation x="0" y="90" z="0"/><Lights>' + faces + '</Lights></Light>')
+        put(out, "light_xml", "point_three.xml",
+            '<Light Type="PointLight"><Lights><A Intensity="2"/><!-- c --><B/><C Intensity="4"/></Lights></Light>')
+        put(out, "light_xml", "point_many.xml",
+            '<Light Type="PointLight"><Lights>' + '<L Intensity="3"/>' * 9 + '</Lights></Light>')
         # Light glow and lens flare: selector byte even, a record; odd, a state
         # block of a glow (bit 1 clear) or a lens flare (bit 1 set).
         for name, data in sorted(mlo.post_effect_samples().items()):

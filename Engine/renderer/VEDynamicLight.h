@@ -1,21 +1,26 @@
 #pragma once
-// The shadow-casting lights that level lights own: a spot light with a depth
-// pass, a frustum and a projected spot texture, and a point light made of six
-// face spot lights. This body keeps their settings and their XML; the shadow
-// maps, light matrices and binding come with the lighting subsystem.
+// The shadow-casting lights that level lights own: a spot light that renders
+// the scene's depth from its own position into a depth texture and projects
+// it (and optionally a spot texture) onto lit geometry, and a point light made
+// of six 90-degree face spot lights.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/services/VELight.h"
 
 namespace vesk {
 
+class TVEFBO;
+class TVELightShaft;
+class TVEMapSectorVisibility;
 class TVEMaterial;
 class TVERenderInfo;
 class TVERenderPass;
+class TVESpotLightVolume;
 class TVETexture;
 
 class TVEDynamicLight : public TVELight {
@@ -43,42 +48,82 @@ class TVEDynamicLight : public TVELight {
   bool ShadowRefresh = false;
 };
 
-// Settings of a spot light's light shaft; the shaft itself is drawn by the
-// lighting subsystem.
-struct TVELightShaftSettings {
-  bool Enabled = false;
-  TVEShaderAccess* Shader = nullptr;  // not owned
-  TVETexture* NoiseTexture = nullptr;  // not owned
-  float Intensity = 1;
-  float Length = 1;
-  float StartLength = 0;
-  std::int32_t Quality = 32;
-  float LoDScale = 1;
-  TGLVectorf2 Scale{1, 1};
-};
-
 class TVEDynamicSpotLight : public TVEDynamicLight {
  public:
   explicit TVEDynamicSpotLight(std::string_view name = {});
+  ~TVEDynamicSpotLight() override;
 
   std::string GetXMLTypeName() const override { return "SpotLight"; }
   void LoadFromXML(const TVEXMLElement& element, const TVELightLibraries& libraries) override;
   void SaveToNode(TVEXMLElement element) const override;
   const TVEFrustum* GetFrustum(int index) const override { return index == 0 ? &FFrustum : nullptr; }
   TVEFrustum* Frustum() { return &FFrustum; }
-  // Marks the shadow map for a new build; the depth texture itself is made
-  // by the lighting subsystem.
+  TGLVectorf3 GetDirection() const override { return LightProp().Direction; }
+  // The light's view, then lightMatrix and lightSpotMatrix.
+  void CalcViewMatrix() override;
+  void AssignFrom(const TVEPointView& source) override;
+  void TranslateVector(const TGLVectorf3& v) override;
+  void UpdateGlowVisibility(TVERenderInfo& info) override;
+  void RenderGlow(TVERenderInfo& info) override;
+  void UpdateVolume() override;
+  // Without a current GL context the map is made when the light is next
+  // rendered or bound.
   void InitShadowMap() override;
+  void RenderDepthMap(TVERenderInfo& info) override;
+  void BindLight(TVERenderInfo& info) override;
+  void UnbindLight(TVERenderInfo& info) override;
+  void BindLightPass(TVERenderInfo& info) override;
+  void RenderLightShaft(TVERenderInfo& info) override;
+  void UpdateSectorVisibility(const std::vector<TVEMapSector*>& sectors) override;
+  void UpdateVisibility(TVERenderInfo& info, TVEMapSectorVisibility* sectorVisibility) override;
+  TVEShaderAccess* GetLightShaftShader() override;
+
+  // The shadow projection P: perspective with DepthFOV, or the orthographic box.
+  TGLMatrixf4 ShadowProjection() const;
+  // Perspective with TextureFOV (and the volume scale) for the spot texture.
+  TGLMatrixf4 SpotProjection() const;
+  TVETexture* DepthTexture() const { return FDepthTexture.get(); }
+  TVEFBO* FrameBuffer() const { return FFBO.get(); }
+  TVELightShaft& LightShaft() const { return *FLightShaft; }
+  TVESpotLightVolume& Volume() const;
+  TVEMapSectorVisibility& SectorVisibility() const { return *FSectorVisibility; }
+  TVEClipPlane& ClipPlanes() { return FClipPlanes; }
+  // Tests: make the next InitShadowMap find its framebuffer incomplete.
+  static bool& ForceDirectModeForTests();
 
   TVEMaterial* SpotTexture = nullptr;  // not owned
   double DepthFOV = 45;
   double TextureFOV = 45;
   double LightScale = 0.5;
   TGLVectorf2 VolumeScale{1, 1};
-  TVELightShaftSettings LightShaft;
+  double ClipFOV = -1;
+  double CutoffDivisor = 2;
+  float GlowAngle = 0;
+  TGLMatrixf4 lightMatrix = TMatrix4::Identity();
+  TGLMatrixf4 lightSpotMatrix = TMatrix4::Identity();
 
  private:
+  void MakeShadowMap();
+  void EnsureShadowMap();
+  // Projective binding on a unit; false past the units with tex-gen.
+  void BindProjective(TVETexture& texture, int unit, bool depth);
+  void UnbindProjective(TVETexture& texture, int unit);
+  // A light pass and the shaft read the depth texture at unit t and the spot
+  // material's first texture at t + 1; answers that texture.
+  TVETexture* BindPassTextures(int t);
+  void UnbindPassTextures(int t, TVETexture* spot);
+  void SetPassUniforms(TVEShaderAccess& shader, const TVERenderInfo& info, int t) const;
+
   TVEFrustum FFrustum;
+  TVEClipPlane FClipPlanes;
+  std::unique_ptr<TVEFBO> FFBO;
+  std::unique_ptr<TVETexture> FDepthTexture;
+  std::unique_ptr<TVELightShaft> FLightShaft;
+  std::unique_ptr<TVEMapSectorVisibility> FSectorVisibility;
+  std::int32_t FMapSize = 0;
+  bool FShadowMapPending = false;
+  bool FUnitLimitLogged = false;
+  bool FSizeLogged = false;
 };
 
 class TVEDynamicPointLight : public TVEDynamicLight {
@@ -90,15 +135,27 @@ class TVEDynamicPointLight : public TVEDynamicLight {
   void SaveToNode(TVEXMLElement element) const override;
   const TVEFrustum* GetFrustum(int index) const override;
   TVEFrustum* Frustum(int index);
+  bool GetRenderPassVisible(int index) override;
   void InitShadowMap() override;
+  void RenderDepthMap(TVERenderInfo& info) override;
+  void BindLight(TVERenderInfo& info) override;
+  void UnbindLight(TVERenderInfo& info) override;
+  void BindLightPass(TVERenderInfo& info) override;
+  void UpdateVisibility(TVERenderInfo& info, TVEMapSectorVisibility* sectorVisibility) override;
   void SetDepthPass(TVERenderPass* pass) override;
+  // Places the faces at the light, looking along -X, +X, -Z, +Z, -Y, +Y
+  // turned by Rotation.
+  void UpdateFaces();
   // The point light's and every face's.
   void SetSpotTexture(TVEMaterial* material);
   TVEMaterial* SpotTexture() const { return FSpotTexture; }
   TVEDynamicSpotLight& SpotLights(int index) const { return *FFaces.at(static_cast<std::size_t>(index)); }
   static constexpr int kFaceCount = 6;
+  bool SixFacesActive = true;
 
  private:
+  // The face of the render info's light pass; nil outside 0..5.
+  TVEDynamicSpotLight* PassFace(const TVERenderInfo& info) const;
   TVEMaterial* FSpotTexture = nullptr;  // not owned
   std::array<std::unique_ptr<TVEDynamicSpotLight>, kFaceCount> FFaces;
 };

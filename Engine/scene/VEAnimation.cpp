@@ -210,7 +210,7 @@ void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const 
   if (!object) return;
   TVETransform t;
   AnimationMatrixForTime(object->Vertice.Transform.Translate, t, time);
-  object->TransformApply(TVETransform::ToMatrix(t, true));
+  object->TransformApply(t);
 }
 
 void TVEMapObjectAnimation::Assign(const TVEMapObjectAnimation& source) {

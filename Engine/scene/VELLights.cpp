@@ -8,6 +8,7 @@
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEDynamicLight.h"
+#include "Engine/renderer/VELightVolume.h"
 #include "Engine/renderer/VEFrustumData.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
@@ -159,6 +160,7 @@ TVELightLibraries TVELLight::Libraries() const {
     libraries.Materials = &engine->Material();
     libraries.IndirectLayers = &engine->IndirectLayer();
     libraries.RenderPasses = &engine->RenderPass();
+    libraries.Textures = &engine->Texture();
   }
   return libraries;
 }
@@ -426,15 +428,17 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
     editor.AddProperty(c, "Material", e, [this] { MaterialChanged(); }, 0, &light->SpotTexture, T::Material);
     editor.AddProperty(c, "Scaling", e, needUpdate, 0, &light->LightScale, T::Double);
     editor.AddProperty(c, "Texture FOV", e, {}, 0, &light->TextureFOV, T::Double);
-    TVELightShaftSettings& shaft = light->LightShaft;
+    TVELightShaft& shaft = light->LightShaft();
+    FShaftShaderEdit = shaft.Shader();
     editor.AddCategory(parent, "Light Shaft", c, 0);
     editor.AddProperty(c, "Enabled", e, {}, 0, &shaft.Enabled, T::Boolean);
-    editor.AddProperty(c, "Shader", e, {}, 0, &shaft.Shader, T::Shader);
+    editor.AddProperty(c, "Shader", e, [this, &shaft] { shaft.SetShader(FShaftShaderEdit); }, 0, &FShaftShaderEdit,
+                       T::Shader);
     editor.AddProperty(c, "Noise Texture", e, {}, 0, &shaft.NoiseTexture, T::Texture);
     editor.AddProperty(c, "Intensity", e, {}, 0, &shaft.Intensity, T::Float);
     editor.AddProperty(c, "Length", e, {}, 0, &shaft.Length, T::Float);
     editor.AddProperty(c, "Start Length", e, {}, 0, &shaft.StartLength, T::Float);
-    editor.AddProperty(c, "Quality", e, {}, 0, &shaft.Quality, T::Int32);
+    editor.AddProperty(c, "Quality", e, {}, 0, &shaft.NumRenderingParts, T::Int32);
     editor.AddProperty(c, "LoD Scale", e, {}, 0, &shaft.LoDScale, T::Float);
     editor.AddVec2Property(c, "Scale", e, {}, 0, &shaft.Scale);
   }

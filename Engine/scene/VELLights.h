@@ -35,6 +35,7 @@ class TVELLight : public TVELObject {
   void ApplyMatrix(const TGLMatrixf4& m) override;
   // An animation's step: its transform scales the spot light's values.
   void ApplyMatrix(const TVETransform& transform, const TGLMatrixf4& m);
+  void SetAnimationTransform(const TVETransform& t) override { AnimationTransform = t; }
   void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
   void MatTranslate(float x, float y, float z) override;
   void MatMultiply(const TGLMatrixf4& m) override;
@@ -115,6 +116,7 @@ class TVELSpotLight : public TVELLight {
   bool FEnabledEdit = true;
   bool FOnlyOneEdit = false;
   TVEIndirectLightLayer* FLayerEdit = nullptr;
+  TVEShaderAccess* FShaftShaderEdit = nullptr;
 };
 
 class TVELPointLight : public TVELLight {

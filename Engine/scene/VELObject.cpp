@@ -408,6 +408,11 @@ void TVELObject::TransformApply(const TGLMatrixf4& m) {
   for (TVELObject* c : FChildren) c->TransformApply(m);
 }
 
+void TVELObject::TransformApply(const TVETransform& t) {
+  SetAnimationTransform(t);
+  TransformApply(TVETransform::ToMatrix(t, true));
+}
+
 TGLVectorf3 TVELObject::CurrentPosition() const {
   const TGLVectorf3 p = Vertice.Transform.Translate;
   return FRunTimeMatrixSet ? TMatrix4::Mul(RunTimeMatrix, p) : p;

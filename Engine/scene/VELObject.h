@@ -138,6 +138,10 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   // children only when asked, so that MatReset undoes it.
   void MoveBy(const TGLVectorf3& v, bool withChildren);
   void TransformApply(const TGLMatrixf4& m);
+  // An animation's transform: its matrix as above, after the object has kept
+  // the transform itself (spot lights read its scale).
+  void TransformApply(const TVETransform& t);
+  virtual void SetAnimationTransform(const TVETransform& t) { (void)t; }
   void CalculateBoundingSphere() { CalculateBoundingSphere(BoundingSphere[0], true); }
   TGLVectorf3 CurrentPosition() const;
   TVELObject* GetNearestIntersection(const TGLVectorf3& start, const TGLVectorf3& end);

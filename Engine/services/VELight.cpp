@@ -393,14 +393,31 @@ void TVELight::RenderGlow(TVERenderInfo& info) {
   state.SetDepthMask(true);
 }
 
+void TVELightVolume::Render(TVERenderInfo& info, GLenum& cullFace, bool texCoords, GLenum& depthFunc) {
+  Prepare(info);
+  const bool inside = IsCameraInside(info);
+  CameraOutside = !inside;
+  const GLenum cull = inside ? InsideCullFace : OutsideCullFace;
+  const GLenum depth = inside ? InsideDepthFunc : OutsideDepthFunc;
+  TVERenderState& state = VERenderState();
+  if (cull != cullFace) {
+    state.SetCullFace(cull);
+    cullFace = cull;
+  }
+  if (depth != depthFunc) {
+    state.SetDepthFunc(depth);
+    depthFunc = depth;
+  }
+  Draw(info, texCoords);
+}
+
 void TVELight::RenderVolume(TVERenderInfo& info) {
   if (!FLightVolume) return;
+  GLenum cull = GL_BACK, depth = GL_LEQUAL;
+  FLightVolume->Render(info, cull, false, depth);
   TVERenderState& state = VERenderState();
-  state.SetCullFace(GL_BACK);
-  state.SetDepthFunc(GL_LEQUAL);
-  FLightVolume->Render(info);
-  state.SetDepthFunc(GL_LEQUAL);
-  state.SetCullFace(GL_BACK);
+  if (depth != GL_LEQUAL) state.SetDepthFunc(GL_LEQUAL);
+  if (cull != GL_BACK) state.SetCullFace(GL_BACK);
 }
 
 void TVELight::BindLight(TVERenderInfo& info) {

@@ -21,6 +21,7 @@ class TVEFrustum;
 class TVEIndirectLightLayer;
 class TVEIndirectLightLayerLib;
 class TVELight;
+class TVEMapSector;
 class TVEMapSectorVisibility;
 class TVEMaterial;
 class TVEMaterialLib;
@@ -28,13 +29,34 @@ class TVERenderInfo;
 class TVERenderPassLib;
 class TVEShaderAccess;
 class TVEShaderLib;
+class TVETextureLib;
 class TVEVolumetricLightData;
 
-// The volume a shadow-mapped light draws for its deferred pass.
+// The closed mesh bounding what a light can reach; a deferred light pass draws
+// it with cull face and depth test switched by whether the camera is inside.
 class TVELightVolume {
  public:
   virtual ~TVELightVolume() = default;
-  virtual void Render(TVERenderInfo& info) = 0;
+  virtual void Prepare(TVERenderInfo& info) = 0;
+  virtual void Draw(TVERenderInfo& info, bool texCoords) = 0;
+  virtual bool IsCameraInside(TVERenderInfo& info) = 0;
+  virtual void EnableClipPlanes() = 0;
+  virtual void DisableClipPlanes() = 0;
+  virtual void Rebuild(const TGLVectorf2& scale) { (void)scale; }
+  // Sends the inside or outside pair only where it differs from the tracked
+  // values, which follow; then draws.
+  void Render(TVERenderInfo& info, GLenum& cullFace, bool texCoords, GLenum& depthFunc);
+
+  GLenum InsideDepthFunc = GL_GREATER;
+  GLenum OutsideDepthFunc = GL_LEQUAL;
+  GLenum InsideCullFace = GL_FRONT;
+  GLenum OutsideCullFace = GL_BACK;
+  bool CameraOutside = false;
+  // By how much the camera lies outside the planes, from the last inside test.
+  float NearestOutside = 0;
+  float FarthestOutside = 0;
+  // The vertex-buffer form sends texture coordinates.
+  bool TexCoordFlag = false;
 };
 
 // The engine data's libraries a light's XML names things in; each may be nil.
@@ -43,6 +65,7 @@ struct TVELightLibraries {
   TVEMaterialLib* Materials = nullptr;
   TVEIndirectLightLayerLib* IndirectLayers = nullptr;
   TVERenderPassLib* RenderPasses = nullptr;
+  TVETextureLib* Textures = nullptr;
 };
 
 class TVELightProperties : public TVEComponentObject {
@@ -148,7 +171,7 @@ class TVELight : public TVEPointView {
   // Uniforms of a deferred light pass on the active shader; no volume drawn.
   virtual void BindLightPass(TVERenderInfo& info);
   virtual void RenderLightShaft(TVERenderInfo& info) { (void)info; }
-  virtual void UpdateSectorVisibility(std::vector<TVEMapSectorVisibility*>& list) { (void)list; }
+  virtual void UpdateSectorVisibility(const std::vector<TVEMapSector*>& sectors) { (void)sectors; }
   virtual void UpdateVisibility(TVERenderInfo& info, TVEMapSectorVisibility* sectorVisibility);
   virtual TVEShaderAccess* GetLightShaftShader() { return nullptr; }
 

@@ -82,6 +82,11 @@ TEST_F(LevelLightTest, SpotLightScaleDrivesConeIntensityAndReach) {
     // A reset forgets the animation's scale.
     spot.MatReset();
     EXPECT_DOUBLE_EQ(ValuesOf(spot).fov, 45.0 * row.scale.x);
+    // An animation hands its transform over as a whole.
+    spot.TransformApply(animation);
+    EXPECT_DOUBLE_EQ(ValuesOf(spot).fov, row.expected.fov);
+    EXPECT_FLOAT_EQ(ValuesOf(spot).intensity, row.expected.intensity);
+    spot.MatReset();
   }
 }
 
