@@ -132,7 +132,17 @@ TVEMapSector::TVEMapSector(TVEEngineData* engineData)
 }
 
 TVEMapSector::~TVEMapSector() {
-  if (FLevel) LeaveList(FLevel->Sectors, this);
+  // Portals that name this sector must not keep a freed one.
+  const auto forget = [this](TVEMapPortal* portal) {
+    if (!portal) return;
+    if (portal->FrontSector == this) portal->FrontSector = nullptr;
+    if (portal->BackSector == this) portal->BackSector = nullptr;
+  };
+  for (TVEMapPortal* portal : Portals) forget(portal);
+  if (FLevel) {
+    for (TVEMapPortal* portal : FLevel->Portals) forget(portal);
+    LeaveList(FLevel->Sectors, this);
+  }
 }
 
 bool TVEMapSector::PointInSector(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
@@ -281,7 +291,22 @@ TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
 }
 
 TVEMapPortal::~TVEMapPortal() {
+  for (TVEMapSector* sector : {FrontSector, BackSector})
+    if (sector) LeaveList(sector->Portals, this);
   if (FLevel) LeaveList(FLevel->Portals, this);
+}
+
+void TVEMapPortal::SetFrontSector(TVEMapSector* sector) { Relink(FrontSector, FFrontName, sector); }
+void TVEMapPortal::SetBackSector(TVEMapSector* sector) { Relink(BackSector, FBackName, sector); }
+
+void TVEMapPortal::Relink(TVEMapSector*& side, std::string& name, TVEMapSector* sector) {
+  name.clear();
+  TVEMapSector* previous = side;
+  side = sector;
+  // A sector lists the portal while one of its sides names it.
+  if (previous && previous != FrontSector && previous != BackSector) LeaveList(previous->Portals, this);
+  if (sector && std::find(sector->Portals.begin(), sector->Portals.end(), this) == sector->Portals.end())
+    sector->Portals.push_back(this);
 }
 
 bool TVEMapPortal::PointInFront(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
@@ -309,6 +334,12 @@ void TVEMapPortal::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& 
   TVEEditorHandle group = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Portal", group, 0);
   editor.AddProperty(group, "Enabled", entry, {}, 0, &Enabled, T::Boolean);
+  FEditedFront = FrontSector;
+  FEditedBack = BackSector;
+  editor.AddProperty(group, "Front Sector", entry, [this] { SetFrontSector(FEditedFront); }, 0, &FEditedFront,
+                     T::MapSector);
+  editor.AddProperty(group, "Back Sector", entry, [this] { SetBackSector(FEditedBack); }, 0, &FEditedBack,
+                     T::MapSector);
   editor.AddProperty(group, "Front Enabled", entry, {}, 0, &FrontEnabled, T::Boolean);
   editor.AddProperty(group, "Back Enabled", entry, {}, 0, &BackEnabled, T::Boolean);
   RemoveSectorCategories(editor);
