@@ -8,6 +8,7 @@
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
@@ -234,6 +235,11 @@ void BuildNodeVBOs(TVESectorOctreeNode& node, bool upload) {
     for (const TVENodeElementEntity* e : entities)
       for (std::int32_t index : e->Indices) primitive.WriteVertexToVBO(*vbo, index, expected);
     if (upload) vbo->MakeVBO(primitive.GetTexCoordSetCount(), TVEVBOUsage::Static, true, false);
+    // Drawn with a material, its texture sets go through the material's handlers.
+    if (entry.Material) {
+      vbo->SetActivateElementHandler(&BindTexCoordArrays);
+      vbo->SetDeactivateElementHandler(&UnbindTexCoordArrays);
+    }
     content.VBOs.push_back(vbo);
   }
 }

@@ -211,6 +211,38 @@ TEST(SectorOctree, SetMaterialReachesTheManagedObjectsBuffers) {
   EXPECT_EQ(rig.lib.Count(), 0);  // cleared nodes release their buffers
 }
 
+// Buffers of an object with a material hand their texture sets to the
+// material's handlers; without one they keep the buffer's own.
+TEST(SectorOctree, BuffersOfAMaterialActivateThroughItsHandlers) {
+  using Handler = void (*)(TVEVBO&, TVEShaderLib*, GLint, GLenum, GLsizei, std::uintptr_t, int, int);
+  TOctreeRig rig;
+  TVEMaterial material;
+  auto* lit = NewChild<TVELObject>(rig.root, "lit");
+  AddTriangleAt(*lit, {-0.5f, 0, 0});
+  lit->Vertice.SetMaterial(&material);
+  auto* plain = NewChild<TVELObject>(rig.root, "plain");
+  AddTriangleAt(*plain, {0.5f, 0, 0});
+  rig.root.Apply(false, true);
+  rig.octree.BuildOctree(&rig.root, 1, 1, 5000);  // leaves and the root's merged buffers
+  rig.octree.BuildVBOs(false);
+  int lits = 0;
+  for (TVEVBO* vbo : rig.octree.VBOs()) lits += vbo->AObject == lit ? 1 : 0;
+  ASSERT_GE(lits, 2);
+  ASSERT_GE(rig.octree.VBOs().size() - lits, 2u);
+  const auto target = [](const TVEVBOElementHandler& h) {
+    const Handler* f = h.target<Handler>();
+    return f ? *f : nullptr;
+  };
+  for (TVEVBO* vbo : rig.octree.VBOs()) {
+    const bool withMaterial = vbo->AObject == lit;
+    SCOPED_TRACE(withMaterial ? "lit" : "plain");
+    EXPECT_EQ(target(vbo->ActivateElementHandler()),
+              withMaterial ? &BindTexCoordArrays : &TVEVBO::DefaultActivateTexCoords);
+    EXPECT_EQ(target(vbo->DeactivateElementHandler()),
+              withMaterial ? &UnbindTexCoordArrays : &TVEVBO::DefaultDeactivateTexCoords);
+  }
+}
+
 // ---- octree records
 
 TEST(SectorOctree, RecordsRoundTripAndResolve) {
