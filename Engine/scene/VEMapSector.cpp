@@ -21,9 +21,9 @@ using T = TVEEditorValueType;
 
 // Every triangle's plane (first corner, its normal) has the point in front.
 bool PointInsideHull(const TVELObject& object, const TGLVectorf3& p) {
-  const TVEPrimitive& final = object.Vertice.Final();
-  for (int i = 0; i + 2 < final.GetCount(); i += 3) {
-    const TVEVertex& v = *final.GetItem(i);
+  const std::vector<TVEVertex*>& vertices = object.Vertice.Final().Vertices();
+  for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+    const TVEVertex& v = *vertices[i];
     if (Vec3Dot(Vec3Sub(p, v.Position), v.Normal) <= 0) return false;
   }
   for (int i = 0; i < object.Count(); ++i)
@@ -207,11 +207,11 @@ void TVEMapSector::CheckVisibility(const TGLVectorf3& viewpoint, const TGLMatrix
                                    const TVEFrustum& frustum, TVEMapSectorVisibility& visibility,
                                    const TVEMapSectorList& sectors) {
   visibility.Clear();
-  std::vector<TVEMapSector*> starts;
+  // Starting from each sector holding the viewpoint as it is found gives the
+  // set that collecting them first would: the test does not read the set.
   for (TVEMapSector* sector : sectors)
-    if (sector && sector->PointInSector(viewpoint)) starts.push_back(sector);
-  for (TVEMapSector* sector : starts)
-    if (visibility.IndexOf(sector) < 0) sector->StartQuery(viewpoint, matrix, visibility);
+    if (sector && sector->PointInSector(viewpoint) && visibility.IndexOf(sector) < 0)
+      sector->StartQuery(viewpoint, matrix, visibility);
   for (std::int32_t i = 0; i < visibility.Count(); ++i) {
     TVEMapSector* sector = visibility.Sectors(i);
     sector->Octree.CheckVisibilty(frustum, *visibility.Nodes(sector));
