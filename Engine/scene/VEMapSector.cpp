@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -90,6 +92,17 @@ void RemoveSectorCategories(TVEPropertyEditor& editor) {
   for (const char* category : {"Rendering", "Collision", "Transform", "Texture"}) editor.RemoveCategory(category);
 }
 
+// Every portal alive in the process, for the sectors freed while one names them.
+std::unordered_set<TVEMapPortal*>& LivePortals() {
+  static std::unordered_set<TVEMapPortal*> portals;
+  return portals;
+}
+
+std::mutex& LivePortalsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 template <class List, class Item>
 void LeaveList(List& list, Item* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
@@ -132,17 +145,16 @@ TVEMapSector::TVEMapSector(TVEEngineData* engineData)
 }
 
 TVEMapSector::~TVEMapSector() {
-  // Portals that name this sector must not keep a freed one.
-  const auto forget = [this](TVEMapPortal* portal) {
-    if (!portal) return;
-    if (portal->FrontSector == this) portal->FrontSector = nullptr;
-    if (portal->BackSector == this) portal->BackSector = nullptr;
-  };
-  for (TVEMapPortal* portal : Portals) forget(portal);
-  if (FLevel) {
-    for (TVEMapPortal* portal : FLevel->Portals) forget(portal);
-    LeaveList(FLevel->Sectors, this);
+  // No portal keeps a freed sector as a side, whoever set it (a name
+  // resolved, a copy, a pick): so a portal's sides are always alive.
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    for (TVEMapPortal* portal : LivePortals()) {
+      if (portal->FrontSector == this) portal->FrontSector = nullptr;
+      if (portal->BackSector == this) portal->BackSector = nullptr;
+    }
   }
+  if (FLevel) LeaveList(FLevel->Sectors, this);
 }
 
 bool TVEMapSector::PointInSector(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
@@ -284,6 +296,10 @@ void TVEMapSector::ResolveReferences(TVELObject& root) {
 // ---- portal
 
 TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    LivePortals().insert(this);
+  }
   if (engineData && engineData->Level) {
     FLevel = engineData->Level;
     FLevel->Portals.push_back(this);
@@ -291,6 +307,10 @@ TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
 }
 
 TVEMapPortal::~TVEMapPortal() {
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    LivePortals().erase(this);
+  }
   for (TVEMapSector* sector : {FrontSector, BackSector})
     if (sector) LeaveList(sector->Portals, this);
   if (FLevel) LeaveList(FLevel->Portals, this);

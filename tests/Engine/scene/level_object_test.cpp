@@ -828,6 +828,10 @@ TEST_F(LevelObjectTest, PortalSidesPickedInTheEditor) {
   EXPECT_EQ(q2->FrontSector, back->Items(0));
   EXPECT_EQ(q2->BackSector, nullptr);
   EXPECT_EQ(saved.Bytes().find(std::string("n\0o\0w\0h\0e\0r\0e\0", 14)), std::string::npos);
+  // A side resolved by name is in no portal list; freeing it still clears it.
+  ASSERT_TRUE(dynamic_cast<TVEMapSector*>(back->Items(0))->Portals.empty());
+  delete back->Items(0);
+  EXPECT_EQ(q2->FrontSector, nullptr);
 
   // Freed objects: the portal leaves the lists, the sector the portals' sides.
   delete q;
