@@ -1,6 +1,7 @@
 #include "Engine/collision/VESectorOctree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
@@ -234,8 +236,33 @@ void BuildNodeVBOs(TVESectorOctreeNode& node, bool upload) {
     for (const TVENodeElementEntity* e : entities)
       for (std::int32_t index : e->Indices) primitive.WriteVertexToVBO(*vbo, index, expected);
     if (upload) vbo->MakeVBO(primitive.GetTexCoordSetCount(), TVEVBOUsage::Static, true, false);
+    // Drawn with a material, its texture sets go through the material's handlers.
+    if (entry.Material) {
+      vbo->SetActivateElementHandler(&BindTexCoordArrays);
+      vbo->SetDeactivateElementHandler(&UnbindTexCoordArrays);
+    }
     content.VBOs.push_back(vbo);
   }
+}
+
+// The frustum's box test (some corner in front of every plane), and whether
+// every corner is. Per plane only the corner furthest along the normal and
+// the one furthest against it count: the same sums the frustum's own test
+// forms for those corners, so both answers agree with it.
+bool BoxInFrustum(const TVEFrustumPlanes& planes, const TGLVectorf3& c, const TGLVectorf3& size, bool& inside) {
+  // The same eight corners, whatever the signs a record gave the half-sizes.
+  const TGLVectorf3 h{std::abs(size.x), std::abs(size.y), std::abs(size.z)};
+  inside = true;
+  for (const auto& plane : planes) {
+    const float a = float(plane.x), b = float(plane.y), cz = float(plane.z), d = float(plane.w);
+    const float fx = c.x + (a > 0 ? h.x : -h.x), fy = c.y + (b > 0 ? h.y : -h.y), fz = c.z + (cz > 0 ? h.z : -h.z);
+    if (!(a * fx + b * fy + cz * fz + d > 0)) return inside = false;
+    if (inside) {
+      const float nx = c.x + (a > 0 ? -h.x : h.x), ny = c.y + (b > 0 ? -h.y : h.y), nz = c.z + (cz > 0 ? -h.z : h.z);
+      inside = a * nx + b * ny + cz * nz + d > 0;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -299,17 +326,32 @@ bool TVESectorOctreeNode::IsVisibleFromFrustum(const TVEFrustum& frustum) const 
 }
 
 bool TVESectorOctreeNode::CheckVisibility(const TVEFrustum& frustum, std::vector<IVESectorNode*>& list) {
-  if (!IsVisibleFromFrustum(frustum)) return false;
-  bool all = true;
+  return CheckVisibility(frustum, list, false, list.size());
+}
+
+bool TVESectorOctreeNode::CheckVisibility(const TVEFrustum& frustum, std::vector<IVESectorNode*>& list, bool inside,
+                                          std::size_t prefix) {
+  if (!inside && !BoxInFrustum(frustum.Planes(), Position, HalfSize, inside)) return false;
+  const std::size_t mark = list.size();
+  bool all = true, any = false;
   for (auto& child : Children)
-    if (child && !child->CheckVisibility(frustum, list)) all = false;
+    if (child) {
+      any = true;
+      if (!child->CheckVisibility(frustum, list, inside, prefix)) all = false;
+    }
   if (all && !Content.VBOs.empty()) {
-    // The nodes whose parent this is are its children: comparing with them
-    // costs no dynamic_cast per listed node.
-    std::erase_if(list, [this](const IVESectorNode* n) {
-      return std::any_of(Children.begin(), Children.end(),
-                         [n](const auto& c) { return c && static_cast<const IVESectorNode*>(c.get()) == n; });
-    });
+    if (any) {
+      // A child is listed only by its own call, after mark, unless the caller
+      // listed it before; comparing with the children costs no cast.
+      const auto isChild = [this](const IVESectorNode* n) {
+        return std::any_of(Children.begin(), Children.end(),
+                           [n](const auto& c) { return c && static_cast<const IVESectorNode*>(c.get()) == n; });
+      };
+      list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(mark), list.end(), isChild), list.end());
+      if (prefix > 0)
+        list.erase(std::remove_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(prefix), isChild),
+                   list.begin() + static_cast<std::ptrdiff_t>(prefix));
+    }
     list.push_back(this);
   }
   return true;

@@ -110,6 +110,12 @@ class TVESectorOctreeNode : public IVESectorNode {
   TGLVectorf3 Position{};
   TGLVectorf3 HalfSize{};
   TVEInSectorEvent InSector;
+
+ private:
+  // inside: the node's box lies wholly in the frustum, so its children's do
+  // too and need no test. prefix: the entries the caller's list held before.
+  bool CheckVisibility(const TVEFrustum& frustum, std::vector<IVESectorNode*>& list, bool inside,
+                       std::size_t prefix);
 };
 
 class TVESectorOctree {

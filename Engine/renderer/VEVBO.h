@@ -111,6 +111,8 @@ class TVEVBO {
   // An empty handler installs the default one.
   void SetActivateElementHandler(TVEVBOElementHandler handler);
   void SetDeactivateElementHandler(TVEVBOElementHandler handler);
+  const TVEVBOElementHandler& ActivateElementHandler() const { return FActivate; }
+  const TVEVBOElementHandler& DeactivateElementHandler() const { return FDeactivate; }
   static void DefaultActivateTexCoords(TVEVBO& vbo, TVEShaderLib* shaderLib, GLint size, GLenum type,
                                        GLsizei stride, std::uintptr_t offset, int firstUnit, int textureSets);
   static void DefaultDeactivateTexCoords(TVEVBO& vbo, TVEShaderLib* shaderLib, GLint size, GLenum type,

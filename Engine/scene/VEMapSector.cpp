@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -21,9 +23,9 @@ using T = TVEEditorValueType;
 
 // Every triangle's plane (first corner, its normal) has the point in front.
 bool PointInsideHull(const TVELObject& object, const TGLVectorf3& p) {
-  const TVEPrimitive& final = object.Vertice.Final();
-  for (int i = 0; i + 2 < final.GetCount(); i += 3) {
-    const TVEVertex& v = *final.GetItem(i);
+  const std::vector<TVEVertex*>& vertices = object.Vertice.Final().Vertices();
+  for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+    const TVEVertex& v = *vertices[i];
     if (Vec3Dot(Vec3Sub(p, v.Position), v.Normal) <= 0) return false;
   }
   for (int i = 0; i < object.Count(); ++i)
@@ -90,6 +92,17 @@ void RemoveSectorCategories(TVEPropertyEditor& editor) {
   for (const char* category : {"Rendering", "Collision", "Transform", "Texture"}) editor.RemoveCategory(category);
 }
 
+// Every portal alive in the process, for the sectors freed while one names them.
+std::unordered_set<TVEMapPortal*>& LivePortals() {
+  static std::unordered_set<TVEMapPortal*> portals;
+  return portals;
+}
+
+std::mutex& LivePortalsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 template <class List, class Item>
 void LeaveList(List& list, Item* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
@@ -132,6 +145,15 @@ TVEMapSector::TVEMapSector(TVEEngineData* engineData)
 }
 
 TVEMapSector::~TVEMapSector() {
+  // No portal keeps a freed sector as a side, whoever set it (a name
+  // resolved, a copy, a pick): so a portal's sides are always alive.
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    for (TVEMapPortal* portal : LivePortals()) {
+      if (portal->FrontSector == this) portal->FrontSector = nullptr;
+      if (portal->BackSector == this) portal->BackSector = nullptr;
+    }
+  }
   if (FLevel) LeaveList(FLevel->Sectors, this);
 }
 
@@ -197,11 +219,11 @@ void TVEMapSector::CheckVisibility(const TGLVectorf3& viewpoint, const TGLMatrix
                                    const TVEFrustum& frustum, TVEMapSectorVisibility& visibility,
                                    const TVEMapSectorList& sectors) {
   visibility.Clear();
-  std::vector<TVEMapSector*> starts;
+  // Starting from each sector holding the viewpoint as it is found gives the
+  // set that collecting them first would: the test does not read the set.
   for (TVEMapSector* sector : sectors)
-    if (sector && sector->PointInSector(viewpoint)) starts.push_back(sector);
-  for (TVEMapSector* sector : starts)
-    if (visibility.IndexOf(sector) < 0) sector->StartQuery(viewpoint, matrix, visibility);
+    if (sector && sector->PointInSector(viewpoint) && visibility.IndexOf(sector) < 0)
+      sector->StartQuery(viewpoint, matrix, visibility);
   for (std::int32_t i = 0; i < visibility.Count(); ++i) {
     TVEMapSector* sector = visibility.Sectors(i);
     sector->Octree.CheckVisibilty(frustum, *visibility.Nodes(sector));
@@ -274,6 +296,10 @@ void TVEMapSector::ResolveReferences(TVELObject& root) {
 // ---- portal
 
 TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    LivePortals().insert(this);
+  }
   if (engineData && engineData->Level) {
     FLevel = engineData->Level;
     FLevel->Portals.push_back(this);
@@ -281,7 +307,26 @@ TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
 }
 
 TVEMapPortal::~TVEMapPortal() {
+  {
+    std::lock_guard<std::mutex> lock(LivePortalsMutex());
+    LivePortals().erase(this);
+  }
+  for (TVEMapSector* sector : {FrontSector, BackSector})
+    if (sector) LeaveList(sector->Portals, this);
   if (FLevel) LeaveList(FLevel->Portals, this);
+}
+
+void TVEMapPortal::SetFrontSector(TVEMapSector* sector) { Relink(FrontSector, FFrontName, sector); }
+void TVEMapPortal::SetBackSector(TVEMapSector* sector) { Relink(BackSector, FBackName, sector); }
+
+void TVEMapPortal::Relink(TVEMapSector*& side, std::string& name, TVEMapSector* sector) {
+  name.clear();
+  TVEMapSector* previous = side;
+  side = sector;
+  // A sector lists the portal while one of its sides names it.
+  if (previous && previous != FrontSector && previous != BackSector) LeaveList(previous->Portals, this);
+  if (sector && std::find(sector->Portals.begin(), sector->Portals.end(), this) == sector->Portals.end())
+    sector->Portals.push_back(this);
 }
 
 bool TVEMapPortal::PointInFront(const TGLVectorf3& point) const { return PointInsideHull(*this, point); }
@@ -309,6 +354,12 @@ void TVEMapPortal::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& 
   TVEEditorHandle group = nullptr, entry = nullptr;
   editor.AddCategory(parent, "Portal", group, 0);
   editor.AddProperty(group, "Enabled", entry, {}, 0, &Enabled, T::Boolean);
+  FEditedFront = FrontSector;
+  FEditedBack = BackSector;
+  editor.AddProperty(group, "Front Sector", entry, [this] { SetFrontSector(FEditedFront); }, 0, &FEditedFront,
+                     T::MapSector);
+  editor.AddProperty(group, "Back Sector", entry, [this] { SetBackSector(FEditedBack); }, 0, &FEditedBack,
+                     T::MapSector);
   editor.AddProperty(group, "Front Enabled", entry, {}, 0, &FrontEnabled, T::Boolean);
   editor.AddProperty(group, "Back Enabled", entry, {}, 0, &BackEnabled, T::Boolean);
   RemoveSectorCategories(editor);

@@ -119,6 +119,12 @@ class TVEMapPortal : public TVELObject {
   // Sectors are named in records by absolute name under the root.
   void ResolveReferences(TVELObject& root) override;
 
+  // A side picked anew (nil for none): the portal leaves the previous
+  // sector's portal list and joins the new one's, so the walk follows the
+  // change; an unresolved name read for that side is dropped.
+  void SetFrontSector(TVEMapSector* sector);
+  void SetBackSector(TVEMapSector* sector);
+
   TVEMapSector* FrontSector = nullptr;  // borrowed; either may be nil
   TVEMapSector* BackSector = nullptr;
   bool Enabled = true;
@@ -126,8 +132,13 @@ class TVEMapPortal : public TVELObject {
   bool BackEnabled = true;
 
  private:
+  void Relink(TVEMapSector*& side, std::string& name, TVEMapSector* sector);
+
   // A name found nowhere is kept and written back, so no reference is lost.
   std::string FFrontName, FBackName;
+  // What the editor picks; applied by the setters above.
+  TVEMapSector* FEditedFront = nullptr;
+  TVEMapSector* FEditedBack = nullptr;
   TVELevel* FLevel = nullptr;
 };
 

@@ -43,6 +43,7 @@ enum class TVEEditorValueType : std::uint8_t {
   IndirectLightLayer,      // a layer pointer, picked from the indirect layer library
   CSGType,                 // a CSG operation, one byte
   PostEffectType,          // a post effect kind, one byte
+  MapSector,               // a sector pointer, picked from the level's sectors (nil for none)
 };
 
 // Called after the user changed the value in place; empty for none.

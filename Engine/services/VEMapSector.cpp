@@ -4,15 +4,25 @@
 
 namespace vesk {
 
+void TVEMapSectorVisibility::Clear() {
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    FEntities[static_cast<std::size_t>(i)]->Sector = nullptr;
+    FEntities[static_cast<std::size_t>(i)]->Nodes.clear();
+  }
+  FCount = 0;
+}
+
 std::vector<IVESectorNode*>& TVEMapSectorVisibility::AddSector(TVEMapSector* sector) {
-  FEntities.push_back(std::make_unique<TVEVisibilityEntity>());
-  FEntities.back()->Sector = sector;
-  return FEntities.back()->Nodes;
+  if (static_cast<std::size_t>(FCount) == FEntities.size()) FEntities.push_back(std::make_unique<TVEVisibilityEntity>());
+  TVEVisibilityEntity& entity = *FEntities[static_cast<std::size_t>(FCount++)];
+  entity.Sector = sector;
+  entity.Nodes.clear();
+  return entity.Nodes;
 }
 
 std::int32_t TVEMapSectorVisibility::IndexOf(const TVEMapSector* sector) const {
-  for (std::size_t i = 0; i < FEntities.size(); ++i)
-    if (FEntities[i]->Sector == sector) return static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < FCount; ++i)
+    if (FEntities[static_cast<std::size_t>(i)]->Sector == sector) return i;
   return -1;
 }
 
@@ -27,8 +37,8 @@ std::vector<IVESectorNode*>* TVEMapSectorVisibility::Nodes(const TVEMapSector* s
 }
 
 void TVEMapSectorVisibility::AssignVisibility(bool value) {
-  for (const auto& entity : FEntities)
-    for (IVESectorNode* node : entity->Nodes) node->SetVBOsEnabled(value);
+  for (std::int32_t i = 0; i < FCount; ++i)
+    for (IVESectorNode* node : FEntities[static_cast<std::size_t>(i)]->Nodes) node->SetVBOsEnabled(value);
 }
 
 bool TVEMapSectorVisibility::VisibleNodesOverlappingWithState(const TVEMapSectorVisibility& other) const {
@@ -38,7 +48,8 @@ bool TVEMapSectorVisibility::VisibleNodesOverlappingWithState(const TVEMapSector
         if (node == their || their->IsParentOfNode(node)) return true;
     return false;
   };
-  for (const auto& entity : FEntities) {
+  for (std::int32_t k = 0; k < FCount; ++k) {
+    const auto& entity = FEntities[static_cast<std::size_t>(k)];
     const std::int32_t i = other.IndexOf(entity->Sector);
     if (i < 0) continue;
     const auto& theirs = other.FEntities[static_cast<std::size_t>(i)]->Nodes;

@@ -39,11 +39,12 @@ struct TVEVisibilityEntity {
 
 class TVEMapSectorVisibility {
  public:
-  void Clear() { FEntities.clear(); }
+  // Entities are kept for the next fill: a renderer refills the set every frame.
+  void Clear();
   // The new entity's node list.
   std::vector<IVESectorNode*>& AddSector(TVEMapSector* sector);
   std::int32_t IndexOf(const TVEMapSector* sector) const;
-  std::int32_t Count() const { return static_cast<std::int32_t>(FEntities.size()); }
+  std::int32_t Count() const { return FCount; }
   // Nil outside 0..Count-1.
   TVEMapSector* Sectors(std::int32_t index) const;
   // Nil when the sector is not in the set.
@@ -56,7 +57,8 @@ class TVEMapSectorVisibility {
   bool VisibleNodesOverlappingWithState(const TVEMapSectorVisibility& other) const;
 
  private:
-  std::vector<std::unique_ptr<TVEVisibilityEntity>> FEntities;
+  std::vector<std::unique_ptr<TVEVisibilityEntity>> FEntities;  // the first FCount are in use
+  std::int32_t FCount = 0;
 };
 
 // Whether a might see b through the sectors' portals; installed by

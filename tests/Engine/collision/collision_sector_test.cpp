@@ -3,7 +3,9 @@
 // from tests/fixtures/collision/make_collision_trees.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -190,6 +192,66 @@ TEST(SectorOctree, MergedBuffersWhenEveryChildIsInView) {
   }
 }
 
+// The walk skips the box tests below a node wholly in view; its list must be
+// the one that testing every node gives, from cameras inside, beside and far
+// off the tree, and a list handed in with entries keeps the same rule.
+TEST(SectorOctree, VisibleNodesAsIfEveryNodeWereTested) {
+  const std::function<bool(TVESectorOctreeNode&, const TVEFrustum&, std::vector<IVESectorNode*>&)> reference =
+      [&reference](TVESectorOctreeNode& node, const TVEFrustum& frustum, std::vector<IVESectorNode*>& list) {
+        if (!node.IsVisibleFromFrustum(frustum)) return false;
+        bool all = true;
+        for (auto& c : node.Children)
+          if (c && !reference(*c, frustum, list)) all = false;
+        if (all && !node.Content.VBOs.empty()) {
+          std::erase_if(list, [&node](const IVESectorNode* n) {
+            return std::any_of(node.Children.begin(), node.Children.end(),
+                               [n](const auto& c) { return c.get() == n; });
+          });
+          list.push_back(&node);
+        }
+        return true;
+      };
+  TOctreeRig rig;
+  rig.FillOctants();
+  rig.octree.BuildOctree(&rig.root, 2, 2, 5000);
+  rig.octree.BuildVBOs(false);
+  TVESectorOctreeNode& root = *rig.octree.RootNode();
+  ASSERT_EQ(Depth(root), 2);
+  IVESectorNode* grandchild = nullptr;
+  for (const auto& c : root.Children[3]->Children)
+    if (c && !grandchild) grandchild = c.get();
+  ASSERT_NE(grandchild, nullptr);
+  int cases = 0, wholeTree = 0, partly = 0;
+  for (const TGLVectorf3 eye : {TGLVectorf3{0, 0, 0}, TGLVectorf3{0.3f, -0.2f, 0.9f}, TGLVectorf3{0, 0, 4},
+                                TGLVectorf3{3, 1, 2}, TGLVectorf3{-6, -5, 0.5f}, TGLVectorf3{0.9f, 0.9f, -3}})
+    for (const TGLVectorf3 target : {TGLVectorf3{0, 0, 0}, TGLVectorf3{1, 0.5f, -1}, TGLVectorf3{-4, 2, 1}})
+      for (double fov : {30.0, 90.0}) {
+        if (Vec3Distance(eye, target) < 1e-3f) continue;
+        TGLMatrixf4 view = TVEPointView::LookAtMatrix(eye, target, {0, 1, 0});
+        TMatrix4::Translate(view, {-eye.x, -eye.y, -eye.z});
+        TVEFrustum frustum;
+        frustum.CalcFrustumFromMatrices(PerspectiveMatrix(fov, 1, 0.05, 100), view);
+        SCOPED_TRACE(testing::Message() << "eye " << eye.x << "," << eye.y << "," << eye.z << " target " << target.x
+                                        << "," << target.y << "," << target.z << " fov " << fov);
+        for (bool handedIn : {false, true}) {
+          // Handed in: a child of the root and a leaf further down.
+          std::vector<IVESectorNode*> start;
+          if (handedIn) start = {root.Children[0].get(), grandchild};
+          std::vector<IVESectorNode*> expected = start, got = start;
+          const bool seen = reference(root, frustum, expected);
+          EXPECT_EQ(rig.octree.RootNode()->CheckVisibility(frustum, got), seen);
+          EXPECT_EQ(got, expected);
+          ++cases;
+          wholeTree += !expected.empty() && expected.back() == &root ? 1 : 0;
+          partly += seen && !expected.empty() && expected.back() != &root ? 1 : 0;
+        }
+      }
+  // The cameras cover both paths: the whole tree in view and part of it.
+  EXPECT_GT(wholeTree, 0);
+  EXPECT_GT(partly, 0);
+  EXPECT_GT(cases, 60);
+}
+
 TEST(SectorOctree, SetMaterialReachesTheManagedObjectsBuffers) {
   TOctreeRig rig;
   auto* o = NewChild<TVELObject>(rig.root, "o");
@@ -209,6 +271,38 @@ TEST(SectorOctree, SetMaterialReachesTheManagedObjectsBuffers) {
   EXPECT_EQ(rig.lib.GetMati(0), &material);
   rig.octree.Clear();
   EXPECT_EQ(rig.lib.Count(), 0);  // cleared nodes release their buffers
+}
+
+// Buffers of an object with a material hand their texture sets to the
+// material's handlers; without one they keep the buffer's own.
+TEST(SectorOctree, BuffersOfAMaterialActivateThroughItsHandlers) {
+  using Handler = void (*)(TVEVBO&, TVEShaderLib*, GLint, GLenum, GLsizei, std::uintptr_t, int, int);
+  TOctreeRig rig;
+  TVEMaterial material;
+  auto* lit = NewChild<TVELObject>(rig.root, "lit");
+  AddTriangleAt(*lit, {-0.5f, 0, 0});
+  lit->Vertice.SetMaterial(&material);
+  auto* plain = NewChild<TVELObject>(rig.root, "plain");
+  AddTriangleAt(*plain, {0.5f, 0, 0});
+  rig.root.Apply(false, true);
+  rig.octree.BuildOctree(&rig.root, 1, 1, 5000);  // leaves and the root's merged buffers
+  rig.octree.BuildVBOs(false);
+  int lits = 0;
+  for (TVEVBO* vbo : rig.octree.VBOs()) lits += vbo->AObject == lit ? 1 : 0;
+  ASSERT_GE(lits, 2);
+  ASSERT_GE(rig.octree.VBOs().size() - lits, 2u);
+  const auto target = [](const TVEVBOElementHandler& h) {
+    const Handler* f = h.target<Handler>();
+    return f ? *f : nullptr;
+  };
+  for (TVEVBO* vbo : rig.octree.VBOs()) {
+    const bool withMaterial = vbo->AObject == lit;
+    SCOPED_TRACE(withMaterial ? "lit" : "plain");
+    EXPECT_EQ(target(vbo->ActivateElementHandler()),
+              withMaterial ? &BindTexCoordArrays : &TVEVBO::DefaultActivateTexCoords);
+    EXPECT_EQ(target(vbo->DeactivateElementHandler()),
+              withMaterial ? &UnbindTexCoordArrays : &TVEVBO::DefaultDeactivateTexCoords);
+  }
 }
 
 // ---- octree records

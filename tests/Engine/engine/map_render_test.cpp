@@ -4,6 +4,8 @@
 // g-buffer.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
@@ -26,6 +28,7 @@
 #include "Engine/services/VELight.h"
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
+#include "Engine/scene/VEMapSector.h"
 #include "VEGLTestFixture.h"
 #include "VETestModel.h"
 #include "tests/Engine/util/log_capture.h"
@@ -144,6 +147,82 @@ TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
   EXPECT_EQ(map.DrawCalls, 2);
   // (0.3, 0.2, 0.05) ambient sum, once, plus both lights.
   ExpectLit({0.55f, 0.7f, 0.05f});
+}
+
+// Two rooms along -z joined by a portal in the wall z = -5: the camera in
+// room A sees a quad of its own on the left and one in room B on the right.
+// Each room draws its quad through its sector octree's buffer.
+struct TTwoRooms {
+  TTwoRooms(TVEEngineData& engine, TVEMaterial* material) {
+    const auto quad = [](TVELObject& o, float x0, float x1, float z, TGLVectorf3 n) {
+      for (const TGLVectorf3& p : {TGLVectorf3{x0, -4.9f, z}, TGLVectorf3{x1, -4.9f, z}, TGLVectorf3{x1, 4.9f, z},
+                                   TGLVectorf3{x0, -4.9f, z}, TGLVectorf3{x1, 4.9f, z}, TGLVectorf3{x0, 4.9f, z}})
+        o.Vertice.Add(p, n);
+    };
+    const auto room = [](float zNear, float zFar) {
+      auto* r = new TVEMapSector(nullptr);
+      const auto face = [r](TGLVectorf3 a, TGLVectorf3 b, TGLVectorf3 c, TGLVectorf3 d, TGLVectorf3 n) {
+        for (const TGLVectorf3& p : {a, b, c, a, c, d}) r->Vertice.Add(p, n);
+      };
+      // The inward hull of x, y in -5..5, z in zFar..zNear.
+      face({-5, -5, zFar}, {-5, 5, zFar}, {-5, 5, zNear}, {-5, -5, zNear}, {1, 0, 0});
+      face({5, -5, zFar}, {5, 5, zFar}, {5, 5, zNear}, {5, -5, zNear}, {-1, 0, 0});
+      face({-5, -5, zFar}, {5, -5, zFar}, {5, -5, zNear}, {-5, -5, zNear}, {0, 1, 0});
+      face({-5, 5, zFar}, {5, 5, zFar}, {5, 5, zNear}, {-5, 5, zNear}, {0, -1, 0});
+      face({-5, -5, zFar}, {5, -5, zFar}, {5, 5, zFar}, {-5, 5, zFar}, {0, 0, 1});
+      face({-5, -5, zNear}, {5, -5, zNear}, {5, 5, zNear}, {-5, 5, zNear}, {0, 0, -1});
+      return r;
+    };
+    auto* geometry = new TVELObject(nullptr);
+    geometry->SetParent(&root);
+    for (const auto& [x0, x1, z] : {std::tuple{-4.9f, -0.1f, -3.0f}, std::tuple{0.1f, 4.9f, -10.0f}}) {
+      auto* o = new TVELObject(nullptr);
+      quad(*o, x0, x1, z, {0, 0, 1});
+      o->Vertice.SetMaterial(material);
+      o->SetParent(geometry);
+    }
+    rooms = {room(1, -5), room(-5, -15)};
+    portal = new TVEMapPortal(nullptr);
+    quad(*portal, -5, 5, -5, {0, 0, 1});  // room A lies in front
+    portal->FrontSector = rooms[0];
+    portal->BackSector = rooms[1];
+    for (TVEMapSector* r : rooms) {
+      r->SetParent(&root);
+      r->Portals.push_back(portal);
+    }
+    portal->SetParent(&root);
+    root.Apply(false, true);
+    for (TVEMapSector* r : rooms) {
+      r->Octree.SetVBOLib(&engine.VBO());
+      r->BuildOctree(geometry);
+      r->Octree.BuildVBOs();
+    }
+  }
+  TVELObject root{nullptr};
+  TVEMapSectorList rooms;
+  TVEMapPortal* portal = nullptr;
+};
+
+TEST_F(MapRenderTest, SectorsDrawOnlyTheVisibleRooms) {
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  TTwoRooms level(*engine, material);
+  map.SectorList = &level.rooms;
+  constexpr int kRow = kSize / 2, kLeft = kSize / 4, kRight = kSize * 5 / 8;
+  const struct {
+    bool portalOpen;
+    int vertices;
+    bool secondRoomDrawn;
+  } cases[] = {{true, 12, true}, {false, 6, false}, {true, 12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.portalOpen);
+    level.portal->Enabled = c.portalOpen;
+    Frame();
+    EXPECT_EQ(map.VerticeRendered, c.vertices);
+    EXPECT_EQ(ReadPixel(kLeft, kRow)[0], Byte(0.2f));  // room A's quad, in the ambient colour
+    EXPECT_EQ(ReadPixel(kRight, kRow)[0], c.secondRoomDrawn ? Byte(0.2f) : 0);
+    EXPECT_EQ(ReadPixel(kSize - 1, kRow)[0], 0);  // beside room B's quad: cleared
+  }
+  map.SectorList = nullptr;
 }
 
 TEST_F(MapRenderTest, ParticlePassesDrawTheEffectsAndSkipWhatTheyHaveNot) {

@@ -752,6 +752,97 @@ TEST_F(LevelObjectTest, SectorsAndPortalsRoundTrip) {
   EXPECT_FALSE(pc->FrontEnabled);
 }
 
+TEST_F(LevelObjectTest, SectorAndPortalEditorDescriptions) {
+  const struct {
+    const char* kind;
+    std::vector<const char*> shown;
+  } rows[] = {
+      {"TVEMapSector",
+       {"category Octree 0", "property Octree/Min Level 0 Int32", "property Octree/Max Level 0 Int32",
+        "property Octree/Max Vertice / Object 0 Int32"}},
+      {"TVEMapPortal",
+       {"category Portal 0", "property Portal/Enabled 0 Boolean", "property Portal/Front Sector 0 TVEMapSector",
+        "property Portal/Back Sector 0 TVEMapSector", "property Portal/Front Enabled 0 Boolean",
+        "property Portal/Back Enabled 0 Boolean"}},
+  };
+  using ::testing::Contains;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const TVELObjectClassList& list = TVELObjectClassList::Instance();
+    std::unique_ptr<TVELObject> o = list.Items(list.IndexOf(row.kind))->Factory(nullptr);
+    test::TVERecordingPropertyEditor editor;
+    o->PublishProperties(nullptr, editor);
+    const std::vector<std::string> shown = editor.ShownLines();
+    for (const char* line : row.shown) EXPECT_THAT(shown, Contains(line));
+    for (const char* gone : {"Rendering", "Collision", "Transform", "Texture"})
+      EXPECT_THAT(editor.Lines(), Contains(std::string("remove ") + gone));
+    EXPECT_THAT(shown, ::testing::Not(Contains("category Rendering 1")));
+  }
+}
+
+// A side picked in the editor moves the portal between the sectors' portal
+// lists; sectors and portals freed later leave no reference behind.
+TEST_F(LevelObjectTest, PortalSidesPickedInTheEditor) {
+  TMemoryStream stream(test::LevelFixture("sectors.bin"));
+  std::unique_ptr<TVELObject> root = TVELObject::FromStream(stream, nullptr, nullptr);
+  auto* s1 = dynamic_cast<TVEMapSector*>(root->Items(0));
+  auto* s2 = dynamic_cast<TVEMapSector*>(root->Items(1));
+  auto* p = dynamic_cast<TVEMapPortal*>(root->Items(2));
+  auto* q = dynamic_cast<TVEMapPortal*>(root->Items(3));
+  ASSERT_TRUE(s1 && s2 && p && q);
+  // As a level does after a load.
+  s1->Portals.push_back(p);
+  s2->Portals.push_back(p);
+  const auto pick = [](TVEMapPortal& portal, const char* side, TVEMapSector* sector) {
+    test::TVERecordingPropertyEditor editor;
+    portal.PublishProperties(nullptr, editor);
+    const test::TRecordedEntry* entry = editor.Find(std::string("Portal/") + side);
+    ASSERT_NE(entry, nullptr);
+    auto* value = static_cast<TVEMapSector**>(entry->Value);
+    EXPECT_EQ(*value, std::string(side) == "Front Sector" ? portal.FrontSector : portal.BackSector);
+    *value = sector;
+    entry->Setter();
+  };
+  const auto listed = [](const TVEMapSector& s, const TVEMapPortal* portal) {
+    return std::count(s.Portals.begin(), s.Portals.end(), portal);
+  };
+
+  pick(*p, "Front Sector", s2);  // both sides s2
+  EXPECT_EQ(p->FrontSector, s2);
+  EXPECT_EQ(listed(*s1, p), 0);
+  EXPECT_EQ(listed(*s2, p), 1);
+  pick(*p, "Back Sector", s1);  // s2 keeps it: its front side still names s2
+  EXPECT_EQ(p->BackSector, s1);
+  EXPECT_EQ(listed(*s1, p), 1);
+  EXPECT_EQ(listed(*s2, p), 1);
+
+  // An unresolved name read for a side gives way to the sector picked.
+  pick(*q, "Front Sector", s1);
+  pick(*q, "Back Sector", nullptr);
+  TMemoryStream saved;
+  root->SaveToStream(saved, false);
+  saved.SetPosition(0);
+  std::unique_ptr<TVELObject> back = TVELObject::FromStream(saved, nullptr, nullptr);
+  auto* q2 = dynamic_cast<TVEMapPortal*>(back->Items(3));
+  ASSERT_NE(q2, nullptr);
+  EXPECT_EQ(q2->FrontSector, back->Items(0));
+  EXPECT_EQ(q2->BackSector, nullptr);
+  EXPECT_EQ(saved.Bytes().find(std::string("n\0o\0w\0h\0e\0r\0e\0", 14)), std::string::npos);
+  // A side resolved by name is in no portal list; freeing it still clears it.
+  ASSERT_TRUE(dynamic_cast<TVEMapSector*>(back->Items(0))->Portals.empty());
+  delete back->Items(0);
+  EXPECT_EQ(q2->FrontSector, nullptr);
+
+  // Freed objects: the portal leaves the lists, the sector the portals' sides.
+  delete q;
+  EXPECT_EQ(listed(*s1, q), 0);
+  delete s2;
+  EXPECT_EQ(p->FrontSector, nullptr);
+  EXPECT_EQ(p->BackSector, s1);
+  delete p;
+  EXPECT_TRUE(s1->Portals.empty());
+}
+
 TEST_F(LevelObjectTest, SectorRecordsMadeInCodeAndOlderPortals) {
   TVEMapSector made(nullptr);
   made.SetName("made");

@@ -14,6 +14,7 @@
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VERenderEventHandler.h"
 #include "Engine/renderer/VERenderStatistics.h"
+#include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/services/VEDecals.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "VETestModel.h"
@@ -222,6 +223,37 @@ TEST_F(LevelTest, FreedObjectsLeaveTreesChangedListAndReferences) {
   EXPECT_EQ(level.Geometry().Count(), 0);
   EXPECT_EQ(level.ChangedCount(), 0);
   EXPECT_EQ(level.AllObjects.Count(), 1);  // the root
+}
+
+// Objects of one material and vertex layout are parts of one shared buffer:
+// the frame resets that buffer's frustum parts once, however many changed.
+TEST_F(LevelTest, ChangedObjectsSharingABufferListItOnce) {
+  Engine.VBOAdapterLib().InstallPendingUploads();  // no GL context here
+  TVELevel level(&Engine);
+  const auto triangle = [&](bool textured) {
+    auto o = std::make_unique<TVELObject>(&Engine);
+    for (const TGLVectorf3& p : {TGLVectorf3{0, 0, 0}, TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 1, 0}}) {
+      if (textured) o->Vertice.Add(p, {0, 0, 1}, TGLVectorf2{p.x, p.y});
+      else o->Vertice.Add(p, {0, 0, 1});
+    }
+    o->Apply(false, true);
+    return o;
+  };
+  auto a = triangle(false), b = triangle(false), textured = triangle(true);
+  ASSERT_NE(a->Vertice.VBO(), nullptr);
+  ASSERT_EQ(a->Vertice.VBO(), b->Vertice.VBO());
+  ASSERT_NE(textured->Vertice.VBO(), a->Vertice.VBO());
+
+  a->SetHasChanged(true);
+  b->SetHasChanged(true);
+  EXPECT_EQ(level.ChangedCount(), 2);
+  EXPECT_EQ(level.ChangedVBOCount(), 1);
+  textured->SetHasChanged(true);
+  EXPECT_EQ(level.ChangedVBOCount(), 2);
+
+  level.Process();
+  EXPECT_EQ(level.ChangedCount(), 0);
+  EXPECT_EQ(level.ChangedVBOCount(), 0);
 }
 
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {

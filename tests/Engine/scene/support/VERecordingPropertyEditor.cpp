@@ -35,6 +35,7 @@ std::string TVERecordingPropertyEditor::TypeName(TVEEditorValueType type) {
     case TVEEditorValueType::IndirectLightLayer: return "TVEIndirectLightLayer";
     case TVEEditorValueType::CSGType: return "TVECSGType";
     case TVEEditorValueType::PostEffectType: return "TVELPrimitivePostEffectType";
+    case TVEEditorValueType::MapSector: return "TVEMapSector";
   }
   return "?";
 }
@@ -129,10 +130,16 @@ std::vector<std::string> TVERecordingPropertyEditor::Lines() const {
 }
 
 const TRecordedEntry* TVERecordingPropertyEditor::Find(std::string_view path) const {
+  // Names may hold spaces: the path ends before the line's trailing fields
+  // (flag and type of a property, flag of a category or group).
   for (const TRecordedEntry& entry : Entries) {
-    const std::size_t start = entry.Line.find(' ') + 1;
-    const std::size_t end = entry.Line.find(' ', start);
-    if (entry.Line.compare(start, end - start, path) == 0) return &entry;
+    const std::string& line = entry.Line;
+    const std::size_t start = line.find(' ') + 1;
+    const std::string_view kind(line.data(), start - 1);
+    int fields = kind == "property" ? 2 : kind == "action" ? 0 : 1;
+    std::size_t end = line.size();
+    while (fields-- > 0 && end != std::string::npos && end > start) end = line.rfind(' ', end - 1);
+    if (end != std::string::npos && end >= start && line.compare(start, end - start, path) == 0) return &entry;
   }
   return nullptr;
 }
