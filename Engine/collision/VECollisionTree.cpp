@@ -351,7 +351,17 @@ void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
 struct TObjectResolver {
   TVELObject& Root;
   std::unordered_map<std::string, TVELObject*> ByName;
-  std::unordered_map<std::string, TVELObject*> ById;  // the 16 bytes as text
+  // Keyed by the 16 bytes themselves, not as text: the byte-wise string hash
+  // and compare were a few per cent of a load.
+  struct TIdHash {
+    std::size_t operator()(const std::array<std::uint8_t, 16>& id) const {
+      std::uint64_t a, b;
+      std::memcpy(&a, id.data(), 8);
+      std::memcpy(&b, id.data() + 8, 8);
+      return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 7);
+    }
+  };
+  std::unordered_map<std::array<std::uint8_t, 16>, TVELObject*, TIdHash> ById;
 
   TVELObject* Name(const std::string& bytes) {
     const auto known = ByName.find(bytes);
@@ -362,12 +372,11 @@ struct TObjectResolver {
     return ByName[bytes] = object;
   }
   TVELObject* Id(const std::array<std::uint8_t, 16>& id) {
-    const std::string key(reinterpret_cast<const char*>(id.data()), id.size());
-    const auto known = ById.find(key);
+    const auto known = ById.find(id);
     if (known != ById.end()) return known->second;
     TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
     if (!object) throw EVEException("Invalid object id");
-    return ById[key] = object;
+    return ById[id] = object;
   }
 };
 
