@@ -181,16 +181,8 @@ struct TVeskPassEvent {
                          TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(*Data, &info))});
   }
 };
-template <auto Member>
-TQelNativeMethodPointer GetPassEvent(D& d, std::uint32_t self) {
-  const auto* e = (VeskObject<TVECallBackPass>(d, self)->*Member).template target<TVeskPassEvent>();
-  return e ? e->Pointer : TQelNativeMethodPointer{};
-}
-template <auto Member>
-void SetPassEvent(D& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  auto& event = VeskObject<TVECallBackPass>(d, self)->*Member;
-  event = nullptr;
-  if (pointer.Code) event = TVeskPassEvent{&d, pointer};
+TVECallBackPass::TEvent& PassEvent(TVECallBackPass& p, int which) {
+  return which == 0 ? p.OnPrepare : which == 1 ? p.OnRenderCall : p.OnEndRender;
 }
 
 // A shader's activation events: the script's method gets the shader as
@@ -203,29 +195,31 @@ struct TVeskShaderEvent {
   TQelNativeMethodPointer Pointer;
   void operator()(TVEShaderObject* sender) const {
     const std::uint32_t handle =
-        sender ? QelHostHandle(*Data, sender, render_row::TDynamicClass<TVEShaderAccess>::Of(
-                                                  static_cast<TVEShaderAccess*>(sender)))
+        sender ? QelHostHandle(*Data, sender,
+                               render_row::TDynamicClass<TVEShaderAccess>::Of(static_cast<TVEShaderAccess*>(sender)))
                : 0;
     QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, handle)});
   }
 };
-template <auto Member>
-TQelNativeMethodPointer GetShaderEvent(D& d, std::uint32_t self) {
-  const auto& event = VeskObject<TVEShaderObject>(d, self)->*Member;
-  if (!event) return {};
-  if (const auto* e = event.template target<TVeskShaderEvent>()) return e->Pointer;
-  return {kHostHandler, self};
+TVEShaderObject::TNotifyEvent& ShaderEvent(TVEShaderObject& s, int which) {
+  return which == 0 ? s.OnActivated : s.OnDeactivated;
 }
-template <auto Member>
-void SetShaderEvent(D& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  auto& event = VeskObject<TVEShaderObject>(d, self)->*Member;
-  if (pointer.Code == kHostHandler) {
-    TVEShaderObject* source = VeskObject<TVEShaderObject>(d, pointer.Data);
-    if (source != VeskObject<TVEShaderObject>(d, self)) event = source->*Member;
-    return;
-  }
-  event = nullptr;
-  if (pointer.Code) event = TVeskShaderEvent{&d, pointer};
+
+template <int Which>
+TQelNativeMethodPointer GetPassEventRow(D& d, std::uint32_t self) {
+  return VeskRenderEvents::GetPassEvent(d, self, Which);
+}
+template <int Which>
+void SetPassEventRow(D& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  VeskRenderEvents::SetPassEvent(d, self, Which, pointer);
+}
+template <int Which>
+TQelNativeMethodPointer GetShaderEventRow(D& d, std::uint32_t self) {
+  return VeskRenderEvents::GetShaderEvent(d, self, Which);
+}
+template <int Which>
+void SetShaderEventRow(D& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  VeskRenderEvents::SetShaderEvent(d, self, Which, pointer);
 }
 
 // Render information -------------------------------------------------------------------------
@@ -445,12 +439,12 @@ const TQelMethodRow kPassRows[] = {
     VX_SET("TVERenderPass.|SetRenderNoShadowItems[0]", &TVERenderPass::RenderNoShadowItems),
     // TVECallBackPass
     VeskOwnedConstructor<TVECallBackPass, TVERenderPass>(u"TVECallBackPass.Create[0]"),
-    {u"TVECallBackPass.|GetOnPrepare[0]", K::EventRead, &RenderLogic<&GetPassEvent<&TVECallBackPass::OnPrepare>>},
-    {u"TVECallBackPass.|SetOnPrepare[0]", K::EventWrite, &RenderLogic<&SetPassEvent<&TVECallBackPass::OnPrepare>>},
-    {u"TVECallBackPass.|GetOnRenderCall[0]", K::EventRead, &RenderLogic<&GetPassEvent<&TVECallBackPass::OnRenderCall>>},
-    {u"TVECallBackPass.|SetOnRenderCall[0]", K::EventWrite, &RenderLogic<&SetPassEvent<&TVECallBackPass::OnRenderCall>>},
-    {u"TVECallBackPass.|GetOnEndRender[0]", K::EventRead, &RenderLogic<&GetPassEvent<&TVECallBackPass::OnEndRender>>},
-    {u"TVECallBackPass.|SetOnEndRender[0]", K::EventWrite, &RenderLogic<&SetPassEvent<&TVECallBackPass::OnEndRender>>},
+    {u"TVECallBackPass.|GetOnPrepare[0]", K::EventRead, &RenderLogic<&GetPassEventRow<0>>},
+    {u"TVECallBackPass.|SetOnPrepare[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<0>>},
+    {u"TVECallBackPass.|GetOnRenderCall[0]", K::EventRead, &RenderLogic<&GetPassEventRow<1>>},
+    {u"TVECallBackPass.|SetOnRenderCall[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<1>>},
+    {u"TVECallBackPass.|GetOnEndRender[0]", K::EventRead, &RenderLogic<&GetPassEventRow<2>>},
+    {u"TVECallBackPass.|SetOnEndRender[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<2>>},
     // the other pass kinds
     VeskOwnedConstructor<TVENormalPass, TVERenderPass>(u"TVENormalPass.Create[0]"),
     VeskOwnedConstructor<TVEDepthPass, TVERenderPass>(u"TVEDepthPass.Create[0]"),
@@ -537,10 +531,10 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEShaderObject::Bind>(u"TVEShaderObject.Bind[0]", K::VirtualCall)),
     VESK_GL_ROW(VeskMember<&TVEShaderObject::Unbind>(u"TVEShaderObject.Unbind[0]", K::VirtualCall)),
     VeskMember<&TVEShaderObject::Active>(u"TVEShaderObject.|GetActive[0]", K::FieldRead),
-    {u"TVEShaderObject.|GetOnActivated[0]", K::EventRead, &RenderLogic<&GetShaderEvent<&TVEShaderObject::OnActivated>>},
-    {u"TVEShaderObject.|SetOnActivated[0]", K::EventWrite, &RenderLogic<&SetShaderEvent<&TVEShaderObject::OnActivated>>},
-    {u"TVEShaderObject.|GetOnDeactivated[0]", K::EventRead, &RenderLogic<&GetShaderEvent<&TVEShaderObject::OnDeactivated>>},
-    {u"TVEShaderObject.|SetOnDeactivated[0]", K::EventWrite, &RenderLogic<&SetShaderEvent<&TVEShaderObject::OnDeactivated>>},
+    {u"TVEShaderObject.|GetOnActivated[0]", K::EventRead, &RenderLogic<&GetShaderEventRow<0>>},
+    {u"TVEShaderObject.|SetOnActivated[0]", K::EventWrite, &RenderLogic<&SetShaderEventRow<0>>},
+    {u"TVEShaderObject.|GetOnDeactivated[0]", K::EventRead, &RenderLogic<&GetShaderEventRow<1>>},
+    {u"TVEShaderObject.|SetOnDeactivated[0]", K::EventWrite, &RenderLogic<&SetShaderEventRow<1>>},
     // TVEShaderAccess: uniforms by name through the host's get and set operations
     VESK_GL_ROW(VeskMember<&TVEShaderAccess::GetUniform1i>(u"TVEShaderAccess.|GetUniform1i[0]")),
     VESK_GL_ROW(VeskMember<&TVEShaderAccess::SetUniform1i>(u"TVEShaderAccess.|SetUniform1i[0]")),
@@ -816,5 +810,38 @@ void RegisterScriptUnit() {
 }
 
 }  // namespace veskScriptApiRenderer
+
+namespace VeskRenderEvents {
+using veskScriptApiRenderer::kHostHandler;
+TQelNativeMethodPointer GetPassEvent(TQelExecutionData& d, std::uint32_t self, int which) {
+  using veskScriptApiRenderer::TVeskPassEvent;
+  const auto* e = veskScriptApiRenderer::PassEvent(*VeskObject<TVECallBackPass>(d, self), which).target<TVeskPassEvent>();
+  return e ? e->Pointer : TQelNativeMethodPointer{};
+}
+void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer) {
+  auto& event = veskScriptApiRenderer::PassEvent(*VeskObject<TVECallBackPass>(d, self), which);
+  event = nullptr;
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer};
+}
+TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which) {
+  using veskScriptApiRenderer::TVeskShaderEvent;
+  const auto& event = veskScriptApiRenderer::ShaderEvent(*VeskObject<TVEShaderObject>(d, self), which);
+  if (!event) return {};
+  if (const auto* e = event.target<TVeskShaderEvent>()) return e->Pointer;
+  return {kHostHandler, self};
+}
+void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer) {
+  TVEShaderObject* shader = VeskObject<TVEShaderObject>(d, self);
+  auto& event = veskScriptApiRenderer::ShaderEvent(*shader, which);
+  if (pointer.Code == kHostHandler) {
+    // The host's handler read from this shader or another one.
+    TVEShaderObject* source = VeskObject<TVEShaderObject>(d, pointer.Data);
+    if (source != shader) event = veskScriptApiRenderer::ShaderEvent(*source, which);
+    return;
+  }
+  event = nullptr;
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer};
+}
+}  // namespace VeskRenderEvents
 
 }  // namespace vesk

@@ -50,6 +50,18 @@ std::unique_ptr<TQelNativeRoutine> VeskGuardedMaker() {
 #define VESK_GL_ROW(row) \
   ::vesk::TQelMethodRow { (row).Key, (row).Kind, &::vesk::VeskGuardedMaker<(row).Make>, (row).NilReceiver }
 
+// Event reads and writes of the module: the script's method pointers.
+namespace VeskRenderEvents {
+// TVECallBackPass: which 0 OnPrepare, 1 OnRenderCall, 2 OnEndRender; the
+// script's method gets (Sender, RenderInfo).
+TQelNativeMethodPointer GetPassEvent(TQelExecutionData& d, std::uint32_t self, int which);
+void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer);
+// TVEShaderObject: which 0 OnActivated, 1 OnDeactivated. A handler the host
+// set reads as a pair naming it, which written back keeps it.
+TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which);
+void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer);
+}  // namespace VeskRenderEvents
+
 namespace veskScriptApiRenderer {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Render";
 void RegisterScriptUnit();
