@@ -1,5 +1,6 @@
 #include "Engine/script/VeskScriptApiRenderer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -170,12 +171,27 @@ std::unique_ptr<TQelNativeRoutine> RenderLogic() {
 
 // Event pairs ------------------------------------------------------------------------------
 
+// An object in a host library outlives the run time that wrote its event:
+// the run time keeps a marker whose end silences the script's handler.
+struct TVeskRunLife final : TQelHostObject {
+  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+  ~TVeskRunLife() { *Alive = false; }
+};
+std::shared_ptr<std::atomic<bool>> RunLife(D& d) {
+  auto marker = std::make_shared<TVeskRunLife>();
+  std::shared_ptr<std::atomic<bool>> alive = marker->Alive;
+  d.KeepHostObject(std::move(marker));
+  return alive;
+}
+
 // A script's method behind a pass event: called with the pass and the render
 // information (Sender, RenderInfo). Reads find the pair again by this type.
 struct TVeskPassEvent {
   D* Data;
   TQelNativeMethodPointer Pointer;
+  std::shared_ptr<std::atomic<bool>> Alive;
   void operator()(TVERenderPass& sender, TVERenderInfo& info) const {
+    if (!*Alive) return;
     QelCallScriptMethod(*Data, Pointer,
                         {TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(*Data, &sender)),
                          TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(*Data, &info))});
@@ -193,7 +209,9 @@ constexpr std::uint32_t kHostHandler = 0xFFFFFFFFu;
 struct TVeskShaderEvent {
   D* Data;
   TQelNativeMethodPointer Pointer;
+  std::shared_ptr<std::atomic<bool>> Alive;
   void operator()(TVEShaderObject* sender) const {
+    if (!*Alive) return;
     const std::uint32_t handle =
         sender ? QelHostHandle(*Data, sender,
                                render_row::TDynamicClass<TVEShaderAccess>::Of(static_cast<TVEShaderAccess*>(sender)))
@@ -821,7 +839,7 @@ TQelNativeMethodPointer GetPassEvent(TQelExecutionData& d, std::uint32_t self, i
 void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer) {
   auto& event = veskScriptApiRenderer::PassEvent(*VeskObject<TVECallBackPass>(d, self), which);
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer, veskScriptApiRenderer::RunLife(d)};
 }
 TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which) {
   using veskScriptApiRenderer::TVeskShaderEvent;
@@ -840,7 +858,7 @@ void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNat
     return;
   }
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer, veskScriptApiRenderer::RunLife(d)};
 }
 }  // namespace VeskRenderEvents
 

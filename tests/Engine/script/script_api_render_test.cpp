@@ -159,6 +159,8 @@ struct RenderImage : Image {
         .External(u"TVEMaterial.|SetPolyOffset[0]", {O, Flag})
         .External(u"TVEMaterial.|GetPolyOffset[0]", {O}, qvByte)
         .External(u"TVEMaterialShader.|SetActiveShader[0]", {O, O})
+        .External(u"TVEMaterial.|GetBlendFunc[0]", {O}, qvObject)
+        .External(u"TVEBlendFunc.|GetEnabled[0]", {O}, qvByte)
         .External(u"TVEShaderFloat.|SetValue[0]", {O, F})
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
         .External(u"OnRenderCalled[0]", {O, O}, 0, S(kEvents));
@@ -445,8 +447,33 @@ TEST(ScriptApiRender, ShadersAndMaterials) {
   m.Call(u"TVEMaterialShader.|SetActiveShader[0]", {Set, RenderMachine::Obj(m.HostHandle(&used, VeskRenderClasses::Shader))});
   EXPECT_EQ(set.ActiveShader(), &used);
   EXPECT_FALSE(used.Active());
+  // A member object read from the material goes stale with it.
+  const A Blend = RenderMachine::Obj(m.Call(u"TVEMaterial.|GetBlendFunc[0]", {Mat}).Int);
+  EXPECT_EQ(m.Call(u"TVEBlendFunc.|GetEnabled[0]", {Blend}).Int, 0);
   m.Call(u"TExternalObject.Free[0]", {Mat});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEBlendFunc.|GetEnabled[0]", {Blend});
+  EXPECT_EQ(m.errors.size(), 1u);
+}
+
+TEST(ScriptApiRender, EventsOfAnEndedRunTimeGoQuiet) {
+  TVERenderPassLib lib;
+  {
+    RenderImage image;
+    RenderMachine m(image);
+    const std::int64_t pass = m.New(u"TVECallBackPass.Create[0]");
+    VeskRenderEvents::SetPassEvent(*m.rt.Data(), static_cast<std::uint32_t>(pass), 1, m.Pointer(u"OnRenderCalled[0]"));
+    m.Call(u"TVERenderPassLib.Add[1]", {RenderMachine::Obj(m.HostHandle(&lib, VeskRenderClasses::RenderPassLib)),
+                                        RenderMachine::Obj(pass)});
+    ASSERT_EQ(lib.Count(), 1) << m.LastError();
+  }
+  // The library's pass outlives the script: its handler calls nothing.
+  RenderCalls().clear();
+  TVERenderInfo info;
+  auto* pass = static_cast<TVECallBackPass*>(lib.ItemByIndex(0));
+  ASSERT_TRUE(pass->OnRenderCall);
+  pass->OnRenderCall(*pass, info);
+  EXPECT_TRUE(RenderCalls().empty());
 }
 
 TEST(ScriptApiRender, GLNativesNeedARenderContextOnTheCallingThread) {
