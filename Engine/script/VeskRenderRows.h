@@ -53,16 +53,8 @@ struct Norm<const V&> {
 template <class T>
 using N = typename Norm<T>::Type;
 
-template <class R>
-auto Wire(D& d, R&& r) {
-  using V = std::remove_cvref_t<R>;
-  if constexpr (std::is_same_v<V, std::string>) return DecodeUTF8(r);
-  else if constexpr (std::is_pointer_v<V>) return Handle(d, r);
-  else if constexpr (std::is_enum_v<V>) return static_cast<std::underlying_type_t<V>>(r);
-  else return V(r);
-}
-
-// F(slots...) with its result as the script takes it.
+// F(slots...): object results present as their own class, enumerations as
+// their numbers; the rest as VeskApiFrame.h's routines give them.
 template <class Sig>
 struct Routine;
 template <class R, class... A>
@@ -70,18 +62,15 @@ struct Routine<R (*)(A...)> {
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> Make() {
     using V = std::remove_cvref_t<R>;
-    if constexpr (api_row::kRecord<V>) {
-      return QelNativeOnData(std::function<void(D&, typename api_row::Slot<A>::W..., TQelRecordRef)>(
-          [](D& d, typename api_row::Slot<A>::W... w, TQelRecordRef out) {
-            out.Set<V>(0, api_row::Invoke<F, R, A...>(d, w...));
-          }));
-    } else if constexpr (std::is_void_v<R>) {
-      return QelNativeOnData(std::function<void(D&, typename api_row::Slot<A>::W...)>(
-          [](D& d, typename api_row::Slot<A>::W... w) { api_row::Invoke<F, R, A...>(d, w...); }));
+    if constexpr (std::is_pointer_v<V>) {
+      return QelNativeOnData(std::function<std::uint32_t(D&, typename api_row::Slot<A>::W...)>(
+          [](D& d, typename api_row::Slot<A>::W... w) { return Handle(d, api_row::Invoke<F, R, A...>(d, w...)); }));
+    } else if constexpr (std::is_enum_v<V>) {
+      using U = std::underlying_type_t<V>;
+      return QelNativeOnData(std::function<U(D&, typename api_row::Slot<A>::W...)>(
+          [](D& d, typename api_row::Slot<A>::W... w) { return static_cast<U>(api_row::Invoke<F, R, A...>(d, w...)); }));
     } else {
-      using W = decltype(Wire(std::declval<D&>(), std::declval<R>()));
-      return QelNativeOnData(std::function<W(D&, typename api_row::Slot<A>::W...)>(
-          [](D& d, typename api_row::Slot<A>::W... w) -> W { return Wire(d, api_row::Invoke<F, R, A...>(d, w...)); }));
+      return api_row::Routine<R (*)(A...)>::template Make<F>();
     }
   }
 };

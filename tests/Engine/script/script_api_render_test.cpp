@@ -127,6 +127,9 @@ struct RenderImage : Image {
         .External(u"TVECallBackPass.Create[0]", {}, qvObject)
         .External(u"TVENormalPass.Create[0]", {}, qvObject)
         .External(u"TVERenderPass.Render[0]", {O, O})
+        .External(u"TVERenderPass.Prepare[0]", {O, O})
+        .External(u"TVEFBOPass.Create[0]", {}, qvObject)
+        .External(u"TVEFBOPass.AddChildPass[0]", {O, O})
         .External(u"TVERenderPass.GetShaderType[0]", {O, Flag}, qvInteger)
         .External(u"TVERenderPass.|GetEnabled[0]", {O}, qvByte)
         .External(u"TVERenderPass.|SetOffsetValues[0]", {O, V2})
@@ -519,6 +522,13 @@ TEST_F(ScriptApiRenderGL, PerspectiveCallbacksAndUniforms) {
   m.Call(u"TVERenderPass.Render[0]", {RenderMachine::Obj(pass), Info});
   ASSERT_EQ(RenderCalls().size(), 1u) << m.LastError();
   EXPECT_EQ(RenderCalls()[0].second, static_cast<std::uint32_t>(Info.Int));
+  // Render through the pass keys on an FBO pass runs the FBO pass's own
+  // rendering, which renders its child.
+  const std::int64_t fbo = m.New(u"TVEFBOPass.Create[0]");
+  m.Call(u"TVEFBOPass.AddChildPass[0]", {RenderMachine::Obj(fbo), RenderMachine::Obj(pass)});
+  m.Call(u"TVERenderPass.Prepare[0]", {RenderMachine::Obj(fbo), Info});
+  m.Call(u"TVERenderPass.Render[0]", {RenderMachine::Obj(fbo), Info});
+  EXPECT_EQ(RenderCalls().size(), 2u) << m.LastError();
 
   // A uniform set by name reads back from the linked program.
   TVEShader shader;
