@@ -31,6 +31,14 @@ struct P {
 const P V3{0, 12}, V4{0, 16}, M3{0, 36}, M4{0, 64};
 const P F{qvSingle}, I{qvInteger}, B{qvByte}, T{qvString};
 
+// The registered units of one engine module, in registration order.
+inline std::vector<TVeskApiUnit> UnitsOf(std::u16string_view module) {
+  std::vector<TVeskApiUnit> units;
+  for (const TVeskApiUnit& u : VeskScriptApiUnits())
+    if (u.Module == module) units.push_back(u);
+  return units;
+}
+
 inline S Upper(std::u16string_view s) {
   S out(s);
   for (char16_t& c : out)

@@ -182,9 +182,7 @@ using namespace api_render_test;
 TEST(ScriptApiRender, UnitsAndTexts) {
   QelRegisterScriptLibrary();
   VeskRegisterScriptApi();
-  std::vector<TVeskApiUnit> units;
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == kModule) units.push_back(u);
+  const std::vector<TVeskApiUnit> units = UnitsOf(kModule);
   ASSERT_EQ(units.size(), 19u);
   for (std::size_t i = 0; i < units.size(); ++i) {
     EXPECT_EQ(units[i].Order, static_cast<std::int32_t>(i));

@@ -59,9 +59,7 @@ using namespace api_types_test;
 TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
   QelRegisterScriptLibrary();
   VeskRegisterScriptApi();
-  std::vector<TVeskApiUnit> units;
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == u"Vesk.System.Types") units.push_back(u);
+  const std::vector<TVeskApiUnit> units = UnitsOf(u"Vesk.System.Types");
   ASSERT_EQ(units.size(), 25u);
   for (std::size_t i = 0; i < units.size(); ++i) {
     EXPECT_EQ(units[i].Module, u"Vesk.System.Types");
