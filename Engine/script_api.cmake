@@ -11,3 +11,12 @@ target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScri
 # "Vesk.System.Gui".
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiGui.cpp)
 target_link_libraries(vesk_script_api PUBLIC vesk_gui)
+# The Render module: its GL natives' context check.
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskRenderContextGuard.cpp)
+# The Render module ("Vesk.System.Render"): registration, passes and shaders,
+# textures and geometry. Its sources keep their file-local helpers apart.
+target_sources(vesk_script_api PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

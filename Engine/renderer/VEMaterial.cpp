@@ -1,3 +1,4 @@
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/renderer/VEMaterial.h"
 
 #include <strings.h>
@@ -104,7 +105,7 @@ TVEShaderOverride::TVEShaderOverride(TVEMaterial* owner)
   FSet->OwnsShader = true;
 }
 
-TVEShaderOverride::~TVEShaderOverride() = default;
+TVEShaderOverride::~TVEShaderOverride() { VEForgetHostObject(this); }
 
 void TVEShaderOverride::LoadFromNode(const TVEXMLElement& element) {
   if (!element) return;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VEShaderText.h"
@@ -35,8 +36,11 @@ class TVEVBO;
 std::uint8_t BlendFactorFromName(std::string_view name);
 GLenum BlendFactorToGL(std::uint8_t index);
 
+// Scripts hold blend functions, face properties, overrides and libraries:
+// their destructors make such handles stale.
 class TVEBlendFunc {
  public:
+  ~TVEBlendFunc() { VEForgetHostObject(this); }
   void LoadFromNode(const TVEXMLElement& element);
   void Bind() const;
   void Unbind() const {}
@@ -48,6 +52,7 @@ class TVEBlendFunc {
 
 class TVEFaceProperties {
  public:
+  ~TVEFaceProperties() { VEForgetHostObject(this); }
   void LoadFromNode(const TVEXMLElement& element);
   void Bind() const;
   void Unbind() const {}
@@ -170,7 +175,10 @@ class TVEMaterial : public TVEResource, public IVEMaterialReference {
 class TVEMaterialLib {
  public:
   TVEMaterialLib(TVETextureLib* textures, TVEMaterialShaderLib* shaders) : FTextures(textures), FShaders(shaders) {}
-  virtual ~TVEMaterialLib() { Clear(); }
+  virtual ~TVEMaterialLib() {
+    Clear();
+    VEForgetHostObject(this);
+  }
   TVEMaterialLib(const TVEMaterialLib&) = delete;
   TVEMaterialLib& operator=(const TVEMaterialLib&) = delete;
 

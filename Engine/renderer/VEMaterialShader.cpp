@@ -1,3 +1,4 @@
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/renderer/VEMaterialShader.h"
 
 #include <algorithm>
@@ -122,7 +123,10 @@ void TVEMaterialShader::GetLinkedResources(TVEResourceList& list) const {
     if (shader) list.push_back(shader);
 }
 
-TVEMaterialShaderLib::~TVEMaterialShaderLib() { Clear(); }
+TVEMaterialShaderLib::~TVEMaterialShaderLib() {
+  Clear();
+  VEForgetHostObject(this);
+}
 
 int TVEMaterialShaderLib::Add(std::unique_ptr<TVEMaterialShader> set) {
   if (!set) return -1;

@@ -60,6 +60,8 @@ class TVEMaterialShader : public TVEResource {
   TVEShader* VolumetricLight() const { return FShaders[4]; }
   TVEShader* ProxyGeometry() const { return FShaders[5]; }
   TVEShader* ActiveShader() const { return FActive; }
+  // Stores the active shader only (scripts set it); Bind sets it too.
+  void SetActiveShader(TVEShader* shader) { FActive = shader; }
 
   bool OwnsShader = false;
 

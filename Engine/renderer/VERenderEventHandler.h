@@ -3,6 +3,8 @@
 // map renderer draws a frame and when the level advances its simulation.
 #include <vector>
 
+#include "Engine/util/VEHostObjects.h"
+
 namespace vesk {
 
 class TVEPerfTimer;
@@ -10,7 +12,7 @@ class TVERenderInfo;
 
 class TVERenderEventHandler {
  public:
-  virtual ~TVERenderEventHandler() = default;
+  virtual ~TVERenderEventHandler() { VEForgetHostObject(this); }  // scripts hold handlers
   virtual void Render(TVEPerfTimer* perfTimer, TVERenderInfo* renderInfo) {}
   virtual void Process() {}
   bool Enabled = true;
@@ -19,6 +21,7 @@ class TVERenderEventHandler {
 // Holds handlers it does not own, in call order.
 class TVERenderEventHandlerLib {
  public:
+  ~TVERenderEventHandlerLib() { VEForgetHostObject(this); }
   int Add(TVERenderEventHandler* item);
   void Delete(int index);
   void Remove(TVERenderEventHandler* item) { Delete(IndexOf(item)); }

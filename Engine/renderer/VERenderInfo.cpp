@@ -1,3 +1,4 @@
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/renderer/VERenderInfo.h"
 
 #include <epoxy/gl.h>
@@ -14,7 +15,7 @@ TVERenderInfo::TVERenderInfo(TVERenderContext* renderContext)
       FStatistics(std::make_unique<TVERenderStatistics>()),
       FVRRenderer(std::make_unique<TVEOpenVRRenderer>()) {}
 
-TVERenderInfo::~TVERenderInfo() = default;
+TVERenderInfo::~TVERenderInfo() { VEForgetHostObject(this); }
 
 bool TVERenderInfo::VRActive() const { return VRAvailable() && FVRRenderer->Context(); }
 

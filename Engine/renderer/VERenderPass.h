@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/script/VEComponent.h"
 #include "Engine/util/VEXML.h"
 #include "Engine/util/VEVectors.h"
@@ -124,7 +125,10 @@ class TVERenderPassList {
 class TVERenderPassLib {
  public:
   TVERenderPassLib() = default;
-  ~TVERenderPassLib() { Clear(); }
+  ~TVERenderPassLib() {
+    Clear();
+    VEForgetHostObject(this);  // scripts hold libraries
+  }
   TVERenderPassLib(const TVERenderPassLib&) = delete;
   TVERenderPassLib& operator=(const TVERenderPassLib&) = delete;
 

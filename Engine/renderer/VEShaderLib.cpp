@@ -1,3 +1,4 @@
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/renderer/VEShaderLib.h"
 
 #include <typeinfo>
@@ -13,7 +14,10 @@ namespace {
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 }  // namespace
 
-TVEShaderLib::~TVEShaderLib() { Clear(); }
+TVEShaderLib::~TVEShaderLib() {
+  Clear();
+  VEForgetHostObject(this);
+}
 
 std::string TVEShaderLib::ClassName() const { return ClassNameOf(typeid(*this)); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/io/VEURL.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -19,6 +20,7 @@ using TVEShaderSource = std::vector<std::string>;
 
 class TVEShaderDefines {
  public:
+  ~TVEShaderDefines() { VEForgetHostObject(this); }  // scripts hold define lists
   void Clear();
   void Add(std::string line);
   bool Delete(int index);  // false out of range

@@ -1,6 +1,7 @@
 #include "Engine/script/VeskScriptApi.h"
 
 #include "Engine/script/VeskScriptApiGui.h"
+#include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
@@ -19,6 +20,15 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Types", 18, 1}, {u"Vesk.System.Types", 19, 1}, {u"Vesk.System.Types", 20, 1},
     {u"Vesk.System.Types", 21, 1}, {u"Vesk.System.Types", 22, 1}, {u"Vesk.System.Types", 23, 2},
     {u"Vesk.System.Types", 24, 3},
+    // "Vesk.System.Render": units 0 to 17 hand out the shader classes, 18 the
+    // render event handlers.
+    {u"Vesk.System.Render", 0, 1},  {u"Vesk.System.Render", 1, 1},  {u"Vesk.System.Render", 2, 1},
+    {u"Vesk.System.Render", 3, 1},  {u"Vesk.System.Render", 4, 1},  {u"Vesk.System.Render", 5, 1},
+    {u"Vesk.System.Render", 6, 1},  {u"Vesk.System.Render", 7, 1},  {u"Vesk.System.Render", 8, 1},
+    {u"Vesk.System.Render", 9, 1},  {u"Vesk.System.Render", 10, 1}, {u"Vesk.System.Render", 11, 1},
+    {u"Vesk.System.Render", 12, 1}, {u"Vesk.System.Render", 13, 1}, {u"Vesk.System.Render", 14, 1},
+    {u"Vesk.System.Render", 15, 1}, {u"Vesk.System.Render", 16, 1}, {u"Vesk.System.Render", 17, 1},
+    {u"Vesk.System.Render", 18, 2},
     // "Vesk.System.Gui": one text per unit, the text numbered as the order.
     {u"Vesk.System.Gui", 0, 0},    {u"Vesk.System.Gui", 1, 1},    {u"Vesk.System.Gui", 2, 2},
     {u"Vesk.System.Gui", 3, 3},    {u"Vesk.System.Gui", 4, 4},    {u"Vesk.System.Gui", 5, 5},
@@ -32,6 +42,7 @@ void VeskRegisterScriptApi() {
   static const bool done = [] {
     // The later binding modules take their places after this one.
     veskScriptApiTypes::RegisterScriptUnit();
+    veskScriptApiRenderer::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();
     return true;
   }();

@@ -61,7 +61,7 @@ struct Image {
   std::map<S, std::int32_t> metas;
   std::map<std::int32_t, std::int32_t> recordTypes;  // size -> meta
 
-  explicit Image(S unitName = S(veskScriptApiTypes::kModule)) : module(std::move(unitName)) {
+  explicit Image(std::u16string_view unitName = veskScriptApiTypes::kModule) : module(unitName) {
     b.Emit(ocNop);
     b.Emit(ocNop);
   }
