@@ -8,3 +8,5 @@ target_link_libraries(vesk_script_api PUBLIC vesk_script_lib vesk_engine)
 vx_target_defaults(vesk_script_api)
 # The script XML document classes.
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptXML.cpp)
+# The Render module: its GL natives' context check.
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskRenderContextGuard.cpp)

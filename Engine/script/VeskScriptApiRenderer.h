@@ -3,9 +3,11 @@
 // scripts. 19 method units (orders 0 to 18) share one binder and one class
 // registrar; the keys come in one table per class family, each bound once
 // per image.
+#include <memory>
 #include <string_view>
 
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/script/ScriptEngine/QelTryBlock.h"
 
 namespace vesk {
 
@@ -25,7 +27,28 @@ extern const TQelNativeClass TextureData, TextureDataLib, TexGenMode, TexGenMode
 // Vertex buffers, vertex lists, point views, cameras, animated models.
 extern const TQelNativeClass VBO, VBOLib, VertexList, PointView, Camera, CameraLib, ModelAnimation,
     ModelAnimationLib, Model, HumanModel, AnimModelLib;
+// The host error of a GL native called on a thread without a current context.
+extern const TQelNativeClass NoRenderContext;  // "EVENoRenderContext", derived from Exception
 }  // namespace VeskRenderClasses
+
+// Natives whose host operation calls OpenGL check the calling thread first:
+// a script thread must never reach GL, nor the process-wide render-state
+// cache, without a context of its own.
+class EVENoRenderContext : public EQelHostError {
+ public:
+  EVENoRenderContext() : EQelHostError(VeskRenderClasses::NoRenderContext, "No render context on this thread") {}
+};
+// Raises EVENoRenderContext unless the calling thread has a current context.
+void VeskRequireRenderContext();
+// inner behind that check.
+std::unique_ptr<TQelNativeRoutine> VeskRenderContextGuard(std::unique_ptr<TQelNativeRoutine> inner);
+template <TQelRoutineMaker Make>
+std::unique_ptr<TQelNativeRoutine> VeskGuardedMaker() {
+  return VeskRenderContextGuard(Make());
+}
+// A row whose native checks for a render context before the row's own runs.
+#define VESK_GL_ROW(row) \
+  ::vesk::TQelMethodRow { (row).Key, (row).Kind, &::vesk::VeskGuardedMaker<(row).Make>, (row).NilReceiver }
 
 namespace veskScriptApiRenderer {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Render";
