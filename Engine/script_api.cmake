@@ -10,3 +10,8 @@ vx_target_defaults(vesk_script_api)
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptXML.cpp)
 # The Render module: its GL natives' context check.
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskRenderContextGuard.cpp)
+# The Render module's textures, fonts, buffers, views, cameras and models;
+# its file-local host-type stand-ins stay out of the unity build.
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -26,6 +26,7 @@ std::u16string EntityDecode(std::u16string_view text);
 // Host classes of the module that host code hands to scripts itself.
 namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
+extern const TQelNativeClass Frustum;
 }
 
 // Event reads and writes of the module (the script's method pointers).

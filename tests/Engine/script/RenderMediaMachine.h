@@ -1,0 +1,57 @@
+#pragma once
+// The Render module's texture and geometry tables, bound through a unit of
+// their own, and a human model whose setters record their calls.
+#include <string>
+#include <vector>
+
+#include "Engine/models/VEModel.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/script/VeskScriptApiRenderer.h"
+#include "VeskApiImage.h"
+
+namespace render_media_test {
+
+using namespace api_test;
+using vesk::veskScriptApiRenderer::kModule;
+
+inline void BindMediaTables(vesk::TQelRunAccess& access) {
+  vesk::QelBindMethodTable(access, vesk::veskScriptApiRenderer::TextureTable);
+  vesk::QelBindMethodTable(access, vesk::veskScriptApiRenderer::GeometryTable);
+}
+// Once per process: the unit manager keeps its units.
+inline void RegisterMediaUnit() {
+  static const bool once = [] {
+    vesk::QelRegisterUnit({kModule, 100, u"", &BindMediaTables, nullptr, nullptr});
+    return true;
+  }();
+  (void)once;
+}
+
+const P O{qvObject};
+const P Url{0, 24}, Pair{0, 8}, Transform{0, 60};
+
+struct TRecordingHuman : vesk::TVEHumanModel {
+  std::vector<std::string> Calls;
+  void SetHeadRotation(const vesk::TGLVectorf3& v) override {
+    Calls.push_back("head");
+    TVEHumanModel::SetHeadRotation(v);
+  }
+  void SetBodyRotation(const vesk::TGLVectorf3& v) override {
+    Calls.push_back("body");
+    TVEHumanModel::SetBodyRotation(v);
+  }
+  int GetMaterialCount() const override { return 0; }
+  vesk::TVEMaterial* GetMaterial(int) const override { return nullptr; }
+  void LoadFromURL(const vesk::TVEURL& url, const vesk::TVEModelLoadArgs&) override { Loaded.push_back(url.ToString()); }
+  bool SupportsType(std::string_view) const override { return true; }
+  bool IsAnimated() const override { return true; }
+  bool IsInFrustum(const vesk::TVEFrustum&) const override { return true; }
+  void GetExtent(vesk::TGLVectorf3& extent) const override { extent = {}; }
+  void Initialize() override { Calls.push_back("initialize"); }
+  bool UsesMaterial(const vesk::TVEMaterial*) const override { return false; }
+  bool IntersectRay(const vesk::TGLVectorf3&, const vesk::TGLVectorf3&, vesk::TGLVectorf3&) override { return false; }
+  // Every URL any instance loaded, in order.
+  static inline std::vector<std::string> Loaded;
+};
+
+}  // namespace render_media_test
