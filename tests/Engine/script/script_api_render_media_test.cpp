@@ -415,3 +415,34 @@ TEST(ScriptApiRenderMedia, LibrariesTakeOverScriptObjects) {
   m.Call(u"TExternalObject.Free[0]", {Obj(font)});
   EXPECT_FALSE(m.errors.empty());
 }
+
+TEST(ScriptApiRenderMedia, GenerationModesAreObjectsOfTheirTexture) {
+  Image image(kModule);
+  image.External(u"TVETexture.Create[0]", {}, qvObject)
+      .External(u"TVETexture.|GetTexGenMode[0]", {O}, qvObject)
+      .External(u"TVETexGenModes.|GetMode_S[0]", {O}, qvObject)
+      .External(u"TVETexGenModes.|GetMode_R[0]", {O}, qvObject)
+      .External(u"TVETexGenModes.|SetAllMode[0]", {O, I})
+      .External(u"TVETexGenMode.|GetMode[0]", {O}, qvInteger)
+      .External(u"TVETexGenMode.|GetTarget[0]", {O}, qvInteger)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image, &RegisterMediaUnit);
+  const std::int64_t texture = m.Call(u"TVETexture.Create[0]").Int;
+  const std::int64_t modes = m.Call(u"TVETexture.|GetTexGenMode[0]", {Obj(texture)}).Int;
+  const std::int64_t s = m.Call(u"TVETexGenModes.|GetMode_S[0]", {Obj(modes)}).Int;
+  const std::int64_t r = m.Call(u"TVETexGenModes.|GetMode_R[0]", {Obj(modes)}).Int;
+  ASSERT_TRUE(modes && s && r) << m.LastError();
+  // The set and its first mode are two objects, each of its own class.
+  EXPECT_NE(modes, s);
+  m.Call(u"TVETexGenModes.|SetAllMode[0]", {Obj(modes), A::Int32(2)});
+  EXPECT_EQ(m.Call(u"TVETexGenMode.|GetMode[0]", {Obj(s)}).Int, 2);
+  EXPECT_EQ(m.Call(u"TVETexGenMode.|GetTarget[0]", {Obj(r)}).Int, 2);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // They go with their texture.
+  m.Call(u"TExternalObject.Free[0]", {Obj(texture)});
+  m.Call(u"TVETexGenMode.|GetMode[0]", {Obj(s)});
+  EXPECT_FALSE(m.errors.empty());
+  m.errors.clear();
+  m.Call(u"TVETexGenModes.|SetAllMode[0]", {Obj(modes), A::Int32(1)});
+  EXPECT_FALSE(m.errors.empty());
+}
