@@ -17,13 +17,6 @@ namespace {
 
 using namespace render_media_test;
 
-template <class T>
-T* Host(Machine& m, std::int64_t handle, const TQelNativeClass& hostClass) {
-  const TQelReceiver r = QelReceiver(*m.rt.Data(), static_cast<std::uint32_t>(handle), hostClass);
-  return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
-}
-A Obj(std::int64_t h) { return A::Tagged(A::Object, h); }
-
 class ScriptRenderMediaGL : public vesk::test::GLTest {};
 
 TEST_F(ScriptRenderMediaGL, TextureDataBindsAsItsOwnKind) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Engine/models/VEModel.h"
+#include "Engine/script/ScriptEngine/QelHostReceiver.h"
+#include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "VeskApiImage.h"
@@ -28,6 +30,16 @@ inline void RegisterMediaUnit() {
 }
 
 const P O{qvObject};
+
+inline A Obj(std::int64_t h) { return A::Tagged(A::Object, h); }
+
+// The engine object behind a script's handle.
+template <class T>
+T* Host(Machine& m, std::int64_t handle, const vesk::TQelNativeClass& hostClass) {
+  const vesk::TQelReceiver r = vesk::QelReceiver(*m.rt.Data(), static_cast<std::uint32_t>(handle), hostClass);
+  if (r.Kept) return static_cast<T*>(static_cast<vesk::TVeskKeptBase*>(r.Kept.get())->Value());
+  return static_cast<T*>(r.Object);
+}
 const P Url{0, 24}, Pair{0, 8}, Transform{0, 60};
 
 struct TRecordingHuman : vesk::TVEHumanModel {

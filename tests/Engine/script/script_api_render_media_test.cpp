@@ -25,16 +25,6 @@ using namespace render_media_test;
 
 namespace {
 
-// The engine object behind a script's handle.
-template <class T>
-T* Host(Machine& m, std::int64_t handle, const TQelNativeClass& hostClass) {
-  const TQelReceiver r = QelReceiver(*m.rt.Data(), static_cast<std::uint32_t>(handle), hostClass);
-  if (r.Kept) return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
-  return static_cast<T*>(r.Object);
-}
-
-A Obj(std::int64_t h) { return A::Tagged(A::Object, h); }
-
 const TQelNativeClass* const kClasses[] = {
     &VeskRenderClasses::TextureData, &VeskRenderClasses::TextureDataLib, &VeskRenderClasses::TexGenMode,
     &VeskRenderClasses::TexGenModes, &VeskRenderClasses::Texture,        &VeskRenderClasses::TextureLib,
