@@ -19,4 +19,5 @@ target_sources(vesk_script_api PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -18,6 +18,7 @@
 #include "Engine/renderer/VEResourceFile.h"
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/util/VELogger.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -134,7 +135,10 @@ void TVEFontContext::CloseContext() {
 
 // --- font -----------------------------------------------------------------------
 
-TVEFont::~TVEFont() { FreeFont(); }
+TVEFont::~TVEFont() {
+  VEForgetHostObject(this);
+  FreeFont();
+}
 
 void TVEFont::FreeFont() {
   FGlyphs.clear();

@@ -15,6 +15,7 @@
 #include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -29,7 +30,10 @@ class EVEFontException : public EVEException {
 class TVEFontContext {
  public:
   TVEFontContext() = default;
-  ~TVEFontContext() { CloseContext(); }
+  ~TVEFontContext() {
+    VEForgetHostObject(this);
+    CloseContext();
+  }
   TVEFontContext(const TVEFontContext&) = delete;
   TVEFontContext& operator=(const TVEFontContext&) = delete;
 

@@ -7,12 +7,14 @@
 #include "Engine/models/VEModel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
 TVEAnimModelLib::TVEAnimModelLib() = default;
 
 TVEAnimModelLib::~TVEAnimModelLib() {
+  VEForgetHostObject(this);
   FMaterials.clear();
   Clear();
 }

@@ -12,6 +12,7 @@
 
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEPointView.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -75,6 +76,7 @@ class TVECamera : public TVEPointView {
   TGLVectorf4 ReflectionPlane{};
   bool OrthoMode = false;
   bool TwoSideRendering = false;
+  bool Changed = false;  // set by whoever changes the set-up; nothing here reads it
   float WorldScale = 1.0f;
   float StereoIPD = 0.0635f;
   // The engine data's default camera, whose view a reflection camera mirrors.
@@ -98,7 +100,10 @@ class TVECamera : public TVEPointView {
 class TVECameraLib {
  public:
   TVECameraLib() = default;
-  ~TVECameraLib() { Clear(); }
+  ~TVECameraLib() {
+    VEForgetHostObject(this);
+    Clear();
+  }
   TVECameraLib(const TVECameraLib&) = delete;
   TVECameraLib& operator=(const TVECameraLib&) = delete;
 

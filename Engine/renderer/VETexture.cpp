@@ -5,6 +5,7 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEResourceFile.h"
 #include "Engine/util/VELogger.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -162,6 +163,9 @@ void TVETexGenModes::LoadFromXML(const TVEXMLElement& element) {
 TVETexture::TVETexture() = default;
 
 TVETexture::~TVETexture() {
+  // Scripts reach the generation modes as objects of their own.
+  VEForgetHostObject(&TexGenModes);
+  for (const TVETexGenMode& mode : TexGenModes.Coords) VEForgetHostObject(&mode);
   if (OwnsTexData) delete TexData;
 }
 

@@ -47,8 +47,10 @@ class TVETexGenMode {
 class TVETexGenModes {
  public:
   TVETexGenModes();
-  std::array<TVETexGenMode, 4> Coords;
   bool Enabled = false;
+  // Not first: scripts hold the set and its S mode as objects of their own,
+  // told apart by their addresses.
+  std::array<TVETexGenMode, 4> Coords;
   void SetAllEnabled(bool value);
   void SetAllMode(int mode);
   void SetAllVecTarget(int vecType);

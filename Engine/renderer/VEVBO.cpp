@@ -7,6 +7,7 @@
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/util/VELogger.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
@@ -52,6 +53,7 @@ TVEVBO::TVEVBO(std::string name) : FName(std::move(name)) {
 }
 
 TVEVBO::~TVEVBO() {
+  VEForgetHostObject(this);
   FreeVBO();
   Clear();
 }

@@ -126,6 +126,9 @@ class TVEVBO {
 
   GLuint ID() const { return FID; }
   const std::string& Name() const { return FName; }
+  void SetName(std::string name) { FName = std::move(name); }
+  // A buffer object made elsewhere; FreeVBO deletes it.
+  void SetID(GLuint id) { FID = id; }
   std::uint32_t ModificationCount() const { return FModCount; }
   std::uint32_t Rows() const { return FRows; }
   std::uint32_t RowSize() const { return FRowSize; }

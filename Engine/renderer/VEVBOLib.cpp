@@ -4,10 +4,14 @@
 #include <functional>
 
 #include "Engine/renderer/VEMaterial.h"
+#include "Engine/util/VEHostObjects.h"
 
 namespace vesk {
 
-TVEVBOLib::~TVEVBOLib() { Clear(); }
+TVEVBOLib::~TVEVBOLib() {
+  VEForgetHostObject(this);
+  Clear();
+}
 
 TVEVBOLibEntry& TVEVBOLib::AddNew() {
   FEntries.push_back(std::make_unique<TVEVBOLibEntry>());

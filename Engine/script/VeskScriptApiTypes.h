@@ -27,6 +27,7 @@ std::u16string EntityDecode(std::u16string_view text);
 namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
 extern const TQelNativeClass AttributeList;
+extern const TQelNativeClass Frustum;
 }
 
 // Event reads and writes of the module (the script's method pointers).

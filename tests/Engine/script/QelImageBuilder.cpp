@@ -235,7 +235,8 @@ std::int32_t TQelImageBuilder::AddNativeStub(std::u16string name, std::u16string
 
 std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes,
                                              std::int32_t count, std::u16string key, std::u16string keyUnit,
-                                             std::vector<std::int32_t> args, std::uint8_t result) {
+                                             std::vector<std::int32_t> args, std::uint8_t result,
+                                             std::vector<std::pair<std::int32_t, std::int32_t>> records) {
   const std::int32_t start = Here();
   const Label loop = NewLabel(), end = NewLabel();
   Emit(ocPushIntA, 0);  // i, local 0
@@ -257,6 +258,10 @@ std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string
   e.IsExternal = true;
   e.ParamCount = static_cast<std::int32_t>(args.size());
   e.ParamTypes = std::string(args.size(), static_cast<char>(qvInteger));
+  for (const auto& [index, type] : records) {
+    e.ParamTypes[static_cast<std::size_t>(index)] = static_cast<char>(qvRecord | 0x80);
+    e.TypeList.push_back(TQelRTTIEntry{index, type, qvRecord});
+  }
   e.ResultType = result;
   e.CodePos = Emit(ocCallNative, 0, static_cast<std::int32_t>(metas_.size()));
   AddMeta(e);

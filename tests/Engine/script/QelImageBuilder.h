@@ -104,9 +104,11 @@ class TQelImageBuilder {
   // where `key` is an external of `keyUnit` with integer arguments, each a
   // constant or, for kLoopCounter, i; its result (of kind `result`) is dropped.
   static constexpr std::int32_t kLoopCounter = INT32_MIN;
+  // `records` names the arguments that are records by reference (argument
+  // index, record type meta): their constants are the records' addresses.
   std::int32_t AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes, std::int32_t count,
                              std::u16string key, std::u16string keyUnit, std::vector<std::int32_t> args,
-                             std::uint8_t result);
+                             std::uint8_t result, std::vector<std::pair<std::int32_t, std::int32_t>> records = {});
 
   const std::vector<TQelEntrySpec>& Metas() const { return metas_; }
   const std::vector<TQelOpDefault>& Operations() const { return ops_; }
