@@ -12,6 +12,7 @@
 
 namespace render_media_test {
 
+using namespace vesk;
 using namespace vesk::test::script_api;
 using vesk::veskScriptApiRenderer::kModule;
 
