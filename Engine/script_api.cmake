@@ -8,3 +8,11 @@ target_link_libraries(vesk_script_api PUBLIC vesk_script_lib vesk_engine)
 vx_target_defaults(vesk_script_api)
 # The script XML document classes.
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptXML.cpp)
+# The collision and physics modules.
+target_sources(vesk_script_api PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiCollision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiPhysics.cpp)
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiCollision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiPhysics.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

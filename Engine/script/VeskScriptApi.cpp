@@ -1,5 +1,7 @@
 #include "Engine/script/VeskScriptApi.h"
 
+#include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
@@ -18,6 +20,9 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Types", 18, 1}, {u"Vesk.System.Types", 19, 1}, {u"Vesk.System.Types", 20, 1},
     {u"Vesk.System.Types", 21, 1}, {u"Vesk.System.Types", 22, 1}, {u"Vesk.System.Types", 23, 2},
     {u"Vesk.System.Types", 24, 3},
+    // "Vesk.System.Collision": one text per unit.
+    {u"Vesk.System.Collision", 0, 1}, {u"Vesk.System.Collision", 1, 2}, {u"Vesk.System.Collision", 2, 3},
+    {u"Vesk.System.Physics", 0, 1},
 };
 
 }  // namespace
@@ -28,6 +33,8 @@ void VeskRegisterScriptApi() {
   static const bool done = [] {
     // The later binding modules take their places after this one.
     veskScriptApiTypes::RegisterScriptUnit();
+    veskScriptApiCollision::RegisterScriptUnit();
+    veskScriptApiPhysics::RegisterScriptUnit();
     return true;
   }();
   (void)done;
