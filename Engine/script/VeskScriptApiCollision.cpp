@@ -530,4 +530,13 @@ void RegisterScriptUnit() {
 
 }  // namespace veskScriptApiCollision
 
+namespace VeskApiEvents {
+TQelNativeMethodPointer GetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self) {
+  return veskScriptApiCollision::entry::GetNotify<&TVECollisionEntry::OnDestroy>(d, self);
+}
+void SetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  veskScriptApiCollision::entry::SetNotify<&TVECollisionEntry::OnDestroy>(d, self, pointer);
+}
+}  // namespace VeskApiEvents
+
 }  // namespace vesk

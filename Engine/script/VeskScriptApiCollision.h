@@ -2,6 +2,7 @@
 // "Vesk.System.Collision" (veskScriptApiCollision): collision trees, moving
 // entries, entry lists, the collision manager and the zone listener for
 // scripts. Three method units (orders 0 to 2) share one method and class table.
+#include <cstdint>
 #include <string_view>
 
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
@@ -59,6 +60,13 @@ VX_HOST_TYPE(TVELZone, LevelZone)
 VX_HOST_TYPE(TVEMaterial, Material)
 VX_HOST_TYPE(TVEList, MaterialList)
 #undef VX_HOST_TYPE
+
+// An entry's OnDestroy as scripts read and write it: nil unless the script's
+// own handler is in place.
+namespace VeskApiEvents {
+TQelNativeMethodPointer GetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self);
+void SetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+}  // namespace VeskApiEvents
 
 namespace veskScriptApiCollision {
 inline constexpr std::u16string_view kModule = u"Vesk.System.Collision";
