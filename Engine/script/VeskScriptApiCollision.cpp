@@ -225,11 +225,6 @@ using Tree = TVECollisionTree;
 using Entry = TVECollisionEntry;
 using K = TQelRowKind;
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Logic() {
-  return QelNativeOnData(std::function(F));
-}
-
 // An entry reaches a script as its own class.
 std::uint32_t EntryHandle(D& d, Entry* e) {
   if (!e) return 0;
@@ -441,16 +436,16 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&tree::Ray2>(u"TVECollisionTree.ShootRay[2]", K::Forward),
     VeskRecordRow<&tree::Line0>(u"TVECollisionTree.LineIntersection[0]", K::Forward),
     VeskRecordRow<&tree::Line1>(u"TVECollisionTree.LineIntersection[1]", K::Forward),
-    {u"TVECollisionTree.LineIntersection[2]", K::Forward, &Logic<&tree::Line2>},
-    {u"TVECollisionTree.LineIntersection[3]", K::Forward, &Logic<&tree::Line3>},
-    {u"TVECollisionTree.LineIntersection[4]", K::Forward, &Logic<&tree::Line4>},
+    {u"TVECollisionTree.LineIntersection[2]", K::Forward, &VeskLogic<&tree::Line2>},
+    {u"TVECollisionTree.LineIntersection[3]", K::Forward, &VeskLogic<&tree::Line3>},
+    {u"TVECollisionTree.LineIntersection[4]", K::Forward, &VeskLogic<&tree::Line4>},
     VeskRecordRow<&tree::Move>(u"TVECollisionTree.MoveIntersection[0]", K::Forward),
     // TVECollisionEntry
     VeskRecordRow<&entry::AddVelocity0>(u"TVECollisionEntry.AddVelocity[0]", K::Adapter),
     VeskRecordRow<&entry::AddVelocity1>(u"TVECollisionEntry.AddVelocity[1]", K::VirtualCall),
     VeskRecordRow<&entry::MaxVelocity0>(u"TVECollisionEntry.MaxPossibleVelocity[0]", K::Adapter),
-    {u"TVECollisionEntry.MaxPossibleVelocity[1]", K::VirtualCall, &Logic<&entry::MaxVelocity1>},
-    {u"TVECollisionEntry.MaxPossibleVelocity[2]", K::VirtualCall, &Logic<&entry::MaxVelocity2>},
+    {u"TVECollisionEntry.MaxPossibleVelocity[1]", K::VirtualCall, &VeskLogic<&entry::MaxVelocity1>},
+    {u"TVECollisionEntry.MaxPossibleVelocity[2]", K::VirtualCall, &VeskLogic<&entry::MaxVelocity2>},
     VeskRecordRow<&entry::Process>(u"TVECollisionEntry.Process[0]", K::VirtualCall),
     VeskRecordRow<&entry::InZone>(u"TVECollisionEntry.IsInZone[0]", K::VirtualCall),
     VeskRecordRow<&entry::GetPosition>(u"TVECollisionEntry.|GetPosition[0]", K::RecordValue),
@@ -463,12 +458,12 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&entry::SetSpeedPowerLoose>(u"TVECollisionEntry.|SetSpeedPowerLoose[0]", K::FieldWrite),
     VeskRecordRow<&entry::GetUseReflection>(u"TVECollisionEntry.|GetUseReflection[0]", K::FieldRead),
     VeskRecordRow<&entry::SetUseReflection>(u"TVECollisionEntry.|SetUseReflection[0]", K::FieldWrite),
-    {u"TVECollisionEntry.|GetOnMove[0]", K::EventRead, &Logic<&entry::GetOnMove>},
-    {u"TVECollisionEntry.|SetOnMove[0]", K::EventWrite, &Logic<&entry::SetOnMove>},
-    {u"TVECollisionEntry.|GetOnCollision[0]", K::EventRead, &Logic<&entry::GetNotify<&Entry::OnCollision>>},
-    {u"TVECollisionEntry.|SetOnCollision[0]", K::EventWrite, &Logic<&entry::SetNotify<&Entry::OnCollision>>},
-    {u"TVECollisionEntry.|GetOnDestroy[0]", K::EventRead, &Logic<&entry::GetNotify<&Entry::OnDestroy>>},
-    {u"TVECollisionEntry.|SetOnDestroy[0]", K::EventWrite, &Logic<&entry::SetNotify<&Entry::OnDestroy>>},
+    {u"TVECollisionEntry.|GetOnMove[0]", K::EventRead, &VeskLogic<&entry::GetOnMove>},
+    {u"TVECollisionEntry.|SetOnMove[0]", K::EventWrite, &VeskLogic<&entry::SetOnMove>},
+    {u"TVECollisionEntry.|GetOnCollision[0]", K::EventRead, &VeskLogic<&entry::GetNotify<&Entry::OnCollision>>},
+    {u"TVECollisionEntry.|SetOnCollision[0]", K::EventWrite, &VeskLogic<&entry::SetNotify<&Entry::OnCollision>>},
+    {u"TVECollisionEntry.|GetOnDestroy[0]", K::EventRead, &VeskLogic<&entry::GetNotify<&Entry::OnDestroy>>},
+    {u"TVECollisionEntry.|SetOnDestroy[0]", K::EventWrite, &VeskLogic<&entry::SetNotify<&Entry::OnDestroy>>},
     // the entry kinds
     VeskConstructor<TVECollisionPoint>(u"TVECollisionPoint.Create[0]"),
     VeskConstructor<TVECollisionSphere>(u"TVECollisionSphere.Create[0]"),
@@ -483,7 +478,7 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&lists::Add>(u"TVECollisionEntries.Add[0]", K::Forward),
     VeskRecordRow<&lists::Remove>(u"TVECollisionEntries.Remove[0]", K::Forward),
     VeskRecordRow<&lists::Delete>(u"TVECollisionEntries.Delete[0]", K::Forward),
-    {u"TVECollisionEntries.|GetItems[0]", K::Forward, &Logic<&lists::Items>},
+    {u"TVECollisionEntries.|GetItems[0]", K::Forward, &VeskLogic<&lists::Items>},
     VeskRecordRow<&lists::Count>(u"TVECollisionEntries.|GetCount[0]", K::Forward),
     // TVECollisionManager
     VeskRecordRow<&lists::Entries>(u"TVECollisionManager.|GetEntries[0]", K::FieldRead),
@@ -494,7 +489,7 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&lists::LAdd>(u"TVECollisionEntryListener.Add[0]", K::Forward),
     VeskRecordRow<&lists::LRemove>(u"TVECollisionEntryListener.Remove[0]", K::Forward),
     VeskRecordRow<&lists::LProcess>(u"TVECollisionEntryListener.Process[0]", K::Forward),
-    {u"TVECollisionEntryListener.|GetItems[0]", K::Forward, &Logic<&lists::LItems>},
+    {u"TVECollisionEntryListener.|GetItems[0]", K::Forward, &VeskLogic<&lists::LItems>},
     VeskRecordRow<&lists::LCount>(u"TVECollisionEntryListener.|GetCount[0]", K::Forward),
 };
 

@@ -195,11 +195,6 @@ using World = TVENewtonWorld;
 using Shape = TVENewtonCollision;
 using Body = TVENewtonBody;
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Logic() {
-  return QelNativeOnData(std::function(F));
-}
-
 // Script pointers are 32-bit words; native handles keep them as addresses.
 void* PointerOf(std::uint32_t word) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word)); }
 std::uint32_t WordOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
@@ -369,9 +364,9 @@ constexpr TQelMethodRow kMethods[] = {
     VeskConstructor<World>(u"TVENewtonWorld.Create[0]"),
     VeskRecordRow<&world::Process>(u"TVENewtonWorld.Process[0]", K::Adapter),
     VeskRecordRow<&world::Clear>(u"TVENewtonWorld.Clear[0]", K::Forward),
-    {u"TVENewtonWorld.RaycastWorld[0]", K::Forward, &Logic<&world::Raycast>},
-    {u"TVENewtonWorld.AllBodiesInAABB[0]", K::Forward, &Logic<&world::AllInAABB>},
-    {u"TVENewtonWorld.AllBodies[0]", K::Forward, &Logic<&world::All>},
+    {u"TVENewtonWorld.RaycastWorld[0]", K::Forward, &VeskLogic<&world::Raycast>},
+    {u"TVENewtonWorld.AllBodiesInAABB[0]", K::Forward, &VeskLogic<&world::AllInAABB>},
+    {u"TVENewtonWorld.AllBodies[0]", K::Forward, &VeskLogic<&world::All>},
     VeskRecordRow<&world::GetWorld>(u"TVENewtonWorld.|GetWorld[0]", K::FieldRead),
     VeskRecordRow<&world::GetActive>(u"TVENewtonWorld.|GetActive[0]", K::FieldRead),
     VeskRecordRow<&world::SetActive>(u"TVENewtonWorld.|SetActive[0]", K::FieldWrite),
@@ -379,31 +374,31 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&world::SetGravity>(u"TVENewtonWorld.|SetGravity[0]", K::RecordValue),
     // TVENewtonCollision
     VeskRecordRow<&shape::Release>(u"TVENewtonCollision.Release[0]", K::VirtualCall),
-    {u"TVENewtonCollision.Duplicate[0]", K::VirtualCall, &Logic<&shape::Duplicate>},
+    {u"TVENewtonCollision.Duplicate[0]", K::VirtualCall, &VeskLogic<&shape::Duplicate>},
     VeskRecordRow<&shape::Nearest>(u"TVENewtonCollision.NearestPoint[0]", K::Forward),
     VeskRecordRow<&shape::GetWorld>(u"TVENewtonCollision.|GetWorld[0]", K::FieldRead),
     VeskRecordRow<&shape::GetCollision>(u"TVENewtonCollision.|GetCollision[0]", K::FieldRead),
     VeskRecordRow<&shape::SetCollision>(u"TVENewtonCollision.|SetCollision[0]", K::FieldWrite),
     // the shapes
-    {u"TVENewtonCollisionBox.Create[0]", K::Constructor, &Logic<&shape::CreateBox>},
+    {u"TVENewtonCollisionBox.Create[0]", K::Constructor, &VeskLogic<&shape::CreateBox>},
     VeskRecordRow<&shape::BoxSize>(u"TVENewtonCollisionBox.|GetSize[0]", K::RecordValue),
-    {u"TVENewtonCollisionCylinder.Create[0]", K::Constructor, &Logic<&shape::CreateCylinder>},
+    {u"TVENewtonCollisionCylinder.Create[0]", K::Constructor, &VeskLogic<&shape::CreateCylinder>},
     VeskRecordRow<&shape::Height>(u"TVENewtonCollisionCylinder.|GetHeight[0]", K::FieldRead),
     VeskRecordRow<&shape::Radius>(u"TVENewtonCollisionCylinder.|GetRadius[0]", K::FieldRead),
-    {u"TVENewtonCollisionSphere.Create[0]", K::Constructor, &Logic<&shape::CreateSphere>},
+    {u"TVENewtonCollisionSphere.Create[0]", K::Constructor, &VeskLogic<&shape::CreateSphere>},
     VeskRecordRow<&shape::SphereSize>(u"TVENewtonCollisionSphere.|GetSize[0]", K::RecordValue),
-    {u"TVENewtonCollisionHull.Create[0]", K::Constructor, &Logic<&shape::CreateHull>},
+    {u"TVENewtonCollisionHull.Create[0]", K::Constructor, &VeskLogic<&shape::CreateHull>},
     VeskRecordRow<&shape::HullBegin>(u"TVENewtonCollisionHull.BeginUpdate[0]", K::Forward),
     VeskRecordRow<&shape::HullAdd>(u"TVENewtonCollisionHull.AddPoint[0]", K::Forward),
     VeskRecordRow<&shape::HullEnd>(u"TVENewtonCollisionHull.EndUpdate[0]", K::Forward),
     VeskRecordRow<&shape::GetTolerance>(u"TVENewtonCollisionHull.|GetTolerance[0]", K::FieldRead),
     VeskRecordRow<&shape::SetTolerance>(u"TVENewtonCollisionHull.|SetTolerance[0]", K::FieldWrite),
-    {u"TVENewtonCollisionTree.Create[0]", K::Constructor, &Logic<&shape::CreateTree>},
+    {u"TVENewtonCollisionTree.Create[0]", K::Constructor, &VeskLogic<&shape::CreateTree>},
     VeskRecordRow<&shape::TreeBegin>(u"TVENewtonCollisionTree.BeginUpdate[0]", K::Forward),
     VeskRecordRow<&shape::TreeAdd>(u"TVENewtonCollisionTree.AddTriangle[0]", K::Forward),
     VeskRecordRow<&shape::TreeEnd>(u"TVENewtonCollisionTree.EndUpdate[0]", K::Forward),
     // TVENewtonBody
-    {u"TVENewtonBody.Create[0]", K::Constructor, &Logic<&body::Create>},
+    {u"TVENewtonBody.Create[0]", K::Constructor, &VeskLogic<&body::Create>},
     VeskRecordRow<&body::Nearest>(u"TVENewtonBody.NearestPoint[0]", K::Forward),
     VeskRecordRow<&body::Freeze>(u"TVENewtonBody.Freeze[0]", K::Forward),
     VeskRecordRow<&body::Unfreeze>(u"TVENewtonBody.Unfreeze[0]", K::Forward),
@@ -414,7 +409,7 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&body::MassCylinder>(u"TVENewtonBody.SetMassMatrixCylinder[0]", K::Forward),
     VeskRecordRow<&body::Impulse>(u"TVENewtonBody.AddImpulse[0]", K::Forward),
     VeskRecordRow<&body::GetWorld>(u"TVENewtonBody.|GetWorld[0]", K::FieldRead),
-    {u"TVENewtonBody.|GetCollision[0]", K::FieldRead, &Logic<&body::GetCollision>},
+    {u"TVENewtonBody.|GetCollision[0]", K::FieldRead, &VeskLogic<&body::GetCollision>},
     VeskRecordRow<&body::GetBody>(u"TVENewtonBody.|GetBody[0]", K::FieldRead),
     VeskRecordRow<&body::GetUserData>(u"TVENewtonBody.|GetUserData[0]", K::FieldRead),
     VeskRecordRow<&body::GetLevelObject>(u"TVENewtonBody.|GetLevelObject[0]", K::FieldRead),
