@@ -21,3 +21,11 @@ target_sources(vesk_script_api PRIVATE
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The collision and physics modules.
+target_sources(vesk_script_api PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiCollision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiPhysics.cpp)
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiCollision.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiPhysics.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

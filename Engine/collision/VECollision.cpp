@@ -1,5 +1,7 @@
 #include "Engine/collision/VECollision.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -55,6 +57,7 @@ void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& vi
 TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true) {}
 
 TVECollisionEntry::~TVECollisionEntry() {
+  VEForgetHostObject(this);
   if (OnDestroy) {
     // The hook may reset OnDestroy while it runs.
     TVECollisionNotifyEvent hook = OnDestroy;

@@ -1,5 +1,7 @@
 #include "Engine/collision/VECollisionManager.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <string>
 
@@ -31,6 +33,7 @@ TVECollisionNotifyEvent RemovalHook(const std::shared_ptr<Container*>& self) {
 TVECollisionEntries::TVECollisionEntries() : FSelf(std::make_shared<TVECollisionEntries*>(this)) {}
 
 TVECollisionEntries::~TVECollisionEntries() {
+  VEForgetHostObject(this);
   FSelf.reset();
   Clear();
 }

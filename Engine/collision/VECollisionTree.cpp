@@ -1,5 +1,7 @@
 #include "Engine/collision/VECollisionTree.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -503,6 +505,9 @@ TVECollisionTree::TVECollisionTree()
     : FRoot(std::make_unique<TVECollisionNode>(this)), FSerial(gNextSerial.fetch_add(1)) {}
 
 TVECollisionTree::~TVECollisionTree() = default;
+
+// Scripts hold leaves found by queries; theirs go stale with the node.
+TVECollisionNode::~TVECollisionNode() { VEForgetHostObject(this); }
 
 void TVECollisionTree::Clear() {
   FRoot->Clear();

@@ -64,6 +64,9 @@ class TVECollisionNode {
  public:
   explicit TVECollisionNode(TVECollisionTree* tree, TVECollisionNode* parent = nullptr)
       : Parent(parent), FTree(tree) {}
+  ~TVECollisionNode();
+  TVECollisionNode(const TVECollisionNode&) = delete;
+  TVECollisionNode& operator=(const TVECollisionNode&) = delete;
 
   // Centre c, half-size h: corners, planes and radius follow.
   void SetGeometry(const TGLVectorf3& centre, float halfSize);

@@ -1,6 +1,8 @@
 #include "Engine/script/VeskScriptApi.h"
 
+#include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskScriptApiGui.h"
+#include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
@@ -29,6 +31,10 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Render", 12, 1}, {u"Vesk.System.Render", 13, 1}, {u"Vesk.System.Render", 14, 1},
     {u"Vesk.System.Render", 15, 1}, {u"Vesk.System.Render", 16, 1}, {u"Vesk.System.Render", 17, 1},
     {u"Vesk.System.Render", 18, 2},
+    // "Vesk.System.Collision": one text per unit.
+    {u"Vesk.System.Collision", 0, 1}, {u"Vesk.System.Collision", 1, 2}, {u"Vesk.System.Collision", 2, 3},
+    // "Vesk.System.Physics".
+    {u"Vesk.System.Physics", 0, 1},
     // "Vesk.System.Gui": one text per unit, the text numbered as the order.
     {u"Vesk.System.Gui", 0, 0},    {u"Vesk.System.Gui", 1, 1},    {u"Vesk.System.Gui", 2, 2},
     {u"Vesk.System.Gui", 3, 3},    {u"Vesk.System.Gui", 4, 4},    {u"Vesk.System.Gui", 5, 5},
@@ -40,9 +46,12 @@ std::span<const TVeskApiUnit> VeskScriptApiUnits() { return kUnits; }
 
 void VeskRegisterScriptApi() {
   static const bool done = [] {
-    // The later binding modules take their places after this one.
+    // In the engine modules' order; the Sound, Map, Context and Game
+    // modules take their places between these.
     veskScriptApiTypes::RegisterScriptUnit();
     veskScriptApiRenderer::RegisterScriptUnit();
+    veskScriptApiCollision::RegisterScriptUnit();
+    veskScriptApiPhysics::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();
     return true;
   }();

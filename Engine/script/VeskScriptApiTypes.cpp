@@ -251,20 +251,12 @@ struct TQelHostType<TVENotifyEventHandler> {
   static const TQelNativeClass& Class() { return VeskApiClasses::NotifyEventHandler; }
 };
 template <>
-struct TQelHostType<TVEPerfTimer> {
-  static const TQelNativeClass& Class() { return VeskApiClasses::PerfTimer; }
-};
-template <>
 struct TQelHostType<TVETimer> {
   static const TQelNativeClass& Class() { return VeskApiClasses::Timer; }
 };
 template <>
 struct TQelHostType<TVEURLList> {
   static const TQelNativeClass& Class() { return VeskApiClasses::URLList; }
-};
-template <>
-struct TQelHostType<TVELinkedList> {
-  static const TQelNativeClass& Class() { return VeskApiClasses::LinkedList; }
 };
 template <>
 struct TQelHostType<TVELinkedListNode> {

@@ -10,6 +10,9 @@
 
 namespace vesk {
 
+class TVELinkedList;
+class TVEPerfTimer;
+
 // The XML text coders the module binds as XML.Encode and its siblings.
 namespace VeskXMLText {
 // & < > " ' as the five named entities.
@@ -28,7 +31,16 @@ namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
 extern const TQelNativeClass AttributeList;
 extern const TQelNativeClass Frustum;
+extern const TQelNativeClass LinkedList;
 }
+template <>
+struct TQelHostType<TVEPerfTimer> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::PerfTimer; }
+};
+template <>
+struct TQelHostType<TVELinkedList> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::LinkedList; }
+};
 
 // Event reads and writes of the module (the script's method pointers).
 namespace VeskApiEvents {

@@ -1,5 +1,7 @@
 #include "Engine/services/VENewtonWorld.h"
 
+#include "Engine/util/VEHostObjects.h"
+
 #include <cmath>
 
 #include "Engine/renderer/VERenderStatistics.h"
@@ -42,6 +44,7 @@ TVENewtonWorld::TVENewtonWorld()
 }
 
 TVENewtonWorld::~TVENewtonWorld() {
+  VEForgetHostObject(this);
   // Bodies and joints belong to level objects that may outlive the world:
   // cut their link so that their destruction leaves no list it no longer has.
   for (TVENewtonJoint* joint : Items<TVENewtonJoint>(*FJoints)) joint->FWorld = nullptr;
@@ -95,6 +98,7 @@ TVENewtonCollision::TVENewtonCollision(TVENewtonWorld* world) : FWorld(world) {
 }
 
 TVENewtonCollision::~TVENewtonCollision() {
+  VEForgetHostObject(this);
   if (!FReleased && FWorld && FCollision) {
     try {
       Release();
@@ -127,6 +131,7 @@ TVENewtonBody::TVENewtonBody(TVENewtonWorld* world, TVENewtonCollision* collisio
 }
 
 TVENewtonBody::~TVENewtonBody() {
+  VEForgetHostObject(this);
   TVENewtonBody::Detach();
   FNotify->Notify(this);
   if (FWorld) FWorld->Bodies().Remove(this);

@@ -1,0 +1,433 @@
+// "Vesk.System.Collision" and "Vesk.System.Physics": their units and
+// tables, and their keys as scripts call them through a built image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/collision/VECollision.h"
+#include "Engine/collision/VECollisionManager.h"
+#include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VELevelZone.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/script/ScriptEngine/QelClassRegistry.h"
+#include "Engine/script/ScriptEngine/QelRunAccess.h"
+#include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiPhysics.h"
+#include "Engine/services/VENewtonWorld.h"
+#include "ScriptApiImage.h"
+#include "../collision/support/VECollisionTestLevel.h"
+#include "../util/step_timer.h"
+
+using namespace vesk;
+using namespace vesk::test::script_api;
+
+namespace {
+
+const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, Info{0, 36}, Query{0, 35};
+const P VarObject{qvObject | 0x80}, VarFlag{qvByte | 0x80};
+
+std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
+  std::map<S, int> perClass;
+  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
+  return perClass;
+}
+
+std::vector<S> ClassOrder(const TQelModuleTable& table) {
+  std::vector<S> names;
+  for (const TQelClassRow& row : table.Classes) {
+    EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
+    names.emplace_back(row.ScriptClass);
+  }
+  return names;
+}
+
+// Every key and class of the module, spelled in upper case.
+void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
+  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
+}
+
+std::vector<const TQelNativeClass*> Mapped(Machine& m) {
+  std::vector<const TQelNativeClass*> mapped;
+  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
+  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
+  return mapped;
+}
+
+A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
+
+}  // namespace
+
+TEST(ScriptApiWorld, UnitsTextsAndTables) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  struct Module {
+    const TQelModuleTable* Table;
+    std::vector<std::int32_t> Texts;  // per unit, orders from 0
+    std::vector<std::u16string_view> Sources;
+    std::map<S, int> Keys;
+    std::vector<S> Classes;
+  } modules[] = {
+      {&veskScriptApiCollision::Table,
+       {1, 2, 3},
+       {veskScriptApiCollision::GetScriptSource(), veskScriptApiCollision::GetScriptSource2(),
+        veskScriptApiCollision::GetScriptSource3()},
+       {{u"TVECollisionTree", 18}, {u"TVECollisionEntry", 23}, {u"TVECollisionPoint", 1},
+        {u"TVECollisionSphere", 3}, {u"TVECollisionAABB", 3}, {u"TVECollisionEntries", 7},
+        {u"TVECollisionManager", 1}, {u"TVECollisionEntryListener", 8}},
+       {u"TVECollisionEntry", u"TVECollisionPoint", u"TVECollisionSphere", u"TVECollisionAABB",
+        u"TVECollisionEntries", u"TVECollisionManager", u"TVECollisionEntryListener", u"TVECollisionNode",
+        u"TVECollisionTree"}},
+      {&veskScriptApiPhysics::Table,
+       {1},
+       {veskScriptApiPhysics::GetScriptSource()},
+       {{u"TVENewtonWorld", 11}, {u"TVENewtonCollision", 6}, {u"TVENewtonCollisionBox", 2},
+        {u"TVENewtonCollisionCylinder", 3}, {u"TVENewtonCollisionSphere", 2}, {u"TVENewtonCollisionHull", 6},
+        {u"TVENewtonCollisionTree", 4}, {u"TVENewtonBody", 39}},
+       {u"TVENewtonWorld", u"TVENewtonCollision", u"TVENewtonCollisionBox", u"TVENewtonCollisionCylinder",
+        u"TVENewtonCollisionSphere", u"TVENewtonCollisionStatic", u"TVENewtonCollisionHull",
+        u"TVENewtonCollisionTree", u"TVENewtonBody"}},
+  };
+  for (const Module& mod : modules) {
+    const S name(mod.Table->Module);
+    SCOPED_TRACE(EncodeUTF8(name));
+    const auto units = UnitsOf(name);
+    ASSERT_EQ(units.size(), mod.Texts.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(units[i].Order, static_cast<std::int32_t>(i));
+      EXPECT_EQ(units[i].Text, mod.Texts[i]);
+    }
+    for (std::u16string_view text : mod.Sources) {
+      EXPECT_TRUE(text.starts_with(u"unit " + name + u";"));
+      EXPECT_NE(text.find(u"implementation\n\nend."), std::u16string_view::npos);
+    }
+    EXPECT_EQ(KeysPerClass(*mod.Table), mod.Keys);
+    EXPECT_EQ(ClassOrder(*mod.Table), mod.Classes);
+    std::set<S> seen;
+    for (const TQelMethodRow& row : mod.Table->Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  }
+  EXPECT_EQ(veskScriptApiCollision::Table.Methods.size(), 64u);
+  EXPECT_EQ(veskScriptApiPhysics::Table.Methods.size(), 73u);
+  // Collision units register between Types and Physics.
+  // Collision's units come before Physics' units.
+  const auto all = VeskScriptApiUnits();
+  const auto first = [&](std::u16string_view module) {
+    return std::find_if(all.begin(), all.end(), [&](const TVeskApiUnit& u) { return u.Module == module; }) - all.begin();
+  };
+  EXPECT_LT(first(veskScriptApiCollision::kModule), first(veskScriptApiPhysics::kModule));
+}
+
+TEST(ScriptApiWorld, UpperCaseImageBindsEveryKeyAndAnImageWithoutPhysicsGetsNone) {
+  // Collision declared in upper case; Physics' keys and classes under another unit.
+  Image image;
+  DeclareAll(image, veskScriptApiCollision::Table, Upper(S(veskScriptApiCollision::kModule)));
+  DeclareAll(image, veskScriptApiPhysics::Table, u"Vesk.System.Physics2");
+  Machine m(image);
+  for (const TQelMethodRow& row : veskScriptApiCollision::Table.Methods)
+    EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiCollision::kModule))), 0u)
+        << EncodeUTF8(row.Key);
+  for (const TQelMethodRow& row : veskScriptApiPhysics::Table.Methods)
+    EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), u"Vesk.System.Physics2"), 0u) << EncodeUTF8(row.Key);
+  std::vector<const TQelNativeClass*> expected;
+  for (const TQelClassRow& row : veskScriptApiCollision::Table.Classes) expected.push_back(row.HostClass);
+  EXPECT_EQ(Mapped(m), expected);
+
+  Image physics;
+  DeclareAll(physics, veskScriptApiPhysics::Table, Upper(S(veskScriptApiPhysics::kModule)));
+  Machine p(physics);
+  for (const TQelMethodRow& row : veskScriptApiPhysics::Table.Methods)
+    EXPECT_NE(p.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiPhysics::kModule))), 0u)
+        << EncodeUTF8(row.Key);
+  expected.clear();
+  for (const TQelClassRow& row : veskScriptApiPhysics::Table.Classes) expected.push_back(row.HostClass);
+  EXPECT_EQ(Mapped(p), expected);
+  EXPECT_TRUE(m.errors.empty() && p.errors.empty()) << m.LastError() << p.LastError();
+}
+
+namespace {
+
+// A zone that answers its point test with a fixed value and keeps the point asked.
+class TProbeZone : public TVELZone {
+ public:
+  TProbeZone() : TVELZone(nullptr) {}
+  bool PointIsIn(const TGLVectorf3& point) const override {
+    Asked.push_back(point);
+    return Answer;
+  }
+  bool RayCutsArea(const TGLVectorf3&, const TGLVectorf3&) const override { return false; }
+  bool LineCutsArea(const TGLVectorf3&, const TGLVectorf3&) const override { return false; }
+  bool SphereEntryInArea(const TVECollisionSphere&) const override { return false; }
+  bool SphereInArea(const TGLVectorf4&) const override { return false; }
+  bool AABBEntryInArea(const TVECollisionAABB&) const override { return false; }
+  bool AABBInArea(const TGLVectorf3&, const TGLVectorf3&) const override { return false; }
+  void ShapeFromTransform() override {}
+  bool Answer = true;
+  mutable std::vector<TGLVectorf3> Asked;
+};
+
+struct CollisionImage : Image {
+  CollisionImage() {
+    module = S(veskScriptApiCollision::kModule);
+    External(u"TVECollisionPoint.Create[0]", {}, qvObject)
+        .External(u"TVECollisionSphere.Create[0]", {}, qvObject)
+        .External(u"TVECollisionAABB.Create[0]", {}, qvObject)
+        .External(u"TVECollisionEntries.Create[0]", {}, qvObject)
+        .External(u"TVECollisionEntries.Add[0]", {O, O})
+        .External(u"TVECollisionEntries.|GetItems[0]", {O, Word}, qvObject)
+        .External(u"TVECollisionEntries.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVECollisionEntryListener.Create[0]", {}, qvObject)
+        .External(u"TVECollisionEntryListener.Add[0]", {O, O})
+        .External(u"TVECollisionEntryListener.IndexOf[0]", {O, O}, qvInteger)
+        .External(u"TVECollisionEntry.AddVelocity[0]", {O, F, F, F})
+        .External(u"TVECollisionEntry.AddVelocity[1]", {O, V3})
+        .External(u"TVECollisionEntry.|GetVelocity[0]", {O, V3})
+        .External(u"TVECollisionEntry.|SetVelocity[0]", {O, V3})
+        .External(u"TVECollisionEntry.|SetPosition[0]", {O, V3})
+        .External(u"TVECollisionEntry.IsInZone[0]", {O, O}, qvByte)
+        .External(u"TVECollisionTree.Create[0]", {}, qvObject)
+        .External(u"TVECollisionTree.BuildTree[0]", {O, O, Word, Word, Word, Flag})
+        .External(u"TVECollisionTree.LineIntersection[3]", {O, V3, V3, Info}, qvByte)
+        .External(u"TVECollisionTree.LineIntersection[4]", {O, Query, Info}, qvByte)
+        .External(u"TVECollisionTree.LineIntersection[2]", {O, V3, V3, VarFlag, VarObject, V3})
+        .External(u"TExternalObject.ClassName[0]", {O}, qvString, u"System");
+  }
+};
+
+}  // namespace
+
+TEST(ScriptApiCollision, EntriesKindsVelocityZonesAndContainers) {
+  CollisionImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+
+  // Each constructor makes its own class.
+  const struct {
+    const char16_t* Key;
+    const TQelNativeClass* Class;
+  } kinds[] = {{u"TVECollisionPoint.Create[0]", &VeskApiClasses::CollisionPoint},
+               {u"TVECollisionSphere.Create[0]", &VeskApiClasses::CollisionSphere},
+               {u"TVECollisionAABB.Create[0]", &VeskApiClasses::CollisionAABB}};
+  std::vector<std::int64_t> made;
+  for (const auto& k : kinds) {
+    made.push_back(m.Call(k.Key).Int);
+    EXPECT_EQ(d.HostRef(static_cast<std::uint32_t>(made.back())).HostClass, k.Class) << EncodeUTF8(k.Key);
+  }
+  EXPECT_NE(dynamic_cast<TVECollisionSphere*>(VeskObject<TVECollisionEntry>(d, static_cast<std::uint32_t>(made[1]))),
+            nullptr);
+  const std::int64_t point = made[0];
+
+  // AddVelocity: (0, 0, 0) leaves the velocity; the vector form adds.
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVECollisionEntry.|SetVelocity[0]", {Obj(point), A::Ref(&v)});
+  m.Call(u"TVECollisionEntry.AddVelocity[0]", {Obj(point), A::Real(0), A::Real(0), A::Real(0)});
+  m.Call(u"TVECollisionEntry.|GetVelocity[0]", {Obj(point), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  m.Call(u"TVECollisionEntry.AddVelocity[0]", {Obj(point), A::Real(1), A::Real(0), A::Real(-1)});
+  m.Call(u"TVECollisionEntry.AddVelocity[1]", {Obj(point), A::Ref(&v)});
+  m.Call(u"TVECollisionEntry.|GetVelocity[0]", {Obj(point), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(3, 4, 5)));
+
+  // IsInZone of a point entry asks the zone's point test with its position.
+  TProbeZone zone;
+  const std::uint32_t zoneHandle = d.HandleOfHostObject(static_cast<TVELObject*>(&zone), &VeskApiClasses::LevelZone);
+  TQelAddr at = m.Record(Vec3(7, 8, 9));
+  m.Call(u"TVECollisionEntry.|SetPosition[0]", {Obj(point), A::Ref(&at)});
+  EXPECT_EQ(m.Call(u"TVECollisionEntry.IsInZone[0]", {Obj(point), Obj(zoneHandle)}).Int, 1);
+  zone.Answer = false;
+  EXPECT_EQ(m.Call(u"TVECollisionEntry.IsInZone[0]", {Obj(point), Obj(zoneHandle)}).Int, 0);
+  ASSERT_EQ(zone.Asked.size(), 2u);
+  EXPECT_TRUE(Near(zone.Asked[0], Vec3(7, 8, 9)));
+
+  // A script's OnDestroy gives way to the container's removal hook.
+  const TQelNativeMethodPointer handler{1, 0};
+  for (const char16_t* container : {u"TVECollisionEntries", u"TVECollisionEntryListener"}) {
+    const S c(container);
+    const std::uint32_t entry = static_cast<std::uint32_t>(m.Call(u"TVECollisionSphere.Create[0]").Int);
+    VeskApiEvents::SetEntryOnDestroy(d, entry, handler);
+    EXPECT_EQ(VeskApiEvents::GetEntryOnDestroy(d, entry).Code, 1u);
+    const std::int64_t list = m.Call(c + u".Create[0]").Int;
+    m.Call(c + u".Add[0]", {Obj(list), Obj(entry)});
+    EXPECT_EQ(VeskApiEvents::GetEntryOnDestroy(d, entry).Code, 0u) << EncodeUTF8(c);
+    EXPECT_TRUE(static_cast<bool>(VeskObject<TVECollisionEntry>(d, entry)->OnDestroy)) << EncodeUTF8(c);
+  }
+  // A list hands its entries back as their own class.
+  const std::int64_t list = m.Call(u"TVECollisionEntries.Create[0]").Int;
+  m.Call(u"TVECollisionEntries.Add[0]", {Obj(list), Obj(made[2])});
+  const auto item = static_cast<std::uint32_t>(m.Call(u"TVECollisionEntries.|GetItems[0]", {Obj(list), A::Int32(0)}).Int);
+  EXPECT_EQ(d.HostRef(item).HostClass, &VeskApiClasses::CollisionAABB);
+  EXPECT_EQ(m.Call(u"TExternalObject.ClassName[0]", {Obj(item)}).Text, u"TVECollisionAABB");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiCollision, LineQueriesCrossAsPackedRecordsWithHandles) {
+  CollisionImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const std::uint32_t levelHandle = d.HandleOfHostObject(level.get(), &VeskApiClasses::LevelObject);
+  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
+  m.Call(u"TVECollisionTree.BuildTree[0]",
+         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+
+  // Straight down onto the floor: the hit point, the normal up, the floor as a handle.
+  TQelAddr from = m.Record(Vec3(3, 5, 3)), to = m.Record(Vec3(3, -5, 3));
+  TQelAddr info = m.Heap().AllocZeroed(36);
+  ASSERT_EQ(m.Call(u"TVECollisionTree.LineIntersection[3]", {Obj(tree), A::Ref(&from), A::Ref(&to), A::Ref(&info)}).Int, 1);
+  std::array<std::uint8_t, 36> bytes;
+  std::memcpy(bytes.data(), m.Heap().Ptr(info, 36), 36);
+  TGLVectorf3 point, normal;
+  std::uint32_t obj, node;
+  std::memcpy(&point, bytes.data(), 12);
+  std::memcpy(&normal, bytes.data() + 12, 12);
+  std::memcpy(&obj, bytes.data() + 28, 4);
+  std::memcpy(&node, bytes.data() + 32, 4);
+  EXPECT_TRUE(Near(point, Vec3(3, 0, 3)));
+  EXPECT_TRUE(Near(normal, Vec3(0, 1, 0)));
+  TVELObject* hit = VeskObject<TVELObject>(d, obj);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_NE(hit, level.get());
+  EXPECT_EQ(d.HostRef(obj).HostClass, &VeskApiClasses::LevelObject);
+  EXPECT_EQ(d.HostRef(node).HostClass, &VeskApiClasses::CollisionNode);
+
+  // The query record is read as it stands and left unchanged.
+  std::array<std::uint8_t, 35> query{};
+  const TGLVectorf3 start = Vec3(-3, 5, -3), end = Vec3(-3, -5, -3);
+  std::memcpy(query.data(), &start, 12);
+  std::memcpy(query.data() + 12, &end, 12);
+  query[24] = 1;
+  const float diameter = 0;
+  std::memcpy(query.data() + 29, &diameter, 4);
+  TQelAddr q = m.Heap().AllocZeroed(35);
+  std::memcpy(m.Heap().Ptr(q, 35), query.data(), 35);
+  EXPECT_EQ(m.Call(u"TVECollisionTree.LineIntersection[4]", {Obj(tree), A::Ref(&q), A::Ref(&info)}).Int, 1);
+  EXPECT_EQ(std::memcmp(m.Heap().Ptr(q, 35), query.data(), 35), 0);
+  std::memcpy(&point, m.Heap().Ptr(info, 12), 12);
+  EXPECT_TRUE(Near(point, Vec3(-3, 0, -3)));
+
+  // A handle of another class in the query's material list is refused.
+  std::memcpy(m.Heap().Ptr(q + 25, 4), &obj, 4);
+  m.Call(u"TVECollisionTree.LineIntersection[4]", {Obj(tree), A::Ref(&q), A::Ref(&info)});
+  EXPECT_NE(m.LastError().find("EInvalidCast"), std::string::npos) << m.LastError();
+}
+
+namespace {
+
+struct PhysicsImage : Image {
+  PhysicsImage() {
+    module = S(veskScriptApiPhysics::kModule);
+    External(u"TVENewtonWorld.Create[0]", {}, qvObject)
+        .External(u"TVENewtonWorld.Process[0]", {O, O})
+        .External(u"TVENewtonWorld.|SetActive[0]", {O, Flag})
+        .External(u"TVENewtonWorld.RaycastWorld[0]", {O, V3, V3, Flag, VarObject, V3, V3}, qvByte)
+        .External(u"TVENewtonCollisionBox.Create[0]", {O, V3}, qvObject)
+        .External(u"TVENewtonCollisionCylinder.Create[0]", {O, F, F}, qvObject)
+        .External(u"TVENewtonCollisionHull.Create[0]", {O}, qvObject)
+        .External(u"TVENewtonCollisionHull.AddPoint[0]", {O, V3})
+        .External(u"TVENewtonCollisionBox.|GetSize[0]", {O, V3})
+        .External(u"TVENewtonCollision.Duplicate[0]", {O}, qvObject)
+        .External(u"TVENewtonCollision.|GetWorld[0]", {O}, qvObject)
+        .External(u"TVENewtonBody.Create[0]", {O, O}, qvObject)
+        .External(u"TVENewtonBody.|SetMass[0]", {O, F})
+        .External(u"TVENewtonBody.|GetMass[0]", {O}, qvSingle)
+        .External(u"TVENewtonBody.SetMassMatrix[0]", {O, F, V3})
+        .External(u"TVENewtonBody.|GetInteria[0]", {O, V3})
+        .External(u"TVENewtonBody.|GetVelocity[0]", {O, V3})
+        .External(u"TVENewtonBody.|SetVelocity[0]", {O, V3})
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  }
+};
+
+}  // namespace
+
+TEST(ScriptApiPhysics, WorldShapesAndBodies) {
+  PhysicsImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::int64_t world = m.Call(u"TVENewtonWorld.Create[0]").Int;
+  TVENewtonWorld& w = *VeskObject<TVENewtonWorld>(d, static_cast<std::uint32_t>(world));
+
+  // An inactive world counts no steps; an active one does.
+  vesk::testing::StepTimer timer(0.05);
+  const std::uint32_t timerHandle = d.HandleOfHostObject(&timer, &VeskApiClasses::PerfTimer);
+  m.Call(u"TVENewtonWorld.Process[0]", {Obj(world), Obj(timerHandle)});
+  EXPECT_EQ(w.Accumulator(), 0);
+  m.Call(u"TVENewtonWorld.|SetActive[0]", {Obj(world), A::Int32(1)});
+  m.Call(u"TVENewtonWorld.Process[0]", {Obj(world), Obj(timerHandle)});
+  EXPECT_EQ(w.Accumulator(), 50 - 4 * 12);
+
+  // RaycastWorld: false and a nil body, whatever the variable held.
+  TQelAddr size = m.Record(Vec3(1, 2, 3));
+  const std::int64_t box = m.Call(u"TVENewtonCollisionBox.Create[0]", {Obj(world), A::Ref(&size)}).Int;
+  const std::int64_t body = m.Call(u"TVENewtonBody.Create[0]", {Obj(world), Obj(box)}).Int;
+  std::uint32_t hitBody = static_cast<std::uint32_t>(body);
+  TQelAddr p1 = m.Record(Vec3(0, 10, 0)), p2 = m.Record(Vec3(0, -10, 0)), ip = m.Record(TGLVectorf3{}),
+           in = m.Record(TGLVectorf3{});
+  EXPECT_EQ(m.Call(u"TVENewtonWorld.RaycastWorld[0]",
+                   {Obj(world), A::Ref(&p1), A::Ref(&p2), A::Int32(0), A::Ref(&hitBody), A::Ref(&ip), A::Ref(&in)})
+                .Int,
+            0);
+  EXPECT_EQ(hitBody, 0u);
+
+  // Mass: SetMass keeps it, SetMassMatrix sets it and the inertia.
+  m.Call(u"TVENewtonBody.|SetMass[0]", {Obj(body), A::Real(9)});
+  EXPECT_EQ(m.Call(u"TVENewtonBody.|GetMass[0]", {Obj(body)}).Float, 0);
+  TQelAddr inertia = m.Record(Vec3(4, 5, 6)), out = m.Record(Vec3(-1, -1, -1));
+  m.Call(u"TVENewtonBody.SetMassMatrix[0]", {Obj(body), A::Real(5), A::Ref(&inertia)});
+  EXPECT_EQ(m.Call(u"TVENewtonBody.|GetMass[0]", {Obj(body)}).Float, 5);
+  m.Call(u"TVENewtonBody.|GetInteria[0]", {Obj(body), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(4, 5, 6)));
+  // The velocity reads zeros (the shell writes nothing), also after a write.
+  m.Call(u"TVENewtonBody.|SetVelocity[0]", {Obj(body), A::Ref(&inertia)});
+  m.Call(u"TVENewtonBody.|GetVelocity[0]", {Obj(body), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(0, 0, 0)));
+
+  // Duplicate answers through the shape's own class.
+  const struct {
+    std::int64_t Shape;
+    const TQelNativeClass* Class;
+  } shapes[] = {
+      {box, &VeskApiClasses::NewtonCollisionBox},
+      {m.Call(u"TVENewtonCollisionCylinder.Create[0]", {Obj(world), A::Real(1), A::Real(2)}).Int,
+       &VeskApiClasses::NewtonCollisionCylinder},
+      {m.Call(u"TVENewtonCollisionHull.Create[0]", {Obj(world)}).Int, &VeskApiClasses::NewtonCollisionHull},
+  };
+  for (const auto& s : shapes) {
+    const auto copy = static_cast<std::uint32_t>(m.Call(u"TVENewtonCollision.Duplicate[0]", {Obj(s.Shape)}).Int);
+    EXPECT_EQ(d.HostRef(copy).HostClass, s.Class);
+    EXPECT_EQ(static_cast<std::int64_t>(m.Call(u"TVENewtonCollision.|GetWorld[0]", {Obj(copy)}).Int) != 0, true);
+  }
+  const auto boxCopy = static_cast<std::uint32_t>(m.Call(u"TVENewtonCollision.Duplicate[0]", {Obj(box)}).Int);
+  m.Call(u"TVENewtonCollisionBox.|GetSize[0]", {Obj(boxCopy), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  m.Call(u"TVENewtonCollisionHull.AddPoint[0]", {Obj(shapes[2].Shape), A::Ref(&size)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // Freeing the world frees its shapes: a later Free of one is the run-time
+  // error, not a second free.
+  m.Call(u"TExternalObject.Free[0]", {Obj(world)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(box)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(body)});
+}
+
+TEST(ScriptApiPhysics, ShapeWithoutWorldBelongsToTheScript) {
+  PhysicsImage image;
+  Machine m(image);
+  TQelAddr size = m.Record(Vec3(1, 1, 1)), out = m.Record(TGLVectorf3{});
+  const std::int64_t box = m.Call(u"TVENewtonCollisionBox.Create[0]", {Obj(0), A::Ref(&size)}).Int;
+  m.Call(u"TVENewtonCollisionBox.|GetSize[0]", {Obj(box), A::Ref(&out)});
+  EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), Vec3(1, 1, 1)));
+  m.Call(u"TExternalObject.Free[0]", {Obj(box)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVENewtonCollisionBox.|GetSize[0]", {Obj(box), A::Ref(&out)});
+  EXPECT_FALSE(m.errors.empty());
+}
