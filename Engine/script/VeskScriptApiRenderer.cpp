@@ -114,7 +114,6 @@ VX_HOST_TYPE(TVEShaderVec3, VeskRenderClasses::ShaderVec3);
 VX_HOST_TYPE(TVEShaderVec4, VeskRenderClasses::ShaderVec4);
 VX_HOST_TYPE(TVEShaderProperties, VeskRenderClasses::ShaderProperties);
 VX_HOST_TYPE(TVETexture, VeskRenderClasses::Texture);
-VX_HOST_TYPE(TVEPerfTimer, VeskApiClasses::PerfTimer);
 VX_HOST_TYPE(TVEAttributeList, VeskApiClasses::AttributeList);
 VX_HOST_TYPE(TVEEngineData, EngineDataHandle);
 #undef VX_HOST_TYPE
