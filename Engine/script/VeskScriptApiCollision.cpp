@@ -31,7 +31,6 @@ const TQelNativeClass CollisionNode{"TVECollisionNode", &QelHostClasses::Object}
 const TQelNativeClass CollisionTree{"TVECollisionTree", &QelHostClasses::Object};
 const TQelNativeClass LevelObject{"TVELObject", &QelHostClasses::Object};
 const TQelNativeClass LevelZone{"TVELZone", &LevelObject};
-const TQelNativeClass Material{"TVEMaterial", &QelHostClasses::Object};
 const TQelNativeClass MaterialList{"TVEList", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 

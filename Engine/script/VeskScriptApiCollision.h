@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 
 namespace vesk {
@@ -34,10 +35,11 @@ extern const TQelNativeClass CollisionEntryListener;
 extern const TQelNativeClass CollisionNode;
 extern const TQelNativeClass CollisionTree;
 // Classes of other modules that collision members take or give; their own
-// modules register them with scripts.
+// modules register them with scripts (the level classes until the Map
+// modules define theirs).
 extern const TQelNativeClass LevelObject;
 extern const TQelNativeClass LevelZone;
-extern const TQelNativeClass Material;
+inline constexpr const TQelNativeClass& Material = VeskRenderClasses::Material;
 extern const TQelNativeClass MaterialList;
 }  // namespace VeskApiClasses
 

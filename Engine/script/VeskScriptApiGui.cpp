@@ -46,8 +46,6 @@ const TQelNativeClass Renderer{"TVEGUIRenderer", &QelHostClasses::Object};
 const TQelNativeClass PopupMenuItem{"TVEGUIPopupMenuItem", &QelHostClasses::Object};
 const TQelNativeClass PopupMenuItemList{"TVEGUIPopupMenuItemList", &QelHostClasses::Object};
 const TQelNativeClass ListBoxList{"TVEGUIListBoxList", &QelHostClasses::Object};
-const TQelNativeClass TextOut{"TVETextOut", &QelHostClasses::Object};
-const TQelNativeClass Material{"TVEMaterial", &QelHostClasses::Object};
 }  // namespace VeskGuiClasses
 
 #define VX_GUI_HOST(Type, Cls)                                  \

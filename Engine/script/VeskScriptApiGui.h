@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 
 namespace vesk {
@@ -23,8 +24,9 @@ extern const TQelNativeClass ColorFunction, StaticColorFunction, VerticalGradien
     ColorModifier, HorizontalColorFade, VerticalColorFade, PlaneTexCoords, RenderFace, RenderRectangle,
     RenderRoundRectangle, FaceState, Face, Items, EventHandler, Renderer, PopupMenuItem, PopupMenuItemList,
     ListBoxList;
-// Stand-ins for the text output and material classes of "Vesk.System.Render".
-extern const TQelNativeClass TextOut, Material;
+// The text output and material classes of "Vesk.System.Render".
+inline constexpr const TQelNativeClass& TextOut = VeskRenderClasses::TextOut;
+inline constexpr const TQelNativeClass& Material = VeskRenderClasses::Material;
 }  // namespace VeskGuiClasses
 
 // Event writes of the module, for hosts and tests: the script's method
