@@ -8,3 +8,7 @@ target_link_libraries(vesk_script_api PUBLIC vesk_script_lib vesk_engine)
 vx_target_defaults(vesk_script_api)
 # The script XML document classes.
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptXML.cpp)
+# The navigation classes and the debug draw manager of "Vesk.System.Types".
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1665,6 +1665,17 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::XMLElemText, u"TVEXMLElemText"},
     {&VeskApiClasses::XMLElemHeader, u"TVEXMLElemHeader"},
     {&VeskApiClasses::XMLElemSheet, u"TVEXMLElemSheet"},
+    {&VeskApiClasses::NavMeshCell, u"TVENavMeshCell"},
+    {&VeskApiClasses::NavMeshWaypoint, u"TVENavMeshWaypoint"},
+    {&VeskApiClasses::NavMesh, u"TVENavMesh"},
+    {&VeskApiClasses::NavMeshDebugInfo, u"TVENavMeshDebugInfo"},
+    {&VeskApiClasses::NavMeshLine2D, u"TVENavMeshLine2D"},
+    {&VeskApiClasses::NavMeshHeap, u"TVENavMeshHeap"},
+    {&VeskApiClasses::NavMeshPath, u"TVENavMeshPath"},
+    {&VeskApiClasses::NavMeshNode, u"TVENavMeshNode"},
+    {&VeskApiClasses::NavMeshPathFinder, u"TVENavMeshPathFinder"},
+    {&VeskApiClasses::NavMeshAgent, u"TVENavMeshAgent"},
+    {&VeskApiClasses::DebugDrawManager, u"TVEDebugDrawManager"},
 };
 
 }  // namespace
@@ -1674,7 +1685,10 @@ const TQelModuleTable Table{kModule, kMethods, kClasses, {}};
 std::u16string_view GetScriptSource() { return VeskApiSources::Types; }
 std::u16string_view GetScriptSource2() { return VeskApiSources::Navigation; }
 std::u16string_view GetScriptSource3() { return VeskApiSources::DebugDraw; }
-void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
+void BindMethods(TQelRunAccess& access) {
+  QelBindMethodTable(access, Table);
+  QelBindMethodTable(access, NavigationTable);
+}
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
 void RegisterScriptUnit() {

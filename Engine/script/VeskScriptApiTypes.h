@@ -26,6 +26,9 @@ std::u16string EntityDecode(std::u16string_view text);
 // Host classes of the module that host code hands to scripts itself.
 namespace VeskApiClasses {
 extern const TQelNativeClass PerfTimer;
+// The navigation classes and the debug draw manager (VeskScriptApiTypes2.cpp).
+extern const TQelNativeClass NavMeshCell, NavMeshWaypoint, NavMesh, NavMeshDebugInfo, NavMeshLine2D, NavMeshHeap,
+    NavMeshPath, NavMeshNode, NavMeshPathFinder, NavMeshAgent, DebugDrawManager;
 }
 
 // Event reads and writes of the module (the script's method pointers).
@@ -55,7 +58,11 @@ std::u16string_view GetScriptSource2();
 std::u16string_view GetScriptSource3();
 void BindMethods(TQelRunAccess& access);
 void BindClasses(TQelRunAccess& access);
+// The module's rows: Table holds the classes and the families up to the name
+// hash; the navigation classes and the debug draw manager have a table of
+// their own. The binder binds each once per image.
 extern const TQelModuleTable Table;
+extern const TQelModuleTable NavigationTable;
 }  // namespace veskScriptApiTypes
 
 }  // namespace vesk

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+#include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VECubicSpline.h"
@@ -141,6 +146,14 @@ struct Machine {
   std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
 };
 
+// Every row of the module's method tables.
+std::vector<TQelMethodRow> AllRows() {
+  std::vector<TQelMethodRow> rows;
+  for (const TQelModuleTable* t : {&veskScriptApiTypes::Table, &veskScriptApiTypes::NavigationTable})
+    rows.insert(rows.end(), t->Methods.begin(), t->Methods.end());
+  return rows;
+}
+
 bool Near(const TGLVectorf3& a, const TGLVectorf3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
 }
@@ -171,11 +184,12 @@ TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
 
 TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
   const auto& table = veskScriptApiTypes::Table;
+  const std::vector<TQelMethodRow> rows = AllRows();
   std::set<S> seen;
-  for (const TQelMethodRow& row : table.Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
-  // The families built so far, by type prefix.
+  for (const TQelMethodRow& row : rows) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  // The families by type prefix.
   std::map<S, int> perType;
-  for (const TQelMethodRow& row : table.Methods) {
+  for (const TQelMethodRow& row : rows) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
@@ -196,16 +210,22 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
                                      {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVEEventHandler", 4}, {u"TVENotifyEventHandler", 15}, {u"TVELinkedList", 16},
                                      {u"TVELinkedListEnumerator", 4},
+                                     {u"TVENavMeshLine2D", 16}, {u"TVENavMeshCell", 20},
+                                     {u"TVENavMeshWaypoint", 6}, {u"TVENavMeshPath", 17}, {u"TVENavMesh", 12},
+                                     {u"TVENavMeshNode", 7}, {u"TVENavMeshPathFinder", 21},
+                                     {u"TVENavMeshHeap", 9}, {u"TVENavMeshAgent", 19},
+                                     {u"TVEDebugDrawManager", 24},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
+  EXPECT_EQ(veskScriptApiTypes::NavigationTable.Methods.size(), 151u);
 
   Image image;
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
+  for (const TQelMethodRow& row : rows) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
   Machine m(image);
-  for (const TQelMethodRow& row : table.Methods)
+  for (const TQelMethodRow& row : rows)
     EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(table.Module)), 0u) << EncodeUTF8(row.Key);
-  // 25 units bind the table once: one routine per key.
-  EXPECT_EQ(m.pe->RoutineCount(), table.Methods.size());
+  // 25 units bind each table once: one routine per key.
+  EXPECT_EQ(m.pe->RoutineCount(), rows.size());
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
@@ -1309,4 +1329,298 @@ TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
   EXPECT_FALSE(TimerSenders().empty());
   for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace api_types_test {
+// The keys a text declares: its external methods (overloads counted per
+// class and name, in declaration order) and its properties' accessors.
+struct Declared {
+  std::set<std::string> Keys;
+  int Methods = 0;
+};
+Declared DeclaredKeys(std::u16string_view text) {
+  Declared out;
+  std::string cls;
+  std::map<std::string, int> overloads;
+  std::string decl;
+  auto finish = [&] {
+    static const std::regex method(R"(^(?:class\s+)?(?:constructor|function|procedure)\s+(\w+))");
+    static const std::regex property(R"(^(?:class\s+)?property\s+(\w+))");
+    std::smatch m;
+    if (decl.find("external;") == std::string::npos) return;
+    if (std::regex_search(decl, m, property)) {
+      if (decl.find(" read;") != std::string::npos) out.Keys.insert(cls + ".|Get" + m[1].str() + "[0]");
+      if (decl.find(" write;") != std::string::npos) out.Keys.insert(cls + ".|Set" + m[1].str() + "[0]");
+    } else if (std::regex_search(decl, m, method)) {
+      const int n = overloads[cls + "." + m[1].str()]++;
+      out.Keys.insert(cls + "." + m[1].str() + "[" + std::to_string(n) + "]");
+      ++out.Methods;
+    }
+  };
+  std::istringstream lines(EncodeUTF8(text));
+  static const std::regex classHead(R"(^\s*(\w+)\s*=\s*class\(TExternalObject\))");
+  static const std::regex memberHead(R"(^\s*(?:class\s+)?(?:constructor|function|procedure|property)\s)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, classHead)) {
+      cls = m[1].str();
+      continue;
+    }
+    if (std::regex_search(line, memberHead)) {
+      finish();
+      decl = line.substr(line.find_first_not_of(' '));
+    } else if (!decl.empty()) {
+      decl += " " + line;
+    }
+    if (decl.find("external;") != std::string::npos) {
+      finish();
+      decl.clear();
+    }
+  }
+  return out;
+}
+}  // namespace api_types_test
+
+TEST(ScriptApiTypes, NavigationAndDebugDrawTextsDeclareTheirKeysOneToOne) {
+  std::set<std::string> navigation, draw;
+  for (const TQelMethodRow& row : veskScriptApiTypes::NavigationTable.Methods) {
+    const std::string key = EncodeUTF8(row.Key);
+    (key.starts_with("TVEDebugDrawManager.") ? draw : navigation).insert(key);
+  }
+  const Declared text2 = DeclaredKeys(veskScriptApiTypes::GetScriptSource2());
+  const Declared text3 = DeclaredKeys(veskScriptApiTypes::GetScriptSource3());
+  EXPECT_EQ(text2.Methods, 65);
+  EXPECT_EQ(text2.Keys, navigation);
+  EXPECT_EQ(text3.Keys.size(), 24u);
+  EXPECT_EQ(text3.Keys, draw);
+}
+
+TEST(ScriptApiTypes, DebugDrawOverloadsQueueWithTheirDefaults) {
+  Image image;
+  const P B1{qvByte};
+  const std::vector<P> lineArgs{V3, V3, V4}, crossArgs{V3, V4}, triArgs{V3, V3, V3, V4};
+  struct Shape {
+    const char16_t* name;
+    std::vector<P> args;
+    float defaultSize;
+  } shapes[] = {{u"AddLine", lineArgs, 1.0f},   {u"AddCross", crossArgs, 0.3f}, {u"AddSphere", crossArgs, 0.2f},
+                {u"AddTriangle", triArgs, 1.0f}, {u"AddAABB", lineArgs, 1.0f}};
+  for (const Shape& s : shapes) {
+    std::vector<P> args = s.args;
+    for (int n = 0; n < 4; ++n) {
+      image.External(S(u"TVEDebugDrawManager.") + s.name + u"[" + char16_t(u'0' + n) + u"]", args);
+      args.push_back(n < 2 ? F : B1);
+    }
+  }
+  image.External(u"TVEDebugDrawManager.|SetLocked[0]", {B1})
+      .External(u"TVEDebugDrawManager.|GetLocked[0]", {}, qvByte)
+      .External(u"TVEDebugDrawManager.|SetEnabled[0]", {B1})
+      .External(u"TVEDebugDrawManager.|GetEnabled[0]", {}, qvByte);
+  Machine m(image);
+  TVEDebugDrawManager& manager = GetDebugDrawManager();
+  manager.Clear();
+  // The size a queued shape carries, by its kind.
+  auto size = [](const TVEDebugDrawEntity& e) -> float {
+    if (auto* l = dynamic_cast<const TVEDebugDrawLine*>(&e)) return l->Width;
+    if (auto* c = dynamic_cast<const TVEDebugDrawCross*>(&e)) return c->Size;
+    if (auto* p = dynamic_cast<const TVEDebugDrawSphere*>(&e)) return p->Radius;
+    if (auto* t = dynamic_cast<const TVEDebugDrawTriangle*>(&e)) return t->Width;
+    if (auto* b = dynamic_cast<const TVEDebugDrawAABB*>(&e)) return b->Width;
+    return -1;
+  };
+  TQelAddr p = m.Record(Vec3(1, 2, 3)), colour = m.Record(Vec4(1, 0, 0, 1));
+  for (const Shape& s : shapes) {
+    for (int n = 0; n < 4; ++n) {
+      SCOPED_TRACE(EncodeUTF8(s.name) + "[" + std::to_string(n) + "]");
+      std::vector<A> args;
+      for (const P& a : s.args) args.push_back(A::Ref(a.RecordSize == 16 ? &colour : &p));
+      if (n >= 1) args.push_back(A::Real(2.0f));
+      if (n >= 2) args.push_back(A::Real(5.0f));
+      if (n >= 3) args.push_back(A::Int32(0));
+      manager.Clear();
+      m.Call(S(u"TVEDebugDrawManager.") + s.name + u"[" + char16_t(u'0' + n) + u"]", args);
+      // [3] with DepthEnabled false goes to the overlay; the others keep the depth test.
+      const auto& list = n == 3 ? manager.Overlay() : manager.DepthTested();
+      ASSERT_EQ(list.size(), 1u) << m.LastError();
+      EXPECT_EQ((n == 3 ? manager.DepthTested() : manager.Overlay()).size(), 0u);
+      EXPECT_EQ(size(*list[0]), n == 0 ? s.defaultSize : 2.0f);
+      EXPECT_EQ(list[0]->Lifetime, n >= 2 ? 5.0f : 0.0f);
+      EXPECT_TRUE(Vec4Equal(list[0]->Colour, Vec4(1, 0, 0, 1)));
+    }
+  }
+  // Locked keeps expired shapes through an update.
+  manager.Clear();
+  m.Call(u"TVEDebugDrawManager.|SetLocked[0]", {A::Int32(1)});
+  EXPECT_TRUE(manager.Locked);
+  EXPECT_EQ(m.Call(u"TVEDebugDrawManager.|GetLocked[0]").Int, 1);
+  m.Call(u"TVEDebugDrawManager.AddLine[0]", {A::Ref(&p), A::Ref(&p), A::Ref(&colour)});
+  manager.Update(1.0);
+  EXPECT_EQ(manager.DepthTested().size(), 1u);
+  m.Call(u"TVEDebugDrawManager.|SetLocked[0]", {A::Int32(0)});
+  manager.Update(1.0);
+  EXPECT_EQ(manager.DepthTested().size(), 0u);
+  m.Call(u"TVEDebugDrawManager.|SetEnabled[0]", {A::Int32(0)});
+  EXPECT_FALSE(manager.Enabled);
+  EXPECT_EQ(m.Call(u"TVEDebugDrawManager.|GetEnabled[0]").Int, 0);
+  m.Call(u"TVEDebugDrawManager.|SetEnabled[0]", {A::Int32(1)});
+  manager.Clear();
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.LinkCells[0]", {O})
+      .External(u"TVENavMesh.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshAgent.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshAgent.|SetPosition[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetPosition[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|SetDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetWaypointDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.ComputePath[0]", {O, V3}, qvByte)
+      .External(u"TVENavMeshAgent.StartNavigation[0]", {O})
+      .External(u"TVENavMeshAgent.Update[0]", {O, V3, F}, qvByte)
+      .External(u"TVENavMeshAgent.|GetIsActive[0]", {O}, qvByte)
+      .External(u"TVENavMeshAgent.|GetPathFinder[0]", {O}, qvObject)
+      .External(u"TVENavMeshPathFinder.|GetPath[0]", {O}, qvObject)
+      .External(u"TVENavMeshPath.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshPath.|GetWaypoint[0]", {O, I}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
+  ASSERT_NE(mesh, 0) << m.LastError();
+  // A strip of four cells from x = 0 to x = 2.
+  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
+                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
+  for (const auto& c : corners) {
+    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
+    EXPECT_NE(m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int, 0);
+  }
+  m.Call(u"TVENavMesh.LinkCells[0]", {obj(mesh)});
+  EXPECT_EQ(m.Call(u"TVENavMesh.|GetCount[0]", {obj(mesh)}).Int, 4);
+
+  const std::int64_t agent = m.Call(u"TVENavMeshAgent.Create[0]", {obj(mesh)}).Int;
+  ASSERT_NE(agent, 0) << m.LastError();
+  // Position and direction are stored as given; nothing is recomputed.
+  TQelAddr start = m.Record(Vec3(0.2f, 0, 0.2f)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVENavMeshAgent.|SetPosition[0]", {obj(agent), A::Ref(&start)});
+  m.Call(u"TVENavMeshAgent.|GetPosition[0]", {obj(agent), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(0.2f, 0, 0.2f)));
+  TQelAddr odd = m.Record(Vec3(3, 4, 0));
+  m.Call(u"TVENavMeshAgent.|SetDirection[0]", {obj(agent), A::Ref(&odd)});
+  m.Call(u"TVENavMeshAgent.|GetDirection[0]", {obj(agent), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(3, 4, 0)));
+
+  // The script frees its mesh: the agent keeps it alive.
+  m.Call(u"TExternalObject.Free[0]", {obj(mesh)});
+  const TGLVectorf3 goal = Vec3(1.8f, 0, 0.8f);
+  TQelAddr target = m.Record(goal);
+  ASSERT_EQ(m.Call(u"TVENavMeshAgent.ComputePath[0]", {obj(agent), A::Ref(&target)}).Int, 1) << m.LastError();
+  const std::int64_t finder = m.Call(u"TVENavMeshAgent.|GetPathFinder[0]", {obj(agent)}).Int;
+  const std::int64_t path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
+  const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int;
+  EXPECT_GE(count, 2);
+  m.Call(u"TVENavMeshAgent.StartNavigation[0]", {obj(agent)});
+  TGLVectorf3 at = Vec3(0.2f, 0, 0.2f);
+  int steps = 0;
+  while (m.Call(u"TVENavMeshAgent.|GetIsActive[0]", {obj(agent)}).Int && steps++ < 200) {
+    m.Call(u"TVENavMeshAgent.|GetWaypointDirection[0]", {obj(agent), A::Ref(&out)});
+    at = Vec3Add(at, Vec3Scale(m.Read<TGLVectorf3>(out), 0.05f));
+    TQelAddr next = m.Record(at);
+    m.Call(u"TVENavMeshAgent.Update[0]", {obj(agent), A::Ref(&next), A::Real(0.03f)});
+  }
+  EXPECT_LT(steps, 200);
+  EXPECT_LT(Vec3Distance(at, goal), 0.06f);
+  // A waypoint index past the path raises in the script.
+  m.errors.clear();
+  m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(static_cast<std::int32_t>(count))});
+  EXPECT_NE(m.LastError().find("ERangeError"), std::string::npos) << m.LastError();
+}
+
+TEST(ScriptApiTypes, NavigationRecordsByReferenceAndUncheckedArguments) {
+  Image image;
+  const P O{qvObject}, V2{0, 8}, Cls{0, 20};
+  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.|GetCells[0]", {O, I}, qvObject)
+      .External(u"TVENavMesh.Clear[0]", {O})
+      .External(u"TVENavMesh.SnapPointToMesh[0]", {O, F, V3, V3})
+      .External(u"TVENavMeshPathFinder.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshLine2D.Create[0]", {V2, V2}, qvObject)
+      .External(u"TVENavMeshLine2D.Intersect[0]", {O, O, V2}, qvInteger)
+      .External(u"TVENavMeshLine2D.|GetLength[0]", {O}, qvSingle)
+      .External(u"TVENavMeshCell.ClassifyPathToCell[0]", {O, O, F, Cls})
+      .External(u"TVENavMeshCell.|GetWalls[0]", {O, V3})
+      .External(u"TVENavMeshCell.|GetCenter[0]", {O, V3});
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  // Intersect[0] writes the point through the reference.
+  TQelAddr a = m.Record(TGLVectorf2{-1, 0}), b = m.Record(TGLVectorf2{1, 0}), c = m.Record(TGLVectorf2{0, -1}),
+           d = m.Record(TGLVectorf2{0, 1}), hit = m.Record(TGLVectorf2{9, 9});
+  const std::int64_t l1 = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&a), A::Ref(&b)}).Int;
+  const std::int64_t l2 = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&c), A::Ref(&d)}).Int;
+  EXPECT_EQ(m.Call(u"TVENavMeshLine2D.Intersect[0]", {obj(l1), obj(l2), A::Ref(&hit)}).Int,
+            static_cast<std::int64_t>(TVELineIntersect::liSegmentsIntersect));
+  const TGLVectorf2 point = m.Read<TGLVectorf2>(hit);
+  EXPECT_NEAR(point.x, 0, 1e-6);
+  EXPECT_NEAR(point.y, 0, 1e-6);
+
+  const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
+  TQelAddr p0 = m.Record(Vec3(0, 0, 0)), p1 = m.Record(Vec3(4, 0, 0)), p2 = m.Record(Vec3(0, 0, 4));
+  const std::int64_t cell = m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&p0), A::Ref(&p1), A::Ref(&p2)}).Int;
+  // SnapPointToMesh moves the point through the reference.
+  TQelAddr outside = m.Record(Vec3(-1, 5, 1)), snapped = m.Record(TGLVectorf3{});
+  m.Call(u"TVENavMesh.SnapPointToMesh[0]", {obj(mesh), A::Real(0.01f), A::Ref(&outside), A::Ref(&snapped)});
+  const TGLVectorf3 moved = m.Read<TGLVectorf3>(outside);
+  EXPECT_FALSE(Vec3Equal(moved, Vec3(-1, 5, 1)));
+  EXPECT_TRUE(Vec3Equal(moved, m.Read<TGLVectorf3>(snapped)));
+  // The classification record: result, side, cell handle, intersection.
+  TQelAddr from = m.Record(TGLVectorf2{1, 1}), to = m.Record(TGLVectorf2{-3, 1}), cls = m.Record(std::array<std::int32_t, 5>{});
+  const std::int64_t motion = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&from), A::Ref(&to)}).Int;
+  m.Call(u"TVENavMeshCell.ClassifyPathToCell[0]", {obj(cell), obj(motion), A::Real(0.001f), A::Ref(&cls)});
+  const auto fields = m.Read<std::array<std::int32_t, 5>>(cls);
+  EXPECT_EQ(fields[0], static_cast<std::int32_t>(TVECellPathResult::prExitingCell)) << m.LastError();
+  EXPECT_EQ(fields[2], 0);  // a border wall: no cell across
+  float ix;
+  std::memcpy(&ix, &fields[3], 4);
+  EXPECT_NEAR(ix, 0, 1e-5);
+  // The walls are handles of the cell's own lines.
+  TQelAddr walls = m.Record(std::array<std::uint32_t, 3>{});
+  m.Call(u"TVENavMeshCell.|GetWalls[0]", {obj(cell), A::Ref(&walls)});
+  const auto wall = m.Read<std::array<std::uint32_t, 3>>(walls);
+  std::vector<float> lengths;
+  for (std::uint32_t w : wall) lengths.push_back(m.Call(u"TVENavMeshLine2D.|GetLength[0]", {obj(w)}).Float);
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_NEAR(lengths[0], 4, 1e-5);
+  EXPECT_NEAR(lengths[2], std::sqrt(32.0f), 1e-5);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // Indices outside the cells raise; nil meshes raise; a cleared mesh's cells and walls go stale.
+  struct Bad {
+    const char* name;
+    std::function<void()> call;
+    const char* error;
+  } bad[] = {
+      {"cell past the count", [&] { m.Call(u"TVENavMesh.|GetCells[0]", {obj(mesh), A::Int32(1)}); }, "ERangeError"},
+      {"negative cell", [&] { m.Call(u"TVENavMesh.|GetCells[0]", {obj(mesh), A::Int32(-1)}); }, "ERangeError"},
+      {"finder on nil", [&] { m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(0)}); }, "EQelNullReferenceError"},
+      {"cleared cell",
+       [&] {
+         m.Call(u"TVENavMesh.Clear[0]", {obj(mesh)});
+         m.Call(u"TVENavMeshCell.|GetCenter[0]", {obj(cell), A::Ref(&snapped)});
+       },
+       "EQelRunTimeError"},
+      {"wall of a cleared cell", [&] { m.Call(u"TVENavMeshLine2D.|GetLength[0]", {obj(wall[0])}); }, "EQelRunTimeError"},
+  };
+  for (const Bad& row : bad) {
+    m.errors.clear();
+    row.call();
+    EXPECT_NE(m.LastError().find(row.error), std::string::npos) << row.name << ": " << m.LastError();
+  }
 }
