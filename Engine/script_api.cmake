@@ -12,3 +12,7 @@ target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScri
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Typed properties, component objects, queries and resources of "Vesk.System.Types".
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

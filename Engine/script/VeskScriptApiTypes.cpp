@@ -12,6 +12,7 @@
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptXML.h"
+#include "Engine/script/VEScript.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
@@ -1625,11 +1626,21 @@ constexpr TQelMethodRow kMethods[] = {
 
 #undef VX_COLOR
 
-// This rows, in the order of the module's class table (the pool has
-// none: scripts reach it through VEEventLog only).
-constexpr TQelClassRow kClasses[] = {
+// The module's 62 classes, in the order of its class table (the pool has
+// none: scripts reach it through VEEventLog only). Component objects and
+// property lists keep the script holder's host classes.
+const TQelClassRow kClasses[] = {
     {&VeskApiClasses::Attribute, u"TVEAttribute"},
     {&VeskApiClasses::AttributeList, u"TVEAttributeList"},
+    {&VeskApiClasses::ComponentPrefab, u"TVEComponentPrefab"},
+    {&VeskApiClasses::ComponentPrefabList, u"TVEComponentPrefabList"},
+    {&VeskApiClasses::ComponentPrefabObject, u"TVEComponentPrefabObject"},
+    {&VeskApiClasses::ComponentPrefabObjectList, u"TVEComponentPrefabObjectList"},
+    {&VeskApiClasses::ComponentPrefabObjectLib, u"TVEComponentPrefabObjectLib"},
+    {&VeskApiClasses::ScriptComponent, u"TVEScriptComponent"},
+    {&VeskApiClasses::ScriptComponentList, u"TVEScriptComponentList"},
+    {&TVEScript::ComponentObjectClass(), u"TVEComponentObject"},
+    {&VeskApiClasses::ComponentLibrary, u"ComponentLibrary"},
     {&VeskApiClasses::VectorList, u"TVEVectorList"},
     {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
     {&VeskApiClasses::EventHandler, u"TVEEventHandler"},
@@ -1648,6 +1659,8 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::EaseInOutStepAnimation, u"TVEEaseInOutStepAnimation"},
     {&VeskApiClasses::LinkedList, u"TVELinkedList"},
     {&VeskApiClasses::LinkedListEnumerator, u"TVELinkedListEnumerator"},
+    {&VeskApiClasses::Property, u"TVEProperty"},
+    {&TVEScript::PropertyListClass(), u"TVEPropertyList"},
     {&VeskApiClasses::PerfTimer, u"TVEPerfTimer"},
     {&VeskApiClasses::Timer, u"TVETimer"},
     {&VeskApiClasses::URLList, u"TVEURLList"},
@@ -1665,6 +1678,9 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::XMLElemText, u"TVEXMLElemText"},
     {&VeskApiClasses::XMLElemHeader, u"TVEXMLElemHeader"},
     {&VeskApiClasses::XMLElemSheet, u"TVEXMLElemSheet"},
+    {&VeskApiClasses::ComponentQueryResult, u"TVEComponentQueryResult"},
+    {&VeskApiClasses::ComponentQuery, u"TVEComponentQuery"},
+    {&VeskApiClasses::Resource, u"TVEResource"},
     {&VeskApiClasses::NavMeshCell, u"TVENavMeshCell"},
     {&VeskApiClasses::NavMeshWaypoint, u"TVENavMeshWaypoint"},
     {&VeskApiClasses::NavMesh, u"TVENavMesh"},
@@ -1687,6 +1703,7 @@ std::u16string_view GetScriptSource2() { return VeskApiSources::Navigation; }
 std::u16string_view GetScriptSource3() { return VeskApiSources::DebugDraw; }
 void BindMethods(TQelRunAccess& access) {
   QelBindMethodTable(access, Table);
+  QelBindMethodTable(access, ComponentTable);
   QelBindMethodTable(access, NavigationTable);
 }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }

@@ -29,6 +29,10 @@ extern const TQelNativeClass PerfTimer;
 // The navigation classes and the debug draw manager (VeskScriptApiTypes2.cpp).
 extern const TQelNativeClass NavMeshCell, NavMeshWaypoint, NavMesh, NavMeshDebugInfo, NavMeshLine2D, NavMeshHeap,
     NavMeshPath, NavMeshNode, NavMeshPathFinder, NavMeshAgent, DebugDrawManager;
+// The component families (VeskScriptApiTypes3.cpp).
+extern const TQelNativeClass Property, ComponentPrefab, ComponentPrefabList, ComponentPrefabObject,
+    ComponentPrefabObjectList, ComponentPrefabObjectLib, ScriptComponent, ScriptComponentList, ComponentLibrary,
+    ComponentQueryResult, ComponentQuery, Resource;
 }
 
 // Event reads and writes of the module (the script's method pointers).
@@ -63,6 +67,9 @@ void BindClasses(TQelRunAccess& access);
 // their own. The binder binds each once per image.
 extern const TQelModuleTable Table;
 extern const TQelModuleTable NavigationTable;
+// Typed properties, component objects, the component library, queries and
+// resources (VeskScriptApiTypes3.cpp).
+extern const TQelModuleTable ComponentTable;
 }  // namespace veskScriptApiTypes
 
 }  // namespace vesk

@@ -30,6 +30,9 @@
 #include "Engine/events/VEEventHandler.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VEComponent.h"
+#include "Engine/script/VEScript.h"
+#include "Engine/io/VEStreams.h"
 #include "Engine/script/VeskScriptXML.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
@@ -149,7 +152,8 @@ struct Machine {
 // Every row of the module's method tables.
 std::vector<TQelMethodRow> AllRows() {
   std::vector<TQelMethodRow> rows;
-  for (const TQelModuleTable* t : {&veskScriptApiTypes::Table, &veskScriptApiTypes::NavigationTable})
+  for (const TQelModuleTable* t :
+       {&veskScriptApiTypes::Table, &veskScriptApiTypes::ComponentTable, &veskScriptApiTypes::NavigationTable})
     rows.insert(rows.end(), t->Methods.begin(), t->Methods.end());
   return rows;
 }
@@ -215,9 +219,15 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVENavMeshNode", 7}, {u"TVENavMeshPathFinder", 21},
                                      {u"TVENavMeshHeap", 9}, {u"TVENavMeshAgent", 19},
                                      {u"TVEDebugDrawManager", 24},
+                                     {u"TVEProperty", 46}, {u"TVEPropertyList", 10},
+                                     {u"TVEScriptComponent", 12}, {u"TVEScriptComponentList", 8},
+                                     {u"TVEComponentObject", 8}, {u"ComponentLibrary", 18},
+                                     {u"TVEComponentQueryResult", 2}, {u"TVEComponentQuery", 13},
+                                     {u"TVEResource", 1},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
   EXPECT_EQ(veskScriptApiTypes::NavigationTable.Methods.size(), 151u);
+  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 118u);
 
   Image image;
   for (const TQelMethodRow& row : rows) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
@@ -1623,4 +1633,224 @@ TEST(ScriptApiTypes, NavigationRecordsByReferenceAndUncheckedArguments) {
     row.call();
     EXPECT_NE(m.LastError().find(row.error), std::string::npos) << row.name << ": " << m.LastError();
   }
+}
+
+TEST(ScriptApiComponents, PropertiesAndPropertyLists) {
+  Image image;
+  const P O{qvObject}, I64{qvInt64}, D{qvDouble}, V2{0, 8}, Q{0, 16}, Pt{0, 8};
+  struct Maker {
+    const char16_t* key;
+    P value;
+    std::uint8_t kind;
+  } makers[] = {{u"TVEProperty.FromInt[0]", I64, ptInt},          {u"TVEProperty.FromFloat[0]", D, ptFloat},
+                {u"TVEProperty.FromBool[0]", B, ptBool},           {u"TVEProperty.FromObject[0]", O, ptPointer},
+                {u"TVEProperty.FromPointer[0]", P{qvPointer}, ptPointer}, {u"TVEProperty.FromString[0]", T, ptString},
+                {u"TVEProperty.FromVec2[0]", V2, ptVec2},          {u"TVEProperty.FromVec3[0]", V3, ptVec3},
+                {u"TVEProperty.FromVec4[0]", V4, ptVec4},          {u"TVEProperty.FromQuaternion[0]", Q, ptQuaternion},
+                {u"TVEProperty.FromMatrix3[0]", M3, ptMatrix3},    {u"TVEProperty.FromMatrix4[0]", M4, ptMatrix4},
+                {u"TVEProperty.FromPoint[0]", Pt, ptPoint}};
+  for (const Maker& mk : makers) image.External(mk.key, {T, mk.value}, qvObject);
+  image.External(u"TVEPropertyList.Create[0]", {}, qvObject)
+      .External(u"TVEPropertyList.|GetValue[0]", {O, T}, qvObject)
+      .External(u"TVEPropertyList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEPropertyList.|GetItems[0]", {O, I}, qvObject)
+      .External(u"TVEPropertyList.Assign[0]", {O, O})
+      .External(u"TVEPropertyList.Clear[0]", {O})
+      .External(u"TVEProperty.|GetName[0]", {O}, qvString)
+      .External(u"TVEProperty.|GetAsString[0]", {O}, qvString)
+      .External(u"TVEProperty.|SetAsVec3[0]", {O, V3})
+      .External(u"TVEProperty.|GetAsVec3[0]", {O, V3})
+      .External(u"TVEProperty.|GetAsInt[0]", {O}, qvInt64)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  // Each maker gives its kind holding the value; FromString("A", "1") is a String "A" holding "1".
+  TQelAddr rec = m.Record(TGLMatrixf4{});
+  for (const Maker& mk : makers) {
+    A value = mk.value.RecordSize ? A::Ref(&rec) : mk.value.Kind == qvString ? A::Text(u"1") : A::Int32(1);
+    if (mk.value.Kind == qvDouble) value = A::Real(1.0);
+    if (mk.value.Kind == qvInt64) value = A::I64(1);
+    if (mk.value.Kind == qvObject) value = A::Tagged(A::Object, 0);
+    if (mk.value.Kind == qvPointer) value = A::Tagged(A::Pointer, 1);
+    const std::int64_t h = m.Call(mk.key, {A::Text(u"A"), value}).Int;
+    ASSERT_NE(h, 0) << EncodeUTF8(mk.key) << ": " << m.LastError();
+    EXPECT_EQ(Host<TVEProperty>(m, h).ValueType(), mk.kind) << EncodeUTF8(mk.key);
+    EXPECT_EQ(m.Call(u"TVEProperty.|GetName[0]", {obj(h)}).Text, u"A");
+    if (mk.value.Kind == qvString) {
+      EXPECT_EQ(m.Call(u"TVEProperty.|GetAsString[0]", {obj(h)}).Text, u"1");
+    }
+    if (mk.value.Kind == qvInt64 || mk.value.Kind == qvByte) {
+      EXPECT_EQ(m.Call(u"TVEProperty.|GetAsInt[0]", {obj(h)}).Int, 1);
+    }
+    m.Call(u"TExternalObject.Free[0]", {obj(h)});
+  }
+
+  // Assign from two properties into five leaves two duplicates.
+  const std::int64_t two = m.Call(u"TVEPropertyList.Create[0]").Int, five = m.Call(u"TVEPropertyList.Create[0]").Int;
+  for (const char16_t* n : {u"x", u"y"}) m.Call(u"TVEPropertyList.|GetValue[0]", {obj(two), A::Text(n)});
+  for (const char16_t* n : {u"a", u"b", u"c", u"d", u"e"}) m.Call(u"TVEPropertyList.|GetValue[0]", {obj(five), A::Text(n)});
+  const std::int64_t x = m.Call(u"TVEPropertyList.|GetItems[0]", {obj(two), A::Int32(0)}).Int;
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVEProperty.|SetAsVec3[0]", {obj(x), A::Ref(&v)});
+  m.Call(u"TVEPropertyList.Assign[0]", {obj(five), obj(two)});
+  EXPECT_EQ(m.Call(u"TVEPropertyList.|GetCount[0]", {obj(five)}).Int, 2);
+  const std::int64_t copy = m.Call(u"TVEPropertyList.|GetItems[0]", {obj(five), A::Int32(0)}).Int;
+  EXPECT_NE(copy, x);
+  m.Call(u"TVEProperty.|GetAsVec3[0]", {obj(copy), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  EXPECT_EQ(m.Call(u"TVEPropertyList.|GetItems[0]", {obj(five), A::Int32(2)}).Int, 0);  // nil outside
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A property the list dropped is a run-time error, never freed memory; the list's own Free is refused.
+  m.Call(u"TVEPropertyList.Clear[0]", {obj(five)});
+  m.Call(u"TVEProperty.|GetName[0]", {obj(copy)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {obj(x)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+}
+
+namespace api_types_test {
+// A TVEScript program holding class Game.TMover (method OnHit(Obj) asks Obj
+// for its component list, which makes one) and the Types keys it calls.
+struct ComponentProgram : Image {
+  std::int32_t getComponents = 0;
+  ComponentProgram() {
+    const P O{qvObject};
+    const std::int32_t getCode = b.Here();
+    External(u"TVEComponentObject.|GetComponents[0]", {O}, qvObject);
+    getComponents = metas.at(u"TVEComponentObject.|GetComponents[0]");
+    External(u"TVEScriptComponent.SendEvent[0]", {O, T}, qvByte)
+        .External(u"TVEScriptComponent.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"TVEScriptComponentList.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"TVEComponentObject.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"ComponentLibrary.|GetInstance[0]", {}, qvObject)
+        .External(u"ComponentLibrary.FindComponentWithTag[0]", {T}, qvObject)
+        .External(u"ComponentLibrary.FindComponentWithName[0]", {T}, qvObject)
+        .External(u"TVEComponentQuery.Create[0]", {}, qvObject)
+        .External(u"TVEComponentQuery.FilterAddName[0]", {O, T}, qvObject)
+        .External(u"TVEComponentQuery.ClearFilter[0]", {O})
+        .External(u"TVEComponentQuery.Execute[0]", {O}, qvObject)
+        .External(u"TVEComponentQuery.|GetResult[0]", {O}, qvObject)
+        .External(u"TVEComponentQueryResult.|GetCount[0]", {O}, qvInteger);
+    b.AddClass(u"TObject", u"System", 8);
+    b.AddClass(u"TMover", u"Game", 8, "System.TObject");
+    const std::int32_t code = b.Here();
+    auto after = b.NewLabel();
+    b.Emit(ocPushVarCopy, -1, 0);
+    b.EmitJump(ocPushReturn, after, getComponents + 1);
+    b.Emit(ocJumpA, getCode);
+    b.Bind(after);
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    b.AddMethod(u"TMover.OnHit", u"Game", code, std::string(2, static_cast<char>(qvObject)));
+    const std::int32_t entry = b.Here();
+    b.Emit(ocJumpA, 1);
+    b.SetEntries(entry, 0, entry);
+  }
+};
+}  // namespace api_types_test
+
+TEST(ScriptApiComponents, EventsLibraryAndQueries) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  ComponentProgram program;
+  TVEScript script;
+  TMemoryStream s(program.b.Build());
+  ASSERT_TRUE(script.LoadFromStream(s));
+  TQelPE& pe = *script.RunTime().GetProgramImage();
+  auto call = [&](const S& key, std::vector<A> args) {
+    TQelCallResult r;
+    script.Call(pe.Metas().GetItem(program.metas.at(key)), args, r);
+    return r;
+  };
+  auto handle = [&](void* o, const TQelNativeClass& cls) { return A::Tagged(A::Object, script.HostHandle({o, &cls})); };
+  TVEComponentObject owner("owner"), target("target"), bare("bare");
+  auto& mover = static_cast<TVEScriptComponent&>(owner.Components()->AddNoCheck(std::make_unique<TVEScriptComponent>()));
+  mover.SetScriptClass("Game.TMover");
+  auto& idle = static_cast<TVEScriptComponent&>(owner.Components()->AddNoCheck(std::make_unique<TVEScriptComponent>()));
+  idle.SetScriptClass("Game.TMover");
+  mover.InitializeComponent(&script, nullptr, &owner);
+  ASSERT_TRUE(mover.HasInstance());
+  const A self = handle(&mover, VeskApiClasses::ScriptComponent), idleSelf = handle(&idle, VeskApiClasses::ScriptComponent);
+  const A targetArg = handle(&target, TVEScript::ComponentObjectClass());
+
+  struct Step {
+    const char* name;
+    TVEScriptComponent* receiver;
+    const char16_t* key;
+    const char16_t* event;
+    bool result;
+    std::int32_t lookups;  // entries in the receiving component's method table after the call
+  } steps[] = {
+      {"without instance nothing is looked up", &idle, u"TVEScriptComponent.SendEvent[0]", u"OnHit", false, 0},
+      {"a one-object method runs with that object", &mover, u"TVEScriptComponent.SendEvent[1]", u"OnHit", true, 1},
+      {"a miss is looked up and remembered", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnMissing", false, 2},
+      {"a remembered miss is not looked up again", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnMissing", false, 2},
+      {"a remembered method runs again", &mover, u"TVEScriptComponent.SendEvent[1]", u"OnHit", true, 2},
+      {"a method for one object is not called with none", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnHit", false, 2},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    std::vector<A> args{st.receiver == &idle ? idleSelf : self, A::Text(st.event)};
+    if (std::u16string_view(st.key).ends_with(u"[1]")) args.push_back(targetArg);
+    const bool madeBefore = target.Components() != nullptr;
+    EXPECT_EQ(call(st.key, args).Int != 0, st.result);
+    EXPECT_EQ(st.receiver->Methods().Count(), st.lookups);
+    // The method ran with the target: it asked it for its component list.
+    if (st.result && !madeBefore) {
+      EXPECT_NE(target.Components(), nullptr);
+    }
+  }
+  EXPECT_NE(target.Components(), nullptr);
+  // The list and the object forward to every component; the object without components answers false.
+  EXPECT_EQ(call(u"TVEScriptComponentList.SendEvent[1]", {handle(owner.Components(), VeskApiClasses::ScriptComponentList),
+                                                          A::Text(u"OnHit"), targetArg})
+                .Int,
+            1);
+  EXPECT_EQ(call(u"TVEComponentObject.SendEvent[1]", {handle(&owner, TVEScript::ComponentObjectClass()), A::Text(u"OnHit"), targetArg}).Int, 1);
+  EXPECT_EQ(call(u"TVEComponentObject.SendEvent[1]", {handle(&bare, TVEScript::ComponentObjectClass()), A::Text(u"OnHit"), targetArg}).Int, 0);
+
+  // The process-wide library; tags find nothing; names find the object.
+  const std::int64_t lib = call(u"ComponentLibrary.|GetInstance[0]", {}).Int;
+  EXPECT_EQ(script.RunTime().Data()->HostRef(static_cast<std::uint32_t>(lib)).Object, &TVEComponentLibrary::GetInstance());
+  EXPECT_EQ(call(u"ComponentLibrary.FindComponentWithTag[0]", {A::Text(u"target")}).Int, 0);
+  EXPECT_EQ(script.RunTime().Data()->HostRef(static_cast<std::uint32_t>(call(u"ComponentLibrary.FindComponentWithName[0]", {A::Text(u"target")}).Int)).Object,
+            &target);
+
+  // ClearFilter changes nothing: the name filter still holds.
+  const std::int64_t query = call(u"TVEComponentQuery.Create[0]", {}).Int;
+  const A q = A::Tagged(A::Object, query);
+  call(u"TVEComponentQuery.FilterAddName[0]", {q, A::Text(u"target")});
+  call(u"TVEComponentQuery.ClearFilter[0]", {q});
+  call(u"TVEComponentQuery.Execute[0]", {q});
+  const std::int64_t result = call(u"TVEComponentQuery.|GetResult[0]", {q}).Int;
+  EXPECT_EQ(call(u"TVEComponentQueryResult.|GetCount[0]", {A::Tagged(A::Object, result)}).Int, 1);
+  mover.DestroyComponent();
+}
+
+TEST(ScriptApiTypes, ClassTableInTheModulesOrder) {
+  const char16_t* order[] = {
+      u"TVEAttribute", u"TVEAttributeList", u"TVEComponentPrefab", u"TVEComponentPrefabList",
+      u"TVEComponentPrefabObject", u"TVEComponentPrefabObjectList", u"TVEComponentPrefabObjectLib",
+      u"TVEScriptComponent", u"TVEScriptComponentList", u"TVEComponentObject", u"ComponentLibrary", u"TVEVectorList",
+      u"TVECubicSpline", u"TVEEventHandler", u"TVENotifyEventHandler", u"TVEFrustum", u"TVESmoothAnimation",
+      u"TVEConstMoveAnimation", u"TVESoftMoveAnimation", u"TVEStepAnimation", u"TVELinearStepAnimation",
+      u"TVESinusStepAnimation", u"TVEExponentStepAnimation", u"TVECurveStepAnimation", u"TVEBounceStepAnimation",
+      u"TVEElasticStepAnimation", u"TVEEaseInOutStepAnimation", u"TVELinkedList", u"TVELinkedListEnumerator",
+      u"TVEProperty", u"TVEPropertyList", u"TVEPerfTimer", u"TVETimer", u"TVEURLList", u"TVEXML", u"TVEXMLElem",
+      u"TVEXMLElems", u"TVEXMLProp", u"TVEXMLProps", u"TVEXMLNamedElems", u"TVEXMLElemsProlog",
+      u"TVEXMLElemComment", u"TVEXMLElemClassic", u"TVEXMLElemCData", u"TVEXMLElemDocType", u"TVEXMLElemText",
+      u"TVEXMLElemHeader", u"TVEXMLElemSheet", u"TVEComponentQueryResult", u"TVEComponentQuery", u"TVEResource",
+      u"TVENavMeshCell", u"TVENavMeshWaypoint", u"TVENavMesh", u"TVENavMeshDebugInfo", u"TVENavMeshLine2D",
+      u"TVENavMeshHeap", u"TVENavMeshPath", u"TVENavMeshNode", u"TVENavMeshPathFinder", u"TVENavMeshAgent",
+      u"TVEDebugDrawManager"};
+  std::vector<S> names, hosts;
+  for (const TQelClassRow& row : veskScriptApiTypes::Table.Classes) {
+    names.emplace_back(row.ScriptClass);
+    hosts.push_back(DecodeUTF8(row.HostClass->Name));
+  }
+  EXPECT_EQ(names, std::vector<S>(std::begin(order), std::end(order)));
+  // Every class on its own host class; ComponentLibrary on TVEComponentLibrary.
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(hosts[i], names[i] == u"ComponentLibrary" ? S(u"TVEComponentLibrary") : names[i]) << EncodeUTF8(names[i]);
 }
