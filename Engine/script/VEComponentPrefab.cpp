@@ -19,6 +19,7 @@ namespace vesk {
 
 TVEComponentPrefab::~TVEComponentPrefab() { QelForgetHostObject(this); }
 TVEComponentPrefabList::~TVEComponentPrefabList() { QelForgetHostObject(this); }
+TVEComponentPrefabObject::~TVEComponentPrefabObject() { QelForgetHostObject(this); }
 
 namespace {
 

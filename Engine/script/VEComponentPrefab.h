@@ -110,6 +110,9 @@ class TVEComponentPrefabList {
 
 class TVEComponentPrefabObject {
  public:
+  TVEComponentPrefabObject() = default;
+  // Scripts may hold the object: their handle stops working here.
+  ~TVEComponentPrefabObject();
   std::string Name;
   TVEComponentPrefabList& Prefab() { return FPrefab; }
   const TVEComponentPrefabList& Prefab() const { return FPrefab; }

@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "Engine/io/VEProtocols.h"
+#include "Engine/io/VEURL.h"
 #include "Engine/renderer/VEResource.h"
+#include "Engine/script/ScriptEngine/QelIncStreams.h"
+#include "Engine/script/ScriptEngine/QelScriptFiles.h"
+#include "Engine/script/VeskScriptXML.h"
 #include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/ScriptEngine/QelTryBlock.h"
 #include "Engine/script/VEComponent.h"
@@ -47,6 +57,7 @@ VX_HOST_TYPE(TVEComponentPrefab, ComponentPrefab)
 VX_HOST_TYPE(TVEComponentPrefabList, ComponentPrefabList)
 VX_HOST_TYPE(TVEComponentPrefabObject, ComponentPrefabObject)
 VX_HOST_TYPE(TVEComponentPrefabObjectList, ComponentPrefabObjectList)
+VX_HOST_TYPE(TVEComponentPrefabObjectLib, ComponentPrefabObjectLib)
 VX_HOST_TYPE(TVEScriptComponent, ScriptComponent)
 VX_HOST_TYPE(TVEScriptComponentList, ScriptComponentList)
 VX_HOST_TYPE(TVEComponentLibrary, ComponentLibrary)
@@ -192,6 +203,199 @@ bool ListHasValue(PList& l, Str n) { return l.HasValue(n); }
 Prop* ListItems(PList& l, std::int32_t i) { return l.Items(i); }
 Prop* ListValue(PList& l, Str n) { return &l.Value(n); }
 std::int32_t ListCount(PList& l) { return l.Count(); }
+
+// Prefabs. A script's prefab is held as a TVEComponentPrefab of its own
+// class, so a list can take it over (Add) under the same handle.
+using Prefab = TVEComponentPrefab;
+using PrefabList = TVEComponentPrefabList;
+using PObj = TVEComponentPrefabObject;
+using PObjList = TVEComponentPrefabObjectList;
+using PLib = TVEComponentPrefabObjectLib;
+using Held = TVeskOwned<Prefab>;
+Obj OwnPrefab(std::unique_ptr<Prefab> p) {
+  if (!p) return nullptr;
+  const bool component = dynamic_cast<SC*>(p.get()) != nullptr;
+  auto o = std::make_shared<Held>(std::move(p));
+  if (component) o->HostClass = &VeskApiClasses::ScriptComponent;
+  return o;
+}
+Obj SCCreate() { return OwnPrefab(std::make_unique<SC>()); }
+Obj PrefabCreate() { return OwnPrefab(std::make_unique<Prefab>()); }
+void PrefabAssign(Prefab& p, Prefab& source) { p.Assign(source); }
+Obj PrefabDuplicate(Prefab& p) { return OwnPrefab(p.Duplicate()); }
+void PrefabLoad(Prefab& p, TQelStream& s) { p.LoadFromStream(s.Stream()); }
+void PrefabSave(Prefab& p, TQelStream& s) { p.SaveToStream(s.Stream()); }
+Str PrefabToString(Prefab& p) { return p.ToString(); }
+void PrefabFromString(Prefab& p, Str t) { p.FromString(t); }
+PList* PrefabProperties(Prefab& p) { return &p.Properties(); }
+Str PrefabScriptClass(Prefab& p) { return p.ScriptClass(); }
+void PrefabSetScriptClass(Prefab& p, Str v) { p.SetScriptClass(v); }
+Str PrefabScriptClassName(Prefab& p) { return p.ScriptClassName(); }
+
+Obj PrefabListCreate() { return Own(std::make_unique<PrefabList>()); }
+Obj PrefabListInstance(PrefabList& l) { return OwnPrefab(l.CreatePrefabInstance()); }
+void PrefabListAssign(PrefabList& l, PrefabList& source) { l.Assign(source); }
+Obj PrefabListDuplicate(PrefabList& l) { return Own(l.Duplicate()); }
+void PrefabListClear(PrefabList& l) { l.Clear(); }
+// The list takes the script's prefab over: its handle turns host-owned. A
+// prefab the script does not hold (another list's) or one refused stays where it is.
+bool PrefabListAdd(D& d, U32 self, U32 prefab) {
+  PrefabList& l = *VeskObject<PrefabList>(d, self);
+  Prefab* p = VeskObject<Prefab>(d, prefab);
+  const Obj kept = d.HostObject(prefab);
+  if (!kept) return false;
+  auto held = std::static_pointer_cast<Held>(kept);
+  if (l.IndexOf(p->ScriptClass()) >= 0) return false;
+  if (!d.DisownHostObject(prefab, p, held->HostClass)) return false;
+  return l.Add(std::move(held->Object));
+}
+void PrefabListDelete(PrefabList& l, std::int32_t i) { l.Delete(i); }
+void PrefabListRemove(PrefabList& l, Prefab* p) { l.Remove(p); }
+std::int32_t PrefabListIndexOf0(PrefabList& l, Prefab* p) { return l.IndexOf(p); }
+std::int32_t PrefabListIndexOf1(PrefabList& l, Str c) { return l.IndexOf(std::string_view(c)); }
+// A new TList of the prefabs of that class.
+U32 PrefabListAllOf(D& d, U32 self, std::u16string scriptClass) {
+  const std::vector<Prefab*> found = VeskObject<PrefabList>(d, self)->AllItemsOfScriptClass(EncodeUTF8(scriptClass));
+  auto list = std::make_shared<TQelScriptList>();
+  for (Prefab* p : found)
+    list->Items.push_back(QelHostHandle(d, p, dynamic_cast<SC*>(p) ? VeskApiClasses::ScriptComponent : VeskApiClasses::ComponentPrefab));
+  return d.KeepHostObject(std::move(list));
+}
+void PrefabListLoad(PrefabList& l, TQelStream& s) { l.LoadFromStream(s.Stream()); }
+void PrefabListSave(PrefabList& l, TQelStream& s) { l.SaveToStream(s.Stream()); }
+Str PrefabListToString(PrefabList& l) { return l.ToString(); }
+void PrefabListFromString(PrefabList& l, Str t) { l.FromString(t); }
+Prefab* PrefabListPrefab(PrefabList& l, Str c) { return l.Prefab(c); }
+Prefab* PrefabListItems(PrefabList& l, std::int32_t i) { return l.Items(i); }
+std::int32_t PrefabListCount(PrefabList& l) { return l.Count(); }
+
+// Prefab objects. Files go through the script file policy: "file" URLs are
+// read beneath a root and written beneath a writable root; a refused one
+// raises EStreamError "Access denied" and nothing is read or written.
+Obj PObjCreate() { return Own(std::make_unique<PObj>()); }
+void PObjLoad(PObj& o, TQelStream& s) { o.LoadFromStream(s.Stream()); }
+void PObjSave(PObj& o, TQelStream& s) { o.SaveToStream(s.Stream()); }
+Str PObjToString(PObj& o) { return o.ToString(); }
+void PObjFromString(PObj& o, Str t) { o.FromString(t); }
+void PObjLoadXML(PObj& o, TVEXMLElem& e) { o.LoadFromXML(e.Node); }
+void PObjSaveXML(PObj& o, TVEXMLElem& e) { o.SaveToXML(e.Node); }
+std::filesystem::path FilePath(TVEURL u) {
+  TVEFileManager::NormalizeURL(u);
+  const std::filesystem::path path = TVEURLHelper::ToPath(u);
+  if (path.empty()) throw EQelStreamError("Access denied: " + u.ToString());
+  return path;
+}
+// Besides "file": the resource roots and the virtual file system.
+bool ScriptReadable(const TVEURL& u) { return u.Scheme == "resource" || u.Scheme == "vfs"; }
+bool PObjLoadFile(PObj& o, TVEURL u) {
+  if (ScriptReadable(u)) return o.LoadFromXMLFile(u);
+  if (u.Scheme != "file") throw EQelStreamError("Access denied: " + u.ToString());
+  TQelHandleStream s(QelOpenScriptHostPath(FilePath(u), O_RDONLY));
+  const std::int64_t size = s.GetSize();
+  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+  if (size > 0 && s.Read(bytes.data(), static_cast<std::int32_t>(size)) != size) return false;
+  return o.LoadFromXMLBytes(bytes);
+}
+bool PObjSaveFile(PObj& o, TVEURL u) {
+  if (u.Scheme != "file") throw EQelStreamError("Access denied: " + u.ToString());
+  pugi::xml_document doc;
+  o.SaveToXML(doc.append_child("ComponentPrefab"));
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  const std::string text = out.str();
+  TQelHandleStream s(QelOpenScriptHostPath(FilePath(u), O_WRONLY | O_CREAT | O_TRUNC));
+  s.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  return true;
+}
+Str PObjName(PObj& o) { return o.Name; }
+void PObjSetName(PObj& o, Str n) { o.Name = std::move(n); }
+PrefabList* PObjPrefab(PObj& o) { return &o.Prefab(); }
+
+// Prefab object lists. A list that owns its objects takes the script's over
+// (as prefab lists do); one that does not keeps the objects it lists alive,
+// so freeing one in the script never leaves the list a freed entry.
+struct TVeskPObjList final : TVeskKeptBase {
+  explicit TVeskPObjList(bool owns) : value(owns) { HostClass = &VeskApiClasses::ComponentPrefabObjectList; }
+  void* Value() override { return &value; }
+  std::vector<Obj> Listed;  // declared first: goes after the list
+  PObjList value;
+};
+Obj PObjListCreate0() { return std::make_shared<TVeskPObjList>(false); }
+Obj PObjListCreate1(bool owns) { return std::make_shared<TVeskPObjList>(owns); }
+TVeskPObjList* ScriptsList(D& d, U32 self) {
+  const Obj kept = d.HostObject(self);
+  // Prefab object lists are kept only through TVeskPObjList.
+  return kept ? static_cast<TVeskPObjList*>(kept.get()) : nullptr;
+}
+bool PObjListAdd(D& d, U32 self, U32 item) {
+  PObjList& l = *VeskObject<PObjList>(d, self);
+  PObj* o = VeskObject<PObj>(d, item);
+  if (l.IndexOf(o) >= 0) return false;
+  const Obj kept = d.HostObject(item);
+  if (l.OwnsEntries()) {
+    // Only an object the script holds can be handed over.
+    if (!kept) return false;
+    auto held = std::static_pointer_cast<TVeskOwned<PObj>>(kept);
+    if (!d.DisownHostObject(item, o, held->HostClass)) return false;
+    return l.Add(held->Object.release());
+  }
+  if (TVeskPObjList* own = ScriptsList(d, self); own && kept) own->Listed.push_back(kept);
+  return l.Add(o);
+}
+void PObjListAssign(PObjList& l, PObjList& source) { l.Assign(source); }
+void PObjListClear(PObjList& l) { l.Clear(); }
+void PObjListDelete(PObjList& l, std::int32_t i) { l.Delete(i); }
+void PObjListRemove0(PObjList& l, PObj* o) { l.Remove(o); }
+void PObjListRemove1(PObjList& l, Str n) { l.Remove(std::string_view(n)); }
+std::int32_t PObjListIndexOf0(PObjList& l, PObj* o) { return l.IndexOf(o); }
+std::int32_t PObjListIndexOf1(PObjList& l, Str n) { return l.IndexOf(std::string_view(n)); }
+PObj* PObjListItems(PObjList& l, std::int32_t i) { return l.Items(i); }
+PObj* PObjListByName(PObjList& l, Str n) { return l.ItemByName(n); }
+std::int32_t PObjListCount(PObjList& l) { return l.Count(); }
+
+// The prefab object library
+Obj PLibCreate() { return Own(std::make_unique<PLib>()); }
+PLib* PLibInstance() { return &PLib::Instance(); }
+void PLibClear(PLib& l) { l.Clear(); }
+void PLibAdd(D& d, U32 self, U32 item) {
+  PLib& l = *VeskObject<PLib>(d, self);
+  PObj* o = VeskObject<PObj>(d, item);
+  const Obj kept = d.HostObject(item);
+  if (!kept || l.IndexOf(o) >= 0) return;
+  auto held = std::static_pointer_cast<TVeskOwned<PObj>>(kept);
+  if (!d.DisownHostObject(item, o, held->HostClass)) return;
+  l.Add(std::move(held->Object));
+}
+bool PLibDelete0(PLib& l, std::int32_t i) { return l.Delete(i); }
+bool PLibDelete1(PLib& l, Str n) { return l.Delete(std::string_view(n)); }
+bool PLibDelete2(PLib& l, PObj* o) { return l.Delete(o); }
+std::int32_t PLibIndexOf0(PLib& l, PObj* o) { return l.IndexOf(o); }
+std::int32_t PLibIndexOf1(PLib& l, Str n) { return l.IndexOf(std::string_view(n)); }
+// The names of a TStringList, one a line.
+bool PLibHasAny(D& d, U32 self, U32 names) {
+  PLib& l = *VeskObject<PLib>(d, self);
+  const TQelScriptStringList& list = *VeskObject<TQelScriptStringList>(d, names);
+  std::vector<Str> out;
+  std::istringstream lines(EncodeUTF8(list.GetText()));
+  for (Str line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return l.HasAny(out);
+}
+bool PLibReload(PLib& l, Str n) { return l.ReloadItem(n); }
+TVEURL PLibBaseURL(PLib& l) { return l.BaseURL(); }
+// Scripts may point the library only where they may read: a "file" URL
+// beneath a root, or "resource" and "vfs"; anything else raises and the
+// base URL stays.
+void PLibSetBaseURL(PLib& l, TVEURL u) {
+  if (u.Scheme == "file") QelOpenScriptHostPath(FilePath(u), O_RDONLY | O_DIRECTORY);
+  else if (!ScriptReadable(u)) throw EQelStreamError("Access denied: " + u.ToString());
+  l.SetBaseURL(u);
+}
+PObj* PLibItems(PLib& l, Str n) { return l.GetItemByName(n); }
+PObj* PLibByIndex(PLib& l, std::int32_t i) { return l.ItemByIndex(i); }
+std::int32_t PLibCount(PLib& l) { return l.Count(); }
 
 // Script components: events go to the one component.
 void SCInitialize(SC& c, TVEScript* script, const PList* properties, CO* owner) {
@@ -404,7 +608,65 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&ListValue>(u"TVEPropertyList.|GetValue[0]", K::Forward),
     VeskRecordRow<&ListCount>(u"TVEPropertyList.|GetCount[0]", K::Forward),
 
-    VeskConstructor<SC>(u"TVEScriptComponent.Create[0]"),
+    VeskRecordRow<&PrefabCreate>(u"TVEComponentPrefab.Create[0]", K::Constructor),
+    VeskRecordRow<&PrefabAssign>(u"TVEComponentPrefab.Assign[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabDuplicate>(u"TVEComponentPrefab.Duplicate[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabLoad>(u"TVEComponentPrefab.LoadFromStream[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabSave>(u"TVEComponentPrefab.SaveToStream[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabToString>(u"TVEComponentPrefab.ToString[0]", K::Forward),
+    VeskRecordRow<&PrefabFromString>(u"TVEComponentPrefab.FromString[0]", K::Forward),
+    VeskRecordRow<&PrefabProperties>(u"TVEComponentPrefab.|GetProperties[0]", K::FieldRead),
+    VeskRecordRow<&PrefabScriptClass>(u"TVEComponentPrefab.|GetScriptClass[0]", K::FieldRead),
+    VeskRecordRow<&PrefabSetScriptClass>(u"TVEComponentPrefab.|SetScriptClass[0]", K::Forward),
+    VeskRecordRow<&PrefabScriptClassName>(u"TVEComponentPrefab.|GetScriptClassName[0]", K::Forward),
+
+    VeskRecordRow<&PrefabListCreate>(u"TVEComponentPrefabList.Create[0]", K::Constructor),
+    VeskRecordRow<&PrefabListInstance>(u"TVEComponentPrefabList.CreatePrefabInstance[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabListAssign>(u"TVEComponentPrefabList.Assign[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabListDuplicate>(u"TVEComponentPrefabList.Duplicate[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabListClear>(u"TVEComponentPrefabList.Clear[0]", K::Forward),
+    {u"TVEComponentPrefabList.Add[0]", K::Forward, &Native<&PrefabListAdd>},
+    VeskRecordRow<&PrefabListDelete>(u"TVEComponentPrefabList.Delete[0]", K::Forward),
+    VeskRecordRow<&PrefabListRemove>(u"TVEComponentPrefabList.Remove[0]", K::Forward),
+    VeskRecordRow<&PrefabListIndexOf0>(u"TVEComponentPrefabList.IndexOf[0]", K::Forward),
+    VeskRecordRow<&PrefabListIndexOf1>(u"TVEComponentPrefabList.IndexOf[1]", K::Forward),
+    {u"TVEComponentPrefabList.AllItemsOfScriptClass[0]", K::Forward, &Native<&PrefabListAllOf>},
+    VeskRecordRow<&PrefabListLoad>(u"TVEComponentPrefabList.LoadFromStream[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabListSave>(u"TVEComponentPrefabList.SaveToStream[0]", K::VirtualCall),
+    VeskRecordRow<&PrefabListToString>(u"TVEComponentPrefabList.ToString[0]", K::Forward),
+    VeskRecordRow<&PrefabListFromString>(u"TVEComponentPrefabList.FromString[0]", K::Forward),
+    VeskRecordRow<&PrefabListPrefab>(u"TVEComponentPrefabList.|GetPrefab[0]", K::Forward),
+    VeskRecordRow<&PrefabListItems>(u"TVEComponentPrefabList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&PrefabListCount>(u"TVEComponentPrefabList.|GetCount[0]", K::Forward),
+
+    VeskRecordRow<&PObjCreate>(u"TVEComponentPrefabObject.Create[0]", K::Constructor),
+    VeskRecordRow<&PObjLoad>(u"TVEComponentPrefabObject.LoadFromStream[0]", K::Forward),
+    VeskRecordRow<&PObjSave>(u"TVEComponentPrefabObject.SaveToStream[0]", K::Forward),
+    VeskRecordRow<&PObjToString>(u"TVEComponentPrefabObject.ToString[0]", K::Forward),
+    VeskRecordRow<&PObjFromString>(u"TVEComponentPrefabObject.FromString[0]", K::Forward),
+    VeskRecordRow<&PObjLoadXML>(u"TVEComponentPrefabObject.LoadFromXML[0]", K::Forward),
+    VeskRecordRow<&PObjSaveXML>(u"TVEComponentPrefabObject.SaveToXML[0]", K::Forward),
+    VeskRecordRow<&PObjLoadFile>(u"TVEComponentPrefabObject.LoadFromXMLFile[0]", K::Forward),
+    VeskRecordRow<&PObjSaveFile>(u"TVEComponentPrefabObject.SaveToXMLFile[0]", K::Forward),
+    VeskRecordRow<&PObjName>(u"TVEComponentPrefabObject.|GetName[0]", K::FieldRead),
+    VeskRecordRow<&PObjSetName>(u"TVEComponentPrefabObject.|SetName[0]", K::FieldWrite),
+    VeskRecordRow<&PObjPrefab>(u"TVEComponentPrefabObject.|GetPrefab[0]", K::FieldRead),
+
+    VeskRecordRow<&PObjListCreate0>(u"TVEComponentPrefabObjectList.Create[0]", K::Adapter),
+    VeskRecordRow<&PObjListCreate1>(u"TVEComponentPrefabObjectList.Create[1]", K::Constructor),
+    VeskRecordRow<&PObjListAssign>(u"TVEComponentPrefabObjectList.Assign[0]", K::Forward),
+    VeskRecordRow<&PObjListClear>(u"TVEComponentPrefabObjectList.Clear[0]", K::Forward),
+    {u"TVEComponentPrefabObjectList.Add[0]", K::Forward, &Native<&PObjListAdd>},
+    VeskRecordRow<&PObjListDelete>(u"TVEComponentPrefabObjectList.Delete[0]", K::Forward),
+    VeskRecordRow<&PObjListRemove0>(u"TVEComponentPrefabObjectList.Remove[0]", K::Forward),
+    VeskRecordRow<&PObjListRemove1>(u"TVEComponentPrefabObjectList.Remove[1]", K::Forward),
+    VeskRecordRow<&PObjListIndexOf0>(u"TVEComponentPrefabObjectList.IndexOf[0]", K::Forward),
+    VeskRecordRow<&PObjListIndexOf1>(u"TVEComponentPrefabObjectList.IndexOf[1]", K::Forward),
+    VeskRecordRow<&PObjListItems>(u"TVEComponentPrefabObjectList.|GetItems[0]", K::Forward),
+    VeskRecordRow<&PObjListByName>(u"TVEComponentPrefabObjectList.|GetItemByName[0]", K::Forward),
+    VeskRecordRow<&PObjListCount>(u"TVEComponentPrefabObjectList.|GetCount[0]", K::Forward),
+
+    VeskRecordRow<&SCCreate>(u"TVEScriptComponent.Create[0]", K::Constructor),
     VeskRecordRow<&SCInitialize>(u"TVEScriptComponent.InitializeComponent[0]", K::Forward),
     VeskRecordRow<&SCDestroy>(u"TVEScriptComponent.DestroyComponent[0]", K::Forward),
     VeskRecordRow<&SCSend0>(u"TVEScriptComponent.SendEvent[0]", K::Adapter),
@@ -453,6 +715,23 @@ constexpr TQelMethodRow kComponents[] = {
     {u"ComponentLibrary.FindComponentsWithName[0]", K::ClassLevel, &Native<&FindsName>},
     VeskRecordRow<&FindTag>(u"ComponentLibrary.FindComponentWithTag[0]", K::ClassLevel),
     {u"ComponentLibrary.FindComponentsWithTag[0]", K::ClassLevel, &Native<&FindsTag>},
+
+    VeskRecordRow<&PLibCreate>(u"TVEComponentPrefabObjectLib.Create[0]", K::Constructor),
+    VeskRecordRow<&PLibClear>(u"TVEComponentPrefabObjectLib.Clear[0]", K::Forward),
+    {u"TVEComponentPrefabObjectLib.Add[0]", K::Forward, &Native<&PLibAdd>},
+    VeskRecordRow<&PLibDelete0>(u"TVEComponentPrefabObjectLib.Delete[0]", K::Forward),
+    VeskRecordRow<&PLibDelete1>(u"TVEComponentPrefabObjectLib.Delete[1]", K::Forward),
+    VeskRecordRow<&PLibDelete2>(u"TVEComponentPrefabObjectLib.Delete[2]", K::Forward),
+    VeskRecordRow<&PLibIndexOf0>(u"TVEComponentPrefabObjectLib.IndexOf[0]", K::Forward),
+    VeskRecordRow<&PLibIndexOf1>(u"TVEComponentPrefabObjectLib.IndexOf[1]", K::Forward),
+    {u"TVEComponentPrefabObjectLib.HasAny[0]", K::Forward, &Native<&PLibHasAny>},
+    VeskRecordRow<&PLibReload>(u"TVEComponentPrefabObjectLib.ReloadItem[0]", K::Forward),
+    VeskRecordRow<&PLibBaseURL>(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", K::RecordValue),
+    VeskRecordRow<&PLibSetBaseURL>(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", K::RecordValue),
+    VeskRecordRow<&PLibItems>(u"TVEComponentPrefabObjectLib.|GetItems[0]", K::Forward),
+    VeskRecordRow<&PLibByIndex>(u"TVEComponentPrefabObjectLib.|GetItemByIndex[0]", K::Forward),
+    VeskRecordRow<&PLibCount>(u"TVEComponentPrefabObjectLib.|GetCount[0]", K::Forward),
+    VeskRecordRow<&PLibInstance>(u"TVEComponentPrefabObjectLib.|GetInstance[0]", K::ClassLevel),
 
     VeskRecordRow<&ResultItems>(u"TVEComponentQueryResult.|GetItems[0]", K::Forward),
     VeskRecordRow<&ResultCount>(u"TVEComponentQueryResult.|GetCount[0]", K::Forward),

@@ -223,11 +223,13 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEScriptComponent", 12}, {u"TVEScriptComponentList", 8},
                                      {u"TVEComponentObject", 8}, {u"ComponentLibrary", 18},
                                      {u"TVEComponentQueryResult", 2}, {u"TVEComponentQuery", 13},
-                                     {u"TVEResource", 1},
+                                     {u"TVEResource", 1}, {u"TVEComponentPrefab", 11},
+                                     {u"TVEComponentPrefabList", 18}, {u"TVEComponentPrefabObject", 12},
+                                     {u"TVEComponentPrefabObjectList", 13}, {u"TVEComponentPrefabObjectLib", 16},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
   EXPECT_EQ(veskScriptApiTypes::NavigationTable.Methods.size(), 151u);
-  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 118u);
+  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 188u);
 
   Image image;
   for (const TQelMethodRow& row : rows) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
@@ -1853,4 +1855,99 @@ TEST(ScriptApiTypes, ClassTableInTheModulesOrder) {
   // Every class on its own host class; ComponentLibrary on TVEComponentLibrary.
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(hosts[i], names[i] == u"ComponentLibrary" ? S(u"TVEComponentLibrary") : names[i]) << EncodeUTF8(names[i]);
+}
+
+TEST(ScriptApiComponents, PrefabsListsAndTheLibrary) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  ScriptRoot root;
+  UrlImage image;
+  const P O{qvObject}, U{0, 24};
+  image.External(u"TVEComponentPrefabObject.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObject.|SetName[0]", {O, T})
+      .External(u"TVEComponentPrefabObject.|GetName[0]", {O}, qvString)
+      .External(u"TVEComponentPrefabObject.|GetPrefab[0]", {O}, qvObject)
+      .External(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {O, U}, qvByte)
+      .External(u"TVEComponentPrefabObject.LoadFromXMLFile[0]", {O, U}, qvByte)
+      .External(u"TVEComponentPrefabObjectList.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObjectList.Create[1]", {B}, qvObject)
+      .External(u"TVEComponentPrefabObjectList.Add[0]", {O, O}, qvByte)
+      .External(u"TVEComponentPrefabObjectList.Clear[0]", {O})
+      .External(u"TVEComponentPrefabObjectList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEComponentPrefab.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefab.|SetScriptClass[0]", {O, T})
+      .External(u"TVEComponentPrefabList.Add[0]", {O, O}, qvByte)
+      .External(u"TVEComponentPrefabList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEComponentPrefabObjectLib.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObjectLib.|GetItems[0]", {O, T}, qvObject)
+      .External(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", {O, U})
+      .External(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {O, U})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  auto named = [&](const char16_t* name) {
+    const std::int64_t o = m.Call(u"TVEComponentPrefabObject.Create[0]").Int;
+    m.Call(u"TVEComponentPrefabObject.|SetName[0]", {obj(o), A::Text(name)});
+    return o;
+  };
+  // A list that does not own its objects leaves them alive through Clear; one that owns them frees them.
+  for (const bool owns : {false, true}) {
+    SCOPED_TRACE(owns ? "owning" : "not owning");
+    const std::int64_t list =
+        owns ? m.Call(u"TVEComponentPrefabObjectList.Create[1]", {A::Int32(1)}).Int : m.Call(u"TVEComponentPrefabObjectList.Create[0]").Int;
+    const std::int64_t a = named(u"a"), b = named(u"b");
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(a)}).Int, 1);
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(b)}).Int, 1);
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(b)}).Int, 0);  // once
+    // A listed object the script frees stays whole for a list that does not own it.
+    if (!owns) m.Call(u"TExternalObject.Free[0]", {obj(b)});
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.|GetCount[0]", {obj(list)}).Int, 2);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    m.Call(u"TVEComponentPrefabObjectList.Clear[0]", {obj(list)});
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.|GetName[0]", {obj(a)}).Text, owns ? u"" : u"a");
+    EXPECT_EQ(m.LastError().find("EQelRunTimeError") != std::string::npos, owns) << m.LastError();
+    m.errors.clear();
+    m.Call(u"TExternalObject.Free[0]", {obj(list)});
+  }
+  // A prefab list takes the script's prefab over: Free of it is refused afterwards.
+  const std::int64_t po = named(u"p");
+  const std::int64_t prefabs = m.Call(u"TVEComponentPrefabObject.|GetPrefab[0]", {obj(po)}).Int;
+  const std::int64_t prefab = m.Call(u"TVEComponentPrefab.Create[0]").Int;
+  m.Call(u"TVEComponentPrefab.|SetScriptClass[0]", {obj(prefab), A::Text(u"Game.TMover")});
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(prefabs), obj(prefab)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.|GetCount[0]", {obj(prefabs)}).Int, 1);
+  m.Call(u"TExternalObject.Free[0]", {obj(prefab)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+  m.errors.clear();
+
+  // Files: outside the writable roots nothing is written and the script gets "Access denied".
+  auto url = [&](const std::filesystem::path& p) {
+    TQelAddr u = m.Record(std::array<std::uint32_t, 6>{});
+    m.Call(u"TVEURL.URL[1]", {A::Text(DecodeUTF8(TVEURLHelper::FromPath(p).ToString())), A::Ref(&u)});
+    return u;
+  };
+  const std::filesystem::path outsideFile = root.dir.parent_path() / (root.dir.filename().string() + "_prefab.xml");
+  TQelAddr out = url(outsideFile), in = url(root.dir / "prefab.xml");
+  m.Call(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {obj(po), A::Ref(&out)});
+  EXPECT_NE(m.LastError().find("Access denied"), std::string::npos) << m.LastError();
+  EXPECT_FALSE(std::filesystem::exists(outsideFile));
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {obj(po), A::Ref(&in)}).Int, 1) << m.LastError();
+  const std::int64_t back = m.Call(u"TVEComponentPrefabObject.Create[0]").Int;
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.LoadFromXMLFile[0]", {obj(back), A::Ref(&in)}).Int, 1) << m.LastError();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.|GetName[0]", {obj(back)}).Text, u"p");
+
+  // The library: an unknown name logs; a base URL outside the roots raises and leaves the old one.
+  const std::int64_t lib = m.Call(u"TVEComponentPrefabObjectLib.Create[0]").Int;
+  TQelAddr base = url(root.dir), other = url(root.outside.parent_path()), got = m.Record(std::array<std::uint32_t, 6>{});
+  m.Call(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {obj(lib), A::Ref(&base)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  log.Take();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectLib.|GetItems[0]", {obj(lib), A::Text(u"nope")}).Int, 0);
+  bool logged = false;
+  for (const std::string& line : log.Take()) logged = logged || line.find("Component Prefab not found") != std::string::npos;
+  EXPECT_TRUE(logged);
+  m.Call(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {obj(lib), A::Ref(&other)});
+  EXPECT_NE(m.LastError().find("Access denied"), std::string::npos) << m.LastError();
+  m.Call(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", {obj(lib), A::Ref(&got)});
+  EXPECT_EQ(m.Call(u"TVEURL.ToString[0]", {A::Ref(&got)}).Text, m.Call(u"TVEURL.ToString[0]", {A::Ref(&base)}).Text);
 }
