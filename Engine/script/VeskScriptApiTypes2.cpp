@@ -69,11 +69,6 @@ using Agent = TVENavMeshAgent;
 using Info = TVENavMeshDebugInfo;
 using Obj = std::shared_ptr<TQelHostObject>;
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Native() {
-  return QelNativeOnData(std::function(F));
-}
-
 // A script-made object that points at a mesh keeps the script's mesh alive
 // (declared first, so it goes after the object).
 template <class T>
@@ -357,12 +352,12 @@ constexpr TQelMethodRow kNavigation[] = {
     VeskRecordRow<&CellComputeHeight>(u"TVENavMeshCell.ComputeHeightOnCell[0]", K::Forward),
     VeskRecordRow<&CellContains0>(u"TVENavMeshCell.Contains[0]", K::Forward),
     VeskRecordRow<&CellContains1>(u"TVENavMeshCell.Contains[1]", K::Forward),
-    {u"TVENavMeshCell.ClassifyPathToCell[0]", K::Forward, &Native<&CellClassify0>},
-    {u"TVENavMeshCell.ClassifyPathToCell[1]", K::Forward, &Native<&CellClassify1>},
+    {u"TVENavMeshCell.ClassifyPathToCell[0]", K::Forward, &VeskNative<&CellClassify0>},
+    {u"TVENavMeshCell.ClassifyPathToCell[1]", K::Forward, &VeskNative<&CellClassify1>},
     VeskRecordRow<&CellRandom>(u"TVENavMeshCell.GetRandomPoint[0]", K::Forward),
     VeskRecordRow<&CellCenter>(u"TVENavMeshCell.|GetCenter[0]", K::FieldRead),
-    {u"TVENavMeshCell.|GetWalls[0]", K::FieldRead, &Native<&CellWalls>},
-    {u"TVENavMeshCell.|GetWallMidpoints[0]", K::FieldRead, &Native<&CellWallMidpoints>},
+    {u"TVENavMeshCell.|GetWalls[0]", K::FieldRead, &VeskNative<&CellWalls>},
+    {u"TVENavMeshCell.|GetWallMidpoints[0]", K::FieldRead, &VeskNative<&CellWallMidpoints>},
     VeskRecordRow<&CellArrivalCost>(u"TVENavMeshCell.|GetArrivalCost[0]", K::FieldRead),
     VeskRecordRow<&CellHeuristic>(u"TVENavMeshCell.|GetHeuristic[0]", K::FieldRead),
     VeskRecordRow<&CellTotalCost>(u"TVENavMeshCell.|GetTotalCost[0]", K::Forward),
@@ -378,8 +373,8 @@ constexpr TQelMethodRow kNavigation[] = {
     VeskRecordRow<&WaypointSetCell>(u"TVENavMeshWaypoint.|SetCell[0]", K::FieldWrite),
 
     VeskRecordRow<&PathCreate0>(u"TVENavMeshPath.Create[0]", K::Constructor),
-    {u"TVENavMeshPath.Create[1]", K::Constructor, &Native<&PathCreate1>},
-    {u"TVENavMeshPath.Initialize[0]", K::Forward, &Native<&PathInitialize>},
+    {u"TVENavMeshPath.Create[1]", K::Constructor, &VeskNative<&PathCreate1>},
+    {u"TVENavMeshPath.Initialize[0]", K::Forward, &VeskNative<&PathInitialize>},
     VeskRecordRow<&PathClear>(u"TVENavMeshPath.Clear[0]", K::Forward),
     VeskRecordRow<&PathAdd>(u"TVENavMeshPath.Add[0]", K::Forward),
     VeskRecordRow<&PathFinish>(u"TVENavMeshPath.FinishPath[0]", K::Forward),
@@ -416,7 +411,7 @@ constexpr TQelMethodRow kNavigation[] = {
     VeskRecordRow<&NodeCost>(u"TVENavMeshNode.|GetCost[0]", K::FieldRead),
     VeskRecordRow<&NodeSetCost>(u"TVENavMeshNode.|SetCost[0]", K::FieldWrite),
 
-    {u"TVENavMeshPathFinder.Create[0]", K::Constructor, &Native<&MeshUserCreate<Finder>>},
+    {u"TVENavMeshPathFinder.Create[0]", K::Constructor, &VeskNative<&MeshUserCreate<Finder>>},
     VeskRecordRow<&FinderClear>(u"TVENavMeshPathFinder.Clear[0]", K::Forward),
     VeskRecordRow<&FinderWarp>(u"TVENavMeshPathFinder.Warp[0]", K::Forward),
     VeskRecordRow<&FinderWarpInside>(u"TVENavMeshPathFinder.WarpInside[0]", K::Forward),
@@ -448,7 +443,7 @@ constexpr TQelMethodRow kNavigation[] = {
     VeskRecordRow<&HeapTop>(u"TVENavMeshHeap.|GetTop[0]", K::Forward),
     VeskRecordRow<&HeapIsEmpty>(u"TVENavMeshHeap.|GetIsEmpty[0]", K::Forward),
 
-    {u"TVENavMeshAgent.Create[0]", K::Constructor, &Native<&MeshUserCreate<Agent>>},
+    {u"TVENavMeshAgent.Create[0]", K::Constructor, &VeskNative<&MeshUserCreate<Agent>>},
     VeskRecordRow<&AgentCompute>(u"TVENavMeshAgent.ComputePath[0]", K::Forward),
     VeskRecordRow<&AgentStart>(u"TVENavMeshAgent.StartNavigation[0]", K::Forward),
     VeskRecordRow<&AgentMove0>(u"TVENavMeshAgent.Move[0]", K::Forward),

@@ -107,11 +107,6 @@ using Lib = TVEComponentLibrary;
 using Query = TVEComponentQuery;
 using Obj = std::shared_ptr<TQelHostObject>;
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Native() {
-  return QelNativeOnData(std::function(F));
-}
-
 // A new engine object for the script, made by a host maker.
 template <class T>
 struct TVeskOwned final : TVeskKeptBase {
@@ -246,6 +241,8 @@ bool PrefabListAdd(D& d, U32 self, U32 prefab) {
   if (!kept) return false;
   auto held = std::static_pointer_cast<Held>(kept);
   if (l.IndexOf(p->ScriptClass()) >= 0) return false;
+  // A script component list holds script components only.
+  if (dynamic_cast<SCList*>(&l) && !dynamic_cast<SC*>(p)) return false;
   if (!d.DisownHostObject(prefab, p, held->HostClass)) return false;
   return l.Add(std::move(held->Object));
 }
@@ -594,8 +591,8 @@ constexpr TQelMethodRow kComponents[] = {
     VX_PROP_PAIR(Matrix3),
     VX_PROP_PAIR(Matrix4),
     VX_PROP_PAIR(Point),
-    {u"TVEProperty.|GetOnChanged[0]", K::EventRead, &Native<&GetOnChanged>},
-    {u"TVEProperty.|SetOnChanged[0]", K::EventWrite, &Native<&SetOnChanged>},
+    {u"TVEProperty.|GetOnChanged[0]", K::EventRead, &VeskNative<&GetOnChanged>},
+    {u"TVEProperty.|SetOnChanged[0]", K::EventWrite, &VeskNative<&SetOnChanged>},
 
     VeskConstructor<PList>(u"TVEPropertyList.Create[0]"),
     VeskRecordRow<&ListClear>(u"TVEPropertyList.Clear[0]", K::Forward),
@@ -625,12 +622,12 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&PrefabListAssign>(u"TVEComponentPrefabList.Assign[0]", K::VirtualCall),
     VeskRecordRow<&PrefabListDuplicate>(u"TVEComponentPrefabList.Duplicate[0]", K::VirtualCall),
     VeskRecordRow<&PrefabListClear>(u"TVEComponentPrefabList.Clear[0]", K::Forward),
-    {u"TVEComponentPrefabList.Add[0]", K::Forward, &Native<&PrefabListAdd>},
+    {u"TVEComponentPrefabList.Add[0]", K::Forward, &VeskNative<&PrefabListAdd>},
     VeskRecordRow<&PrefabListDelete>(u"TVEComponentPrefabList.Delete[0]", K::Forward),
     VeskRecordRow<&PrefabListRemove>(u"TVEComponentPrefabList.Remove[0]", K::Forward),
     VeskRecordRow<&PrefabListIndexOf0>(u"TVEComponentPrefabList.IndexOf[0]", K::Forward),
     VeskRecordRow<&PrefabListIndexOf1>(u"TVEComponentPrefabList.IndexOf[1]", K::Forward),
-    {u"TVEComponentPrefabList.AllItemsOfScriptClass[0]", K::Forward, &Native<&PrefabListAllOf>},
+    {u"TVEComponentPrefabList.AllItemsOfScriptClass[0]", K::Forward, &VeskNative<&PrefabListAllOf>},
     VeskRecordRow<&PrefabListLoad>(u"TVEComponentPrefabList.LoadFromStream[0]", K::VirtualCall),
     VeskRecordRow<&PrefabListSave>(u"TVEComponentPrefabList.SaveToStream[0]", K::VirtualCall),
     VeskRecordRow<&PrefabListToString>(u"TVEComponentPrefabList.ToString[0]", K::Forward),
@@ -656,7 +653,7 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&PObjListCreate1>(u"TVEComponentPrefabObjectList.Create[1]", K::Constructor),
     VeskRecordRow<&PObjListAssign>(u"TVEComponentPrefabObjectList.Assign[0]", K::Forward),
     VeskRecordRow<&PObjListClear>(u"TVEComponentPrefabObjectList.Clear[0]", K::Forward),
-    {u"TVEComponentPrefabObjectList.Add[0]", K::Forward, &Native<&PObjListAdd>},
+    {u"TVEComponentPrefabObjectList.Add[0]", K::Forward, &VeskNative<&PObjListAdd>},
     VeskRecordRow<&PObjListDelete>(u"TVEComponentPrefabObjectList.Delete[0]", K::Forward),
     VeskRecordRow<&PObjListRemove0>(u"TVEComponentPrefabObjectList.Remove[0]", K::Forward),
     VeskRecordRow<&PObjListRemove1>(u"TVEComponentPrefabObjectList.Remove[1]", K::Forward),
@@ -676,8 +673,8 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&SCSetFromPrefab>(u"TVEScriptComponent.|SetFromPrefab[0]", K::FieldWrite),
     VeskRecordRow<&SCHasInstance>(u"TVEScriptComponent.|GetHasInstance[0]", K::Forward),
     VeskRecordRow<&SCInstance>(u"TVEScriptComponent.|GetInstance[0]", K::FieldRead),
-    {u"TVEScriptComponent.|GetOnPrepareProperties[0]", K::EventRead, &Native<&GetOnPrepare>},
-    {u"TVEScriptComponent.|SetOnPrepareProperties[0]", K::EventWrite, &Native<&SetOnPrepare>},
+    {u"TVEScriptComponent.|GetOnPrepareProperties[0]", K::EventRead, &VeskNative<&GetOnPrepare>},
+    {u"TVEScriptComponent.|SetOnPrepareProperties[0]", K::EventWrite, &VeskNative<&SetOnPrepare>},
 
     VeskRecordRow<&SCListCreate>(u"TVEScriptComponentList.Create[0]", K::Constructor),
     VeskRecordRow<&SCListInitialize>(u"TVEScriptComponentList.InitializeComponent[0]", K::Forward),
@@ -710,21 +707,21 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&Broadcast1>(u"ComponentLibrary.BroadcastEvent[1]", K::ClassLevel),
     VeskRecordRow<&Broadcast2>(u"ComponentLibrary.BroadcastEvent[2]", K::ClassLevel),
     VeskRecordRow<&FindNameClass>(u"ComponentLibrary.FindComponentWithNameAndClassIntern[0]", K::ClassLevel),
-    {u"ComponentLibrary.FindComponentsWithNameAndClassIntern[0]", K::ClassLevel, &Native<&FindsNameClass>},
+    {u"ComponentLibrary.FindComponentsWithNameAndClassIntern[0]", K::ClassLevel, &VeskNative<&FindsNameClass>},
     VeskRecordRow<&FindName>(u"ComponentLibrary.FindComponentWithName[0]", K::ClassLevel),
-    {u"ComponentLibrary.FindComponentsWithName[0]", K::ClassLevel, &Native<&FindsName>},
+    {u"ComponentLibrary.FindComponentsWithName[0]", K::ClassLevel, &VeskNative<&FindsName>},
     VeskRecordRow<&FindTag>(u"ComponentLibrary.FindComponentWithTag[0]", K::ClassLevel),
-    {u"ComponentLibrary.FindComponentsWithTag[0]", K::ClassLevel, &Native<&FindsTag>},
+    {u"ComponentLibrary.FindComponentsWithTag[0]", K::ClassLevel, &VeskNative<&FindsTag>},
 
     VeskRecordRow<&PLibCreate>(u"TVEComponentPrefabObjectLib.Create[0]", K::Constructor),
     VeskRecordRow<&PLibClear>(u"TVEComponentPrefabObjectLib.Clear[0]", K::Forward),
-    {u"TVEComponentPrefabObjectLib.Add[0]", K::Forward, &Native<&PLibAdd>},
+    {u"TVEComponentPrefabObjectLib.Add[0]", K::Forward, &VeskNative<&PLibAdd>},
     VeskRecordRow<&PLibDelete0>(u"TVEComponentPrefabObjectLib.Delete[0]", K::Forward),
     VeskRecordRow<&PLibDelete1>(u"TVEComponentPrefabObjectLib.Delete[1]", K::Forward),
     VeskRecordRow<&PLibDelete2>(u"TVEComponentPrefabObjectLib.Delete[2]", K::Forward),
     VeskRecordRow<&PLibIndexOf0>(u"TVEComponentPrefabObjectLib.IndexOf[0]", K::Forward),
     VeskRecordRow<&PLibIndexOf1>(u"TVEComponentPrefabObjectLib.IndexOf[1]", K::Forward),
-    {u"TVEComponentPrefabObjectLib.HasAny[0]", K::Forward, &Native<&PLibHasAny>},
+    {u"TVEComponentPrefabObjectLib.HasAny[0]", K::Forward, &VeskNative<&PLibHasAny>},
     VeskRecordRow<&PLibReload>(u"TVEComponentPrefabObjectLib.ReloadItem[0]", K::Forward),
     VeskRecordRow<&PLibBaseURL>(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", K::RecordValue),
     VeskRecordRow<&PLibSetBaseURL>(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", K::RecordValue),
@@ -739,17 +736,17 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&QueryAddComponent>(u"TVEComponentQuery.InternalFilterAddComponent[0]", K::Forward),
     VeskRecordRow<&QueryCreate>(u"TVEComponentQuery.Create[0]", K::Constructor),
     VeskRecordRow<&QueryAddName>(u"TVEComponentQuery.FilterAddName[0]", K::Forward),
-    {u"TVEComponentQuery.FilterAddCallback[0]", K::Forward, &Native<&QueryAddCallback>},
+    {u"TVEComponentQuery.FilterAddCallback[0]", K::Forward, &VeskNative<&QueryAddCallback>},
     VeskRecordRow<&QueryClear>(u"TVEComponentQuery.Clear[0]", K::Forward),
     VeskRecordRow<&QueryClearFilter>(u"TVEComponentQuery.ClearFilter[0]", K::Empty),
     VeskRecordRow<&QueryExecute>(u"TVEComponentQuery.Execute[0]", K::Forward),
     VeskRecordRow<&QueryPrevious>(u"TVEComponentQuery.|GetPreviousQuery[0]", K::FieldRead),
-    {u"TVEComponentQuery.|SetPreviousQuery[0]", K::FieldWrite, &Native<&QuerySetPrevious>},
+    {u"TVEComponentQuery.|SetPreviousQuery[0]", K::FieldWrite, &VeskNative<&QuerySetPrevious>},
     VeskRecordRow<&QueryInvert>(u"TVEComponentQuery.|GetInvertFilter[0]", K::FieldRead),
     VeskRecordRow<&QuerySetInvert>(u"TVEComponentQuery.|SetInvertFilter[0]", K::FieldWrite),
     VeskRecordRow<&QueryResult>(u"TVEComponentQuery.|GetResult[0]", K::FieldRead),
 
-    {u"TVEResource.GetLinkedResources[0]", K::VirtualCall, &Native<&LinkedResources>},
+    {u"TVEResource.GetLinkedResources[0]", K::VirtualCall, &VeskNative<&LinkedResources>},
 };
 
 #undef VX_PROP_PAIR

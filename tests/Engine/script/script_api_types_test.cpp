@@ -1877,6 +1877,8 @@ TEST(ScriptApiComponents, PrefabsListsAndTheLibrary) {
       .External(u"TVEComponentPrefab.|SetScriptClass[0]", {O, T})
       .External(u"TVEComponentPrefabList.Add[0]", {O, O}, qvByte)
       .External(u"TVEComponentPrefabList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEScriptComponentList.Create[0]", {}, qvObject)
+      .External(u"TVEScriptComponent.Create[0]", {}, qvObject)
       .External(u"TVEComponentPrefabObjectLib.Create[0]", {}, qvObject)
       .External(u"TVEComponentPrefabObjectLib.|GetItems[0]", {O, T}, qvObject)
       .External(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", {O, U})
@@ -1913,6 +1915,12 @@ TEST(ScriptApiComponents, PrefabsListsAndTheLibrary) {
   const std::int64_t prefabs = m.Call(u"TVEComponentPrefabObject.|GetPrefab[0]", {obj(po)}).Int;
   const std::int64_t prefab = m.Call(u"TVEComponentPrefab.Create[0]").Int;
   m.Call(u"TVEComponentPrefab.|SetScriptClass[0]", {obj(prefab), A::Text(u"Game.TMover")});
+  // A script component list takes script components only.
+  const std::int64_t components = m.Call(u"TVEScriptComponentList.Create[0]").Int;
+  const std::int64_t component = m.Call(u"TVEScriptComponent.Create[0]").Int;
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(components), obj(prefab)}).Int, 0);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(components), obj(component)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.|GetCount[0]", {obj(components)}).Int, 1);
   EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(prefabs), obj(prefab)}).Int, 1);
   EXPECT_EQ(m.Call(u"TVEComponentPrefabList.|GetCount[0]", {obj(prefabs)}).Int, 1);
   m.Call(u"TExternalObject.Free[0]", {obj(prefab)});
