@@ -29,3 +29,11 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiCollision.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiPhysics.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The navigation classes and the debug draw manager of "Vesk.System.Types".
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Typed properties, component objects, queries and resources of "Vesk.System.Types".
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

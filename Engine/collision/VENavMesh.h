@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -110,6 +111,13 @@ class TVENavMeshCell {
   TVENavMeshCell(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC) {
     Initialize(pointA, pointB, pointC);
   }
+  TVENavMeshCell(const TVENavMeshCell&) = delete;
+  TVENavMeshCell& operator=(const TVENavMeshCell&) = delete;
+  // Scripts may hold the cell and its walls.
+  ~TVENavMeshCell() {
+    VEForgetHostObject(this);
+    for (const TVENavMeshLine2D& wall : FWalls) VEForgetHostObject(&wall);
+  }
 
   void Initialize(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC);
   static bool IsLeft(const TGLVectorf3& a, const TGLVectorf3& b, const TGLVectorf3& c);
@@ -182,6 +190,7 @@ class TVENavMeshCell {
 class TVENavMesh {
  public:
   TVENavMesh() = default;
+  ~TVENavMesh() { VEForgetHostObject(this); }
   TVENavMesh(const TVENavMesh&) = delete;
   TVENavMesh& operator=(const TVENavMesh&) = delete;
 

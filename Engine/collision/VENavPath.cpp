@@ -86,7 +86,7 @@ std::int32_t TVENavMeshHeap::TNodeList::IndexOfItem(const void* item) const {
 
 TVENavMeshHeap::TVENavMeshHeap() = default;
 
-TVENavMeshHeap::~TVENavMeshHeap() = default;
+TVENavMeshHeap::~TVENavMeshHeap() { VEForgetHostObject(this); }
 
 void TVENavMeshHeap::Clear() {
   for (std::int32_t i = 0; i < FNodes.Count(); ++i) FFree.push_back(static_cast<TVENavMeshNode*>(FNodes.GetItem(i)));
@@ -148,6 +148,7 @@ TVENavMeshPath::TVENavMeshPath(TVENavMesh* parent, const TGLVectorf3& startPoint
 }
 
 TVENavMeshPath::~TVENavMeshPath() {
+  VEForgetHostObject(this);
   for (TVENavMeshWaypoint* w : FList)
     if (!IsOwnEnd(w)) delete w;
 }
@@ -423,7 +424,7 @@ std::unique_ptr<TVENavMeshPath> TVENavMeshFunnel::Apply(std::unique_ptr<TVENavMe
 TVENavMeshPathFinder::TVENavMeshPathFinder(TVENavMesh* navMesh)
     : FNavMesh(navMesh), FPath(std::make_unique<TVENavMeshPath>()), FHeap(std::make_unique<TVENavMeshHeap>()) {}
 
-TVENavMeshPathFinder::~TVENavMeshPathFinder() = default;
+TVENavMeshPathFinder::~TVENavMeshPathFinder() { VEForgetHostObject(this); }
 
 void TVENavMeshPathFinder::Clear() {
   FPath->Clear();

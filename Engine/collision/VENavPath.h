@@ -76,6 +76,9 @@ class TVENavMeshWaypoint {
  public:
   TVENavMeshWaypoint() = default;
   TVENavMeshWaypoint(const TGLVectorf3& position, TVENavMeshCell* cell) : Position(position), Cell(cell) {}
+  TVENavMeshWaypoint(const TVENavMeshWaypoint&) = delete;
+  TVENavMeshWaypoint& operator=(const TVENavMeshWaypoint&) = delete;
+  ~TVENavMeshWaypoint() { VEForgetHostObject(this); }
 
   TGLVectorf3 Position{};
   TVENavMeshCell* Cell = nullptr;  // not owned

@@ -96,6 +96,9 @@ class TVEScriptComponent : public TVEComponentPrefab {
   bool FromPrefab = false;
   std::function<void(TVEScriptComponent&, TVEPropertyList&)> OnPrepareProperties;
   const TVEComponentMethodTable& Methods() const { return FMethods; }
+  // The list's event steps for this component alone: the event is bound once
+  // per instance (a miss too), then its method called; false when none.
+  bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
 
  private:
   friend class TVEScriptComponentList;

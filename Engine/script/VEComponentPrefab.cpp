@@ -8,6 +8,7 @@
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/util/VEException.h"
 #include "Engine/util/VELogger.h"
@@ -15,6 +16,10 @@
 #include "platform/codepage.h"
 
 namespace vesk {
+
+TVEComponentPrefab::~TVEComponentPrefab() { QelForgetHostObject(this); }
+TVEComponentPrefabList::~TVEComponentPrefabList() { QelForgetHostObject(this); }
+TVEComponentPrefabObject::~TVEComponentPrefabObject() { QelForgetHostObject(this); }
 
 namespace {
 
@@ -289,6 +294,11 @@ void TVEComponentPrefabObjectList::Assign(const TVEComponentPrefabObjectList& so
   if (&source == this || FOwns || source.FOwns) return;
   Clear();
   for (TVEComponentPrefabObject* item : source.FItems) Add(item);
+}
+
+TVEComponentPrefabObjectList::~TVEComponentPrefabObjectList() {
+  QelForgetHostObject(this);
+  Clear();
 }
 
 void TVEComponentPrefabObjectList::Clear() {

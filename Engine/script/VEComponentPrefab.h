@@ -22,7 +22,8 @@ class TVEComponentPrefabList;
 class TVEComponentPrefab {
  public:
   TVEComponentPrefab() = default;
-  virtual ~TVEComponentPrefab() = default;
+  // Scripts may hold prefabs and lists: their handles stop working here.
+  virtual ~TVEComponentPrefab();
   TVEComponentPrefab(const TVEComponentPrefab&) = delete;
   TVEComponentPrefab& operator=(const TVEComponentPrefab&) = delete;
 
@@ -63,7 +64,7 @@ std::uint32_t ScriptClassHashOf(std::string_view name);
 class TVEComponentPrefabList {
  public:
   TVEComponentPrefabList() = default;
-  virtual ~TVEComponentPrefabList() = default;
+  virtual ~TVEComponentPrefabList();
   TVEComponentPrefabList(const TVEComponentPrefabList&) = delete;
   TVEComponentPrefabList& operator=(const TVEComponentPrefabList&) = delete;
 
@@ -109,6 +110,9 @@ class TVEComponentPrefabList {
 
 class TVEComponentPrefabObject {
  public:
+  TVEComponentPrefabObject() = default;
+  // Scripts may hold the object: their handle stops working here.
+  ~TVEComponentPrefabObject();
   std::string Name;
   TVEComponentPrefabList& Prefab() { return FPrefab; }
   const TVEComponentPrefabList& Prefab() const { return FPrefab; }
@@ -133,7 +137,7 @@ class TVEComponentPrefabObject {
 class TVEComponentPrefabObjectList {
  public:
   explicit TVEComponentPrefabObjectList(bool ownsEntries) : FOwns(ownsEntries) {}
-  ~TVEComponentPrefabObjectList() { Clear(); }
+  ~TVEComponentPrefabObjectList();
   TVEComponentPrefabObjectList(const TVEComponentPrefabObjectList&) = delete;
   TVEComponentPrefabObjectList& operator=(const TVEComponentPrefabObjectList&) = delete;
 

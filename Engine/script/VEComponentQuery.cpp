@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/util/VEException.h"
 #include "Engine/util/VEStrings.h"
 
 namespace vesk {
+
+TVEComponentQuery::~TVEComponentQuery() {
+  QelForgetHostObject(&FResult);
+  QelForgetHostObject(this);
+}
 
 TVEComponentFilterName::TVEComponentFilterName(std::string_view name) : FName(name), FHash(StringHash(name, false)) {}
 

@@ -101,6 +101,8 @@ class TVEComponentQueryResult {
 class TVEComponentQuery {
  public:
   TVEComponentQuery() = default;
+  // Scripts may hold the query and its result.
+  ~TVEComponentQuery();
   TVEComponentQuery(const TVEComponentQuery&) = delete;
   TVEComponentQuery& operator=(const TVEComponentQuery&) = delete;
 

@@ -472,6 +472,8 @@ void TVEProperty::LoadFromStream(TStream& stream) {
 
 TVEPropertyList::~TVEPropertyList() { QelForgetHostObject(this); }
 
+TVEProperty::~TVEProperty() { QelForgetHostObject(this); }
+
 void TVEPropertyList::Assign(const TVEPropertyList& source, bool clearFirst) {
   if (&source == this) return;
   if (clearFirst) Clear();

@@ -61,6 +61,8 @@ class IVEMaterialReference {
 class TVEProperty {
  public:
   explicit TVEProperty(std::string_view name = {});
+  // Scripts may hold the property: their handle stops working here.
+  ~TVEProperty();
   TVEProperty(const TVEProperty&) = delete;
   TVEProperty& operator=(const TVEProperty&) = delete;
 

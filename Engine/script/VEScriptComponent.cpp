@@ -237,6 +237,15 @@ const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::size_
   return method;
 }
 
+bool TVEScriptComponent::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
+  if (!HasInstance()) return false;
+  const TQelMetaEntry* method = Bind(event, arguments.size());
+  // A method bound for another number of arguments is not called.
+  if (!method || method->ParamCount != static_cast<std::int32_t>(arguments.size() + 1)) return false;
+  Call(method, arguments);
+  return true;
+}
+
 // TVEScriptComponentList --------------------------------------------------------
 
 TVEScriptComponentList::TVEScriptComponentList(TVEComponentObject* owner) : FOwner(owner) {}

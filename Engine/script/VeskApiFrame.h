@@ -207,6 +207,12 @@ struct Routine<R (*)(A...)> {
 
 }  // namespace api_row
 
+// A hand-written native over the run time's data.
+template <auto F>
+std::unique_ptr<TQelNativeRoutine> VeskNative() {
+  return QelNativeOnData(std::function(F));
+}
+
 // Makes a T for the script, which frees it with Free.
 template <class T>
 constexpr TQelMethodRow VeskConstructor(std::u16string_view key) {

@@ -242,20 +242,44 @@ inline constexpr std::u16string_view Navigation = uR"(unit Vesk.System.Types;
 interface
 
 type
+  TVECellPathResult = (prNoRelationship, prEndingCell, prExitingCell);
+  TVELine2DPointSide = (psOnLine, psLeft, psRight);
+  TVELineIntersect = (liCoLinear, liLinesIntersect, liSegmentsIntersect, liABisectsB, liBBisectsA, liParallel);
+
+  TVENavMeshLine2D = class;
   TVENavMeshCell = class;
   TVENavMesh = class;
   TVENavMeshPath = class;
+  TVENavMeshPathFinder = class;
+
+  TVENavMeshCellClassify = record
+    Result: TVECellPathResult;
+    Side: Integer;
+    Cell: TVENavMeshCell;
+    Intersection: TVector2;
+  end;
+
+  TVENavMeshPathLocation = record
+    Position: TVector2;
+    Position3d: TVector3;
+    Cell: TVENavMeshCell;
+  end;
+
+  TVENavMeshTriangle = array[0..2] of TVector3;
+  TVENavMeshWalls = array[0..2] of TVENavMeshLine2D;
+  TVENavMeshWallMidpoints = array[0..2] of TVector3;
 
   TVENavMeshLine2D = class(TExternalObject)
   public
     constructor Create(const PointA, PointB: TVector2); external;
-    class function IsLeft(const A, B, P: TVector2): Boolean; external;
-    function Translate(const Delta: TVector2): TVENavMeshLine2D; external;
+    class function IsLeft(const A, B, C: TVector2): Boolean; external;
+    procedure Translate(const Delta: TVector2); external;
     function SignedDistance(const Point: TVector2): Single; external;
-    function GetSide(const Point: TVector2; Epsilon: Single): Integer; overload; external;
-    function GetSide(const Point: TVector2; Epsilon: Single; NormalMove: Single): Integer; overload; external;
-    function Intersect(Other: TVENavMeshLine2D; var Point: TVector2): Integer; overload; external;
-    function Intersect(Other: TVENavMeshLine2D; NormalMove, OtherNormalMove: Single; var Point: TVector2): Integer; overload; external;
+    function GetSide(const Point: TVector2; Epsilon: Single): TVELine2DPointSide; overload; external;
+    function GetSide(const Point: TVector2; Epsilon, NormalMove: Single): TVELine2DPointSide; overload; external;
+    function Intersect(Other: TVENavMeshLine2D; var IntersectionPoint: TVector2): TVELineIntersect; overload; external;
+    function Intersect(Other: TVENavMeshLine2D; NormalMove, OtherNormalMove: Single;
+      var IntersectionPoint: TVector2): TVELineIntersect; overload; external;
     function DistanceToPoint(const Point: TVector2): Single; external;
     property PointA: TVector2 read; write; external;
     property PointB: TVector2 read; write; external;
@@ -267,20 +291,24 @@ type
   TVENavMeshCell = class(TExternalObject)
   public
     constructor Create; overload; external;
-    constructor Create(const A, B, C: TVector3); overload; external;
-    procedure Initialize(const A, B, C: TVector3); external;
-    function IsLeft(const P: TVector2): Boolean; external;
-    function HeightOnCell(const P: TVector2): Single; external;
+    constructor Create(const PointA, PointB, PointC: TVector3); overload; external;
+    procedure Initialize(const PointA, PointB, PointC: TVector3); external;
+    class function IsLeft(const A, B, C: TVector3): Boolean; external;
+    function HeightOnCell(const Point: TVector3): Single; external;
     procedure ComputeHeightOnCell(var Point: TVector3); external;
-    function Contains(const P: TVector2): Boolean; overload; external;
-    function Contains(const P: TVector3): Boolean; overload; external;
-    function ClassifyPathToCell(MotionPath: TVENavMeshLine2D; Epsilon: Single): Integer; overload; external;
-    function ClassifyPathToCell(MotionPath: TVENavMeshLine2D; Epsilon, NormalMove: Single): Integer; overload; external;
+    function Contains(const Point: TVector2): Boolean; overload; external;
+    function Contains(const Point: TVector3): Boolean; overload; external;
+    function ClassifyPathToCell(MotionPath: TVENavMeshLine2D; Epsilon: Single): TVENavMeshCellClassify; overload; external;
+    function ClassifyPathToCell(MotionPath: TVENavMeshLine2D; Epsilon, NormalMove: Single): TVENavMeshCellClassify; overload; external;
     function GetRandomPoint: TVector3; external;
     property Center: TVector3 read; external;
+    property Walls: TVENavMeshWalls read; external;
+    property WallMidpoints: TVENavMeshWallMidpoints read; external;
     property ArrivalCost: Single read; external;
     property Heuristic: Single read; external;
     property TotalCost: Single read; external;
+    property ArrivalWall: Integer read; external;
+    property SessionId: Integer read; write; external;
   end;
 
   TVENavMeshWaypoint = class(TExternalObject)
@@ -299,20 +327,37 @@ type
     constructor Create; overload; external;
     constructor Create(Mesh: TVENavMesh; const StartPoint: TVector3; StartCell: TVENavMeshCell;
       const EndPoint: TVector3; EndCell: TVENavMeshCell); overload; external;
+    procedure Initialize(Mesh: TVENavMesh; const StartPoint: TVector3; StartCell: TVENavMeshCell;
+      const EndPoint: TVector3; EndCell: TVENavMeshCell); external;
     procedure Clear; external;
-    procedure Add(const Point: TVector3; Cell: TVENavMeshCell); external;
+    function Add(const Point: TVector3; Cell: TVENavMeshCell): TVENavMeshWaypoint; external;
     procedure FinishPath; external;
+    function FurthestVisibleWayPoint(VantagePoint: TVENavMeshWaypoint; Epsilon: Single): TVENavMeshWaypoint; overload; external;
+    function FurthestVisibleWayPoint(VantagePoint: TVENavMeshWaypoint; Epsilon: Single;
+      DebugInfo: TVENavMeshDebugInfo): TVENavMeshWaypoint; overload; external;
+    function FurthestVisibleWayPoint(VantagePoint: TVENavMeshWaypoint; Epsilon, EntityRadius: Single;
+      DebugInfo: TVENavMeshDebugInfo): TVENavMeshWaypoint; overload; external;
+    class function IsLeft(const A, B, C: TVector3): Boolean; external;
+    property First: TVENavMeshWaypoint read; external;
+    property Last: TVENavMeshWaypoint read; external;
+    property Waypoint[Index: Integer]: TVENavMeshWaypoint read; external;
     property Count: Integer read; external;
+    property Owner: TVENavMesh read; external;
+    property StartPoint: TVENavMeshWaypoint read; external;
+    property EndPoint: TVENavMeshWaypoint read; external;
   end;
 
   TVENavMesh = class(TExternalObject)
   public
     constructor Create; external;
     procedure Clear; external;
-    procedure AddCell(const A, B, C: TVector3); external;
-    procedure AddFace(const A, B, C: TVector3); external;
+    function AddCell(const PointA, PointB, PointC: TVector3): TVENavMeshCell; external;
+    function AddFace(const VertA, VertB, VertC: TVector3): TVENavMeshCell; external;
     procedure LinkCells; external;
     function GetRandomPoint: TVector3; external;
+    function AdjustPositionForEntitySize(const Position: TVector3; Radius: Single): TVector3; external;
+    function SnapPointToCell(Cell: TVENavMeshCell; Epsilon: Single; var Point: TVector3): TVector3; external;
+    function SnapPointToMesh(Epsilon: Single; var Point: TVector3): TVector3; external;
     function FindClosestCell(const Point: TVector3): TVENavMeshCell; external;
     property Cells[Index: Integer]: TVENavMeshCell read; external;
     property Count: Integer read; external;
@@ -322,25 +367,44 @@ type
   public
     constructor Create; overload; external;
     constructor Create(Cell: TVENavMeshCell; Cost: Single); overload; external;
+    function CompareTo(Node: TVENavMeshNode): Integer; external;
     property Cell: TVENavMeshCell read; write; external;
     property Cost: Single read; write; external;
-  end;
-
-  TVENavMeshHeap = class(TExternalObject)
-  public
-    constructor Create; external;
-    procedure Clear; external;
-    property IsEmpty: Boolean read; external;
   end;
 
   TVENavMeshPathFinder = class(TExternalObject)
   public
     constructor Create(Mesh: TVENavMesh); external;
     procedure Clear; external;
+    function Warp(const NewPosition: TVector3; Epsilon: Single): TVector3; external;
+    function WarpInside(Epsilon: Single; var Position: TVector3): TVector3; external;
     function ComputePath(const Goal: TVector3): Boolean; overload; external;
+    function ComputePath(const Goal: TVector3; DebugInfo: TVENavMeshDebugInfo): Boolean; overload; external;
+    procedure GotoNextWaypoint; external;
+    procedure AdjustWaypoints(Radius: Single); external;
+    procedure OptimizePath(EntityRadius: Single); external;
+    property IsAtGoalWaypoint: Boolean read; external;
+    property WaypointPosition: TVector3 read; external;
+    property DirectionToWaypoint: TVector3 read; external;
+    property DistanceToWaypoint: Single read; external;
     property Position: TVector3 read; write; external;
+    property NextWaypoint: TVENavMeshWaypoint read; external;
+    property Path: TVENavMeshPath read; external;
     property EntityRadius: Single read; write; external;
     property AutoOptimize: Boolean read; write; external;
+  end;
+
+  TVENavMeshHeap = class(TExternalObject)
+  public
+    constructor Create; external;
+    procedure Clear; external;
+    procedure Initialize(SessionId: Integer; const Goal: TVector3); external;
+    procedure AddCell(Cell: TVENavMeshCell); external;
+    procedure AdjustCell(Cell: TVENavMeshCell); external;
+    property SessionId: Integer read; external;
+    property Goal: TVector3 read; external;
+    property Top: TVENavMeshNode read; external;
+    property IsEmpty: Boolean read; external;
   end;
 
   TVENavMeshAgent = class(TExternalObject)
@@ -348,11 +412,19 @@ type
     constructor Create(Mesh: TVENavMesh); external;
     function ComputePath(const Target: TVector3): Boolean; external;
     procedure StartNavigation; external;
-    property Position: TVector3 read; write; external;
+    function Move(const Delta: TVector3): TVector3; overload; external;
+    function Move(const Delta: TVector3; ArrivalEpsilon: Single): TVector3; overload; external;
+    function Update(const NewPosition: TVector3; ArrivalEpsilon: Single): Boolean; external;
     property Direction: TVector3 read; write; external;
-    property EntityRadius: Single read; write; external;
+    property WaypointDirection: TVector3 read; external;
+    property CurrentWaypoint: TVENavMeshWaypoint read; external;
     property IsActive: Boolean read; external;
     property HasPath: Boolean read; external;
+    property EntityRadius: Single read; write; external;
+    property NavMesh: TVENavMesh read; external;
+    property PathFinder: TVENavMeshPathFinder read; external;
+    property TargetPosition: TVector3 read; external;
+    property Position: TVector3 read; write; external;
   end;
 
 implementation

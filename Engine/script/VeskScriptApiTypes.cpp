@@ -12,6 +12,7 @@
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptXML.h"
+#include "Engine/script/VEScript.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
 #include "Engine/script/ScriptEngine/QelRunTimeClasses.h"
@@ -1617,11 +1618,21 @@ constexpr TQelMethodRow kMethods[] = {
 
 #undef VX_COLOR
 
-// This rows, in the order of the module's class table (the pool has
-// none: scripts reach it through VEEventLog only).
-constexpr TQelClassRow kClasses[] = {
+// The module's 62 classes, in the order of its class table (the pool has
+// none: scripts reach it through VEEventLog only). Component objects and
+// property lists keep the script holder's host classes.
+const TQelClassRow kClasses[] = {
     {&VeskApiClasses::Attribute, u"TVEAttribute"},
     {&VeskApiClasses::AttributeList, u"TVEAttributeList"},
+    {&VeskApiClasses::ComponentPrefab, u"TVEComponentPrefab"},
+    {&VeskApiClasses::ComponentPrefabList, u"TVEComponentPrefabList"},
+    {&VeskApiClasses::ComponentPrefabObject, u"TVEComponentPrefabObject"},
+    {&VeskApiClasses::ComponentPrefabObjectList, u"TVEComponentPrefabObjectList"},
+    {&VeskApiClasses::ComponentPrefabObjectLib, u"TVEComponentPrefabObjectLib"},
+    {&VeskApiClasses::ScriptComponent, u"TVEScriptComponent"},
+    {&VeskApiClasses::ScriptComponentList, u"TVEScriptComponentList"},
+    {&TVEScript::ComponentObjectClass(), u"TVEComponentObject"},
+    {&VeskApiClasses::ComponentLibrary, u"ComponentLibrary"},
     {&VeskApiClasses::VectorList, u"TVEVectorList"},
     {&VeskApiClasses::CubicSpline, u"TVECubicSpline"},
     {&VeskApiClasses::EventHandler, u"TVEEventHandler"},
@@ -1640,6 +1651,8 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::EaseInOutStepAnimation, u"TVEEaseInOutStepAnimation"},
     {&VeskApiClasses::LinkedList, u"TVELinkedList"},
     {&VeskApiClasses::LinkedListEnumerator, u"TVELinkedListEnumerator"},
+    {&VeskApiClasses::Property, u"TVEProperty"},
+    {&TVEScript::PropertyListClass(), u"TVEPropertyList"},
     {&VeskApiClasses::PerfTimer, u"TVEPerfTimer"},
     {&VeskApiClasses::Timer, u"TVETimer"},
     {&VeskApiClasses::URLList, u"TVEURLList"},
@@ -1657,6 +1670,20 @@ constexpr TQelClassRow kClasses[] = {
     {&VeskApiClasses::XMLElemText, u"TVEXMLElemText"},
     {&VeskApiClasses::XMLElemHeader, u"TVEXMLElemHeader"},
     {&VeskApiClasses::XMLElemSheet, u"TVEXMLElemSheet"},
+    {&VeskApiClasses::ComponentQueryResult, u"TVEComponentQueryResult"},
+    {&VeskApiClasses::ComponentQuery, u"TVEComponentQuery"},
+    {&VeskApiClasses::Resource, u"TVEResource"},
+    {&VeskApiClasses::NavMeshCell, u"TVENavMeshCell"},
+    {&VeskApiClasses::NavMeshWaypoint, u"TVENavMeshWaypoint"},
+    {&VeskApiClasses::NavMesh, u"TVENavMesh"},
+    {&VeskApiClasses::NavMeshDebugInfo, u"TVENavMeshDebugInfo"},
+    {&VeskApiClasses::NavMeshLine2D, u"TVENavMeshLine2D"},
+    {&VeskApiClasses::NavMeshHeap, u"TVENavMeshHeap"},
+    {&VeskApiClasses::NavMeshPath, u"TVENavMeshPath"},
+    {&VeskApiClasses::NavMeshNode, u"TVENavMeshNode"},
+    {&VeskApiClasses::NavMeshPathFinder, u"TVENavMeshPathFinder"},
+    {&VeskApiClasses::NavMeshAgent, u"TVENavMeshAgent"},
+    {&VeskApiClasses::DebugDrawManager, u"TVEDebugDrawManager"},
 };
 
 }  // namespace
@@ -1666,7 +1693,11 @@ const TQelModuleTable Table{kModule, kMethods, kClasses, {}};
 std::u16string_view GetScriptSource() { return VeskApiSources::Types; }
 std::u16string_view GetScriptSource2() { return VeskApiSources::Navigation; }
 std::u16string_view GetScriptSource3() { return VeskApiSources::DebugDraw; }
-void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
+void BindMethods(TQelRunAccess& access) {
+  QelBindMethodTable(access, Table);
+  QelBindMethodTable(access, ComponentTable);
+  QelBindMethodTable(access, NavigationTable);
+}
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
 void RegisterScriptUnit() {

@@ -32,6 +32,13 @@ extern const TQelNativeClass PerfTimer;
 extern const TQelNativeClass AttributeList;
 extern const TQelNativeClass Frustum;
 extern const TQelNativeClass LinkedList;
+// The navigation classes and the debug draw manager (VeskScriptApiTypes2.cpp).
+extern const TQelNativeClass NavMeshCell, NavMeshWaypoint, NavMesh, NavMeshDebugInfo, NavMeshLine2D, NavMeshHeap,
+    NavMeshPath, NavMeshNode, NavMeshPathFinder, NavMeshAgent, DebugDrawManager;
+// The component families (VeskScriptApiTypes3.cpp).
+extern const TQelNativeClass Property, ComponentPrefab, ComponentPrefabList, ComponentPrefabObject,
+    ComponentPrefabObjectList, ComponentPrefabObjectLib, ScriptComponent, ScriptComponentList, ComponentLibrary,
+    ComponentQueryResult, ComponentQuery, Resource;
 }
 template <>
 struct TQelHostType<TVEPerfTimer> {
@@ -69,7 +76,14 @@ std::u16string_view GetScriptSource2();
 std::u16string_view GetScriptSource3();
 void BindMethods(TQelRunAccess& access);
 void BindClasses(TQelRunAccess& access);
+// The module's rows: Table holds the classes and the families up to the name
+// hash; the navigation classes and the debug draw manager have a table of
+// their own. The binder binds each once per image.
 extern const TQelModuleTable Table;
+extern const TQelModuleTable NavigationTable;
+// Typed properties, component objects, the component library, queries and
+// resources (VeskScriptApiTypes3.cpp).
+extern const TQelModuleTable ComponentTable;
 }  // namespace veskScriptApiTypes
 
 }  // namespace vesk

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEPrimitiveRenderer.h"
+#include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VECubicSpline.h"
@@ -25,6 +30,9 @@
 #include "Engine/events/VEEventHandler.h"
 #include "Engine/util/VETimers.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/VEComponent.h"
+#include "Engine/script/VEScript.h"
+#include "Engine/io/VEStreams.h"
 #include "Engine/script/VeskScriptXML.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/ScriptEngine/QelTexts.h"
@@ -47,6 +55,15 @@ using vesk::test::TQelImageBuilder;
 namespace api_types_test {
 
 using namespace vesk::test::script_api;
+
+// Every row of the module's method tables.
+std::vector<TQelMethodRow> AllRows() {
+  std::vector<TQelMethodRow> rows;
+  for (const TQelModuleTable* t :
+       {&veskScriptApiTypes::Table, &veskScriptApiTypes::ComponentTable, &veskScriptApiTypes::NavigationTable})
+    rows.insert(rows.end(), t->Methods.begin(), t->Methods.end());
+  return rows;
+}
 
 }  // namespace api_types_test
 
@@ -73,11 +90,12 @@ TEST(ScriptApiTypes, UnitsOrdersAndTexts) {
 
 TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
   const auto& table = veskScriptApiTypes::Table;
+  const std::vector<TQelMethodRow> rows = AllRows();
   std::set<S> seen;
-  for (const TQelMethodRow& row : table.Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
-  // The families built so far, by type prefix.
+  for (const TQelMethodRow& row : rows) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  // The families by type prefix.
   std::map<S, int> perType;
-  for (const TQelMethodRow& row : table.Methods) {
+  for (const TQelMethodRow& row : rows) {
     const std::size_t dot = row.Key.find(u'.');
     ++perType[S(dot == S::npos ? std::u16string_view(u"") : row.Key.substr(0, dot))];
   }
@@ -98,16 +116,30 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVEURL", 4}, {u"TVEURLList", 7}, {u"TVEProtocols", 1},
                                      {u"TVEFileManager", 6}, {u"TVETimer", 7}, {u"TVEEventHandler", 4}, {u"TVENotifyEventHandler", 15}, {u"TVELinkedList", 16},
                                      {u"TVELinkedListEnumerator", 4},
+                                     {u"TVENavMeshLine2D", 16}, {u"TVENavMeshCell", 20},
+                                     {u"TVENavMeshWaypoint", 6}, {u"TVENavMeshPath", 17}, {u"TVENavMesh", 12},
+                                     {u"TVENavMeshNode", 7}, {u"TVENavMeshPathFinder", 21},
+                                     {u"TVENavMeshHeap", 9}, {u"TVENavMeshAgent", 19},
+                                     {u"TVEDebugDrawManager", 24},
+                                     {u"TVEProperty", 46}, {u"TVEPropertyList", 10},
+                                     {u"TVEScriptComponent", 12}, {u"TVEScriptComponentList", 8},
+                                     {u"TVEComponentObject", 8}, {u"ComponentLibrary", 18},
+                                     {u"TVEComponentQueryResult", 2}, {u"TVEComponentQuery", 13},
+                                     {u"TVEResource", 1}, {u"TVEComponentPrefab", 11},
+                                     {u"TVEComponentPrefabList", 18}, {u"TVEComponentPrefabObject", 12},
+                                     {u"TVEComponentPrefabObjectList", 13}, {u"TVEComponentPrefabObjectLib", 16},
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
+  EXPECT_EQ(veskScriptApiTypes::NavigationTable.Methods.size(), 151u);
+  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 188u);
 
   Image image;
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
+  for (const TQelMethodRow& row : rows) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
   Machine m(image);
-  for (const TQelMethodRow& row : table.Methods)
+  for (const TQelMethodRow& row : rows)
     EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(table.Module)), 0u) << EncodeUTF8(row.Key);
-  // 25 units bind the table once: one routine per key.
-  EXPECT_EQ(m.pe->RoutineCount(), table.Methods.size());
+  // 25 units bind each table once: one routine per key.
+  EXPECT_EQ(m.pe->RoutineCount(), rows.size());
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
@@ -1211,4 +1243,621 @@ TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
   EXPECT_FALSE(TimerSenders().empty());
   for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace api_types_test {
+// The keys a text declares: its external methods (overloads counted per
+// class and name, in declaration order) and its properties' accessors.
+struct Declared {
+  std::set<std::string> Keys;
+  int Methods = 0;
+};
+Declared DeclaredKeys(std::u16string_view text) {
+  Declared out;
+  std::string cls;
+  std::map<std::string, int> overloads;
+  std::string decl;
+  auto finish = [&] {
+    static const std::regex method(R"(^(?:class\s+)?(?:constructor|function|procedure)\s+(\w+))");
+    static const std::regex property(R"(^(?:class\s+)?property\s+(\w+))");
+    std::smatch m;
+    if (decl.find("external;") == std::string::npos) return;
+    if (std::regex_search(decl, m, property)) {
+      if (decl.find(" read;") != std::string::npos) out.Keys.insert(cls + ".|Get" + m[1].str() + "[0]");
+      if (decl.find(" write;") != std::string::npos) out.Keys.insert(cls + ".|Set" + m[1].str() + "[0]");
+    } else if (std::regex_search(decl, m, method)) {
+      const int n = overloads[cls + "." + m[1].str()]++;
+      out.Keys.insert(cls + "." + m[1].str() + "[" + std::to_string(n) + "]");
+      ++out.Methods;
+    }
+  };
+  std::istringstream lines(EncodeUTF8(text));
+  static const std::regex classHead(R"(^\s*(\w+)\s*=\s*class\(TExternalObject\))");
+  static const std::regex memberHead(R"(^\s*(?:class\s+)?(?:constructor|function|procedure|property)\s)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, classHead)) {
+      cls = m[1].str();
+      continue;
+    }
+    if (std::regex_search(line, memberHead)) {
+      finish();
+      decl = line.substr(line.find_first_not_of(' '));
+    } else if (!decl.empty()) {
+      decl += " " + line;
+    }
+    if (decl.find("external;") != std::string::npos) {
+      finish();
+      decl.clear();
+    }
+  }
+  return out;
+}
+}  // namespace api_types_test
+
+TEST(ScriptApiTypes, NavigationAndDebugDrawTextsDeclareTheirKeysOneToOne) {
+  std::set<std::string> navigation, draw;
+  for (const TQelMethodRow& row : veskScriptApiTypes::NavigationTable.Methods) {
+    const std::string key = EncodeUTF8(row.Key);
+    (key.starts_with("TVEDebugDrawManager.") ? draw : navigation).insert(key);
+  }
+  const Declared text2 = DeclaredKeys(veskScriptApiTypes::GetScriptSource2());
+  const Declared text3 = DeclaredKeys(veskScriptApiTypes::GetScriptSource3());
+  EXPECT_EQ(text2.Methods, 65);
+  EXPECT_EQ(text2.Keys, navigation);
+  EXPECT_EQ(text3.Keys.size(), 24u);
+  EXPECT_EQ(text3.Keys, draw);
+}
+
+TEST(ScriptApiTypes, DebugDrawOverloadsQueueWithTheirDefaults) {
+  Image image;
+  const P B1{qvByte};
+  const std::vector<P> lineArgs{V3, V3, V4}, crossArgs{V3, V4}, triArgs{V3, V3, V3, V4};
+  struct Shape {
+    const char16_t* name;
+    std::vector<P> args;
+    float defaultSize;
+  } shapes[] = {{u"AddLine", lineArgs, 1.0f},   {u"AddCross", crossArgs, 0.3f}, {u"AddSphere", crossArgs, 0.2f},
+                {u"AddTriangle", triArgs, 1.0f}, {u"AddAABB", lineArgs, 1.0f}};
+  for (const Shape& s : shapes) {
+    std::vector<P> args = s.args;
+    for (int n = 0; n < 4; ++n) {
+      image.External(S(u"TVEDebugDrawManager.") + s.name + u"[" + char16_t(u'0' + n) + u"]", args);
+      args.push_back(n < 2 ? F : B1);
+    }
+  }
+  image.External(u"TVEDebugDrawManager.|SetLocked[0]", {B1})
+      .External(u"TVEDebugDrawManager.|GetLocked[0]", {}, qvByte)
+      .External(u"TVEDebugDrawManager.|SetEnabled[0]", {B1})
+      .External(u"TVEDebugDrawManager.|GetEnabled[0]", {}, qvByte);
+  Machine m(image);
+  TVEDebugDrawManager& manager = GetDebugDrawManager();
+  manager.Clear();
+  // The size a queued shape carries, by its kind.
+  auto size = [](const TVEDebugDrawEntity& e) -> float {
+    if (auto* l = dynamic_cast<const TVEDebugDrawLine*>(&e)) return l->Width;
+    if (auto* c = dynamic_cast<const TVEDebugDrawCross*>(&e)) return c->Size;
+    if (auto* p = dynamic_cast<const TVEDebugDrawSphere*>(&e)) return p->Radius;
+    if (auto* t = dynamic_cast<const TVEDebugDrawTriangle*>(&e)) return t->Width;
+    if (auto* b = dynamic_cast<const TVEDebugDrawAABB*>(&e)) return b->Width;
+    return -1;
+  };
+  TQelAddr p = m.Record(Vec3(1, 2, 3)), colour = m.Record(Vec4(1, 0, 0, 1));
+  for (const Shape& s : shapes) {
+    for (int n = 0; n < 4; ++n) {
+      SCOPED_TRACE(EncodeUTF8(s.name) + "[" + std::to_string(n) + "]");
+      std::vector<A> args;
+      for (const P& a : s.args) args.push_back(A::Ref(a.RecordSize == 16 ? &colour : &p));
+      if (n >= 1) args.push_back(A::Real(2.0f));
+      if (n >= 2) args.push_back(A::Real(5.0f));
+      if (n >= 3) args.push_back(A::Int32(0));
+      manager.Clear();
+      m.Call(S(u"TVEDebugDrawManager.") + s.name + u"[" + char16_t(u'0' + n) + u"]", args);
+      // [3] with DepthEnabled false goes to the overlay; the others keep the depth test.
+      const auto& list = n == 3 ? manager.Overlay() : manager.DepthTested();
+      ASSERT_EQ(list.size(), 1u) << m.LastError();
+      EXPECT_EQ((n == 3 ? manager.DepthTested() : manager.Overlay()).size(), 0u);
+      EXPECT_EQ(size(*list[0]), n == 0 ? s.defaultSize : 2.0f);
+      EXPECT_EQ(list[0]->Lifetime, n >= 2 ? 5.0f : 0.0f);
+      EXPECT_TRUE(Vec4Equal(list[0]->Colour, Vec4(1, 0, 0, 1)));
+    }
+  }
+  // Locked keeps expired shapes through an update.
+  manager.Clear();
+  m.Call(u"TVEDebugDrawManager.|SetLocked[0]", {A::Int32(1)});
+  EXPECT_TRUE(manager.Locked);
+  EXPECT_EQ(m.Call(u"TVEDebugDrawManager.|GetLocked[0]").Int, 1);
+  m.Call(u"TVEDebugDrawManager.AddLine[0]", {A::Ref(&p), A::Ref(&p), A::Ref(&colour)});
+  manager.Update(1.0);
+  EXPECT_EQ(manager.DepthTested().size(), 1u);
+  m.Call(u"TVEDebugDrawManager.|SetLocked[0]", {A::Int32(0)});
+  manager.Update(1.0);
+  EXPECT_EQ(manager.DepthTested().size(), 0u);
+  m.Call(u"TVEDebugDrawManager.|SetEnabled[0]", {A::Int32(0)});
+  EXPECT_FALSE(manager.Enabled);
+  EXPECT_EQ(m.Call(u"TVEDebugDrawManager.|GetEnabled[0]").Int, 0);
+  m.Call(u"TVEDebugDrawManager.|SetEnabled[0]", {A::Int32(1)});
+  manager.Clear();
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
+  Image image;
+  const P O{qvObject};
+  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.LinkCells[0]", {O})
+      .External(u"TVENavMesh.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshAgent.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshAgent.|SetPosition[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetPosition[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|SetDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.|GetWaypointDirection[0]", {O, V3})
+      .External(u"TVENavMeshAgent.ComputePath[0]", {O, V3}, qvByte)
+      .External(u"TVENavMeshAgent.StartNavigation[0]", {O})
+      .External(u"TVENavMeshAgent.Update[0]", {O, V3, F}, qvByte)
+      .External(u"TVENavMeshAgent.|GetIsActive[0]", {O}, qvByte)
+      .External(u"TVENavMeshAgent.|GetPathFinder[0]", {O}, qvObject)
+      .External(u"TVENavMeshPathFinder.|GetPath[0]", {O}, qvObject)
+      .External(u"TVENavMeshPath.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshPath.|GetWaypoint[0]", {O, I}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
+  ASSERT_NE(mesh, 0) << m.LastError();
+  // A strip of four cells from x = 0 to x = 2.
+  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
+                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
+  for (const auto& c : corners) {
+    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
+    EXPECT_NE(m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int, 0);
+  }
+  m.Call(u"TVENavMesh.LinkCells[0]", {obj(mesh)});
+  EXPECT_EQ(m.Call(u"TVENavMesh.|GetCount[0]", {obj(mesh)}).Int, 4);
+
+  const std::int64_t agent = m.Call(u"TVENavMeshAgent.Create[0]", {obj(mesh)}).Int;
+  ASSERT_NE(agent, 0) << m.LastError();
+  // Position and direction are stored as given; nothing is recomputed.
+  TQelAddr start = m.Record(Vec3(0.2f, 0, 0.2f)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVENavMeshAgent.|SetPosition[0]", {obj(agent), A::Ref(&start)});
+  m.Call(u"TVENavMeshAgent.|GetPosition[0]", {obj(agent), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(0.2f, 0, 0.2f)));
+  TQelAddr odd = m.Record(Vec3(3, 4, 0));
+  m.Call(u"TVENavMeshAgent.|SetDirection[0]", {obj(agent), A::Ref(&odd)});
+  m.Call(u"TVENavMeshAgent.|GetDirection[0]", {obj(agent), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(3, 4, 0)));
+
+  // The script frees its mesh: the agent keeps it alive.
+  m.Call(u"TExternalObject.Free[0]", {obj(mesh)});
+  const TGLVectorf3 goal = Vec3(1.8f, 0, 0.8f);
+  TQelAddr target = m.Record(goal);
+  ASSERT_EQ(m.Call(u"TVENavMeshAgent.ComputePath[0]", {obj(agent), A::Ref(&target)}).Int, 1) << m.LastError();
+  const std::int64_t finder = m.Call(u"TVENavMeshAgent.|GetPathFinder[0]", {obj(agent)}).Int;
+  const std::int64_t path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
+  const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int;
+  EXPECT_GE(count, 2);
+  m.Call(u"TVENavMeshAgent.StartNavigation[0]", {obj(agent)});
+  TGLVectorf3 at = Vec3(0.2f, 0, 0.2f);
+  int steps = 0;
+  while (m.Call(u"TVENavMeshAgent.|GetIsActive[0]", {obj(agent)}).Int && steps++ < 200) {
+    m.Call(u"TVENavMeshAgent.|GetWaypointDirection[0]", {obj(agent), A::Ref(&out)});
+    at = Vec3Add(at, Vec3Scale(m.Read<TGLVectorf3>(out), 0.05f));
+    TQelAddr next = m.Record(at);
+    m.Call(u"TVENavMeshAgent.Update[0]", {obj(agent), A::Ref(&next), A::Real(0.03f)});
+  }
+  EXPECT_LT(steps, 200);
+  EXPECT_LT(Vec3Distance(at, goal), 0.06f);
+  // A waypoint index past the path raises in the script.
+  m.errors.clear();
+  m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(static_cast<std::int32_t>(count))});
+  EXPECT_NE(m.LastError().find("ERangeError"), std::string::npos) << m.LastError();
+}
+
+TEST(ScriptApiTypes, NavigationRecordsByReferenceAndUncheckedArguments) {
+  Image image;
+  const P O{qvObject}, V2{0, 8}, Cls{0, 20};
+  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.|GetCells[0]", {O, I}, qvObject)
+      .External(u"TVENavMesh.Clear[0]", {O})
+      .External(u"TVENavMesh.SnapPointToMesh[0]", {O, F, V3, V3})
+      .External(u"TVENavMeshPathFinder.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshLine2D.Create[0]", {V2, V2}, qvObject)
+      .External(u"TVENavMeshLine2D.Intersect[0]", {O, O, V2}, qvInteger)
+      .External(u"TVENavMeshLine2D.|GetLength[0]", {O}, qvSingle)
+      .External(u"TVENavMeshCell.ClassifyPathToCell[0]", {O, O, F, Cls})
+      .External(u"TVENavMeshCell.|GetWalls[0]", {O, V3})
+      .External(u"TVENavMeshCell.|GetCenter[0]", {O, V3});
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  // Intersect[0] writes the point through the reference.
+  TQelAddr a = m.Record(TGLVectorf2{-1, 0}), b = m.Record(TGLVectorf2{1, 0}), c = m.Record(TGLVectorf2{0, -1}),
+           d = m.Record(TGLVectorf2{0, 1}), hit = m.Record(TGLVectorf2{9, 9});
+  const std::int64_t l1 = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&a), A::Ref(&b)}).Int;
+  const std::int64_t l2 = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&c), A::Ref(&d)}).Int;
+  EXPECT_EQ(m.Call(u"TVENavMeshLine2D.Intersect[0]", {obj(l1), obj(l2), A::Ref(&hit)}).Int,
+            static_cast<std::int64_t>(TVELineIntersect::liSegmentsIntersect));
+  const TGLVectorf2 point = m.Read<TGLVectorf2>(hit);
+  EXPECT_NEAR(point.x, 0, 1e-6);
+  EXPECT_NEAR(point.y, 0, 1e-6);
+
+  const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
+  TQelAddr p0 = m.Record(Vec3(0, 0, 0)), p1 = m.Record(Vec3(4, 0, 0)), p2 = m.Record(Vec3(0, 0, 4));
+  const std::int64_t cell = m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&p0), A::Ref(&p1), A::Ref(&p2)}).Int;
+  // SnapPointToMesh moves the point through the reference.
+  TQelAddr outside = m.Record(Vec3(-1, 5, 1)), snapped = m.Record(TGLVectorf3{});
+  m.Call(u"TVENavMesh.SnapPointToMesh[0]", {obj(mesh), A::Real(0.01f), A::Ref(&outside), A::Ref(&snapped)});
+  const TGLVectorf3 moved = m.Read<TGLVectorf3>(outside);
+  EXPECT_FALSE(Vec3Equal(moved, Vec3(-1, 5, 1)));
+  EXPECT_TRUE(Vec3Equal(moved, m.Read<TGLVectorf3>(snapped)));
+  // The classification record: result, side, cell handle, intersection.
+  TQelAddr from = m.Record(TGLVectorf2{1, 1}), to = m.Record(TGLVectorf2{-3, 1}), cls = m.Record(std::array<std::int32_t, 5>{});
+  const std::int64_t motion = m.Call(u"TVENavMeshLine2D.Create[0]", {A::Ref(&from), A::Ref(&to)}).Int;
+  m.Call(u"TVENavMeshCell.ClassifyPathToCell[0]", {obj(cell), obj(motion), A::Real(0.001f), A::Ref(&cls)});
+  const auto fields = m.Read<std::array<std::int32_t, 5>>(cls);
+  EXPECT_EQ(fields[0], static_cast<std::int32_t>(TVECellPathResult::prExitingCell)) << m.LastError();
+  EXPECT_EQ(fields[2], 0);  // a border wall: no cell across
+  float ix;
+  std::memcpy(&ix, &fields[3], 4);
+  EXPECT_NEAR(ix, 0, 1e-5);
+  // The walls are handles of the cell's own lines.
+  TQelAddr walls = m.Record(std::array<std::uint32_t, 3>{});
+  m.Call(u"TVENavMeshCell.|GetWalls[0]", {obj(cell), A::Ref(&walls)});
+  const auto wall = m.Read<std::array<std::uint32_t, 3>>(walls);
+  std::vector<float> lengths;
+  for (std::uint32_t w : wall) lengths.push_back(m.Call(u"TVENavMeshLine2D.|GetLength[0]", {obj(w)}).Float);
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_NEAR(lengths[0], 4, 1e-5);
+  EXPECT_NEAR(lengths[2], std::sqrt(32.0f), 1e-5);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // Indices outside the cells raise; nil meshes raise; a cleared mesh's cells and walls go stale.
+  struct Bad {
+    const char* name;
+    std::function<void()> call;
+    const char* error;
+  } bad[] = {
+      {"cell past the count", [&] { m.Call(u"TVENavMesh.|GetCells[0]", {obj(mesh), A::Int32(1)}); }, "ERangeError"},
+      {"negative cell", [&] { m.Call(u"TVENavMesh.|GetCells[0]", {obj(mesh), A::Int32(-1)}); }, "ERangeError"},
+      {"finder on nil", [&] { m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(0)}); }, "EQelNullReferenceError"},
+      {"cleared cell",
+       [&] {
+         m.Call(u"TVENavMesh.Clear[0]", {obj(mesh)});
+         m.Call(u"TVENavMeshCell.|GetCenter[0]", {obj(cell), A::Ref(&snapped)});
+       },
+       "EQelRunTimeError"},
+      {"wall of a cleared cell", [&] { m.Call(u"TVENavMeshLine2D.|GetLength[0]", {obj(wall[0])}); }, "EQelRunTimeError"},
+  };
+  for (const Bad& row : bad) {
+    m.errors.clear();
+    row.call();
+    EXPECT_NE(m.LastError().find(row.error), std::string::npos) << row.name << ": " << m.LastError();
+  }
+}
+
+TEST(ScriptApiComponents, PropertiesAndPropertyLists) {
+  Image image;
+  const P O{qvObject}, I64{qvInt64}, D{qvDouble}, V2{0, 8}, Q{0, 16}, Pt{0, 8};
+  struct Maker {
+    const char16_t* key;
+    P value;
+    std::uint8_t kind;
+  } makers[] = {{u"TVEProperty.FromInt[0]", I64, ptInt},          {u"TVEProperty.FromFloat[0]", D, ptFloat},
+                {u"TVEProperty.FromBool[0]", B, ptBool},           {u"TVEProperty.FromObject[0]", O, ptPointer},
+                {u"TVEProperty.FromPointer[0]", P{qvPointer}, ptPointer}, {u"TVEProperty.FromString[0]", T, ptString},
+                {u"TVEProperty.FromVec2[0]", V2, ptVec2},          {u"TVEProperty.FromVec3[0]", V3, ptVec3},
+                {u"TVEProperty.FromVec4[0]", V4, ptVec4},          {u"TVEProperty.FromQuaternion[0]", Q, ptQuaternion},
+                {u"TVEProperty.FromMatrix3[0]", M3, ptMatrix3},    {u"TVEProperty.FromMatrix4[0]", M4, ptMatrix4},
+                {u"TVEProperty.FromPoint[0]", Pt, ptPoint}};
+  for (const Maker& mk : makers) image.External(mk.key, {T, mk.value}, qvObject);
+  image.External(u"TVEPropertyList.Create[0]", {}, qvObject)
+      .External(u"TVEPropertyList.|GetValue[0]", {O, T}, qvObject)
+      .External(u"TVEPropertyList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEPropertyList.|GetItems[0]", {O, I}, qvObject)
+      .External(u"TVEPropertyList.Assign[0]", {O, O})
+      .External(u"TVEPropertyList.Clear[0]", {O})
+      .External(u"TVEProperty.|GetName[0]", {O}, qvString)
+      .External(u"TVEProperty.|GetAsString[0]", {O}, qvString)
+      .External(u"TVEProperty.|SetAsVec3[0]", {O, V3})
+      .External(u"TVEProperty.|GetAsVec3[0]", {O, V3})
+      .External(u"TVEProperty.|GetAsInt[0]", {O}, qvInt64)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  // Each maker gives its kind holding the value; FromString("A", "1") is a String "A" holding "1".
+  TQelAddr rec = m.Record(TGLMatrixf4{});
+  for (const Maker& mk : makers) {
+    A value = mk.value.RecordSize ? A::Ref(&rec) : mk.value.Kind == qvString ? A::Text(u"1") : A::Int32(1);
+    if (mk.value.Kind == qvDouble) value = A::Real(1.0);
+    if (mk.value.Kind == qvInt64) value = A::I64(1);
+    if (mk.value.Kind == qvObject) value = A::Tagged(A::Object, 0);
+    if (mk.value.Kind == qvPointer) value = A::Tagged(A::Pointer, 1);
+    const std::int64_t h = m.Call(mk.key, {A::Text(u"A"), value}).Int;
+    ASSERT_NE(h, 0) << EncodeUTF8(mk.key) << ": " << m.LastError();
+    EXPECT_EQ(Host<TVEProperty>(m, h).ValueType(), mk.kind) << EncodeUTF8(mk.key);
+    EXPECT_EQ(m.Call(u"TVEProperty.|GetName[0]", {obj(h)}).Text, u"A");
+    if (mk.value.Kind == qvString) {
+      EXPECT_EQ(m.Call(u"TVEProperty.|GetAsString[0]", {obj(h)}).Text, u"1");
+    }
+    if (mk.value.Kind == qvInt64 || mk.value.Kind == qvByte) {
+      EXPECT_EQ(m.Call(u"TVEProperty.|GetAsInt[0]", {obj(h)}).Int, 1);
+    }
+    m.Call(u"TExternalObject.Free[0]", {obj(h)});
+  }
+
+  // Assign from two properties into five leaves two duplicates.
+  const std::int64_t two = m.Call(u"TVEPropertyList.Create[0]").Int, five = m.Call(u"TVEPropertyList.Create[0]").Int;
+  for (const char16_t* n : {u"x", u"y"}) m.Call(u"TVEPropertyList.|GetValue[0]", {obj(two), A::Text(n)});
+  for (const char16_t* n : {u"a", u"b", u"c", u"d", u"e"}) m.Call(u"TVEPropertyList.|GetValue[0]", {obj(five), A::Text(n)});
+  const std::int64_t x = m.Call(u"TVEPropertyList.|GetItems[0]", {obj(two), A::Int32(0)}).Int;
+  TQelAddr v = m.Record(Vec3(1, 2, 3)), out = m.Record(TGLVectorf3{});
+  m.Call(u"TVEProperty.|SetAsVec3[0]", {obj(x), A::Ref(&v)});
+  m.Call(u"TVEPropertyList.Assign[0]", {obj(five), obj(two)});
+  EXPECT_EQ(m.Call(u"TVEPropertyList.|GetCount[0]", {obj(five)}).Int, 2);
+  const std::int64_t copy = m.Call(u"TVEPropertyList.|GetItems[0]", {obj(five), A::Int32(0)}).Int;
+  EXPECT_NE(copy, x);
+  m.Call(u"TVEProperty.|GetAsVec3[0]", {obj(copy), A::Ref(&out)});
+  EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(1, 2, 3)));
+  EXPECT_EQ(m.Call(u"TVEPropertyList.|GetItems[0]", {obj(five), A::Int32(2)}).Int, 0);  // nil outside
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A property the list dropped is a run-time error, never freed memory; the list's own Free is refused.
+  m.Call(u"TVEPropertyList.Clear[0]", {obj(five)});
+  m.Call(u"TVEProperty.|GetName[0]", {obj(copy)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TExternalObject.Free[0]", {obj(x)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+}
+
+namespace api_types_test {
+// A TVEScript program holding class Game.TMover (method OnHit(Obj) asks Obj
+// for its component list, which makes one) and the Types keys it calls.
+struct ComponentProgram : Image {
+  std::int32_t getComponents = 0;
+  ComponentProgram() {
+    const P O{qvObject};
+    const std::int32_t getCode = b.Here();
+    External(u"TVEComponentObject.|GetComponents[0]", {O}, qvObject);
+    getComponents = metas.at(u"TVEComponentObject.|GetComponents[0]");
+    External(u"TVEScriptComponent.SendEvent[0]", {O, T}, qvByte)
+        .External(u"TVEScriptComponent.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"TVEScriptComponentList.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"TVEComponentObject.SendEvent[1]", {O, T, O}, qvByte)
+        .External(u"ComponentLibrary.|GetInstance[0]", {}, qvObject)
+        .External(u"ComponentLibrary.FindComponentWithTag[0]", {T}, qvObject)
+        .External(u"ComponentLibrary.FindComponentWithName[0]", {T}, qvObject)
+        .External(u"TVEComponentQuery.Create[0]", {}, qvObject)
+        .External(u"TVEComponentQuery.FilterAddName[0]", {O, T}, qvObject)
+        .External(u"TVEComponentQuery.ClearFilter[0]", {O})
+        .External(u"TVEComponentQuery.Execute[0]", {O}, qvObject)
+        .External(u"TVEComponentQuery.|GetResult[0]", {O}, qvObject)
+        .External(u"TVEComponentQueryResult.|GetCount[0]", {O}, qvInteger);
+    b.AddClass(u"TObject", u"System", 8);
+    b.AddClass(u"TMover", u"Game", 8, "System.TObject");
+    const std::int32_t code = b.Here();
+    auto after = b.NewLabel();
+    b.Emit(ocPushVarCopy, -1, 0);
+    b.EmitJump(ocPushReturn, after, getComponents + 1);
+    b.Emit(ocJumpA, getCode);
+    b.Bind(after);
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    b.AddMethod(u"TMover.OnHit", u"Game", code, std::string(2, static_cast<char>(qvObject)));
+    const std::int32_t entry = b.Here();
+    b.Emit(ocJumpA, 1);
+    b.SetEntries(entry, 0, entry);
+  }
+};
+}  // namespace api_types_test
+
+TEST(ScriptApiComponents, EventsLibraryAndQueries) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  ComponentProgram program;
+  TVEScript script;
+  TMemoryStream s(program.b.Build());
+  ASSERT_TRUE(script.LoadFromStream(s));
+  TQelPE& pe = *script.RunTime().GetProgramImage();
+  auto call = [&](const S& key, std::vector<A> args) {
+    TQelCallResult r;
+    script.Call(pe.Metas().GetItem(program.metas.at(key)), args, r);
+    return r;
+  };
+  auto handle = [&](void* o, const TQelNativeClass& cls) { return A::Tagged(A::Object, script.HostHandle({o, &cls})); };
+  TVEComponentObject owner("owner"), target("target"), bare("bare");
+  auto& mover = static_cast<TVEScriptComponent&>(owner.Components()->AddNoCheck(std::make_unique<TVEScriptComponent>()));
+  mover.SetScriptClass("Game.TMover");
+  auto& idle = static_cast<TVEScriptComponent&>(owner.Components()->AddNoCheck(std::make_unique<TVEScriptComponent>()));
+  idle.SetScriptClass("Game.TMover");
+  mover.InitializeComponent(&script, nullptr, &owner);
+  ASSERT_TRUE(mover.HasInstance());
+  const A self = handle(&mover, VeskApiClasses::ScriptComponent), idleSelf = handle(&idle, VeskApiClasses::ScriptComponent);
+  const A targetArg = handle(&target, TVEScript::ComponentObjectClass());
+
+  struct Step {
+    const char* name;
+    TVEScriptComponent* receiver;
+    const char16_t* key;
+    const char16_t* event;
+    bool result;
+    std::int32_t lookups;  // entries in the receiving component's method table after the call
+  } steps[] = {
+      {"without instance nothing is looked up", &idle, u"TVEScriptComponent.SendEvent[0]", u"OnHit", false, 0},
+      {"a one-object method runs with that object", &mover, u"TVEScriptComponent.SendEvent[1]", u"OnHit", true, 1},
+      {"a miss is looked up and remembered", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnMissing", false, 2},
+      {"a remembered miss is not looked up again", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnMissing", false, 2},
+      {"a remembered method runs again", &mover, u"TVEScriptComponent.SendEvent[1]", u"OnHit", true, 2},
+      {"a method for one object is not called with none", &mover, u"TVEScriptComponent.SendEvent[0]", u"OnHit", false, 2},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    std::vector<A> args{st.receiver == &idle ? idleSelf : self, A::Text(st.event)};
+    if (std::u16string_view(st.key).ends_with(u"[1]")) args.push_back(targetArg);
+    const bool madeBefore = target.Components() != nullptr;
+    EXPECT_EQ(call(st.key, args).Int != 0, st.result);
+    EXPECT_EQ(st.receiver->Methods().Count(), st.lookups);
+    // The method ran with the target: it asked it for its component list.
+    if (st.result && !madeBefore) {
+      EXPECT_NE(target.Components(), nullptr);
+    }
+  }
+  EXPECT_NE(target.Components(), nullptr);
+  // The list and the object forward to every component; the object without components answers false.
+  EXPECT_EQ(call(u"TVEScriptComponentList.SendEvent[1]", {handle(owner.Components(), VeskApiClasses::ScriptComponentList),
+                                                          A::Text(u"OnHit"), targetArg})
+                .Int,
+            1);
+  EXPECT_EQ(call(u"TVEComponentObject.SendEvent[1]", {handle(&owner, TVEScript::ComponentObjectClass()), A::Text(u"OnHit"), targetArg}).Int, 1);
+  EXPECT_EQ(call(u"TVEComponentObject.SendEvent[1]", {handle(&bare, TVEScript::ComponentObjectClass()), A::Text(u"OnHit"), targetArg}).Int, 0);
+
+  // The process-wide library; tags find nothing; names find the object.
+  const std::int64_t lib = call(u"ComponentLibrary.|GetInstance[0]", {}).Int;
+  EXPECT_EQ(script.RunTime().Data()->HostRef(static_cast<std::uint32_t>(lib)).Object, &TVEComponentLibrary::GetInstance());
+  EXPECT_EQ(call(u"ComponentLibrary.FindComponentWithTag[0]", {A::Text(u"target")}).Int, 0);
+  EXPECT_EQ(script.RunTime().Data()->HostRef(static_cast<std::uint32_t>(call(u"ComponentLibrary.FindComponentWithName[0]", {A::Text(u"target")}).Int)).Object,
+            &target);
+
+  // ClearFilter changes nothing: the name filter still holds.
+  const std::int64_t query = call(u"TVEComponentQuery.Create[0]", {}).Int;
+  const A q = A::Tagged(A::Object, query);
+  call(u"TVEComponentQuery.FilterAddName[0]", {q, A::Text(u"target")});
+  call(u"TVEComponentQuery.ClearFilter[0]", {q});
+  call(u"TVEComponentQuery.Execute[0]", {q});
+  const std::int64_t result = call(u"TVEComponentQuery.|GetResult[0]", {q}).Int;
+  EXPECT_EQ(call(u"TVEComponentQueryResult.|GetCount[0]", {A::Tagged(A::Object, result)}).Int, 1);
+  mover.DestroyComponent();
+}
+
+TEST(ScriptApiTypes, ClassTableInTheModulesOrder) {
+  const char16_t* order[] = {
+      u"TVEAttribute", u"TVEAttributeList", u"TVEComponentPrefab", u"TVEComponentPrefabList",
+      u"TVEComponentPrefabObject", u"TVEComponentPrefabObjectList", u"TVEComponentPrefabObjectLib",
+      u"TVEScriptComponent", u"TVEScriptComponentList", u"TVEComponentObject", u"ComponentLibrary", u"TVEVectorList",
+      u"TVECubicSpline", u"TVEEventHandler", u"TVENotifyEventHandler", u"TVEFrustum", u"TVESmoothAnimation",
+      u"TVEConstMoveAnimation", u"TVESoftMoveAnimation", u"TVEStepAnimation", u"TVELinearStepAnimation",
+      u"TVESinusStepAnimation", u"TVEExponentStepAnimation", u"TVECurveStepAnimation", u"TVEBounceStepAnimation",
+      u"TVEElasticStepAnimation", u"TVEEaseInOutStepAnimation", u"TVELinkedList", u"TVELinkedListEnumerator",
+      u"TVEProperty", u"TVEPropertyList", u"TVEPerfTimer", u"TVETimer", u"TVEURLList", u"TVEXML", u"TVEXMLElem",
+      u"TVEXMLElems", u"TVEXMLProp", u"TVEXMLProps", u"TVEXMLNamedElems", u"TVEXMLElemsProlog",
+      u"TVEXMLElemComment", u"TVEXMLElemClassic", u"TVEXMLElemCData", u"TVEXMLElemDocType", u"TVEXMLElemText",
+      u"TVEXMLElemHeader", u"TVEXMLElemSheet", u"TVEComponentQueryResult", u"TVEComponentQuery", u"TVEResource",
+      u"TVENavMeshCell", u"TVENavMeshWaypoint", u"TVENavMesh", u"TVENavMeshDebugInfo", u"TVENavMeshLine2D",
+      u"TVENavMeshHeap", u"TVENavMeshPath", u"TVENavMeshNode", u"TVENavMeshPathFinder", u"TVENavMeshAgent",
+      u"TVEDebugDrawManager"};
+  std::vector<S> names, hosts;
+  for (const TQelClassRow& row : veskScriptApiTypes::Table.Classes) {
+    names.emplace_back(row.ScriptClass);
+    hosts.push_back(DecodeUTF8(row.HostClass->Name));
+  }
+  EXPECT_EQ(names, std::vector<S>(std::begin(order), std::end(order)));
+  // Every class on its own host class; ComponentLibrary on TVEComponentLibrary.
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(hosts[i], names[i] == u"ComponentLibrary" ? S(u"TVEComponentLibrary") : names[i]) << EncodeUTF8(names[i]);
+}
+
+TEST(ScriptApiComponents, PrefabsListsAndTheLibrary) {
+  auto& log = vesk::testing::CapturedLog::Get();
+  ScriptRoot root;
+  UrlImage image;
+  const P O{qvObject}, U{0, 24};
+  image.External(u"TVEComponentPrefabObject.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObject.|SetName[0]", {O, T})
+      .External(u"TVEComponentPrefabObject.|GetName[0]", {O}, qvString)
+      .External(u"TVEComponentPrefabObject.|GetPrefab[0]", {O}, qvObject)
+      .External(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {O, U}, qvByte)
+      .External(u"TVEComponentPrefabObject.LoadFromXMLFile[0]", {O, U}, qvByte)
+      .External(u"TVEComponentPrefabObjectList.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObjectList.Create[1]", {B}, qvObject)
+      .External(u"TVEComponentPrefabObjectList.Add[0]", {O, O}, qvByte)
+      .External(u"TVEComponentPrefabObjectList.Clear[0]", {O})
+      .External(u"TVEComponentPrefabObjectList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEComponentPrefab.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefab.|SetScriptClass[0]", {O, T})
+      .External(u"TVEComponentPrefabList.Add[0]", {O, O}, qvByte)
+      .External(u"TVEComponentPrefabList.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVEScriptComponentList.Create[0]", {}, qvObject)
+      .External(u"TVEScriptComponent.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObjectLib.Create[0]", {}, qvObject)
+      .External(u"TVEComponentPrefabObjectLib.|GetItems[0]", {O, T}, qvObject)
+      .External(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", {O, U})
+      .External(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {O, U})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  auto named = [&](const char16_t* name) {
+    const std::int64_t o = m.Call(u"TVEComponentPrefabObject.Create[0]").Int;
+    m.Call(u"TVEComponentPrefabObject.|SetName[0]", {obj(o), A::Text(name)});
+    return o;
+  };
+  // A list that does not own its objects leaves them alive through Clear; one that owns them frees them.
+  for (const bool owns : {false, true}) {
+    SCOPED_TRACE(owns ? "owning" : "not owning");
+    const std::int64_t list =
+        owns ? m.Call(u"TVEComponentPrefabObjectList.Create[1]", {A::Int32(1)}).Int : m.Call(u"TVEComponentPrefabObjectList.Create[0]").Int;
+    const std::int64_t a = named(u"a"), b = named(u"b");
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(a)}).Int, 1);
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(b)}).Int, 1);
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.Add[0]", {obj(list), obj(b)}).Int, 0);  // once
+    // A listed object the script frees stays whole for a list that does not own it.
+    if (!owns) m.Call(u"TExternalObject.Free[0]", {obj(b)});
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectList.|GetCount[0]", {obj(list)}).Int, 2);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    m.Call(u"TVEComponentPrefabObjectList.Clear[0]", {obj(list)});
+    EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.|GetName[0]", {obj(a)}).Text, owns ? u"" : u"a");
+    EXPECT_EQ(m.LastError().find("EQelRunTimeError") != std::string::npos, owns) << m.LastError();
+    m.errors.clear();
+    m.Call(u"TExternalObject.Free[0]", {obj(list)});
+  }
+  // A prefab list takes the script's prefab over: Free of it is refused afterwards.
+  const std::int64_t po = named(u"p");
+  const std::int64_t prefabs = m.Call(u"TVEComponentPrefabObject.|GetPrefab[0]", {obj(po)}).Int;
+  const std::int64_t prefab = m.Call(u"TVEComponentPrefab.Create[0]").Int;
+  m.Call(u"TVEComponentPrefab.|SetScriptClass[0]", {obj(prefab), A::Text(u"Game.TMover")});
+  // A script component list takes script components only.
+  const std::int64_t components = m.Call(u"TVEScriptComponentList.Create[0]").Int;
+  const std::int64_t component = m.Call(u"TVEScriptComponent.Create[0]").Int;
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(components), obj(prefab)}).Int, 0);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(components), obj(component)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.|GetCount[0]", {obj(components)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.Add[0]", {obj(prefabs), obj(prefab)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabList.|GetCount[0]", {obj(prefabs)}).Int, 1);
+  m.Call(u"TExternalObject.Free[0]", {obj(prefab)});
+  EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+  m.errors.clear();
+
+  // Files: outside the writable roots nothing is written and the script gets "Access denied".
+  auto url = [&](const std::filesystem::path& p) {
+    TQelAddr u = m.Record(std::array<std::uint32_t, 6>{});
+    m.Call(u"TVEURL.URL[1]", {A::Text(DecodeUTF8(TVEURLHelper::FromPath(p).ToString())), A::Ref(&u)});
+    return u;
+  };
+  const std::filesystem::path outsideFile = root.dir.parent_path() / (root.dir.filename().string() + "_prefab.xml");
+  TQelAddr out = url(outsideFile), in = url(root.dir / "prefab.xml");
+  m.Call(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {obj(po), A::Ref(&out)});
+  EXPECT_NE(m.LastError().find("Access denied"), std::string::npos) << m.LastError();
+  EXPECT_FALSE(std::filesystem::exists(outsideFile));
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.SaveToXMLFile[0]", {obj(po), A::Ref(&in)}).Int, 1) << m.LastError();
+  const std::int64_t back = m.Call(u"TVEComponentPrefabObject.Create[0]").Int;
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.LoadFromXMLFile[0]", {obj(back), A::Ref(&in)}).Int, 1) << m.LastError();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObject.|GetName[0]", {obj(back)}).Text, u"p");
+
+  // The library: an unknown name logs; a base URL outside the roots raises and leaves the old one.
+  const std::int64_t lib = m.Call(u"TVEComponentPrefabObjectLib.Create[0]").Int;
+  TQelAddr base = url(root.dir), other = url(root.outside.parent_path()), got = m.Record(std::array<std::uint32_t, 6>{});
+  m.Call(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {obj(lib), A::Ref(&base)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  log.Take();
+  EXPECT_EQ(m.Call(u"TVEComponentPrefabObjectLib.|GetItems[0]", {obj(lib), A::Text(u"nope")}).Int, 0);
+  bool logged = false;
+  for (const std::string& line : log.Take()) logged = logged || line.find("Component Prefab not found") != std::string::npos;
+  EXPECT_TRUE(logged);
+  m.Call(u"TVEComponentPrefabObjectLib.|SetBaseURL[0]", {obj(lib), A::Ref(&other)});
+  EXPECT_NE(m.LastError().find("Access denied"), std::string::npos) << m.LastError();
+  m.Call(u"TVEComponentPrefabObjectLib.|GetBaseURL[0]", {obj(lib), A::Ref(&got)});
+  EXPECT_EQ(m.Call(u"TVEURL.ToString[0]", {A::Ref(&got)}).Text, m.Call(u"TVEURL.ToString[0]", {A::Ref(&base)}).Text);
 }
