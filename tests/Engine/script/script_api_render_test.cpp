@@ -19,6 +19,7 @@
 #include "Engine/renderer/VEShader.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "ScriptApiImage.h"
 #include "VEGLTestFixture.h"
