@@ -13,7 +13,9 @@
 
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEResource.h"
+#include "Engine/scene/VELObject.h"
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/VeskScriptXML.h"
@@ -24,6 +26,7 @@
 #include "Engine/script/VEProperty.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VEVectors.h"
@@ -138,6 +141,8 @@ Obj FromQuaternion(Str n, TVEQuaternion v) { return Own(Prop::FromQuaternion(n, 
 Obj FromMatrix3(Str n, M3 v) { return Own(Prop::FromMatrix3(n, v)); }
 Obj FromMatrix4(Str n, M4 v) { return Own(Prop::FromMatrix4(n, v)); }
 Obj FromPoint(Str n, TVEPoint v) { return Own(Prop::FromPoint(n, v)); }
+Obj FromLevelObject(Str n, TVELObject* v) { return Own(Prop::FromLevelObject(n, v)); }
+Obj FromMaterial(Str n, TVEMaterial* v) { return Own(Prop::FromMaterial(n, v)); }
 Obj PropCreate(Str n) { return Own(std::make_unique<Prop>(n)); }
 std::int32_t PropCompare(Prop& p, Prop& other) { return p.Compare(other); }
 void PropAssign(Prop& p, Prop& other) { p.Assign(other); }
@@ -169,6 +174,16 @@ M4 GetMatrix4(Prop& p) { return p.AsMatrix4(); }
 void SetMatrix4(Prop& p, M4 v) { p.SetMatrix4(v); }
 TVEPoint GetPoint(Prop& p) { return p.AsPoint(); }
 void SetPoint(Prop& p, TVEPoint v) { p.SetPoint(v); }
+// A script's Pointer value is its own word, no host address: it reads as nil
+// here, and only a value of the kind itself reaches the script.
+TVELObject* GetLevelObject(Prop& p) {
+  return p.ValueType() == ptLevelObject ? dynamic_cast<TVELObject*>(p.AsLevelObject()) : nullptr;
+}
+void SetLevelObject(Prop& p, TVELObject* v) { p.SetLevelObject(v); }
+TVEMaterial* GetMaterial(Prop& p) {
+  return p.ValueType() == ptMaterial ? dynamic_cast<TVEMaterial*>(p.AsMaterial()) : nullptr;
+}
+void SetMaterial(Prop& p, TVEMaterial* v) { p.SetMaterial(v); }
 
 // OnChanged: the script's pair lives in the handler, found again by its type.
 struct TVeskPropertyHandler {
@@ -573,6 +588,8 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&FromMatrix3>(u"TVEProperty.FromMatrix3[0]", K::ClassLevel),
     VeskRecordRow<&FromMatrix4>(u"TVEProperty.FromMatrix4[0]", K::ClassLevel),
     VeskRecordRow<&FromPoint>(u"TVEProperty.FromPoint[0]", K::ClassLevel),
+    VeskRecordRow<&FromLevelObject>(u"TVEProperty.FromLevelObject[0]", K::ClassLevel),
+    VeskRecordRow<&FromMaterial>(u"TVEProperty.FromMaterial[0]", K::ClassLevel),
     VeskRecordRow<&PropCreate>(u"TVEProperty.Create[0]", K::Constructor),
     VeskRecordRow<&PropCompare>(u"TVEProperty.Compare[0]", K::Forward),
     VeskRecordRow<&PropAssign>(u"TVEProperty.Assign[0]", K::Forward),
@@ -583,6 +600,8 @@ constexpr TQelMethodRow kComponents[] = {
     VX_PROP_PAIR(Bool),
     VX_PROP_PAIR(Object),
     VX_PROP_PAIR(Pointer),
+    VX_PROP_PAIR(LevelObject),
+    VX_PROP_PAIR(Material),
     VX_PROP_PAIR(String),
     VX_PROP_PAIR(Vec2),
     VX_PROP_PAIR(Vec3),

@@ -21,7 +21,11 @@
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
@@ -121,7 +125,7 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"TVENavMeshNode", 7}, {u"TVENavMeshPathFinder", 21},
                                      {u"TVENavMeshHeap", 9}, {u"TVENavMeshAgent", 19},
                                      {u"TVEDebugDrawManager", 24},
-                                     {u"TVEProperty", 46}, {u"TVEPropertyList", 10},
+                                     {u"TVEProperty", 52}, {u"TVEPropertyList", 10},
                                      {u"TVEScriptComponent", 12}, {u"TVEScriptComponentList", 8},
                                      {u"TVEComponentObject", 8}, {u"ComponentLibrary", 18},
                                      {u"TVEComponentQueryResult", 2}, {u"TVEComponentQuery", 13},
@@ -131,7 +135,8 @@ TEST(ScriptApiTypes, KeysAreUniqueWithoutRegardToCaseAndBindInUpperCase) {
                                      {u"", 2}};
   EXPECT_EQ(perType, expected);
   EXPECT_EQ(veskScriptApiTypes::NavigationTable.Methods.size(), 151u);
-  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 188u);
+  EXPECT_EQ(veskScriptApiTypes::ComponentTable.Methods.size(), 194u);
+  EXPECT_EQ(rows.size(), 792u);
 
   Image image;
   for (const TQelMethodRow& row : rows) image.External(Upper(row.Key), {}, 0, Upper(table.Module));
@@ -1611,6 +1616,57 @@ TEST(ScriptApiComponents, PropertiesAndPropertyLists) {
   m.errors.clear();
   m.Call(u"TExternalObject.Free[0]", {obj(x)});
   EXPECT_EQ(m.LastError(), "EInvalidPointer: Invalid pointer operation");
+}
+
+TEST(ScriptApiComponents, LevelObjectAndMaterialProperties) {
+  const P O{qvObject};
+  struct Kind {
+    const char16_t *from, *get, *set;
+    std::uint8_t kind;
+  } kinds[] = {{u"TVEProperty.FromLevelObject[0]", u"TVEProperty.|GetAsLevelObject[0]",
+                u"TVEProperty.|SetAsLevelObject[0]", ptLevelObject},
+               {u"TVEProperty.FromMaterial[0]", u"TVEProperty.|GetAsMaterial[0]", u"TVEProperty.|SetAsMaterial[0]",
+                ptMaterial}};
+  Image image;
+  for (const Kind& k : kinds) image.External(k.from, {T, O}, qvObject).External(k.get, {O}, qvObject).External(k.set, {O, O});
+  image.External(u"TVEProperty.Create[0]", {T}, qvObject)
+      .External(u"TVEProperty.|SetAsPointer[0]", {O, P{qvPointer}})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  TVELObject level(nullptr);
+  TVEMaterial material;
+  const std::int64_t handles[] = {QelHostHandle(*m.rt.Data(), &level, VeskApiClasses::LevelObject),
+                                  QelHostHandle(*m.rt.Data(), &material, VeskRenderClasses::Material)};
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    const Kind& k = kinds[i];
+    const Kind& other = kinds[1 - i];
+    SCOPED_TRACE(EncodeUTF8(k.from));
+    // The maker gives the kind holding the object; the reader hands back the same handle.
+    const std::int64_t made = m.Call(k.from, {A::Text(u"A"), obj(handles[i])}).Int;
+    ASSERT_NE(made, 0) << m.LastError();
+    EXPECT_EQ(Host<TVEProperty>(m, made).ValueType(), k.kind);
+    EXPECT_EQ(m.Call(k.get, {obj(made)}).Int, handles[i]);
+    // Read as the other kind it is nil.
+    EXPECT_EQ(m.Call(other.get, {obj(made)}).Int, 0);
+    // The writer turns any property into the kind; nil clears it.
+    const std::int64_t p = m.Call(u"TVEProperty.Create[0]", {A::Text(u"B")}).Int;
+    m.Call(k.set, {obj(p), obj(handles[i])});
+    EXPECT_EQ(Host<TVEProperty>(m, p).ValueType(), k.kind);
+    EXPECT_EQ(m.Call(k.get, {obj(p)}).Int, handles[i]);
+    m.Call(k.set, {obj(p), obj(0)});
+    EXPECT_EQ(m.Call(k.get, {obj(p)}).Int, 0);
+    // A script's pointer word is no host object: it reads as nil, never dereferenced.
+    m.Call(u"TVEProperty.|SetAsPointer[0]", {obj(p), A::Tagged(A::Pointer, 0x1234)});
+    EXPECT_EQ(m.Call(k.get, {obj(p)}).Int, 0);
+    // An object of the wrong class is refused and the value stays.
+    m.Call(k.set, {obj(made), obj(handles[1 - i])});
+    EXPECT_NE(m.LastError().find("EInvalidCast"), std::string::npos) << m.LastError();
+    m.errors.clear();
+    EXPECT_EQ(m.Call(k.get, {obj(made)}).Int, handles[i]);
+    for (std::int64_t h : {made, p}) m.Call(u"TExternalObject.Free[0]", {obj(h)});
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
 namespace api_types_test {
