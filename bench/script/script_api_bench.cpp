@@ -1,7 +1,9 @@
 // "Vesk.System.Types": binding an image that declares the module's keys among
 // 20,000 other externals, against loading that image from memory; and a
 // generated 20 MB document loaded and saved through the script XML classes,
-// against pugixml on the same UTF-8 text.
+// against pugixml on the same UTF-8 text; and a script component's
+// SendEvent[0] called 1,000,000 times from a script loop, against C++ calling
+// the component's SendEvent.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +16,8 @@
 #include "Engine/script/ScriptEngine/QelExecution.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/VEComponent.h"
+#include "Engine/script/VEScript.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/script/VeskScriptXML.h"
@@ -106,15 +110,99 @@ void BM_PugixmlLoadSave(benchmark::State& state) {
 }
 BENCHMARK(BM_PugixmlLoadSave)->Unit(benchmark::kMillisecond);
 
+constexpr std::int32_t kSends = 1000000;
+
+// Game.TMover with an empty OnTick(self), and Bench.SendLoop(Component):
+//   for i := 0 to kSends - 1 do Component.SendEvent('OnTick')
+struct TSendScene {
+  std::int32_t loop = 0;
+  TVEScript script;
+  TVEComponentObject owner{"owner"};
+  TVEScriptComponent* mover = nullptr;
+  std::uint32_t handle = 0;
+  TSendScene() {
+    QelRegisterScriptLibrary();
+    VeskRegisterScriptApi();
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    b.AddClass(u"TMover", u"Game", 8);
+    const std::int32_t code = b.Here();
+    b.Emit(ocReturn);
+    b.AddMethod(u"TMover.OnTick", u"Game", code, std::string(1, static_cast<char>(qvObject)));
+    loop = b.AddNativeLoop(u"SendLoop", u"Bench", std::string(1, static_cast<char>(qvObject)), kSends,
+                           u"TVEScriptComponent.SendEvent[0]", std::u16string(veskScriptApiTypes::kModule),
+                           {TQelImageBuilder::kLoopParameter, 0}, qvByte, {}, {{1, u"OnTick"}});
+    const std::int32_t entry = b.Here();
+    b.Emit(ocJumpA, 1);
+    b.SetEntries(entry, 0, entry);
+    TMemoryStream s(b.Build());
+    script.LoadFromStream(s);
+    auto c = std::make_unique<TVEScriptComponent>();
+    c->SetScriptClass("Game.TMover");
+    mover = static_cast<TVEScriptComponent*>(&owner.Components()->AddNoCheck(std::move(c)));
+    mover->InitializeComponent(&script, nullptr, &owner);
+    handle = script.HostHandle({mover, &VeskApiClasses::ScriptComponent});
+    auto report = script.RunTime().OnError;
+    script.RunTime().OnError = [this, report](TQelRunTime& rt, const std::string& cls, const std::string& msg,
+                                              const std::u16string& unit, std::int32_t at) {
+      failed = true;
+      if (report) report(rt, cls, msg, unit, at);
+    };
+    // One run before any timing: the script sends "OnTick" itself (the host's
+    // send of it then finds the one remembered look-up), without an error.
+    Run();
+    found = !failed && mover->HasInstance() && mover->SendEvent("OnTick") && mover->Methods().Count() == 1;
+  }
+  void Run() {
+    const std::vector<TQelCallArg> args{TQelCallArg::Tagged(TQelCallArg::Object, handle)};
+    TQelCallResult r;
+    script.Call(script.RunTime().GetProgramImage()->Metas().GetItem(loop), args, r);
+  }
+  bool failed = false, found = false;
+};
+
+TSendScene& SendScene() {
+  static TSendScene scene;
+  return scene;
+}
+
+void BM_ScriptSendEvent1M(benchmark::State& state) {
+  TSendScene& scene = SendScene();
+  if (!scene.found) {
+    state.SkipWithError("the script did not send the event to its method");
+    return;
+  }
+  for (auto _ : state) scene.Run();
+  if (scene.failed) state.SkipWithError("the script raised an error");
+  state.SetItemsProcessed(state.iterations() * kSends);
+}
+BENCHMARK(BM_ScriptSendEvent1M)->Unit(benchmark::kMillisecond);
+
+void BM_HostSendEvent1M(benchmark::State& state) {
+  TSendScene& scene = SendScene();
+  if (!scene.found) {
+    state.SkipWithError("the script did not send the event to its method");
+    return;
+  }
+  for (auto _ : state)
+    for (std::int32_t i = 0; i < kSends; ++i) benchmark::DoNotOptimize(scene.mover->SendEvent("OnTick"));
+  state.SetItemsProcessed(state.iterations() * kSends);
+}
+BENCHMARK(BM_HostSendEvent1M)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Loading and binding at most twice the load alone (binding at most the
-  // load's time); the script classes at least 0.7 times pugixml's speed.
+  // load's time); the script classes at least 0.7 times pugixml's speed; a
+  // script's event sends at most 1.2 times the host's.
   return vxbench::RunWithRatios(
       argc, argv,
       {{"script API: load and bind the Types keys among 20,000 entries, vs load", "BM_LoadAndBindImage", "BM_LoadImage",
         false, 2.0},
        {"script API: 20 MB XML load and save through TVEXML, vs pugixml", "BM_ScriptXMLLoadSave", "BM_PugixmlLoadSave",
-        true, 0.7}});
+        true, 0.7},
+       {"script API: 1,000,000 TVEScriptComponent.SendEvent[0] from a script, vs from C++", "BM_ScriptSendEvent1M",
+        "BM_HostSendEvent1M", false, 1.2}});
 }

@@ -1,5 +1,6 @@
 #include "QelImageBuilder.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -236,7 +237,10 @@ std::int32_t TQelImageBuilder::AddNativeStub(std::u16string name, std::u16string
 std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes,
                                              std::int32_t count, std::u16string key, std::u16string keyUnit,
                                              std::vector<std::int32_t> args, std::uint8_t result,
-                                             std::vector<std::pair<std::int32_t, std::int32_t>> records) {
+                                             std::vector<std::pair<std::int32_t, std::int32_t>> records,
+                                             std::vector<std::pair<std::int32_t, std::u16string>> texts) {
+  std::map<std::int32_t, std::int32_t> textOf;  // argument index -> string index
+  for (auto& [index, text] : texts) textOf[index] = AddString(std::move(text));
   const std::int32_t start = Here();
   const Label loop = NewLabel(), end = NewLabel();
   Emit(ocPushIntA, 0);  // i, local 0
@@ -248,7 +252,11 @@ std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string
   Emit(ocPushNew, result);
   for (std::size_t k = 0; k < args.size(); ++k) {
     // i lies below the result cell and the arguments pushed so far.
-    if (args[k] == kLoopCounter) Emit(ocPushVarCopy, -1 - static_cast<std::int32_t>(k));
+    const auto kk = static_cast<std::int32_t>(k);
+    if (auto t = textOf.find(kk); t != textOf.end()) Emit(ocPushString, t->second);
+    else if (args[k] == kLoopCounter) Emit(ocPushVarCopy, -1 - kk);
+    // Below i lies the return position cell, then the last parameter.
+    else if (args[k] == kLoopParameter) Emit(ocPushVarCopy, -3 - kk);
     else Emit(ocPushIntA, args[k]);
   }
   Emit(ocPushIntA, 0);  // where a call keeps its return position
@@ -258,6 +266,9 @@ std::int32_t TQelImageBuilder::AddNativeLoop(std::u16string name, std::u16string
   e.IsExternal = true;
   e.ParamCount = static_cast<std::int32_t>(args.size());
   e.ParamTypes = std::string(args.size(), static_cast<char>(qvInteger));
+  for (std::size_t k = 0; k < args.size(); ++k)
+    if (args[k] == kLoopParameter && !paramTypes.empty()) e.ParamTypes[k] = paramTypes.back();
+  for (const auto& [index, text] : textOf) e.ParamTypes[static_cast<std::size_t>(index)] = static_cast<char>(qvString);
   for (const auto& [index, type] : records) {
     e.ParamTypes[static_cast<std::size_t>(index)] = static_cast<char>(qvRecord | 0x80);
     e.TypeList.push_back(TQelRTTIEntry{index, type, qvRecord});

@@ -106,9 +106,13 @@ class TQelImageBuilder {
   static constexpr std::int32_t kLoopCounter = INT32_MIN;
   // `records` names the arguments that are records by reference (argument
   // index, record type meta): their constants are the records' addresses.
+  // kLoopParameter passes the method's last parameter (of its kind); `texts`
+  // names the arguments that are string constants (argument index, text).
+  static constexpr std::int32_t kLoopParameter = INT32_MIN + 1;
   std::int32_t AddNativeLoop(std::u16string name, std::u16string unit, std::string paramTypes, std::int32_t count,
                              std::u16string key, std::u16string keyUnit, std::vector<std::int32_t> args,
-                             std::uint8_t result, std::vector<std::pair<std::int32_t, std::int32_t>> records = {});
+                             std::uint8_t result, std::vector<std::pair<std::int32_t, std::int32_t>> records = {},
+                             std::vector<std::pair<std::int32_t, std::u16string>> texts = {});
 
   const std::vector<TQelEntrySpec>& Metas() const { return metas_; }
   const std::vector<TQelOpDefault>& Operations() const { return ops_; }
