@@ -13,6 +13,7 @@
 #include "Engine/script/VEScript.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "mover_program.h"
 
 namespace {
 
@@ -57,20 +58,7 @@ BENCHMARK(BM_PlainNamedObjects_Baseline)->Unit(benchmark::kMillisecond);
 
 constexpr int kReceivers = 10000;
 
-// Game.TMover with an empty OnTick(self).
-std::string Program() {
-  TQelImageBuilder b;
-  b.Emit(ocNop);
-  b.Emit(ocNop);
-  b.AddClass(u"TMover", u"Game", 8);
-  const std::int32_t code = b.Here();
-  b.Emit(ocReturn);
-  b.AddMethod(u"TMover.OnTick", u"Game", code, std::string(1, static_cast<char>(qvObject)));
-  const std::int32_t entry = b.Here();
-  b.Emit(ocJumpA, 1);
-  b.SetEntries(entry, 0, entry);
-  return b.Build();
-}
+std::string Program() { return MoverProgram(); }
 
 struct TScene {
   TVEScript script;

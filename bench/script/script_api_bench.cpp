@@ -23,6 +23,7 @@
 #include "Engine/script/VeskScriptXML.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "mover_program.h"
 #include "../common/bench_ratio.h"
 
 using namespace vesk;
@@ -123,20 +124,11 @@ struct TSendScene {
   TSendScene() {
     QelRegisterScriptLibrary();
     VeskRegisterScriptApi();
-    TQelImageBuilder b;
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-    b.AddClass(u"TMover", u"Game", 8);
-    const std::int32_t code = b.Here();
-    b.Emit(ocReturn);
-    b.AddMethod(u"TMover.OnTick", u"Game", code, std::string(1, static_cast<char>(qvObject)));
-    loop = b.AddNativeLoop(u"SendLoop", u"Bench", std::string(1, static_cast<char>(qvObject)), kSends,
-                           u"TVEScriptComponent.SendEvent[0]", std::u16string(veskScriptApiTypes::kModule),
-                           {TQelImageBuilder::kLoopParameter, 0}, qvByte, {}, {{1, u"OnTick"}});
-    const std::int32_t entry = b.Here();
-    b.Emit(ocJumpA, 1);
-    b.SetEntries(entry, 0, entry);
-    TMemoryStream s(b.Build());
+    TMemoryStream s(MoverProgram([this](TQelImageBuilder& b) {
+      loop = b.AddNativeLoop(u"SendLoop", u"Bench", std::string(1, static_cast<char>(qvObject)), kSends,
+                             u"TVEScriptComponent.SendEvent[0]", std::u16string(veskScriptApiTypes::kModule),
+                             {TQelImageBuilder::kLoopParameter, 0}, qvByte, {}, {{1, u"OnTick"}});
+    }));
     script.LoadFromStream(s);
     auto c = std::make_unique<TVEScriptComponent>();
     c->SetScriptClass("Game.TMover");
