@@ -225,12 +225,6 @@ constexpr TQelMethodRow VeskConstructor(std::u16string_view key) {
           }};
 }
 
-// A hand-written native F(data, receiver handle, arguments...).
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> VeskLogic() {
-  return QelNativeOnData(std::function(F));
-}
-
 // A routine over records and numbers: F with the receiver record (if any)
 // first, as the key orders them.
 template <auto F>

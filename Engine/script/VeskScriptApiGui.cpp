@@ -151,14 +151,10 @@ template <auto F>
 constexpr TQelMethodRow Row(std::u16string_view key, TQelRowKind kind = K::Forward) {
   return {key, kind, &GuiRoutine<decltype(F)>::template Make<F>};
 }
-// A hand-written native over the run time's data.
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> MakeLogic() {
-  return QelNativeOnData(std::function(F));
-}
+// A row of a hand-written native.
 template <auto F>
 constexpr TQelMethodRow Logic(std::u16string_view key, TQelRowKind kind = K::Logic) {
-  return {key, kind, &MakeLogic<F>};
+  return {key, kind, &VeskNative<F>};
 }
 
 // The run time's share of the GUI ---------------------------------------------------------

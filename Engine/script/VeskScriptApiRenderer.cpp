@@ -163,11 +163,6 @@ using V2 = TGLVectorf2;
 using V3 = TGLVectorf3;
 using V4 = TGLVectorf4;
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> RenderLogic() {
-  return QelNativeOnData(std::function(F));
-}
-
 // Event pairs ------------------------------------------------------------------------------
 
 // An object in a host library outlives the run time that wrote its event:
@@ -417,8 +412,8 @@ const TQelMethodRow kPassRows[] = {
     VX_SET("TVERenderInfo.|SetEngineData[0]", &TVERenderInfo::EngineData),
     VX_GET("TVERenderInfo.|GetLightPass[0]", &TVERenderInfo::LightPass),
     VX_SET("TVERenderInfo.|SetLightPass[0]", &TVERenderInfo::LightPass),
-    {u"TVERenderInfo.|GetMousePos[0]", K::RecordValue, &RenderLogic<&info::MousePos>},
-    {u"TVERenderInfo.|SetMousePos[0]", K::RecordValue, &RenderLogic<&info::SetMousePos>},
+    {u"TVERenderInfo.|GetMousePos[0]", K::RecordValue, &VeskNative<&info::MousePos>},
+    {u"TVERenderInfo.|SetMousePos[0]", K::RecordValue, &VeskNative<&info::SetMousePos>},
     // TVERenderPass
     VeskMember<&TVERenderPass::GetShaderType>(u"TVERenderPass.GetShaderType[0]", K::VirtualCall),
     VESK_GL_ROW(VeskMember<&TVERenderPass::Prepare>(u"TVERenderPass.Prepare[0]", K::VirtualCall)),
@@ -456,12 +451,12 @@ const TQelMethodRow kPassRows[] = {
     VX_SET("TVERenderPass.|SetRenderNoShadowItems[0]", &TVERenderPass::RenderNoShadowItems),
     // TVECallBackPass
     VeskOwnedConstructor<TVECallBackPass, TVERenderPass>(u"TVECallBackPass.Create[0]"),
-    {u"TVECallBackPass.|GetOnPrepare[0]", K::EventRead, &RenderLogic<&GetPassEventRow<0>>},
-    {u"TVECallBackPass.|SetOnPrepare[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<0>>},
-    {u"TVECallBackPass.|GetOnRenderCall[0]", K::EventRead, &RenderLogic<&GetPassEventRow<1>>},
-    {u"TVECallBackPass.|SetOnRenderCall[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<1>>},
-    {u"TVECallBackPass.|GetOnEndRender[0]", K::EventRead, &RenderLogic<&GetPassEventRow<2>>},
-    {u"TVECallBackPass.|SetOnEndRender[0]", K::EventWrite, &RenderLogic<&SetPassEventRow<2>>},
+    {u"TVECallBackPass.|GetOnPrepare[0]", K::EventRead, &VeskNative<&GetPassEventRow<0>>},
+    {u"TVECallBackPass.|SetOnPrepare[0]", K::EventWrite, &VeskNative<&SetPassEventRow<0>>},
+    {u"TVECallBackPass.|GetOnRenderCall[0]", K::EventRead, &VeskNative<&GetPassEventRow<1>>},
+    {u"TVECallBackPass.|SetOnRenderCall[0]", K::EventWrite, &VeskNative<&SetPassEventRow<1>>},
+    {u"TVECallBackPass.|GetOnEndRender[0]", K::EventRead, &VeskNative<&GetPassEventRow<2>>},
+    {u"TVECallBackPass.|SetOnEndRender[0]", K::EventWrite, &VeskNative<&SetPassEventRow<2>>},
     // the other pass kinds
     VeskOwnedConstructor<TVENormalPass, TVERenderPass>(u"TVENormalPass.Create[0]"),
     VeskOwnedConstructor<TVEDepthPass, TVERenderPass>(u"TVEDepthPass.Create[0]"),
@@ -500,8 +495,8 @@ const TQelMethodRow kPassRows[] = {
     // TVERenderPassLib: freeing passes frees their GL buffers
     VeskConstructor<TVERenderPassLib>(u"TVERenderPassLib.Create[0]"),
     VESK_GL_ROW(VeskMember<&TVERenderPassLib::Clear>(u"TVERenderPassLib.Clear[0]")),
-    {u"TVERenderPassLib.Add[0]", K::Forward, &RenderLogic<&pass::LibAdd0>},
-    {u"TVERenderPassLib.Add[1]", K::Forward, &RenderLogic<&pass::LibAdd1>},
+    {u"TVERenderPassLib.Add[0]", K::Forward, &VeskNative<&pass::LibAdd0>},
+    {u"TVERenderPassLib.Add[1]", K::Forward, &VeskNative<&pass::LibAdd1>},
     VESK_GL_ROW(VeskMember<&TVERenderPassLib::Delete>(u"TVERenderPassLib.Delete[0]")),
     VeskMember<&TVERenderPassLib::IndexOf>(u"TVERenderPassLib.IndexOf[0]"),
     render_row::Row<&pass::Parent>(u"TVERenderPassLib.|GetParent[0]", K::FieldRead),
@@ -548,10 +543,10 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEShaderObject::Bind>(u"TVEShaderObject.Bind[0]", K::VirtualCall)),
     VESK_GL_ROW(VeskMember<&TVEShaderObject::Unbind>(u"TVEShaderObject.Unbind[0]", K::VirtualCall)),
     VeskMember<&TVEShaderObject::Active>(u"TVEShaderObject.|GetActive[0]", K::FieldRead),
-    {u"TVEShaderObject.|GetOnActivated[0]", K::EventRead, &RenderLogic<&GetShaderEventRow<0>>},
-    {u"TVEShaderObject.|SetOnActivated[0]", K::EventWrite, &RenderLogic<&SetShaderEventRow<0>>},
-    {u"TVEShaderObject.|GetOnDeactivated[0]", K::EventRead, &RenderLogic<&GetShaderEventRow<1>>},
-    {u"TVEShaderObject.|SetOnDeactivated[0]", K::EventWrite, &RenderLogic<&SetShaderEventRow<1>>},
+    {u"TVEShaderObject.|GetOnActivated[0]", K::EventRead, &VeskNative<&GetShaderEventRow<0>>},
+    {u"TVEShaderObject.|SetOnActivated[0]", K::EventWrite, &VeskNative<&SetShaderEventRow<0>>},
+    {u"TVEShaderObject.|GetOnDeactivated[0]", K::EventRead, &VeskNative<&GetShaderEventRow<1>>},
+    {u"TVEShaderObject.|SetOnDeactivated[0]", K::EventWrite, &VeskNative<&SetShaderEventRow<1>>},
     // TVEShaderAccess: uniforms by name through the host's get and set operations
     VESK_GL_ROW(VeskMember<&TVEShaderAccess::GetUniform1i>(u"TVEShaderAccess.|GetUniform1i[0]")),
     VESK_GL_ROW(VeskMember<&TVEShaderAccess::SetUniform1i>(u"TVEShaderAccess.|SetUniform1i[0]")),
@@ -571,7 +566,7 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEShaderLib::CompileShaders>(u"TVEShaderLib.CompileShaders[0]")),
     VESK_GL_ROW(VeskMember<&TVEShaderLib::LoadShaders>(u"TVEShaderLib.LoadShaders[0]")),
     VESK_GL_ROW(VeskMember<&TVEShaderLib::Clear>(u"TVEShaderLib.Clear[0]")),
-    {u"TVEShaderLib.Add[0]", K::Forward, &RenderLogic<&shader::LibAdd>},
+    {u"TVEShaderLib.Add[0]", K::Forward, &VeskNative<&shader::LibAdd>},
     VESK_GL_ROW(VeskAdapter<&shader::Delete0>(u"TVEShaderLib.Delete[0]")),
     VESK_GL_ROW(VeskAdapter<&shader::Delete1>(u"TVEShaderLib.Delete[1]")),
     VeskAdapter<&shader::IndexOf>(u"TVEShaderLib.IndexOf[0]"),
@@ -625,7 +620,7 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::Clear>(u"TVEMaterialShaderLib.Clear[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::ReloadItem>(u"TVEMaterialShaderLib.ReloadItem[0]", K::VirtualCall)),
     VESK_GL_ROW(VeskAdapter<&mat::LibAdd0>(u"TVEMaterialShaderLib.Add[0]")),
-    {u"TVEMaterialShaderLib.Add[1]", K::Forward, &RenderLogic<&mat::LibAdd1>},
+    {u"TVEMaterialShaderLib.Add[1]", K::Forward, &VeskNative<&mat::LibAdd1>},
     VeskAdapter<&mat::LibIndexOf0>(u"TVEMaterialShaderLib.IndexOf[0]"),
     VeskAdapter<&mat::LibIndexOf1>(u"TVEMaterialShaderLib.IndexOf[1]"),
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::Delete>(u"TVEMaterialShaderLib.Delete[0]")),
@@ -715,7 +710,7 @@ const TQelMethodRow kShaderRows[] = {
     VeskMember<&TVEMaterial::Count>(u"TVEMaterial.|GetCount[0]"),
     render_row::Row<&mat::Attributes>(u"TVEMaterial.|GetAttributes[0]", K::FieldRead),
     // TVEMaterialLib: loading by name loads textures
-    {u"TVEMaterialLib.Add[0]", K::Forward, &RenderLogic<&mat::MatLibAdd0>},
+    {u"TVEMaterialLib.Add[0]", K::Forward, &VeskNative<&mat::MatLibAdd0>},
     VESK_GL_ROW(VeskAdapter<&mat::MatLibAdd1>(u"TVEMaterialLib.Add[1]")),
     VeskAdapter<&mat::MatLibIndexOf0>(u"TVEMaterialLib.IndexOf[0]"),
     VeskAdapter<&mat::MatLibIndexOf1>(u"TVEMaterialLib.IndexOf[1]"),

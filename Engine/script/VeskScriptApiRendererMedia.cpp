@@ -776,10 +776,6 @@ U32 Item(D& d, U32 self, I32 i) { return Handle(d, VeskObject<AML>(d, self)->Get
 I32 LibCount(AML& l) { return l.Count(); }
 }  // namespace model
 
-template <auto F>
-std::unique_ptr<TQelNativeRoutine> Logic() {
-  return QelNativeOnData(std::function(F));
-}
 // A hand-written native whose host operation calls GL.
 template <auto F>
 std::unique_ptr<TQelNativeRoutine> LogicGL() {
@@ -809,11 +805,11 @@ constexpr TQelMethodRow kTextureRows[] = {
     {u"TVETextureData.Create[0]", K::Constructor, &MakeOwnedConstructor<TD>},
     VeskRecordRow<GL<&tex::Bind>>(u"TVETextureData.Bind[0]", K::Adapter),
     VeskRecordRow<GL<&tex::Unbind>>(u"TVETextureData.Unbind[0]", K::Adapter),
-    {u"TVETextureData.CreateTexture[0]", K::Forward, &Logic<&tex::Create0>},
-    {u"TVETextureData.CreateTexture[1]", K::Forward, &Logic<&tex::Create1>},
-    {u"TVETextureData.CreateTexture[2]", K::Forward, &Logic<&tex::Create2>},
+    {u"TVETextureData.CreateTexture[0]", K::Forward, &VeskNative<&tex::Create0>},
+    {u"TVETextureData.CreateTexture[1]", K::Forward, &VeskNative<&tex::Create1>},
+    {u"TVETextureData.CreateTexture[2]", K::Forward, &VeskNative<&tex::Create2>},
     VeskRecordRow<GL<&tex::FreeTexture>>(u"TVETextureData.FreeTexture[0]", K::Forward),
-    {u"TVETextureData.UpdateTexture[0]", K::Forward, &Logic<&tex::Update>},
+    {u"TVETextureData.UpdateTexture[0]", K::Forward, &VeskNative<&tex::Update>},
     VeskRecordRow<&tex::IsPowerOfTwo>(u"TVETextureData.IsPowerOfTwo[0]", K::Forward),
     VeskRecordRow<&tex::LogNPOT0>(u"TVETextureData.LogNPOT[0]", K::Adapter),
     VeskRecordRow<&tex::LogNPOT1>(u"TVETextureData.LogNPOT[1]", K::Forward),
@@ -883,7 +879,7 @@ constexpr TQelMethodRow kTextureRows[] = {
     VX_INT(TVETexture, WrapModeR),
     VeskRecordRow<&texture::TexGenMode>(u"TVETexture.|GetTexGenMode[0]", K::FieldRead),
     // texture library
-    {u"TVETextureLib.Add[0]", K::Forward, &Logic<&texture::Add0>},
+    {u"TVETextureLib.Add[0]", K::Forward, &VeskNative<&texture::Add0>},
     VeskRecordRow<&texture::Add1>(u"TVETextureLib.Add[1]", K::Forward),
     VeskRecordRow<GL<&texture::Delete0>>(u"TVETextureLib.Delete[0]", K::Forward),
     VeskRecordRow<GL<&texture::Delete1>>(u"TVETextureLib.Delete[1]", K::Forward),
@@ -902,8 +898,8 @@ constexpr TQelMethodRow kTextureRows[] = {
     VeskRecordRow<&font::Border1>(u"TVEFont.AddBorderEffect[1]", K::Forward),
     VeskRecordRow<&font::Shadow0>(u"TVEFont.AddShadowEffect[0]", K::Forward),
     VeskRecordRow<&font::Shadow1>(u"TVEFont.AddShadowEffect[1]", K::Forward),
-    {u"TVEFont.AddEffectUsageRange[0]", K::Adapter, &Logic<&font::Range0>},
-    {u"TVEFont.AddEffectUsageRange[1]", K::Adapter, &Logic<&font::Range1>},
+    {u"TVEFont.AddEffectUsageRange[0]", K::Adapter, &VeskNative<&font::Range0>},
+    {u"TVEFont.AddEffectUsageRange[1]", K::Adapter, &VeskNative<&font::Range1>},
     VeskRecordRow<&font::Chars0>(u"TVEFont.AddEffectUsageChars[0]", K::Forward),
     VeskRecordRow<&font::Chars1>(u"TVEFont.AddEffectUsageChars[1]", K::Forward),
     VeskRecordRow<&font::DeleteUsages0>(u"TVEFont.DeleteEffectUsages[0]", K::Forward),
@@ -921,14 +917,14 @@ constexpr TQelMethodRow kTextureRows[] = {
     VX_FIELD(TVEFont, Antialiasing),
     VX_FIELD(TVEFont, Size),
     // font context and library
-    {u"TVEFontContext.Create[0]", K::Constructor, &Logic<&font::NewContext>},
+    {u"TVEFontContext.Create[0]", K::Constructor, &VeskNative<&font::NewContext>},
     VeskRecordRow<&font::CreateContext>(u"TVEFontContext.CreateContext[0]", K::Forward),
     VeskRecordRow<&font::ActivateContext>(u"TVEFontContext.ActivateContext[0]", K::Forward),
     VeskRecordRow<GL<&font::CloseContext>>(u"TVEFontContext.CloseContext[0]", K::Forward),
     VeskRecordRow<&font::ContextId>(u"TVEFontContext.|GetContextId[0]", K::Forward),
-    {u"TVEFontLib.Create[0]", K::Constructor, &Logic<&font::NewLib>},
+    {u"TVEFontLib.Create[0]", K::Constructor, &VeskNative<&font::NewLib>},
     VeskRecordRow<GL<&font::Clear>>(u"TVEFontLib.Clear[0]", K::Forward),
-    {u"TVEFontLib.Add[0]", K::Forward, &Logic<&font::Add>},
+    {u"TVEFontLib.Add[0]", K::Forward, &VeskNative<&font::Add>},
     VeskRecordRow<GL<&font::Delete>>(u"TVEFontLib.Delete[0]", K::Forward),
     VeskRecordRow<&font::IndexOf>(u"TVEFontLib.IndexOf[0]", K::Forward),
     VeskRecordRow<&font::Create0>(u"TVEFontLib.CreateFont[0]", K::Forward),
@@ -974,7 +970,7 @@ constexpr TQelMethodRow kTextureRows[] = {
 
 constexpr TQelMethodRow kGeometryRows[] = {
     // vertex buffers
-    {u"TVEVBO.Create[0]", K::Constructor, &Logic<&vbo::New>},
+    {u"TVEVBO.Create[0]", K::Constructor, &VeskNative<&vbo::New>},
     VeskRecordRow<GL<&vbo::Clear>>(u"TVEVBO.Clear[0]", K::Forward),
     VeskRecordRow<GL<&vbo::Make0>>(u"TVEVBO.MakeVBO[0]", K::Adapter),
     VeskRecordRow<GL<&vbo::Make1>>(u"TVEVBO.MakeVBO[1]", K::Adapter),
@@ -1135,7 +1131,7 @@ constexpr TQelMethodRow kGeometryRows[] = {
     // camera library
     VeskConstructor<TVECameraLib>(u"TVECameraLib.Create[0]"),
     VeskRecordRow<&camera::Clear>(u"TVECameraLib.Clear[0]", K::Forward),
-    {u"TVECameraLib.Add[0]", K::Forward, &Logic<&camera::Add>},
+    {u"TVECameraLib.Add[0]", K::Forward, &VeskNative<&camera::Add>},
     VeskRecordRow<&camera::Delete>(u"TVECameraLib.Delete[0]", K::Forward),
     VeskRecordRow<&camera::IndexOf0>(u"TVECameraLib.IndexOf[0]", K::Forward),
     VeskRecordRow<&camera::IndexOf1>(u"TVECameraLib.IndexOf[1]", K::Forward),
@@ -1151,7 +1147,7 @@ constexpr TQelMethodRow kGeometryRows[] = {
     VeskRecordRow<&model::ItemByIndex>(u"TVEModelAnimationLib.|GetItemByIndex[0]", K::Forward),
     VeskRecordRow<&model::Count>(u"TVEModelAnimationLib.|GetCount[0]", K::Forward),
     // models
-    {u"TVEModel.Load[0]", K::ClassLevel, &Logic<&model::Load>},
+    {u"TVEModel.Load[0]", K::ClassLevel, &VeskNative<&model::Load>},
     VeskRecordRow<&model::Initialize>(u"TVEModel.Initialize[0]", K::VirtualCall),
     VeskRecordRow<&model::Animations>(u"TVEModel.|GetAnimations[0]", K::FieldRead),
     VX_FIELD(TVEModel, RenderColor),
@@ -1162,12 +1158,12 @@ constexpr TQelMethodRow kGeometryRows[] = {
     VeskRecordRow<&model::SetBody>(u"TVEHumanModel.|SetBodyRotation[0]", K::VirtualCall),
     // animated model library
     VeskRecordRow<&model::Clear>(u"TVEAnimModelLib.Clear[0]", K::Forward),
-    {u"TVEAnimModelLib.Add[0]", K::Forward, &Logic<&model::Add>},
+    {u"TVEAnimModelLib.Add[0]", K::Forward, &VeskNative<&model::Add>},
     VeskRecordRow<&model::Delete0>(u"TVEAnimModelLib.Delete[0]", K::Forward),
     VeskRecordRow<&model::Delete1>(u"TVEAnimModelLib.Delete[1]", K::Forward),
     VeskRecordRow<&model::IndexOf>(u"TVEAnimModelLib.IndexOf[0]", K::Forward),
-    {u"TVEAnimModelLib.Update[0]", K::Forward, &Logic<&model::Update>},
-    {u"TVEAnimModelLib.|GetItems[0]", K::Forward, &Logic<&model::Item>},
+    {u"TVEAnimModelLib.Update[0]", K::Forward, &VeskNative<&model::Update>},
+    {u"TVEAnimModelLib.|GetItems[0]", K::Forward, &VeskNative<&model::Item>},
     VeskRecordRow<&model::LibCount>(u"TVEAnimModelLib.|GetCount[0]", K::Forward),
 };
 
