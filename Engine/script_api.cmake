@@ -37,3 +37,13 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes2
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiTypes3.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The Sound, Context, Game and level modules; their host classes are declared
+# together in VeskApiEngineClasses.h.
+set(vx_engine_api_sources
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiGame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelObjects.cpp)
+target_sources(vesk_script_api PRIVATE ${vx_engine_api_sources})
+set_source_files_properties(${vx_engine_api_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

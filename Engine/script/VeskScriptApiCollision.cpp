@@ -29,8 +29,6 @@ const TQelNativeClass CollisionManager{"TVECollisionManager", &QelHostClasses::O
 const TQelNativeClass CollisionEntryListener{"TVECollisionEntryListener", &QelHostClasses::Object};
 const TQelNativeClass CollisionNode{"TVECollisionNode", &QelHostClasses::Object};
 const TQelNativeClass CollisionTree{"TVECollisionTree", &QelHostClasses::Object};
-const TQelNativeClass LevelObject{"TVELObject", &QelHostClasses::Object};
-const TQelNativeClass LevelZone{"TVELZone", &LevelObject};
 const TQelNativeClass MaterialList{"TVEList", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Engine/script/VeskApiEngineClasses.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 
@@ -20,8 +21,6 @@ class TVECollisionPoint;
 class TVECollisionSphere;
 class TVECollisionTree;
 class TVEList;
-class TVELObject;
-class TVELZone;
 class TVEMaterial;
 
 namespace VeskApiClasses {
@@ -35,10 +34,7 @@ extern const TQelNativeClass CollisionEntryListener;
 extern const TQelNativeClass CollisionNode;
 extern const TQelNativeClass CollisionTree;
 // Classes of other modules that collision members take or give; their own
-// modules register them with scripts (the level classes until the Map
-// modules define theirs).
-extern const TQelNativeClass LevelObject;
-extern const TQelNativeClass LevelZone;
+// modules register them with scripts.
 inline constexpr const TQelNativeClass& Material = VeskRenderClasses::Material;
 extern const TQelNativeClass MaterialList;
 }  // namespace VeskApiClasses
@@ -57,8 +53,6 @@ VX_HOST_TYPE(TVECollisionManager, CollisionManager)
 VX_HOST_TYPE(TVECollisionEntryListener, CollisionEntryListener)
 VX_HOST_TYPE(TVECollisionNode, CollisionNode)
 VX_HOST_TYPE(TVECollisionTree, CollisionTree)
-VX_HOST_TYPE(TVELObject, LevelObject)
-VX_HOST_TYPE(TVELZone, LevelZone)
 VX_HOST_TYPE(TVEMaterial, Material)
 VX_HOST_TYPE(TVEList, MaterialList)
 #undef VX_HOST_TYPE

@@ -21,6 +21,7 @@
 #include "Engine/renderer/VEStandardPasses.h"
 #include "Engine/renderer/VETexture.h"
 #include "Engine/script/ScriptEngine/QelIncCollections.h"
+#include "Engine/script/VeskApiEngineClasses.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskRenderRows.h"
 #include "Engine/script/VeskRenderSources.h"
@@ -70,12 +71,6 @@ const TQelNativeClass ShaderVec4{"TVEShaderVec4", &ShaderProperty};
 const TQelNativeClass ShaderProperties{"TVEShaderProperties", &H::Object};
 }  // namespace VeskRenderClasses
 
-namespace {
-// The engine data crosses as a handle of its own class, which scripts get
-// only from reads; the module registers no script class for it.
-const TQelNativeClass EngineDataHandle{"TVEEngineData", &QelHostClasses::Object};
-}  // namespace
-
 #define VX_HOST_TYPE(Type, ClassObject)                             \
   template <>                                                       \
   struct TQelHostType<Type> {                                       \
@@ -115,7 +110,6 @@ VX_HOST_TYPE(TVEShaderVec4, VeskRenderClasses::ShaderVec4);
 VX_HOST_TYPE(TVEShaderProperties, VeskRenderClasses::ShaderProperties);
 VX_HOST_TYPE(TVETexture, VeskRenderClasses::Texture);
 VX_HOST_TYPE(TVEAttributeList, VeskApiClasses::AttributeList);
-VX_HOST_TYPE(TVEEngineData, EngineDataHandle);
 #undef VX_HOST_TYPE
 
 // Objects of the class trees present as their own class.
