@@ -1,0 +1,35 @@
+#pragma once
+// The level's script modules from one source module: "Vesk.System.Map" (the
+// level, its settings and the map renderer), "Vesk.System.Map.Animation" and
+// "Vesk.System.Map.Objects". One routine registers the 21 method units of all
+// three; the level objects' tables live in VeskScriptApiLevelObjects.cpp.
+#include <string_view>
+
+#include "Engine/script/VeskApiEngineClasses.h"
+
+namespace vesk {
+
+namespace veskScriptApiLevel {
+inline constexpr std::u16string_view kMapModule = u"Vesk.System.Map";
+inline constexpr std::u16string_view kAnimationModule = u"Vesk.System.Map.Animation";
+inline constexpr std::u16string_view kObjectsModule = u"Vesk.System.Map.Objects";
+
+void RegisterScriptUnit();
+// Interface texts A to F.
+std::u16string_view GetScriptSource();
+std::u16string_view GetScriptSource2();
+std::u16string_view GetScriptSource3();
+std::u16string_view GetScriptSource4();
+std::u16string_view GetScriptSource5();
+std::u16string_view GetScriptSource6();
+
+void BindMapMethods(TQelRunAccess& access);
+void BindMapClasses(TQelRunAccess& access);
+void BindMapAnimationMethods(TQelRunAccess& access);
+void BindMapAnimationClasses(TQelRunAccess& access);
+// VeskScriptApiLevelObjects.cpp
+void BindMapObjectsMethods(TQelRunAccess& access);
+void BindMapObjectsClasses(TQelRunAccess& access);
+}  // namespace veskScriptApiLevel
+
+}  // namespace vesk
