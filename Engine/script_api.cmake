@@ -14,12 +14,17 @@ target_link_libraries(vesk_script_api PUBLIC vesk_gui)
 # The Render module: its GL natives' context check.
 target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskRenderContextGuard.cpp)
 # The Render module ("Vesk.System.Render"): registration, passes and shaders,
-# textures and geometry. Its sources keep their file-local helpers apart.
+# textures and geometry, lights, particles and post-scene effects. Its sources
+# keep their file-local helpers apart.
 target_sources(vesk_script_api PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererLights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererEffects.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRenderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererMedia.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererLights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiRendererEffects.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The collision and physics modules.
 target_sources(vesk_script_api PRIVATE

@@ -13,6 +13,7 @@
 #include "Engine/io/VEStreams.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/script/VEComponent.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -35,6 +36,11 @@ TVEParticleMoveHook& ParticleMoveIntersectionHook();
 
 struct TVEParticle {
   using TEvent = std::function<void(TVEParticle&)>;
+  TVEParticle() = default;
+  // A script still holding the particle gets a run-time error from now on.
+  ~TVEParticle() { VEForgetHostObject(this); }
+  TVEParticle(const TVEParticle&) = default;
+  TVEParticle& operator=(const TVEParticle&) = default;
   // Every field but Appearance.
   void Assign(const TVEParticle& other);
   void Clear();
@@ -63,7 +69,10 @@ class TVEParticleCache {
  public:
   static constexpr std::int32_t kDefaultCacheSize = 200;
   TVEParticleCache() = default;
-  ~TVEParticleCache() { Clear(); }
+  ~TVEParticleCache() {
+    Clear();
+    VEForgetHostObject(this);
+  }
   TVEParticleCache(const TVEParticleCache&) = delete;
   TVEParticleCache& operator=(const TVEParticleCache&) = delete;
 

@@ -211,7 +211,7 @@ void TVEVolumetricData::LoadFromStream(TStream& stream) {
 TVEVolumetricLightData::TVEVolumetricLightData()
     : FColor(std::make_unique<TVEVolumetricData>()), FNormal(std::make_unique<TVEVolumetricData>()) {}
 
-TVEVolumetricLightData::~TVEVolumetricLightData() = default;
+TVEVolumetricLightData::~TVEVolumetricLightData() { VEForgetHostObject(this); }
 
 void TVEVolumetricLightData::Clear() {
   FColor->Clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/io/VEStreams.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -16,6 +17,12 @@ class TVETextureData;
 class TVEVolumetricData {
  public:
   TVEVolumetricData() = default;
+  // A script still holding the grid gets a run-time error from now on.
+  ~TVEVolumetricData() { VEForgetHostObject(this); }
+  TVEVolumetricData(const TVEVolumetricData&) = default;
+  TVEVolumetricData& operator=(const TVEVolumetricData&) = default;
+  TVEVolumetricData(TVEVolumetricData&&) = default;
+  TVEVolumetricData& operator=(TVEVolumetricData&&) = default;
 
   void Clear();
   // Clears, then w × h × d zeroed cells; a negative side counts as 0.

@@ -375,8 +375,8 @@ bool MatLibDelete1(TVEMaterialLib& l, std::string name) { return l.Delete(name);
 const TQelMethodRow kPassRows[] = {
     // TVERenderInfo
     VESK_GL_ROW(VeskMember<&TVERenderInfo::BeginOrtho>(u"TVERenderInfo.BeginOrtho[0]")),
-    VESK_GL_ROW(VeskAdapter<&info::BeginPerspective0>(u"TVERenderInfo.BeginPerspective[0]")),
-    VESK_GL_ROW(VeskAdapter<&info::BeginPerspective1>(u"TVERenderInfo.BeginPerspective[1]")),
+    VESK_GL_ROW(render_row::Row<&info::BeginPerspective0>(u"TVERenderInfo.BeginPerspective[0]", K::Forward)),
+    VESK_GL_ROW(render_row::Row<&info::BeginPerspective1>(u"TVERenderInfo.BeginPerspective[1]", K::Forward)),
     VeskMember<&TVERenderInfo::PushCameraSettings>(u"TVERenderInfo.PushCameraSettings[0]"),
     VeskMember<&TVERenderInfo::PopCameraSettings>(u"TVERenderInfo.PopCameraSettings[0]"),
     VESK_GL_ROW(VeskAdapter<&info::BindDeferredData>(u"TVERenderInfo.BindDeferredData[0]")),
@@ -561,11 +561,11 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEShaderLib::LoadShaders>(u"TVEShaderLib.LoadShaders[0]")),
     VESK_GL_ROW(VeskMember<&TVEShaderLib::Clear>(u"TVEShaderLib.Clear[0]")),
     {u"TVEShaderLib.Add[0]", K::Forward, &VeskNative<&shader::LibAdd>},
-    VESK_GL_ROW(VeskAdapter<&shader::Delete0>(u"TVEShaderLib.Delete[0]")),
-    VESK_GL_ROW(VeskAdapter<&shader::Delete1>(u"TVEShaderLib.Delete[1]")),
-    VeskAdapter<&shader::IndexOf>(u"TVEShaderLib.IndexOf[0]"),
-    VeskAdapter<&shader::LibDefines>(u"TVEShaderLib.|GetShaderDefines[0]"),
-    VESK_GL_ROW(VeskAdapter<&shader::Items>(u"TVEShaderLib.|GetItems[0]")),
+    VESK_GL_ROW(render_row::Row<&shader::Delete0>(u"TVEShaderLib.Delete[0]", K::Forward)),
+    VESK_GL_ROW(render_row::Row<&shader::Delete1>(u"TVEShaderLib.Delete[1]", K::Forward)),
+    render_row::Row<&shader::IndexOf>(u"TVEShaderLib.IndexOf[0]", K::Forward),
+    render_row::Row<&shader::LibDefines>(u"TVEShaderLib.|GetShaderDefines[0]", K::FieldRead),
+    VESK_GL_ROW(render_row::Row<&shader::Items>(u"TVEShaderLib.|GetItems[0]", K::Forward)),
     VeskMember<&TVEShaderLib::ItemByIndex>(u"TVEShaderLib.|GetItemByIndex[0]"),
     VeskMember<&TVEShaderLib::Count>(u"TVEShaderLib.|GetCount[0]"),
     VeskMember<&TVEShaderLib::Active>(u"TVEShaderLib.|GetActive[0]", K::FieldRead),
@@ -586,9 +586,9 @@ const TQelMethodRow kShaderRows[] = {
     VeskFieldWrite<&TVEShaderVec4::Value, TVEShaderVec4>(u"TVEShaderVec4.|SetValue[0]"),
     VeskMember<&TVEShaderProperties::Clear>(u"TVEShaderProperties.Clear[0]"),
     VeskMember<&TVEShaderProperties::Delete>(u"TVEShaderProperties.Delete[0]"),
-    VeskAdapter<&shader::PropIndexOf0>(u"TVEShaderProperties.IndexOf[0]"),
-    VeskAdapter<&shader::PropIndexOf1>(u"TVEShaderProperties.IndexOf[1]"),
-    VeskAdapter<&shader::PropItems>(u"TVEShaderProperties.|GetItems[0]"),
+    render_row::Row<&shader::PropIndexOf0>(u"TVEShaderProperties.IndexOf[0]", K::Forward),
+    render_row::Row<&shader::PropIndexOf1>(u"TVEShaderProperties.IndexOf[1]", K::Forward),
+    render_row::Row<&shader::PropItems>(u"TVEShaderProperties.|GetItems[0]", K::Forward),
     VeskMember<&TVEShaderProperties::ItemByIndex>(u"TVEShaderProperties.|GetItemByIndex[0]"),
     VeskMember<&TVEShaderProperties::Count>(u"TVEShaderProperties.|GetCount[0]"),
     // TVEMaterialShader
@@ -613,10 +613,10 @@ const TQelMethodRow kShaderRows[] = {
     // TVEMaterialShaderLib: loading and freeing sets reach GL
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::Clear>(u"TVEMaterialShaderLib.Clear[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::ReloadItem>(u"TVEMaterialShaderLib.ReloadItem[0]", K::VirtualCall)),
-    VESK_GL_ROW(VeskAdapter<&mat::LibAdd0>(u"TVEMaterialShaderLib.Add[0]")),
+    VESK_GL_ROW(render_row::Row<&mat::LibAdd0>(u"TVEMaterialShaderLib.Add[0]", K::Forward)),
     {u"TVEMaterialShaderLib.Add[1]", K::Forward, &VeskNative<&mat::LibAdd1>},
-    VeskAdapter<&mat::LibIndexOf0>(u"TVEMaterialShaderLib.IndexOf[0]"),
-    VeskAdapter<&mat::LibIndexOf1>(u"TVEMaterialShaderLib.IndexOf[1]"),
+    render_row::Row<&mat::LibIndexOf0>(u"TVEMaterialShaderLib.IndexOf[0]", K::Forward),
+    render_row::Row<&mat::LibIndexOf1>(u"TVEMaterialShaderLib.IndexOf[1]", K::Forward),
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::Delete>(u"TVEMaterialShaderLib.Delete[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterialShaderLib::GetItemByName>(u"TVEMaterialShaderLib.|GetItems[0]")),
     VeskMember<&TVEMaterialShaderLib::GetItemByIndex>(u"TVEMaterialShaderLib.|GetItemByIndex[0]"),
@@ -659,15 +659,15 @@ const TQelMethodRow kShaderRows[] = {
     VeskOwnedConstructor<TVEMaterial>(u"TVEMaterial.Create[0]"),
     VeskMember<&TVEMaterial::Clear>(u"TVEMaterial.Clear[0]"),
     VeskMember<&TVEMaterial::Add>(u"TVEMaterial.Add[0]"),
-    VeskAdapter<&mat::Delete0>(u"TVEMaterial.Delete[0]"),
-    VeskAdapter<&mat::Delete1>(u"TVEMaterial.Delete[1]"),
-    VeskAdapter<&mat::Delete2>(u"TVEMaterial.Delete[2]"),
-    VeskAdapter<&mat::IndexOf0>(u"TVEMaterial.IndexOf[0]"),
-    VeskAdapter<&mat::IndexOf1>(u"TVEMaterial.IndexOf[1]"),
+    render_row::Row<&mat::Delete0>(u"TVEMaterial.Delete[0]", K::Forward),
+    render_row::Row<&mat::Delete1>(u"TVEMaterial.Delete[1]", K::Forward),
+    render_row::Row<&mat::Delete2>(u"TVEMaterial.Delete[2]", K::Forward),
+    render_row::Row<&mat::IndexOf0>(u"TVEMaterial.IndexOf[0]", K::Forward),
+    render_row::Row<&mat::IndexOf1>(u"TVEMaterial.IndexOf[1]", K::Forward),
     VeskMember<&TVEMaterial::Process>(u"TVEMaterial.Process[0]"),
     VeskMember<&TVEMaterial::MaterialShader>(u"TVEMaterial.MaterialShader[0]"),
-    VeskAdapter<&mat::RenderShader0>(u"TVEMaterial.RenderShader[0]"),
-    VeskAdapter<&mat::RenderShader1>(u"TVEMaterial.RenderShader[1]"),
+    render_row::Row<&mat::RenderShader0>(u"TVEMaterial.RenderShader[0]", K::Forward),
+    render_row::Row<&mat::RenderShader1>(u"TVEMaterial.RenderShader[1]", K::Forward),
     VESK_GL_ROW(VeskMember<&TVEMaterial::BindRenderShader>(u"TVEMaterial.BindRenderShader[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterial::CompileAllNeededShaders>(u"TVEMaterial.CompileAllNeededShaders[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterial::LoadDataIfNeeded>(u"TVEMaterial.LoadDataIfNeeded[0]")),
@@ -705,12 +705,12 @@ const TQelMethodRow kShaderRows[] = {
     render_row::Row<&mat::Attributes>(u"TVEMaterial.|GetAttributes[0]", K::FieldRead),
     // TVEMaterialLib: loading by name loads textures
     {u"TVEMaterialLib.Add[0]", K::Forward, &VeskNative<&mat::MatLibAdd0>},
-    VESK_GL_ROW(VeskAdapter<&mat::MatLibAdd1>(u"TVEMaterialLib.Add[1]")),
-    VeskAdapter<&mat::MatLibIndexOf0>(u"TVEMaterialLib.IndexOf[0]"),
-    VeskAdapter<&mat::MatLibIndexOf1>(u"TVEMaterialLib.IndexOf[1]"),
+    VESK_GL_ROW(render_row::Row<&mat::MatLibAdd1>(u"TVEMaterialLib.Add[1]", K::Forward)),
+    render_row::Row<&mat::MatLibIndexOf0>(u"TVEMaterialLib.IndexOf[0]", K::Forward),
+    render_row::Row<&mat::MatLibIndexOf1>(u"TVEMaterialLib.IndexOf[1]", K::Forward),
     VeskMember<&TVEMaterialLib::Clear>(u"TVEMaterialLib.Clear[0]"),
-    VeskAdapter<&mat::MatLibDelete0>(u"TVEMaterialLib.Delete[0]"),
-    VeskAdapter<&mat::MatLibDelete1>(u"TVEMaterialLib.Delete[1]"),
+    render_row::Row<&mat::MatLibDelete0>(u"TVEMaterialLib.Delete[0]", K::Forward),
+    render_row::Row<&mat::MatLibDelete1>(u"TVEMaterialLib.Delete[1]", K::Forward),
     VESK_GL_ROW(VeskMember<&TVEMaterialLib::GetItemN>(u"TVEMaterialLib.|GetItems[0]")),
     VeskMember<&TVEMaterialLib::GetItemI>(u"TVEMaterialLib.|GetItemByIndex[0]"),
     VeskMember<&TVEMaterialLib::Count>(u"TVEMaterialLib.|GetCount[0]"),
@@ -729,9 +729,10 @@ const TQelMethodRow kShaderRows[] = {
 #undef VX_GET
 #undef VX_SET
 
-// The 54 classes of these families, in the module's class order (lights,
-// volumetric data, particles and post-scene effects take their places
-// between them once bound).
+// The classes of every family, in the module's class order; the indirect
+// light classes (TVEVolumetricIndirectLight, TVEIndirectLightLayer,
+// TVEIndirectLightLayerLib) take their place after the volumetric light data
+// once bound.
 namespace C = VeskRenderClasses;
 constexpr TQelClassRow kClasses[] = {
     {&C::BlendFunc, u"TVEBlendFunc"},
@@ -741,6 +742,15 @@ constexpr TQelClassRow kClasses[] = {
     {&C::Font, u"TVEFont"},
     {&C::FontContext, u"TVEFontContext"},
     {&C::FontLib, u"TVEFontLib"},
+    {&C::VolumetricData, u"TVEVolumetricData"},
+    {&C::VolumetricLightData, u"TVEVolumetricLightData"},
+    {&C::Light, u"TVELight"},
+    {&C::LightProperties, u"TVELightProperties"},
+    {&C::DynamicLight, u"TVEDynamicLight"},
+    {&C::DynamicSpotLight, u"TVEDynamicSpotLight"},
+    {&C::LightShaft, u"TVELightShaft"},
+    {&C::DynamicPointLight, u"TVEDynamicPointLight"},
+    {&C::LightLib, u"TVELightLib"},
     {&C::FaceProperties, u"TVEFaceProperties"},
     {&C::Material, u"TVEMaterial"},
     {&C::ShaderOverride, u"TVEShaderOverride"},
@@ -752,6 +762,22 @@ constexpr TQelClassRow kClasses[] = {
     {&C::Model, u"TVEModel"},
     {&C::HumanModel, u"TVEHumanModel"},
     {&C::AnimModelLib, u"TVEAnimModelLib"},
+    {&C::ParticleAppearanceData, u"TVEParticleAppearanceData"},
+    {&C::ParticleAppearance, u"TVEParticleAppearance"},
+    {&C::Particle, u"TVEParticle"},
+    {&C::ParticleCache, u"TVEParticleCache"},
+    {&C::ParticleContainer, u"TVEParticleContainer"},
+    {&C::ParticleEmitter, u"TVEParticleEmitter"},
+    {&C::CustomParticleEmitter, u"TVECustomParticleEmitter"},
+    {&C::ParticleEffect, u"TVEParticleEffect"},
+    {&C::ParticleController, u"TVEParticleController"},
+    {&C::ParticleControllerLib, u"TVEParticleControllerLib"},
+    {&C::ParticleEffectLib, u"TVEParticleEffectLib"},
+    {&C::PostSceneEffect, u"TVEPostSceneEffect"},
+    {&C::PostSceneEffectLib, u"TVEPostSceneEffectLib"},
+    {&C::PostSceneCurvedVisibility, u"TVEPostSceneCurvedVisibility"},
+    {&C::PostSceneLightGlow, u"TVEPostSceneLightGlow"},
+    {&C::PostSceneLensflare, u"TVEPostSceneLensflare"},
     {&C::RenderInfo, u"TVERenderInfo"},
     {&C::RenderPass, u"TVERenderPass"},
     {&C::CallBackPass, u"TVECallBackPass"},
@@ -804,6 +830,8 @@ void BindMethods(TQelRunAccess& access) {
   QelBindMethodTable(access, ShaderTable);
   QelBindMethodTable(access, TextureTable);
   QelBindMethodTable(access, GeometryTable);
+  QelBindMethodTable(access, LightTable);
+  QelBindMethodTable(access, EffectTable);
 }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, ClassTable); }
 

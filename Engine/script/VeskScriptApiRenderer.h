@@ -27,6 +27,14 @@ extern const TQelNativeClass TextureData, TextureDataLib, TexGenMode, TexGenMode
 // Vertex buffers, vertex lists, point views, cameras, animated models.
 extern const TQelNativeClass VBO, VBOLib, VertexList, PointView, Camera, CameraLib, ModelAnimation,
     ModelAnimationLib, Model, HumanModel, AnimModelLib;
+// Lights, light settings, volumetric data.
+extern const TQelNativeClass Light, LightProperties, DynamicLight, LightShaft, DynamicSpotLight, DynamicPointLight,
+    LightLib, VolumetricData, VolumetricLightData;
+// Particles and post-scene effects.
+extern const TQelNativeClass ParticleAppearanceData, ParticleAppearance, Particle, ParticleCache, ParticleContainer,
+    ParticleEmitter, CustomParticleEmitter, ParticleEffect, ParticleController, ParticleControllerLib,
+    ParticleEffectLib, PostSceneEffect, PostSceneEffectLib, PostSceneCurvedVisibility, PostSceneLightGlow,
+    PostSceneLensflare;
 // The host error of a GL native called on a thread without a current context.
 extern const TQelNativeClass NoRenderContext;  // "EVENoRenderContext", derived from Exception
 }  // namespace VeskRenderClasses
@@ -60,6 +68,10 @@ void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativ
 // set reads as a pair naming it, which written back keeps it.
 TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which);
 void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer);
+// TVEParticleEmitter: which 0 OnNewParticle, 1 OnDeleteParticle; the
+// script's method gets (Sender, Particle).
+TQelNativeMethodPointer GetEmitterEvent(TQelExecutionData& d, std::uint32_t self, int which);
+void SetEmitterEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer);
 }  // namespace VeskRenderEvents
 
 namespace veskScriptApiRenderer {
@@ -75,6 +87,8 @@ extern const TQelModuleTable PassTable;      // render information, passes, even
 extern const TQelModuleTable ShaderTable;    // shaders, shader properties, materials
 extern const TQelModuleTable TextureTable;   // textures, fonts, text output
 extern const TQelModuleTable GeometryTable;  // vertex buffers, vertex lists, views, cameras, models
+extern const TQelModuleTable LightTable;     // lights, light settings, volumetric data
+extern const TQelModuleTable EffectTable;    // particles, post-scene effects
 extern const TQelModuleTable ClassTable;     // the class rows, in order
 }  // namespace veskScriptApiRenderer
 

@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include "Engine/renderer/VEPointView.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEXML.h"
 
 namespace vesk {
@@ -210,7 +211,10 @@ class TVELight : public TVEPointView {
 class TVELightLib {
  public:
   TVELightLib() = default;
-  ~TVELightLib() { Clear(); }
+  ~TVELightLib() {
+    Clear();
+    VEForgetHostObject(this);
+  }
   TVELightLib(const TVELightLib&) = delete;
   TVELightLib& operator=(const TVELightLib&) = delete;
 

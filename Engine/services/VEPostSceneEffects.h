@@ -12,6 +12,7 @@
 #include "Engine/script/VEComponent.h"
 #include "Engine/services/VEMapSector.h"
 #include "Engine/services/VEServiceLog.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -100,7 +101,10 @@ class TVEPostSceneEffect : public TVEComponentObject {
 class TVEPostSceneEffectLib {
  public:
   TVEPostSceneEffectLib() = default;
-  ~TVEPostSceneEffectLib() { Clear(); }
+  ~TVEPostSceneEffectLib() {
+    Clear();
+    VEForgetHostObject(this);
+  }
   TVEPostSceneEffectLib(const TVEPostSceneEffectLib&) = delete;
   TVEPostSceneEffectLib& operator=(const TVEPostSceneEffectLib&) = delete;
 

@@ -2,6 +2,7 @@
 // families' keys as scripts call them through a built image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -33,22 +34,83 @@ namespace R = veskScriptApiRenderer;
 constexpr std::u16string_view kModule = R::kModule;
 const P O{qvObject}, D{qvDouble}, V2{0, 8};
 
-// The classes of the four families in the module's class order.
-const std::vector<S> kClassOrder = {
+// The module's 82 classes in its class order.
+const std::vector<S> kModuleClassOrder = {
     u"TVEBlendFunc", u"TVEPointView", u"TVECamera", u"TVECameraLib", u"TVEFont", u"TVEFontContext", u"TVEFontLib",
-    u"TVEFaceProperties", u"TVEMaterial", u"TVEShaderOverride", u"TVEMaterialLib", u"TVEMaterialShader",
-    u"TVEMaterialShaderLib", u"TVEModelAnimation", u"TVEModelAnimationLib", u"TVEModel", u"TVEHumanModel",
-    u"TVEAnimModelLib", u"TVERenderInfo", u"TVERenderPass", u"TVECallBackPass", u"TVENormalPass", u"TVEDepthPass",
-    u"TVELightGlowPass", u"TVEPostEffectPass", u"TVEFBOPass", u"TVECameraRenderPass", u"TVESimplePostRenderPass",
-    u"TVERenderPassLib", u"TVEShaderSource", u"TVEShaderDefines", u"TVEShaderObject", u"TVEShaderAccess",
-    u"TVEShader", u"TVEShaderLib", u"TVEShaderProperty", u"TVEShaderFloat", u"TVEShaderInt", u"TVEShaderVec2",
-    u"TVEShaderVec3", u"TVEShaderVec4", u"TVEShaderProperties", u"TVETextOut", u"TVETexGenMode", u"TVETexGenModes",
-    u"TVETexture", u"TVETextureLib", u"TVETextureData", u"TVETextureDataLib", u"TVEVBO", u"TVEVBOLib",
-    u"TVEVertexList", u"TVERenderEventHandler", u"TVERenderEventHandlerLib"};
+    u"TVEVolumetricData", u"TVEVolumetricLightData", u"TVEVolumetricIndirectLight", u"TVEIndirectLightLayer",
+    u"TVEIndirectLightLayerLib", u"TVELight", u"TVELightProperties", u"TVEDynamicLight", u"TVEDynamicSpotLight",
+    u"TVELightShaft", u"TVEDynamicPointLight", u"TVELightLib", u"TVEFaceProperties", u"TVEMaterial",
+    u"TVEShaderOverride", u"TVEMaterialLib", u"TVEMaterialShader", u"TVEMaterialShaderLib", u"TVEModelAnimation",
+    u"TVEModelAnimationLib", u"TVEModel", u"TVEHumanModel", u"TVEAnimModelLib", u"TVEParticleAppearanceData",
+    u"TVEParticleAppearance", u"TVEParticle", u"TVEParticleCache", u"TVEParticleContainer", u"TVEParticleEmitter",
+    u"TVECustomParticleEmitter", u"TVEParticleEffect", u"TVEParticleController", u"TVEParticleControllerLib",
+    u"TVEParticleEffectLib", u"TVEPostSceneEffect", u"TVEPostSceneEffectLib", u"TVEPostSceneCurvedVisibility",
+    u"TVEPostSceneLightGlow", u"TVEPostSceneLensflare", u"TVERenderInfo", u"TVERenderPass", u"TVECallBackPass",
+    u"TVENormalPass", u"TVEDepthPass", u"TVELightGlowPass", u"TVEPostEffectPass", u"TVEFBOPass",
+    u"TVECameraRenderPass", u"TVESimplePostRenderPass", u"TVERenderPassLib", u"TVEShaderSource", u"TVEShaderDefines",
+    u"TVEShaderObject", u"TVEShaderAccess", u"TVEShader", u"TVEShaderLib", u"TVEShaderProperty", u"TVEShaderFloat",
+    u"TVEShaderInt", u"TVEShaderVec2", u"TVEShaderVec3", u"TVEShaderVec4", u"TVEShaderProperties", u"TVETextOut",
+    u"TVETexGenMode", u"TVETexGenModes", u"TVETexture", u"TVETextureLib", u"TVETextureData", u"TVETextureDataLib",
+    u"TVEVBO", u"TVEVBOLib", u"TVEVertexList", u"TVERenderEventHandler", u"TVERenderEventHandlerLib"};
+
+// The indirect light classes and keys, bound with the world services that
+// complete them: each moves from here into the tables when its row is added,
+// and the checks below count both.
+const std::set<S> kPendingClasses = {u"TVEVolumetricIndirectLight", u"TVEIndirectLightLayer",
+                                     u"TVEIndirectLightLayerLib"};
+const std::map<S, TQelRowKind> kPendingKeys = [] {
+  using K = TQelRowKind;
+  std::map<S, TQelRowKind> keys = {{u"TVELightProperties.|GetIndirectLayer[0]", K::FieldRead},
+                                   {u"TVELightProperties.|SetIndirectLayer[0]", K::Forward}};
+  struct Family {
+    S Class;
+    std::vector<std::pair<const char16_t*, K>> Keys;
+  };
+  const Family families[] = {
+      {u"TVEVolumetricIndirectLight",
+       {{u"Create[0]", K::Constructor}, {u"Initialize[0]", K::Forward}, {u"IndexToPosition[0]", K::Forward},
+        {u"ArrayToPosition[0]", K::Forward}, {u"AlignPointToGrid[0]", K::Forward},
+        {u"CalculatePointVisibilities[0]", K::Forward}, {u"CopyPointVisibilities[0]", K::Forward},
+        {u"ClearLightData[0]", K::Forward}, {u"RenderToTexture[0]", K::Adapter}, {u"RenderToTexture[1]", K::Forward},
+        {u"|GetVolume[0]", K::FieldRead}, {u"|GetInvSize[0]", K::RecordValue}, {u"|GetTexelSize[0]", K::RecordValue},
+        {u"|GetInvTexelSize[0]", K::RecordValue}, {u"|GetInitialized[0]", K::Forward}, {u"|GetReady[0]", K::Forward},
+        {u"|GetHasNeighbour[0]", K::Forward}, {u"|GetCenter[0]", K::RecordValue}, {u"|SetCenter[0]", K::RecordValue},
+        {u"|GetSize[0]", K::RecordValue}, {u"|SetSize[0]", K::Forward}}},
+      {u"TVEIndirectLightLayer",
+       {{u"Create[0]", K::Constructor}, {u"Clear[0]", K::Forward}, {u"RegisterLight[0]", K::Forward},
+        {u"RemoveLight[0]", K::Forward}, {u"HasLight[0]", K::Forward}, {u"Bind[0]", K::Forward},
+        {u"Unbind[0]", K::Forward}, {u"CalculateSize[0]", K::Forward}, {u"Update[0]", K::Forward},
+        {u"UpdateAsync[0]", K::Forward}, {u"|GetColorScale[0]", K::FieldRead}, {u"|SetColorScale[0]", K::FieldWrite},
+        {u"|GetEditorUpdate[0]", K::FieldRead}, {u"|SetEditorUpdate[0]", K::FieldWrite},
+        {u"|GetChanged[0]", K::FieldRead}, {u"|SetChanged[0]", K::FieldWrite}, {u"|GetPosition[0]", K::RecordValue},
+        {u"|SetPosition[0]", K::Forward}, {u"|GetScale[0]", K::RecordValue}, {u"|SetScale[0]", K::Forward},
+        {u"|GetVolumeSize[0]", K::Adapter}, {u"|SetVolumeSize[0]", K::Adapter}, {u"|GetLocal[0]", K::FieldRead},
+        {u"|SetLocal[0]", K::FieldWrite}, {u"|GetAutoUpdate[0]", K::FieldRead}, {u"|SetAutoUpdate[0]", K::FieldWrite},
+        {u"|GetLights[0]", K::FieldRead}, {u"|GetParent[0]", K::FieldRead}, {u"|GetSizeInitialized[0]", K::Forward},
+        {u"|GetIsEmpty[0]", K::FieldRead}, {u"|GetOutputColor[0]", K::FieldRead},
+        {u"|GetOutputNormal[0]", K::FieldRead}, {u"|GetGenerator[0]", K::FieldRead}}},
+      {u"TVEIndirectLightLayerLib",
+       {{u"Create[0]", K::Constructor}, {u"Clear[0]", K::Forward}, {u"Add[0]", K::Forward}, {u"Delete[0]", K::Forward},
+        {u"IndexOf[0]", K::Forward}, {u"GetLayerIndex[0]", K::Forward}, {u"GetLayer[0]", K::Forward},
+        {u"RegisterLight[0]", K::Forward}, {u"RemoveLight[0]", K::Forward}, {u"RemoveLayer[0]", K::Forward},
+        {u"|GetItems[0]", K::Forward}, {u"|GetItemByIndex[0]", K::Forward}, {u"|GetCount[0]", K::Forward}}},
+  };
+  for (const Family& f : families)
+    for (const auto& [member, kind] : f.Keys) keys.emplace(f.Class + u"." + member, kind);
+  return keys;
+}();
+
+// The classes the class table registers: the module's order without those pending.
+const std::vector<S> kClassOrder = [] {
+  std::vector<S> out;
+  for (const S& c : kModuleClassOrder)
+    if (!kPendingClasses.count(c)) out.push_back(c);
+  return out;
+}();
 
 const std::vector<const TQelModuleTable*>& KeyTables() {
-  static const std::vector<const TQelModuleTable*> tables = {&R::PassTable, &R::ShaderTable, &R::TextureTable,
-                                                             &R::GeometryTable};
+  static const std::vector<const TQelModuleTable*> tables = {&R::PassTable,     &R::ShaderTable, &R::TextureTable,
+                                                             &R::GeometryTable, &R::LightTable,  &R::EffectTable};
   return tables;
 }
 
@@ -227,6 +289,8 @@ TEST(ScriptApiRender, ClassTableKeepsTheModuleOrderOnce) {
     EXPECT_EQ(DecodeUTF8(row.HostClass->Name), row.ScriptClass);
   }
   EXPECT_EQ(names, kClassOrder);
+  EXPECT_EQ(kModuleClassOrder.size(), 82u);
+  EXPECT_EQ(names.size() + kPendingClasses.size(), kModuleClassOrder.size());
   EXPECT_EQ(R::ClassTable.Module, kModule);
   EXPECT_TRUE(R::ClassTable.Methods.empty());
   // The source list has no keys; its script parent is the string list.
@@ -251,6 +315,60 @@ TEST(ScriptApiRender, KeysPerFamilyAndClass) {
   EXPECT_EQ(KeysPerClass(R::ShaderTable), shaders);
   EXPECT_EQ(R::PassTable.Methods.size(), 131u);
   EXPECT_EQ(R::ShaderTable.Methods.size(), 191u);
+
+  // Lights and effects, with the pending indirect light keys counted with their family.
+  const std::map<S, int> lights = {
+      {u"TVELightProperties", 34}, {u"TVELight", 30},          {u"TVEDynamicLight", 12},
+      {u"TVELightShaft", 18},      {u"TVEDynamicSpotLight", 13}, {u"TVEDynamicPointLight", 4},
+      {u"TVELightLib", 12},        {u"TVEVolumetricData", 19},   {u"TVEVolumetricLightData", 14},
+      {u"TVEVolumetricIndirectLight", 21}, {u"TVEIndirectLightLayer", 33}, {u"TVEIndirectLightLayerLib", 13}};
+  const std::map<S, int> effects = {
+      {u"TVEParticleAppearanceData", 9}, {u"TVEParticleAppearance", 13}, {u"TVEParticle", 38},
+      {u"TVEParticleCache", 7},          {u"TVEParticleContainer", 22},  {u"TVEParticleEmitter", 71},
+      {u"TVECustomParticleEmitter", 7},  {u"TVEParticleEffect", 22},     {u"TVEParticleController", 16},
+      {u"TVEParticleControllerLib", 5},  {u"TVEParticleEffectLib", 11},  {u"TVEPostSceneEffect", 12},
+      {u"TVEPostSceneEffectLib", 8},     {u"TVEPostSceneCurvedVisibility", 4}, {u"TVEPostSceneLightGlow", 9},
+      {u"TVEPostSceneLensflare", 19}};
+  std::map<S, int> lightKeys = KeysPerClass(R::LightTable);
+  for (const auto& [key, kind] : kPendingKeys) {
+    EXPECT_EQ(std::count_if(R::LightTable.Methods.begin(), R::LightTable.Methods.end(),
+                            [&](const TQelMethodRow& row) { return row.Key == key; }),
+              0)
+        << "bound and pending: " << EncodeUTF8(key);
+    ++lightKeys[Prefix(key)];
+  }
+  EXPECT_EQ(lightKeys, lights);
+  EXPECT_EQ(KeysPerClass(R::EffectTable), effects);
+  EXPECT_EQ(R::LightTable.Methods.size() + kPendingKeys.size(), 223u);
+  EXPECT_EQ(R::EffectTable.Methods.size(), 273u);
+
+  // The whole module: 1,216 keys by kind.
+  using K = TQelRowKind;
+  std::map<K, int> kinds;
+  std::size_t keys = kPendingKeys.size();
+  for (const TQelModuleTable* table : KeyTables()) {
+    keys += table->Methods.size();
+    for (const TQelMethodRow& row : table->Methods) ++kinds[row.Kind];
+  }
+  for (const auto& [key, kind] : kPendingKeys) ++kinds[kind];
+  EXPECT_EQ(keys, 1216u);
+  EXPECT_EQ(kinds, (std::map<K, int>{{K::Forward, 437},
+                                     {K::FieldRead, 282},
+                                     {K::FieldWrite, 218},
+                                     {K::RecordValue, 134},
+                                     {K::EventRead, 14},
+                                     {K::EventWrite, 14},
+                                     {K::VirtualCall, 33},
+                                     {K::Constructor, 44},
+                                     {K::ClassLevel, 4},
+                                     {K::Adapter, 32},
+                                     {K::Empty, 4}}));
+  std::set<S> empty;
+  for (const TQelModuleTable* table : KeyTables())
+    for (const TQelMethodRow& row : table->Methods)
+      if (row.Kind == K::Empty) empty.insert(S(row.Key));
+  EXPECT_EQ(empty, (std::set<S>{u"TVEParticleContainer.UpdateVBO[0]", u"TVEParticleEmitter.Process[0]",
+                                u"TVEParticleEffect.Process[0]", u"TVEParticleEffectLib.Process[0]"}));
 
   // Over every family: keys unique without regard to case, of the module,
   // and every class prefix but the transform record's is in the class table.
