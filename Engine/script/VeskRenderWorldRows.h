@@ -1,13 +1,14 @@
 #pragma once
 // Shared by the Render module's light and effect tables (one copy per source,
 // file-local): stand-in types for classes other families of the module bind,
-// and stored host pointers as script words.
+// stored host pointers as script words, and the row macros of both tables.
 #include <cstdint>
 #include <memory>
 
 #include "Engine/script/VeskRenderRows.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEVectors.h"
 
 namespace vesk {
 
@@ -25,8 +26,12 @@ struct TQelHostType<TVeskWorldForeign<C, T>> {
 namespace {
 namespace world_row {
 using D = TQelExecutionData;
+using K = TQelRowKind;
 using U32 = std::uint32_t;
 using I32 = std::int32_t;
+using V3 = TGLVectorf3;
+using V4 = TGLVectorf4;
+using FMaterial = TVeskWorldForeign<VeskRenderClasses::Material, TVEMaterial>;
 
 template <class F>
 F* In(const void* o) {
@@ -38,17 +43,31 @@ T* Out(TVeskWorldForeign<C, T>* o) {
 }
 
 // A stored host pointer as a script word: a script can read it and write back
-// only what it read (or nil); any other word would be dereferenced later.
+// only what it read, or nil; any other word would be dereferenced later.
 inline U32 PointerWord(const void* p) {
   const auto v = reinterpret_cast<std::uintptr_t>(p);
   return v > 0xFFFFFFFFu ? 0 : static_cast<U32>(v);
 }
+// A pointer that reads as 0 (beyond 32 bits) stays when 0 is written back.
 template <class T>
 void SetPointerWord(T*& field, U32 word) {
-  if (word && word != PointerWord(field)) throw EVEException("Only a value read from this property can be stored");
-  if (!word) field = nullptr;
+  if (word == PointerWord(field)) return;
+  if (word) throw EVEException("Only a value read from this property can be stored");
+  field = nullptr;
 }
 }  // namespace world_row
 }  // namespace
+
+// A host class of the module's: the engine type and its class object.
+#define VX_RENDER_HOST_TYPE(T, C)                                                 \
+  template <>                                                              \
+  struct TQelHostType<T> {                                                 \
+    static const TQelNativeClass& Class() { return VeskRenderClasses::C; } \
+  };
+// Rows of both tables: stored members, both accessors of one, routines.
+#define VX_GET(Key, P) VeskFieldRead<P>(u"" Key)
+#define VX_SET(Key, P) VeskFieldWrite<P>(u"" Key)
+#define VX_FIELD(C, F) VX_GET(#C ".|Get" #F "[0]", &C::F), VX_SET(#C ".|Set" #F "[0]", &C::F)
+#define VX_ROW(F, Key, Kind) render_row::Row<F>(u"" Key, Kind)
 
 }  // namespace vesk

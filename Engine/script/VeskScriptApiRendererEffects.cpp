@@ -41,28 +41,22 @@ const TQelNativeClass PostSceneLightGlow{"TVEPostSceneLightGlow", &PostSceneCurv
 const TQelNativeClass PostSceneLensflare{"TVEPostSceneLensflare", &PostSceneCurvedVisibility};
 }  // namespace VeskRenderClasses
 
-#define VX_HOST_TYPE(T, C)                                                 \
-  template <>                                                              \
-  struct TQelHostType<T> {                                                 \
-    static const TQelNativeClass& Class() { return VeskRenderClasses::C; } \
-  };
-VX_HOST_TYPE(TVEParticleAppearanceData, ParticleAppearanceData)
-VX_HOST_TYPE(TVEParticleAppearance, ParticleAppearance)
-VX_HOST_TYPE(TVEParticle, Particle)
-VX_HOST_TYPE(TVEParticleCache, ParticleCache)
-VX_HOST_TYPE(TVEParticleContainer, ParticleContainer)
-VX_HOST_TYPE(TVEParticleEmitter, ParticleEmitter)
-VX_HOST_TYPE(TVECustomParticleEmitter, CustomParticleEmitter)
-VX_HOST_TYPE(TVEParticleEffect, ParticleEffect)
-VX_HOST_TYPE(TVEParticleController, ParticleController)
-VX_HOST_TYPE(TVEParticleControllerLib, ParticleControllerLib)
-VX_HOST_TYPE(TVEParticleEffectLib, ParticleEffectLib)
-VX_HOST_TYPE(TVEPostSceneEffect, PostSceneEffect)
-VX_HOST_TYPE(TVEPostSceneEffectLib, PostSceneEffectLib)
-VX_HOST_TYPE(TVEPostSceneCurvedVisibility, PostSceneCurvedVisibility)
-VX_HOST_TYPE(TVEPostSceneLightGlow, PostSceneLightGlow)
-VX_HOST_TYPE(TVEPostSceneLensflare, PostSceneLensflare)
-#undef VX_HOST_TYPE
+VX_RENDER_HOST_TYPE(TVEParticleAppearanceData, ParticleAppearanceData)
+VX_RENDER_HOST_TYPE(TVEParticleAppearance, ParticleAppearance)
+VX_RENDER_HOST_TYPE(TVEParticle, Particle)
+VX_RENDER_HOST_TYPE(TVEParticleCache, ParticleCache)
+VX_RENDER_HOST_TYPE(TVEParticleContainer, ParticleContainer)
+VX_RENDER_HOST_TYPE(TVEParticleEmitter, ParticleEmitter)
+VX_RENDER_HOST_TYPE(TVECustomParticleEmitter, CustomParticleEmitter)
+VX_RENDER_HOST_TYPE(TVEParticleEffect, ParticleEffect)
+VX_RENDER_HOST_TYPE(TVEParticleController, ParticleController)
+VX_RENDER_HOST_TYPE(TVEParticleControllerLib, ParticleControllerLib)
+VX_RENDER_HOST_TYPE(TVEParticleEffectLib, ParticleEffectLib)
+VX_RENDER_HOST_TYPE(TVEPostSceneEffect, PostSceneEffect)
+VX_RENDER_HOST_TYPE(TVEPostSceneEffectLib, PostSceneEffectLib)
+VX_RENDER_HOST_TYPE(TVEPostSceneCurvedVisibility, PostSceneCurvedVisibility)
+VX_RENDER_HOST_TYPE(TVEPostSceneLightGlow, PostSceneLightGlow)
+VX_RENDER_HOST_TYPE(TVEPostSceneLensflare, PostSceneLensflare)
 
 namespace api_row {
 template <>
@@ -93,11 +87,7 @@ namespace veskScriptApiRenderer {
 namespace {
 
 using namespace world_row;
-using K = TQelRowKind;
-using V3 = TGLVectorf3;
-using V4 = TGLVectorf4;
 using Pair = TGLVector2<std::int32_t>;
-using FMaterial = TVeskWorldForeign<VeskRenderClasses::Material, TVEMaterial>;
 using FRenderInfo = TVeskWorldForeign<VeskRenderClasses::RenderInfo, TVERenderInfo>;
 using FPointView = TVeskWorldForeign<VeskRenderClasses::PointView, TVEPointView>;
 using FVBO = TVeskWorldForeign<VeskRenderClasses::VBO, TVEVBO>;
@@ -347,10 +337,6 @@ struct TVeskNothing final : TQelNativeRoutine {
 };
 std::unique_ptr<TQelNativeRoutine> MakeNothing() { return std::make_unique<TVeskNothing>(); }
 
-#define VX_GET(Key, P) VeskFieldRead<P>(u"" Key)
-#define VX_SET(Key, P) VeskFieldWrite<P>(u"" Key)
-#define VX_FIELD(C, F) VX_GET(#C ".|Get" #F "[0]", &C::F), VX_SET(#C ".|Set" #F "[0]", &C::F)
-#define VX_ROW(F, Key, Kind) render_row::Row<F>(u"" Key, Kind)
 #define VX_EMPTY(Key) {u"" Key, K::Empty, &MakeNothing}
 
 using AD = TVEParticleAppearanceData;
@@ -482,13 +468,14 @@ const TQelMethodRow kEffectRows[] = {
     VX_EVENT(TVECustomParticleEmitter, OnProcessEmission, false, E, PT),
     VX_EVENT(TVECustomParticleEmitter, OnProcessPhysics, false, E, PT),
     VX_EVENT(TVECustomParticleEmitter, OnProcessCollision, true, P, PT),
-    // TVEParticleEffect: AddEmitter hands the script's emitter to the effect
+    // TVEParticleEffect: AddEmitter hands the script's emitter to the effect;
+    // freeing emitters frees their vertex buffers
     VeskOwnedConstructor<PE>(u"TVEParticleEffect.Create[0]"),
     {u"TVEParticleEffect.AddEmitter[0]", K::Forward, &VeskNative<&effect::AddEmitter>},
-    VX_ROW(&effect::Remove, "TVEParticleEffect.Remove[0]", K::Forward),
-    VX_ROW(&effect::Delete, "TVEParticleEffect.Delete[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&effect::Remove, "TVEParticleEffect.Remove[0]", K::Forward)),
+    VESK_GL_ROW(VX_ROW(&effect::Delete, "TVEParticleEffect.Delete[0]", K::Forward)),
     VX_ROW(&effect::IndexOf, "TVEParticleEffect.IndexOf[0]", K::Forward),
-    VX_ROW(&effect::Clear, "TVEParticleEffect.Clear[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&effect::Clear, "TVEParticleEffect.Clear[0]", K::Forward)),
     VX_ROW(&effect::Assign, "TVEParticleEffect.Assign[0]", K::Forward),
     VX_EMPTY("TVEParticleEffect.Process[0]"),
     VX_ROW(&effect::Render, "TVEParticleEffect.Render[0]", K::Forward),
@@ -519,13 +506,14 @@ const TQelMethodRow kEffectRows[] = {
     VX_ROW(&effect::LibDelete, "TVEParticleControllerLib.Delete[0]", K::Forward),
     VX_ROW(&effect::LibProcess, "TVEParticleControllerLib.Process[0]", K::Forward),
     VX_ROW(&effect::LibAdd, "TVEParticleControllerLib.Add[0]", K::Forward),
-    // TVEParticleEffectLib: AddEffect hands the script's effect to the library
+    // TVEParticleEffectLib: AddEffect hands the script's effect to the library;
+    // freeing effects frees their emitters' vertex buffers
     VeskConstructor<TVEParticleEffectLib>(u"TVEParticleEffectLib.Create[0]"),
     {u"TVEParticleEffectLib.AddEffect[0]", K::Forward, &VeskNative<&effect::AddEffect>},
-    VX_ROW(&effect::LibRemove, "TVEParticleEffectLib.Remove[0]", K::Forward),
-    VX_ROW(&effect::LibDeleteEffect, "TVEParticleEffectLib.Delete[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&effect::LibRemove, "TVEParticleEffectLib.Remove[0]", K::Forward)),
+    VESK_GL_ROW(VX_ROW(&effect::LibDeleteEffect, "TVEParticleEffectLib.Delete[0]", K::Forward)),
     VX_ROW(&effect::LibIndexOf, "TVEParticleEffectLib.IndexOf[0]", K::Forward),
-    VX_ROW(&effect::EffectLibClear, "TVEParticleEffectLib.Clear[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&effect::EffectLibClear, "TVEParticleEffectLib.Clear[0]", K::Forward)),
     VX_EMPTY("TVEParticleEffectLib.Process[0]"),
     VX_ROW(&effect::LibRender, "TVEParticleEffectLib.Render[0]", K::Forward),
     VX_ROW(&effect::Controller, "TVEParticleEffectLib.|GetController[0]", K::FieldRead),
@@ -574,10 +562,6 @@ const TQelMethodRow kEffectRows[] = {
     VX_ROW(&post::SetGradients, "TVEPostSceneLensflare.|SetGradients[0]", K::RecordValue),
 };
 
-#undef VX_GET
-#undef VX_SET
-#undef VX_FIELD
-#undef VX_ROW
 #undef VX_EMPTY
 #undef VX_EVENT
 

@@ -26,21 +26,15 @@ const TQelNativeClass VolumetricData{"TVEVolumetricData", &QelHostClasses::Objec
 const TQelNativeClass VolumetricLightData{"TVEVolumetricLightData", &QelHostClasses::Object};
 }  // namespace VeskRenderClasses
 
-#define VX_HOST_TYPE(T, C)                                                 \
-  template <>                                                              \
-  struct TQelHostType<T> {                                                 \
-    static const TQelNativeClass& Class() { return VeskRenderClasses::C; } \
-  };
-VX_HOST_TYPE(TVELight, Light)
-VX_HOST_TYPE(TVELightProperties, LightProperties)
-VX_HOST_TYPE(TVEDynamicLight, DynamicLight)
-VX_HOST_TYPE(TVELightShaft, LightShaft)
-VX_HOST_TYPE(TVEDynamicSpotLight, DynamicSpotLight)
-VX_HOST_TYPE(TVEDynamicPointLight, DynamicPointLight)
-VX_HOST_TYPE(TVELightLib, LightLib)
-VX_HOST_TYPE(TVEVolumetricData, VolumetricData)
-VX_HOST_TYPE(TVEVolumetricLightData, VolumetricLightData)
-#undef VX_HOST_TYPE
+VX_RENDER_HOST_TYPE(TVELight, Light)
+VX_RENDER_HOST_TYPE(TVELightProperties, LightProperties)
+VX_RENDER_HOST_TYPE(TVEDynamicLight, DynamicLight)
+VX_RENDER_HOST_TYPE(TVELightShaft, LightShaft)
+VX_RENDER_HOST_TYPE(TVEDynamicSpotLight, DynamicSpotLight)
+VX_RENDER_HOST_TYPE(TVEDynamicPointLight, DynamicPointLight)
+VX_RENDER_HOST_TYPE(TVELightLib, LightLib)
+VX_RENDER_HOST_TYPE(TVEVolumetricData, VolumetricData)
+VX_RENDER_HOST_TYPE(TVEVolumetricLightData, VolumetricLightData)
 
 // A light read from a library or a setting presents as its own class.
 template <>
@@ -59,10 +53,6 @@ namespace veskScriptApiRenderer {
 namespace {
 
 using namespace world_row;
-using K = TQelRowKind;
-using V3 = TGLVectorf3;
-using V4 = TGLVectorf4;
-using FMaterial = TVeskWorldForeign<VeskRenderClasses::Material, TVEMaterial>;
 using FTexture = TVeskWorldForeign<VeskRenderClasses::Texture, TVETexture>;
 using FTextureData = TVeskWorldForeign<VeskRenderClasses::TextureData, TVETextureData>;
 using FShader = TVeskWorldForeign<VeskRenderClasses::ShaderAccess, TVEShaderAccess>;
@@ -210,10 +200,6 @@ I32 LightDimension(VL& v) {
 }
 }  // namespace volume
 
-#define VX_GET(Key, P) VeskFieldRead<P>(u"" Key)
-#define VX_SET(Key, P) VeskFieldWrite<P>(u"" Key)
-#define VX_FIELD(C, F) VX_GET(#C ".|Get" #F "[0]", &C::F), VX_SET(#C ".|Set" #F "[0]", &C::F)
-#define VX_ROW(F, Key, Kind) render_row::Row<F>(u"" Key, Kind)
 
 using LP = TVELightProperties;
 using L = TVELight;
@@ -302,13 +288,14 @@ const TQelMethodRow kLightRows[] = {
     VX_ROW(&light::SpotLights, "TVEDynamicPointLight.|GetSpotLights[0]", K::FieldRead),
     VX_ROW(&light::PointSpotTexture, "TVEDynamicPointLight.|GetSpotTexture[0]", K::FieldRead),
     VX_ROW(&light::SetPointSpotTexture, "TVEDynamicPointLight.|SetSpotTexture[0]", K::Forward),
-    // TVELightLib: Add hands the script's light to the library
+    // TVELightLib: Add hands the script's light to the library; freeing
+    // lights frees their shadow maps
     VeskConstructor<TVELightLib>(u"TVELightLib.Create[0]"),
-    VX_ROW(&light::Clear, "TVELightLib.Clear[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&light::Clear, "TVELightLib.Clear[0]", K::Forward)),
     {u"TVELightLib.Add[0]", K::Forward, &VeskNative<&light::Add0>},
     {u"TVELightLib.Add[1]", K::Forward, &VeskNative<&light::Add1>},
-    VX_ROW(&light::Delete0, "TVELightLib.Delete[0]", K::Forward),
-    VX_ROW(&light::Delete1, "TVELightLib.Delete[1]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&light::Delete0, "TVELightLib.Delete[0]", K::Forward)),
+    VESK_GL_ROW(VX_ROW(&light::Delete1, "TVELightLib.Delete[1]", K::Forward)),
     VX_ROW(&light::Move, "TVELightLib.Move[0]", K::Forward),
     VX_ROW(&light::IndexOf0, "TVELightLib.IndexOf[0]", K::Forward),
     VX_ROW(&light::IndexOf1, "TVELightLib.IndexOf[1]", K::Forward),
@@ -352,10 +339,6 @@ const TQelMethodRow kLightRows[] = {
     VX_ROW(&volume::LightDimension<3>, "TVEVolumetricLightData.|GetLength[0]", K::Adapter),
 };
 
-#undef VX_GET
-#undef VX_SET
-#undef VX_FIELD
-#undef VX_ROW
 
 }  // namespace
 

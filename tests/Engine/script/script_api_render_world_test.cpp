@@ -69,6 +69,7 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
       .External(u"TVELightLib.Add[0]", {O, O}, qvInteger)
       .External(u"TVELightLib.Add[1]", {O, T, O}, qvInteger)
       .External(u"TVELightLib.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVELightLib.Clear[0]", {O})
       .External(u"TVELightLib.|GetItemByIndex[0]", {O, I}, qvObject)
       .External(u"TVELightProperties.|SetIndirectLightData[0]", {O, O})
       .External(u"TVELightProperties.|GetIndirectLightData[0]", {O}, qvObject)
@@ -184,6 +185,10 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
   EXPECT_EQ(m.Call(u"TVELightLib.|GetCount[0]", {Obj(lib)}).Int, 2);
   m.Call(u"TExternalObject.Free[0]", {Obj(again)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // Freeing lights frees their shadow maps: not without a render context.
+  m.Call(u"TVELightLib.Clear[0]", {Obj(lib)});
+  EXPECT_TRUE(Raised(m, "No render context on this thread"));
+  EXPECT_EQ(m.Call(u"TVELightLib.|GetCount[0]", {Obj(lib)}).Int, 2);
 
   // A light that owns its depth pass keeps it: no other pass in its place,
   // and a handed pass never becomes the light's to free.
