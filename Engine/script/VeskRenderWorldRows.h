@@ -59,7 +59,7 @@ void SetPointerWord(T*& field, U32 word) {
 }  // namespace
 
 // A host class of the module's: the engine type and its class object.
-#define VX_RENDER_HOST_TYPE(T, C)                                                 \
+#define VX_RENDER_HOST_TYPE(T, C)                                          \
   template <>                                                              \
   struct TQelHostType<T> {                                                 \
     static const TQelNativeClass& Class() { return VeskRenderClasses::C; } \
