@@ -255,6 +255,7 @@ struct MapImage : Image {
         .External(u"TVELevel.|SetSoundEnabled[0]", {O, Flag})
         .External(u"TVELevel.|GetSoundEnabled[0]", {O}, qvByte)
         .External(u"TVELevel.LoadFromStream[0]", {O, O, O, Flag, Flag})
+        .External(u"TVELevel.SaveToStream[0]", {O, O, Flag})
         .External(u"TVELevel.|GetSettings[0]", {O}, qvObject)
         .External(u"TVELevel.|GetSectors[0]", {O}, qvObject)
         .External(u"TVELevel.|GetGeometry[0]", {O}, qvObject)
@@ -327,7 +328,24 @@ TEST(ScriptApiMap, RendererFieldsSoundsProgressAndLists) {
   EXPECT_DOUBLE_EQ(ProgressCalls().back().second, 1.0);
   EXPECT_TRUE(std::is_sorted(ProgressCalls().begin(), ProgressCalls().end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; }));
-  EXPECT_GT(level.Geometry().Count(), 0);
+  const int children = level.Geometry().Count();
+  EXPECT_GT(children, 0);
+  // A stream that holds no level raises in the script and leaves the level.
+  const std::uint32_t junk = d.KeepHostObject(std::make_shared<TQelResourceStream>(std::string("\x09junk", 5)));
+  m.Call(u"TVELevel.LoadFromStream[0]", {Obj(levelHandle), Obj(junk), Obj(engineHandle), A::Int32(0), A::Int32(0)});
+  EXPECT_FALSE(m.errors.empty());
+  m.errors.clear();
+  EXPECT_EQ(level.Geometry().Count(), children);
+  // The level writes through the script's stream only.
+  TQelMemoryStream* saved = nullptr;
+  const std::uint32_t outStream = [&] {
+    auto s = std::make_shared<TQelMemoryStream>(m.Heap());
+    saved = s.get();
+    return d.KeepHostObject(std::move(s));
+  }();
+  m.Call(u"TVELevel.SaveToStream[0]", {Obj(levelHandle), Obj(outStream), A::Int32(0)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_GT(saved->Stream().GetSize(), 4);
   // A handler the host set reads nil.
   level.OnProgress = [](TVELevel&, double) {};
   EXPECT_EQ(VeskApiEvents::GetLevelOnProgress(d, static_cast<std::uint32_t>(levelHandle)).Code, 0u);
