@@ -38,26 +38,6 @@ const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, Big{qvInt64}, Text{qvString}
 
 A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
 
-std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
-  std::map<S, int> perClass;
-  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
-  return perClass;
-}
-
-std::vector<S> ClassOrder(const TQelModuleTable& table) {
-  std::vector<S> names;
-  for (const TQelClassRow& row : table.Classes) {
-    EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
-    names.emplace_back(row.ScriptClass);
-  }
-  return names;
-}
-
-void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
-  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
-}
-
 std::set<const TQelNativeClass*> Mapped(Machine& m) {
   std::set<const TQelNativeClass*> mapped;
   TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
