@@ -316,6 +316,11 @@ TEST(ScriptApiMap, RendererFieldsSoundsProgressAndLists) {
   EXPECT_FALSE(m.errors.empty());
   m.errors.clear();
   EXPECT_EQ(level.Geometry().Count(), children);
+  // Only the script's stream objects are read: any other object is refused.
+  m.Call(u"TVELevel.LoadFromStream[0]", {Obj(levelHandle), Obj(render), Obj(engineHandle), A::Int32(0), A::Int32(0)});
+  EXPECT_NE(m.LastError().find("EInvalidCast"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_EQ(level.Geometry().Count(), children);
   // The level writes through the script's stream only.
   TQelMemoryStream* saved = nullptr;
   const std::uint32_t outStream = [&] {
