@@ -89,6 +89,8 @@ TVELevel::TVELevel(TVEEngineData* engineData) : FEngineData(engineData) {
 }
 
 TVELevel::~TVELevel() {
+  VEForgetHostObject(&Sectors);
+  VEForgetHostObject(&Portals);
   // The root and its objects go first: they unregister from this level's
   // lists and their sequences leave the sequence library.
   std::unique_ptr<TVELObject> root = DetachRoot();

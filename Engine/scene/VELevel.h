@@ -11,6 +11,7 @@
 #include "Engine/services/VEMapSector.h"
 #include "Engine/util/VEAttributes.h"
 #include "Engine/util/VEDictionary.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELists.h"
 #include "Engine/util/VEXML.h"
 
@@ -30,6 +31,8 @@ class TVELightLib;
 
 class TVELevelSettings {
  public:
+  // Scripts may hold the settings (and a level's sector and portal lists).
+  ~TVELevelSettings() { VEForgetHostObject(this); }
   // Nothing for a null element; a missing "WorldScale" gives 1, a missing
   // "CameraRange" (0.1, 256); missing colour and gravity keep theirs.
   void LoadFromNode(const TVEXMLElement& element);

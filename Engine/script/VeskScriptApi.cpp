@@ -2,6 +2,7 @@
 
 #include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskScriptApiGui.h"
+#include "Engine/script/VeskScriptApiLevel.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiTypes.h"
@@ -38,6 +39,19 @@ constexpr TVeskApiUnit kUnits[] = {
     // "Vesk.System.Gui": one text per unit, the text numbered as the order.
     {u"Vesk.System.Gui", 0, 0},    {u"Vesk.System.Gui", 1, 1},    {u"Vesk.System.Gui", 2, 2},
     {u"Vesk.System.Gui", 3, 3},    {u"Vesk.System.Gui", 4, 4},    {u"Vesk.System.Gui", 5, 5},
+    // The level's three modules, registered together by the level's source
+    // module in order 0 to 20; texts 1 to 6 are A to F.
+    {u"Vesk.System.Map.Objects", 0, 3},    {u"Vesk.System.Map.Objects", 1, 3},
+    {u"Vesk.System.Map.Objects", 2, 3},    {u"Vesk.System.Map.Objects", 3, 3},
+    {u"Vesk.System.Map.Objects", 4, 3},    {u"Vesk.System.Map.Objects", 5, 3},
+    {u"Vesk.System.Map.Objects", 6, 3},    {u"Vesk.System.Map.Objects", 7, 3},
+    {u"Vesk.System.Map.Objects", 8, 3},    {u"Vesk.System.Map.Objects", 9, 3},
+    {u"Vesk.System.Map.Objects", 10, 3},   {u"Vesk.System.Map.Animation", 11, 2},
+    {u"Vesk.System.Map.Animation", 12, 2}, {u"Vesk.System.Map.Animation", 13, 2},
+    {u"Vesk.System.Map.Objects", 14, 3},   {u"Vesk.System.Map", 15, 1},
+    {u"Vesk.System.Map", 16, 1},           {u"Vesk.System.Map.Objects", 17, 3},
+    {u"Vesk.System.Map.Objects", 18, 4},   {u"Vesk.System.Map.Objects", 19, 5},
+    {u"Vesk.System.Map.Objects", 20, 6},
 };
 
 }  // namespace
@@ -50,6 +64,7 @@ void VeskRegisterScriptApi() {
     // modules take their places between these.
     veskScriptApiTypes::RegisterScriptUnit();
     veskScriptApiRenderer::RegisterScriptUnit();
+    veskScriptApiLevel::RegisterScriptUnit();
     veskScriptApiCollision::RegisterScriptUnit();
     veskScriptApiPhysics::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();

@@ -3,6 +3,9 @@
 // level, its settings and the map renderer), "Vesk.System.Map.Animation" and
 // "Vesk.System.Map.Objects". One routine registers the 21 method units of all
 // three; the level objects' tables live in VeskScriptApiLevelObjects.cpp.
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "Engine/script/VeskApiEngineClasses.h"
@@ -30,6 +33,25 @@ void BindMapAnimationClasses(TQelRunAccess& access);
 // VeskScriptApiLevelObjects.cpp
 void BindMapObjectsMethods(TQelRunAccess& access);
 void BindMapObjectsClasses(TQelRunAccess& access);
+
+// The method and class tables of "Vesk.System.Map" and
+// "Vesk.System.Map.Animation", each bound once per image.
+extern const TQelModuleTable MapTable;
+extern const TQelModuleTable AnimationTable;
+// A level object presents as its own kind (by its class name), else as
+// TVELObject.
+const TQelNativeClass& LevelObjectClass(const TVELObject* object);
+std::uint32_t LevelObjectHandle(TQelExecutionData& d, const TVELObject* object);
+// Cleared when the run time ends: host-owned objects outlive the run time
+// that wrote their script events.
+std::shared_ptr<std::atomic<bool>> RunTimeLife(TQelExecutionData& d);
 }  // namespace veskScriptApiLevel
+
+// TVELevel.OnProgress as scripts read and write it: the script's method gets
+// (Sender, Fraction); a handler the host set reads nil.
+namespace VeskApiEvents {
+TQelNativeMethodPointer GetLevelOnProgress(TQelExecutionData& d, std::uint32_t self);
+void SetLevelOnProgress(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer);
+}  // namespace VeskApiEvents
 
 }  // namespace vesk

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -97,6 +98,29 @@ struct Image {
     return *this;
   }
 };
+
+// Keys of a module's table counted by class.
+inline std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
+  std::map<S, int> perClass;
+  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
+  return perClass;
+}
+
+// The script classes of a module's class table in order; each named as its host class.
+inline std::vector<S> ClassOrder(const TQelModuleTable& table) {
+  std::vector<S> names;
+  for (const TQelClassRow& row : table.Classes) {
+    EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
+    names.emplace_back(row.ScriptClass);
+  }
+  return names;
+}
+
+// Every key and class of the module, spelled in upper case.
+inline void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
+  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
+}
 
 struct Machine {
   std::map<S, std::int32_t> metas;

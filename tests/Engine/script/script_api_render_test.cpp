@@ -116,12 +116,6 @@ const std::vector<const TQelModuleTable*>& KeyTables() {
 
 S Prefix(std::u16string_view key) { return S(key.substr(0, key.find(u'.'))); }
 
-std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
-  std::map<S, int> out;
-  for (const TQelMethodRow& row : table.Methods) ++out[Prefix(row.Key)];
-  return out;
-}
-
 // The keys text 1 declares: "Class.Member[n]" for methods by overload, and
 // "|Get"/"|Set" for the accessors a property names.
 std::set<S> DeclaredKeys(std::u16string_view text) {

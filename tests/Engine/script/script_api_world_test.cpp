@@ -34,27 +34,6 @@ namespace {
 const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, Info{0, 36}, Query{0, 35};
 const P VarObject{qvObject | 0x80}, VarFlag{qvByte | 0x80};
 
-std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
-  std::map<S, int> perClass;
-  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
-  return perClass;
-}
-
-std::vector<S> ClassOrder(const TQelModuleTable& table) {
-  std::vector<S> names;
-  for (const TQelClassRow& row : table.Classes) {
-    EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
-    names.emplace_back(row.ScriptClass);
-  }
-  return names;
-}
-
-// Every key and class of the module, spelled in upper case.
-void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
-  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
-}
-
 std::vector<const TQelNativeClass*> Mapped(Machine& m) {
   std::vector<const TQelNativeClass*> mapped;
   TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
