@@ -724,7 +724,10 @@ bool TVEF_TypedVariable::WriteValue(TVEFlowRunContext*, const TVEProperty& value
   };
   switch (VariableType) {
     case fdtBoolean: return put(stored.AsBool() != value.AsBool(), [&] { stored.SetBool(value.AsBool()); });
-    case fdtInteger: return put(stored.AsInt() != value.AsInt(), [&] { stored.SetInt(value.AsInt()); });
+    case fdtInteger: {
+      const std::int64_t next = value.AsInt();
+      return put(stored.AsInt() != next, [&] { stored.SetInt(next); });
+    }
     case fdtFloat: {
       // Unordered values count as unchanged.
       const float now = stored.AsFloat(), next = value.AsFloat();
