@@ -14,7 +14,34 @@ namespace {
 thread_local std::int32_t tPullDepth = 0;
 thread_local bool tPullCycleLogged = false;
 
+// Frees this thread's scratch values when the thread ends.
+struct TScratchOwner {
+  ~TScratchOwner() {
+    for (std::uint32_t i = 0; i < tFlowScratchValues.Count; ++i) delete tFlowScratchValues.Values[i];
+    delete[] tFlowScratchValues.Values;
+    tFlowScratchValues = {};
+  }
+};
+
 }  // namespace
+
+constinit thread_local TVEFlowScratchValues tFlowScratchValues{};
+
+TVEFlowData* TVEFlowScratchValues::Grow() {
+  thread_local TScratchOwner owner;
+  (void)owner;
+  TVEFlowScratchValues& s = tFlowScratchValues;
+  if (s.Count == s.Capacity) {
+    const std::uint32_t capacity = s.Capacity ? s.Capacity * 2 : 16;
+    auto* values = new TVEFlowData*[capacity];
+    std::copy(s.Values, s.Values + s.Count, values);
+    delete[] s.Values;
+    s.Values = values;
+    s.Capacity = capacity;
+  }
+  s.Values[s.Count++] = new TVEFlowData();
+  return s.Values[s.Top++];
+}
 
 std::int32_t FlowTextToInt32(std::string_view text, std::int32_t def) {
   const std::int64_t v = TVEConverter::TextToInt64(Trimmed(text), std::numeric_limits<std::int64_t>::min());
@@ -230,20 +257,27 @@ void TVEFlowNode::Execute(std::int32_t, TVEFlowRunContext*) {}
 
 bool TVEFlowNode::AcceptsDataType(const TVEFlowNodePoint&, std::int32_t) const { return true; }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] void LogPullCycle(TVEFlowRunContext* context) {
+  if (tPullCycleLogged) return;
+  tPullCycleLogged = true;
+  VEEventLog().Error("Flow", "Flow graph \"" + (context ? context->GraphName() : std::string()) +
+                                 "\": data links form a cycle; the value is left as it was");
+}
+
+}  // namespace
+
 void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
   TVEFlowNodePoint* source = LinkedSource(index);
   if (!source) return;
   TVEFlowNode* node = source->Node;
   if (!node) return;
-  const std::int32_t output = node->Outputs.IndexOf(source);
+  const std::int32_t output = node->Outputs.IndexOfPoint(source);
   if (output < 0) return;
   if (tPullDepth >= kMaxFlowPullDepth) {
     // Data links that lead back to a node being pulled would recurse without end.
-    if (!tPullCycleLogged) {
-      tPullCycleLogged = true;
-      VEEventLog().Error("Flow", "Flow graph \"" + (context ? context->GraphName() : std::string()) +
-                                     "\": data links form a cycle; the value is left as it was");
-    }
+    LogPullCycle(context);
     return;
   }
   ++tPullDepth;
@@ -256,7 +290,7 @@ void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlo
 }
 
 void TVEFlowNode::DropNodeData(TVEFlowRunContext* context) {
-  if (context) context->NodeData.erase(this);
+  if (context) context->DropNodeData(this);
 }
 
 // --- registry ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // lists, the node base class and the registry of node kinds. Graphs, packages,
 // instances and the run context are in VEFlowGraph.h.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,6 +153,40 @@ class TVEFlowData : public TVEProperty {
   TVEFlowData() = default;
 };
 
+// This thread's values for TVEFlowScratch: Top of the Count made are taken.
+struct TVEFlowScratchValues {
+  TVEFlowData** Values = nullptr;
+  std::uint32_t Count = 0;
+  std::uint32_t Capacity = 0;
+  std::uint32_t Top = 0;
+  // Makes one more value and takes it.
+  static TVEFlowData* Grow();
+};
+extern constinit thread_local TVEFlowScratchValues tFlowScratchValues;
+
+// A value to pull an input into, Int 0 when taken: one of this thread's
+// values, used again once the scratch goes, so that a pull on every step of
+// a loop does not construct a fresh value. Scratches go in reverse order of
+// taking, as locals do.
+class TVEFlowScratch {
+ public:
+  TVEFlowScratch() {
+    TVEFlowScratchValues& s = tFlowScratchValues;
+    FValue = s.Top < s.Count ? s.Values[s.Top++] : TVEFlowScratchValues::Grow();
+    // A fresh value's kind and value; readers go by the kind, so older bytes beyond it are never seen.
+    FValue->SetInt(0);
+  }
+  ~TVEFlowScratch() { --tFlowScratchValues.Top; }
+  TVEFlowScratch(const TVEFlowScratch&) = delete;
+  TVEFlowScratch& operator=(const TVEFlowScratch&) = delete;
+
+  TVEFlowData& operator*() const { return *FValue; }
+  TVEFlowData* operator->() const { return FValue; }
+
+ private:
+  TVEFlowData* FValue;
+};
+
 // The data a run context keeps for one node (loop counters, event parameters).
 class TVEFlowVariables : public TVEPropertyList {};
 
@@ -193,6 +228,9 @@ class TVEFlowNodePointList : public TVEObjectList<TVEFlowNodePoint> {
   TVEFlowNodePoint* LoadPoint(const TVEXMLElement& element);
   // From the last point to the first; nil when none.
   TVEFlowNodePoint* GetItemById(const TGUID& id) const;
+  // IndexOf for a node's own points: the index the point was found at last
+  // is tried first, since the run loop asks on every step.
+  std::int32_t IndexOfPoint(const TVEFlowNodePoint* point) const;
 
  private:
   TVEFlowNode* FNode;
@@ -221,7 +259,18 @@ class TVEFlowNodePoint : public TVEFlowIdEntity {
   bool Single = false;
   std::string Name;
   TVEFlowNode* Node = nullptr;
+  // Where IndexOfPoint found the point last; only a hint, checked on use
+  // (atomic: instances of one graph may run on several threads).
+  mutable std::atomic<std::int32_t> IndexHint{-1};
 };
+
+inline std::int32_t TVEFlowNodePointList::IndexOfPoint(const TVEFlowNodePoint* point) const {
+  const std::int32_t hint = point->IndexHint.load(std::memory_order_relaxed);
+  if (hint >= 0 && hint < Count() && begin()[hint] == point) return hint;
+  const std::int32_t index = IndexOf(point);
+  if (index >= 0) point->IndexHint.store(index, std::memory_order_relaxed);
+  return index;
+}
 
 class TVEFlowNodeEntity : public TVEFlowIdEntity {
  public:
@@ -288,8 +337,8 @@ class TVEFlowNode : public TVEFlowNodeEntity {
 
 inline TVEFlowNodePoint* TVEFlowNode::LinkedSource(std::int32_t index) const {
   if (index < 0 || index >= Inputs.Count()) return nullptr;
-  const TVEFlowNodePointList& links = Inputs.Items(index)->Connections;
-  return links.Count() > 0 ? links.Items(0) : nullptr;
+  const TVEFlowNodePointList& links = Inputs.begin()[index]->Connections;
+  return links.Count() > 0 ? *links.begin() : nullptr;
 }
 
 // Pulls nested deeper than this are taken as a cycle of data links.

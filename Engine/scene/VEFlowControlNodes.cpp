@@ -24,13 +24,13 @@ constexpr std::int32_t X = fdtExec;
 using R = TVEFlowTypeRule;
 
 bool PullBool(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  TVEFlowData v;
-  node.Pull(input, v, context);
-  return v.AsBool();
+  const TVEFlowScratch v;
+  node.Pull(input, *v, context);
+  return v->AsBool();
 }
 
 bool OutputLinked(const TVEFlowNode& node, std::int32_t output) {
-  return output < node.Outputs.Count() && node.Outputs.Items(output)->Connections.Count() > 0;
+  return output >= 0 && output < node.Outputs.Count() && node.Outputs.begin()[output]->Connections.Count() > 0;
 }
 
 // --- flow control ------------------------------------------------------------------------------
@@ -95,7 +95,8 @@ TVEProperty* LoopCounter(TVEFlowRunContext* context, const TVEFlowNode& node) {
   TVEFlowVariables* data = nullptr;
   if (!context || !TryGetFlowNodeData(*context, &node, data)) return nullptr;
   // The counter is the loop's only entry: the last one is looked at before a search by name.
-  if (TVEProperty* last = data->Items(data->Count() - 1); last && last->Name() == "i") return last;
+  if (TVEProperty* last = data->Items(data->Count() - 1); last && last->Name().size() == 1 && last->Name()[0] == 'i')
+    return last;
   return data->Items(data->IndexOf("i"));
 }
 
@@ -116,6 +117,21 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
   }
 }
 
+// An input of a for loop as a 32-bit value; def when it is unlinked.
+std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def, TVEFlowRunContext* context) {
+  if (!node.IsInputConnected(input)) return def;
+  const TVEFlowScratch v;
+  node.Pull(input, *v, context);
+  return static_cast<std::int32_t>(v->AsInt());
+}
+
+[[gnu::noinline, gnu::cold]] void EndLoopOnStep(TVEFlowTableNode& node, std::int64_t step, TVEFlowRunContext* context) {
+  VEEventLog().Warning("Flow", "Flow graph \"" + context->GraphName() + "\": the step of a for loop is " +
+                                   std::to_string(step) + "; the loop ends");
+  node.DropNodeData(context);
+  context->Fire(&node, 0);
+}
+
 // Inputs are read as 32-bit values and the next index is computed in 64
 // bits: a loop ends when the next index passes Stop or leaves the 32-bit
 // range, and when the step is not positive, so that no loop runs for ever.
@@ -125,23 +141,12 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
     context->Fire(&node, 0);
     return;
   }
-  const auto read32 = [&](std::int32_t i, std::int64_t def) -> std::int64_t {
-    if (!node.IsInputConnected(i)) return def;
-    TVEFlowData v;
-    node.Pull(i, v, context);
-    return static_cast<std::int32_t>(v.AsInt());
-  };
   const auto within = [](std::int64_t stop, std::int64_t value) { return Ascending ? stop >= value : value >= stop; };
-  const auto end = [&] {
-    node.DropNodeData(context);
-    context->Fire(&node, 0);
-  };
   // Start and Stop are pulled only by the steps that use them: a loop's body
   // step would otherwise pull them once more per turn for nothing.
-  const auto readStop = [&](std::int64_t start) { return read32(2, Ascending ? start - 1 : start + 1); };
   if (input == 0) {
-    const std::int64_t start = read32(1, 0);
-    const std::int64_t stop = readStop(start);
+    const std::int64_t start = ReadLoopInput(node, 1, 0, context);
+    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context);
     if (within(stop, start)) {
       TVEFlowNodeData(*context, &node).Value("i").SetInt(start);
       context->Reenter(&node, kLoopBody);
@@ -154,13 +159,11 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
   } else if (input == kLoopStep) {
     TVEProperty* counter = LoopCounter(context, node);
     // Start is needed only without a counter, or as the default of an unlinked Stop.
-    const std::int64_t start = !counter || !node.IsInputConnected(2) ? read32(1, 0) : 0;
-    const std::int64_t stop = readStop(start);
-    const std::int64_t step = read32(3, 1);
+    const std::int64_t start = !counter || !node.IsInputConnected(2) ? ReadLoopInput(node, 1, 0, context) : 0;
+    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context);
+    const std::int64_t step = ReadLoopInput(node, 3, 1, context);
     if (step <= 0) {
-      VEEventLog().Warning("Flow", "Flow graph \"" + context->GraphName() + "\": the step of a for loop is " +
-                                       std::to_string(step) + "; the loop ends");
-      end();
+      EndLoopOnStep(node, step, context);
       return;
     }
     const std::int64_t current = counter ? counter->AsInt() : start;
@@ -171,7 +174,8 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       counter->SetInt(next);
       context->Reenter(&node, kLoopBody);
     } else {
-      end();
+      node.DropNodeData(context);
+      context->Fire(&node, 0);
     }
   }
 }

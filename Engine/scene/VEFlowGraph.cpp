@@ -288,7 +288,9 @@ std::int32_t RemoveFlowEventHandler(TVEFlowEventHandlerList& list, const TGUID& 
 void TVEFlowRunContext::Stop() {
   FReady.clear();
   FDelayed.clear();
-  NodeData.clear();
+  FNodeData.clear();
+  FLastDataNode = nullptr;
+  FLastData = nullptr;
 }
 
 std::string TVEFlowRunContext::GraphName() const { return ClassDefinition ? ClassDefinition->Name : std::string(); }
@@ -327,11 +329,11 @@ void TVEFlowRunContext::RunItem(const TReadyItem& item) {
     return;
   }
   if (item.Index >= item.Node->Outputs.Count()) return;
-  const TVEFlowNodePoint* output = item.Node->Outputs.Items(item.Index);
+  const TVEFlowNodePoint* output = item.Node->Outputs.begin()[item.Index];
   if (output->Connections.Count() == 0) return;
-  TVEFlowNodePoint* target = output->Connections.Items(0);
+  TVEFlowNodePoint* target = *output->Connections.begin();
   if (!target->Node) return;
-  const std::int32_t input = target->Node->Inputs.IndexOf(target);
+  const std::int32_t input = target->Node->Inputs.IndexOfPoint(target);
   if (input >= 0) target->Node->Execute(input, this);
 }
 
@@ -365,16 +367,29 @@ bool TVEFlowRunContext::IsLive(const void* context) {
   return LiveContexts().count(context) != 0;
 }
 
-TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node) {
-  std::unique_ptr<TVEFlowVariables>& slot = context.NodeData[node];
-  if (!slot) slot = std::make_unique<TVEFlowVariables>();
+TVEFlowVariables& TVEFlowRunContext::NodeData(const TVEFlowNode* node) {
+  if (TVEFlowVariables* data = FindNodeData(node)) return *data;
+  std::unique_ptr<TVEFlowVariables>& slot = FNodeData[node];
+  slot = std::make_unique<TVEFlowVariables>();
+  FLastDataNode = node;
+  FLastData = slot.get();
   return *slot;
 }
 
-bool TryGetFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node, TVEFlowVariables*& data) {
-  const auto it = context.NodeData.find(node);
-  data = it == context.NodeData.end() ? nullptr : it->second.get();
-  return data != nullptr;
+TVEFlowVariables* TVEFlowRunContext::FindNodeDataSlow(const TVEFlowNode* node) {
+  const auto it = FNodeData.find(node);
+  if (it == FNodeData.end()) return nullptr;
+  FLastDataNode = node;
+  FLastData = it->second.get();
+  return FLastData;
+}
+
+void TVEFlowRunContext::DropNodeData(const TVEFlowNode* node) {
+  if (node == FLastDataNode) {
+    FLastDataNode = nullptr;
+    FLastData = nullptr;
+  }
+  FNodeData.erase(node);
 }
 
 // --- instances ---------------------------------------------------------------------------------

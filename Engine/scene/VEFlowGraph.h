@@ -242,21 +242,39 @@ class TVEFlowRunContext {
   TVEFlowEventList FlowEvents{true};
   TVEEngineData* EngineData = nullptr;
   TVEFlowComponent* Owner = nullptr;
-  std::unordered_map<const TVEFlowNode*, std::unique_ptr<TVEFlowVariables>> NodeData;
   // Items beyond this in one Process call wait for the next (a loop that never ends).
   std::int32_t MaxItemsPerProcess = 1000000;
   // Contexts this one made ("Create Instance"), freed with it.
   std::vector<std::unique_ptr<TVEFlowRunContext>> OwnedContexts;
 
+  // The node's data (loop counters, event parameters), made when missing.
+  TVEFlowVariables& NodeData(const TVEFlowNode* node);
+  // Nil when the node has none.
+  TVEFlowVariables* FindNodeData(const TVEFlowNode* node) {
+    return node == FLastDataNode && FLastData ? FLastData : FindNodeDataSlow(node);
+  }
+  void DropNodeData(const TVEFlowNode* node);
+  std::size_t NodeDataCount() const { return FNodeData.size(); }
+
  private:
   void RunItem(const TReadyItem& item);
+  TVEFlowVariables* FindNodeDataSlow(const TVEFlowNode* node);
+  std::unordered_map<const TVEFlowNode*, std::unique_ptr<TVEFlowVariables>> FNodeData;
+  // The data found last: a loop asks for its counter on every step.
+  const TVEFlowNode* FLastDataNode = nullptr;
+  TVEFlowVariables* FLastData = nullptr;
   std::vector<TReadyItem> FReady;
   std::vector<TDelayedItem> FDelayed;
 };
 
 // The node's data in the context, made when missing.
-TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node);
-bool TryGetFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node, TVEFlowVariables*& data);
+inline TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node) {
+  return context.NodeData(node);
+}
+inline bool TryGetFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node, TVEFlowVariables*& data) {
+  data = context.FindNodeData(node);
+  return data != nullptr;
+}
 
 class TVEFlowGraphInstance {
  public:

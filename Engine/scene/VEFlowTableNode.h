@@ -85,7 +85,7 @@ class TVEFlowTableNode : public TVEFlowNode {
   void Pull(std::int32_t input, TVEFlowData& value, TVEFlowRunContext* context) { PullInput(input, value, context); }
   // Generic for an input a graph file left out.
   std::int32_t InputType(std::int32_t input) const {
-    return input >= 0 && input < Inputs.Count() ? Inputs.Items(input)->DataType : fdtGenericInput;
+    return input >= 0 && input < Inputs.Count() ? Inputs.begin()[input]->DataType : fdtGenericInput;
   }
 
   const TVEFlowNodeRow& Row;

@@ -95,36 +95,25 @@ template <TFold Op>
 void ComputeFold(TVEFlowTableNode& node, std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
   const std::int32_t type = node.InputType(0);
   const std::int32_t count = node.Inputs.Count();
-  const auto pull = [&](std::int32_t i, TVEFlowData& v) { node.Pull(i, v, context); };
+  const TVEFlowScratch v;
+  const auto pull = [&](std::int32_t i) -> const TVEProperty& {
+    v->SetInt(0);
+    node.Pull(i, *v, context);
+    return *v;
+  };
   if (type == fdtInteger) {
-    TVEFlowData first;
-    pull(0, first);
-    std::int64_t acc = first.AsInt();
-    for (std::int32_t i = 1; i < count; ++i) {
-      TVEFlowData v;
-      pull(i, v);
-      acc = FoldInt<Op>(acc, v.AsInt());
-    }
+    std::int64_t acc = pull(0).AsInt();
+    for (std::int32_t i = 1; i < count; ++i) acc = FoldInt<Op>(acc, pull(i).AsInt());
     destination.SetInt(acc);
   } else if (type == fdtFloat) {
-    TVEFlowData first;
-    pull(0, first);
-    float acc = first.AsFloat();
-    for (std::int32_t i = 1; i < count; ++i) {
-      TVEFlowData v;
-      pull(i, v);
-      acc = F32(FoldFloat<Op>(acc, v.AsFloat()));
-    }
+    float acc = pull(0).AsFloat();
+    for (std::int32_t i = 1; i < count; ++i) acc = F32(FoldFloat<Op>(acc, pull(i).AsFloat()));
     destination.SetFloat(acc);
   } else if (Op != TFold::Div) {
     ForVec(type, [&](auto zero) {
-      TVEFlowData first;
-      pull(0, first);
-      auto acc = GetVec(first, zero);
+      auto acc = GetVec(pull(0), zero);
       for (std::int32_t i = 1; i < count; ++i) {
-        TVEFlowData v;
-        pull(i, v);
-        const auto b = GetVec(v, zero);
+        const auto b = GetVec(pull(i), zero);
         for (int c = 0; c < decltype(zero)::size; ++c) acc[c] = F32(FoldFloat<Op>(acc[c], b[c]));
       }
       PutVec(destination, acc);
@@ -735,7 +724,10 @@ bool TVEF_TypedVariable::WriteValue(TVEFlowRunContext*, const TVEProperty& value
   };
   switch (VariableType) {
     case fdtBoolean: return put(stored.AsBool() != value.AsBool(), [&] { stored.SetBool(value.AsBool()); });
-    case fdtInteger: return put(stored.AsInt() != value.AsInt(), [&] { stored.SetInt(value.AsInt()); });
+    case fdtInteger: {
+      const std::int64_t next = value.AsInt();
+      return put(stored.AsInt() != next, [&] { stored.SetInt(next); });
+    }
     case fdtFloat: {
       // Unordered values count as unchanged.
       const float now = stored.AsFloat(), next = value.AsFloat();
@@ -787,9 +779,8 @@ void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEd
 }
 
 TVEF_TypedVariable* ResolveVariable(TVEFlowNode& node, std::int32_t input, TVEFlowRunContext*& context) {
-  if (!node.IsInputConnected(input)) return nullptr;
-  const TVEFlowNodePoint* linked = node.Inputs.Items(input)->Connections.Items(0);
-  if (!linked->Node) return nullptr;
+  const TVEFlowNodePoint* linked = node.LinkedSource(input);
+  if (!linked || !linked->Node) return nullptr;
   if (auto* variable = linked->Node->AsTypedVariable()) return variable;
   if (auto* instance = dynamic_cast<TVEF_FlowClass*>(linked->Node)) {
     TVEFlowRunContext* memberContext = context;
@@ -839,6 +830,13 @@ bool TVEF_GetVariable::UpdatePointTypes() {
 }
 
 void TVEF_GetVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
+  // A definition pulls nothing further, so it is read without a pull's cycle guard.
+  if (const TVEFlowNodePoint* linked = LinkedSource(0); linked && linked->Node)
+    if (TVEF_TypedVariable* variable = linked->Node->AsTypedVariable();
+        variable && variable->Outputs.IndexOfPoint(linked) >= 0) {
+      variable->ComputeOutput(0, destination, context);
+      return;
+    }
   PullInput(0, destination, context);
 }
 
@@ -862,11 +860,11 @@ bool TVEF_SetVariable::UpdatePointTypes() {
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input != 0 || !context || !IsInputConnected(1) || !IsInputConnected(2)) return;
   context->Fire(this, 0);
-  TVEFlowData value;
-  PullInput(1, value, context);
+  const TVEFlowScratch value;
+  PullInput(1, *value, context);
   TVEFlowRunContext* target = context;
   TVEFlowNode* variable = nullptr;
-  if (WriteTarget(target, value, variable)) static_cast<TVEF_TypedVariable*>(variable)->NotifyVariableChanged(target);
+  if (WriteTarget(target, *value, variable)) static_cast<TVEF_TypedVariable*>(variable)->NotifyVariableChanged(target);
 }
 
 void TVEF_SetVariable::Validate(TVEFlowValidation& result) const {

@@ -366,7 +366,7 @@ TEST_F(FlowGraphTest, DataCycleAndEndlessLoopReturnWithAnError) {
   Context.Stop();
   EXPECT_EQ(Context.ReadyCount(), 0);
   EXPECT_EQ(Context.DelayedCount(), 0);
-  EXPECT_TRUE(Context.NodeData.empty());
+  EXPECT_EQ(Context.NodeDataCount(), 0u);
 }
 
 TEST_F(FlowGraphTest, NodeThatRaisesLeavesNoItemBehind) {

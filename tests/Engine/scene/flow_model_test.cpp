@@ -2,6 +2,9 @@
 // flow component (events, level registration, editor description).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include <pugixml.hpp>
 
 #include "Engine/engine/VEEngineData.h"
@@ -242,6 +245,82 @@ TEST_F(FlowModelTest, PointListsSetTruncateAndFindPoints) {
   EXPECT_EQ(inputs.Count(), 1);
   EXPECT_THROW(inputs.Items(1), ERangeError);
   EXPECT_FALSE(node->IsInputConnected(1));
+}
+
+TEST_F(FlowModelTest, IndexOfPointHoldsWhenPointsMoveOrLeave) {
+  auto node = NewFlowNode<TVEF_TestCounter>();
+  TVEFlowNodePointList& outputs = node->Outputs;
+  TVEFlowNodePoint* second = outputs.AddPoint("B", fdtInteger, false);
+  TVEFlowNodePoint* third = outputs.AddPoint("C", fdtInteger, false);
+  // Each step asks twice: the second answer comes from the point's hint.
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    const TVEFlowNodePointList* list;
+    const TVEFlowNodePoint* point;
+    std::int32_t index;
+  } steps[] = {
+      {"as added", [] {}, &outputs, third, 2},
+      {"first deleted", [&] { outputs.Delete(0); }, &outputs, third, 1},
+      {"extracted", [&] { delete outputs.Extract(second); }, &outputs, third, 0},
+      {"another list at the hinted index", [] {}, &node->Inputs, third, -1},
+      {"appended again", [&] { outputs.AddPoint("D", fdtInteger, false); }, &outputs, third, 0},
+  };
+  for (const auto& c : steps) {
+    c.change();
+    EXPECT_EQ(c.list->IndexOfPoint(c.point), c.index) << c.step;
+    EXPECT_EQ(c.list->IndexOfPoint(c.point), c.index) << c.step;
+    EXPECT_EQ(c.list->IndexOfPoint(c.point), c.list->IndexOf(c.point)) << c.step;
+  }
+}
+
+TEST_F(FlowModelTest, ScratchValuesAreFreshAndDistinctWhileTaken) {
+  const auto fresh = [](const TVEFlowData& v, const char* what) {
+    EXPECT_EQ(v.ValueType(), ptInt) << what;
+    EXPECT_EQ(v.AsInt(), 0) << what;
+    EXPECT_EQ(v.AsString(), "0") << what;
+    EXPECT_EQ(v.AsVec4().w, 0.0f) << what;
+  };
+  const auto use = [&](int depth, auto& self) -> void {
+    const TVEFlowScratch outer;
+    fresh(*outer, "outer");
+    outer->SetString("left behind");
+    if (depth > 0) {
+      const TVEFlowScratch inner;
+      EXPECT_NE(&*inner, &*outer);
+      fresh(*inner, "inner");
+      inner->SetVec4({1, 2, 3, 4});
+      self(depth - 1, self);
+    }
+    EXPECT_EQ(outer->AsString(), "left behind");
+  };
+  // Deeper than the first set of values, then again over the written ones.
+  use(40, use);
+  use(40, use);
+  // Another thread has values of its own, freed when it ends (LeakSanitizer).
+  std::thread other([&] { use(3, use); });
+  other.join();
+}
+
+TEST_F(FlowModelTest, NodeDataFoundLastIsForgottenWhenDropped) {
+  auto loop = NewFlowNode<TVEF_TestCounter>();
+  auto other = NewFlowNode<TVEF_TestCounter>();
+  TVEFlowRunContext context;
+  EXPECT_EQ(context.FindNodeData(loop.get()), nullptr);
+  context.NodeData(loop.get()).Value("i").SetInt(3);
+  context.NodeData(other.get()).Value("i").SetInt(7);
+  ASSERT_NE(context.FindNodeData(loop.get()), nullptr);
+  EXPECT_EQ(context.FindNodeData(loop.get())->Value("i").AsInt(), 3);
+  context.DropNodeData(other.get());
+  EXPECT_EQ(context.FindNodeData(other.get()), nullptr);
+  EXPECT_EQ(context.FindNodeData(loop.get())->Value("i").AsInt(), 3);
+  context.DropNodeData(loop.get());
+  EXPECT_EQ(context.FindNodeData(loop.get()), nullptr);
+  EXPECT_EQ(context.NodeDataCount(), 0u);
+  EXPECT_FALSE(context.NodeData(loop.get()).HasValue("i"));
+  context.Stop();
+  EXPECT_EQ(context.FindNodeData(loop.get()), nullptr);
+  EXPECT_EQ(context.NodeDataCount(), 0u);
 }
 
 TEST_F(FlowModelTest, NodeDescribesItsTitleUnderBase) {

@@ -678,7 +678,7 @@ TEST_F(FlowNodesTest, ControlNodeEdgeCases) {
     Run(start);
     EXPECT_EQ(FlowTestTrace(), c.trace);
     // Loops forget their counters when they end.
-    EXPECT_TRUE(Context.NodeData.empty());
+    EXPECT_EQ(Context.NodeDataCount(), 0u);
   }
   const std::vector<std::string> log = testing::CapturedLog::Get().Take();
   ASSERT_EQ(log.size(), 1u);
