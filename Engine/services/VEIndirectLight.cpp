@@ -259,8 +259,14 @@ void TVEIndirectLightLayer::Unbind(TVERenderInfo& info) {
 }
 
 namespace {
+// A value that is not a finite number keeps the default: a box or scale of
+// infinities has no cells to map, and would not read back as written.
+float FiniteAttr(const TVEXMLElement& e, const char* name, float def) {
+  const float v = XMLAttrFloat(e, name, def);
+  return std::isfinite(v) ? v : def;
+}
 TGLVectorf3 ReadVec3Or(const TVEXMLElement& e, const TGLVectorf3& def) {
-  return {XMLAttrFloat(e, "x", def.x), XMLAttrFloat(e, "y", def.y), XMLAttrFloat(e, "z", def.z)};
+  return {FiniteAttr(e, "x", def.x), FiniteAttr(e, "y", def.y), FiniteAttr(e, "z", def.z)};
 }
 }  // namespace
 
@@ -276,7 +282,7 @@ void TVEIndirectLightLayer::LoadFromXML(const TVEXMLElement& element) {
     const auto side = [&](const char* name) { return static_cast<float>(XMLAttrInt(size, name, 0)); };
     SetVolumeSize({side("x"), side("y"), side("z")});
   }
-  ColorScale = XMLAttrFloat(element, "colorscale", 1);
+  ColorScale = FiniteAttr(element, "colorscale", 1);
   AutoUpdate = XMLAttrBool(element, "autoupdate", false);
   EditorUpdate = XMLAttrBool(element, "editorupdate", false);
 }

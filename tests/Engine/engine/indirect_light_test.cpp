@@ -309,6 +309,14 @@ TEST_F(IndirectLayerTest, ALayerRoundTripsThroughXML) {
     fresh.LoadFromXML(d.document_element());
     EXPECT_EQ(fresh.Local, c.local) << c.xml;
   }
+  // Values that are no finite numbers keep the defaults.
+  pugi::xml_document odd;
+  ASSERT_TRUE(odd.load_string("<entity colorscale=\"NAN\"><position x=\"1e39\" y=\"2\"/><scale z=\"-INF\"/></entity>"));
+  TVEIndirectLightLayer fresh;
+  fresh.LoadFromXML(odd.document_element());
+  EXPECT_EQ(fresh.ColorScale, 1);
+  EXPECT_TRUE(Vec3Equal(fresh.Position(), TGLVectorf3{0, 2, 0}));
+  EXPECT_TRUE(Vec3Equal(fresh.Scale(), TGLVectorf3{0, 0, 0}));
 }
 
 TEST_F(IndirectLayerTest, VolumeSizesOutsideOneTo256AreNotTaken) {
