@@ -201,17 +201,23 @@ void TVEVolumetricIndirectLight::CalculatePointVisibilities(const TVECollisionTr
   query.AbortOnFirst = true;
   query.UseCulling = false;
   TVECollisionInfo info;
+  std::fill(attributes.begin(), attributes.end(), TVEVolumetricAttribute{0});
+  // Each link is one segment: queried once from the lower cell, it opens both
+  // directions (the +x, +y and +z entries are followed by their opposites).
   for (int x = 0; x < grid.Width(); ++x)
     for (int y = 0; y < grid.Height(); ++y)
       for (int z = 0; z < grid.Depth(); ++z) {
-        std::uint8_t links = 0;
+        const std::size_t at = static_cast<std::size_t>(grid.IndexToArray(x, y, z));
         query.StartPoint = IndexToPosition(x, y, z);
-        for (const TIndirectNeighbour& n : kIndirectNeighbours) {
+        for (int d = 0; d < 6; d += 2) {
+          const TIndirectNeighbour& n = kIndirectNeighbours[d];
           if (!grid.IsValid(x + n.Dx, y + n.Dy, z + n.Dz)) continue;
           query.EndPoint = IndexToPosition(x + n.Dx, y + n.Dy, z + n.Dz);
-          if (!tree.LineIntersection(query, info)) links |= n.Bit;
+          if (tree.LineIntersection(query, info)) continue;
+          attributes[at] |= n.Bit;
+          attributes[static_cast<std::size_t>(grid.IndexToArray(x + n.Dx, y + n.Dy, z + n.Dz))] |=
+              kIndirectNeighbours[d + 1].Bit;
         }
-        attributes[static_cast<std::size_t>(grid.IndexToArray(x, y, z))] = links;
       }
 }
 
@@ -368,8 +374,27 @@ void TVEVolumetricIndirectLight::Distribute(TVEDirectLightIntersectionLib& hits,
   FVolume->Color().MakeZero(false, true);
   if (!FPotential) FPotential = std::make_unique<TVEPotentialPoints>(FVolume);
   FPotential->Clear();
-  for (auto it = hits.rbegin(); it != hits.rend(); ++it)
-    if (it->Valid) Spread(*it, light, queryFlag, rayTest, tree, sectors);
+  // Per run of hits in one cell, the farthest of them from the cell's
+  // position: the flood fill need not pass the cells none of them can light.
+  const TGLVectorf3 step = CellStep();
+  const float longestStep = std::max({step.x, step.y, step.z});
+  for (std::size_t end = hits.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    const auto sameCell = [&](const TVEDirectLightIntersection& a, const TVEDirectLightIntersection& b) {
+      return a.CellX == b.CellX && a.CellY == b.CellY && a.CellZ == b.CellZ;
+    };
+    while (begin > 0 && sameCell(hits[begin - 1], hits[end - 1])) --begin;
+    const TGLVectorf3 cell = IndexToPosition(hits[begin].CellX, hits[begin].CellY, hits[begin].CellZ);
+    float farthest = 0;
+    for (std::size_t i = begin; i < end; ++i) farthest = std::max(farthest, Vec3Distance(hits[i].Point, cell));
+    // A cell reaches the hits only within the attenuation; one more step
+    // for the cells a closed side adds.
+    FReach = light.IndirectAttenuation + farthest + longestStep;
+    FReach += 1e-3f * (1 + FReach);
+    for (std::size_t i = end; i > begin; --i)
+      if (hits[i - 1].Valid) Spread(hits[i - 1], light, queryFlag, rayTest, tree, sectors);
+    end = begin;
+  }
   // Each light's mean colour per cell adds onto the build bytes.
   FVolume->Color().BuildData(true, 0, 1);
 }
@@ -383,7 +408,7 @@ void TVEVolumetricIndirectLight::Spread(const TVEDirectLightIntersection& hit, c
   const TGLVectori3 cell{hit.CellX, hit.CellY, hit.CellZ};
   const TGLVectori3& start = FPotential->Start();
   if (start.x != cell.x || start.y != cell.y || start.z != cell.z)
-    FPotential->Build(*this, cell, Vec3Length(FInvTexelSize) + light.IndirectAttenuation);
+    FPotential->Build(*this, cell, std::min(Vec3Length(FInvTexelSize) + light.IndirectAttenuation, FReach));
   const float attenuation = light.IndirectAttenuation;
   const auto contribution = [&](const TGLVectorf3& p) {
     const float d = Vec3Distance(hit.Point, p);

@@ -132,6 +132,8 @@ class TVEVolumetricIndirectLight : public TVEIndirectLightGenerator {
   TGLVectorf3 FTexelSize{1, 1, 1};
   TGLVectorf3 FInvTexelSize{1, 1, 1};
   std::unique_ptr<TVEPotentialPoints> FPotential;
+  // The flood fill's bound for the current run of hits in one cell.
+  float FReach = 0;
 };
 
 }  // namespace vesk
