@@ -52,20 +52,6 @@ void TVEPotentialPoints::Push(std::int32_t index, float weight) {
   FPoints[static_cast<std::size_t>(FCount++)] = {index, weight};
 }
 
-void TVEPotentialPoints::SortAndMerge(std::int32_t from) {
-  const auto begin = FPoints.begin() + from, end = FPoints.begin() + FCount;
-  std::stable_sort(begin, end, [](const TVEPotentialPoint& a, const TVEPotentialPoint& b) { return a.Index < b.Index; });
-  std::int32_t out = from;
-  for (std::int32_t i = from; i < FCount; ++i) {
-    const TVEPotentialPoint p = FPoints[static_cast<std::size_t>(i)];
-    if (out > from && FPoints[static_cast<std::size_t>(out - 1)].Index == p.Index)
-      FPoints[static_cast<std::size_t>(out - 1)].Weight += p.Weight;
-    else
-      FPoints[static_cast<std::size_t>(out++)] = p;
-  }
-  FCount = out;
-}
-
 void TVEPotentialPoints::Build(const TVEVolumetricIndirectLight& generator, const TGLVectori3& start,
                                float maxDistance) {
   const TVEVolumetricData& grid = FData->Color();
@@ -74,33 +60,47 @@ void TVEPotentialPoints::Build(const TVEVolumetricIndirectLight& generator, cons
     return index >= 0 && index < static_cast<std::int64_t>(attributes.size())
                ? attributes[static_cast<std::size_t>(index)] : 0;
   };
+  // Whether a cell is listed: a cell reached again adds nothing new (what it
+  // accepts depends only on it and the start), so each is listed and grown
+  // once; the list ends sorted by cell, as merging the repeats would leave it.
+  if (FListed.size() != static_cast<std::size_t>(grid.Length())) {
+    FListed.assign(static_cast<std::size_t>(grid.Length()), 0);
+    FStamp = 0;
+  }
+  if (++FStamp == 0) {
+    std::fill(FListed.begin(), FListed.end(), 0);
+    FStamp = 1;
+  }
+  const auto list = [&](std::int64_t index) {
+    std::uint32_t& mark = FListed[static_cast<std::size_t>(index)];
+    if (mark == FStamp) return;
+    mark = FStamp;
+    Push(static_cast<std::int32_t>(index), 1);
+  };
   Clear();
   FStart = start;
   const std::int32_t startIndex = static_cast<std::int32_t>(grid.IndexToArray(start.x, start.y, start.z));
   const TGLVectorf3 s = generator.IndexToPosition(start.x, start.y, start.z);
-  Push(startIndex, 1);
+  list(startIndex);
   std::int32_t passBegin = 0, passEnd = FCount;
   while (passBegin < passEnd) {
     for (std::int32_t i = passBegin; i < passEnd; ++i) {
-      const TVEPotentialPoint e = FPoints[static_cast<std::size_t>(i)];
-      if (e.Index == -1 || !(e.Weight > 0)) continue;
-      const TGLVectori3 c = grid.ArrayToIndex(e.Index);
+      const std::int32_t index = FPoints[static_cast<std::size_t>(i)].Index;
+      const TGLVectori3 c = grid.ArrayToIndex(index);
       const TGLVectorf3 pe = generator.IndexToPosition(c.x, c.y, c.z);
       const float te = Vec3Distance(pe, s);
-      const std::uint8_t links = attributeOf(e.Index);
+      const std::uint8_t links = attributeOf(index);
       for (const TIndirectNeighbour& n : kIndirectNeighbours) {
         if ((links & n.Bit) == 0 || !grid.IsValid(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz)) continue;
         const TGLVectorf3 pn = generator.IndexToPosition(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz);
         const float tn = Vec3Distance(pn, s);
         if (!(te < tn && tn <= maxDistance)) continue;
         // Never turning back towards the start.
-        if (e.Index != startIndex &&
-            Vec3Dot(Vec3Normalize(Vec3Sub(pn, pe)), Vec3Normalize(Vec3Sub(pe, s))) < 0)
+        if (index != startIndex && Vec3Dot(Vec3Normalize(Vec3Sub(pn, pe)), Vec3Normalize(Vec3Sub(pe, s))) < 0)
           continue;
-        Push(static_cast<std::int32_t>(grid.IndexToArray(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz)), 1);
+        list(grid.IndexToArray(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz));
       }
     }
-    SortAndMerge(passEnd);
     passBegin = passEnd;
     passEnd = FCount;
   }
@@ -108,14 +108,14 @@ void TVEPotentialPoints::Build(const TVEVolumetricIndirectLight& generator, cons
   const std::int32_t reached = FCount;
   for (std::int32_t i = 0; i < reached; ++i) {
     const std::int32_t index = FPoints[static_cast<std::size_t>(i)].Index;
-    if (index == -1) continue;
     const TGLVectori3 c = grid.ArrayToIndex(index);
     const std::uint8_t links = attributeOf(index);
     for (const TIndirectNeighbour& n : kIndirectNeighbours)
       if ((links & n.Bit) == 0 && grid.IsValid(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz))
-        Push(static_cast<std::int32_t>(grid.IndexToArray(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz)), 1);
+        list(grid.IndexToArray(c.x + n.Dx, c.y + n.Dy, c.z + n.Dz));
   }
-  SortAndMerge(0);
+  std::sort(FPoints.begin(), FPoints.begin() + FCount,
+            [](const TVEPotentialPoint& a, const TVEPotentialPoint& b) { return a.Index < b.Index; });
 }
 
 // --- TVEVolumetricIndirectLight ----------------------------------------------------------

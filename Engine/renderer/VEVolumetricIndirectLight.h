@@ -43,10 +43,9 @@ class TVEPotentialPoints {
   const TGLVectori3& Start() const { return FStart; }
 
  private:
-  // Sorts [from, count) by cell, merges equal cells into the first and drops the rest.
-  void SortAndMerge(std::int32_t from);
-
   TVEVolumetricLightData* FData;
+  std::vector<std::uint32_t> FListed;  // FStamp where the cell is in the current list
+  std::uint32_t FStamp = 0;
   TVEPotentialPointList FPoints;
   std::int32_t FCount = 0;
   TGLVectori3 FStart{-1, -1, -1};
