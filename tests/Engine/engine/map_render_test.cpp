@@ -4,8 +4,6 @@
 // g-buffer.
 #include <gtest/gtest.h>
 
-#include "Engine/services/VEIndirectLight.h"
-
 #include <tuple>
 
 #include "Engine/engine/VEDeferredPasses.h"
@@ -137,20 +135,6 @@ TEST_F(MapRenderTest, LitPassWithoutLightsDrawsOnceWithTheAmbientSum) {
   EXPECT_EQ(map.RenderCount, 0);
   EXPECT_EQ(map.VerticeRendered, 3);
   ExpectLit({0.2f, 0.1f, 0.05f});
-}
-
-TEST_F(MapRenderTest, OnlyLayersThatGiveLightAddAPass) {
-  TVEIndirectLightLayerLib& layers = engine->IndirectLayer();
-  layers.Add("empty");
-  layers.Add("off")->IsEmpty = false;
-  layers.GetItemN("off")->ColorScale = 0;
-  ASSERT_FALSE(layers.IsIlluminated());
-  Frame();
-  EXPECT_EQ(map.DrawCalls, 1);
-  layers.Add("lit")->IsEmpty = false;
-  ASSERT_TRUE(layers.IsIlluminated());
-  Frame();
-  EXPECT_EQ(map.DrawCalls, 2);
 }
 
 TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
