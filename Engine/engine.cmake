@@ -130,3 +130,7 @@ target_sources(vesk_engine PRIVATE
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/renderer/VELightVolume.cpp
 )
+# The volumetric indirect light computation beside the collision tree it queries.
+target_sources(vesk_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/renderer/VEVolumetricIndirectLight.cpp
+)

@@ -579,6 +579,20 @@ def main(argv):
         import make_particle_effects as mpe
         for name, data in sorted(mpe.files().items()):
             put(out, "particle_effect", name.replace(".bin", ""), data)
+        # Indirect light layer lists: none, several, odd and refused values.
+        put(out, "indirect_layers", "empty.xml", "<layers/>")
+        put(out, "indirect_layers", "two.xml",
+            '<layers><entity name="hall" colorscale="0.5" autoupdate="1"><position x="1" y="2" z="3"/>'
+            '<scale x="4" y="2" z="4"/><volumesize x="32" y="8" z="16"/></entity>'
+            '<entity name="cellar" editorupdate="true"><position x="0" y="0" z="0" local="0"/></entity></layers>')
+        put(out, "indirect_layers", "others.xml",
+            '<layers><Entity name="a"/><layer/>text<entity/></layers>')
+        put(out, "indirect_layers", "sizes.xml",
+            '<layers><entity><volumesize x="0" y="-5" z="300"/></entity>'
+            '<entity><volumesize x="256" y="1" z="abc"/></entity></layers>')
+        put(out, "indirect_layers", "numbers.xml",
+            '<layers><entity colorscale="NAN"><position x="1e39" y="-INF" z="1,5"/>'
+            '<scale x="" y="3.25"/></entity></layers>')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -33,7 +33,8 @@ done
 cmake --build "$tsan" -j "$jobs" --target vesk_csg_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/csg/vesk_csg_tests" --gtest_brief=1 \
   --gtest_filter='CSGThreads.*'
-# Collision line queries on one tree from two threads.
+# Collision line queries on one tree from two threads, and the indirect light
+# layer's job beside the frame thread's queries and light changes.
 cmake --build "$tsan" -j "$jobs" --target vesk_collision_thread_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/collision/vesk_collision_thread_tests" --gtest_brief=1
 

@@ -9,6 +9,7 @@
 #include "Engine/scene/VEMapSector.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/renderer/VEParticles.h"
+#include "Engine/renderer/VEVolumetricIndirectLight.h"
 #include "Engine/scene/VELParticle.h"
 
 namespace vesk {
@@ -41,6 +42,12 @@ void RegisterWorldServices() {
   ParticleMoveIntersectionHook() = [](const TVECollisionTree& tree, const TGLVectorf3& start, const TGLVectorf3& end,
                                       TGLVectorf3& hit, TGLVectorf3& normal) {
     return tree.MoveIntersection(start, end, hit, normal);
+  };
+  // Indirect light layers compute their grids against the collision tree.
+  TVEIndirectLightLayerLib::LayerFactory() = [](TVEIndirectLightLayerLib* library) {
+    auto layer = std::make_unique<TVEIndirectLightLayer>(library);
+    layer->SetGenerator(std::make_unique<TVEVolumetricIndirectLight>(&layer->LightData()));
+    return layer;
   };
   static std::once_flag once;
   std::call_once(once, [] {

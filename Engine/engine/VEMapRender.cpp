@@ -336,7 +336,7 @@ void TVEMapRender::DrawForwardEye(TVERenderPass& pass, TVERenderSettings& settin
         TVEIndirectLightLayerLib& layers = engine.IndirectLayer();
         for (int i = 0; i < layers.GetCount(); ++i) {
           TVEIndirectLightLayer* layer = layers.GetItemI(i);
-          if (layer->SwitchedOff || layer->Intensity == 0) continue;
+          if (layer->IsEmpty || layer->ColorScale == 0) continue;
           state.SetEnabled(GL_BLEND, true);
           state.SetBlendFunc(GL_ONE, GL_ONE);
           FAdditive = true;
@@ -643,7 +643,7 @@ void TVEMapRender::DrawLight(TVERenderPass& pass, TVERenderSettings& settings, T
   auto* lighting = dynamic_cast<TVEDeferredLighting*>(&pass);
   TVEShaderAccess* shader = nullptr;
   TVEIndirectLightLayerLib& layers = engine.IndirectLayer();
-  const bool illumination = VEEngineConfig().Illumination && layers.GetCount() > 0;
+  const bool illumination = VEEngineConfig().Illumination && layers.IsIlluminated();
   if (light)
     shader = light->Shader();
   else if (lighting)
@@ -669,7 +669,7 @@ void TVEMapRender::DrawLight(TVERenderPass& pass, TVERenderSettings& settings, T
     bool first = true;
     for (int i = 0; i < n; ++i) {
       TVEIndirectLightLayer* layer = illumination ? layers.GetItemI(i) : nullptr;
-      if (layer && i > 0 && (layer->SwitchedOff || layer->Intensity == 0)) continue;
+      if (layer && i > 0 && (layer->IsEmpty || layer->ColorScale == 0)) continue;
       if (layer) layer->Bind(info);
       ++DrawCalls;
       layer ? GetFullScreenQuad().Render3D() : GetFullScreenQuad().Render();

@@ -130,6 +130,7 @@ TVEMap::TVEMap(TVERenderContext* renderContext) : TVEGameObject(renderContext) {
 }
 
 TVEMap::~TVEMap() {
+  FLevel->WaitForIndirectLight();
   FCommandInterface.reset();
   FDecalManager.reset();
   FLevel.reset();
@@ -384,6 +385,7 @@ void TVEMap::Render() {
 }
 
 void TVEMap::Close() {
+  FLevel->WaitForIndirectLight();
   FMapRender->Clear();
   TVECollisionEntries& entries = FLevel->CollisionMngr->Entries();
   // Each entry leaves the list as it is freed.

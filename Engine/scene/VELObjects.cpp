@@ -406,7 +406,7 @@ void TVELSound::Apply(bool keepVertices, bool updateVertices) {
 TVELIndirectLightLayer::TVELIndirectLightLayer(TVEEngineData* engineData) : TVELServiceObject(engineData) {
   Vertice.Transform.Scale = {0, 0, 0};
   if (!engineData) return;
-  auto layer = std::make_unique<TVEIndirectLightLayer>();
+  std::unique_ptr<TVEIndirectLightLayer> layer = engineData->IndirectLayer().MakeLayer();
   FLayer = layer.get();
   engineData->IndirectLayer().Add(std::move(layer));
   BindLayer();
@@ -424,7 +424,7 @@ TVEIndirectLightLayer* TVELIndirectLightLayer::Layer() const {
 
 void TVELIndirectLightLayer::BindLayer() {
   TVEIndirectLightLayer* const layer = Layer();
-  if (layer) layer->OnChange = [this](TVEIndirectLightLayer&) { SyncFromLayer(); };
+  if (layer) layer->OnTransformChanged = [this](TVEIndirectLightLayer&) { SyncFromLayer(); };
 }
 
 void TVELIndirectLightLayer::SetName(std::string_view name) {
@@ -444,13 +444,13 @@ void TVELIndirectLightLayer::PublishProperties(TVEEditorHandle parent, TVEProper
   if (layer) {
     TVEEditorHandle category = nullptr, size = nullptr, entry = nullptr;
     editor.AddCategory(parent, "Light Layer", category, 1);
-    editor.AddProperty(category, "Local Grid", entry, {}, 0, &layer->LocalGrid, T::Boolean);
-    editor.AddProperty(category, "Color Scale", entry, {}, 0, &layer->LayerColorScale, T::Float);
+    editor.AddProperty(category, "Local Grid", entry, {}, 0, &layer->Local, T::Boolean);
+    editor.AddProperty(category, "Color Scale", entry, {}, 0, &layer->ColorScale, T::Float);
     editor.AddCategory(category, "3D Texture Size", size, 1);
     const auto resize = [this] { ResizeLayerVolume(); };
-    editor.AddProperty(size, "Width", entry, resize, 0, &layer->VolumeWidth, T::TextureSize);
-    editor.AddProperty(size, "Height", entry, resize, 0, &layer->VolumeHeight, T::TextureSize);
-    editor.AddProperty(size, "Depth", entry, resize, 0, &layer->VolumeDepth, T::TextureSize);
+    editor.AddProperty(size, "Width", entry, resize, 0, &layer->VolumeSize.x, T::TextureSize);
+    editor.AddProperty(size, "Height", entry, resize, 0, &layer->VolumeSize.y, T::TextureSize);
+    editor.AddProperty(size, "Depth", entry, resize, 0, &layer->VolumeSize.z, T::TextureSize);
     editor.AddProperty(category, "Auto Refresh", entry, {}, 0, &layer->EditorUpdate, T::Boolean);
   }
   TVELServiceObject::PublishProperties(parent, editor);
@@ -477,14 +477,15 @@ void TVELIndirectLightLayer::LoadFromStream(TVELoadContext& context) {
     VEEventLog().Warning(ClassName(), "Layer data of \"" + Name() + "\" does not parse; the layer is kept as it was");
     return;
   }
-  layer->LoadFromNode(root);
+  layer->LoadFromXML(root);
+  SyncFromLayer();
 }
 
 void TVELIndirectLightLayer::SaveRecord(TStream& s, bool vertexMode) const {
   TVEIndirectLightLayer* const layer = Layer();
   if (layer) {
     pugi::xml_document doc;
-    layer->SaveToNode(doc.append_child("layer"));
+    layer->SaveToXML(doc.append_child("layer"));
     // The layer travels in the object's attributes, which the record carries.
     const_cast<TVEAttributeList&>(Attributes).SetAsString(kLayerDataAttribute, Base64::Encode(DocumentText(doc)));
   }
@@ -494,8 +495,8 @@ void TVELIndirectLightLayer::SaveRecord(TStream& s, bool vertexMode) const {
 void TVELIndirectLightLayer::SaveStateToStream(TStream& s) const {
   const TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::SaveStateToStream(s);
-  H::WriteByte(s, layer && layer->LocalGrid ? 1 : 0);
-  H::WriteSingle(s, layer ? layer->LayerColorScale : 1.0f);
+  H::WriteByte(s, layer && layer->Local ? 1 : 0);
+  H::WriteSingle(s, layer ? layer->ColorScale : 1.0f);
   H::WriteByte(s, layer && layer->AutoUpdate ? 1 : 0);
 }
 
@@ -506,8 +507,8 @@ void TVELIndirectLightLayer::LoadStateFromStream(TStream& s) {
   const float scale = H::ReadSingle(s);
   const bool autoUpdate = H::ReadByte(s) != 0;
   if (!layer) return;
-  layer->LocalGrid = local;
-  layer->LayerColorScale = scale;
+  layer->Local = local;
+  layer->ColorScale = scale;
   layer->AutoUpdate = autoUpdate;
 }
 
@@ -540,8 +541,9 @@ constexpr struct {
 
 void TVELIndirectLightLayer::RenderSelection() {
   TVEIndirectLightLayer* const layer = Layer();
-  if (!layer || !layer->Volume || Vec3Equal(layer->GridScale, TGLVectorf3{0, 0, 0})) return;
-  const TVEIndirectLightVolume& volume = *layer->Volume;
+  const TVEIndirectLightVolume* const cells = layer ? layer->Volume() : nullptr;
+  if (!cells || Vec3Equal(cells->CellStep(), TGLVectorf3{0, 0, 0})) return;
+  const TVEIndirectLightVolume& volume = *cells;
   TVERenderState& state = VERenderState();
   state.SetEnabled(GL_BLEND, false);
   state.SetMatrixMode(GL_MODELVIEW);
@@ -551,11 +553,11 @@ void TVELIndirectLightLayer::RenderSelection() {
     DrawGizmoSphere();
     glEndList();
   }
-  const float scale = layer->LayerColorScale / 255.0f;
-  const TGLVectorf3& step = layer->GridScale;
-  for (int i = 0; i < layer->VolumeWidth; ++i)
-    for (int j = 0; j < layer->VolumeHeight; ++j)
-      for (int k = 0; k < layer->VolumeDepth; ++k) {
+  const float scale = layer->ColorScale / 255.0f;
+  const TGLVectorf3 step = volume.CellStep();
+  for (int i = 0; i < layer->VolumeSize.x; ++i)
+    for (int j = 0; j < layer->VolumeSize.y; ++j)
+      for (int k = 0; k < layer->VolumeSize.z; ++k) {
         if (!volume.IsValid(i, j, k)) break;
         const std::uint32_t rgb = volume.GetBuildValue(i, j, k);
         const std::uint32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
@@ -581,7 +583,7 @@ void TVELIndirectLightLayer::Apply(bool keepVertices, bool updateVertices) {
   TVEIndirectLightLayer* const layer = Layer();
   TVELServiceObject::Apply(keepVertices, updateVertices);
   if (!layer) return;
-  layer->OnChange = nullptr;
+  layer->OnTransformChanged = nullptr;
   layer->SetPosition(Vertice.Transform.Translate);
   layer->SetScale(Vertice.Transform.Scale);
   BindLayer();

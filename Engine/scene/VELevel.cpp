@@ -89,6 +89,7 @@ TVELevel::TVELevel(TVEEngineData* engineData) : FEngineData(engineData) {
 }
 
 TVELevel::~TVELevel() {
+  WaitForIndirectLight();
   VEForgetHostObject(&Sectors);
   VEForgetHostObject(&Portals);
   // The root and its objects go first: they unregister from this level's
@@ -169,7 +170,13 @@ void TVELevel::IndexTree(TVELObject& object) {
   for (int i = 0; i < object.Count(); ++i) IndexTree(*object.Items(i));
 }
 
+void TVELevel::WaitForIndirectLight() const {
+  // An indirect-light job reads the detail tree and the sectors.
+  if (FEngineData) FEngineData->IndirectLayer().WaitForJobs();
+}
+
 void TVELevel::Clear() {
+  WaitForIndirectLight();
   FGeometry->OnDestroyedObject = nullptr;
   for (int i = 0; i < FGeometry->Count(); ++i) ForgetTree(*FGeometry->Items(i));
   FGeometry->Clear();
@@ -208,6 +215,7 @@ std::string ReadSettingsText(TStream& s) {
 }  // namespace
 
 void TVELevel::LoadFromStream(TStream& stream, TVEEngineData* engineData, bool flag, bool sectorMode) {
+  WaitForIndirectLight();
   FSoundEnabled = false;
   TVEProgressStreamAdapter progress(std::make_unique<TVEStreamAdapter>(&stream, false));
   progress.OnProgress = [this](TVEProgressStreamAdapter&, std::int64_t total, std::int64_t position) {

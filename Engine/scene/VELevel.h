@@ -99,6 +99,8 @@ class TVELevel : public TVEComponentObject {
   TVELObject* FindObject(const TGUID& id) const;
 
   TVEEngineData* EngineData() const { return FEngineData; }
+  // Returns once no indirect light job reads this level's tree or sectors.
+  void WaitForIndirectLight() const;
   TVELObject& Geometry() const { return *FGeometry; }
   TVELevelFlowPackage* FlowPackage() const { return FFlowPackage; }
 

@@ -102,7 +102,8 @@ class TVELightProperties : public TVEComponentObject {
   float IndirectColorScale = 1;
   std::int32_t IndirectProbes = 16;
   TGLVectorf2 IndirectProbeScale{1, 1};
-  std::unique_ptr<TVEVolumetricLightData> IndirectLightData;
+  // Shared: a background indirect-light job keeps the grid it reads alive.
+  std::shared_ptr<TVEVolumetricLightData> IndirectLightData;
 
  private:
   friend class TVEIndirectLightLayer;

@@ -1051,3 +1051,34 @@ TEST(Scaling, ParticleEffect) {
 }
 
 }  // namespace
+
+// ---- indirect light layer lists
+
+#include "Engine/services/VEIndirectLight.h"
+
+namespace {
+
+std::string ScaledLayerList(int n) {
+  std::string xml = "<layers>";
+  for (int i = 0; i < n; ++i)
+    xml += "<entity name=\"l" + std::to_string(i) +
+           "\" colorscale=\"0.5\"><position x=\"1\" y=\"2\" z=\"3\"/><scale x=\"4\" y=\"4\" z=\"4\"/>"
+           "<volumesize x=\"8\" y=\"8\" z=\"8\"/></entity>";
+  return xml + "</layers>";
+}
+
+TEST(Scaling, IndirectLayers) {
+  using namespace vesk;
+  const Case c{"indirect layers", ScaledLayerList, [](const std::string& text) {
+                 RegisterWorldServices();
+                 pugi::xml_document doc;
+                 ASSERT_TRUE(doc.load_string(text.c_str()));
+                 TVEIndirectLightLayerLib library;
+                 library.LoadFromXML(doc.document_element());
+                 ASSERT_GE(library.GetCount(), 1);
+                 ASSERT_EQ(library.GetItemI(0)->VolumeSize.x, 8);
+               }};
+  ExpectLinear(c);
+}
+
+}  // namespace

@@ -120,8 +120,11 @@ TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {
 
 // Two cells on the x axis: red on the left, grey on the right, the left one
 // reaching its right neighbour.
-class TwoCellVolume : public TVEIndirectLightVolume {
+class TwoCellVolume : public TVEIndirectLightGenerator {
  public:
+  TGLVectori3 GridSize() const override { return {2, 1, 1}; }
+  TGLVectorf3 CellStep() const override { return Step; }
+  TGLVectorf3 Step{};
   bool IsValid(int i, int j, int k) const override { return i < 2 && j == 0 && k == 0; }
   std::uint32_t GetBuildValue(int i, int, int) const override { return i == 0 ? 0x0000FFu : 0x808080u; }
   TGLVectorf3 IndexToPosition(int i, int, int) const override { return {i == 0 ? -0.2f : 0.2f, 0, 0}; }
@@ -132,17 +135,18 @@ TEST_F(LevelObjectDrawTest, LightLayerGizmoDrawsTheCellsInTheirLight) {
   TVEEngineData engine(nullptr, true);
   TVELIndirectLightLayer object(&engine);
   TVEIndirectLightLayer& layer = *object.Layer();
-  layer.VolumeWidth = 3;  // the third column holds no cells
-  layer.VolumeHeight = 1;
-  layer.VolumeDepth = 2;
+  layer.VolumeSize = {3, 1, 2};  // the third column holds no cells
   ClearWithIdentityMatrices();
+  layer.SetGenerator(std::make_unique<TVEIndirectLightGenerator>());
   object.RenderSelection();  // no volume yet: nothing
-  layer.Volume = std::make_unique<TwoCellVolume>();
+  auto volume = std::make_unique<TwoCellVolume>();
+  TwoCellVolume& cells = *volume;
+  layer.SetGenerator(std::move(volume));
   object.RenderSelection();  // a grid scale of 0: nothing
   glFinish();
   for (int x = 0; x < kSize; ++x) EXPECT_EQ(ReadPixel(x, 8), (test::TRGBA{0, 0, 0, 255})) << x;
 
-  layer.GridScale = {0.4f, 0.4f, 0.4f};
+  cells.Step = {0.4f, 0.4f, 0.4f};
   // Cells at x = -0.8 and 0.8 of the view, spheres 0.2 wide.
   glScalef(4, 4, 4);
   object.RenderSelection();

@@ -414,8 +414,8 @@ TEST_F(ServiceObjectTest, LightLayerMovesWithTheObjectAndBack) {
   EXPECT_TRUE(Vec3Equal(layer->Scale(), TGLVectorf3{2, 2, 2}));
 
   // The layer's own change moves the object, and nothing comes back to the layer.
-  const auto bound = layer->OnChange;
-  layer->OnChange = [&](TVEIndirectLightLayer& l) {
+  const auto bound = layer->OnTransformChanged;
+  layer->OnTransformChanged = [&](TVEIndirectLightLayer& l) {
     ++changes;
     bound(l);
   };
@@ -436,13 +436,11 @@ TEST_F(ServiceObjectTest, LightLayerSettingsTravelInLayerData) {
   TVELIndirectLightLayer object(engine.get());
   object.SetName("hall");
   TVEIndirectLightLayer& layer = *object.Layer();
-  layer.LocalGrid = true;
-  layer.LayerColorScale = 2.5f;
+  layer.Local = true;
+  layer.ColorScale = 2.5f;
   layer.AutoUpdate = true;
   layer.EditorUpdate = true;
-  layer.VolumeWidth = 32;
-  layer.VolumeHeight = 8;
-  layer.VolumeDepth = 64;
+  layer.SetVolumeSize({32, 8, 64});
   object.Vertice.Transform.Translate = {1, 0, 0};
   object.Vertice.Transform.Scale = {3, 3, 3};
   object.Apply(false, true);
@@ -451,20 +449,20 @@ TEST_F(ServiceObjectTest, LightLayerSettingsTravelInLayerData) {
   ASSERT_NE(back, nullptr);
   const TVEIndirectLightLayer& l = *back->Layer();
   EXPECT_EQ(l.Name(), "hall");
-  EXPECT_TRUE(l.LocalGrid);
-  EXPECT_EQ(l.LayerColorScale, 2.5f);
+  EXPECT_TRUE(l.Local);
+  EXPECT_EQ(l.ColorScale, 2.5f);
   EXPECT_TRUE(l.AutoUpdate);
   EXPECT_TRUE(l.EditorUpdate);
-  EXPECT_EQ(l.VolumeWidth, 32);
-  EXPECT_EQ(l.VolumeHeight, 8);
-  EXPECT_EQ(l.VolumeDepth, 64);
+  EXPECT_EQ(l.VolumeSize.x, 32);
+  EXPECT_EQ(l.VolumeSize.y, 8);
+  EXPECT_EQ(l.VolumeSize.z, 64);
   EXPECT_TRUE(Vec3Equal(l.Position(), TGLVectorf3{1, 0, 0}));
   EXPECT_TRUE(Vec3Equal(back->Vertice.Transform.Scale, TGLVectorf3{3, 3, 3}));
 
   // Layer data that does not decode or parse leaves the layer as it is.
   for (const char* data : {"***", "PGxheWVy", "PG90aGVyLz4"}) {  // junk, "<layer", "<other/>"
     TVELIndirectLightLayer target(engine.get());
-    target.Layer()->VolumeWidth = 4;
+    target.Layer()->VolumeSize.x = 4;
     TVELIndirectLightLayer source(nullptr);
     source.Attributes.SetAsString("__LayerData", data);
     TMemoryStream stream;
@@ -476,7 +474,7 @@ TEST_F(ServiceObjectTest, LightLayerSettingsTravelInLayerData) {
     context.EngineData = engine.get();
     TVELObject::CreateFromStream(stream, engine.get());  // skip the class header
     target.LoadFromStream(context);
-    EXPECT_EQ(target.Layer()->VolumeWidth, 4) << data;
+    EXPECT_EQ(target.Layer()->VolumeSize.x, 4) << data;
     const auto lines = testing::CapturedLog::Get().Take();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("2|TVELIndirectLightLayer|", 0) == 0; }))
@@ -489,8 +487,8 @@ TEST_F(ServiceObjectTest, LightLayerSettingsTravelInLayerData) {
   TVELIndirectLightLayer restored(engine.get());
   restored.LoadStateFromStream(state);
   EXPECT_EQ(state.GetPosition(), state.GetSize());
-  EXPECT_TRUE(restored.Layer()->LocalGrid);
-  EXPECT_EQ(restored.Layer()->LayerColorScale, 2.5f);
+  EXPECT_TRUE(restored.Layer()->Local);
+  EXPECT_EQ(restored.Layer()->ColorScale, 2.5f);
   EXPECT_TRUE(restored.Layer()->AutoUpdate);
 }
 
@@ -579,16 +577,16 @@ TEST_F(ServiceObjectTest, GeneratedRecordsLoad) {
   ASSERT_NE(layer, nullptr);
   const TVEIndirectLightLayer& l = *layer->Layer();
   EXPECT_EQ(l.Name(), "hall");
-  EXPECT_EQ(l.LayerColorScale, 2.5f);
+  EXPECT_EQ(l.ColorScale, 2.5f);
   EXPECT_TRUE(l.AutoUpdate);
   EXPECT_FALSE(l.EditorUpdate);
-  EXPECT_TRUE(l.LocalGrid);
-  EXPECT_EQ(l.VolumeWidth, 32);
-  EXPECT_EQ(l.VolumeDepth, 64);
+  EXPECT_TRUE(l.Local);
+  EXPECT_EQ(l.VolumeSize.x, 32);
+  EXPECT_EQ(l.VolumeSize.z, 64);
   EXPECT_TRUE(Vec3Equal(layer->Vertice.Transform.Translate, TGLVectorf3{1, 2, 3}));
   EXPECT_TRUE(Vec3Equal(layer->Vertice.Transform.Scale, TGLVectorf3{4, 4, 4}));
   o = load("light_layer_broken.bin");
-  EXPECT_EQ(dynamic_cast<TVELIndirectLightLayer&>(*o).Layer()->VolumeWidth, 16);
+  EXPECT_EQ(dynamic_cast<TVELIndirectLightLayer&>(*o).Layer()->VolumeSize.x, 16);
 
   for (const char* file : {"camera_v2.bin", "sound_v2.bin"}) {
     TMemoryStream stream(test::LevelFixture(file));

@@ -31,24 +31,23 @@ int CountContaining(const std::vector<std::string>& lines, std::string_view text
                                         [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
-TEST(IndirectLight, IlluminatedOnlyByALayerThatIsOnWithColour) {
+TEST(IndirectLight, IlluminatedOnlyByALayerThatGivesLight) {
   struct Case {
-    bool off;
-    TGLVectorf3 scale;
+    bool empty;
+    float scale;
     bool illuminated;
   };
   const Case cases[] = {
-      {false, {0, 0, 0}, false},
-      {true, {1, 1, 1}, false},
-      {false, {0, 0, 0.5f}, true},
+      {false, 0, false},
+      {true, 1, false},
+      {false, 0.5f, true},
   };
   for (const Case& c : cases) {
     TVEIndirectLightLayerLib lib;
     EXPECT_FALSE(lib.IsIlluminated());
-    auto layer = std::make_unique<TVEIndirectLightLayer>();
-    layer->SwitchedOff = c.off;
+    TVEIndirectLightLayer* layer = lib.Add("a");
+    layer->IsEmpty = c.empty;
     layer->ColorScale = c.scale;
-    lib.Add(std::move(layer));
     EXPECT_EQ(lib.IsIlluminated(), c.illuminated);
   }
 }
