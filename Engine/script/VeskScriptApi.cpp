@@ -1,6 +1,7 @@
 #include "Engine/script/VeskScriptApi.h"
 
 #include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
@@ -38,6 +39,9 @@ constexpr TVeskApiUnit kUnits[] = {
     // "Vesk.System.Gui": one text per unit, the text numbered as the order.
     {u"Vesk.System.Gui", 0, 0},    {u"Vesk.System.Gui", 1, 1},    {u"Vesk.System.Gui", 2, 2},
     {u"Vesk.System.Gui", 3, 3},    {u"Vesk.System.Gui", 4, 4},    {u"Vesk.System.Gui", 5, 5},
+    // "Vesk.System.Context": four alike units.
+    {u"Vesk.System.Context", 0, 1}, {u"Vesk.System.Context", 1, 1}, {u"Vesk.System.Context", 2, 1},
+    {u"Vesk.System.Context", 3, 1},
 };
 
 }  // namespace
@@ -51,6 +55,7 @@ void VeskRegisterScriptApi() {
     veskScriptApiTypes::RegisterScriptUnit();
     veskScriptApiRenderer::RegisterScriptUnit();
     veskScriptApiCollision::RegisterScriptUnit();
+    veskScriptApiContext::RegisterScriptUnit();
     veskScriptApiPhysics::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();
     return true;

@@ -1,0 +1,49 @@
+#pragma once
+// "Vesk.System.Context" (veskScriptApiContext): the render context, the
+// engine data and the game window's render control for scripts. Four method
+// units, orders 0 to 3, alike.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "Engine/script/VeskApiEngineClasses.h"
+
+namespace vesk {
+
+struct TVEURL;
+
+// Render contexts a script made (CreateSubContext) and engine data on them:
+// while an engine data of the script uses such a context, the context's
+// handle is host-owned, so a script's Free raises EInvalidPointer instead of
+// freeing a context in use; the last user gives the context back.
+void VeskUseRenderContext(TQelExecutionData& d, std::uint32_t handle, TVERenderContext* context);
+void VeskUnuseRenderContext(const TVERenderContext* context);
+
+// A script's method pointer, called while its run time lives and is not
+// ending (an engine object may outlive the run time that wrote its event).
+struct TVeskScriptPair {
+  TQelExecutionData* Data = nullptr;
+  TQelNativeMethodPointer Pointer;
+  std::shared_ptr<std::atomic<bool>> Alive;
+  std::uint32_t Marker = 0;
+  static TVeskScriptPair Make(TQelExecutionData& d, TQelNativeMethodPointer pointer);
+  void Call(std::vector<TQelCallArg> args) const;
+};
+
+// The script file policy for URLs a script hands to a loader: a "file" URL
+// (or one without a scheme) must open beneath the script file roots (the
+// folder for a name "*"); other schemes are the file manager's.
+bool VeskScriptMayRead(const TVEURL& url);
+
+namespace veskScriptApiContext {
+inline constexpr std::u16string_view kModule = u"Vesk.System.Context";
+void RegisterScriptUnit();
+std::u16string_view GetScriptSource();
+void BindMethods(TQelRunAccess& access);
+void BindClasses(TQelRunAccess& access);
+extern const TQelModuleTable Table;
+}  // namespace veskScriptApiContext
+
+}  // namespace vesk
