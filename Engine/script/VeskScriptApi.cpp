@@ -2,6 +2,7 @@
 
 #include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskScriptApiContext.h"
+#include "Engine/script/VeskScriptApiGame.h"
 #include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
@@ -42,6 +43,8 @@ constexpr TVeskApiUnit kUnits[] = {
     // "Vesk.System.Context": four alike units.
     {u"Vesk.System.Context", 0, 1}, {u"Vesk.System.Context", 1, 1}, {u"Vesk.System.Context", 2, 1},
     {u"Vesk.System.Context", 3, 1},
+    // "Vesk.System.Game": three alike units.
+    {u"Vesk.System.Game", 0, 1}, {u"Vesk.System.Game", 1, 1}, {u"Vesk.System.Game", 2, 1},
 };
 
 }  // namespace
@@ -56,6 +59,7 @@ void VeskRegisterScriptApi() {
     veskScriptApiRenderer::RegisterScriptUnit();
     veskScriptApiCollision::RegisterScriptUnit();
     veskScriptApiContext::RegisterScriptUnit();
+    veskScriptApiGame::RegisterScriptUnit();
     veskScriptApiPhysics::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();
     return true;
