@@ -6,6 +6,7 @@
 #include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
+#include "Engine/script/VeskScriptApiSound.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
@@ -45,6 +46,8 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Context", 3, 1},
     // "Vesk.System.Game": three alike units.
     {u"Vesk.System.Game", 0, 1}, {u"Vesk.System.Game", 1, 1}, {u"Vesk.System.Game", 2, 1},
+    // "Vesk.System.Sound".
+    {u"Vesk.System.Sound", 0, 1},
 };
 
 }  // namespace
@@ -57,6 +60,7 @@ void VeskRegisterScriptApi() {
     // modules take their places between these.
     veskScriptApiTypes::RegisterScriptUnit();
     veskScriptApiRenderer::RegisterScriptUnit();
+    veskScriptApiSound::RegisterScriptUnit();
     veskScriptApiCollision::RegisterScriptUnit();
     veskScriptApiContext::RegisterScriptUnit();
     veskScriptApiGame::RegisterScriptUnit();

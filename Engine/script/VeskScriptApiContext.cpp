@@ -148,15 +148,6 @@ template <class T>
 U32 Give(D& d, T* object, const TQelNativeClass& c) {
   return QelHostHandle(d, object, c);
 }
-// An object of another module's class behind a handle; nil passes.
-template <class T>
-T* Foreign(D& d, U32 handle, const TQelNativeClass& c) {
-  if (!handle) return nullptr;
-  const TQelReceiver r = QelReceiver(d, handle, c);
-  // Engine classes are kept only through TVeskKeptBase (the class check passed).
-  if (r.Kept) return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
-  return static_cast<T*>(r.Object);
-}
 
 // Ownership --------------------------------------------------------------------------------
 
@@ -233,10 +224,13 @@ TVeskScriptPair TVeskScriptPair::Make(D& d, TQelNativeMethodPointer pointer) {
   return pair;
 }
 
-void TVeskScriptPair::Call(std::vector<TQelCallArg> args) const {
+bool TVeskScriptPair::Live() const {
   // While the run time ends its kept objects are out of its table already.
-  if (!Pointer.Code || !Alive || !*Alive || !Data->HostObject(Marker)) return;
-  QelCallScriptMethod(*Data, Pointer, std::move(args));
+  return Pointer.Code && Alive && *Alive && Data->HostObject(Marker);
+}
+
+void TVeskScriptPair::Call(std::vector<TQelCallArg> args) const {
+  if (Live()) QelCallScriptMethod(*Data, Pointer, std::move(args));
 }
 
 bool VeskScriptMayRead(const TVEURL& url) {
@@ -381,10 +375,10 @@ void SetRenderContext(D& d, U32 self, U32 context) {
 
 void Prepare(Data& e, TVEMapRender* r) { e.Prepare(r); }
 void SwitchToCamera(D& d, U32 self, U32 camera) {
-  VeskObject<Data>(d, self)->SwitchToCamera(Foreign<TVECamera>(d, camera, VeskRenderClasses::Camera));
+  VeskObject<Data>(d, self)->SwitchToCamera(VeskForeignObject<TVECamera>(d, camera, VeskRenderClasses::Camera));
 }
 void SetCurrentCamera(D& d, U32 self, U32 camera) {
-  VeskObject<Data>(d, self)->StoreCurrentCamera(Foreign<TVECamera>(d, camera, VeskRenderClasses::Camera));
+  VeskObject<Data>(d, self)->StoreCurrentCamera(VeskForeignObject<TVECamera>(d, camera, VeskRenderClasses::Camera));
 }
 void SetLevel(Data& e, TVELevel* l) { e.Level = l; }
 U32 GetPhysics(D& d, U32 self) { return Give(d, VeskObject<Data>(d, self)->GetPhysics(), VeskApiClasses::NewtonWorld); }

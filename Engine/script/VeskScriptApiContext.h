@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/script/VeskApiEngineClasses.h"
+#include "Engine/script/VeskApiFrame.h"
 
 namespace vesk {
 
@@ -29,8 +30,21 @@ struct TVeskScriptPair {
   std::shared_ptr<std::atomic<bool>> Alive;
   std::uint32_t Marker = 0;
   static TVeskScriptPair Make(TQelExecutionData& d, TQelNativeMethodPointer pointer);
+  // Whether a call would reach the script (work out its arguments only then).
+  bool Live() const;
   void Call(std::vector<TQelCallArg> args) const;
 };
+
+// An object of another module's class behind a handle (kept or host-owned);
+// nil passes. For classes with no TQelHostType in reach.
+template <class T>
+T* VeskForeignObject(TQelExecutionData& d, std::uint32_t handle, const TQelNativeClass& hostClass) {
+  if (!handle) return nullptr;
+  const TQelReceiver r = QelReceiver(d, handle, hostClass);
+  // Engine classes are kept only through TVeskKeptBase (the class check passed).
+  if (r.Kept) return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
+  return static_cast<T*>(r.Object);
+}
 
 // The script file policy for URLs a script hands to a loader: a "file" URL
 // (or one without a scheme) must open beneath the script file roots (the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,8 @@
 #include "Engine/script/VeskScriptApiGame.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
+#include "Engine/script/VeskScriptApiSound.h"
+#include "Engine/sound/VESoundBase.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "QelImageBuilder.h"
 #include "ScriptApiImage.h"
@@ -42,6 +45,131 @@ using U32 = std::uint32_t;
 const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, I64{qvInt64}, Dbl{qvDouble};
 
 A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
+
+std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
+  std::map<S, int> perClass;
+  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
+  return perClass;
+}
+
+// Every key and class of the module, spelled in upper case.
+void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
+  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
+}
+
+std::vector<const TQelNativeClass*> Mapped(Machine& m) {
+  std::vector<const TQelNativeClass*> mapped;
+  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
+  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
+  return mapped;
+}
+
+TEST(ScriptApiEngineModules, UnitsTextsAndTables) {
+  const struct {
+    const TQelModuleTable* Table;
+    int Units;
+    std::u16string_view Source, Uses;
+    std::map<S, int> Keys;
+    std::vector<S> Classes;
+  } modules[] = {
+      {&veskScriptApiContext::Table,
+       4,
+       veskScriptApiContext::GetScriptSource(),
+       u"Vesk.System.Sound, Vesk.System.Types;",
+       {{u"TVERenderContext", 39}, {u"TVERenderControl", 12}, {u"TVEEngineData", 34}},
+       {u"TVERenderControl", u"TVEEngineData", u"TVERenderContext"}},
+      {&veskScriptApiGame::Table,
+       3,
+       veskScriptApiGame::GetScriptSource(),
+       u"Vesk.System.Context, Vesk.System.Types;",
+       {{u"TVEGameObject", 12}, {u"TVEMap", 14}},
+       {u"TVEGameObject", u"TVEMap"}},
+      {&veskScriptApiSound::Table,
+       1,
+       veskScriptApiSound::GetScriptSource(),
+       u"Vesk.System.Types, Vesk.System.Render;",
+       {{u"TVESoundResource", 13},
+        {u"TVESoundResources", 11},
+        {u"TVESoundSettings", 20},
+        {u"TVESoundEmitter", 21},
+        {u"TVESoundEnvironment", 13},
+        {u"TVESoundListener", 9},
+        {u"TVESoundContext", 21},
+        {u"TVESoundResourceLib", 12}},
+       {u"TVESoundResource", u"TVESoundResources", u"TVESoundSettings", u"TVESoundEmitter", u"TVEStreamSoundEmitter",
+        u"TVEStaticSoundEmitter", u"TVESoundEnvironment", u"TVESoundListener", u"TVESoundContext",
+        u"TVESoundResourceLib"}},
+  };
+  for (const auto& mod : modules) {
+    const S name(mod.Table->Module);
+    SCOPED_TRACE(EncodeUTF8(name));
+    const auto units = UnitsOf(name);
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(mod.Units));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(units[i].Order, static_cast<std::int32_t>(i));
+      EXPECT_EQ(units[i].Text, 1);
+    }
+    EXPECT_TRUE(mod.Source.starts_with(u"unit " + name + u";"));
+    EXPECT_NE(mod.Source.find(mod.Uses), std::u16string_view::npos);
+    EXPECT_NE(mod.Source.find(u"implementation\n\nend."), std::u16string_view::npos);
+    EXPECT_EQ(KeysPerClass(*mod.Table), mod.Keys);
+    std::vector<S> classes;
+    for (const TQelClassRow& row : mod.Table->Classes) {
+      EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
+      classes.emplace_back(row.ScriptClass);
+    }
+    EXPECT_EQ(classes, mod.Classes);
+    std::set<S> seen;
+    for (const TQelMethodRow& row : mod.Table->Methods)
+      EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
+  }
+  EXPECT_EQ(veskScriptApiContext::Table.Methods.size(), 85u);
+  EXPECT_EQ(veskScriptApiGame::Table.Methods.size(), 26u);
+  EXPECT_EQ(veskScriptApiSound::Table.Methods.size(), 120u);
+  // The texts declare what the Parts name, and the game's exception no host class maps.
+  for (std::u16string_view declared : {u"TVEVSyncMode = (vsmSync, vsmNoSync);", u"property OculusRiftEnabled: Boolean"})
+    EXPECT_NE(veskScriptApiContext::GetScriptSource().find(declared), std::u16string_view::npos);
+  EXPECT_NE(veskScriptApiGame::GetScriptSource().find(u"EVELoadingException = class(EException)"),
+            std::u16string_view::npos);
+  EXPECT_TRUE(veskScriptApiGame::Table.Exceptions.empty());
+  for (std::u16string_view declared :
+       {u"TVESoundState = (ssReady, ssPlaying, ssPaused);", u"sdmLinearDistanceClamped, sdmNone);",
+        u"EVESoundResourcesException = class(EExternalException)", u"TVESoundStateChangedEvent = procedure"})
+    EXPECT_NE(veskScriptApiSound::GetScriptSource().find(declared), std::u16string_view::npos);
+}
+
+TEST(ScriptApiEngineModules, UpperCaseImagesBindEveryKeyAndAnImageWithoutSoundGetsNone) {
+  const TQelModuleTable* bound[] = {&veskScriptApiContext::Table, &veskScriptApiGame::Table};
+  Image image;
+  for (const TQelModuleTable* t : bound) DeclareAll(image, *t, Upper(S(t->Module)));
+  // Sound's keys and classes under another unit.
+  DeclareAll(image, veskScriptApiSound::Table, u"Vesk.System.Sound2");
+  Machine m(image);
+  std::vector<const TQelNativeClass*> expected;
+  for (const TQelModuleTable* t : bound) {
+    for (const TQelMethodRow& row : t->Methods)
+      EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(t->Module))), 0u) << EncodeUTF8(row.Key);
+    for (const TQelClassRow& row : t->Classes) expected.push_back(row.HostClass);
+  }
+  for (const TQelMethodRow& row : veskScriptApiSound::Table.Methods)
+    EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), u"Vesk.System.Sound2"), 0u) << EncodeUTF8(row.Key);
+  std::vector<const TQelNativeClass*> mapped = Mapped(m);
+  std::sort(mapped.begin(), mapped.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(mapped, expected);
+
+  Image sound;
+  DeclareAll(sound, veskScriptApiSound::Table, Upper(S(veskScriptApiSound::kModule)));
+  Machine s(sound);
+  for (const TQelMethodRow& row : veskScriptApiSound::Table.Methods)
+    EXPECT_NE(s.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiSound::kModule))), 0u)
+        << EncodeUTF8(row.Key);
+  expected.clear();
+  for (const TQelClassRow& row : veskScriptApiSound::Table.Classes) expected.push_back(row.HostClass);
+  EXPECT_EQ(Mapped(s), expected);
+  EXPECT_TRUE(m.errors.empty() && s.errors.empty()) << m.LastError() << s.LastError();
+}
 
 // An offscreen context that counts the virtual calls the keys make.
 class TCountingContext : public TVEEGLRenderContext {
@@ -282,14 +410,36 @@ TEST_F(ScriptApiContext, AContextInUseByEngineDataCannotBeFreedFirst) {
 constexpr char16_t kEvents[] = u"Test.EngineEvents";
 struct TEventLog {
   std::vector<std::pair<U32, std::int32_t>> Progress;
+  std::vector<std::vector<std::int64_t>> States;  // (Sender, Old, New)
+  std::vector<U32> Destroyed;
 };
 TEventLog& Events() {
   static TEventLog log;
   return log;
 }
 void OnMapProgress(U32 sender, std::int32_t step) { Events().Progress.emplace_back(sender, step); }
-constexpr TQelMethodRow kEventRows[] = {QelRoutine<&OnMapProgress>(u"OnMapProgress[0]")};
+void OnSoundState(U32 sender, std::int32_t from, std::int32_t to) { Events().States.push_back({sender, from, to}); }
+void OnSoundDestroy(U32 sender) { Events().Destroyed.push_back(sender); }
+constexpr TQelMethodRow kEventRows[] = {QelRoutine<&OnMapProgress>(u"OnMapProgress[0]"),
+                                        QelRoutine<&OnSoundState>(u"OnSoundState[0]"),
+                                        QelRoutine<&OnSoundDestroy>(u"OnSoundDestroy[0]")};
+
 const TQelModuleTable kEventTable{kEvents, kEventRows, {}, {}};
+
+// The event unit, once per process.
+void RegisterEvents() {
+  static const bool registered = [] {
+    vesk::test::RegisterTestUnit(kEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); });
+    return true;
+  }();
+  (void)registered;
+}
+
+TQelNativeMethodPointer EventPointer(Machine& m, const S& key) {
+  const std::int32_t meta = m.metas.at(key);
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(meta), 0);
+  return {static_cast<U32>(meta + 1), record->Handle};
+}
 
 // The script file roots for one test.
 struct TRootsScope {
@@ -304,11 +454,7 @@ const P Url{0, 24};
 
 struct GameImage : Image {
   GameImage() : Image(veskScriptApiGame::kModule) {
-    static const bool registered = [] {
-      vesk::test::RegisterTestUnit(kEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); });
-      return true;
-    }();
-    (void)registered;
+    RegisterEvents();
     const S g = u"TVEGameObject.";
     External(u"TVEMap.Create[0]", {O}, qvObject)
         .External(u"TVEMap.InitializeIndirectLight[0]", {O, Word})
@@ -332,11 +478,7 @@ struct GameMachine : Machine {
   using Machine::Machine;
   TQelExecutionData& Data() { return *rt.Data(); }
   U32 Object(const S& key, std::vector<TQelCallArg> args = {}) { return static_cast<U32>(Call(key, std::move(args)).Int); }
-  TQelNativeMethodPointer ProgressPointer() {
-    const std::int32_t meta = metas.at(u"OnMapProgress[0]");
-    const TQelNativeCallRecord* record = rt.GetMethodPointer(pe->Metas().GetItem(meta), 0);
-    return {static_cast<U32>(meta + 1), record->Handle};
-  }
+  TQelNativeMethodPointer ProgressPointer() { return EventPointer(*this, u"OnMapProgress[0]"); }
   TVEURL ReadUrl(TQelAddr a) { return VeskReadURL(Data(), TQelRecordRef(&Heap(), a, 24)); }
   TQelAddr UrlRecord(const TVEURL& url) {
     TQelAddr a = Heap().AllocZeroed(24);
@@ -483,6 +625,185 @@ TEST_F(ScriptApiGame, AMapKeepsTheScriptsContextUntilItIsFreed) {
   m.Call(u"TExternalObject.Free[0]", {Obj(sub)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   rc.Activate();
+}
+
+struct SoundImage : Image {
+  SoundImage() : Image(veskScriptApiSound::kModule) {
+    const S c = u"TVESoundContext.", e = u"TVESoundEmitter.", r = u"TVESoundResource.", l = u"TVESoundListener.";
+    External(c + u"CreateContext[0]", {}, qvObject)
+        .External(c + u"Initialize[0]", {O}, qvByte)
+        .External(c + u"Finalize[0]", {O})
+        .External(c + u"NewStaticResource[0]", {O}, qvObject)
+        .External(c + u"NewStaticSoundEmitter[0]", {O, O}, qvObject)
+        .External(c + u"|GetNumStatic[0]", {O}, qvInteger)
+        .External(c + u"|GetListener[0]", {O}, qvObject)
+        .External(e + u"Play[1]", {O})
+        .External(e + u"Pause[0]", {O})
+        .External(e + u"Stop[0]", {O})
+        .External(e + u"|GetState[0]", {O}, qvByte)
+        .External(e + u"|SetState[0]", {O, Flag})
+        .External(e + u"|GetSettings[0]", {O}, qvObject)
+        .External(e + u"|SetSettings[0]", {O, O})
+        .External(u"TVESoundSettings.|SetVolume[0]", {O, F})
+        .External(u"TVESoundSettings.|GetVolume[0]", {O}, qvSingle)
+        .External(l + u"Move[1]", {O, M4})
+        .External(l + u"|GetPosition[0]", {O, V3})
+        .External(l + u"|GetDirection[0]", {O, V3})
+        .External(l + u"|GetUpVector[0]", {O, V3})
+        .External(r + u"|GetURL[0]", {O, Url})
+        .External(r + u"LoadFromURL[0]", {O, Url}, qvByte)
+        .External(r + u"|GetLoaded[0]", {O}, qvByte)
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
+        .External(u"OnSoundState[0]", {O, Word, Word}, 0, kEvents)
+        .External(u"OnSoundDestroy[0]", {O}, 0, kEvents);
+  }
+};
+
+class ScriptApiSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Events() = {};
+    RegisterEvents();
+    image = std::make_unique<SoundImage>();
+    machine = std::make_unique<GameMachine>(*image);
+    GameMachine& m = *machine;
+    context = m.Object(u"TVESoundContext.CreateContext[0]");
+    ASSERT_NE(context, 0u);
+    initialized = m.Call(u"TVESoundContext.Initialize[0]", {Obj(context)}).Int;
+  }
+  void TearDown() override { machine->Call(u"TExternalObject.Free[0]", {Obj(context)}); }
+  U32 Resource() { return machine->Object(u"TVESoundContext.NewStaticResource[0]", {Obj(context)}); }
+  std::unique_ptr<SoundImage> image;
+  std::unique_ptr<GameMachine> machine;
+  U32 context = 0;
+  std::int64_t initialized = 0;
+};
+
+TEST_F(ScriptApiSound, KeysReachTheSoundLayer) {
+  GameMachine& m = *machine;
+  TQelExecutionData& d = m.Data();
+  const S e = u"TVESoundEmitter.";
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+  } cases[] = {
+      {"CreateContext gives a context whose Initialize answers true",
+       [&] {
+         EXPECT_EQ(initialized, 1);
+         EXPECT_EQ(d.HostRef(context).HostClass, &VeskApiClasses::SoundContext);
+         EXPECT_TRUE(VeskObject<TVESoundContext>(d, context)->Initialized());
+       }},
+      {"A static emitter plays, pauses and stops through its state; OnStateChanged sees both states",
+       [&] {
+         const U32 emitter = m.Object(u"TVESoundContext.NewStaticSoundEmitter[0]", {Obj(context), Obj(Resource())});
+         EXPECT_EQ(d.HostRef(emitter).HostClass, &VeskApiClasses::StaticSoundEmitter);
+         const TQelNativeMethodPointer pointer = EventPointer(m, u"OnSoundState[0]");
+         VeskSoundEvents::SetOnStateChanged(d, emitter, pointer);
+         EXPECT_EQ(VeskSoundEvents::GetOnStateChanged(d, emitter).Data, pointer.Data);
+         m.Call(e + u"|SetState[0]", {Obj(emitter), A::Int32(1)});
+         EXPECT_EQ(m.Call(e + u"|GetState[0]", {Obj(emitter)}).Int, 1);
+         m.Call(e + u"Pause[0]", {Obj(emitter)});
+         EXPECT_EQ(m.Call(e + u"|GetState[0]", {Obj(emitter)}).Int, 2);
+         m.Call(e + u"Stop[0]", {Obj(emitter)});
+         EXPECT_EQ(m.Call(e + u"|GetState[0]", {Obj(emitter)}).Int, 0);
+         // The null driver plays at once to the end.
+         m.Call(e + u"Play[1]", {Obj(emitter)});
+         EXPECT_EQ(m.Call(e + u"|GetState[0]", {Obj(emitter)}).Int, 0);
+         const std::vector<std::vector<std::int64_t>> expected = {
+             {emitter, 0, 1}, {emitter, 1, 2}, {emitter, 2, 0}, {emitter, 0, 1}, {emitter, 1, 0}};
+         EXPECT_EQ(Events().States, expected);
+         m.Call(e + u"|SetState[0]", {Obj(emitter), A::Int32(7)});
+         EXPECT_NE(m.LastError().find("ERangeError"), std::string::npos) << m.LastError();
+         m.errors.clear();
+       }},
+      {"Move with a matrix sets position, direction and up vector",
+       [&] {
+         const U32 listener = m.Object(u"TVESoundContext.|GetListener[0]", {Obj(context)});
+         TGLMatrixf4 matrix{};
+         // A quarter turn about y, moved to (1, 2, 3).
+         const float rows[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 2, 3, 1};
+         for (int i = 0; i < 16; ++i) matrix.m[i] = rows[i];
+         TVESoundListener expected(*VeskObject<TVESoundContext>(d, context));
+         expected.Move(matrix);
+         TQelAddr mat = m.Record(matrix), out = m.Record(TGLVectorf3{});
+         m.Call(u"TVESoundListener.Move[1]", {Obj(listener), A::Ref(&mat)});
+         m.Call(u"TVESoundListener.|GetPosition[0]", {Obj(listener), A::Ref(&out)});
+         EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), expected.Position));
+         EXPECT_TRUE(Near(expected.Position, Vec3(1, 2, 3)));
+         m.Call(u"TVESoundListener.|GetDirection[0]", {Obj(listener), A::Ref(&out)});
+         EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), expected.Direction));
+         EXPECT_FALSE(Near(expected.Direction, Vec3(0, 0, -1)));
+         m.Call(u"TVESoundListener.|GetUpVector[0]", {Obj(listener), A::Ref(&out)});
+         EXPECT_TRUE(Near(m.Read<TGLVectorf3>(out), expected.UpVector));
+       }},
+      {"A resource's URL reads as a copy",
+       [&] {
+         const U32 resource = Resource();
+         TVESoundResource& r = *VeskObject<TVESoundResource>(d, resource);
+         r.URL = TVEURL::URL("resource", "", "", "sounds", "a.wav", "");
+         TQelAddr url = m.UrlRecord({});
+         m.Call(u"TVESoundResource.|GetURL[0]", {Obj(resource), A::Ref(&url)});
+         EXPECT_EQ(m.ReadUrl(url).ToString(), "resource:///sounds/a.wav");
+         VeskWriteURL(d, TQelRecordRef(&m.Heap(), url, 24), TVEURL::URL("file", "", "", "x", "b.wav", ""));
+         EXPECT_EQ(r.URL.FileName, "a.wav");
+       }},
+      {"SetSettings copies the values into the emitter's own settings",
+       [&] {
+         const U32 a = m.Object(u"TVESoundContext.NewStaticSoundEmitter[0]", {Obj(context), Obj(Resource())});
+         const U32 b = m.Object(u"TVESoundContext.NewStaticSoundEmitter[0]", {Obj(context), Obj(Resource())});
+         const U32 settingsA = m.Object(e + u"|GetSettings[0]", {Obj(a)});
+         const U32 settingsB = m.Object(e + u"|GetSettings[0]", {Obj(b)});
+         m.Call(u"TVESoundSettings.|SetVolume[0]", {Obj(settingsA), A::Real(42)});
+         m.Call(e + u"|SetSettings[0]", {Obj(b), Obj(settingsA)});
+         const U32 now = m.Object(e + u"|GetSettings[0]", {Obj(b)});
+         EXPECT_NE(now, settingsA);
+         EXPECT_EQ(m.Call(u"TVESoundSettings.|GetVolume[0]", {Obj(now)}).Float, 42);
+         EXPECT_EQ(&VeskObject<TVESoundEmitter>(d, a)->Settings(), VeskObject<TVESoundSettings>(d, settingsA));
+         // The replaced settings are gone: their handle is stale.
+         m.Call(u"TVESoundSettings.|GetVolume[0]", {Obj(settingsB)});
+         EXPECT_FALSE(m.errors.empty());
+         m.errors.clear();
+       }},
+      {"An emitter's OnDestroy runs the script's method, then the context's own",
+       [&] {
+         const U32 emitter = m.Object(u"TVESoundContext.NewStaticSoundEmitter[0]", {Obj(context), Obj(Resource())});
+         const std::int64_t count = m.Call(u"TVESoundContext.|GetNumStatic[0]", {Obj(context)}).Int;
+         VeskSoundEvents::SetOnDestroy(d, emitter, EventPointer(m, u"OnSoundDestroy[0]"));
+         EXPECT_NE(VeskSoundEvents::GetOnDestroy(d, emitter).Code, 0u);
+         delete VeskObject<TVESoundEmitter>(d, emitter);
+         EXPECT_EQ(Events().Destroyed, std::vector<U32>{emitter});
+         EXPECT_EQ(m.Call(u"TVESoundContext.|GetNumStatic[0]", {Obj(context)}).Int, count - 1);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    k.Run();
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    m.errors.clear();
+  }
+}
+
+TEST_F(ScriptApiSound, LoadFromURLOutsideTheRootsAnswersFalseAndOpensNothing) {
+  GameMachine& m = *machine;
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("vx_sound_roots_" + std::to_string(getpid()));
+  std::filesystem::create_directories(base / "root");
+  std::filesystem::create_directories(base / "outside");
+  for (const char* f : {"root/a.wav", "outside/a.wav"}) std::ofstream(base / f) << "RIFF";
+  const TRootsScope roots({{base / "root", false}});
+  const U32 resource = Resource();
+  const auto load = [&](const std::filesystem::path& file) {
+    TQelAddr url = m.UrlRecord(TVEURLHelper::FromPath(file));
+    return m.Call(u"TVESoundResource.LoadFromURL[0]", {Obj(resource), A::Ref(&url)}).Int;
+  };
+  EXPECT_EQ(load(base / "outside" / "a.wav"), 0);
+  EXPECT_EQ(load(base / "root" / ".." / "outside" / "a.wav"), 0);
+  EXPECT_EQ(m.Call(u"TVESoundResource.|GetLoaded[0]", {Obj(resource)}).Int, 0);
+  EXPECT_TRUE(VeskObject<TVESoundResource>(m.Data(), resource)->URL.FileName.empty());
+  EXPECT_EQ(load(base / "root" / "a.wav"), 1);
+  EXPECT_EQ(m.Call(u"TVESoundResource.|GetLoaded[0]", {Obj(resource)}).Int, 1);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace api_engine_test
