@@ -8,6 +8,7 @@
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiSound.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk {
 
@@ -69,6 +70,12 @@ void VeskRegisterScriptApi() {
     return true;
   }();
   (void)done;
+}
+
+void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view source,
+                             void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&)) {
+  for (const TVeskApiUnit& u : VeskScriptApiUnits())
+    if (u.Module == module) QelRegisterUnit({module, u.Order, source, bindMethods, nullptr, bindClasses});
 }
 
 }  // namespace vesk

@@ -194,6 +194,17 @@ void VeskUseRenderContext(D& d, U32 handle, TVERenderContext* ctx) {
   if (holder) Uses().emplace(ctx, TContextUse{&d, handle, std::move(holder), 1});
 }
 
+namespace veskScriptApiContext {
+namespace {
+// Whether the script made the context (kept, or in use by its engine data).
+bool ScriptMade(D& d, U32 handle, const Ctx* ctx) {
+  if (d.HostObject(handle)) return true;
+  std::lock_guard<std::mutex> l(gUseLock);
+  return Uses().count(ctx) != 0;
+}
+}  // namespace
+}  // namespace veskScriptApiContext
+
 void VeskUnuseRenderContext(const TVERenderContext* ctx) {
   using namespace veskScriptApiContext;
   if (!ctx) return;
@@ -252,22 +263,7 @@ bool VeskScriptMayRead(const TVEURL& url) {
 namespace veskScriptApiContext {
 namespace {
 
-// An engine data the script made (Create): frees it first, then lets go of
-// its context.
-struct TEngineDataKeep final : TVeskKeptBase {
-  std::unique_ptr<Data> Object;
-  const Ctx* Using = nullptr;
-  void* Value() override { return Object.get(); }
-  ~TEngineDataKeep() override {
-    Object.reset();
-    VeskUnuseRenderContext(Using);
-  }
-};
-
-TEngineDataKeep* ScriptEngineData(D& d, U32 handle) {
-  const std::shared_ptr<TQelHostObject> held = d.HostObject(handle);
-  return held ? dynamic_cast<TEngineDataKeep*>(static_cast<TVeskKeptBase*>(held.get())) : nullptr;
-}
+using TEngineDataKeep = TVeskOnContext<Data>;
 
 // TVERenderContext -------------------------------------------------------------------------
 
@@ -342,14 +338,8 @@ U32 GetRenderContext(D& d, U32 self) {
 
 namespace data {
 U32 Create(D& d, U32 context, bool xmlMode) {
-  Ctx* ctx = VeskObject<Ctx>(d, context, true);
-  auto holder = std::make_shared<TEngineDataKeep>();
-  holder->Object = std::make_unique<Data>(ctx, xmlMode);
-  holder->HostClass = &VeskApiClasses::EngineData;
-  const U32 handle = d.KeepHostObject(holder);
-  VeskUseRenderContext(d, context, ctx);
-  holder->Using = ctx;
-  return handle;
+  return VeskKeepOnContext<TEngineDataKeep>(d, context, VeskApiClasses::EngineData,
+                                            [xmlMode](Ctx* ctx) { return std::make_unique<Data>(ctx, xmlMode); });
 }
 U32 Create0(D& d, U32 context) { return Create(d, context, false); }
 U32 Create1(D& d, U32 context, bool xmlMode) { return Create(d, context, xmlMode); }
@@ -357,11 +347,11 @@ U32 Create1(D& d, U32 context, bool xmlMode) { return Create(d, context, xmlMode
 void SetRenderContext(D& d, U32 self, U32 context) {
   Data& e = *VeskObject<Data>(d, self);
   Ctx* ctx = VeskObject<Ctx>(d, context, true);
-  TEngineDataKeep* keep = ScriptEngineData(d, self);
+  TEngineDataKeep* keep = VeskKeptAs<TEngineDataKeep>(d, self);
   if (!keep) {
     // An engine data of the host outlives what the script frees: it takes
     // only contexts the host owns.
-    if (ctx && d.HostObject(context)) throw EQelHostError(QelHostClasses::InvalidPointer, "The object belongs to another owner");
+    if (ctx && ScriptMade(d, context, ctx)) throw EQelHostError(QelHostClasses::InvalidPointer, "The object belongs to another owner");
     e.SetRenderContext(ctx);
     return;
   }
@@ -512,10 +502,7 @@ std::u16string_view GetScriptSource() { return kSource; }
 void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
-void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == kModule) QelRegisterUnit({kModule, u.Order, GetScriptSource(), BindMethods, nullptr, BindClasses});
-}
+void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, GetScriptSource(), BindMethods, BindClasses); }
 
 }  // namespace veskScriptApiContext
 

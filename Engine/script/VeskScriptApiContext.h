@@ -22,6 +22,40 @@ struct TVEURL;
 void VeskUseRenderContext(TQelExecutionData& d, std::uint32_t handle, TVERenderContext* context);
 void VeskUnuseRenderContext(const TVERenderContext* context);
 
+// An engine object a script made on a render context (an engine data, a
+// map): frees the object first, then lets go of the context.
+template <class T>
+struct TVeskOnContext : TVeskKeptBase {
+  std::unique_ptr<T> Object;
+  const TVERenderContext* Using = nullptr;
+  void* Value() override { return Object.get(); }
+  ~TVeskOnContext() override {
+    Object.reset();
+    VeskUnuseRenderContext(Using);
+  }
+};
+// Makes the object with make(context) in a Keep for the script, on the
+// context behind handle (nil passes).
+template <class Keep, class Make>
+std::uint32_t VeskKeepOnContext(TQelExecutionData& d, std::uint32_t context, const TQelNativeClass& hostClass,
+                                Make make) {
+  TVERenderContext* ctx = VeskObject<TVERenderContext>(d, context, true);
+  auto holder = std::make_shared<Keep>();
+  holder->Object = make(ctx);
+  holder->HostClass = &hostClass;
+  const std::uint32_t handle = d.KeepHostObject(holder);
+  VeskUseRenderContext(d, context, ctx);
+  holder->Using = ctx;
+  return handle;
+}
+// The script's Keep behind handle; nil when the handle holds something else.
+template <class Keep>
+Keep* VeskKeptAs(TQelExecutionData& d, std::uint32_t handle) {
+  const std::shared_ptr<TQelHostObject> held = d.HostObject(handle);
+  // Engine classes are kept only through TVeskKeptBase.
+  return held ? dynamic_cast<Keep*>(static_cast<TVeskKeptBase*>(held.get())) : nullptr;
+}
+
 // A script's method pointer, called while its run time lives and is not
 // ending (an engine object may outlive the run time that wrote its event).
 struct TVeskScriptPair {

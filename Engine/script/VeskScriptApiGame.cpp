@@ -72,26 +72,13 @@ using U32 = std::uint32_t;
 using K = TQelRowKind;
 using Game = TVEGameObject;
 
-// A map the script made: it frees the map first, then lets go of the
-// context. The engine data a script wrote is kept as its handle, so a freed
-// one reads as a stale handle; the map keeps working on its own.
-struct TMapKeep final : TVeskKeptBase {
-  std::unique_ptr<TVEMap> Object;
-  const TVERenderContext* Using = nullptr;
+// A map the script made. The engine data a script wrote is kept as its
+// handle, so a freed one reads as a stale handle; the map keeps working on
+// its own.
+struct TMapKeep final : TVeskOnContext<TVEMap> {
   bool EngineDataWritten = false;
   U32 EngineData = 0;
-  void* Value() override { return Object.get(); }
-  ~TMapKeep() override {
-    Object.reset();
-    VeskUnuseRenderContext(Using);
-  }
 };
-
-TMapKeep* ScriptMap(D& d, U32 handle) {
-  const std::shared_ptr<TQelHostObject> held = d.HostObject(handle);
-  // Engine classes are kept only through TVeskKeptBase.
-  return held ? dynamic_cast<TMapKeep*>(static_cast<TVeskKeptBase*>(held.get())) : nullptr;
-}
 
 namespace game {
 // URLs from scripts: a "file" URL must pass the script file policy; a text
@@ -109,13 +96,13 @@ TVEURL GetDefaultUrl(Game& g) { return g.DefaultUrl; }
 void SetDefaultUrl(Game& g, TVEURL url) { g.DefaultUrl = std::move(url); }
 U32 GetEngineData(D& d, U32 self) {
   Game& g = *VeskObject<Game>(d, self);
-  if (const TMapKeep* keep = ScriptMap(d, self); keep && keep->EngineDataWritten) return keep->EngineData;
+  if (const TMapKeep* keep = VeskKeptAs<TMapKeep>(d, self); keep && keep->EngineDataWritten) return keep->EngineData;
   return QelHostHandle(d, &g.EngineData(), VeskApiClasses::EngineData);
 }
 void SetEngineData(D& d, U32 self, U32 data) {
   VeskObject<Game>(d, self);
   VeskObject<TVEEngineData>(d, data, true);  // the class check
-  TMapKeep* keep = ScriptMap(d, self);
+  TMapKeep* keep = VeskKeptAs<TMapKeep>(d, self);
   if (!keep) throw EQelHostError(QelHostClasses::InvalidPointer, "The object belongs to another owner");
   keep->EngineDataWritten = true;
   keep->EngineData = data;
@@ -124,14 +111,8 @@ void SetEngineData(D& d, U32 self, U32 data) {
 
 namespace map {
 U32 Create(D& d, U32 context) {
-  TVERenderContext* ctx = VeskObject<TVERenderContext>(d, context, true);
-  auto holder = std::make_shared<TMapKeep>();
-  holder->Object = std::make_unique<TVEMap>(ctx);
-  holder->HostClass = &VeskApiClasses::Map;
-  const U32 handle = d.KeepHostObject(holder);
-  VeskUseRenderContext(d, context, ctx);
-  holder->Using = ctx;
-  return handle;
+  return VeskKeepOnContext<TMapKeep>(d, context, VeskApiClasses::Map,
+                                     [](TVERenderContext* ctx) { return std::make_unique<TVEMap>(ctx); });
 }
 void InitializeIndirectLight(TVEMap& m, std::int32_t value) { m.InitializeIndirectLight(value); }
 TVEDynamicDecalLib* GetDecalManager(TVEMap& m) { return &m.DecalManager(); }
@@ -192,10 +173,7 @@ std::u16string_view GetScriptSource() { return kSource; }
 void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
-void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == kModule) QelRegisterUnit({kModule, u.Order, GetScriptSource(), BindMethods, nullptr, BindClasses});
-}
+void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, GetScriptSource(), BindMethods, BindClasses); }
 
 }  // namespace veskScriptApiGame
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelClassRegistry.h"
+#include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -132,6 +135,27 @@ struct Machine {
   }
   std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
 };
+
+// Keys per class (the part of a key before its point).
+inline std::map<S, int> ModuleKeyCounts(const TQelModuleTable& table) {
+  std::map<S, int> perClass;
+  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
+  return perClass;
+}
+
+// Every key and class of the module, spelled in upper case, under unit.
+inline void DeclareModule(Image& image, const TQelModuleTable& table, const S& unit) {
+  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
+  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
+}
+
+// The host classes the run time registered, in order.
+inline std::vector<const TQelNativeClass*> MappedClasses(Machine& m) {
+  std::vector<const TQelNativeClass*> mapped;
+  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
+  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
+  return mapped;
+}
 
 inline bool Near(const TGLVectorf3& a, const TGLVectorf3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;

@@ -46,24 +46,6 @@ const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, I64{qvInt64}, Dbl{qvDouble};
 
 A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
 
-std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
-  std::map<S, int> perClass;
-  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
-  return perClass;
-}
-
-// Every key and class of the module, spelled in upper case.
-void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
-  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
-}
-
-std::vector<const TQelNativeClass*> Mapped(Machine& m) {
-  std::vector<const TQelNativeClass*> mapped;
-  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
-  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
-  return mapped;
-}
 
 TEST(ScriptApiEngineModules, UnitsTextsAndTables) {
   const struct {
@@ -113,7 +95,7 @@ TEST(ScriptApiEngineModules, UnitsTextsAndTables) {
     EXPECT_TRUE(mod.Source.starts_with(u"unit " + name + u";"));
     EXPECT_NE(mod.Source.find(mod.Uses), std::u16string_view::npos);
     EXPECT_NE(mod.Source.find(u"implementation\n\nend."), std::u16string_view::npos);
-    EXPECT_EQ(KeysPerClass(*mod.Table), mod.Keys);
+    EXPECT_EQ(ModuleKeyCounts(*mod.Table), mod.Keys);
     std::vector<S> classes;
     for (const TQelClassRow& row : mod.Table->Classes) {
       EXPECT_EQ(S(row.ScriptClass), DecodeUTF8(row.HostClass->Name));
@@ -142,9 +124,9 @@ TEST(ScriptApiEngineModules, UnitsTextsAndTables) {
 TEST(ScriptApiEngineModules, UpperCaseImagesBindEveryKeyAndAnImageWithoutSoundGetsNone) {
   const TQelModuleTable* bound[] = {&veskScriptApiContext::Table, &veskScriptApiGame::Table};
   Image image;
-  for (const TQelModuleTable* t : bound) DeclareAll(image, *t, Upper(S(t->Module)));
+  for (const TQelModuleTable* t : bound) DeclareModule(image, *t, Upper(S(t->Module)));
   // Sound's keys and classes under another unit.
-  DeclareAll(image, veskScriptApiSound::Table, u"Vesk.System.Sound2");
+  DeclareModule(image, veskScriptApiSound::Table, u"Vesk.System.Sound2");
   Machine m(image);
   std::vector<const TQelNativeClass*> expected;
   for (const TQelModuleTable* t : bound) {
@@ -154,20 +136,20 @@ TEST(ScriptApiEngineModules, UpperCaseImagesBindEveryKeyAndAnImageWithoutSoundGe
   }
   for (const TQelMethodRow& row : veskScriptApiSound::Table.Methods)
     EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), u"Vesk.System.Sound2"), 0u) << EncodeUTF8(row.Key);
-  std::vector<const TQelNativeClass*> mapped = Mapped(m);
+  std::vector<const TQelNativeClass*> mapped = MappedClasses(m);
   std::sort(mapped.begin(), mapped.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(mapped, expected);
 
   Image sound;
-  DeclareAll(sound, veskScriptApiSound::Table, Upper(S(veskScriptApiSound::kModule)));
+  DeclareModule(sound, veskScriptApiSound::Table, Upper(S(veskScriptApiSound::kModule)));
   Machine s(sound);
   for (const TQelMethodRow& row : veskScriptApiSound::Table.Methods)
     EXPECT_NE(s.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiSound::kModule))), 0u)
         << EncodeUTF8(row.Key);
   expected.clear();
   for (const TQelClassRow& row : veskScriptApiSound::Table.Classes) expected.push_back(row.HostClass);
-  EXPECT_EQ(Mapped(s), expected);
+  EXPECT_EQ(MappedClasses(s), expected);
   EXPECT_TRUE(m.errors.empty() && s.errors.empty()) << m.LastError() << s.LastError();
 }
 
@@ -212,6 +194,7 @@ struct ContextImage : Image {
         .External(u"TVEEngineData.|GetCurrentCamera[0]", {O}, qvObject)
         .External(u"TVEEngineData.|SetCurrentCamera[0]", {O, O})
         .External(u"TVEEngineData.SwitchToCamera[0]", {O, O})
+        .External(u"TVEEngineData.|SetRenderContext[0]", {O, O})
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   }
 };
@@ -399,6 +382,20 @@ TEST_F(ScriptApiContext, AContextInUseByEngineDataCannotBeFreedFirst) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TExternalObject.Free[0]", {Obj(sub)});
   EXPECT_FALSE(m.errors.empty());
+
+  // Moving an engine data onto a context the script made holds that context
+  // until it moves away.
+  const auto moved = static_cast<U32>(m.Call(u"TVERenderContext.CreateSubContext[0]", {Obj(parent)}).Int);
+  const auto data = static_cast<U32>(m.Call(u"TVEEngineData.Create[0]", {Obj(parent)}).Int);
+  m.Call(u"TVEEngineData.|SetRenderContext[0]", {Obj(data), Obj(moved)});
+  EXPECT_EQ(VeskObject<TVEEngineData>(d, data)->RenderContext(), VeskObject<TVERenderContext>(d, moved));
+  m.Call(u"TExternalObject.Free[0]", {Obj(moved)});
+  EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  m.Call(u"TVEEngineData.|SetRenderContext[0]", {Obj(data), Obj(parent)});
+  m.Call(u"TExternalObject.Free[0]", {Obj(moved)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(data)});
 
   // An engine data the run time still holds at its end gives its context back first.
   const auto other = static_cast<U32>(m.Call(u"TVERenderContext.CreateSubContext[0]", {Obj(parent)}).Int);

@@ -34,12 +34,6 @@ namespace {
 const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, Info{0, 36}, Query{0, 35};
 const P VarObject{qvObject | 0x80}, VarFlag{qvByte | 0x80};
 
-std::map<S, int> KeysPerClass(const TQelModuleTable& table) {
-  std::map<S, int> perClass;
-  for (const TQelMethodRow& row : table.Methods) ++perClass[S(row.Key.substr(0, row.Key.find(u'.')))];
-  return perClass;
-}
-
 std::vector<S> ClassOrder(const TQelModuleTable& table) {
   std::vector<S> names;
   for (const TQelClassRow& row : table.Classes) {
@@ -49,18 +43,6 @@ std::vector<S> ClassOrder(const TQelModuleTable& table) {
   return names;
 }
 
-// Every key and class of the module, spelled in upper case.
-void DeclareAll(Image& image, const TQelModuleTable& table, const S& unit) {
-  for (const TQelMethodRow& row : table.Methods) image.External(Upper(row.Key), {}, 0, unit);
-  for (const TQelClassRow& row : table.Classes) image.b.AddClass(Upper(S(row.ScriptClass)), unit, 4);
-}
-
-std::vector<const TQelNativeClass*> Mapped(Machine& m) {
-  std::vector<const TQelNativeClass*> mapped;
-  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
-  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
-  return mapped;
-}
 
 A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
 
@@ -109,7 +91,7 @@ TEST(ScriptApiWorld, UnitsTextsAndTables) {
       EXPECT_TRUE(text.starts_with(u"unit " + name + u";"));
       EXPECT_NE(text.find(u"implementation\n\nend."), std::u16string_view::npos);
     }
-    EXPECT_EQ(KeysPerClass(*mod.Table), mod.Keys);
+    EXPECT_EQ(ModuleKeyCounts(*mod.Table), mod.Keys);
     EXPECT_EQ(ClassOrder(*mod.Table), mod.Classes);
     std::set<S> seen;
     for (const TQelMethodRow& row : mod.Table->Methods) EXPECT_TRUE(seen.insert(Upper(row.Key)).second) << EncodeUTF8(row.Key);
@@ -128,8 +110,8 @@ TEST(ScriptApiWorld, UnitsTextsAndTables) {
 TEST(ScriptApiWorld, UpperCaseImageBindsEveryKeyAndAnImageWithoutPhysicsGetsNone) {
   // Collision declared in upper case; Physics' keys and classes under another unit.
   Image image;
-  DeclareAll(image, veskScriptApiCollision::Table, Upper(S(veskScriptApiCollision::kModule)));
-  DeclareAll(image, veskScriptApiPhysics::Table, u"Vesk.System.Physics2");
+  DeclareModule(image, veskScriptApiCollision::Table, Upper(S(veskScriptApiCollision::kModule)));
+  DeclareModule(image, veskScriptApiPhysics::Table, u"Vesk.System.Physics2");
   Machine m(image);
   for (const TQelMethodRow& row : veskScriptApiCollision::Table.Methods)
     EXPECT_NE(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiCollision::kModule))), 0u)
@@ -138,17 +120,17 @@ TEST(ScriptApiWorld, UpperCaseImageBindsEveryKeyAndAnImageWithoutPhysicsGetsNone
     EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), u"Vesk.System.Physics2"), 0u) << EncodeUTF8(row.Key);
   std::vector<const TQelNativeClass*> expected;
   for (const TQelClassRow& row : veskScriptApiCollision::Table.Classes) expected.push_back(row.HostClass);
-  EXPECT_EQ(Mapped(m), expected);
+  EXPECT_EQ(MappedClasses(m), expected);
 
   Image physics;
-  DeclareAll(physics, veskScriptApiPhysics::Table, Upper(S(veskScriptApiPhysics::kModule)));
+  DeclareModule(physics, veskScriptApiPhysics::Table, Upper(S(veskScriptApiPhysics::kModule)));
   Machine p(physics);
   for (const TQelMethodRow& row : veskScriptApiPhysics::Table.Methods)
     EXPECT_NE(p.rt.GetRunAccess()->GetMethod(Upper(row.Key), Upper(S(veskScriptApiPhysics::kModule))), 0u)
         << EncodeUTF8(row.Key);
   expected.clear();
   for (const TQelClassRow& row : veskScriptApiPhysics::Table.Classes) expected.push_back(row.HostClass);
-  EXPECT_EQ(Mapped(p), expected);
+  EXPECT_EQ(MappedClasses(p), expected);
   EXPECT_TRUE(m.errors.empty() && p.errors.empty()) << m.LastError() << p.LastError();
 }
 
