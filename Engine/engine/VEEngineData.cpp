@@ -40,6 +40,7 @@
 #include "Engine/script/VELevelScript.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/sound/VESoundBase.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"
@@ -106,6 +107,7 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
 }
 
 TVEEngineData::~TVEEngineData() {
+  VEForgetHostObject(this);
   Clear();
   if (FRenderContext && FRenderContext->RenderInfo == FRenderInfo.get()) FRenderContext->RenderInfo = nullptr;
   FPhysics.reset();

@@ -70,6 +70,8 @@ class TVEEngineData : public TVEComponentObject {
   // Nil means the default camera; the render info takes its projection values.
   void SwitchToCamera(TVECamera* camera);
   void SwitchToDefaultCamera() { SwitchToCamera(nullptr); }
+  // Only stores the camera (scripts' property write); SwitchToCamera switches.
+  void StoreCurrentCamera(TVECamera* camera) { FCurrentCamera = camera; }
   void SetRenderContext(TVERenderContext* context);
   // Made on first use.
   TVENewtonWorld* GetPhysics();

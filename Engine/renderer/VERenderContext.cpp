@@ -17,6 +17,7 @@
 #include "Engine/script/QelScriptInvokation.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "Engine/util/VEDebug.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"
 
@@ -101,6 +102,7 @@ TVERenderContext::TVERenderContext(TVEPerfTimer* perfTimer) : PerfTimer(perfTime
 }
 
 TVERenderContext::~TVERenderContext() {
+  VEForgetHostObject(this);
   if (FRC) {
     try {
       FreeContext();

@@ -1,11 +1,15 @@
 #include "Engine/script/VeskScriptApi.h"
 
 #include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiContext.h"
+#include "Engine/script/VeskScriptApiGame.h"
 #include "Engine/script/VeskScriptApiGui.h"
 #include "Engine/script/VeskScriptApiLevel.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
+#include "Engine/script/VeskScriptApiSound.h"
 #include "Engine/script/VeskScriptApiTypes.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
 
 namespace vesk {
 
@@ -52,6 +56,13 @@ constexpr TVeskApiUnit kUnits[] = {
     {u"Vesk.System.Map", 16, 1},           {u"Vesk.System.Map.Objects", 17, 3},
     {u"Vesk.System.Map.Objects", 18, 4},   {u"Vesk.System.Map.Objects", 19, 5},
     {u"Vesk.System.Map.Objects", 20, 6},
+    // "Vesk.System.Context": four alike units.
+    {u"Vesk.System.Context", 0, 1}, {u"Vesk.System.Context", 1, 1}, {u"Vesk.System.Context", 2, 1},
+    {u"Vesk.System.Context", 3, 1},
+    // "Vesk.System.Game": three alike units.
+    {u"Vesk.System.Game", 0, 1}, {u"Vesk.System.Game", 1, 1}, {u"Vesk.System.Game", 2, 1},
+    // "Vesk.System.Sound".
+    {u"Vesk.System.Sound", 0, 1},
 };
 
 }  // namespace
@@ -64,13 +75,22 @@ void VeskRegisterScriptApi() {
     // modules take their places between these.
     veskScriptApiTypes::RegisterScriptUnit();
     veskScriptApiRenderer::RegisterScriptUnit();
+    veskScriptApiSound::RegisterScriptUnit();
     veskScriptApiLevel::RegisterScriptUnit();
     veskScriptApiCollision::RegisterScriptUnit();
+    veskScriptApiContext::RegisterScriptUnit();
+    veskScriptApiGame::RegisterScriptUnit();
     veskScriptApiPhysics::RegisterScriptUnit();
     veskScriptApiGui::RegisterScriptUnit();
     return true;
   }();
   (void)done;
+}
+
+void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view source,
+                             void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&)) {
+  for (const TVeskApiUnit& u : VeskScriptApiUnits())
+    if (u.Module == module) QelRegisterUnit({module, u.Order, source, bindMethods, nullptr, bindClasses});
 }
 
 }  // namespace vesk

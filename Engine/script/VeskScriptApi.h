@@ -17,4 +17,10 @@ std::span<const TVeskApiUnit> VeskScriptApiUnits();
 
 void VeskRegisterScriptApi();
 
+class TQelRunAccess;
+// Registers the module's units of VeskScriptApiUnits(), each handing out
+// source, with the module's method binder and class registrar.
+void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view source,
+                             void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&));
+
 }  // namespace vesk

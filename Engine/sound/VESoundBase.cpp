@@ -6,6 +6,7 @@
 
 #include "Engine/io/VEProtocols.h"
 #include "Engine/renderer/VEResourceFile.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"
 
@@ -14,6 +15,7 @@ namespace vesk {
 // --- resources ------------------------------------------------------------------
 
 TVESoundResource::~TVESoundResource() {
+  VEForgetHostObject(this);
   // A resource freed by its own list is already detached; one freed by someone
   // else leaves the list here.
   if (FParent) {
@@ -43,7 +45,10 @@ void TVESoundResource::Close() {
 
 TVESoundEmitter* TVESoundResource::NewSoundEmitter() { return FContext->NewSoundEmitter(this); }
 
-TVESoundResources::~TVESoundResources() { Clear(); }
+TVESoundResources::~TVESoundResources() {
+  VEForgetHostObject(this);
+  Clear();
+}
 
 void TVESoundResources::Add(std::unique_ptr<TVESoundResource> resource) {
   if (!resource) return;
@@ -132,6 +137,7 @@ TVESoundEmitter::TVESoundEmitter(TVESoundContext& context, TVESoundResource* res
 }
 
 TVESoundEmitter::~TVESoundEmitter() {
+  VEForgetHostObject(this);
   FDestroying = true;
   // Fired here, while the emitter is still whole, and not again by the base.
   if (OnDestroy) {
@@ -233,6 +239,7 @@ void TVESoundContext::SetEnabled(bool value) {
 }
 
 TVESoundContext::~TVESoundContext() {
+  VEForgetHostObject(this);
   // A driver that did not finalise leaves emitters behind; free them without
   // driver calls so nothing leaks.
   FreeEmitters(FStreams);
@@ -426,7 +433,7 @@ void TVESoundContext::ProcessTrash(double deltaTime) {
 
 // --- resource library -------------------------------------------------------------
 
-TVESoundResourceLib::~TVESoundResourceLib() = default;
+TVESoundResourceLib::~TVESoundResourceLib() { VEForgetHostObject(this); }
 
 TVESoundResource* TVESoundResourceLib::Add(std::string_view name, bool isStatic) {
   const std::string routed = FRouting.Resolve(name);

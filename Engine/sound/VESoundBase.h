@@ -16,6 +16,7 @@
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/util/VEException.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
 
@@ -90,8 +91,11 @@ class TVESoundResources : public TVEComponentObject {
   std::vector<std::unique_ptr<TVESoundResource>> FItems;
 };
 
+// Settings, environments, listeners, emitters, resources, lists, contexts and
+// libraries forget their script handles when freed.
 class TVESoundSettings : public TVEComponentObject {
  public:
+  ~TVESoundSettings() override { VEForgetHostObject(this); }
   virtual void SetPosition(const TGLVectorf3& v);
   virtual void SetUsePosition(bool v);
   virtual void SetVolume(float v);
@@ -190,6 +194,8 @@ class TVEStaticSoundEmitter : public TVESoundEmitter {
 class TVESoundEnvironment : public TVEComponentObject {
  public:
   explicit TVESoundEnvironment(TVESoundContext& context) : FContext(&context) {}
+  ~TVESoundEnvironment() override { VEForgetHostObject(this); }
+  TVESoundContext& Context() const { return *FContext; }
   virtual void SetScale(float v) { Scale = v; }
   virtual void SetSpeedOfSound(float v) { SpeedOfSound = v; }
   virtual void SetPitch(float v) { Pitch = v; }
@@ -207,6 +213,8 @@ class TVESoundEnvironment : public TVEComponentObject {
 class TVESoundListener : public TVEComponentObject {
  public:
   explicit TVESoundListener(TVESoundContext& context) : FContext(&context) {}
+  ~TVESoundListener() override { VEForgetHostObject(this); }
+  TVESoundContext& Context() const { return *FContext; }
   virtual void SetGain(float v) { Gain = v; }
   // An up vector along the direction (or zero) is replaced by a perpendicular
   // one, so a driver always gets a usable orientation.

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
+#include "Engine/script/ScriptEngine/QelClassRegistry.h"
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/ScriptEngine/QelRunTime.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelScriptLibrary.h"
@@ -156,6 +158,14 @@ struct Machine {
   }
   std::string LastError() const { return errors.empty() ? std::string() : errors.back(); }
 };
+
+// The host classes the run time registered, in order.
+inline std::vector<const TQelNativeClass*> MappedClasses(Machine& m) {
+  std::vector<const TQelNativeClass*> mapped;
+  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
+  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
+  return mapped;
+}
 
 inline bool Near(const TGLVectorf3& a, const TGLVectorf3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;

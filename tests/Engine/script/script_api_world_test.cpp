@@ -34,12 +34,6 @@ namespace {
 const P O{qvObject}, Flag{qvByte}, Word{qvInteger}, Info{0, 36}, Query{0, 35};
 const P VarObject{qvObject | 0x80}, VarFlag{qvByte | 0x80};
 
-std::vector<const TQelNativeClass*> Mapped(Machine& m) {
-  std::vector<const TQelNativeClass*> mapped;
-  TQelRegisteredClassLib& lib = m.rt.GetRunAccess()->ClassLib();
-  for (std::int32_t i = 0; i < lib.Count(); ++i) mapped.push_back(lib.GetItem(i)->HostClass);
-  return mapped;
-}
 
 A Obj(std::int64_t handle) { return A::Tagged(A::Object, handle); }
 
@@ -117,7 +111,7 @@ TEST(ScriptApiWorld, UpperCaseImageBindsEveryKeyAndAnImageWithoutPhysicsGetsNone
     EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(row.Key), u"Vesk.System.Physics2"), 0u) << EncodeUTF8(row.Key);
   std::vector<const TQelNativeClass*> expected;
   for (const TQelClassRow& row : veskScriptApiCollision::Table.Classes) expected.push_back(row.HostClass);
-  EXPECT_EQ(Mapped(m), expected);
+  EXPECT_EQ(MappedClasses(m), expected);
 
   Image physics;
   DeclareAll(physics, veskScriptApiPhysics::Table, Upper(S(veskScriptApiPhysics::kModule)));
@@ -127,7 +121,7 @@ TEST(ScriptApiWorld, UpperCaseImageBindsEveryKeyAndAnImageWithoutPhysicsGetsNone
         << EncodeUTF8(row.Key);
   expected.clear();
   for (const TQelClassRow& row : veskScriptApiPhysics::Table.Classes) expected.push_back(row.HostClass);
-  EXPECT_EQ(Mapped(p), expected);
+  EXPECT_EQ(MappedClasses(p), expected);
   EXPECT_TRUE(m.errors.empty() && p.errors.empty()) << m.LastError() << p.LastError();
 }
 
