@@ -30,6 +30,11 @@ void BindMapAnimationClasses(TQelRunAccess& access);
 // VeskScriptApiLevelObjects.cpp
 void BindMapObjectsMethods(TQelRunAccess& access);
 void BindMapObjectsClasses(TQelRunAccess& access);
+// Its tables: the level object keys with the class table, and the keys of
+// the world services' objects (VeskScriptApiLevelObjects2.cpp); both bind
+// through BindMapObjectsMethods.
+extern const TQelModuleTable ObjectsTable;
+extern const TQelModuleTable WorldObjectsTable;
 }  // namespace veskScriptApiLevel
 
 }  // namespace vesk
