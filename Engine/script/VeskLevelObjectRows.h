@@ -11,6 +11,7 @@
 #include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/VeskApiEngineClasses.h"
 #include "Engine/script/VeskRenderRows.h"
+#include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
 
@@ -36,9 +37,19 @@ Obj Make(TVEEngineData* engineData) {
   return Own(std::make_unique<T>(engineData));
 }
 
-// A script-kept child that goes under a parent that frees its children
-// leaves the script's keeping (its handle turns host-owned).
-void HandOver(D& d, std::uint32_t child, const TVELObject& parent);
+// A script-kept object that an owner takes over (a parent that frees its
+// children, a decal that frees its object, a library its decals) leaves the
+// script's keeping: its handle turns host-owned. Nothing for a host-owned one.
+template <class Base>
+void Take(D& d, std::uint32_t object) {
+  const std::shared_ptr<TQelHostObject> held = object ? d.HostObject(object) : nullptr;
+  if (held && dynamic_cast<TVeskOwned<Base>*>(static_cast<TVeskKeptBase*>(held.get())))
+    VeskTakeOwned<Base>(d, object).release();  // its new owner frees it
+}
+inline void Take(D& d, std::uint32_t object) { Take<TVELObject>(d, object); }
+inline void HandOver(D& d, std::uint32_t child, const TVELObject& parent) {
+  if (parent.OwnsChildren) Take(d, child);
+}
 
 // A snapshot of engine objects as a new TList of their handles.
 template <class T>
@@ -69,6 +80,11 @@ constexpr TQelMethodRow Create(std::u16string_view key) {
 }
 
 }  // namespace level_rows
+
+template <>
+struct TQelHostType<TVEFrustum> {
+  static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
+};
 
 template <>
 struct render_row::TDynamicClass<TVELObject> {

@@ -147,19 +147,7 @@ Obj Own(std::unique_ptr<TVELObject> o) {
   return holder;
 }
 
-void HandOver(D& d, std::uint32_t child, const TVELObject& parent) {
-  if (!parent.OwnsChildren || !child) return;
-  const std::shared_ptr<TQelHostObject> held = d.HostObject(child);
-  if (held && dynamic_cast<TVeskOwned<TVELObject>*>(static_cast<TVeskKeptBase*>(held.get())))
-    VeskTakeOwned<TVELObject>(d, child).release();  // the parent frees it now
-}
-
 }  // namespace level_rows
-
-template <>
-struct TQelHostType<TVEFrustum> {
-  static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
-};
 
 namespace veskScriptApiLevel {
 
@@ -178,8 +166,9 @@ std::uint32_t HandleOf(D& d, T* o, const TQelNativeClass& c) {
 }
 
 // Files a script names go through the script file policy: a "file" URL is
-// read beneath a root and written beneath a writable one; anything else is
-// refused with EStreamError "Access denied" before a byte moves.
+// read beneath a root and written beneath a writable one; "resource" and
+// "vfs" are read through the file manager; anything else is refused with
+// EStreamError "Access denied" before a byte moves.
 std::filesystem::path ScriptPath(TVEURL u) {
   TVEFileManager::NormalizeURL(u);
   const std::filesystem::path path = u.Scheme == "file" ? TVEURLHelper::ToPath(u) : std::filesystem::path();
@@ -187,6 +176,7 @@ std::filesystem::path ScriptPath(TVEURL u) {
   return path;
 }
 Obj ReadNode(const TVEURL& url, TVEEngineData* e, TVELevel* level) {
+  if (url.Scheme == "resource" || url.Scheme == "vfs") return Own(TVELObject::FromNode(url, e, level));
   auto file = std::make_unique<TQelHandleStream>(QelOpenScriptHostPath(ScriptPath(url), O_RDONLY));
   return Own(TVELObject::FromNode(std::move(file), e, level));
 }

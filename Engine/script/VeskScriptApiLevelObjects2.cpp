@@ -30,11 +30,6 @@
 
 namespace vesk {
 
-template <>
-struct TQelHostType<TVEFrustum> {
-  static const TQelNativeClass& Class() { return VeskApiClasses::Frustum; }
-};
-
 namespace veskScriptApiLevel {
 
 namespace {
@@ -59,13 +54,6 @@ Obj Keep(A... a) {
   auto o = std::make_shared<TVeskKept<T>>(a...);
   o->HostClass = &TQelHostType<T>::Class();
   return o;
-}
-
-// A script-kept level object an owner takes over (a decal that frees its object).
-void Take(D& d, std::uint32_t object) {
-  const std::shared_ptr<TQelHostObject> held = object ? d.HostObject(object) : nullptr;
-  if (held && dynamic_cast<TVeskOwned<TVELObject>*>(static_cast<TVeskKeptBase*>(held.get())))
-    VeskTakeOwned<TVELObject>(d, object).release();
 }
 
 // Octree nodes are the only sector nodes.
@@ -237,9 +225,7 @@ Decal* Add0(D& d, std::uint32_t self, std::uint32_t decal) {
   DecalLib& l = *VeskObject<DecalLib>(d, self);
   Decal* c = VeskObject<Decal>(d, decal, true);
   if (!c || l.IndexOf(c) >= 0) return nullptr;
-  const std::shared_ptr<TQelHostObject> held = d.HostObject(decal);
-  if (held && dynamic_cast<TVeskOwned<Decal>*>(static_cast<TVeskKeptBase*>(held.get())))
-    VeskTakeOwned<Decal>(d, decal).release();
+  Take<Decal>(d, decal);
   return l.Add(c);
 }
 std::uint32_t Add0Native(D& d, std::uint32_t self, std::uint32_t decal) {
