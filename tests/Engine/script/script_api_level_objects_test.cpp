@@ -135,6 +135,13 @@ struct ObjectsImage : Image {
         .External(u"TVEMapPortal.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.|SetFrontSector[0]", {O, O})
         .External(u"TVEMapPortal.|GetFrontSector[0]", {O}, qvObject)
+        .External(u"TVESectorPathTree.Create[0]", {O}, qvObject)
+        .External(u"TVESectorPathTree.|GetRootNode[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.|GetSector[0]", {O}, qvObject)
+        .External(u"TVEDynamicDecalLib.Create[0]", {O}, qvObject)
+        .External(u"TVEDynamicDecalLib.Add[0]", {O, O}, qvObject)
+        .External(u"TVEDynamicDecalLib.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVELObject.Duplicate[0]", {O}, qvObject)
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   }
 };
@@ -267,6 +274,8 @@ TEST(ScriptApiLevelObjects, LevelObjects) {
     EXPECT_EQ(DecodeUTF8(f.Host<TVELObject>(h)->ClassName()), S(cls));
   }
 
+  const std::uint32_t spotOrigin = f.Make(u"TVELSpotLight");
+
   // SetMaterial with one argument reaches the children; with recursive false only the object.
   const std::uint32_t root = f.Make(u"TVELObject"), child = f.Make(u"TVELObject"), grandchild = f.Make(u"TVELObject");
   m.Call(u"TVELObject.|SetParent[0]", {Obj(child), Obj(root)});
@@ -288,6 +297,13 @@ TEST(ScriptApiLevelObjects, LevelObjects) {
   // The children went to their parents, which free them: the script's Free of the root frees all.
   EXPECT_EQ(d.HostObject(child), nullptr);
   EXPECT_NE(d.HostObject(root), nullptr);
+
+  // Duplicate is a new object of the script's, of the same class.
+  const std::uint32_t twin = static_cast<std::uint32_t>(m.Call(u"TVELObject.Duplicate[0]", {Obj(spotOrigin)}).Int);
+  ASSERT_NE(twin, 0u) << m.LastError();
+  EXPECT_NE(d.HostObject(twin), nullptr);
+  EXPECT_EQ(d.HostRef(twin).HostClass, &VeskApiClasses::LSpotLight);
+  EXPECT_NE(f.Host<TVELObject>(twin), f.Host<TVELObject>(spotOrigin));
 
   // FindChild with a class: the first descendant of that class, depth first.
   const std::uint32_t zone = f.Make(u"TVELSphereZone");
@@ -439,7 +455,26 @@ TEST(ScriptApiLevelObjects, WorldServicesObjects) {
             f.Host<TVEMapSector>(sector));
   m.Call(u"TVEMapPortal.|SetFrontSector[0]", {Obj(portal), Obj(0)});
   EXPECT_EQ(m.Call(u"TVEMapPortal.|GetFrontSector[0]", {Obj(portal)}).Int, 0);
+
+  // A decal library takes the script's decal over.
+  const std::uint32_t lib = f.Make(u"TVEDynamicDecalLib");
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.Add[0]", {Obj(lib), Obj(decal)}).Int, decal);
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 1);
+  EXPECT_EQ(d.HostObject(decal), nullptr);
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.Add[0]", {Obj(lib), Obj(decal)}).Int, 0);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A path node's handle goes with its tree.
+  const std::uint32_t tree = static_cast<std::uint32_t>(m.Call(u"TVESectorPathTree.Create[0]", {Obj(sector)}).Int);
+  const std::uint32_t rootNode =
+      static_cast<std::uint32_t>(m.Call(u"TVESectorPathTree.|GetRootNode[0]", {Obj(tree)}).Int);
+  EXPECT_EQ(VeskObject<TVEMapSector>(
+                d, static_cast<std::uint32_t>(m.Call(u"TVESectorPathNode.|GetSector[0]", {Obj(rootNode)}).Int)),
+            f.Host<TVEMapSector>(sector));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(tree)});
+  m.Call(u"TVESectorPathNode.|GetSector[0]", {Obj(rootNode)});
+  EXPECT_FALSE(m.errors.empty());
 }
 
 TEST(ScriptApiLevelObjects, NodeFilesGoThroughTheScriptFilePolicy) {
