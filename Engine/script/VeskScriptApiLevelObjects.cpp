@@ -279,7 +279,6 @@ void SetParent(D& d, std::uint32_t self, std::uint32_t parent) {
 // Adapters
 void SetMaterial0(LO& o, TVEMaterial* m) { o.SetMaterial(m, true); }
 // Record values: the sphere record is the three 4-vectors in order.
-using Spheres = TMatrixN<float, 3>;
 void GetBoundingSphere(D& d, std::uint32_t self, TQelRecordRef out) {
   const LO& o = *VeskObject<LO>(d, self);
   out.Write(0, o.BoundingSphere.data(), sizeof(o.BoundingSphere));
