@@ -50,7 +50,10 @@ set(vx_engine_api_sources
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiGame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelObjects.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelAnim.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelObjectsPending.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelAnim.cpp)
 target_sources(vesk_script_api PRIVATE ${vx_engine_api_sources})
 set_source_files_properties(${vx_engine_api_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The world services' objects of "Vesk.System.Map.Objects".
+target_sources(vesk_script_api PRIVATE ${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelObjects2.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/script/VeskScriptApiLevelObjects2.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -390,7 +390,7 @@ bool TVESectorOctreeNode::TriangleInNode(const TGLVectorf3& a, const TGLVectorf3
 TVESectorOctree::TVESectorOctree(TVEVBOLib* vboLib)
     : FVBOLib(vboLib), FRoot(std::make_unique<TVESectorOctreeNode>(vboLib, nullptr, nullptr)) {}
 
-TVESectorOctree::~TVESectorOctree() = default;
+TVESectorOctree::~TVESectorOctree() { VEForgetHostObject(this); }
 
 void TVESectorOctree::Clear() {
   FVBOs.clear();

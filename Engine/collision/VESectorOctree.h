@@ -14,6 +14,7 @@
 
 #include "Engine/collision/VECollisionBox.h"
 #include "Engine/services/VEMapSector.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -88,7 +89,8 @@ class TVENodeContent {
 class TVESectorOctreeNode : public IVESectorNode {
  public:
   TVESectorOctreeNode(TVEVBOLib* vboLib, TVESectorOctreeNode* parent, TVEInSectorEvent inSector);
-  virtual ~TVESectorOctreeNode() = default;
+  // Scripts can hold nodes: their handles go with them.
+  virtual ~TVESectorOctreeNode() { VEForgetHostObject(this); }
 
   void CalculateBounds();
   bool PointInNode(const TGLVectorf3& point) const;

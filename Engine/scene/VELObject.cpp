@@ -806,6 +806,12 @@ void TVELObject::ToNode(const TVEURL& url) const {
   deflate.Finish();
 }
 
+void TVELObject::ToNode(TStream& file) const {
+  TVECompressStreamAdapter deflate(std::make_unique<TVEStreamAdapter>(&file, false), 1);
+  SaveToStream(deflate, false);
+  deflate.Finish();
+}
+
 std::unique_ptr<TVELObject> TVELObject::FromNode(const TVEURL& url, TVEEngineData* engineData, TVELevel* level) {
   std::unique_ptr<TStream> file;
   try {
@@ -814,6 +820,11 @@ std::unique_ptr<TVELObject> TVELObject::FromNode(const TVEURL& url, TVEEngineDat
     return nullptr;
   }
   if (!file) return nullptr;
+  return FromNode(std::move(file), engineData, level);
+}
+
+std::unique_ptr<TVELObject> TVELObject::FromNode(std::unique_ptr<TStream> file, TVEEngineData* engineData,
+                                                 TVELevel* level) {
   auto buffered = std::make_unique<TVEBufferedStreamAdapter>(std::move(file), true, false);
   TVECompressStreamAdapter inflate(std::move(buffered), 0);
   std::unique_ptr<TVELObject> object = FromStream(inflate, engineData, level);

@@ -172,6 +172,10 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   static std::unique_ptr<TVELObject> FromNode(std::string_view url, TVEEngineData* engineData, TVELevel* level) {
     return FromNode(TVEURL::URL(url), engineData, level);
   }
+  // The same over a file its caller opened (a script's, beneath its roots).
+  void ToNode(TStream& file) const;
+  static std::unique_ptr<TVELObject> FromNode(std::unique_ptr<TStream> file, TVEEngineData* engineData,
+                                              TVELevel* level);
 
   TVEVertexList Vertice;
   TVEAttributeList Attributes;

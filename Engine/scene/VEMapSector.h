@@ -13,6 +13,7 @@
 #include "Engine/collision/VESectorOctree.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/services/VEMapSector.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -37,6 +38,10 @@ class TVESectorPathNode {
  public:
   TVESectorPathNode(TVESectorPathNode* parent, TVEMapSector* sector, TVEMapPortal* portal)
       : Parent(parent), Sector(sector), Portal(portal) {}
+  // Scripts can hold nodes: their handles go with them.
+  ~TVESectorPathNode() { VEForgetHostObject(this); }
+  TVESectorPathNode(const TVESectorPathNode&) = delete;
+  TVESectorPathNode& operator=(const TVESectorPathNode&) = delete;
   TVESectorPathNode* Add(TVEMapSector* sector, TVEMapPortal* portal);
   // Depth first, this node first.
   void CollectNodesWithSector(const TVEMapSector* sector, std::vector<TVESectorPathNode*>& list);
