@@ -11,13 +11,20 @@
 #include "Engine/script/ScriptEngine/QelIncCollections.h"
 #include "Engine/script/VeskApiEngineClasses.h"
 #include "Engine/script/VeskRenderRows.h"
+#include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
 namespace vesk {
 
 namespace VeskApiClasses {
-extern const TQelNativeClass DynamicLight, DynamicSpotLight, DynamicPointLight, IndirectLayer, ParticleEffect,
-    PostSceneEffect;
+// Render module classes that level objects hand out: one class object each,
+// so a light read from a level object passes the Render module's own keys.
+inline constexpr const TQelNativeClass& DynamicLight = VeskRenderClasses::DynamicLight;
+inline constexpr const TQelNativeClass& DynamicSpotLight = VeskRenderClasses::DynamicSpotLight;
+inline constexpr const TQelNativeClass& DynamicPointLight = VeskRenderClasses::DynamicPointLight;
+inline constexpr const TQelNativeClass& ParticleEffect = VeskRenderClasses::ParticleEffect;
+inline constexpr const TQelNativeClass& PostSceneEffect = VeskRenderClasses::PostSceneEffect;
+extern const TQelNativeClass IndirectLayer;
 }  // namespace VeskApiClasses
 
 namespace level_rows {

@@ -137,12 +137,11 @@ using Ctx = TVERenderContext;
 using Data = TVEEngineData;
 using Control = TVERenderControl;
 
-// Libraries of modules not yet bound: handed out under their own class
-// names, so natives that look a class up by name find them.
-const TQelNativeClass LightLibClass{"TVELightLib", &QelHostClasses::Object};
+// The Render module's library classes, handed out as its own keys expect.
+constexpr const TQelNativeClass& LightLibClass = VeskRenderClasses::LightLib;
 const TQelNativeClass IndirectLayerLibClass{"TVEIndirectLightLayerLib", &QelHostClasses::Object};
-const TQelNativeClass ParticleEffectLibClass{"TVEParticleEffectLib", &QelHostClasses::Object};
-const TQelNativeClass PostSceneEffectLibClass{"TVEPostSceneEffectLib", &QelHostClasses::Object};
+constexpr const TQelNativeClass& ParticleEffectLibClass = VeskRenderClasses::ParticleEffectLib;
+constexpr const TQelNativeClass& PostSceneEffectLibClass = VeskRenderClasses::PostSceneEffectLib;
 
 template <class T>
 U32 Give(D& d, T* object, const TQelNativeClass& c) {

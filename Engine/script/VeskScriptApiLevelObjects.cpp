@@ -84,13 +84,8 @@ const TQelNativeClass LCubeZone{"TVELCubeZone", &LevelZone};
 const TQelNativeClass LObjectAnimation{"TVELObjectAnimation", &LevelObject};
 const TQelNativeClass LObjectAnimationSequence{"TVELObjectAnimationSequence", &LevelObject};
 const TQelNativeClass LNavMesh{"TVELNavMesh", &LevelObject};
-// Handed out by level objects; their own modules are still to come.
-const TQelNativeClass DynamicLight{"TVEDynamicLight", &TVEScript::ComponentObjectClass()};
-const TQelNativeClass DynamicSpotLight{"TVEDynamicSpotLight", &DynamicLight};
-const TQelNativeClass DynamicPointLight{"TVEDynamicPointLight", &DynamicLight};
+// Handed out by level objects; the Render module binds it.
 const TQelNativeClass IndirectLayer{"TVEIndirectLightLayer", &TVEScript::ComponentObjectClass()};
-const TQelNativeClass ParticleEffect{"TVEParticleEffect", &TVEScript::ComponentObjectClass()};
-const TQelNativeClass PostSceneEffect{"TVEPostSceneEffect", &TVEScript::ComponentObjectClass()};
 }  // namespace VeskApiClasses
 
 namespace level_rows {
