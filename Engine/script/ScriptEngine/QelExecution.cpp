@@ -137,6 +137,20 @@ TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle 
   return {self, self->HostClass};
 }
 
+TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle handle,
+                                                       std::shared_ptr<TQelHostObject>& kept) {
+  kept.reset();
+  if (handle == 0) return {};
+  std::lock_guard<std::mutex> l(hostLock_);
+  if (const auto it = hostObjects_.find(handle); it != hostObjects_.end()) {
+    kept = it->second;
+    return {kept.get(), kept->HostClass};
+  }
+  if (const auto ref = hostRefs_.find(handle); ref != hostRefs_.end()) return ref->second;
+  auto* self = static_cast<TQelHostObject*>(handles_.Get(handle, hkHostObject));
+  return {self, self->HostClass};
+}
+
 void TQelExecutionData::ForgetHostObject(const void* object) {
   std::lock_guard<std::mutex> l(hostLock_);
   const auto known = handleOf_.find(object);

@@ -113,6 +113,9 @@ class TQelExecutionData {
   // object that added its own handle); an empty record for nil.
   // EQelRunTimeError for an unknown or stale handle.
   THostRef HostRef(TQelHandleTable::THandle handle);
+  // Both in one look-up (natives' receivers): a kept object's holder goes to
+  // kept, and the answer is HostRef's.
+  THostRef HostRef(TQelHandleTable::THandle handle, std::shared_ptr<TQelHostObject>& kept);
   // The object's handle stops working in this data; nothing for an unknown one.
   void ForgetHostObject(const void* object);
   // Ownership moving between a script and a host owner under the same handle:

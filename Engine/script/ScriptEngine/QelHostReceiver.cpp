@@ -12,15 +12,9 @@ void QelCheckHostClass(const TQelNativeClass* actual, const TQelNativeClass& wan
 TQelReceiver QelReceiver(TQelExecutionData& data, std::uint32_t handle, const TQelNativeClass& hostClass) {
   if (!handle) throw EQelNullReferenceError("Null reference");
   TQelReceiver r;
-  r.Kept = data.HostObject(handle);
-  if (r.Kept) {
-    r.Object = r.Kept.get();
-    r.HostClass = r.Kept->HostClass;
-  } else {
-    const TQelExecutionData::THostRef ref = data.HostRef(handle);
-    r.Object = ref.Object;
-    r.HostClass = ref.HostClass;
-  }
+  const TQelExecutionData::THostRef ref = data.HostRef(handle, r.Kept);
+  r.Object = ref.Object;
+  r.HostClass = ref.HostClass;
   QelCheckHostClass(r.HostClass, hostClass);
   return r;
 }

@@ -42,13 +42,15 @@ TQelExecutionData& TQelMethodCall::Data() const { return context_.Data(); }
 TQelMemoryManager& TQelMethodCall::MemoryManager() const { return context_.Classes().MemoryManager(); }
 
 void TQelMethodCall::Reset(const TQelMetaEntry* meta) {
-  TQelRunTimeClasses& classes = context_.Classes();
-  std::vector<TQelAddr> temps;
-  temps.swap(temporaries_);
-  if (resultCopy_) temps.push_back(resultCopy_);
-  resultCopy_ = 0;
+  if (resultCopy_ || !temporaries_.empty()) {
+    TQelRunTimeClasses& classes = context_.Classes();
+    std::vector<TQelAddr> temps;
+    temps.swap(temporaries_);
+    if (resultCopy_) temps.push_back(resultCopy_);
+    resultCopy_ = 0;
+    for (TQelAddr t : temps) classes.FreeRecord(t);
+  }
   resultRecordMeta_ = nullptr;
-  for (TQelAddr t : temps) classes.FreeRecord(t);
   words_.clear();
   paramSpans_.clear();
   copyBack_.clear();
@@ -59,7 +61,12 @@ void TQelMethodCall::Reset(const TQelMetaEntry* meta) {
   resultAddress_ = 0;
   ResultLow = ResultHigh = 0;
   FloatResult = 0;
-  placement_ = {};
+  // Cleared in place: its stack words keep their storage from call to call.
+  placement_.Called = true;
+  placement_.Convention = ccRegister;
+  placement_.Registers[0] = placement_.Registers[1] = placement_.Registers[2] = 0;
+  placement_.StackFromTop.clear();
+  placement_.LocalResultWord = false;
 }
 
 std::vector<std::uint32_t> TQelMethodCall::ParamWords(std::int32_t i) const {
@@ -87,6 +94,19 @@ void TQelMethodCall::CallNative(TQelNativeRoutine* routine, const TQelMetaEntry*
     meta->StaticCall->Call(context_.Stack(), routine->Address(), *meta);
     return;
   }
+  if (busy_) {
+    // A native that runs script code (an event it sends) reaches here again
+    // while its own call is under way: the inner call gets a marshaller of
+    // its own, so the outer one keeps its meta, result address and copies.
+    TQelMethodCall inner(context_);
+    inner.CallNative(routine, meta);
+    return;
+  }
+  busy_ = true;
+  struct TDone {
+    bool& Busy;
+    ~TDone() { Busy = false; }
+  } done{busy_};
   Marshal(routine, meta);
 }
 
@@ -169,7 +189,7 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
   }
   resultAddressSet_ = resultAddress.has_value();
   resultAddress_ = resultAddress.value_or(0);
-  placement_ = QelPlaceWords(convention_, self_, words_, resultAddress);
+  QelPlaceWords(convention_, self_, words_, resultAddress, placement_);
   if (!placement_.Called) return;
 
   routine->Invoke(*this);
@@ -480,7 +500,7 @@ TShape ShapeOfKind(std::uint8_t descriptor) {
   return TShape::Word;
 }
 
-TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TShape>& params, TShape result) {
+TLayout MakeLayout(std::uint8_t convention, bool hasSelf, std::span<const TShape> params, TShape result) {
   // Marker words: parameter index and word number, never a real value here.
   constexpr std::uint32_t kMarker = 0xC0DE0000;
   std::vector<TQelArgWord> words;
@@ -519,6 +539,27 @@ TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TSha
     }
   }
   return layout;
+}
+
+TLayoutCache::~TLayoutCache() {
+  for (std::atomic<const TLayout*>& slot : slots_) delete slot.load(std::memory_order_acquire);
+}
+
+const TLayout& TLayoutCache::Make(std::uint8_t convention, bool hasSelf, std::span<const TShape> params,
+                                  TShape result) {
+  auto made = std::make_unique<const TLayout>(MakeLayout(convention, hasSelf, params, result));
+  if (convention >= kConventions) {
+    std::lock_guard<std::mutex> l(otherLock_);
+    others_.push_back(std::move(made));
+    return *others_.back();
+  }
+  // Two callers may make the same layout at once: the first one published
+  // stays, the other is dropped.
+  std::atomic<const TLayout*>& slot = slots_[convention * 2 + (hasSelf ? 1 : 0)];
+  const TLayout* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *made.release();
+  return *expected;
 }
 
 std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s) {
@@ -652,7 +693,7 @@ void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& poi
   std::memcpy(call.Heap().Ptr(call.ResultAddress(), 8), words, 8);
 }
 
-void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result) {
+void CheckSignature(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result) {
   bool same = meta.ParamCount == static_cast<std::int32_t>(params.size()) &&
               ShapeOfKind(meta.HasResult() ? meta.ResultType : 0) == result;
   for (std::size_t i = 0; same && i < params.size(); ++i)
@@ -702,7 +743,8 @@ void OpResolveExternal(H& h) {
 }
 
 void OpCallNativePointer(H& h) {
-  h.Marshaller->Reset(nullptr);
+  // Not under a call under way (a native that ran script code): its copies are still in use.
+  if (!h.Marshaller->Busy()) h.Marshaller->Reset(nullptr);
   PQelVarData index = h.Stack->GetItem(h.Stack->Top() - 1);
   PQelVarData pointer = h.Stack->GetItem(h.Stack->Top() - 2);
   if (!index || !pointer || index->VarKind != qvInteger || pointer->VarKind != qvMethodPtr || !index->Data ||

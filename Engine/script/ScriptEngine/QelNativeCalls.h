@@ -5,9 +5,12 @@
 // arguments where the placement rules put them, and library routines called
 // through libffi), the records behind native method pointers, and the loader
 // of external libraries.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -63,6 +66,8 @@ class TQelMethodCall {
   TQelMethodCall& operator=(const TQelMethodCall&) = delete;
 
   void Reset(const TQelMetaEntry* meta);
+  // True while a marshalled call runs its routine.
+  bool Busy() const { return busy_; }
   // routine nil: EQelUnassignedMethod. The parameters stay on the stack.
   void CallNative(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
 
@@ -106,6 +111,7 @@ class TQelMethodCall {
   std::uint8_t convention_ = 0;
   bool self_ = false;
   bool resultAddressSet_ = false;
+  bool busy_ = false;
   std::uint32_t resultAddress_ = 0;
   TQelPlacement placement_;
 };
@@ -321,9 +327,47 @@ struct TLayout {
   bool ResultThroughWord = false;          // safecall's local result word
   std::uint8_t Convention = 0;
 };
-TLayout MakeLayout(std::uint8_t convention, bool hasSelf, const std::vector<TShape>& params, TShape result);
+TLayout MakeLayout(std::uint8_t convention, bool hasSelf, std::span<const TShape> params, TShape result);
+
+// Layouts of one routine, one per (convention, self) made on first use and
+// kept: run times and script threads call one routine at once, so a layout
+// once published is never changed or freed while the routine lives.
+class TLayoutCache {
+ public:
+  TLayoutCache() = default;
+  TLayoutCache(const TLayoutCache&) = delete;
+  TLayoutCache& operator=(const TLayoutCache&) = delete;
+  ~TLayoutCache();
+  const TLayout& Get(std::uint8_t convention, bool hasSelf, std::span<const TShape> params, TShape result) {
+    if (convention < kConventions) {
+      const TLayout* l = slots_[convention * 2 + (hasSelf ? 1 : 0)].load(std::memory_order_acquire);
+      if (l) return *l;
+    }
+    return Make(convention, hasSelf, params, result);
+  }
+
+ private:
+  static constexpr std::uint8_t kConventions = 5;
+  const TLayout& Make(std::uint8_t convention, bool hasSelf, std::span<const TShape> params, TShape result);
+  std::atomic<const TLayout*> slots_[kConventions * 2] = {};
+  // Layouts of conventions the placement rules do not know (they place
+  // nothing), kept for the routine's life.
+  std::mutex otherLock_;
+  std::vector<std::unique_ptr<const TLayout>> others_;
+};
+
+// The words of one parameter, at most two.
+struct TWords {
+  std::uint32_t W[2] = {0, 0};
+  std::uint32_t operator[](std::size_t i) const { return W[i]; }
+};
 
 std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s);
+inline TWords WordsOf(const TQelPlacement& p, const std::vector<TLayout::TSlot>& slots) {
+  TWords w;
+  for (std::size_t i = 0; i < slots.size() && i < 2; ++i) w.W[i] = WordAt(p, slots[i]);
+  return w;
+}
 std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 // 8-bit kinds as their own bytes, UTF-16 kinds as UTF-8.
 std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
@@ -334,10 +378,10 @@ TQelRecordRef RecordRef(TQelMethodCall& call, std::int32_t param, std::uint32_t 
 TQelZText ZText(TQelMethodCall& call, std::int32_t param, std::uint32_t address);
 void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer);
 // Checks the meta entry against the wrapper's own shapes.
-void CheckSignature(const TQelMetaEntry& meta, const std::vector<TShape>& params, TShape result);
+void CheckSignature(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result);
 
 template <class T>
-T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32_t>& w) {
+T Decode(TQelMethodCall& call, std::int32_t param, const TWords& w) {
   if constexpr (std::is_same_v<T, std::u16string>) {
     return ReadText(call, param, w[0]);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -350,7 +394,7 @@ T Decode(TQelMethodCall& call, std::int32_t param, const std::vector<std::uint32
     return ZText(call, param, w[0]);
   } else if constexpr (std::is_same_v<T, float>) {
     float f;
-    std::memcpy(&f, &w[0], 4);
+    std::memcpy(&f, &w.W[0], 4);
     return f;
   } else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) {
     return T{w[1], w[0]};  // data word first
@@ -399,32 +443,20 @@ class TQelTypedNative : public TQelNativeRoutine {
 
   void Invoke(TQelMethodCall& call) override {
     using namespace qel_native;
-    const std::vector<TShape> shapes = {ShapeOf<std::decay_t<Args>>()...};
-    CheckSignature(call.Meta(), shapes, ShapeOf<R>());
-    // Run times and script threads call one routine at once: the cached
-    // layout is replaced whole, never changed in place.
-    std::shared_ptr<const TLayout> layout;
-    {
-      std::lock_guard<std::mutex> l(layoutLock_);
-      if (!layout_ || layout_->Convention != call.Meta().CallConv || hasSelf_ != call.HasSelf()) {
-        layout_ = std::make_shared<const TLayout>(MakeLayout(call.Meta().CallConv, call.HasSelf(), shapes, ShapeOf<R>()));
-        hasSelf_ = call.HasSelf();
-      }
-      layout = layout_;
-    }
-    Run(call, *layout, std::index_sequence_for<Args...>{});
+    CheckSignature(call.Meta(), kShapes, ShapeOf<R>());
+    Run(call, layouts_.Get(call.Meta().CallConv, call.HasSelf(), kShapes, ShapeOf<R>()),
+        std::index_sequence_for<Args...>{});
   }
 
  private:
+  static constexpr std::array<qel_native::TShape, sizeof...(Args)> kShapes = {
+      qel_native::ShapeOf<std::decay_t<Args>>()...};
+
   template <std::size_t... I>
   void Run(TQelMethodCall& call, const qel_native::TLayout& layout, std::index_sequence<I...>) {
     using namespace qel_native;
     const TQelPlacement& p = call.Placement();
-    auto words = [&](std::size_t i) {
-      std::vector<std::uint32_t> w;
-      for (const TLayout::TSlot& s : layout.Params[i]) w.push_back(WordAt(p, s));
-      return w;
-    };
+    auto words = [&](std::size_t i) { return WordsOf(p, layout.Params[i]); };
     if constexpr (std::is_void_v<R>) {
       fn_(call.Data(), Decode<std::decay_t<Args>>(call, static_cast<std::int32_t>(I), words(I))...);
     } else {
@@ -450,9 +482,7 @@ class TQelTypedNative : public TQelNativeRoutine {
   }
 
   TFunction fn_;
-  std::mutex layoutLock_;
-  std::shared_ptr<const qel_native::TLayout> layout_;
-  bool hasSelf_ = false;
+  qel_native::TLayoutCache layouts_;
 };
 
 // Routines are shared by every run time of an image: one that needs the run

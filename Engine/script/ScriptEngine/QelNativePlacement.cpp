@@ -38,70 +38,78 @@ void QelParamWords(std::uint8_t descriptor, std::uint64_t value, std::uint32_t a
   }
 }
 
-TQelPlacement QelPlaceWords(std::uint8_t convention, bool hasSelf, const std::vector<TQelArgWord>& params,
-                            std::optional<std::uint32_t> resultAddress) {
-  std::vector<std::uint32_t> regs, stack;
+void QelPlaceWords(std::uint8_t convention, bool hasSelf, std::span<const TQelArgWord> params,
+                   std::optional<std::uint32_t> resultAddress, TQelPlacement& p) {
+  // Fills p in place: the marshaller places every native call, and keeps
+  // the stack words' storage from call to call.
+  std::vector<std::uint32_t>& stack = p.StackFromTop;
+  stack.clear();
+  p.Called = true;
+  p.LocalResultWord = false;
+  p.Convention = ccRegister;
+  p.Registers[0] = p.Registers[1] = p.Registers[2] = 0;
+  std::uint32_t regs[3] = {0, 0, 0};
+  std::size_t nregs = 0;
   for (const TQelArgWord& w : params) {
-    if (w.RegisterEligible && convention == ccRegister && regs.size() < 3)
-      regs.push_back(w.Word);
+    if (w.RegisterEligible && convention == ccRegister && nregs < 3)
+      regs[nregs++] = w.Word;
     else
       stack.push_back(w.Word);
   }
   std::size_t n = stack.size();
   if (n == 0)
-    n = regs.size();
+    n = nregs;
   else if (convention == ccRegister)
     n += 3;
-  if (hasSelf && resultAddress && convention == ccRegister && n > 3 && regs.size() < 3) {
-    if (regs.size() == 2)
-      regs.push_back(*resultAddress);
-    else
-      regs.insert(regs.begin() + std::min<std::size_t>(1, regs.size()), *resultAddress);
+  if (hasSelf && resultAddress && convention == ccRegister && n > 3 && nregs < 3) {
+    const std::size_t at = nregs == 2 ? 2 : std::min<std::size_t>(1, nregs);
+    for (std::size_t i = nregs; i > at; --i) regs[i] = regs[i - 1];
+    regs[at] = *resultAddress;
+    ++nregs;
     resultAddress.reset();
   }
-  std::vector<std::uint32_t> words;
-  if (convention == ccRegister) {
-    for (std::size_t i = 0; i < 3; ++i) words.push_back(i < regs.size() ? regs[i] : 0);
-  }
-  words.insert(words.end(), stack.begin(), stack.end());
-
-  TQelPlacement p;
+  // The words after the three registers (all words under other conventions).
   std::uint8_t c = convention;
   if (resultAddress) {
     if (c == ccRegister || c == ccPascal || c == ccSafeCall) {
-      words.push_back(*resultAddress);
+      stack.push_back(*resultAddress);
       if (c == ccSafeCall) c = ccStdCall;
     } else if (c == ccStdCall || c == ccCDecl) {
-      words.insert(words.begin(), *resultAddress);
+      stack.insert(stack.begin(), *resultAddress);
     } else {
+      stack.clear();
       p.Called = false;
-      return p;
+      return;
     }
   } else if (c == ccSafeCall) {
     p.LocalResultWord = true;
-    words.push_back(0);  // the address of the local result word, filled by the caller
+    stack.push_back(0);  // the address of the local result word, filled by the caller
     c = ccStdCall;
   }
   p.Convention = c;
   switch (c) {
     case ccRegister:
-      // A result address appended under the register convention lands past ECX.
-      if (words.size() < 3) words.resize(3, 0);
-      for (int i = 0; i < 3; ++i) p.Registers[i] = words[static_cast<std::size_t>(i)];
+      for (int i = 0; i < 3; ++i) p.Registers[i] = regs[i];
       // Pushed in order from word 3 on: the last pushed lies on top.
-      p.StackFromTop.assign(words.rbegin(), words.rend() - 3);
+      std::reverse(stack.begin(), stack.end());
       break;
     case ccStdCall:
     case ccCDecl:
-      p.StackFromTop = words;  // pushed last to first: word 0 on top
-      break;
+      break;  // pushed last to first: word 0 on top
     case ccPascal:
-      p.StackFromTop.assign(words.rbegin(), words.rend());
+      std::reverse(stack.begin(), stack.end());
       break;
     default:
+      stack.clear();
       p.Called = false;
       break;
   }
+}
+
+TQelPlacement QelPlaceWords(std::uint8_t convention, bool hasSelf, const std::vector<TQelArgWord>& params,
+                            std::optional<std::uint32_t> resultAddress) {
+  TQelPlacement p;
+  QelPlaceWords(convention, hasSelf, params, resultAddress, p);
   return p;
 }
 

@@ -5,6 +5,7 @@
 // from any machine-level call.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vesk {
@@ -36,5 +37,8 @@ struct TQelPlacement {
 // Assembles the word array and applies the low-level pushing rules.
 TQelPlacement QelPlaceWords(std::uint8_t convention, bool hasSelf, const std::vector<TQelArgWord>& params,
                             std::optional<std::uint32_t> resultAddress);
+// The same into p, reusing its storage.
+void QelPlaceWords(std::uint8_t convention, bool hasSelf, std::span<const TQelArgWord> params,
+                   std::optional<std::uint32_t> resultAddress, TQelPlacement& p);
 
 }  // namespace vesk

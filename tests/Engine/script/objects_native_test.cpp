@@ -491,6 +491,43 @@ TEST(NativeCalls, TypedHostRoutinesReadTheirPlacedWords) {
   EXPECT_TRUE(m.errors.empty()) << m.Errors();
 }
 
+// A native that runs script code which calls natives again (an event sent
+// from a script) keeps its own call: its result and its text result address.
+TEST(NativeCalls, NativeReenteredFromItsScriptCodeKeepsItsResult) {
+  TQelImageBuilder b = Start();
+  const std::int32_t number = AddNative(b, u"Number", ccRegister, false, Chars({qvInteger}), qvInteger);
+  const std::int32_t text = AddNative(b, u"Text", ccRegister, false, Chars({qvInteger}), qvString);
+  const std::int32_t inner = AddNative(b, u"Inner", ccRegister, false, Chars({qvInteger}), 0);
+  const std::int32_t innerText = AddNative(b, u"InnerText", ccRegister, false, Chars({qvString}), qvString);
+  Machine m(b);
+  TQelRunAccess& access = m.data->RunAccess();
+  std::vector<std::int32_t> seen;
+  auto enter = [&](std::int32_t meta, TQelCallArg arg) {
+    TQelCallResult r;
+    m.ctx->Call(m.pe->Metas().GetItem(meta), {arg}, r);
+    return r;
+  };
+  access.SetMethod(u"Inner", u"Host", m.data->AddRoutine(QelNative(std::function<void(std::int32_t)>(
+                                          [&](std::int32_t v) { seen.push_back(v); }))));
+  access.SetMethod(u"InnerText", u"Host", m.data->AddRoutine(QelNative(+[](std::u16string s) { return s + u"!"; })));
+  access.SetMethod(u"Number", u"Host", m.data->AddRoutine(QelNative(std::function<std::int32_t(std::int32_t)>(
+                                           [&](std::int32_t v) {
+                                             enter(inner, TQelCallArg::Int32(v + 1));
+                                             return v * 2;
+                                           }))));
+  access.SetMethod(u"Text", u"Host", m.data->AddRoutine(QelNative(std::function<std::u16string(std::int32_t)>(
+                                         [&](std::int32_t v) {
+                                           const std::u16string inside = enter(innerText, TQelCallArg::Text(u"in")).Text;
+                                           enter(inner, TQelCallArg::Int32(v));
+                                           return inside + u"out";
+                                         }))));
+  EXPECT_EQ(m.Call(number, {TQelCallArg::Int32(21)}).Int, 42);
+  EXPECT_EQ(m.Call(text, {TQelCallArg::Int32(5)}).Text, u"in!out");
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{22, 5}));
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
 TEST(NativeCalls, UnboundAndMismatchedRoutinesAreErrors) {
   TQelImageBuilder b = Start();
   const std::int32_t unbound = AddNative(b, u"Nothing", ccRegister, false, Chars({qvInteger}), qvInteger);
