@@ -83,6 +83,13 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
       .External(u"TVEIndirectLightLayer.|SetVolumeSize[0]", {O, V3})
       .External(u"TVEIndirectLightLayer.|GetVolumeSize[0]", {O, V3})
       .External(u"TVEIndirectLightLayer.CalculateSize[0]", {O, O, O})
+      .External(u"TVEIndirectLightLayer.|GetParent[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayer.|GetGenerator[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.Create[0]", {}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.Add[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.RegisterLight[0]", {O, O, T})
+      .External(u"TVEIndirectLightLayerLib.GetLayer[0]", {O, O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.RemoveLayer[0]", {O, O}, qvByte)
       .External(u"TVEVolumetricData.Create[0]", {}, qvObject)
       .External(u"TVEVolumetricData.Initialize[0]", {O, I, I, I})
       .External(u"TVEVolumetricLightData.Create[0]", {}, qvObject)
@@ -231,6 +238,22 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TVELightProperties.|SetIndirectLayer[0]", {Obj(props), Obj(0)});
   EXPECT_EQ(m.Call(u"TVELightProperties.|GetIndirectLayer[0]", {Obj(props)}).Int, 0);
+  // The library's layers: registered by name; freeing one needs a render context.
+  const std::int64_t layers = New(m, u"TVEIndirectLightLayerLib.Create[0]");
+  const std::int64_t held = m.Call(u"TVEIndirectLightLayerLib.Add[0]", {Obj(layers)}).Int;
+  auto* heldLayer = Host<TVEIndirectLightLayer>(m, held, C::IndirectLightLayer);
+  heldLayer->SetName("hall");
+  EXPECT_EQ(Host<TVEIndirectLightLayerLib>(m, m.Call(u"TVEIndirectLightLayer.|GetParent[0]", {Obj(held)}).Int,
+                                          C::IndirectLightLayerLib),
+            Host<TVEIndirectLightLayerLib>(m, layers, C::IndirectLightLayerLib));
+  EXPECT_EQ(m.Call(u"TVEIndirectLightLayer.|GetGenerator[0]", {Obj(held)}).Int, 0);  // the plain one
+  m.Call(u"TVEIndirectLightLayerLib.RegisterLight[0]", {Obj(layers), Obj(spot), A::Text(u"hall")});
+  EXPECT_EQ(m.Call(u"TVEIndirectLightLayerLib.GetLayer[0]", {Obj(layers), Obj(spot)}).Int, held);
+  EXPECT_EQ(light->LightProp().IndirectLayer(), heldLayer);
+  m.Call(u"TVEIndirectLightLayerLib.RemoveLayer[0]", {Obj(layers), Obj(held)});
+  EXPECT_TRUE(Raised(m, "No render context on this thread"));
+  EXPECT_TRUE(heldLayer->HasLight(light));
+  heldLayer->RemoveLight(light);
   EXPECT_TRUE(ownLayer->Lights().empty());
 
   // A made light is in no library until Add; then Free raises.
