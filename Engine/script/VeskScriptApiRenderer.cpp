@@ -729,10 +729,7 @@ const TQelMethodRow kShaderRows[] = {
 #undef VX_GET
 #undef VX_SET
 
-// The classes of every family, in the module's class order; the indirect
-// light classes (TVEVolumetricIndirectLight, TVEIndirectLightLayer,
-// TVEIndirectLightLayerLib) take their place after the volumetric light data
-// once bound.
+// The classes of every family, in the module's class order.
 namespace C = VeskRenderClasses;
 constexpr TQelClassRow kClasses[] = {
     {&C::BlendFunc, u"TVEBlendFunc"},
@@ -744,6 +741,9 @@ constexpr TQelClassRow kClasses[] = {
     {&C::FontLib, u"TVEFontLib"},
     {&C::VolumetricData, u"TVEVolumetricData"},
     {&C::VolumetricLightData, u"TVEVolumetricLightData"},
+    {&C::VolumetricIndirectLight, u"TVEVolumetricIndirectLight"},
+    {&C::IndirectLightLayer, u"TVEIndirectLightLayer"},
+    {&C::IndirectLightLayerLib, u"TVEIndirectLightLayerLib"},
     {&C::Light, u"TVELight"},
     {&C::LightProperties, u"TVELightProperties"},
     {&C::DynamicLight, u"TVEDynamicLight"},

@@ -27,9 +27,10 @@ extern const TQelNativeClass TextureData, TextureDataLib, TexGenMode, TexGenMode
 // Vertex buffers, vertex lists, point views, cameras, animated models.
 extern const TQelNativeClass VBO, VBOLib, VertexList, PointView, Camera, CameraLib, ModelAnimation,
     ModelAnimationLib, Model, HumanModel, AnimModelLib;
-// Lights, light settings, volumetric data.
+// Lights, light settings, volumetric data, indirect light.
 extern const TQelNativeClass Light, LightProperties, DynamicLight, LightShaft, DynamicSpotLight, DynamicPointLight,
-    LightLib, VolumetricData, VolumetricLightData;
+    LightLib, VolumetricData, VolumetricLightData, VolumetricIndirectLight, IndirectLightLayer,
+    IndirectLightLayerLib;
 // Particles and post-scene effects.
 extern const TQelNativeClass ParticleAppearanceData, ParticleAppearance, Particle, ParticleCache, ParticleContainer,
     ParticleEmitter, CustomParticleEmitter, ParticleEffect, ParticleController, ParticleControllerLib,
@@ -87,7 +88,7 @@ extern const TQelModuleTable PassTable;      // render information, passes, even
 extern const TQelModuleTable ShaderTable;    // shaders, shader properties, materials
 extern const TQelModuleTable TextureTable;   // textures, fonts, text output
 extern const TQelModuleTable GeometryTable;  // vertex buffers, vertex lists, views, cameras, models
-extern const TQelModuleTable LightTable;     // lights, light settings, volumetric data
+extern const TQelModuleTable LightTable;     // lights, light settings, volumetric data, indirect light
 extern const TQelModuleTable EffectTable;    // particles, post-scene effects
 extern const TQelModuleTable ClassTable;     // the class rows, in order
 }  // namespace veskScriptApiRenderer

@@ -1,14 +1,23 @@
-// "Vesk.System.Render": lights, light settings, light shafts and volumetric
-// data. The indirect light classes join through IndirectTable.
+// "Vesk.System.Render": lights, light settings, light shafts, volumetric
+// data and indirect light.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VELightVolume.h"
+#include "Engine/collision/VECollisionTree.h"
 #include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/renderer/VEVolumetricIndirectLight.h"
+#include "Engine/scene/VELObject.h"
+#include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
+#include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskRenderWorldRows.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 
@@ -24,6 +33,9 @@ const TQelNativeClass DynamicPointLight{"TVEDynamicPointLight", &DynamicLight};
 const TQelNativeClass LightLib{"TVELightLib", &QelHostClasses::Object};
 const TQelNativeClass VolumetricData{"TVEVolumetricData", &QelHostClasses::Object};
 const TQelNativeClass VolumetricLightData{"TVEVolumetricLightData", &QelHostClasses::Object};
+const TQelNativeClass VolumetricIndirectLight{"TVEVolumetricIndirectLight", &QelHostClasses::Object};
+const TQelNativeClass IndirectLightLayer{"TVEIndirectLightLayer", &QelHostClasses::Object};
+const TQelNativeClass IndirectLightLayerLib{"TVEIndirectLightLayerLib", &QelHostClasses::Object};
 }  // namespace VeskRenderClasses
 
 VX_RENDER_HOST_TYPE(TVELight, Light)
@@ -35,6 +47,9 @@ VX_RENDER_HOST_TYPE(TVEDynamicPointLight, DynamicPointLight)
 VX_RENDER_HOST_TYPE(TVELightLib, LightLib)
 VX_RENDER_HOST_TYPE(TVEVolumetricData, VolumetricData)
 VX_RENDER_HOST_TYPE(TVEVolumetricLightData, VolumetricLightData)
+VX_RENDER_HOST_TYPE(TVEVolumetricIndirectLight, VolumetricIndirectLight)
+VX_RENDER_HOST_TYPE(TVEIndirectLightLayer, IndirectLightLayer)
+VX_RENDER_HOST_TYPE(TVEIndirectLightLayerLib, IndirectLightLayerLib)
 
 // A light read from a library or a setting presents as its own class.
 template <>
@@ -58,6 +73,7 @@ using FTextureData = TVeskWorldForeign<VeskRenderClasses::TextureData, TVETextur
 using FShader = TVeskWorldForeign<VeskRenderClasses::ShaderAccess, TVEShaderAccess>;
 using FRenderPass = TVeskWorldForeign<VeskRenderClasses::RenderPass, TVERenderPass>;
 using FFrustum = TVeskWorldForeign<VeskApiClasses::Frustum, TVEFrustum>;
+using FRenderInfo = TVeskWorldForeign<VeskRenderClasses::RenderInfo, TVERenderInfo>;
 
 // Light settings -------------------------------------------------------------------------
 
@@ -76,6 +92,8 @@ void SetIndirectLightData(D& d, U32 self, U32 data) {
   if (data && VeskObject<TVEVolumetricLightData>(d, data) == p.IndirectLightData.get()) return;
   p.IndirectLightData = data ? VeskTakeOwned<TVEVolumetricLightData>(d, data) : nullptr;
 }
+TVEIndirectLightLayer* IndirectLayer(LP& p) { return p.IndirectLayer(); }
+void SetIndirectLayer(LP& p, TVEIndirectLightLayer* layer) { p.SetIndirectLayer(layer); }
 }  // namespace props
 
 // Lights -----------------------------------------------------------------------------------
@@ -200,6 +218,144 @@ I32 LightDimension(VL& v) {
 }
 }  // namespace volume
 
+// Indirect light ---------------------------------------------------------------------------
+
+namespace indirect {
+using VIL = TVEVolumetricIndirectLight;
+using L = TVELight;
+// The computation works on the script's light data, which it borrows.
+U32 NewVolumetric(D& d, U32 data) {
+  auto o = std::make_shared<TVeskKept<VIL>>(VeskObject<TVEVolumetricLightData>(d, data));
+  o->HostClass = &VeskRenderClasses::VolumetricIndirectLight;
+  return d.KeepHostObject(std::move(o));
+}
+void Initialize(VIL& v, I32 w, I32 h, I32 dd) { v.Initialize(w, h, dd); }
+void IndexToPosition(VIL& v, I32 x, I32 y, I32 z, V3& out) { out = v.IndexToPosition(x, y, z); }
+void ArrayToPosition(VIL& v, I32 index, V3& out) { out = v.ArrayToPosition(index); }
+void AlignPointToGrid(VIL& v, V3 point, V3 reference, V3& out) { out = v.AlignPointToGrid(point, reference); }
+void CalculatePointVisibilities(VIL& v, const TVECollisionTree& tree) { v.CalculatePointVisibilities(tree); }
+void CopyPointVisibilities(VIL& v, const VIL* other) { v.CopyPointVisibilities(other); }
+void ClearLightData(VIL& v) { v.ClearLightData(); }
+void RenderToTexture0(VIL& v, FTextureData& color) {
+  VeskRequireRenderContext();
+  v.RenderToTexture(*Out(&color), nullptr);
+}
+void RenderToTexture1(VIL& v, FTextureData& color, FTextureData* normal) {
+  VeskRequireRenderContext();
+  v.RenderToTexture(*Out(&color), normal ? Out(normal) : nullptr);
+}
+TVEVolumetricLightData* Volume(VIL& v) { return v.Volume(); }
+V3 InvSize(VIL& v) { return v.InvSize(); }
+V3 TexelSize(VIL& v) { return v.TexelSize(); }
+V3 InvTexelSize(VIL& v) { return v.InvTexelSize(); }
+bool Initialized(VIL& v) { return v.Initialized(); }
+bool Ready(VIL& v) { return v.Ready(); }
+bool HasNeighbour(VIL& v, I32 x, I32 y, I32 z, I32 direction) {
+  return v.GetHasNeighbour(x, y, z, static_cast<std::uint8_t>(direction));
+}
+V3 Size(VIL& v) { return v.Size(); }
+void SetSize(VIL& v, V3 size) { v.SetSize(size); }
+
+using IL = TVEIndirectLightLayer;
+using ILL = TVEIndirectLightLayerLib;
+// A layer of the library's making (its generator), which the script keeps.
+U32 NewLayer(D& d, U32 lib) {
+  ILL* parent = VeskObject<ILL>(d, lib, true);
+  auto o = std::make_shared<TVeskOwned<IL>>();
+  o->Owned = parent ? parent->MakeLayer() : std::make_unique<IL>();
+  o->HostClass = &VeskRenderClasses::IndirectLightLayer;
+  return d.KeepHostObject(std::move(o));
+}
+void Clear(IL& l) { l.Clear(); }
+void RegisterLight(IL& l, L* light) { l.RegisterLight(light); }
+void RemoveLight(IL& l, L* light) { l.RemoveLight(light); }
+bool HasLight(IL& l, const L* light) { return l.HasLight(light); }
+void Bind(IL& l, FRenderInfo& info) { l.Bind(*Out(&info)); }
+void Unbind(IL& l, FRenderInfo& info) { l.Unbind(*Out(&info)); }
+// The box of the object's triangles in the tree (the object's own and its
+// children's), widened by 1 on every side; the origin when the tree holds none.
+bool Within(const TVELObject* o, const TVELObject& root) {
+  for (; o; o = o->Parent())
+    if (o == &root) return true;
+  return false;
+}
+void CalculateSize(IL& l, const TVELObject& object, const TVECollisionTree& tree) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  V3 lo{kMax, kMax, kMax}, hi{-kMax, -kMax, -kMax};
+  bool any = false;
+  std::vector<const TVECollisionNode*> open{&tree.Root()};
+  while (!open.empty()) {
+    const TVECollisionNode* n = open.back();
+    open.pop_back();
+    for (const auto& child : n->Children) open.push_back(child.get());
+    for (const auto& list : n->VertexLists) {
+      if (!list->Primitive || !Within(list->Object, object)) continue;
+      const auto& vertices = list->Primitive->Vertices();
+      for (const TVETriangleEntry& t : list->Triangles)
+        for (const std::int32_t i : t.Index) {
+          if (i < 0 || static_cast<std::size_t>(i) >= vertices.size()) continue;
+          const V3& p = vertices[static_cast<std::size_t>(i)]->Position;
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+          any = true;
+        }
+    }
+  }
+  if (!any) lo = hi = {0, 0, 0};
+  l.CalculateSize(lo, hi);
+}
+// The number stands for the material library, which the computation never
+// reads. The sector list narrows what cells see of each other: a script's
+// linked list holds untyped items, and a background job would read it after
+// the call, so the computation runs without one.
+void Update(IL& l, I32 materials, const TVECollisionTree* tree, TVELinkedList* sectors) {
+  (void)materials, (void)sectors;
+  l.Update(nullptr, tree, nullptr);
+}
+void UpdateAsync(IL& l, I32 materials, const TVECollisionTree* tree, TVELinkedList* sectors) {
+  (void)materials, (void)sectors;
+  l.UpdateAsync(nullptr, tree, nullptr);
+}
+V3 Position(IL& l) { return l.Position(); }
+void SetPosition(IL& l, V3 v) { l.SetPosition(v); }
+V3 Scale(IL& l) { return l.Scale(); }
+void SetScale(IL& l, V3 v) { l.SetScale(v); }
+V3 VolumeSize(IL& l) { return l.GetVolumeSize(); }
+// Rounded to the nearest integer, halves to even, and stored as it is: no
+// change mark, no new grid. A value no 32-bit integer holds raises.
+void SetVolumeSize(IL& l, V3 v) {
+  TGLVectori3 size{};
+  for (int i = 0; i < 3; ++i) {
+    const double r = std::nearbyint(static_cast<double>(v[i]));
+    if (!(r >= std::numeric_limits<I32>::min() && r <= std::numeric_limits<I32>::max()))
+      throw ERangeError("Volume size out of range");
+    size[i] = static_cast<I32>(r);
+  }
+  l.VolumeSize = size;
+}
+// The lights list as a word: scripts compare it, nothing reads through it.
+U32 Lights(IL& l) { return PointerWord(&l.Lights()); }
+ILL* Parent(IL& l) { return l.Parent; }
+bool SizeInitialized(IL& l) { return l.SizeInitialized(); }
+FTextureData* OutputColor(IL& l) { return In<FTextureData>(&l.OutputColor()); }
+FTextureData* OutputNormal(IL& l) { return In<FTextureData>(&l.OutputNormal()); }
+// Nil while the layer computes nothing (no generator of the scene's library).
+VIL* Generator(IL& l) { return dynamic_cast<VIL*>(l.Generator()); }
+
+void LibClear(ILL& l) { l.Clear(); }
+IL* LibAdd(ILL& l) { return l.Add(); }
+void LibDelete(ILL& l, I32 i) { l.Delete(i); }
+I32 LibIndexOf(ILL& l, std::string name) { return l.IndexOf(name); }
+I32 GetLayerIndex(ILL& l, const L* light) { return l.GetLayerIndex(light); }
+IL* GetLayer(ILL& l, const L* light) { return l.GetLayer(light); }
+void LibRegisterLight(ILL& l, L* light, std::string layer) { l.RegisterLight(light, layer); }
+void LibRemoveLight(ILL& l, L* light) { l.RemoveLight(light); }
+bool RemoveLayer(ILL& l, IL* layer) { return l.RemoveLayer(layer); }
+IL* LibItems(ILL& l, std::string name) { return l.GetItemN(name); }
+IL* LibItemByIndex(ILL& l, I32 i) { return l.GetItemI(i); }
+I32 LibCount(ILL& l) { return l.GetCount(); }
+}  // namespace indirect
+
 
 using LP = TVELightProperties;
 using L = TVELight;
@@ -211,7 +367,7 @@ using VD = TVEVolumetricData;
 using VL = TVEVolumetricLightData;
 
 const TQelMethodRow kLightRows[] = {
-    // TVELightProperties (IndirectLayer joins with the indirect light classes)
+    // TVELightProperties
     {u"TVELightProperties.Create[0]", K::Constructor, &VeskNative<&props::New>},
     VeskMember<&LP::Assign>(u"TVELightProperties.Assign[0]"),
     VX_FIELD(TVELightProperties, Ambient),
@@ -230,6 +386,8 @@ const TQelMethodRow kLightRows[] = {
     VX_FIELD(TVELightProperties, IndirectProbeScale),
     VX_ROW(&props::IndirectLightData, "TVELightProperties.|GetIndirectLightData[0]", K::FieldRead),
     {u"TVELightProperties.|SetIndirectLightData[0]", K::FieldWrite, &VeskNative<&props::SetIndirectLightData>},
+    VX_ROW(&props::IndirectLayer, "TVELightProperties.|GetIndirectLayer[0]", K::FieldRead),
+    VX_ROW(&props::SetIndirectLayer, "TVELightProperties.|SetIndirectLayer[0]", K::Forward),
     // TVELight
     VeskMember<&L::CalcViewMatrix>(u"TVELight.CalcViewMatrix[0]", K::VirtualCall),
     VeskMember<&L::CalcLightVectors>(u"TVELight.CalcLightVectors[0]"),
@@ -337,6 +495,70 @@ const TQelMethodRow kLightRows[] = {
     VX_ROW(&volume::LightDimension<1>, "TVEVolumetricLightData.|GetHeight[0]", K::Adapter),
     VX_ROW(&volume::LightDimension<2>, "TVEVolumetricLightData.|GetDepth[0]", K::Adapter),
     VX_ROW(&volume::LightDimension<3>, "TVEVolumetricLightData.|GetLength[0]", K::Adapter),
+    // TVEVolumetricIndirectLight
+    {u"TVEVolumetricIndirectLight.Create[0]", K::Constructor, &VeskNative<&indirect::NewVolumetric>},
+    VX_ROW(&indirect::Initialize, "TVEVolumetricIndirectLight.Initialize[0]", K::Forward),
+    VX_ROW(&indirect::IndexToPosition, "TVEVolumetricIndirectLight.IndexToPosition[0]", K::Forward),
+    VX_ROW(&indirect::ArrayToPosition, "TVEVolumetricIndirectLight.ArrayToPosition[0]", K::Forward),
+    VX_ROW(&indirect::AlignPointToGrid, "TVEVolumetricIndirectLight.AlignPointToGrid[0]", K::Forward),
+    VX_ROW(&indirect::CalculatePointVisibilities, "TVEVolumetricIndirectLight.CalculatePointVisibilities[0]", K::Forward),
+    VX_ROW(&indirect::CopyPointVisibilities, "TVEVolumetricIndirectLight.CopyPointVisibilities[0]", K::Forward),
+    VX_ROW(&indirect::ClearLightData, "TVEVolumetricIndirectLight.ClearLightData[0]", K::Forward),
+    VX_ROW(&indirect::RenderToTexture0, "TVEVolumetricIndirectLight.RenderToTexture[0]", K::Adapter),
+    VX_ROW(&indirect::RenderToTexture1, "TVEVolumetricIndirectLight.RenderToTexture[1]", K::Forward),
+    VX_ROW(&indirect::Volume, "TVEVolumetricIndirectLight.|GetVolume[0]", K::FieldRead),
+    VX_ROW(&indirect::InvSize, "TVEVolumetricIndirectLight.|GetInvSize[0]", K::RecordValue),
+    VX_ROW(&indirect::TexelSize, "TVEVolumetricIndirectLight.|GetTexelSize[0]", K::RecordValue),
+    VX_ROW(&indirect::InvTexelSize, "TVEVolumetricIndirectLight.|GetInvTexelSize[0]", K::RecordValue),
+    VX_ROW(&indirect::Initialized, "TVEVolumetricIndirectLight.|GetInitialized[0]", K::Forward),
+    VX_ROW(&indirect::Ready, "TVEVolumetricIndirectLight.|GetReady[0]", K::Forward),
+    VX_ROW(&indirect::HasNeighbour, "TVEVolumetricIndirectLight.|GetHasNeighbour[0]", K::Forward),
+    VX_FIELD(TVEVolumetricIndirectLight, Center),
+    VX_ROW(&indirect::Size, "TVEVolumetricIndirectLight.|GetSize[0]", K::RecordValue),
+    VX_ROW(&indirect::SetSize, "TVEVolumetricIndirectLight.|SetSize[0]", K::Forward),
+    // TVEIndirectLightLayer: uploads and binds reach GL
+    {u"TVEIndirectLightLayer.Create[0]", K::Constructor, &VeskNative<&indirect::NewLayer>},
+    VX_ROW(&indirect::Clear, "TVEIndirectLightLayer.Clear[0]", K::Forward),
+    VX_ROW(&indirect::RegisterLight, "TVEIndirectLightLayer.RegisterLight[0]", K::Forward),
+    VX_ROW(&indirect::RemoveLight, "TVEIndirectLightLayer.RemoveLight[0]", K::Forward),
+    VX_ROW(&indirect::HasLight, "TVEIndirectLightLayer.HasLight[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&indirect::Bind, "TVEIndirectLightLayer.Bind[0]", K::Forward)),
+    VESK_GL_ROW(VX_ROW(&indirect::Unbind, "TVEIndirectLightLayer.Unbind[0]", K::Forward)),
+    VX_ROW(&indirect::CalculateSize, "TVEIndirectLightLayer.CalculateSize[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&indirect::Update, "TVEIndirectLightLayer.Update[0]", K::Forward)),
+    VESK_GL_ROW(VX_ROW(&indirect::UpdateAsync, "TVEIndirectLightLayer.UpdateAsync[0]", K::Forward)),
+    VX_FIELD(TVEIndirectLightLayer, ColorScale),
+    VX_FIELD(TVEIndirectLightLayer, EditorUpdate),
+    VX_FIELD(TVEIndirectLightLayer, Changed),
+    VX_ROW(&indirect::Position, "TVEIndirectLightLayer.|GetPosition[0]", K::RecordValue),
+    VX_ROW(&indirect::SetPosition, "TVEIndirectLightLayer.|SetPosition[0]", K::Forward),
+    VX_ROW(&indirect::Scale, "TVEIndirectLightLayer.|GetScale[0]", K::RecordValue),
+    VX_ROW(&indirect::SetScale, "TVEIndirectLightLayer.|SetScale[0]", K::Forward),
+    VX_ROW(&indirect::VolumeSize, "TVEIndirectLightLayer.|GetVolumeSize[0]", K::Adapter),
+    VX_ROW(&indirect::SetVolumeSize, "TVEIndirectLightLayer.|SetVolumeSize[0]", K::Adapter),
+    VX_FIELD(TVEIndirectLightLayer, Local),
+    VX_FIELD(TVEIndirectLightLayer, AutoUpdate),
+    VX_ROW(&indirect::Lights, "TVEIndirectLightLayer.|GetLights[0]", K::FieldRead),
+    VX_ROW(&indirect::Parent, "TVEIndirectLightLayer.|GetParent[0]", K::FieldRead),
+    VX_ROW(&indirect::SizeInitialized, "TVEIndirectLightLayer.|GetSizeInitialized[0]", K::Forward),
+    VX_GET("TVEIndirectLightLayer.|GetIsEmpty[0]", &TVEIndirectLightLayer::IsEmpty),
+    VX_ROW(&indirect::OutputColor, "TVEIndirectLightLayer.|GetOutputColor[0]", K::FieldRead),
+    VX_ROW(&indirect::OutputNormal, "TVEIndirectLightLayer.|GetOutputNormal[0]", K::FieldRead),
+    VX_ROW(&indirect::Generator, "TVEIndirectLightLayer.|GetGenerator[0]", K::FieldRead),
+    // TVEIndirectLightLayerLib: freeing layers frees their textures
+    VeskConstructor<TVEIndirectLightLayerLib>(u"TVEIndirectLightLayerLib.Create[0]"),
+    VESK_GL_ROW(VX_ROW(&indirect::LibClear, "TVEIndirectLightLayerLib.Clear[0]", K::Forward)),
+    VX_ROW(&indirect::LibAdd, "TVEIndirectLightLayerLib.Add[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&indirect::LibDelete, "TVEIndirectLightLayerLib.Delete[0]", K::Forward)),
+    VX_ROW(&indirect::LibIndexOf, "TVEIndirectLightLayerLib.IndexOf[0]", K::Forward),
+    VX_ROW(&indirect::GetLayerIndex, "TVEIndirectLightLayerLib.GetLayerIndex[0]", K::Forward),
+    VX_ROW(&indirect::GetLayer, "TVEIndirectLightLayerLib.GetLayer[0]", K::Forward),
+    VX_ROW(&indirect::LibRegisterLight, "TVEIndirectLightLayerLib.RegisterLight[0]", K::Forward),
+    VX_ROW(&indirect::LibRemoveLight, "TVEIndirectLightLayerLib.RemoveLight[0]", K::Forward),
+    VESK_GL_ROW(VX_ROW(&indirect::RemoveLayer, "TVEIndirectLightLayerLib.RemoveLayer[0]", K::Forward)),
+    VX_ROW(&indirect::LibItems, "TVEIndirectLightLayerLib.|GetItems[0]", K::Forward),
+    VX_ROW(&indirect::LibItemByIndex, "TVEIndirectLightLayerLib.|GetItemByIndex[0]", K::Forward),
+    VX_ROW(&indirect::LibCount, "TVEIndirectLightLayerLib.|GetCount[0]", K::Forward),
 };
 
 

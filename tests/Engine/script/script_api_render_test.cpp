@@ -53,61 +53,6 @@ const std::vector<S> kModuleClassOrder = {
     u"TVETexGenMode", u"TVETexGenModes", u"TVETexture", u"TVETextureLib", u"TVETextureData", u"TVETextureDataLib",
     u"TVEVBO", u"TVEVBOLib", u"TVEVertexList", u"TVERenderEventHandler", u"TVERenderEventHandlerLib"};
 
-// The indirect light classes and keys, bound with the world services that
-// complete them: each moves from here into the tables when its row is added,
-// and the checks below count both.
-const std::set<S> kPendingClasses = {u"TVEVolumetricIndirectLight", u"TVEIndirectLightLayer",
-                                     u"TVEIndirectLightLayerLib"};
-const std::map<S, TQelRowKind> kPendingKeys = [] {
-  using K = TQelRowKind;
-  std::map<S, TQelRowKind> keys = {{u"TVELightProperties.|GetIndirectLayer[0]", K::FieldRead},
-                                   {u"TVELightProperties.|SetIndirectLayer[0]", K::Forward}};
-  struct Family {
-    S Class;
-    std::vector<std::pair<const char16_t*, K>> Keys;
-  };
-  const Family families[] = {
-      {u"TVEVolumetricIndirectLight",
-       {{u"Create[0]", K::Constructor}, {u"Initialize[0]", K::Forward}, {u"IndexToPosition[0]", K::Forward},
-        {u"ArrayToPosition[0]", K::Forward}, {u"AlignPointToGrid[0]", K::Forward},
-        {u"CalculatePointVisibilities[0]", K::Forward}, {u"CopyPointVisibilities[0]", K::Forward},
-        {u"ClearLightData[0]", K::Forward}, {u"RenderToTexture[0]", K::Adapter}, {u"RenderToTexture[1]", K::Forward},
-        {u"|GetVolume[0]", K::FieldRead}, {u"|GetInvSize[0]", K::RecordValue}, {u"|GetTexelSize[0]", K::RecordValue},
-        {u"|GetInvTexelSize[0]", K::RecordValue}, {u"|GetInitialized[0]", K::Forward}, {u"|GetReady[0]", K::Forward},
-        {u"|GetHasNeighbour[0]", K::Forward}, {u"|GetCenter[0]", K::RecordValue}, {u"|SetCenter[0]", K::RecordValue},
-        {u"|GetSize[0]", K::RecordValue}, {u"|SetSize[0]", K::Forward}}},
-      {u"TVEIndirectLightLayer",
-       {{u"Create[0]", K::Constructor}, {u"Clear[0]", K::Forward}, {u"RegisterLight[0]", K::Forward},
-        {u"RemoveLight[0]", K::Forward}, {u"HasLight[0]", K::Forward}, {u"Bind[0]", K::Forward},
-        {u"Unbind[0]", K::Forward}, {u"CalculateSize[0]", K::Forward}, {u"Update[0]", K::Forward},
-        {u"UpdateAsync[0]", K::Forward}, {u"|GetColorScale[0]", K::FieldRead}, {u"|SetColorScale[0]", K::FieldWrite},
-        {u"|GetEditorUpdate[0]", K::FieldRead}, {u"|SetEditorUpdate[0]", K::FieldWrite},
-        {u"|GetChanged[0]", K::FieldRead}, {u"|SetChanged[0]", K::FieldWrite}, {u"|GetPosition[0]", K::RecordValue},
-        {u"|SetPosition[0]", K::Forward}, {u"|GetScale[0]", K::RecordValue}, {u"|SetScale[0]", K::Forward},
-        {u"|GetVolumeSize[0]", K::Adapter}, {u"|SetVolumeSize[0]", K::Adapter}, {u"|GetLocal[0]", K::FieldRead},
-        {u"|SetLocal[0]", K::FieldWrite}, {u"|GetAutoUpdate[0]", K::FieldRead}, {u"|SetAutoUpdate[0]", K::FieldWrite},
-        {u"|GetLights[0]", K::FieldRead}, {u"|GetParent[0]", K::FieldRead}, {u"|GetSizeInitialized[0]", K::Forward},
-        {u"|GetIsEmpty[0]", K::FieldRead}, {u"|GetOutputColor[0]", K::FieldRead},
-        {u"|GetOutputNormal[0]", K::FieldRead}, {u"|GetGenerator[0]", K::FieldRead}}},
-      {u"TVEIndirectLightLayerLib",
-       {{u"Create[0]", K::Constructor}, {u"Clear[0]", K::Forward}, {u"Add[0]", K::Forward}, {u"Delete[0]", K::Forward},
-        {u"IndexOf[0]", K::Forward}, {u"GetLayerIndex[0]", K::Forward}, {u"GetLayer[0]", K::Forward},
-        {u"RegisterLight[0]", K::Forward}, {u"RemoveLight[0]", K::Forward}, {u"RemoveLayer[0]", K::Forward},
-        {u"|GetItems[0]", K::Forward}, {u"|GetItemByIndex[0]", K::Forward}, {u"|GetCount[0]", K::Forward}}},
-  };
-  for (const Family& f : families)
-    for (const auto& [member, kind] : f.Keys) keys.emplace(f.Class + u"." + member, kind);
-  return keys;
-}();
-
-// The classes the class table registers: the module's order without those pending.
-const std::vector<S> kClassOrder = [] {
-  std::vector<S> out;
-  for (const S& c : kModuleClassOrder)
-    if (!kPendingClasses.count(c)) out.push_back(c);
-  return out;
-}();
-
 const std::vector<const TQelModuleTable*>& KeyTables() {
   static const std::vector<const TQelModuleTable*> tables = {&R::PassTable,     &R::ShaderTable, &R::TextureTable,
                                                              &R::GeometryTable, &R::LightTable,  &R::EffectTable};
@@ -282,9 +227,8 @@ TEST(ScriptApiRender, ClassTableKeepsTheModuleOrderOnce) {
     // Script class and host class share the name.
     EXPECT_EQ(DecodeUTF8(row.HostClass->Name), row.ScriptClass);
   }
-  EXPECT_EQ(names, kClassOrder);
-  EXPECT_EQ(kModuleClassOrder.size(), 82u);
-  EXPECT_EQ(names.size() + kPendingClasses.size(), kModuleClassOrder.size());
+  EXPECT_EQ(names, kModuleClassOrder);
+  EXPECT_EQ(names.size(), 82u);
   EXPECT_EQ(R::ClassTable.Module, kModule);
   EXPECT_TRUE(R::ClassTable.Methods.empty());
   // The source list has no keys; its script parent is the string list.
@@ -310,7 +254,7 @@ TEST(ScriptApiRender, KeysPerFamilyAndClass) {
   EXPECT_EQ(R::PassTable.Methods.size(), 131u);
   EXPECT_EQ(R::ShaderTable.Methods.size(), 191u);
 
-  // Lights and effects, with the pending indirect light keys counted with their family.
+  // Lights and effects.
   const std::map<S, int> lights = {
       {u"TVELightProperties", 34}, {u"TVELight", 30},          {u"TVEDynamicLight", 12},
       {u"TVELightShaft", 18},      {u"TVEDynamicSpotLight", 13}, {u"TVEDynamicPointLight", 4},
@@ -323,28 +267,19 @@ TEST(ScriptApiRender, KeysPerFamilyAndClass) {
       {u"TVEParticleControllerLib", 5},  {u"TVEParticleEffectLib", 11},  {u"TVEPostSceneEffect", 12},
       {u"TVEPostSceneEffectLib", 8},     {u"TVEPostSceneCurvedVisibility", 4}, {u"TVEPostSceneLightGlow", 9},
       {u"TVEPostSceneLensflare", 19}};
-  std::map<S, int> lightKeys = KeysPerClass(R::LightTable);
-  for (const auto& [key, kind] : kPendingKeys) {
-    EXPECT_EQ(std::count_if(R::LightTable.Methods.begin(), R::LightTable.Methods.end(),
-                            [&](const TQelMethodRow& row) { return row.Key == key; }),
-              0)
-        << "bound and pending: " << EncodeUTF8(key);
-    ++lightKeys[Prefix(key)];
-  }
-  EXPECT_EQ(lightKeys, lights);
+  EXPECT_EQ(KeysPerClass(R::LightTable), lights);
   EXPECT_EQ(KeysPerClass(R::EffectTable), effects);
-  EXPECT_EQ(R::LightTable.Methods.size() + kPendingKeys.size(), 223u);
+  EXPECT_EQ(R::LightTable.Methods.size(), 223u);
   EXPECT_EQ(R::EffectTable.Methods.size(), 273u);
 
   // The whole module: 1,216 keys by kind.
   using K = TQelRowKind;
   std::map<K, int> kinds;
-  std::size_t keys = kPendingKeys.size();
+  std::size_t keys = 0;
   for (const TQelModuleTable* table : KeyTables()) {
     keys += table->Methods.size();
     for (const TQelMethodRow& row : table->Methods) ++kinds[row.Kind];
   }
-  for (const auto& [key, kind] : kPendingKeys) ++kinds[kind];
   EXPECT_EQ(keys, 1216u);
   EXPECT_EQ(kinds, (std::map<K, int>{{K::Forward, 437},
                                      {K::FieldRead, 282},
@@ -366,7 +301,7 @@ TEST(ScriptApiRender, KeysPerFamilyAndClass) {
 
   // Over every family: keys unique without regard to case, of the module,
   // and every class prefix but the transform record's is in the class table.
-  std::set<S> classes(kClassOrder.begin(), kClassOrder.end()), seen;
+  std::set<S> classes(kModuleClassOrder.begin(), kModuleClassOrder.end()), seen;
   for (const TQelModuleTable* table : KeyTables()) {
     EXPECT_EQ(table->Module, kModule);
     EXPECT_TRUE(table->Classes.empty());
@@ -413,7 +348,7 @@ TEST(ScriptApiRender, AnImageBindsEveryKeyOnceAndOnlyWithTheModule) {
       image.External(Upper(row.Key), {});
       ++count;
     }
-  for (const S& name : kClassOrder) image.b.AddClass(Upper(name), Upper(kModule), 4);
+  for (const S& name : kModuleClassOrder) image.b.AddClass(Upper(name), Upper(kModule), 4);
   RenderMachine m(image);
   std::map<S, std::uint32_t> bound;
   for (const TQelModuleTable* table : KeyTables())
@@ -427,7 +362,7 @@ TEST(ScriptApiRender, AnImageBindsEveryKeyOnceAndOnlyWithTheModule) {
   for (const TQelClassRow& row : R::ClassTable.Classes)
     EXPECT_NE(m.rt.GetRunAccess()->ClassLib().FindScriptClass(row.HostClass, fallback), nullptr)
         << EncodeUTF8(row.ScriptClass);
-  EXPECT_EQ(m.rt.GetRunAccess()->ClassLib().Count(), static_cast<std::int32_t>(kClassOrder.size()));
+  EXPECT_EQ(m.rt.GetRunAccess()->ClassLib().Count(), static_cast<std::int32_t>(kModuleClassOrder.size()));
   // The same image again: every key keeps its native.
   m.rt.SetProgramImage(m.pe);
   for (const auto& [key, method] : bound) EXPECT_EQ(m.rt.GetRunAccess()->GetMethod(Upper(key), Upper(kModule)), method);
@@ -436,7 +371,7 @@ TEST(ScriptApiRender, AnImageBindsEveryKeyOnceAndOnlyWithTheModule) {
   // The same keys and classes under another unit: nothing of the module.
   Image other(u"Vesk.System.Other");
   for (const TQelMethodRow& row : R::PassTable.Methods) other.External(S(row.Key), {});
-  for (const S& name : kClassOrder) other.b.AddClass(name, u"Vesk.System.Other", 4);
+  for (const S& name : kModuleClassOrder) other.b.AddClass(name, u"Vesk.System.Other", 4);
   RenderMachine n(other);
   for (const TQelMethodRow& row : R::PassTable.Methods)
     EXPECT_EQ(n.rt.GetRunAccess()->GetMethod(S(row.Key), u"Vesk.System.Other"), 0u) << EncodeUTF8(row.Key);

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "Engine/collision/VECollisionTree.h"
 #include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VEParticles.h"
 #include "Engine/renderer/VEPostEffectKinds.h"
 #include "Engine/renderer/VEStandardPasses.h"
 #include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/util/VETimers.h"
+#include "../collision/support/VECollisionTestLevel.h"
 #include "QelImageBuilder.h"
 #include "RenderMediaMachine.h"
 
@@ -73,6 +76,20 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
       .External(u"TVELightLib.|GetItemByIndex[0]", {O, I}, qvObject)
       .External(u"TVELightProperties.|SetIndirectLightData[0]", {O, O})
       .External(u"TVELightProperties.|GetIndirectLightData[0]", {O}, qvObject)
+      .External(u"TVELightProperties.|SetIndirectLayer[0]", {O, O})
+      .External(u"TVELightProperties.|GetIndirectLayer[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayer.Create[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayer.HasLight[0]", {O, O}, qvByte)
+      .External(u"TVEIndirectLightLayer.|SetVolumeSize[0]", {O, V3})
+      .External(u"TVEIndirectLightLayer.|GetVolumeSize[0]", {O, V3})
+      .External(u"TVEIndirectLightLayer.CalculateSize[0]", {O, O, O})
+      .External(u"TVEIndirectLightLayer.|GetParent[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayer.|GetGenerator[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.Create[0]", {}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.Add[0]", {O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.RegisterLight[0]", {O, O, T})
+      .External(u"TVEIndirectLightLayerLib.GetLayer[0]", {O, O}, qvObject)
+      .External(u"TVEIndirectLightLayerLib.RemoveLayer[0]", {O, O}, qvByte)
       .External(u"TVEVolumetricData.Create[0]", {}, qvObject)
       .External(u"TVEVolumetricData.Initialize[0]", {O, I, I, I})
       .External(u"TVEVolumetricLightData.Create[0]", {}, qvObject)
@@ -168,6 +185,76 @@ TEST(ScriptApiRenderWorld, LightsAndVolumetricData) {
   EXPECT_TRUE(Raised(m, "EInvalidPointer"));
   m.Call(u"TVELightProperties.|SetIndirectLightData[0]", {Obj(props), Obj(0)});
   EXPECT_EQ(light->LightProp().IndirectLightData, nullptr);
+
+  // The settings' layer: nil in none; the write moves the light through SetIndirectLayer.
+  EXPECT_EQ(m.Call(u"TVELightProperties.|GetIndirectLayer[0]", {Obj(props)}).Int, 0);
+  const std::int64_t own = m.Call(u"TVEIndirectLightLayer.Create[0]", {Obj(0)}).Int;
+  ASSERT_NE(own, 0) << m.LastError();
+  auto* ownLayer = Host<TVEIndirectLightLayer>(m, own, C::IndirectLightLayer);
+  m.Call(u"TVELightProperties.|SetIndirectLayer[0]", {Obj(props), Obj(own)});
+  EXPECT_EQ(Host<TVEIndirectLightLayer>(m, m.Call(u"TVELightProperties.|GetIndirectLayer[0]", {Obj(props)}).Int,
+                                       C::IndirectLightLayer),
+            ownLayer);
+  EXPECT_NE(m.Call(u"TVEIndirectLightLayer.HasLight[0]", {Obj(own), Obj(spot)}).Int, 0);
+  // VolumeSize: rounded halves to even and stored, with no change mark and no new grid.
+  const TGLVectori3 grid0 = ownLayer->Generator()->GridSize();
+  TQelAddr size = m.Record(Vec3(2.5f, 3.5f, -0.5f)), sizeBack = m.Record(TGLVectorf3{});
+  m.Call(u"TVEIndirectLightLayer.|SetVolumeSize[0]", {Obj(own), A::Ref(&size)});
+  EXPECT_EQ(ownLayer->VolumeSize.x, 2);
+  EXPECT_EQ(ownLayer->VolumeSize.y, 4);
+  EXPECT_EQ(ownLayer->VolumeSize.z, 0);
+  m.Call(u"TVEIndirectLightLayer.|GetVolumeSize[0]", {Obj(own), A::Ref(&sizeBack)});
+  const TGLVectorf3 back = m.Read<TGLVectorf3>(sizeBack);
+  EXPECT_EQ(back.x, 2.0f);
+  EXPECT_EQ(back.y, 4.0f);
+  EXPECT_EQ(back.z, 0.0f);
+  EXPECT_FALSE(ownLayer->Changed);
+  EXPECT_FALSE(ownLayer->NeedsRefresh);
+  const TGLVectori3 grid1 = ownLayer->Generator()->GridSize();
+  EXPECT_TRUE(grid1.x == grid0.x && grid1.y == grid0.y && grid1.z == grid0.z);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // No 32-bit integer holds it: raised, the size kept (mended).
+  TQelAddr huge = m.Record(Vec3(1, 3e9f, 1));
+  m.Call(u"TVEIndirectLightLayer.|SetVolumeSize[0]", {Obj(own), A::Ref(&huge)});
+  EXPECT_TRUE(Raised(m, "ERangeError"));
+  EXPECT_EQ(ownLayer->VolumeSize.y, 4);
+  // CalculateSize: the box of the object's triangles in the tree (children's
+  // included), widened by 1.
+  const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  TVECollisionTree tree;
+  tree.BuildTree(*level, 1, 4, 8, false);
+  TQelExecutionData& exec = *m.rt.Data();
+  const std::uint32_t treeHandle = exec.HandleOfHostObject(&tree, &VeskApiClasses::CollisionTree);
+  const struct {
+    const TVELObject* Object;
+    TGLVectorf3 Position, Scale;
+  } boxes[] = {{level->Items(1), {0, 2, 0}, {2, 2, 2}}, {level.get(), {0, 1.35f, 0}, {5, 2.65f, 5}}};
+  for (const auto& b : boxes) {
+    const std::uint32_t object = exec.HandleOfHostObject(const_cast<TVELObject*>(b.Object), &VeskApiClasses::LevelObject);
+    m.Call(u"TVEIndirectLightLayer.CalculateSize[0]", {Obj(own), Obj(object), Obj(treeHandle)});
+    EXPECT_TRUE(Near(ownLayer->Position(), b.Position)) << b.Object->Name();
+    EXPECT_TRUE(Near(ownLayer->Scale(), b.Scale)) << b.Object->Name();
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVELightProperties.|SetIndirectLayer[0]", {Obj(props), Obj(0)});
+  EXPECT_EQ(m.Call(u"TVELightProperties.|GetIndirectLayer[0]", {Obj(props)}).Int, 0);
+  // The library's layers: registered by name; freeing one needs a render context.
+  const std::int64_t layers = New(m, u"TVEIndirectLightLayerLib.Create[0]");
+  const std::int64_t held = m.Call(u"TVEIndirectLightLayerLib.Add[0]", {Obj(layers)}).Int;
+  auto* heldLayer = Host<TVEIndirectLightLayer>(m, held, C::IndirectLightLayer);
+  heldLayer->SetName("hall");
+  EXPECT_EQ(Host<TVEIndirectLightLayerLib>(m, m.Call(u"TVEIndirectLightLayer.|GetParent[0]", {Obj(held)}).Int,
+                                          C::IndirectLightLayerLib),
+            Host<TVEIndirectLightLayerLib>(m, layers, C::IndirectLightLayerLib));
+  EXPECT_EQ(m.Call(u"TVEIndirectLightLayer.|GetGenerator[0]", {Obj(held)}).Int, 0);  // the plain one
+  m.Call(u"TVEIndirectLightLayerLib.RegisterLight[0]", {Obj(layers), Obj(spot), A::Text(u"hall")});
+  EXPECT_EQ(m.Call(u"TVEIndirectLightLayerLib.GetLayer[0]", {Obj(layers), Obj(spot)}).Int, held);
+  EXPECT_EQ(light->LightProp().IndirectLayer(), heldLayer);
+  m.Call(u"TVEIndirectLightLayerLib.RemoveLayer[0]", {Obj(layers), Obj(held)});
+  EXPECT_TRUE(Raised(m, "No render context on this thread"));
+  EXPECT_TRUE(heldLayer->HasLight(light));
+  heldLayer->RemoveLight(light);
+  EXPECT_TRUE(ownLayer->Lights().empty());
 
   // A made light is in no library until Add; then Free raises.
   const std::int64_t lib = New(m, u"TVELightLib.Create[0]");
