@@ -24,7 +24,7 @@ inline constexpr const TQelNativeClass& DynamicSpotLight = VeskRenderClasses::Dy
 inline constexpr const TQelNativeClass& DynamicPointLight = VeskRenderClasses::DynamicPointLight;
 inline constexpr const TQelNativeClass& ParticleEffect = VeskRenderClasses::ParticleEffect;
 inline constexpr const TQelNativeClass& PostSceneEffect = VeskRenderClasses::PostSceneEffect;
-extern const TQelNativeClass IndirectLayer;
+inline constexpr const TQelNativeClass& IndirectLayer = VeskRenderClasses::IndirectLightLayer;
 }  // namespace VeskApiClasses
 
 namespace level_rows {

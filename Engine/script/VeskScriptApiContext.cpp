@@ -139,7 +139,7 @@ using Control = TVERenderControl;
 
 // The Render module's library classes, handed out as its own keys expect.
 constexpr const TQelNativeClass& LightLibClass = VeskRenderClasses::LightLib;
-const TQelNativeClass IndirectLayerLibClass{"TVEIndirectLightLayerLib", &QelHostClasses::Object};
+constexpr const TQelNativeClass& IndirectLayerLibClass = VeskRenderClasses::IndirectLightLayerLib;
 constexpr const TQelNativeClass& ParticleEffectLibClass = VeskRenderClasses::ParticleEffectLib;
 constexpr const TQelNativeClass& PostSceneEffectLibClass = VeskRenderClasses::PostSceneEffectLib;
 

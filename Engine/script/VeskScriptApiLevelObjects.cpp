@@ -84,8 +84,6 @@ const TQelNativeClass LCubeZone{"TVELCubeZone", &LevelZone};
 const TQelNativeClass LObjectAnimation{"TVELObjectAnimation", &LevelObject};
 const TQelNativeClass LObjectAnimationSequence{"TVELObjectAnimationSequence", &LevelObject};
 const TQelNativeClass LNavMesh{"TVELNavMesh", &LevelObject};
-// Handed out by level objects; the Render module binds it.
-const TQelNativeClass IndirectLayer{"TVEIndirectLightLayer", &TVEScript::ComponentObjectClass()};
 }  // namespace VeskApiClasses
 
 namespace level_rows {
