@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache g++ python3 pkg-config
+  cmake ninja-build ccache g++ lld python3 pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libjpeg62-turbo-dev libpcre2-dev libpugixml-dev
   libcurl4-openssl-dev libssl-dev openssl libpng-dev libfreetype-dev

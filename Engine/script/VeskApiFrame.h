@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "Engine/script/ScriptEngine/QelLibFrame.h"
 #include "Engine/io/VEURL.h"
@@ -153,16 +153,71 @@ struct IsShared : std::false_type {};
 template <class T>
 struct IsShared<std::shared_ptr<T>> : std::true_type {};
 
+// The slots of one call, built left to right as a braced list does; no
+// std::tuple, so each signature adds little code.
+template <std::size_t I, class S>
+struct Held {
+  S s;
+};
+template <class Seq, class... S>
+struct Slots;
+template <std::size_t... I, class... S>
+struct Slots<std::index_sequence<I...>, S...> : Held<I, S>... {};
+
+// f over the slots; references are written back once f has returned.
+template <class R, class... A, std::size_t... I>
+R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W... w) {
+  Slots<std::index_sequence<I...>, Slot<A>...> s{Held<I, Slot<A>>{Slot<A>(d, w)}...};
+  if constexpr (std::is_void_v<R>) {
+    f(static_cast<Held<I, Slot<A>>&>(s).s.Get()...);
+    (static_cast<Held<I, Slot<A>>&>(s).s.Done(), ...);
+  } else {
+    R r = f(static_cast<Held<I, Slot<A>>&>(s).s.Get()...);
+    (static_cast<Held<I, Slot<A>>&>(s).s.Done(), ...);
+    return r;
+  }
+}
+template <class R, class... A>
+R Invoke(R (*f)(A...), D& d, typename Slot<A>::W... w) {
+  return InvokeOn(f, std::index_sequence_for<A...>{}, d, w...);
+}
 template <auto F, class R, class... A>
 R Invoke(D& d, typename Slot<A>::W... w) {
-  std::tuple<Slot<A>...> s{Slot<A>(d, w)...};
-  if constexpr (std::is_void_v<R>) {
-    std::apply([](auto&... x) { F(x.Get()...); }, s);
-    std::apply([](auto&... x) { (x.Done(), ...); }, s);
+  return Invoke(static_cast<R (*)(A...)>(F), d, w...);
+}
+
+// The native over f (made once per signature: f is a run-time pointer).
+template <class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
+  if constexpr (kRecord<R>) {
+    return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
+        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke(f, d, w...)); }));
+  } else if constexpr (std::is_same_v<R, TVEURL>) {
+    return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
+        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke(f, d, w...)); }));
+  } else if constexpr (IsShared<R>::value) {
+    // A new object for the script, which frees it with Free; nil for none.
+    return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
+        [f](D& d, typename Slot<A>::W... w) -> std::uint32_t {
+          R o = Invoke(f, d, w...);
+          return o ? d.KeepHostObject(std::move(o)) : 0;
+        }));
+  } else if constexpr (std::is_same_v<R, std::string>) {
+    return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
+        [f](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke(f, d, w...)); }));
+  } else if constexpr (std::is_pointer_v<R>) {
+    using U = std::remove_cv_t<std::remove_pointer_t<R>>;
+    return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
+        [f](D& d, typename Slot<A>::W... w) {
+          U* o = const_cast<U*>(Invoke(f, d, w...));
+          // Objects that carry their host class present as it (an element as its kind).
+          if constexpr (std::is_base_of_v<TQelHostObject, U>)
+            if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
+          return QelHostHandle(d, o, TQelHostType<U>::Class());
+        }));
   } else {
-    R r = std::apply([](auto&... x) { return F(x.Get()...); }, s);
-    std::apply([](auto&... x) { (x.Done(), ...); }, s);
-    return r;
+    return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(
+        [f](D& d, typename Slot<A>::W... w) { return Invoke(f, d, w...); }));
   }
 }
 
@@ -172,36 +227,7 @@ template <class R, class... A>
 struct Routine<R (*)(A...)> {
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    if constexpr (kRecord<R>) {
-      return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-          [](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke<F, R, A...>(d, w...)); }));
-    } else if constexpr (std::is_same_v<R, TVEURL>) {
-      return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-          [](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke<F, R, A...>(d, w...)); }));
-    } else if constexpr (IsShared<R>::value) {
-      // A new object for the script, which frees it with Free; nil for none.
-      return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
-          [](D& d, typename Slot<A>::W... w) -> std::uint32_t {
-            R o = Invoke<F, R, A...>(d, w...);
-            return o ? d.KeepHostObject(std::move(o)) : 0;
-          }));
-    } else if constexpr (std::is_same_v<R, std::string>) {
-      return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
-          [](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke<F, R, A...>(d, w...)); }));
-    } else if constexpr (std::is_pointer_v<R>) {
-      using U = std::remove_cv_t<std::remove_pointer_t<R>>;
-      return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
-          [](D& d, typename Slot<A>::W... w) {
-            U* o = const_cast<U*>(Invoke<F, R, A...>(d, w...));
-            // Objects that carry their host class present as it (an element as its kind).
-            if constexpr (std::is_base_of_v<TQelHostObject, U>)
-              if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
-            return QelHostHandle(d, o, TQelHostType<U>::Class());
-          }));
-    } else {
-      return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(
-          [](D& d, typename Slot<A>::W... w) { return Invoke<F, R, A...>(d, w...); }));
-    }
+    return MakeRoutineOf(static_cast<R (*)(A...)>(F));
   }
 };
 

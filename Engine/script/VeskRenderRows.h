@@ -53,25 +53,30 @@ struct Norm<const V&> {
 template <class T>
 using N = typename Norm<T>::Type;
 
-// F(slots...): object results present as their own class, enumerations as
-// their numbers; the rest as VeskApiFrame.h's routines give them.
+// f(slots...): object results present as their own class, enumerations as
+// their numbers; the rest as VeskApiFrame.h's routines give them. Made once
+// per signature.
+template <class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (std::is_pointer_v<V>) {
+    return QelNativeOnData(std::function<std::uint32_t(D&, typename api_row::Slot<A>::W...)>(
+        [f](D& d, typename api_row::Slot<A>::W... w) { return Handle(d, api_row::Invoke(f, d, w...)); }));
+  } else if constexpr (std::is_enum_v<V>) {
+    using U = std::underlying_type_t<V>;
+    return QelNativeOnData(std::function<U(D&, typename api_row::Slot<A>::W...)>(
+        [f](D& d, typename api_row::Slot<A>::W... w) { return static_cast<U>(api_row::Invoke(f, d, w...)); }));
+  } else {
+    return api_row::MakeRoutineOf(f);
+  }
+}
 template <class Sig>
 struct Routine;
 template <class R, class... A>
 struct Routine<R (*)(A...)> {
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    using V = std::remove_cvref_t<R>;
-    if constexpr (std::is_pointer_v<V>) {
-      return QelNativeOnData(std::function<std::uint32_t(D&, typename api_row::Slot<A>::W...)>(
-          [](D& d, typename api_row::Slot<A>::W... w) { return Handle(d, api_row::Invoke<F, R, A...>(d, w...)); }));
-    } else if constexpr (std::is_enum_v<V>) {
-      using U = std::underlying_type_t<V>;
-      return QelNativeOnData(std::function<U(D&, typename api_row::Slot<A>::W...)>(
-          [](D& d, typename api_row::Slot<A>::W... w) { return static_cast<U>(api_row::Invoke<F, R, A...>(d, w...)); }));
-    } else {
-      return api_row::Routine<R (*)(A...)>::template Make<F>();
-    }
+    return MakeRoutineOf(static_cast<R (*)(A...)>(F));
   }
 };
 

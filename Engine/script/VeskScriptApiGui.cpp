@@ -130,21 +130,25 @@ U32 Handle(D& d, T* o) {
 
 // A routine over the receiver and values (the frame's slots); objects the
 // host owns come back as handles of their own class.
+template <class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeGuiRoutine(R (*f)(A...)) {
+  using U = std::remove_cv_t<std::remove_pointer_t<R>>;
+  if constexpr (std::is_pointer_v<R> && kDynamic<U>) {
+    return QelNativeOnData(std::function<U32(D&, typename api_row::Slot<A>::W...)>(
+        [f](D& d, typename api_row::Slot<A>::W... w) -> U32 {
+          return Handle(d, const_cast<U*>(api_row::Invoke(f, d, w...)));
+        }));
+  } else {
+    return api_row::MakeRoutineOf(f);
+  }
+}
 template <class Sig>
 struct GuiRoutine;
 template <class R, class... A>
 struct GuiRoutine<R (*)(A...)> {
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    using U = std::remove_cv_t<std::remove_pointer_t<R>>;
-    if constexpr (std::is_pointer_v<R> && kDynamic<U>) {
-      return QelNativeOnData(std::function<U32(D&, typename api_row::Slot<A>::W...)>(
-          [](D& d, typename api_row::Slot<A>::W... w) -> U32 {
-            return Handle(d, const_cast<U*>(api_row::Invoke<F, R, A...>(d, w...)));
-          }));
-    } else {
-      return api_row::Routine<R (*)(A...)>::template Make<F>();
-    }
+    return MakeGuiRoutine(static_cast<R (*)(A...)>(F));
   }
 };
 template <auto F>

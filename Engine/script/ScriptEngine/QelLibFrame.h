@@ -130,16 +130,44 @@ T& Self(D& d, std::uint32_t handle) {
   return *QelHostCast<T>(QelReceiver(d, handle, TQelHostType<T>::Class()).Object);
 }
 
-// A member function M of C (const C for const members) on the receiver.
-template <auto M, class C, class R, class... A>
-std::unique_ptr<TQelNativeRoutine> MakeMember() {
+// The natives are made per signature, with the host routine as a run-time
+// pointer: a row adds only its maker, so a table of many rows compiles fast.
+
+// A member function of C (const C for const members) on the receiver.
+template <class C, class R, class... A, class P>
+std::unique_ptr<TQelNativeRoutine> MakeMemberOf(P m) {
   using WR = typename Wire<R>::Type;
   return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
-      [](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
+      [m](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
         C& o = Self<std::remove_const_t<C>>(d, self);
-        if constexpr (std::is_void_v<R>) (o.*M)(FromWire<A>(d, a)...);
-        else return ToWire(d, (o.*M)(FromWire<A>(d, a)...));
+        if constexpr (std::is_void_v<R>) (o.*m)(FromWire<A>(d, a)...);
+        else return ToWire(d, (o.*m)(FromWire<A>(d, a)...));
       }));
+}
+template <auto M, class C, class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeMember() {
+  return MakeMemberOf<C, R, A...>(M);
+}
+
+// F(receiver, arguments...).
+template <class R, class C, class... Rest>
+std::unique_ptr<TQelNativeRoutine> MakeAdapterFor(R (*f)(C&, Rest...)) {
+  using WR = typename Wire<R>::Type;
+  return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<Rest>::Type...)>(
+      [f](D& d, std::uint32_t self, typename Wire<Rest>::Type... a) -> WR {
+        C& o = Self<C>(d, self);
+        if constexpr (std::is_void_v<R>) f(o, FromWire<Rest>(d, a)...);
+        else return ToWire(d, f(o, FromWire<Rest>(d, a)...));
+      }));
+}
+// F(arguments...), no receiver.
+template <class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeRoutineFor(R (*f)(A...)) {
+  using WR = typename Wire<R>::Type;
+  return QelNativeOnData(std::function<WR(D&, typename Wire<A>::Type...)>([f](D& d, typename Wire<A>::Type... a) -> WR {
+    if constexpr (std::is_void_v<R>) f(FromWire<A>(d, a)...);
+    else return ToWire(d, f(FromWire<A>(d, a)...));
+  }));
 }
 
 template <class Sig>
@@ -148,14 +176,14 @@ template <class R, class C, class... A>
 struct Traits<R (C::*)(A...)> {
   template <auto M>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    return MakeMember<M, C, R, A...>();
+    return MakeMemberOf<C, R, A...>(M);
   }
 };
 template <class R, class C, class... A>
 struct Traits<R (C::*)(A...) const> {
   template <auto M>
   static std::unique_ptr<TQelNativeRoutine> Make() {
-    return MakeMember<M, const C, R, A...>();
+    return MakeMemberOf<const C, R, A...>(M);
   }
 };
 // Free functions: adapters take the receiver first (C&); routines and
@@ -165,27 +193,41 @@ template <class R, class... A>
 struct Traits<R (*)(A...)> {
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> MakeAdapter() {
-    return MakeAdapterOf<F>(static_cast<R (*)(A...)>(nullptr));
-  }
-  template <auto F, class C, class... Rest>
-  static std::unique_ptr<TQelNativeRoutine> MakeAdapterOf(R (*)(C&, Rest...)) {
-    using WR = typename Wire<R>::Type;
-    return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<Rest>::Type...)>(
-        [](D& d, std::uint32_t self, typename Wire<Rest>::Type... a) -> WR {
-          C& o = Self<C>(d, self);
-          if constexpr (std::is_void_v<R>) F(o, FromWire<Rest>(d, a)...);
-          else return ToWire(d, F(o, FromWire<Rest>(d, a)...));
-        }));
+    return MakeAdapterFor(static_cast<R (*)(A...)>(F));
   }
   template <auto F>
   static std::unique_ptr<TQelNativeRoutine> MakeRoutine() {
-    using WR = typename Wire<R>::Type;
-    return QelNativeOnData(std::function<WR(D&, typename Wire<A>::Type...)>([](D& d, typename Wire<A>::Type... a) -> WR {
-      if constexpr (std::is_void_v<R>) F(FromWire<A>(d, a)...);
-      else return ToWire(d, F(FromWire<A>(d, a)...));
-    }));
+    return MakeRoutineFor(static_cast<R (*)(A...)>(F));
   }
 };
+
+// Data members, per field type.
+template <class C, class F>
+std::unique_ptr<TQelNativeRoutine> MakeFieldRead(F C::*m) {
+  using W = typename Wire<F>::Type;
+  return QelNativeOnData(std::function<W(D&, std::uint32_t)>(
+      [m](D& d, std::uint32_t self) -> W { return ToWire(d, F(Self<C>(d, self).*m)); }));
+}
+template <class C, class F>
+std::unique_ptr<TQelNativeRoutine> MakeFieldWrite(F C::*m) {
+  using W = typename Wire<F>::Type;
+  return QelNativeOnData(std::function<void(D&, std::uint32_t, W)>(
+      [m](D& d, std::uint32_t self, W v) { Self<C>(d, self).*m = FromWire<F>(d, v); }));
+}
+template <class C, class F>
+std::unique_ptr<TQelNativeRoutine> MakeRecordRead(F C::*m) {
+  return QelNativeOnData(std::function<void(D&, std::uint32_t, TQelRecordRef)>(
+      [m](D& d, std::uint32_t self, TQelRecordRef to) { to.Set<F>(0, Self<C>(d, self).*m); }));
+}
+template <class C, class F>
+std::unique_ptr<TQelNativeRoutine> MakeRecordWrite(F C::*m) {
+  return QelNativeOnData(std::function<void(D&, std::uint32_t, TQelRecordRef)>(
+      [m](D& d, std::uint32_t self, TQelRecordRef from) { Self<C>(d, self).*m = from.Get<F>(0); }));
+}
+template <class T>
+std::unique_ptr<TQelNativeRoutine> MakeConstant(T v) {
+  return QelNative(std::function<T()>([v] { return v; }));
+}
 
 template <class T>
 struct MemberOf;
@@ -214,11 +256,7 @@ constexpr TQelMethodRow QelFieldRead(std::u16string_view key) {
   using C = typename qel_row::MemberOf<decltype(M)>::Class;
   constexpr TQelRowKind kind =
       std::is_same_v<F, TQelNativeMethodPointer> ? TQelRowKind::EventRead : TQelRowKind::FieldRead;
-  return {key, kind, [] {
-            using W = typename qel_row::Wire<F>::Type;
-            return QelNativeOnData(std::function<W(qel_row::D&, std::uint32_t)>(
-                [](qel_row::D& d, std::uint32_t self) -> W { return qel_row::ToWire(d, F(qel_row::Self<C>(d, self).*M)); }));
-          }};
+  return {key, kind, [] { return qel_row::MakeFieldRead<C, F>(M); }};
 }
 template <auto M>
 constexpr TQelMethodRow QelFieldWrite(std::u16string_view key) {
@@ -226,11 +264,7 @@ constexpr TQelMethodRow QelFieldWrite(std::u16string_view key) {
   using C = typename qel_row::MemberOf<decltype(M)>::Class;
   constexpr TQelRowKind kind =
       std::is_same_v<F, TQelNativeMethodPointer> ? TQelRowKind::EventWrite : TQelRowKind::FieldWrite;
-  return {key, kind, [] {
-            using W = typename qel_row::Wire<F>::Type;
-            return QelNativeOnData(std::function<void(qel_row::D&, std::uint32_t, W)>(
-                [](qel_row::D& d, std::uint32_t self, W v) { qel_row::Self<C>(d, self).*M = qel_row::FromWire<F>(d, v); }));
-          }};
+  return {key, kind, [] { return qel_row::MakeFieldWrite<C, F>(M); }};
 }
 
 // Copies a record member (vector, matrix...) between the receiver and the
@@ -240,31 +274,19 @@ template <auto M>
 constexpr TQelMethodRow QelRecordRead(std::u16string_view key) {
   using F = typename qel_row::MemberOf<decltype(M)>::Field;
   using C = typename qel_row::MemberOf<decltype(M)>::Class;
-  return {key, TQelRowKind::RecordValue, [] {
-            return QelNativeOnData(std::function<void(qel_row::D&, std::uint32_t, TQelRecordRef)>(
-                [](qel_row::D& d, std::uint32_t self, TQelRecordRef to) {
-                  to.Set<F>(0, qel_row::Self<C>(d, self).*M);
-                }));
-          }};
+  return {key, TQelRowKind::RecordValue, [] { return qel_row::MakeRecordRead<C, F>(M); }};
 }
 template <auto M>
 constexpr TQelMethodRow QelRecordWrite(std::u16string_view key) {
   using F = typename qel_row::MemberOf<decltype(M)>::Field;
   using C = typename qel_row::MemberOf<decltype(M)>::Class;
-  return {key, TQelRowKind::RecordValue, [] {
-            return QelNativeOnData(std::function<void(qel_row::D&, std::uint32_t, TQelRecordRef)>(
-                [](qel_row::D& d, std::uint32_t self, TQelRecordRef from) {
-                  qel_row::Self<C>(d, self).*M = from.Get<F>(0);
-                }));
-          }};
+  return {key, TQelRowKind::RecordValue, [] { return qel_row::MakeRecordWrite<C, F>(M); }};
 }
 
 // A fixed value of a word or pair kind.
 template <auto V>
 constexpr TQelMethodRow QelConstant(std::u16string_view key) {
-  return {key, TQelRowKind::Constant, [] {
-            return QelNative(std::function<decltype(V)()>([] { return V; }));
-          }};
+  return {key, TQelRowKind::Constant, [] { return qel_row::MakeConstant<decltype(V)>(V); }};
 }
 
 // Class-level: makes a T with the given arguments for the script, which
