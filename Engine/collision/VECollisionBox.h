@@ -29,7 +29,9 @@ bool PointInPlanes(const TVEBoxPlanes& planes, const TGLVectorf3& p, float toler
 // The separating tests of a triangle against a box: all corners beyond one
 // plane, a corner inside, a triangle edge through a face, a box edge through
 // the triangle. `tolerance` is the outside margin of the first two. Entries
-// cross box edges with the polygon test, tree nodes with the triangle test.
+// cross box edges with the polygon test, tree nodes with the triangle test;
+// for tree nodes a triangle that only touches the box (one lying in a face's
+// plane) also overlaps, by the separating axes of the corners' extent.
 enum class TVEBoxEdgeTest { Polygon, Triangle };
 bool TriangleOverlapsBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
                          const TVEBoxPlanes& planes, const TVEBoxCorners& corners, float tolerance,

@@ -375,6 +375,50 @@ TEST_F(CollisionTreeTest, ASecondSegmentBetweenTheSameLeavesFindsAWallInAThirdLe
   EXPECT_FALSE(tree_.LineIntersection(TVECollisionQuery{{0.1f, 0, 0.9f}, {0.4f, 0, 0.9f}}, info));
 }
 
+TEST_F(CollisionTreeTest, LargeTrianglesInNodeFacesAnswerEveryRayThatCrossesThem) {
+  // Two floor triangles in y = 0 and two wall triangles in x = 0, both planes
+  // node faces, each triangle far larger than the leaves it passes through.
+  TVELObject root(nullptr);
+  TVELObject& floor = AddObject(root, "floor");
+  AddQuad(floor, {-4.5f, 0, -2}, {-4.5f, 0, 2}, {4.5f, 0, 2}, {4.5f, 0, -2});
+  TVELObject& wall = AddObject(root, "wall");
+  AddQuad(wall, {0, -1, -2}, {0, 3, -2}, {0, 3, 2}, {0, -1, 2});
+  root.Apply(false, true);
+  tree_.BuildTree(root, 1, 4, 6, false);
+
+  struct Ray {
+    TGLVectorf3 start, end, point, normal;
+    const TVELObject* object;
+  };
+  std::vector<Ray> rays;
+  // Down onto the floor from a grid over both halves, with two points on the
+  // quad's shared diagonal.
+  for (float x = -4.25f; x < 4.5f; x += 0.5f)
+    for (float z = -1.75f; z < 2; z += 0.5f) rays.push_back({{x, 2, z}, {x, -1, z}, {x, 0, z}, {0, 1, 0}, &floor});
+  for (const float x : {-2.25f, 2.25f})
+    rays.push_back({{x, 2, x * 4 / 9}, {x, -1, x * 4 / 9}, {x, 0, x * 4 / 9}, {0, 1, 0}, &floor});
+  // Across the wall from the left, above and below the floor.
+  for (float y = -0.75f; y < 3; y += 0.5f)
+    for (float z = -1.75f; z < 2; z += 0.5f)
+      rays.push_back({{-2, y, z}, {2, y, z}, {0, y, z}, {1, 0, 0}, &wall});
+
+  for (const Ray& r : rays) {
+    SCOPED_TRACE(testing::Message() << "from (" << r.start.x << ", " << r.start.y << ", " << r.start.z << ")");
+    TVECollisionInfo info;
+    ASSERT_TRUE(tree_.LineIntersection(r.start, r.end, info));
+    EXPECT_TRUE(Vec3SameValue(info.IntersectPoint, r.point, 1e-5));
+    EXPECT_TRUE(Vec3SameValue(info.IntersectNormal, r.normal, 1e-6));
+    EXPECT_EQ(info.IntersectObj, r.object);
+    TVECollisionInfo viaQuery;
+    ASSERT_TRUE(tree_.LineIntersection(TVECollisionQuery{r.start, r.end}, viaQuery));
+    EXPECT_TRUE(Vec3SameValue(viaQuery.IntersectPoint, r.point, 1e-5));
+    EXPECT_EQ(viaQuery.IntersectObj, r.object);
+    bool hit = false;
+    EXPECT_TRUE(Vec3SameValue(tree_.ShootRay(r.start, Vec3Sub(r.end, r.start), &hit), r.point, 1e-5));
+    EXPECT_TRUE(hit);
+  }
+}
+
 TEST_F(CollisionTreeTest, EmptyTreesAnswerWithTheEndPoint) {
   for (const char* how : {"new", "cleared", "loaded"}) {
     SCOPED_TRACE(how);
