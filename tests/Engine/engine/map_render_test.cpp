@@ -25,6 +25,7 @@
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOLib.h"
+#include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
@@ -135,6 +136,33 @@ TEST_F(MapRenderTest, LitPassWithoutLightsDrawsOnceWithTheAmbientSum) {
   EXPECT_EQ(map.RenderCount, 0);
   EXPECT_EQ(map.VerticeRendered, 3);
   ExpectLit({0.2f, 0.1f, 0.05f});
+}
+
+// An ambient pass draws once more, additively, for each indirect light layer
+// that gives light; none while every layer is empty or scaled to zero.
+TEST_F(MapRenderTest, AmbientPassAddsOneDrawPerLayerThatGivesLight) {
+  set->SetShader(5, AddShader("ambient", kNoLight));
+  colorPass->IsAmbient = true;
+  TVEIndirectLightLayerLib& layers = engine->IndirectLayer();
+  TVEIndirectLightLayer* a = layers.Add("a");
+  TVEIndirectLightLayer* b = layers.Add("b");
+  struct Case {
+    bool aEmpty;
+    float aScale;
+    bool bEmpty;
+    float bScale;
+    int layerDraws;
+  };
+  for (const Case& c : {Case{true, 1, true, 1, 0}, Case{false, 0, true, 1, 0}, Case{false, 1, true, 0, 1},
+                        Case{false, 1, false, 2, 2}}) {
+    a->IsEmpty = c.aEmpty;
+    a->ColorScale = c.aScale;
+    b->IsEmpty = c.bEmpty;
+    b->ColorScale = c.bScale;
+    Frame();
+    EXPECT_EQ(layers.IsIlluminated(), c.layerDraws > 0) << c.layerDraws;
+    EXPECT_EQ(map.DrawCalls, 1 + c.layerDraws) << c.aEmpty << c.aScale << c.bEmpty << c.bScale;
+  }
 }
 
 TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
