@@ -1,0 +1,85 @@
+// Every module registered: binding an image that declares every key of every
+// module (4,197 natives: the tables' 4,130 and the threading modules' 67)
+// among 20,000 other externals, against loading that image from memory.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "Engine/io/VEStreams.h"
+#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/script/ScriptEngine/QelScriptHeap.h"
+#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
+#include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/script/VeskScriptApi.h"
+#include "Engine/util/VEStrings.h"
+#include "QelImageBuilder.h"
+#include "ScriptApiTables.h"
+#include "../common/bench_ratio.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+constexpr int kOtherEntries = 20000;
+
+const std::string& ImageBytes() {
+  static const std::string bytes = [] {
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    for (int i = 0; i < kOtherEntries; ++i)
+      b.AddNativeStub(u"Other" + DecodeUTF8(std::to_string(i)) + u"[0]",
+                      u"Bench.Unit" + DecodeUTF8(std::to_string(i % 50)), "");
+    auto declare = [&b](const TQelModuleTable* t) {
+      for (const TQelMethodRow& row : t->Methods) b.AddNativeStub(std::u16string(row.Key), std::u16string(t->Module), "");
+    };
+    for (const TQelModuleTable* t : kEngineTables) declare(t);
+    for (const TQelModuleTable* t : kLibraryTables) declare(t);
+    // The threading modules bind their keys once their unit is there.
+    b.AddClass(u"TUnitMark", u"System.Threading", 4);
+    return b.Build();
+  }();
+  return bytes;
+}
+
+std::unique_ptr<TQelPE> LoadImage() {
+  TMemoryStream s(ImageBytes());
+  auto pe = std::make_unique<TQelPE>();
+  pe->LoadFromStream(s);
+  return pe;
+}
+
+void BM_LoadAllModulesImage(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(LoadImage());
+}
+BENCHMARK(BM_LoadAllModulesImage)->Unit(benchmark::kMillisecond);
+
+void BM_BindAllModules(benchmark::State& state) {
+  QelRegisterScriptLibrary();
+  VeskRegisterScriptApi();
+  TQelScriptHeap heap;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TQelPE> pe = LoadImage();
+    state.ResumeTiming();
+    TQelExecutionData data(*pe, heap);
+    TQelUnitManager::Instance().BindAllMethods(data.RunAccess());
+    const TQelMethodRow& last = veskScriptApiGui::Table.Methods.back();
+    if (!data.RunAccess().GetMethod(last.Key, veskScriptApiGui::Table.Module))
+      state.SkipWithError("the modules' keys were not bound");
+    state.counters["natives"] = static_cast<double>(pe->RoutineCount());
+  }
+}
+BENCHMARK(BM_BindAllModules)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Binding every module's keys at most the load's time.
+  return vxbench::RunWithRatios(
+      argc, argv,
+      {{"script API: bind every module's 4,197 keys among 20,000 entries, vs load", "BM_BindAllModules",
+        "BM_LoadAllModulesImage", false, 1.0}});
+}
