@@ -64,12 +64,18 @@ void BM_BindAllModules(benchmark::State& state) {
     state.PauseTiming();
     std::unique_ptr<TQelPE> pe = LoadImage();
     state.ResumeTiming();
-    TQelExecutionData data(*pe, heap);
-    TQelUnitManager::Instance().BindAllMethods(data.RunAccess());
-    const TQelMethodRow& last = veskScriptApiGui::Table.Methods.back();
-    if (!data.RunAccess().GetMethod(last.Key, veskScriptApiGui::Table.Module))
-      state.SkipWithError("the modules' keys were not bound");
+    {
+      TQelExecutionData data(*pe, heap);
+      TQelUnitManager::Instance().BindAllMethods(data.RunAccess());
+      const TQelMethodRow& last = veskScriptApiGui::Table.Methods.back();
+      if (!data.RunAccess().GetMethod(last.Key, veskScriptApiGui::Table.Module))
+        state.SkipWithError("the modules' keys were not bound");
+    }
     state.counters["natives"] = static_cast<double>(pe->RoutineCount());
+    // Freeing the image is the load's share, not the binding's.
+    state.PauseTiming();
+    pe.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_BindAllModules)->Unit(benchmark::kMillisecond);
