@@ -159,6 +159,13 @@ TEST(ScriptApiAll, KeysClassesAndExceptionsPerModule) {
   const TCounts engine = check(PerModule(kEngineTables), engineRows);
   const TCounts library = check(PerModule(kLibraryTables), libraryRows);
   EXPECT_EQ(engine.Keys, 3195);
+  // Only Map.Objects names classes twice (its world objects' table repeats two).
+  std::map<S, int> repeated;
+  std::set<std::pair<S, S>> seen;
+  for (const TQelModuleTable* t : kEngineTables)
+    for (const TQelClassRow& row : t->Classes)
+      if (!seen.emplace(S(t->Module), Upper(row.ScriptClass)).second) ++repeated[S(t->Module)];
+  EXPECT_EQ(repeated, (std::map<S, int>{{u"Vesk.System.Map.Objects", 2}}));
   EXPECT_EQ(library.Keys, 935);
 
   // The threading modules add one routine per key to every image that has
