@@ -14,6 +14,7 @@
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "bind_image.h"
 #include "ScriptApiTables.h"
 #include "../common/bench_ratio.h"
 
@@ -22,16 +23,8 @@ using namespace vesk::test;
 
 namespace {
 
-constexpr int kOtherEntries = 20000;
-
 const std::string& ImageBytes() {
-  static const std::string bytes = [] {
-    TQelImageBuilder b;
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-    for (int i = 0; i < kOtherEntries; ++i)
-      b.AddNativeStub(u"Other" + DecodeUTF8(std::to_string(i)) + u"[0]",
-                      u"Bench.Unit" + DecodeUTF8(std::to_string(i % 50)), "");
+  static const std::string bytes = BindImageBytes([](TQelImageBuilder& b) {
     auto declare = [&b](const TQelModuleTable* t) {
       for (const TQelMethodRow& row : t->Methods) b.AddNativeStub(std::u16string(row.Key), std::u16string(t->Module), "");
     };
@@ -39,17 +32,11 @@ const std::string& ImageBytes() {
     for (const TQelModuleTable* t : kLibraryTables) declare(t);
     // The threading modules bind their keys once their unit is there.
     b.AddClass(u"TUnitMark", u"System.Threading", 4);
-    return b.Build();
-  }();
+  });
   return bytes;
 }
 
-std::unique_ptr<TQelPE> LoadImage() {
-  TMemoryStream s(ImageBytes());
-  auto pe = std::make_unique<TQelPE>();
-  pe->LoadFromStream(s);
-  return pe;
-}
+std::unique_ptr<TQelPE> LoadImage() { return LoadImageBytes(ImageBytes()); }
 
 void BM_LoadAllModulesImage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadImage());

@@ -23,6 +23,7 @@
 #include "Engine/script/VeskScriptXML.h"
 #include "Engine/util/VEStrings.h"
 #include "QelImageBuilder.h"
+#include "bind_image.h"
 #include "mover_program.h"
 #include "../common/bench_ratio.h"
 
@@ -31,29 +32,16 @@ using namespace vesk::test;
 
 namespace {
 
-constexpr int kOtherEntries = 20000;
-
 // The image as bytes: the module's keys and 20,000 externals of other units.
 const std::string& ImageBytes() {
-  static const std::string bytes = [] {
-    TQelImageBuilder b;
-    b.Emit(ocNop);
-    b.Emit(ocNop);
-    for (int i = 0; i < kOtherEntries; ++i)
-      b.AddNativeStub(u"Other" + DecodeUTF8(std::to_string(i)) + u"[0]", u"Bench.Unit" + DecodeUTF8(std::to_string(i % 50)), "");
+  static const std::string bytes = BindImageBytes([](TQelImageBuilder& b) {
     for (const TQelMethodRow& row : veskScriptApiTypes::Table.Methods)
       b.AddNativeStub(std::u16string(row.Key), std::u16string(veskScriptApiTypes::kModule), "");
-    return b.Build();
-  }();
+  });
   return bytes;
 }
 
-std::unique_ptr<TQelPE> LoadImage() {
-  TMemoryStream s(ImageBytes());
-  auto pe = std::make_unique<TQelPE>();
-  pe->LoadFromStream(s);
-  return pe;
-}
+std::unique_ptr<TQelPE> LoadImage() { return LoadImageBytes(ImageBytes()); }
 
 void BM_LoadImage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadImage());
