@@ -343,6 +343,8 @@ TEST(ScriptApiLevelObjects, LevelObjects) {
   const std::int64_t spotLight = m.Call(u"TVELSpotLight.|GetLight[0]", {Obj(spot)}).Int;
   ASSERT_NE(spotLight, 0) << m.LastError();
   EXPECT_EQ(d.HostRef(static_cast<std::uint32_t>(spotLight)).HostClass, &VeskApiClasses::DynamicSpotLight);
+  // The Render module's own class, so its light keys take the handle.
+  EXPECT_EQ(d.HostRef(static_cast<std::uint32_t>(spotLight)).HostClass, &VeskRenderClasses::DynamicSpotLight);
   EXPECT_NE(m.Call(u"TVELPointLight.|GetLight[0]", {Obj(point)}).Int, 0);
   m.errors.clear();
   m.Call(u"TVELSpotLight.|GetLight[0]", {Obj(point)});
