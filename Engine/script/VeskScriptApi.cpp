@@ -93,4 +93,10 @@ void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view sou
     if (u.Module == module) QelRegisterUnit({module, u.Order, source, bindMethods, nullptr, bindClasses});
 }
 
+void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view (*textOf)(int text),
+                             void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&)) {
+  for (const TVeskApiUnit& u : VeskScriptApiUnits())
+    if (u.Module == module) QelRegisterUnit({module, u.Order, textOf(u.Text), bindMethods, nullptr, bindClasses});
+}
+
 }  // namespace vesk

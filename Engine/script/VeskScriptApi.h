@@ -22,5 +22,9 @@ class TQelRunAccess;
 // source, with the module's method binder and class registrar.
 void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view source,
                              void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&));
+// The same for modules with several texts: each unit hands out the text its
+// table row numbers.
+void VeskRegisterModuleUnits(std::u16string_view module, std::u16string_view (*textOf)(int text),
+                             void (*bindMethods)(TQelRunAccess&), void (*bindClasses)(TQelRunAccess&));
 
 }  // namespace vesk

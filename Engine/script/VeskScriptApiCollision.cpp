@@ -513,11 +513,10 @@ void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
 void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits()) {
-    if (u.Module != kModule) continue;
-    const std::u16string_view text = u.Text == 3 ? GetScriptSource3() : u.Text == 2 ? GetScriptSource2() : GetScriptSource();
-    QelRegisterUnit({kModule, u.Order, text, BindMethods, nullptr, BindClasses});
-  }
+  VeskRegisterModuleUnits(
+      kModule,
+      [](int text) { return text == 3 ? GetScriptSource3() : text == 2 ? GetScriptSource2() : GetScriptSource(); },
+      BindMethods, BindClasses);
 }
 
 }  // namespace veskScriptApiCollision

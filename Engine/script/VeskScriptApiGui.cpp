@@ -1201,12 +1201,7 @@ std::u16string_view GetScriptSource(int order) {
 void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
-void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits()) {
-    if (u.Module != kModule) continue;
-    QelRegisterUnit({kModule, u.Order, GetScriptSource(u.Text), BindMethods, nullptr, BindClasses});
-  }
-}
+void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, &GetScriptSource, BindMethods, BindClasses); }
 
 }  // namespace veskScriptApiGui
 

@@ -456,10 +456,7 @@ std::u16string_view GetScriptSource() { return kSource; }
 void BindMethods(TQelRunAccess& access) { QelBindMethodTable(access, Table); }
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, Table); }
 
-void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits())
-    if (u.Module == kModule) QelRegisterUnit({kModule, u.Order, GetScriptSource(), BindMethods, nullptr, BindClasses});
-}
+void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, GetScriptSource(), BindMethods, BindClasses); }
 
 }  // namespace veskScriptApiPhysics
 

@@ -836,11 +836,8 @@ void BindMethods(TQelRunAccess& access) {
 void BindClasses(TQelRunAccess& access) { QelBindClassTable(access, ClassTable); }
 
 void RegisterScriptUnit() {
-  for (const TVeskApiUnit& u : VeskScriptApiUnits()) {
-    if (u.Module != kModule) continue;
-    QelRegisterUnit({kModule, u.Order, u.Text == 2 ? GetScriptSource2() : GetScriptSource(), BindMethods, nullptr,
-                     BindClasses});
-  }
+  VeskRegisterModuleUnits(
+      kModule, [](int text) { return text == 2 ? GetScriptSource2() : GetScriptSource(); }, BindMethods, BindClasses);
 }
 
 }  // namespace veskScriptApiRenderer
