@@ -5,6 +5,7 @@
 // record or number reference is written back after the call, and a record
 // result goes to one more record the script passes last, since typed natives
 // write no record results.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,20 @@ T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = fals
     return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
   }
   return static_cast<T*>(r.Object);
+}
+
+// Objects in host libraries outlive the run time that wrote their script
+// events: the run time keeps this marker, whose end clears Alive and so
+// silences the script's handlers.
+struct TVeskRunLife final : TQelHostObject {
+  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+  ~TVeskRunLife() { *Alive = false; }
+};
+inline std::shared_ptr<std::atomic<bool>> VeskRunTimeLife(TQelExecutionData& d) {
+  auto marker = std::make_shared<TVeskRunLife>();
+  std::shared_ptr<std::atomic<bool>> alive = marker->Alive;
+  d.KeepHostObject(std::move(marker));
+  return alive;
 }
 
 // URL records: six text fields (scheme, host, port, path, file name,

@@ -219,16 +219,8 @@ void VeskUnuseRenderContext(const TVERenderContext* ctx) {
   back.Data->AdoptHostObject(back.Handle, std::move(back.Holder));
 }
 
-namespace {
-// The run time keeps one marker per pair; its end silences the pair.
-struct TRunLife final : TQelHostObject {
-  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-  ~TRunLife() { *Alive = false; }
-};
-}  // namespace
-
 TVeskScriptPair TVeskScriptPair::Make(D& d, TQelNativeMethodPointer pointer) {
-  auto marker = std::make_shared<TRunLife>();
+  auto marker = std::make_shared<TVeskRunLife>();
   TVeskScriptPair pair{&d, pointer, marker->Alive, 0};
   pair.Marker = d.KeepHostObject(std::move(marker));
   return pair;

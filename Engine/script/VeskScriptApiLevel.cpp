@@ -63,17 +63,6 @@ std::uint32_t LevelObjectHandle(TQelExecutionData& d, const TVELObject* object) 
   return object ? QelHostHandle(d, const_cast<TVELObject*>(object), LevelObjectClass(object)) : 0;
 }
 
-std::shared_ptr<std::atomic<bool>> RunTimeLife(TQelExecutionData& d) {
-  // The marker lives as long as the run time keeps it.
-  struct TLife final : TQelHostObject {
-    std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-    ~TLife() { *Alive = false; }
-  };
-  auto marker = std::make_shared<TLife>();
-  std::shared_ptr<std::atomic<bool>> alive = marker->Alive;
-  d.KeepHostObject(std::move(marker));
-  return alive;
-}
 
 namespace {
 
@@ -242,7 +231,7 @@ TQelNativeMethodPointer GetOnProgress(D& d, std::uint32_t self) {
 void SetOnProgress(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
   L& l = *VeskObject<L>(d, self);
   l.OnProgress = nullptr;
-  if (p.Code) l.OnProgress = TProgressHandler{&d, p, self, RunTimeLife(d)};
+  if (p.Code) l.OnProgress = TProgressHandler{&d, p, self, VeskRunTimeLife(d)};
 }
 }  // namespace level
 

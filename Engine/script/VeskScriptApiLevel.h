@@ -42,9 +42,6 @@ extern const TQelModuleTable AnimationTable;
 // TVELObject.
 const TQelNativeClass& LevelObjectClass(const TVELObject* object);
 std::uint32_t LevelObjectHandle(TQelExecutionData& d, const TVELObject* object);
-// Cleared when the run time ends: host-owned objects outlive the run time
-// that wrote their script events.
-std::shared_ptr<std::atomic<bool>> RunTimeLife(TQelExecutionData& d);
 // Its tables: the level object keys with the class table, and the keys of
 // the world services' objects (VeskScriptApiLevelObjects2.cpp); both bind
 // through BindMapObjectsMethods.

@@ -126,7 +126,7 @@ template <Seq::TEvent Seq::*M>
 void SetEvent(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
   Seq& s = *VeskObject<Seq>(d, self);
   s.*M = nullptr;
-  if (p.Code) s.*M = TSequenceHandler{&d, p, self, RunTimeLife(d)};
+  if (p.Code) s.*M = TSequenceHandler{&d, p, self, VeskRunTimeLife(d)};
 }
 
 // The library templates shared by the three libraries.

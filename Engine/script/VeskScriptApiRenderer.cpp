@@ -159,19 +159,6 @@ using V4 = TGLVectorf4;
 
 // Event pairs ------------------------------------------------------------------------------
 
-// An object in a host library outlives the run time that wrote its event:
-// the run time keeps a marker whose end silences the script's handler.
-struct TVeskRunLife final : TQelHostObject {
-  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-  ~TVeskRunLife() { *Alive = false; }
-};
-std::shared_ptr<std::atomic<bool>> RunLife(D& d) {
-  auto marker = std::make_shared<TVeskRunLife>();
-  std::shared_ptr<std::atomic<bool>> alive = marker->Alive;
-  d.KeepHostObject(std::move(marker));
-  return alive;
-}
-
 // A script's method behind a pass event: called with the pass and the render
 // information (Sender, RenderInfo). Reads find the pair again by this type.
 struct TVeskPassEvent {
@@ -852,7 +839,7 @@ TQelNativeMethodPointer GetPassEvent(TQelExecutionData& d, std::uint32_t self, i
 void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer) {
   auto& event = veskScriptApiRenderer::PassEvent(*VeskObject<TVECallBackPass>(d, self), which);
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer, veskScriptApiRenderer::RunLife(d)};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer, VeskRunTimeLife(d)};
 }
 TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which) {
   using veskScriptApiRenderer::TVeskShaderEvent;
@@ -871,7 +858,7 @@ void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNat
     return;
   }
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer, veskScriptApiRenderer::RunLife(d)};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer, VeskRunTimeLife(d)};
 }
 }  // namespace VeskRenderEvents
 

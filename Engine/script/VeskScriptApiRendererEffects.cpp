@@ -94,13 +94,6 @@ using FVBO = TVeskWorldForeign<VeskRenderClasses::VBO, TVEVBO>;
 
 // Events -----------------------------------------------------------------------------------
 
-// Effects and emitters in a host library outlive the run time that wrote
-// their events: the run time keeps a marker whose end silences the handler.
-struct TVeskEventLife final : TQelHostObject {
-  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-  ~TVeskEventLife() { *Alive = false; }
-};
-
 template <class T>
 TQelCallArg EventArg(D& d, T& o) {
   return TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(d, &o));
@@ -136,10 +129,7 @@ struct TEventRow {
     auto& event = o->*Member;
     event = nullptr;
     if (!pointer.Code) return;
-    auto marker = std::make_shared<TVeskEventLife>();
-    std::shared_ptr<std::atomic<bool>> alive = marker->Alive;
-    d.KeepHostObject(std::move(marker));
-    event = E{&d, pointer, std::move(alive), WithSender ? o : nullptr};
+    event = E{&d, pointer, VeskRunTimeLife(d), WithSender ? o : nullptr};
   }
 };
 
