@@ -61,6 +61,44 @@ TGLVectorf3 TurnAbout(const TGLVectorf3& v, const TGLVectorf3& axis, float degre
           v.z * c + cross.z * s + axis.z * d * (1 - c)};
 }
 
+// Particles ahead of the one in hand whose memory a pass asks for.
+constexpr std::size_t kParticlePrefetchAhead = 8;
+
+// A float's bits as an unsigned number of the same order (negative below
+// positive, NaN at either end).
+std::uint32_t AscendingKeyBits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) != 0 ? ~u : u | 0x80000000u;
+}
+
+// Orders by the high 32 bits, equal ones keeping their order: a radix sort
+// of four byte passes, skipping a byte all keys share. Few keys go through
+// std::sort, which gives the same order since the low half is the index.
+void SortByHighHalf(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare) {
+  const std::size_t n = keys.size();
+  if (n < 256) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::uint32_t counts[4][256] = {};
+  for (const std::uint64_t k : keys)
+    for (int d = 0; d < 4; ++d) ++counts[d][(k >> (32 + 8 * d)) & 0xFF];
+  spare.resize(n);
+  for (int d = 0; d < 4; ++d) {
+    std::uint32_t* count = counts[d];
+    if (count[(keys[0] >> (32 + 8 * d)) & 0xFF] == n) continue;
+    std::uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::uint32_t c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    for (const std::uint64_t k : keys) spare[count[(k >> (32 + 8 * d)) & 0xFF]++] = k;
+    keys.swap(spare);
+  }
+}
+
 }  // namespace
 
 TVEParticleMoveHook& ParticleMoveIntersectionHook() {
@@ -293,16 +331,21 @@ void TVEParticleContainer::Sort(const TVEPointView* camera, const TVERenderInfo&
 
 void TVEParticleContainer::Sort(const TGLVectorf3& cameraPosition, const TGLVectorf3& direction) {
   if (!RequireSort) return;
-  // Keys beside the pointers: the comparisons read no particle.
-  FSortKeys.resize(FParticles.size());
-  for (std::size_t i = 0; i < FParticles.size(); ++i) {
+  // Each key carries its particle's index in the low half, so the sort moves
+  // 8 bytes a particle and reads no particle.
+  const std::size_t n = FParticles.size();
+  FSortKeys.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kParticlePrefetchAhead < n) PrefetchParticle(FParticles[i + kParticlePrefetchAhead]);
     TVEParticle* p = FParticles[i];
     p->SortKey = Dot(VSub(p->Position, cameraPosition), direction);
-    FSortKeys[i] = {ReverseSort ? p->SortKey : -p->SortKey, p};
+    FSortKeys[i] = static_cast<std::uint64_t>(AscendingKeyBits(ReverseSort ? p->SortKey : -p->SortKey)) << 32 | i;
   }
-  std::sort(FSortKeys.begin(), FSortKeys.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < FSortKeys.size(); ++i) FParticles[i] = FSortKeys[i].second;
+  SortByHighHalf(FSortKeys, FSortSpare);
+  FSortSpareParticles.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    FSortSpareParticles[i] = FParticles[static_cast<std::uint32_t>(FSortKeys[i])];
+  FParticles.swap(FSortSpareParticles);
 }
 
 template <class F>
@@ -318,6 +361,7 @@ void TVEParticleContainer::ForEachQuad(const TGLVectorf3& cameraPosition, const 
   if (SmearPerFrameTime && FrameDelta > 0) smear *= 0.03f / FrameDelta;
   static constexpr TGLVectorf2 kCoords[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   for (std::size_t i = 0; i < FParticles.size(); ++i) {
+    if (i + kParticlePrefetchAhead < FParticles.size()) PrefetchParticle(FParticles[i + kParticlePrefetchAhead]);
     const TVEParticle& p = *FParticles[i];
     TGLVectorf2 uv[4] = {kCoords[0], kCoords[1], kCoords[2], kCoords[3]};
     if (split) {
@@ -408,6 +452,11 @@ void TVEParticleContainer::WriteVBO(const TVERenderInfo& info, float frameDelta)
     vbo.AddElementType(TVEVBOElementKind::Color, TVEVBOElementFormat::Color4f, TVEVBODataType::Float, 4);
     vbo.AddElementType(TVEVBOElementKind::Normal, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
     vbo.AddElementType(TVEVBOElementKind::Vertex, TVEVBOElementFormat::Vertex3f, TVEVBODataType::Float, 3);
+    // A quarter more than now: a count that wavers about its top does not
+    // make a new block each time it passes it.
+    const std::uint64_t rowBytes = (MultiTexture ? 32 : 8) + 16 + 12 + 12;
+    const std::uint64_t room = (static_cast<std::uint64_t>(rows) + rows / 4 + 64) * rowBytes;
+    if (room <= UINT32_MAX) vbo.SetEstimatedDataSize(static_cast<std::uint32_t>(room));
     FVBOMultiTexture = MultiTexture;
     FUploadedRows = 0;
   }
@@ -637,6 +686,7 @@ void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
   const TGLVectorf3 step = VScale(VAdd(Gravity, Wind), dt);
   const bool collide = CalcCollision && CollisionTree;
   for (std::int32_t i = FContainer->Count() - 1; i >= 0; --i) {
+    FContainer->Prefetch(i - static_cast<std::int32_t>(kParticlePrefetchAhead));
     TVEParticle& p = *FContainer->Particle(i);
     p.LifeTime -= dt;
     if (p.LifeTime <= 0) {

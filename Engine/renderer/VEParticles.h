@@ -54,6 +54,7 @@ struct TVEParticle {
   float RotationVelo = 0;
   TGLVectorf3 LastPosition{};
   TGLVectorf3 Position{};
+  float SortKey = 0;  // depth of the last sort
   TGLVectorf4 Color{};
   TGLVectorf4 OverlayColor{1, 1, 1, 1};
   TGLVectorf2 Size{};
@@ -62,7 +63,6 @@ struct TVEParticle {
   TVEParticle* PrevParticle = nullptr;
   TVEParticle* NextParticle = nullptr;
   TEvent OnCalculate, OnCollide;
-  float SortKey = 0;  // depth of the last sort
 };
 
 class TVEParticleCache {
@@ -155,6 +155,15 @@ class TVEParticleContainer : public TVEComponentObject {
     return index < 0 || index >= Count() ? nullptr : FParticles[static_cast<std::size_t>(index)];
   }
   std::int32_t Count() const { return static_cast<std::int32_t>(FParticles.size()); }
+  // A hint for passes over the particles: each one lives apart on the heap.
+  void Prefetch(std::int32_t index) const {
+    if (index >= 0 && index < Count()) PrefetchParticle(FParticles[static_cast<std::size_t>(index)]);
+  }
+  static void PrefetchParticle(const TVEParticle* p) {
+    // The fields a frame reads and writes lie in the first 112 bytes.
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const char*>(p) + 111);
+  }
   TVEParticleCache& Cache() { return FCache; }
   TVEVBO& VBOData() { return *FVBO; }
 
@@ -198,7 +207,8 @@ class TVEParticleContainer : public TVEComponentObject {
   TVEParticleCache FCache;
   std::unique_ptr<TVEVBO> FVBO;
   std::vector<TCorner> FCorners;
-  std::vector<std::pair<float, TVEParticle*>> FSortKeys;
+  std::vector<std::uint64_t> FSortKeys, FSortSpare;  // (ordered key bits, index)
+  std::vector<TVEParticle*> FSortSpareParticles;
   bool FVBOMultiTexture = false;
   std::uint32_t FUploadedRows = 0;
   std::uint32_t FUploadedMod = 0;

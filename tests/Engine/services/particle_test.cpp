@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/renderer/VEMaterial.h"
@@ -248,6 +251,51 @@ TEST_F(ParticleTest, SortPutsTheFarthestFirstOrTheNearestWithReverseSort) {
   EXPECT_EQ(c.Particle(2)->Position.z, -9.0f);
 }
 
+// Enough particles for the radix sort, depths on both sides of the camera,
+// repeated ones among them.
+TEST_F(ParticleTest, ManyParticlesSortByDepthAndEqualDepthsKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    int count;
+    int distinct;  // depths drawn from this many values; 0: a random float each
+  };
+  for (const Case& k : {Case{"random", 1000, 0}, Case{"three depths", 600, 3}, Case{"one depth", 300, 1},
+                        Case{"few", 40, 4}}) {
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (reverse ? " reverse" : ""));
+      TVEParticleContainer c;
+      c.ReverseSort = reverse;
+      std::map<const TVEParticle*, int> before;
+      for (int i = 0; i < k.count; ++i) {
+        TVEParticle* p = c.Cache().Pop();
+        const float z = k.distinct == 0 ? static_cast<float>(VERandom() * 2000 - 1000)
+                                        : static_cast<float>(i * 7 % k.distinct) * 3 - 4;
+        p->Position = {0, 0, z};
+        c.Add(p);
+        before[p] = i;
+      }
+      c.Sort({0, 0, 0}, {0, 0, -1});
+      ASSERT_EQ(c.Count(), k.count);
+      std::set<const TVEParticle*> seen;
+      for (int i = 0; i < c.Count(); ++i) {
+        const TVEParticle* p = c.Particle(i);
+        EXPECT_TRUE(before.count(p) == 1 && seen.insert(p).second) << "particle lost or doubled at " << i;
+        EXPECT_EQ(p->SortKey, -p->Position.z) << i;
+        if (i == 0) continue;
+        const TVEParticle* q = c.Particle(i - 1);
+        if (reverse) {
+          EXPECT_LE(q->SortKey, p->SortKey) << i;
+        } else {
+          EXPECT_GE(q->SortKey, p->SortKey) << i;
+        }
+        if (q->SortKey == p->SortKey) {
+          EXPECT_LT(before[q], before[p]) << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ParticleTest, TextureSplitPicksTheCellFromTheRemainingLife) {
   TVEParticleContainer c;
   c.TextureSplitX = c.TextureSplitY = 2;
@@ -282,6 +330,41 @@ TEST_F(ParticleTest, TextureSplitPicksTheCellFromTheRemainingLife) {
   c.BuildQuads({0, 0, 5}, TMatrix4::Identity(), false, quads);
   EXPECT_FLOAT_EQ(quads[2].TexCoord.x, 1.0f);
   EXPECT_FLOAT_EQ(quads[2].TexCoord.y, 0.5f);
+}
+
+// The buffer rows of render mode 1 hold what the immediate path draws, as
+// the particle count grows past the buffer and falls again.
+TEST_F(ParticleTest, BufferRowsMatchTheQuadsAsTheCountChanges) {
+  TVERenderInfo info;
+  info.CameraPosition = {0, 1, 5};
+  TVEParticleContainer c;
+  c.RenderMode = 1;
+  for (const int count : {3, 900, 2, 1200}) {
+    SCOPED_TRACE(count);
+    c.Clear();
+    for (int i = 0; i < count; ++i) {
+      TVEParticle* p = c.Cache().Pop();
+      p->Position = {static_cast<float>(VERandom()), static_cast<float>(VERandom()), static_cast<float>(-VERandom())};
+      p->Color = {static_cast<float>(VERandom()), 0.5f, 0.25f, 1};
+      p->Size = {0.1f, 0.2f};
+      p->Rotation = i % 2 == 0 ? 0.0f : 30.0f;
+      c.Add(p);
+    }
+    c.WriteVBO(info, 1.0f / 60);
+    std::vector<TVEParticleContainer::TCorner> quads;
+    c.BuildQuads(info.CameraPosition, info.CameraMatrix, false, quads);
+    const TVEVBO& vbo = c.VBOData();
+    ASSERT_EQ(vbo.Rows(), static_cast<std::uint32_t>(count * 4));
+    ASSERT_EQ(vbo.RowSize(), 48u);
+    for (std::size_t r = 0; r < quads.size(); ++r) {
+      float row[12];
+      std::memcpy(row, vbo.Data() + r * 48, sizeof row);
+      const TVEParticleContainer::TCorner& q = quads[r];
+      const float expected[12] = {q.TexCoord.x, q.TexCoord.y, q.Color.x,  q.Color.y,    q.Color.z,    q.Color.w,
+                                  q.Normal.x,   q.Normal.y,   q.Normal.z, q.Position.x, q.Position.y, q.Position.z};
+      ASSERT_EQ(std::memcmp(row, expected, sizeof row), 0) << "row " << r;
+    }
+  }
 }
 
 // --- streams -------------------------------------------------------------------------------------
