@@ -18,6 +18,11 @@ bool InUnit(float t) { return t >= 0 && t <= 1; }
 
 bool Finite(const TGLVectorf3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+double Vec3Distance2(const TGLVectorf3& a, const TGLVectorf3& b) {
+  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 bool Near3(const TGLVectorf3& a, const TGLVectorf3& b) {
   const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
   // Most corners compared are far apart: one coordinate tells.
@@ -291,32 +296,25 @@ class TCornerGrid {
   // A corner within the tolerance of a bucket border is looked up under two
   // to eight keys, each a read at random: with buckets 0.0137 wide that was
   // a third of the corners of a grid of unit squares. Wider buckets make
-  // that rare but put unrelated walls under one key once walls are shorter
-  // than a bucket, so the width follows the short walls of the mesh (a tenth
-  // of a sample's shortest walls are shorter), times a factor that is no
-  // round number, so corners on a round grid seldom sit on a border.
+  // that rare, and while every wall is over twice as long as a bucket, only
+  // walls with (nearly) the same two ends share a key. So the width follows
+  // the shortest wall of the mesh (a sample could miss a small patch of tiny
+  // cells, which would then all share a few keys), times a factor that is
+  // no round number, so corners on a round grid seldom sit on a border.
   explicit TCornerGrid(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells) {
     constexpr double kMinWidth = 0.0137;
-    constexpr std::size_t kSample = 1024;
-    std::vector<double> shortest;
-    const std::size_t step = std::max<std::size_t>(1, cells.size() / kSample);
-    for (std::size_t i = 0; i < cells.size(); i += step) {
-      const TVENavMeshCell& c = *cells[i];
-      if (!Finite(c.Point(0)) || !Finite(c.Point(1)) || !Finite(c.Point(2))) continue;
-      double d = std::numeric_limits<double>::max();
-      for (int k = 0; k < 3; ++k) {
-        const TGLVectorf3 &a = c.Point(k), &b = c.Point((k + 1) % 3);
-        const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
-        d = std::min(d, std::sqrt(dx * dx + dy * dy + dz * dz));
-      }
-      shortest.push_back(d);
+    double shortest = std::numeric_limits<double>::max();  // squared
+    for (const auto& c : cells) {
+      const TGLVectorf3 &a = c->Point(0), &b = c->Point(1), &d = c->Point(2);
+      const double ab = Vec3Distance2(a, b), bd = Vec3Distance2(b, d), da = Vec3Distance2(d, a);
+      // NaN compares false and leaves the minimum alone.
+      if (ab < shortest) shortest = ab;
+      if (bd < shortest) shortest = bd;
+      if (da < shortest) shortest = da;
     }
-    double width = kMinWidth;
-    if (!shortest.empty()) {
-      const auto tenth = shortest.begin() + std::ptrdiff_t(shortest.size() / 10);
-      std::nth_element(shortest.begin(), tenth, shortest.end());
-      width = std::max(kMinWidth, *tenth * 0.3719);
-    }
+    const double width = shortest < std::numeric_limits<double>::max()
+                             ? std::max(kMinWidth, 0.3719 * std::sqrt(shortest))
+                             : kMinWidth;
     FScale = 1.0 / width;
   }
 
