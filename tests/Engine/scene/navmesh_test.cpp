@@ -246,10 +246,10 @@ TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnMessyMeshes) {
 
 TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnAJitteredGrid) {
   // Cells of a grid 0.1 wide with corners at random fractions: walls this
-  // long get corner buckets wider than the shortest walls' minimum, and some
-  // corners lie within the tolerance of a bucket border. A corner of every
-  // other cell is moved by just less or just more than the tolerance; some
-  // cells come twice and some squares are split both ways.
+  // long get corner buckets wider than the narrowest, and some corners lie
+  // within the tolerance of a bucket border. A corner of every other cell
+  // is moved by just less or just more than the tolerance; some cells come
+  // twice and some squares are split both ways.
   std::mt19937 random(11);
   std::uniform_real_distribution<float> offset(-0.03f, 0.03f), height(0.0f, 0.2f);
   constexpr int kSide = 16;
