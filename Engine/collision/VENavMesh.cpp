@@ -322,7 +322,9 @@ class TCornerGrid {
     // Any consistent rounding will do: the same function files and finds.
     // floor by truncation and a step down for negative fractions: without
     // SSE4.1, std::floor is a long branchy sequence, and every corner takes six.
-    const double q = std::clamp(v * FScale, -1e15, 1e15);
+    // A NaN corner goes to the top bucket (a cast of NaN is undefined).
+    const double s = v * FScale;
+    const double q = s < 1e15 ? (s > -1e15 ? s : -1e15) : 1e15;
     const auto t = static_cast<std::int64_t>(q);
     return t - (q < static_cast<double>(t));
   }
