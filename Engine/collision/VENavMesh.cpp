@@ -18,6 +18,11 @@ bool InUnit(float t) { return t >= 0 && t <= 1; }
 
 bool Finite(const TGLVectorf3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+double Vec3Distance2(const TGLVectorf3& a, const TGLVectorf3& b) {
+  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 bool Near3(const TGLVectorf3& a, const TGLVectorf3& b) {
   const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
   // Most corners compared are far apart: one coordinate tells.
@@ -268,21 +273,6 @@ TVENavMeshCell* TVENavMesh::AddFace(const TGLVectorf3& vertA, const TGLVectorf3&
 
 namespace {
 
-// Corners are bucketed on a grid wider than twice the link tolerance, so the
-// corners within the tolerance of a point lie in at most two buckets per
-// axis; the width is no round number, so corners on a round grid seldom sit
-// at a bucket's border (where two buckets must be read).
-constexpr double kBucket = 0.0137;
-
-std::int64_t BucketOf(double v) {
-  // Any consistent rounding will do: the same function files and finds.
-  // floor by truncation and a step down for negative fractions: without
-  // SSE4.1, std::floor is a long branchy sequence, and every corner takes six.
-  const double q = std::clamp(v * (1.0 / kBucket), -1e15, 1e15);
-  const auto t = static_cast<std::int64_t>(q);
-  return t - (q < static_cast<double>(t));
-}
-
 std::uint64_t BucketKey(std::int64_t x, std::int64_t y, std::int64_t z) {
   // Collisions only add candidates; the exact test decides.
   std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
@@ -296,20 +286,81 @@ std::uint64_t BucketKey(std::int64_t x, std::int64_t y, std::int64_t z) {
   return h ^ (h >> 31);
 }
 
-std::uint64_t PointBucket(const TGLVectorf3& p) { return BucketKey(BucketOf(p.x), BucketOf(p.y), BucketOf(p.z)); }
+constexpr std::uint64_t kSpread = 0;
 
-// The buckets a point within the tolerance of p can lie in: one per axis
-// unless p sits within the tolerance of a bucket border.
-int BucketsNear(const TGLVectorf3& p, std::uint64_t (&out)[8]) {
-  const std::int64_t x0 = BucketOf(p.x - kLinkTolerance), x1 = BucketOf(p.x + kLinkTolerance);
-  const std::int64_t y0 = BucketOf(p.y - kLinkTolerance), y1 = BucketOf(p.y + kLinkTolerance);
-  const std::int64_t z0 = BucketOf(p.z - kLinkTolerance), z1 = BucketOf(p.z + kLinkTolerance);
-  int n = 0;
-  for (std::int64_t bx = x0; bx <= x1; ++bx)
-    for (std::int64_t by = y0; by <= y1; ++by)
-      for (std::int64_t bz = z0; bz <= z1; ++bz) out[n++] = BucketKey(bx, by, bz);
-  return n;
-}
+// Corners are bucketed on a grid at least twice as wide as the link
+// tolerance, so the corners within the tolerance of a point lie in at most
+// two buckets per axis.
+class TCornerGrid {
+ public:
+  // A corner within the tolerance of a bucket border is looked up under two
+  // to eight keys, each a read at random: with buckets 0.0137 wide that was
+  // a third of the corners of a grid of unit squares. Wider buckets make
+  // that rare, and while every wall is over twice as long as a bucket, only
+  // walls with (nearly) the same two ends share a key. So the width follows
+  // the shortest wall of the mesh (a sample could miss a small patch of tiny
+  // cells, which would then all share a few keys), times a factor that is
+  // no round number, so corners on a round grid seldom sit on a border.
+  explicit TCornerGrid(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells) {
+    constexpr double kMinWidth = 0.0137;
+    double shortest = std::numeric_limits<double>::max();  // squared
+    for (const auto& c : cells) {
+      const TGLVectorf3 &a = c->Point(0), &b = c->Point(1), &d = c->Point(2);
+      const double ab = Vec3Distance2(a, b), bd = Vec3Distance2(b, d), da = Vec3Distance2(d, a);
+      // NaN compares false and leaves the minimum alone.
+      if (ab < shortest) shortest = ab;
+      if (bd < shortest) shortest = bd;
+      if (da < shortest) shortest = da;
+    }
+    const double width = shortest < std::numeric_limits<double>::max()
+                             ? std::max(kMinWidth, 0.3719 * std::sqrt(shortest))
+                             : kMinWidth;
+    FScale = 1.0 / width;
+  }
+
+  std::int64_t BucketOf(double v) const {
+    // Any consistent rounding will do: the same function files and finds.
+    // floor by truncation and a step down for negative fractions: without
+    // SSE4.1, std::floor is a long branchy sequence, and every corner takes six.
+    // A NaN corner goes to the top bucket (a cast of NaN is undefined).
+    const double s = v * FScale;
+    const double q = s < 1e15 ? (s > -1e15 ? s : -1e15) : 1e15;
+    const auto t = static_cast<std::int64_t>(q);
+    return t - (q < static_cast<double>(t));
+  }
+
+  std::uint64_t PointBucket(const TGLVectorf3& p) const {
+    return BucketKey(BucketOf(p.x), BucketOf(p.y), BucketOf(p.z));
+  }
+
+  // The buckets a point within the tolerance of p can lie in: one per axis
+  // unless p sits within the tolerance of a bucket border.
+  int BucketsNear(const TGLVectorf3& p, std::uint64_t (&out)[8]) const {
+    const std::int64_t x0 = BucketOf(p.x - kLinkTolerance), x1 = BucketOf(p.x + kLinkTolerance);
+    const std::int64_t y0 = BucketOf(p.y - kLinkTolerance), y1 = BucketOf(p.y + kLinkTolerance);
+    const std::int64_t z0 = BucketOf(p.z - kLinkTolerance), z1 = BucketOf(p.z + kLinkTolerance);
+    int n = 0;
+    for (std::int64_t bx = x0; bx <= x1; ++bx)
+      for (std::int64_t by = y0; by <= y1; ++by)
+        for (std::int64_t bz = z0; bz <= z1; ++bz) out[n++] = BucketKey(bx, by, bz);
+    return n;
+  }
+
+  // p's bucket when every point within the tolerance of it lies in it too
+  // (almost every corner), else kSpread. A bucket that happens to equal
+  // kSpread is merely found the long way.
+  std::uint64_t SoleBucket(const TGLVectorf3& p) const {
+    const std::int64_t x = BucketOf(p.x - kLinkTolerance), y = BucketOf(p.y - kLinkTolerance),
+                       z = BucketOf(p.z - kLinkTolerance);
+    if (x != BucketOf(p.x + kLinkTolerance) || y != BucketOf(p.y + kLinkTolerance) ||
+        z != BucketOf(p.z + kLinkTolerance))
+      return kSpread;
+    return BucketKey(x, y, z);
+  }
+
+ private:
+  double FScale;
+};
 
 // The same for either order of the two buckets.
 std::uint64_t PairKey(std::uint64_t a, std::uint64_t b) {
@@ -321,105 +372,98 @@ std::uint64_t PairKey(std::uint64_t a, std::uint64_t b) {
 }
 
 // Every wall of every cell (entry 3i + w is wall w of cell i) filed under
-// the buckets of its two ends, as chains hanging off a hash table.
+// the buckets of its two ends in an open-addressed table. A slot holds the
+// key's upper half and the entry side by side, so a probe reads one cache
+// line and nothing else: a slot pointing elsewhere (a chain, a key array)
+// costs a second miss per wall, and the table is read at random. Entries
+// fit the lower 32 bits: 2^32 / 3 cells would take hundreds of gigabytes.
 class TWallBuckets {
  public:
-  // tables: the mesh's memory for the table and the chains, kept between
-  // calls (fresh pages cost more than the linking itself).
-  // corners: per corner of every cell its bucket when every point within the
-  // tolerance of it lies in that bucket too, else kSpread.
-  TWallBuckets(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells, std::vector<std::uint32_t>& tables,
-               std::vector<std::uint64_t>& corners) {
+  // table: the mesh's memory for the slots, kept between calls (fresh pages
+  // cost more than the linking itself).
+  // walls: per cell its three corners' sole buckets (or kSpread), then its
+  // three walls' keys, kept likewise.
+  TWallBuckets(const std::vector<std::unique_ptr<TVENavMeshCell>>& cells, std::vector<std::uint64_t>& table,
+               std::vector<std::uint64_t>& walls)
+      : FGrid(cells) {
     const std::size_t entries = cells.size() * 3;
     std::size_t size = 16;
     while (size < 2 * entries) size *= 2;
     FMask = size - 1;
-    // The chain words are written before they are read: only entries put in
-    // a chain are reached.
-    tables.resize(size + 2 * entries);
-    FHead = tables.data();
-    FChain = FHead + size;  // per entry: the next entry, then the key's check word
-    std::fill(FHead, FHead + size, kNone);
-    corners.resize(cells.size() * 3);
-    FCorners = corners.data();
+    table.assign(size, kEmpty);
+    FSlots = table.data();
+    walls.resize(cells.size() * 6);
+    FWalls = walls.data();
+    const TCornerGrid& grid = FGrid;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const TVENavMeshCell& cell = *cells[i];
-      if (!Finite(cell.Point(0)) || !Finite(cell.Point(1)) || !Finite(cell.Point(2))) {
-        std::fill_n(FCorners + 3 * i, 3, kSpread);
-        continue;
-      }
+      std::uint64_t* own = FWalls + 6 * i;
       std::uint64_t corner[3];
-      for (int k = 0; k < 3; ++k) {
-        std::uint64_t near[8];
-        // One bucket near: it is the point's own (floor is monotonic).
-        if (BucketsNear(cell.Point(k), near) == 1) {
-          corner[k] = near[0];
-          FCorners[3 * i + std::size_t(k)] = near[0];
-        } else {
-          corner[k] = PointBucket(cell.Point(k));
-          FCorners[3 * i + std::size_t(k)] = kSpread;
+      if (!Finite(cell.Point(0)) || !Finite(cell.Point(1)) || !Finite(cell.Point(2))) {
+        // Filed all the same (a NaN corner is near nothing), never found.
+        std::fill_n(own, 3, kSpread);
+        for (int k = 0; k < 3; ++k) corner[k] = grid.PointBucket(cell.Point(k));
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          own[k] = grid.SoleBucket(cell.Point(k));
+          corner[k] = own[k] != kSpread ? own[k] : grid.PointBucket(cell.Point(k));
         }
       }
-      for (int w = 0; w < 3; ++w) {
-        const std::uint64_t key = PairKey(corner[w], corner[(w + 1) % 3]);
-        const std::size_t e = i * 3 + std::size_t(w);
-        std::uint32_t& head = FHead[key & FMask];
-        FChain[2 * e] = head;
-        FChain[2 * e + 1] = static_cast<std::uint32_t>(key >> 32);
-        head = static_cast<std::uint32_t>(e);
-      }
+      for (int w = 0; w < 3; ++w) own[3 + w] = PairKey(corner[w], corner[(w + 1) % 3]);
+    }
+    // Filed once every key is known, so the slots can be asked for ahead:
+    // the table is written at random.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t e = 0; e < entries; ++e) {
+      if (e + kAhead < entries) __builtin_prefetch(&FSlots[KeyOf(e + kAhead) & FMask], 1);
+      const std::uint64_t key = KeyOf(e);
+      std::size_t s = key & FMask;
+      while (FSlots[s] != kEmpty) s = (s + 1) & FMask;
+      FSlots[s] = (key & kCheckMask) | e;
     }
   }
 
-  struct Near {
-    std::uint64_t Keys[8];
-    int Count = 0;
-  };
-  // The buckets near corner k of cell i.
-  void NearCorner(const TVENavMeshCell& cell, std::size_t i, int k, Near& out) const {
-    const std::uint64_t own = FCorners[3 * i + std::size_t(k)];
-    // A bucket that happens to equal kSpread is merely found the long way.
-    if (own != kSpread) {
-      out.Keys[0] = own;
-      out.Count = 1;
-    } else {
-      out.Count = Finite(cell.Point(k)) ? BucketsNear(cell.Point(k), out.Keys) : 0;
-    }
+  // Asks the cache for the slots of cell i's walls.
+  void Prefetch(std::size_t i) const {
+    for (std::size_t w = 0; w < 3; ++w) __builtin_prefetch(&FSlots[KeyOf(3 * i + w) & FMask]);
   }
-  // Asks the cache for the table slots of the walls between the two ends'
-  // buckets; with chains set, for the first entry of each slot's chain
-  // (whose slot an earlier call asked for).
-  void Prefetch(const Near& end1, const Near& end2, bool chains) const {
-    for (int i = 0; i < end1.Count; ++i)
-      for (int j = 0; j < end2.Count; ++j) {
-        const std::uint32_t* slot = &FHead[PairKey(end1.Keys[i], end2.Keys[j]) & FMask];
-        if (!chains)
-          __builtin_prefetch(slot);
-        else if (*slot != kNone)
-          __builtin_prefetch(&FChain[2 * std::size_t(*slot)]);
-      }
-  }
+
   // Calls visit(cell) for every cell with a wall whose ends lie in the
-  // buckets near the two ends (more may come: the exact test decides).
+  // buckets near the ends of wall w of cell i (more may come: the exact
+  // test decides).
   template <class Visit>
-  void Walls(const Near& end1, const Near& end2, Visit visit) const {
-    const std::uint64_t *b1 = end1.Keys, *b2 = end2.Keys;
-    const int n1 = end1.Count, n2 = end2.Count;
-    for (int i = 0; i < n1; ++i)
-      for (int j = 0; j < n2; ++j) {
-        const std::uint64_t key = PairKey(b1[i], b2[j]);
-        const auto check = static_cast<std::uint32_t>(key >> 32);
-        for (std::uint32_t e = FHead[key & FMask]; e != kNone; e = FChain[2 * std::size_t(e)])
-          if (FChain[2 * std::size_t(e) + 1] == check) visit(static_cast<std::int32_t>(e / 3));
-      }
+  void Walls(const TVENavMeshCell& cell, std::size_t i, int w, Visit visit) const {
+    const std::uint64_t* own = FWalls + 6 * i;
+    const int w2 = (w + 1) % 3;
+    if (own[w] != kSpread && own[w2] != kSpread) {
+      // Every point near either end lies in its bucket: the wall's own key.
+      Find(own[3 + std::size_t(w)], visit);
+      return;
+    }
+    if (!Finite(cell.Point(w)) || !Finite(cell.Point(w2))) return;
+    std::uint64_t b1[8], b2[8];
+    const int n1 = FGrid.BucketsNear(cell.Point(w), b1), n2 = FGrid.BucketsNear(cell.Point(w2), b2);
+    for (int a = 0; a < n1; ++a)
+      for (int b = 0; b < n2; ++b) Find(PairKey(b1[a], b2[b]), visit);
   }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr std::uint64_t kSpread = 0;
-  std::uint64_t* FCorners;
-  std::uint32_t* FHead;
-  std::uint32_t* FChain;
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr std::uint64_t kCheckMask = 0xFFFFFFFF00000000ull;
+
+  // The key of entry e (wall e % 3 of cell e / 3).
+  std::uint64_t KeyOf(std::size_t e) const { return FWalls[6 * (e / 3) + 3 + e % 3]; }
+
+  template <class Visit>
+  void Find(std::uint64_t key, Visit& visit) const {
+    const std::uint64_t check = key & kCheckMask;
+    for (std::size_t s = key & FMask; FSlots[s] != kEmpty; s = (s + 1) & FMask)
+      if ((FSlots[s] & kCheckMask) == check) visit(static_cast<std::int32_t>((FSlots[s] & 0xFFFFFFFFu) / 3));
+  }
+
+  TCornerGrid FGrid;
+  std::uint64_t* FSlots;
+  std::uint64_t* FWalls;
   std::size_t FMask = 0;
 };
 
@@ -434,39 +478,18 @@ void TVENavMesh::LinkCells() {
   // ends lie in the buckets near the ends of one of X's empty walls.
   const std::int32_t n = Count();
   if (n < 2) return;
-  const TWallBuckets buckets(FCells, FLinkTables, FLinkCorners);
+  const TWallBuckets buckets(FCells, FLinkTable, FLinkWalls);
   std::vector<std::int32_t> candidates;
-  // The slots of a cell's walls lie anywhere in the table, and the walk
-  // would wait on each in turn: the buckets near a cell's corners are found
-  // kAhead cells before it and its slots asked for then, the first chain
-  // entries half-way.
   constexpr std::int32_t kAhead = 8;
-  struct Corners {
-    TWallBuckets::Near Near[3];
-  };
-  std::array<Corners, kAhead> ahead;
-  const auto findNear = [&](std::int32_t i) {
-    Corners& c = ahead[std::size_t(i % kAhead)];
-    const TVENavMeshCell& cell = *FCells[std::size_t(i)];
-    for (int k = 0; k < 3; ++k) buckets.NearCorner(cell, std::size_t(i), k, c.Near[k]);
-    for (int w = 0; w < 3; ++w) buckets.Prefetch(c.Near[w], c.Near[(w + 1) % 3], false);
-  };
-  for (std::int32_t i = 0; i < std::min(n, kAhead); ++i) findNear(i);
+  for (std::int32_t i = 0; i < std::min(n, kAhead); ++i) buckets.Prefetch(std::size_t(i));
   for (std::int32_t x = 0; x < n; ++x) {
+    if (x + kAhead < n) buckets.Prefetch(std::size_t(x + kAhead));
     TVENavMeshCell& cell = *FCells[std::size_t(x)];
-    // Copied out: the slot is refilled for the cell kAhead on.
-    const Corners corners = ahead[std::size_t(x % kAhead)];
-    if (x + kAhead < n) findNear(x + kAhead);
-    if (x + kAhead / 2 < n) {
-      const Corners& half = ahead[std::size_t((x + kAhead / 2) % kAhead)];
-      for (int w = 0; w < 3; ++w) buckets.Prefetch(half.Near[w], half.Near[(w + 1) % 3], true);
-    }
-    candidates.clear();
     if (cell.FLinks[0] && cell.FLinks[1] && cell.FLinks[2]) continue;
-    const TWallBuckets::Near* near = corners.Near;
+    candidates.clear();
     for (int w = 0; w < 3; ++w) {
       if (cell.FLinks[std::size_t(w)]) continue;
-      buckets.Walls(near[w], near[(w + 1) % 3], [&](std::int32_t y) {
+      buckets.Walls(cell, std::size_t(x), w, [&](std::int32_t y) {
         if (y != x) candidates.push_back(y);
       });
     }

@@ -223,8 +223,8 @@ class TVENavMesh {
 
  private:
   std::vector<std::unique_ptr<TVENavMeshCell>> FCells;
-  std::vector<std::uint32_t> FLinkTables;  // LinkCells' hash of walls, kept for the next call
-  std::vector<std::uint64_t> FLinkCorners;  // LinkCells' corner buckets, kept likewise
+  std::vector<std::uint64_t> FLinkTable;  // LinkCells' hash of walls, kept for the next call
+  std::vector<std::uint64_t> FLinkWalls;  // LinkCells' corner buckets and wall keys, kept likewise
   std::int32_t FSession = 0;
 };
 

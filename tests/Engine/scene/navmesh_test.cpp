@@ -211,6 +211,16 @@ TEST(NavMesh, AShuffledGridLinksEveryInnerWallBothWays) {
   EXPECT_EQ(inner, 48 * 3 - 20);
 }
 
+// Every link as the plain pass over every ordered pair of cells sets it.
+void ExpectPlainPassLinks(const TVENavMesh& mesh) {
+  const std::vector<std::array<int, 3>> expected = test::NavEveryPairLinks(mesh);
+  for (int i = 0; i < mesh.Count(); ++i)
+    for (int w = 0; w < 3; ++w) {
+      const int e = expected[std::size_t(i)][std::size_t(w)];
+      ASSERT_EQ(mesh.Cells(i)->Link(w), e < 0 ? nullptr : mesh.Cells(e)) << "cell " << i << " wall " << w;
+    }
+}
+
 TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnMessyMeshes) {
   // Corners from a small pool, some moved by less and some by more than the
   // tolerance: shared edges, fins of three or more cells on one edge,
@@ -229,14 +239,44 @@ TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnMessyMeshes) {
     for (int i = 0; i < 80; ++i) mesh.AddCell(corner(), corner(), corner());
     mesh.AddCell(P(0, 0, 0), P(std::numeric_limits<float>::quiet_NaN(), 0, 0), P(1, 0, 1));
     mesh.LinkCells();
-    const std::vector<std::array<int, 3>> expected = test::NavEveryPairLinks(mesh);
-    for (int i = 0; i < mesh.Count(); ++i)
-      for (int w = 0; w < 3; ++w) {
-        const int e = expected[std::size_t(i)][std::size_t(w)];
-        ASSERT_EQ(mesh.Cells(i)->Link(w), e < 0 ? nullptr : mesh.Cells(e)) << "round " << round << " cell " << i
-                                                                            << " wall " << w;
-      }
+    SCOPED_TRACE(round);
+    ExpectPlainPassLinks(mesh);
   }
+}
+
+TEST(NavMesh, LinkCellsSetsTheLinksOfThePlainPassOnAJitteredGrid) {
+  // Cells of a grid 0.1 wide with corners at random fractions: walls this
+  // long get corner buckets wider than the narrowest, and some corners lie
+  // within the tolerance of a bucket border. A corner of every other cell
+  // is moved by just less or just more than the tolerance; some cells come
+  // twice and some squares are split both ways.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> offset(-0.03f, 0.03f), height(0.0f, 0.2f);
+  constexpr int kSide = 16;
+  std::vector<TGLVectorf3> grid;
+  for (int x = 0; x <= kSide; ++x)
+    for (int z = 0; z <= kSide; ++z)
+      grid.push_back(P(0.1f * float(x) + offset(random), height(random), 0.1f * float(z) + offset(random)));
+  auto at = [&](int x, int z) { return grid[std::size_t(x * (kSide + 1) + z)]; };
+  // Moves along all three axes: 0.0005 each is within the tolerance, 0.0007 each not.
+  const float jitter[] = {0.0005f, -0.0005f, 0.0007f};
+  TVENavMesh mesh;
+  for (int x = 0; x < kSide; ++x)
+    for (int z = 0; z < kSide; ++z) {
+      std::array<TGLVectorf3, 3> first{at(x, z), at(x + 1, z), at(x + 1, z + 1)};
+      TGLVectorf3& moved = first[random() % 3];
+      for (float* v : {&moved.x, &moved.y, &moved.z}) *v += jitter[random() % 3] * (random() % 2 ? 1.0f : -1.0f);
+      mesh.AddFace(first[0], first[1], first[2]);
+      mesh.AddFace(at(x, z), at(x + 1, z + 1), at(x, z + 1));
+      if (random() % 7 == 0) mesh.AddFace(first[2], first[1], first[0]);
+      if (random() % 7 == 0) mesh.AddFace(at(x, z), at(x + 1, z), at(x, z + 1));
+    }
+  mesh.LinkCells();
+  ExpectPlainPassLinks(mesh);
+  int linked = 0;
+  for (int i = 0; i < mesh.Count(); ++i)
+    for (int w = 0; w < 3; ++w) linked += mesh.Cells(i)->Link(w) != nullptr;
+  EXPECT_GT(linked, mesh.Count());  // most inner walls found their neighbour
 }
 
 TEST(NavMesh, AddFaceDropsDegenerateAndNonFiniteTriangles) {
