@@ -129,22 +129,36 @@ float TVEAnimationKeyFrame::Interpolate(float time) const {
   return Duration > 0 ? TVEAnimationInterpolation::Interpolate(Curve, time / Duration) : 1.0f;
 }
 
-void TVEAnimationKeyFrame::TransInterpolate(const TVETransform& fromRef, const TGLVectorf3& origin,
-                                            TVETransform& result, float time) const {
-  const TVETransform from = fromRef;  // result may be the same record
-  const float a = Interpolate(time);
-  result.Translate = Vec3Lerp(from.Translate, Transform.Translate, a);
-  result.Scale = Vec3Lerp(from.Scale, Transform.Scale, a);
-  result.Rotate = Vec3Lerp(from.Rotate, Transform.Rotate, a);
+namespace {
+
+// A frame's step from a pose held by value: poses chain a step per frame, and
+// a pose kept in registers saves the copy through memory that the by-reference
+// form needs when the result is its own source.
+inline TVETransform StepPose(const TVEAnimationKeyFrame& frame, const TVETransform& from, const TGLVectorf3& origin,
+                             float time) {
+  const float a = frame.Interpolate(time);
+  const TVETransform& to = frame.Transform;
+  TVETransform r;
+  r.Translate = Vec3Lerp(from.Translate, to.Translate, a);
+  r.Scale = Vec3Lerp(from.Scale, to.Scale, a);
+  r.Rotate = Vec3Lerp(from.Rotate, to.Rotate, a);
   TGLVectorf3 centre;
-  if (InterpolateOffsets) {
-    result.ScaleCenter = Vec3Lerp(from.ScaleCenter, Transform.ScaleCenter, a);
-    centre = Vec3Lerp(from.RotateCenter, Transform.RotateCenter, a);
+  if (frame.InterpolateOffsets) {
+    r.ScaleCenter = Vec3Lerp(from.ScaleCenter, to.ScaleCenter, a);
+    centre = Vec3Lerp(from.RotateCenter, to.RotateCenter, a);
   } else {
-    result.ScaleCenter = Transform.ScaleCenter;
-    centre = Transform.RotateCenter;
+    r.ScaleCenter = to.ScaleCenter;
+    centre = to.RotateCenter;
   }
-  result.RotateCenter = CenterOnTranslate ? result.Translate : Vec3Add(origin, centre);
+  r.RotateCenter = frame.CenterOnTranslate ? r.Translate : Vec3Add(origin, centre);
+  return r;
+}
+
+}  // namespace
+
+void TVEAnimationKeyFrame::TransInterpolate(const TVETransform& from, const TGLVectorf3& origin,
+                                            TVETransform& result, float time) const {
+  result = StepPose(*this, from, origin, time);
 }
 
 void TVEAnimationKeyFrame::LoadFromStream(TStream& s) {
@@ -191,19 +205,21 @@ float TVEMapObjectAnimation::TotalTime() const {
 
 void TVEMapObjectAnimation::AnimationMatrixForTime(const TGLVectorf3& origin, TVETransform& result,
                                                    float time) const {
-  result = TVETransform::Identity();
+  TVETransform pose = TVETransform::Identity();
   for (const auto& frame : FItems.Raw()) {
-    frame->TransInterpolate(result, origin, result, time);
+    pose = StepPose(*frame, pose, origin, time);
     if (time <= frame->Duration) break;
     time -= frame->Duration;
   }
+  result = pose;
 }
 
 void TVEMapObjectAnimation::AnimationMatrixForOffset(int index, const TGLVectorf3& origin,
                                                      TVETransform& result) const {
-  result = TVETransform::Identity();
+  TVETransform pose = TVETransform::Identity();
   const int last = std::min(index, Count() - 1);
-  for (int i = 0; i <= last; ++i) Items(i)->TransInterpolate(result, origin, result, Items(i)->Duration);
+  for (int i = 0; i <= last; ++i) pose = StepPose(*Items(i), pose, origin, Items(i)->Duration);
+  result = pose;
 }
 
 void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const {
@@ -211,6 +227,13 @@ void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const 
   TVETransform t;
   AnimationMatrixForTime(object->Vertice.Transform.Translate, t, time);
   object->TransformApply(t);
+}
+
+void TVEMapObjectAnimation::PrefetchFrames() const {
+  for (const auto& frame : FItems.Raw()) {
+    __builtin_prefetch(&frame->Duration);
+    __builtin_prefetch(&frame->Transform.RotateCenter);
+  }
 }
 
 void TVEMapObjectAnimation::Assign(const TVEMapObjectAnimation& source) {

@@ -145,6 +145,11 @@ void TVEMapBaseObjectAnimationSequenceEntity::SetTimeOffset(float time) {
   a->SetTimeOffset(AObject, local);
 }
 
+void TVEMapBaseObjectAnimationSequenceEntity::Prefetch() const {
+  if (AObject) AObject->PrefetchPose();
+  if (const TVEMapObjectAnimation* a = GetObjectAnimation()) a->PrefetchFrames();
+}
+
 void TVEMapObjectAnimationSequenceEntity::Assign(const TVEMapAnimationSequenceEntity& source) {
   TVEMapBaseObjectAnimationSequenceEntity::Assign(source);
   if (const auto* other = dynamic_cast<const TVEMapObjectAnimationSequenceEntity*>(&source))
@@ -171,19 +176,19 @@ void TVEMapObjectAnimationSequenceEntity::SaveToStream(TStream& s) const {
 void TVEMapInlineObjectAnimationSequenceEntity::Assign(const TVEMapAnimationSequenceEntity& source) {
   TVEMapBaseObjectAnimationSequenceEntity::Assign(source);
   if (const auto* other = dynamic_cast<const TVEMapInlineObjectAnimationSequenceEntity*>(&source))
-    FAnimation->Assign(*other->FAnimation);
+    FAnimation.Assign(other->FAnimation);
 }
 
 void TVEMapInlineObjectAnimationSequenceEntity::LoadFromStream(TStream& s, TVELObject* root) {
   TVEMapBaseObjectAnimationSequenceEntity::LoadFromStream(s, root);
   ReadEntityVersion(s);
-  FAnimation->LoadFromStream(s);
+  FAnimation.LoadFromStream(s);
 }
 
 void TVEMapInlineObjectAnimationSequenceEntity::SaveToStream(TStream& s) const {
   TVEMapBaseObjectAnimationSequenceEntity::SaveToStream(s);
   H::WriteVersion(s, 1);
-  FAnimation->SaveToStream(s);
+  FAnimation.SaveToStream(s);
 }
 
 // ---- event entity
@@ -294,6 +299,9 @@ void TVEMapAnimationSequence::SetTimeOffset(float time) {
   UpdateOrder();
   for (TVEMapAnimationSequenceEntity* e : FOrder)
     if (e->HandleAlways || e->StartTime <= time) handled.push_back(e);
+  // Misses of one entity after another would add up; asked for at once, they
+  // overlap.
+  for (auto* e : handled) e->Prefetch();
   for (auto* e : handled) e->BeginUpdate();
   for (auto* e : handled) e->SetTimeOffset(time);
   for (auto* e : handled) e->EndUpdate();

@@ -56,6 +56,10 @@ class TVEMapAnimationSequenceEntity : public TVEComponentObject {
   virtual void BeginUpdate() {}
   virtual void EndUpdate() {}
   virtual void SetTimeOffset(float time) = 0;
+  // Asks the memory for what BeginUpdate, SetTimeOffset and EndUpdate read,
+  // so that a sequence overlaps the cache misses of its entities; changes
+  // nothing.
+  virtual void Prefetch() const {}
   std::unique_ptr<TVEMapAnimationSequenceEntity> Duplicate() const;
 
   TVELObject* AObject = nullptr;  // not owned
@@ -90,6 +94,7 @@ class TVEMapBaseObjectAnimationSequenceEntity : public TVEMapAnimationSequenceEn
   void BeginUpdate() override;
   void EndUpdate() override;
   void SetTimeOffset(float time) override;
+  void Prefetch() const override;
 
   bool Reverse = false;
 };
@@ -111,16 +116,16 @@ class TVEMapObjectAnimationSequenceEntity : public TVEMapBaseObjectAnimationSequ
 class TVEMapInlineObjectAnimationSequenceEntity : public TVEMapBaseObjectAnimationSequenceEntity {
   VE_ANIMATION_ENTITY_KIND(TVEMapInlineObjectAnimationSequenceEntity)
  public:
-  TVEMapInlineObjectAnimationSequenceEntity() : FAnimation(std::make_unique<TVEMapObjectAnimation>()) {}
-  TVEMapObjectAnimation* GetObjectAnimation() const override { return FAnimation.get(); }
-  TVEMapObjectAnimation& Animation() const { return *FAnimation; }
+  TVEMapObjectAnimation* GetObjectAnimation() const override { return &FAnimation; }
+  TVEMapObjectAnimation& Animation() const { return FAnimation; }
   std::string GetName() const override { return "Animation"; }
   void Assign(const TVEMapAnimationSequenceEntity& source) override;
   void LoadFromStream(TStream& s, TVELObject* root) override;
   void SaveToStream(TStream& s) const override;
 
  private:
-  std::unique_ptr<TVEMapObjectAnimation> FAnimation;
+  // Held in place: a pose reads it right after the entity.
+  mutable TVEMapObjectAnimation FAnimation;
 };
 
 // Sends component events to AObject: activation once, progress every frame

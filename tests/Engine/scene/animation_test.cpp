@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "animation_fixtures.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -116,6 +117,28 @@ TEST(AnimationKeyFrames, NewAnimationPosesAlongItsFrames) {
   last.InterpolateOffsets = true;
   anim.AnimationMatrixForTime({10, 0, 0}, t, 0.5f);
   EXPECT_TRUE(Vec3Equal(t.RotateCenter, TGLVectorf3{10, 0.5f, 0}));
+}
+
+TEST(AnimationKeyFrames, StepIntoItsOwnSource) {
+  // The result may be the source, and the origin a field of it: both are
+  // read before anything is written.
+  TVEAnimationKeyFrame frame;
+  frame.CenterOnTranslate = false;
+  frame.InterpolateOffsets = true;
+  frame.Transform.Translate = {4, 0, 0};
+  frame.Transform.Rotate = {0, 90, 0};
+  frame.Transform.RotateCenter = {0, 2, 0};
+  TVETransform from;
+  from.Translate = {0, 0, 8};
+  from.RotateCenter = {1, 1, 1};
+  TVETransform apart;
+  frame.TransInterpolate(from, from.Translate, apart, 0.5f);
+  TVETransform same = from;
+  frame.TransInterpolate(same, same.Translate, same, 0.5f);
+  EXPECT_TRUE(Vec3Equal(same.Translate, TGLVectorf3{2, 0, 4}));
+  EXPECT_TRUE(Vec3Equal(same.Rotate, TGLVectorf3{0, 45, 0}));
+  EXPECT_TRUE(Vec3Equal(same.RotateCenter, TGLVectorf3{0.5f, 1.5f, 8.5f}));
+  EXPECT_EQ(std::memcmp(&same, &apart, sizeof same), 0);
 }
 
 TEST(AnimationKeyFrames, ListOperations) {
