@@ -170,8 +170,12 @@ TVEGUIItem::~TVEGUIItem() {
 
 void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   if (parent == FParent) return;
-  for (const TVEGUIItem* p = parent; p; p = p->FParent)
-    if (p == this) throw EVEGUIException("Control can not be the parent of itself");
+  if (parent == this) throw EVEGUIException("Control can not be the parent of itself");
+  // Only an item with children can have a descendant: a new item (every one
+  // a load makes) skips the walk up the tree.
+  if (!FChildren.FItems.empty())
+    for (const TVEGUIItem* p = parent; p; p = p->FParent)
+      if (p == this) throw EVEGUIException("Control can not be the parent of itself");
   if (FParent) FParent->FChildren.Detach(this);
   FParent = parent;
   // A list holds exactly the items whose parent is its owner, so the item is

@@ -60,16 +60,16 @@ void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColo
   focus = theme->FontFocusColor;
   disabled = theme->FontDisabledColor;
   if (const TVEXMLElement c = textColor) {
-    const std::pair<const char*, TGLVectorf4*> colors[] = {
-        {"Normal", &normal}, {"Hover", &hover}, {"Focus", &focus}, {"Disabled", &disabled}};
-    for (const auto& [key, target] : colors)
-      if (const TVEXMLElement e = c.child(key)) *target = GUIReadVec4(e);
+    const auto found = GUIFirstChildren(c, {"Normal", "Hover", "Focus", "Disabled"});
+    TGLVectorf4* const targets[] = {&normal, &hover, &focus, &disabled};
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i]) *targets[i] = GUIReadVec4(found[i]);
   }
 }
 
 void GUIReadPopupMenu(const TVEXMLElement& element, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
                       TVEPopupLocation& vertical) {
-  const TVEXMLElement p = element.child("PopupMenu");
+  const TVEXMLElement p = GUIChild(element, "PopupMenu");
   if (!p) return;
   // Looked up while reading: a menu further down the document is not there yet.
   if (auto* found = dynamic_cast<TVEGUIPopupMenu*>(item.GetRootItem()->FindControl(p.text().get())))

@@ -203,11 +203,15 @@ bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
 }
 
 void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
+  LoadItem(element, GUIAttribute(element, "Theme"), item);
+}
+
+void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item) {
   if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
   TVEGUITheme* previous = Themes.GetCurrent();
   // Without the attribute the subtree keeps the theme in force; a name no
   // theme has gives the default.
-  if (const pugi::xml_attribute theme = element.attribute("Theme")) Themes.SetCurrent(Themes.GetTheme(theme.value()));
+  if (theme) Themes.SetCurrent(Themes.GetTheme(theme.value()));
   ++FDepth;
   try {
     item->LoadFromXML(*this, element);
@@ -227,11 +231,12 @@ void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner)
     if (e.type() != pugi::node_element) continue;
     const char* tag = e.name();
     if (GUINameIs(tag, "item")) {
-      const PVEGUIItemClass cls = classes->GetItemByName(e.attribute("Type").value());
+      const auto [type, theme] = GUIFirstAttributes(e, {"Type", "Theme"});
+      const PVEGUIItemClass cls = classes->GetItemByName(type.value());
       if (!cls) continue;
       TVEGUIItem* item = cls->Class->Create().release();
       item->SetParent(owner);
-      LoadItem(e, item);
+      LoadItem(e, theme, item);
     } else if (GUINameIs(tag, "link")) {
       const std::string ref = XMLAttrText(e, "ref");
       if (ref.empty()) continue;
