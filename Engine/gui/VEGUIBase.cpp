@@ -180,7 +180,12 @@ void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   FParent = parent;
   // A list holds exactly the items whose parent is its owner, so the item is
   // not in the new list yet: no search (it made loading large GUIs quadratic).
-  if (parent) parent->FChildren.FItems.push_back(this);
+  if (!parent) return;
+  std::vector<TVEGUIItem*>& list = parent->FChildren.FItems;
+  // The heap's smallest block holds three pointers: a first child takes
+  // room for three at no cost, instead of growing 1, 2, 4.
+  if (list.capacity() == 0) list.reserve(3);
+  list.push_back(this);
 }
 
 void TVEGUIItem::SetEnabled(bool value) {
