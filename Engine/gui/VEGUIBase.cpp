@@ -170,13 +170,22 @@ TVEGUIItem::~TVEGUIItem() {
 
 void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   if (parent == FParent) return;
-  for (const TVEGUIItem* p = parent; p; p = p->FParent)
-    if (p == this) throw EVEGUIException("Control can not be the parent of itself");
+  if (parent == this) throw EVEGUIException("Control can not be the parent of itself");
+  // Only an item with children can have a descendant: a new item (every one
+  // a load makes) skips the walk up the tree.
+  if (!FChildren.FItems.empty())
+    for (const TVEGUIItem* p = parent; p; p = p->FParent)
+      if (p == this) throw EVEGUIException("Control can not be the parent of itself");
   if (FParent) FParent->FChildren.Detach(this);
   FParent = parent;
   // A list holds exactly the items whose parent is its owner, so the item is
   // not in the new list yet: no search (it made loading large GUIs quadratic).
-  if (parent) parent->FChildren.FItems.push_back(this);
+  if (!parent) return;
+  std::vector<TVEGUIItem*>& list = parent->FChildren.FItems;
+  // The heap's smallest block holds three pointers: a first child takes
+  // room for three at no cost, instead of growing 1, 2, 4.
+  if (list.capacity() == 0) list.reserve(3);
+  list.push_back(this);
 }
 
 void TVEGUIItem::SetEnabled(bool value) {

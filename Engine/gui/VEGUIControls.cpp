@@ -60,16 +60,15 @@ void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColo
   focus = theme->FontFocusColor;
   disabled = theme->FontDisabledColor;
   if (const TVEXMLElement c = textColor) {
-    const std::pair<const char*, TGLVectorf4*> colors[] = {
-        {"Normal", &normal}, {"Hover", &hover}, {"Focus", &focus}, {"Disabled", &disabled}};
-    for (const auto& [key, target] : colors)
-      if (const TVEXMLElement e = c.child(key)) *target = GUIReadVec4(e);
+    const auto found = GUIFirstChildren(c, {"Normal", "Hover", "Focus", "Disabled"});
+    TGLVectorf4* const targets[] = {&normal, &hover, &focus, &disabled};
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i]) *targets[i] = GUIReadVec4(found[i]);
   }
 }
 
-void GUIReadPopupMenu(const TVEXMLElement& element, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
+void GUIReadPopupMenu(const TVEXMLElement& p, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
                       TVEPopupLocation& vertical) {
-  const TVEXMLElement p = element.child("PopupMenu");
   if (!p) return;
   // Looked up while reading: a menu further down the document is not there yet.
   if (auto* found = dynamic_cast<TVEGUIPopupMenu*>(item.GetRootItem()->FindControl(p.text().get())))
@@ -140,10 +139,14 @@ void TVEGUILabel::RenderContent(TVEPerfTimer* timer, TVERenderInfo* info, float 
 
 void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   TVEGUIPanel::LoadFromXML(reader, element);
+  ReadLabelKeys(reader, element);
+}
+
+TVEXMLElement TVEGUILabel::ReadLabelKeys(TVEGUIReader& reader, const TVEXMLElement& element) {
   // One pass over the children (the first of a name counts, as a look-up
   // would find it): labels and buttons are most of a GUI file.
-  const auto [textOut, text, textColor, textBorder] =
-      GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder"});
+  const auto [textOut, text, textColor, textBorder, popupMenu] =
+      GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder", "PopupMenu"});
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
   if (const TVEXMLElement t = textOut) {
     if (reader.EngineData) FTextOut.LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
@@ -152,6 +155,7 @@ void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element
   Text = text.text().get();
   GUIReadTextColors(reader, textColor, Color, Hover, Focus, Disabled);
   if (const TVEXMLElement b = textBorder) TextBorder = GUIReadVec4(b);
+  return popupMenu;
 }
 
 void TVEGUILabel::SaveToXML(TVEXMLElement element) const {
@@ -193,8 +197,8 @@ void TVEGUIButton::Click(TMouseEventData& data) {
 }
 
 void TVEGUIButton::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
-  TVEGUILabel::LoadFromXML(reader, element);
-  GUIReadPopupMenu(element, *this, FPopupMenu, PopupHorizont, PopupVertical);
+  TVEGUIPanel::LoadFromXML(reader, element);
+  GUIReadPopupMenu(ReadLabelKeys(reader, element), *this, FPopupMenu, PopupHorizont, PopupVertical);
 }
 
 // --- progress bar ------------------------------------------------------------

@@ -64,6 +64,9 @@ class TVEGUILabel : public TVEGUIPanel {
 
  protected:
   explicit TVEGUILabel(const TVEGUIItemClass& itemClass);
+  // The label's own keys; hands back the PopupMenu element found in the same
+  // pass over the children (a button reads it).
+  TVEXMLElement ReadLabelKeys(TVEGUIReader& reader, const TVEXMLElement& element);
 
  private:
   TVETextOut FTextOut;
@@ -247,9 +250,9 @@ const TGLVectorf4& GUIStateColor(const TVEGUIPanel& item, const TGLVectorf4& nor
 // of a TextColor element (none keeps the theme's).
 void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColor, TGLVectorf4& normal,
                        TGLVectorf4& hover, TGLVectorf4& focus, TGLVectorf4& disabled);
-// The PopupMenu element: a menu found by name on the item's root (none
-// leaves menu unchanged) and the two locations.
-void GUIReadPopupMenu(const TVEXMLElement& element, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
+// A PopupMenu element (none reads nothing): a menu found by name on the
+// item's root (none leaves menu unchanged) and the two locations.
+void GUIReadPopupMenu(const TVEXMLElement& popupMenu, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
                       TVEPopupLocation& vertical);
 // After the item Assign copied every child of source: frees the copies of
 // the children that judge makes itself, at any depth.

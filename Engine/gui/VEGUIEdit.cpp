@@ -483,7 +483,7 @@ void TVEGUIEdit::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   HintColor = hint ? GUIReadVec4(hint) : TGLVectorf4{0, 0, 0, 0};
   const TVEXMLElement selection = element.child("Selection");
   SelectionColor = selection ? GUIReadVec4(selection) : TGLVectorf4{0, 0, 0, 0};
-  GUIReadPopupMenu(element, *this, FPopupMenu, PopupHorizont, PopupVertical);
+  GUIReadPopupMenu(GUIChild(element, "PopupMenu"), *this, FPopupMenu, PopupHorizont, PopupVertical);
 }
 
 void TVEGUIEdit::BindEventsFromXML(const TVEXMLElement& element, TQelRunTime* runTime, TQelAddr instance,

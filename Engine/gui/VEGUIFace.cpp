@@ -310,8 +310,20 @@ void TVEGUIRenderRoundRectangle::BuildBatches(TVEGUIGeometry& out, const TVEGUIS
 
 // --- face ------------------------------------------------------------------------------------
 
-TVEGUIFace::TVEGUIFace() : FRenderer(std::make_unique<TVEGUIRenderRectangle>()) {
+TVEGUIFace::TVEGUIFace() {
   for (std::size_t i = 1; i < FStates.size(); ++i) FStates[i].Enabled = false;
+}
+
+const TVEGUIRenderFace& TVEGUIFace::DefaultShape() {
+  // Never freed: faces may outlive static destruction order, and no script
+  // reaches it (Renderer hands out a face's own shape).
+  static const TVEGUIRenderRectangle* const shape = new TVEGUIRenderRectangle();
+  return *shape;
+}
+
+TVEGUIRenderFace& TVEGUIFace::Renderer() {
+  if (!FRenderer) FRenderer = std::make_unique<TVEGUIRenderRectangle>();
+  return *FRenderer;
 }
 
 void TVEGUIFace::Assign(const TVEGUIFace& source) {
@@ -324,15 +336,13 @@ void TVEGUIFace::Assign(const TVEGUIFace& source) {
     to.SetColor(from.Color() ? from.Color()->Duplicate() : nullptr);
     to.TexCoords().Assign(from.TexCoords());
   }
-  const TVEGUIRenderFace& shape = *source.FRenderer;
-  if (typeid(shape) == typeid(TVEGUIRenderRectangle)) {
-    // A plain rectangle holds nothing to copy: one of ours stays.
-    const TVEGUIRenderFace& mine = *FRenderer;
-    if (typeid(mine) != typeid(TVEGUIRenderRectangle)) FRenderer = std::make_unique<TVEGUIRenderRectangle>();
-  } else if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(&shape)) {
+  const TVEGUIRenderFace& shape = source.Shape();
+  if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(&shape)) {
     FRenderer = std::make_unique<TVEGUIRenderRoundRectangle>(*round);
-  } else {
-    FRenderer = std::make_unique<TVEGUIRenderRectangle>();
+  } else if (const TVEGUIRenderFace* mine = FRenderer.get(); mine && typeid(*mine) != typeid(TVEGUIRenderRectangle)) {
+    // Any other shape copies as a plain rectangle, which holds nothing to
+    // copy: a plain one of ours stays, another goes back to the shared one.
+    FRenderer.reset();
   }
 }
 
@@ -364,14 +374,14 @@ void TVEGUIFace::BuildBatches(TVEGUIGeometry& out, const TGLVectorf2& position, 
                               float alpha, bool enabled, bool focused, bool mouseIn, bool down) const {
   TVEMaterial* material = nullptr;
   if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down, material))
-    FRenderer->BuildBatches(out, VEGUIShadingOfLive(material, s->Color(), alpha), position, size, s->TexCoords());
+    Shape().BuildBatches(out, VEGUIShadingOfLive(material, s->Color(), alpha), position, size, s->TexCoords());
 }
 
 void TVEGUIFace::Render(TVERenderInfo* info, const TGLVectorf2& position, const TGLVectorf3& size, float alpha,
                         bool enabled, bool focused, bool mouseIn, bool down) const {
   TVEMaterial* material = nullptr;
   if (const TVEGUIFaceState* s = DrawnState(size, enabled, focused, mouseIn, down, material))
-    FRenderer->RenderLive(info, material, alpha, position, size, s->Color(), s->TexCoords());
+    Shape().RenderLive(info, material, alpha, position, size, s->Color(), s->TexCoords());
 }
 
 }  // namespace vesk

@@ -183,7 +183,11 @@ class TVEGUIFace {
   TVEGUIFaceState& Down() { return State(TVEGUIFaceStateKind::Down); }
   TVEGUIFaceState& Focused() { return State(TVEGUIFaceStateKind::Focused); }
   TVEGUIFaceState& Disabled() { return State(TVEGUIFaceStateKind::Disabled); }
-  TVEGUIRenderFace& Renderer() const { return *FRenderer; }
+  // The face's own shape: a face still on the shared plain rectangle makes
+  // its own here, since the caller (a script, say) may keep or change it.
+  TVEGUIRenderFace& Renderer();
+  // The shape that draws, without making one.
+  const TVEGUIRenderFace& Shape() const { return FRenderer ? *FRenderer : DefaultShape(); }
   // None raises "The renderer can not be null" and keeps the shape; the
   // previous shape is freed.
   void SetRenderer(std::unique_ptr<TVEGUIRenderFace> shape);
@@ -201,7 +205,11 @@ class TVEGUIFace {
   // library lookup of a face per frame.
   const TVEGUIFaceState* DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn, bool down,
                                     TVEMaterial*& liveMaterial) const;
-  // The shape first: a script's handle of the face must not be its first state's.
+  // The plain rectangle every face draws with until it has a shape of its
+  // own: most faces never change theirs, and it holds nothing to change.
+  static const TVEGUIRenderFace& DefaultShape();
+  // The shape first: a script's handle of the face must not be its first
+  // state's. None while the face uses the shared plain rectangle.
   std::unique_ptr<TVEGUIRenderFace> FRenderer;
   std::array<TVEGUIFaceState, 5> FStates;
 };

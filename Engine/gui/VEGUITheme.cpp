@@ -9,19 +9,28 @@ namespace vesk {
 
 namespace {
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Without a copy: readers run for every key of every item of a GUI file.
+// Plain loops: the string_view searches call memchr once per character.
 std::string_view TrimmedView(std::string_view text) {
-  const auto b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = text.find_last_not_of(" \t\r\n");
-  return text.substr(b, e - b + 1);
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+bool IsPlainDecimal(std::string_view text) {
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+  return true;
 }
 
 // Plain decimals ("-12.5") straight through from_chars, which reads them as
 // the converter would; anything else (exponents, signs, the locale's
 // separator, junk) goes the converter's way.
 double ParseDecimal(std::string_view text) {
-  if (text.find_first_not_of("0123456789.-") == std::string_view::npos) {
+  if (IsPlainDecimal(text)) {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec == std::errc() && end == text.data() + text.size()) return v;
@@ -68,7 +77,7 @@ bool GUIAttrBool(const pugi::xml_attribute& a, bool def) {
   const std::string_view text = TrimmedView(a.value());
   if (EqualsNoCase(text, "true")) return true;
   if (EqualsNoCase(text, "false")) return false;
-  const double v = TVEConverter::TextToFloat(text, std::nan(""));
+  const double v = ParseDecimal(text);
   if (std::isnan(v)) return def;
   return v != 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Engine/util/VEVectors.h"
@@ -35,18 +36,32 @@ inline bool GUINameIs(const char* parsed, std::string_view name) {
 }
 
 // The first attribute and the first child element of each name, found in one
-// pass (what a look-up per name would find, at the cost of one).
+// pass (what a look-up per name would find, at the cost of one). Every
+// pugixml accessor is a call into the library, so the loop makes as few as
+// it can: handles are copied, not constructed, and a node's type is asked
+// only when its name matched (text nodes have no name).
 template <class Node, std::size_t N, class Next>
 std::array<Node, N> GUIFirstByName(Node node, const std::string_view (&names)[N], Next next) {
-  std::array<Node, N> found{};
+  std::array<Node, N> found = [] {
+    const Node none;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<Node, N>{{((void)I, none)...}};
+    }(std::make_index_sequence<N>());
+  }();
+  bool seen[N] = {};
+  std::size_t missing = N;
   for (; node; node = next(node)) {
-    if constexpr (std::is_same_v<Node, TVEXMLElement>) {
-      if (node.type() != pugi::node_element) continue;
-    }
     const char* n = node.name();
     for (std::size_t i = 0; i < N; ++i)
       if (GUINameIs(n, names[i])) {
-        if (!found[i]) found[i] = node;
+        if constexpr (std::is_same_v<Node, TVEXMLElement>) {
+          if (node.type() != pugi::node_element) break;
+        }
+        if (!seen[i]) {
+          seen[i] = true;
+          found[i] = node;
+          if (--missing == 0) return found;
+        }
         break;
       }
   }
@@ -60,6 +75,14 @@ std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& eleme
 template <std::size_t N>
 std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const std::string_view (&names)[N]) {
   return GUIFirstByName(element.first_child(), names, [](const TVEXMLElement& c) { return c.next_sibling(); });
+}
+// The first attribute or child element of one name, compared inline
+// (pugixml's own look-ups call strcmp for every node they pass).
+inline pugi::xml_attribute GUIAttribute(const TVEXMLElement& element, std::string_view name) {
+  return GUIFirstAttributes(element, {name})[0];
+}
+inline TVEXMLElement GUIChild(const TVEXMLElement& element, std::string_view name) {
+  return GUIFirstChildren(element, {name})[0];
 }
 // "-1" / "0", and fixed floats with 8 digits.
 void GUISetBool(TVEXMLElement element, const char* name, bool value);

@@ -56,14 +56,16 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   SetMouseTransparent(GUIAttrBool(mouseTransparent, false));
   MasterAlpha = GUIAttrFloat(masterAlpha, 1.0f);
   ClipContent = GUIAttrBool(clipContent, ClipContent);
-  if (const TVEXMLElement a = anchorsElement) {
+  if (anchorsElement) {
+    const auto [left, top, right, bottom, on] =
+        GUIFirstAttributes(anchorsElement, {"Left", "Top", "Right", "Bottom", "Enabled"});
     TVEAnchors anchors = 0;
-    if (GUIAttrBool(a, "Left", true)) anchors |= akLeft;
-    if (GUIAttrBool(a, "Top", true)) anchors |= akTop;
-    if (GUIAttrBool(a, "Right", false)) anchors |= akRight;
-    if (GUIAttrBool(a, "Bottom", false)) anchors |= akBottom;
+    if (GUIAttrBool(left, true)) anchors |= akLeft;
+    if (GUIAttrBool(top, true)) anchors |= akTop;
+    if (GUIAttrBool(right, false)) anchors |= akRight;
+    if (GUIAttrBool(bottom, false)) anchors |= akBottom;
     SetAnchors(anchors);
-    AnchorsDisabled = !GUIAttrBool(a, "Enabled", true);
+    AnchorsDisabled = !GUIAttrBool(on, true);
   } else {
     SetAnchors(akLeft | akTop);
   }
@@ -203,11 +205,15 @@ bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
 }
 
 void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
+  LoadItem(element, GUIAttribute(element, "Theme"), item);
+}
+
+void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item) {
   if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
   TVEGUITheme* previous = Themes.GetCurrent();
   // Without the attribute the subtree keeps the theme in force; a name no
   // theme has gives the default.
-  if (const pugi::xml_attribute theme = element.attribute("Theme")) Themes.SetCurrent(Themes.GetTheme(theme.value()));
+  if (theme) Themes.SetCurrent(Themes.GetTheme(theme.value()));
   ++FDepth;
   try {
     item->LoadFromXML(*this, element);
@@ -223,15 +229,21 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
 void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner) {
   TVEGUIObjectClassList* classes = TVEGUIObjectClassList::Instance();
   if (!classes) return;
+  // Siblings mostly share a class: the last one found is compared first.
+  PVEGUIItemClass last = nullptr;
   for (TVEXMLElement e = element.first_child(); e; e = e.next_sibling()) {
     if (e.type() != pugi::node_element) continue;
     const char* tag = e.name();
     if (GUINameIs(tag, "item")) {
-      const PVEGUIItemClass cls = classes->GetItemByName(e.attribute("Type").value());
+      const auto [type, theme] = GUIFirstAttributes(e, {"Type", "Theme"});
+      const char* typeName = type.value();
+      const PVEGUIItemClass cls =
+          last && GUINameIs(typeName, last->Class->Name) ? last : classes->GetItemByName(typeName);
       if (!cls) continue;
+      last = cls;
       TVEGUIItem* item = cls->Class->Create().release();
       item->SetParent(owner);
-      LoadItem(e, item);
+      LoadItem(e, theme, item);
     } else if (GUINameIs(tag, "link")) {
       const std::string ref = XMLAttrText(e, "ref");
       if (ref.empty()) continue;

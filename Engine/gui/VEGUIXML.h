@@ -43,6 +43,8 @@ class TVEGUIReader {
   TVEURL URL;
 
  private:
+  // LoadItem with the element's Theme attribute already found (or none).
+  void LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item);
   std::vector<std::string> FChain;  // files being read, outermost first
   int FDepth = 0;
 };

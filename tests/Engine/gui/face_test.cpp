@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Engine/gui/VEGUIFace.h"
@@ -283,6 +284,51 @@ TEST(GUIFace, NullRendererRaisesAndKeepsTheShape) {
     EXPECT_STREQ(e.what(), "The renderer can not be null");
   }
   EXPECT_EQ(&face.Renderer(), kept);
+}
+
+// Faces draw with one shared plain rectangle until a shape of their own is
+// asked for: then each face has its own, kept until it is replaced.
+TEST(GUIFace, OwnShapeOnceAskedFor) {
+  TVEGUIFace a, b;
+  TVEGUIRenderFace* mine = &a.Renderer();
+  EXPECT_EQ(typeid(*mine), typeid(TVEGUIRenderRectangle));
+  EXPECT_EQ(&a.Renderer(), mine) << "the same shape on every ask";
+  EXPECT_NE(&b.Renderer(), mine) << "never another face's";
+
+  TVEGUIFace round;
+  round.SetRenderer(std::make_unique<TVEGUIRenderRoundRectangle>(1, 2, 3, 4, true));
+  TVEGUIFace plain;  // still on the shared rectangle
+  struct Case {
+    const char* what;
+    const TVEGUIFace& source;
+    bool rounded;
+  };
+  for (const Case& c : {Case{"plain from round", round, true}, Case{"round from plain", plain, false},
+                        Case{"plain again from round", round, true}}) {
+    SCOPED_TRACE(c.what);
+    a.Assign(c.source);
+    const auto* r = dynamic_cast<const TVEGUIRenderRoundRectangle*>(&a.Renderer());
+    ASSERT_EQ(r != nullptr, c.rounded);
+    if (r) {
+      EXPECT_NE(r, &round.Renderer()) << "a copy";
+      EXPECT_EQ(r->RadiusTopRight, 2);
+      EXPECT_EQ(r->RadiusBottomRight, 3);
+      EXPECT_TRUE(r->Outline);
+    }
+  }
+  // A face on the shared shape draws the same quad as one with its own.
+  TVEGUIFace shared, own;
+  own.Renderer();
+  TVEGUIGeometry g1, g2;
+  for (TVEGUIFace* f : {&shared, &own}) f->Normal().SetColor(White());
+  shared.BuildBatches(g1, {1, 2}, {10, 20, 0}, 1, true, false, false, false);
+  own.BuildBatches(g2, {1, 2}, {10, 20, 0}, 1, true, false, false, false);
+  ASSERT_EQ(g1.Vertices.size(), 4u);
+  ASSERT_EQ(g2.Vertices.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g1.Vertices[i].Position.x, g2.Vertices[i].Position.x);
+    EXPECT_EQ(g1.Vertices[i].Position.y, g2.Vertices[i].Position.y);
+  }
 }
 
 }  // namespace

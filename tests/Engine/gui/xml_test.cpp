@@ -192,14 +192,22 @@ TEST_F(GUIFiles, CommonKeys) {
 // Keys are gathered in one pass over an element: the first of a name counts,
 // as a look-up by name finds it, and other nodes in between change nothing.
 TEST_F(GUIFiles, FirstOfRepeatedKeysCounts) {
+  pugi::xml_document doc, doc2;
+  themes.LoadFromNode(Parse(doc, R"(<t Name="red"><Font><Normal x="1" w="1"/></Font></t>)"));
+  themes.LoadFromNode(Parse(doc2, R"(<t Name="blue"><Font><Normal z="1" w="1"/></Font></t>)"));
   TVEGUIManager root;
-  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUILabel" Name="first" Visible="0" Name="second" Visible="1">
+  ASSERT_TRUE(Load(Doc(R"(<item Type="TVEGUILabel" Theme="red" Name="first" Visible="0" Name="second" Visible="1"
+      Type="TVEGUIButton" Theme="blue">
       <!-- note --><Position x="1" x="9" y="2"/><Position x="7"/><?pi?><Text>one</Text><Text>two</Text>
-      <TextBorder w="3" w="4"/><Size x="5"/></item>)"),
+      <TextBorder w="3" w="4"/><Size x="5"/>
+      <TextColor><Hover y="1"/><Hover x="1"/></TextColor></item>)"),
                    root));
   ASSERT_EQ(root.Children().GetCount(), 1);
   auto* label = dynamic_cast<TVEGUILabel*>(root.Children().GetItemByIndex(0));
   ASSERT_NE(label, nullptr);
+  EXPECT_EQ(dynamic_cast<TVEGUIButton*>(label), nullptr) << "the first Type";
+  ExpectColor(label->Color, {1, 0, 0, 1}, "the first Theme");
+  ExpectColor(label->Hover, {0, 1, 0, 0}, "the first Hover");
   EXPECT_EQ(label->Name(), "first");
   EXPECT_FALSE(label->Visible());
   EXPECT_EQ(label->Position.x, 1.0f);
