@@ -132,6 +132,12 @@ std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int6
   context->Fire(&node, 0);
 }
 
+// The body, fired last, runs to its end before the step.
+void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context) {
+  context->Reenter(&node, kLoopStep);
+  context->Fire(&node, 1);
+}
+
 // Inputs are read as 32-bit values and the next index is computed in 64
 // bits: a loop ends when the next index passes Stop or leaves the 32-bit
 // range, and when the step is not positive, so that no loop runs for ever.
@@ -154,8 +160,7 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       context->Fire(&node, 0);
     }
   } else if (input == kLoopBody) {
-    context->Reenter(&node, kLoopStep);
-    context->Fire(&node, 1);
+    RunLoopBody(node, context);
   } else if (input == kLoopStep) {
     TVEProperty* counter = LoopCounter(context, node);
     // Start is needed only without a counter, or as the default of an unlinked Stop.
@@ -172,7 +177,9 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
         next <= std::numeric_limits<std::int32_t>::max()) {
       if (!counter) counter = &TVEFlowNodeData(*context, &node).Value("i");
       counter->SetInt(next);
-      context->Reenter(&node, kLoopBody);
+      // The re-entry at the body would be the next item run: its work is done
+      // here, which spares a loop one item per turn.
+      RunLoopBody(node, context);
     } else {
       node.DropNodeData(context);
       context->Fire(&node, 0);

@@ -676,15 +676,24 @@ V ReadVec(std::string_view text) {
 }  // namespace
 
 TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
+  // Loops read and write a variable on every step: the slot found last is
+  // tried first, so the key is neither made nor hashed again. A key is a
+  // braced GUID of fixed length, compared without a call.
+  static_assert(sizeof "{00000000-0000-0000-0000-000000000000}" - 1 == kFlowVariableKeyLength);
+  if (std::memcmp(&FKeyId, &Id, sizeof Id) == 0 && FKey.size() == kFlowVariableKeyLength)
+    if (TVEProperty* slot = context.Variables.Items(FSlot);
+        slot && slot->NameHash() == FKeyHash && slot->Name().size() == kFlowVariableKeyLength &&
+        std::memcmp(slot->Name().data(), FKey.data(), kFlowVariableKeyLength) == 0)
+      return *slot;
+  return FindStored(context);
+}
+
+TVEProperty& TVEF_TypedVariable::FindStored(TVEFlowRunContext& context) {
   if (FKey.empty() || std::memcmp(&FKeyId, &Id, sizeof Id) != 0) {
     FKeyId = Id;
     FKey = VEUniqueID::ToString(Id);
     FKeyHash = StringHash(FKey, false);
   }
-  // Loops read and write a variable on every step: the slot found last is
-  // tried first, so the key is not hashed again.
-  if (TVEProperty* slot = context.Variables.Items(FSlot); slot && slot->NameHash() == FKeyHash && slot->Name() == FKey)
-    return *slot;
   TVEProperty& slot = context.Variables.Value(FKey);
   FSlot = context.Variables.IndexOf(FKey);
   return slot;
