@@ -29,10 +29,6 @@ bool PullBool(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* con
   return v->AsBool();
 }
 
-bool OutputLinked(const TVEFlowNode& node, std::int32_t output) {
-  return output >= 0 && output < node.Outputs.Count() && node.Outputs.begin()[output]->Connections.Count() > 0;
-}
-
 // --- flow control ------------------------------------------------------------------------------
 
 void RunIf(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) {
@@ -81,7 +77,7 @@ void RunSequence(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* contex
 }
 
 void RunWhile(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(1) || !OutputLinked(node, 1) || !PullBool(node, 1, context)) {
+  if (!node.IsInputConnected(1) || !node.IsOutputLinked(1) || !PullBool(node, 1, context)) {
     context->Fire(&node, 0);
     return;
   }
@@ -104,7 +100,7 @@ constexpr std::int32_t kLoopBody = 10;
 constexpr std::int32_t kLoopStep = 11;
 
 void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(1) || !OutputLinked(node, 1)) {
+  if (!node.IsInputConnected(1) || !node.IsOutputLinked(1)) {
     context->Fire(&node, 0);
   } else if (input == 0) {
     context->Reenter(&node, kLoopBody);
@@ -117,12 +113,17 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
   }
 }
 
-// An input of a for loop as a 32-bit value; def when it is unlinked.
-std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(input)) return def;
+[[gnu::noinline]] std::int64_t PullLoopInput(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
   const TVEFlowScratch v;
   node.Pull(input, *v, context);
   return static_cast<std::int32_t>(v->AsInt());
+}
+
+// An input of a for loop as a 32-bit value; def when it is unlinked (the
+// step, mostly: checked without a call).
+inline std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def,
+                                  TVEFlowRunContext* context) {
+  return node.IsInputConnected(input) ? PullLoopInput(node, input, context) : def;
 }
 
 [[gnu::noinline, gnu::cold]] void EndLoopOnStep(TVEFlowTableNode& node, std::int64_t step, TVEFlowRunContext* context) {
@@ -143,7 +144,7 @@ void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context) {
 // range, and when the step is not positive, so that no loop runs for ever.
 template <bool Ascending>
 void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  if (!OutputLinked(node, 1)) {
+  if (!node.IsOutputLinked(1)) {
     context->Fire(&node, 0);
     return;
   }

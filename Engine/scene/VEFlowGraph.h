@@ -223,8 +223,7 @@ class TVEFlowRunContext {
   // An output without a link, or one the node lacks, would be run as
   // nothing: no item is pushed for it.
   virtual void Fire(TVEFlowNode* node, std::int32_t output) {
-    if (node && output >= 0 && output < node->Outputs.Count() && node->Outputs.begin()[output]->Connections.Count() > 0)
-      FReady.push_back({node, output});
+    if (node && node->IsOutputLinked(output)) FReady.push_back({node, output});
   }
   virtual void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
     FDelayed.push_back({node, output, seconds});
