@@ -325,6 +325,10 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   virtual bool FiresOnVariableChange() const { return false; }
 
   bool IsInputConnected(std::int32_t index) const { return LinkedSource(index) != nullptr; }
+  // False for an output without a link and for one the node lacks.
+  bool IsOutputLinked(std::int32_t index) const {
+    return index >= 0 && index < Outputs.Count() && Outputs.begin()[index]->Connections.Count() > 0;
+  }
   // The first point linked to the input; nil when it is unlinked or out of range.
   TVEFlowNodePoint* LinkedSource(std::int32_t index) const;
   // Computes the value linked to the input into destination; an unlinked

@@ -29,10 +29,6 @@ bool PullBool(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* con
   return v->AsBool();
 }
 
-bool OutputLinked(const TVEFlowNode& node, std::int32_t output) {
-  return output >= 0 && output < node.Outputs.Count() && node.Outputs.begin()[output]->Connections.Count() > 0;
-}
-
 // --- flow control ------------------------------------------------------------------------------
 
 void RunIf(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) {
@@ -81,7 +77,7 @@ void RunSequence(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* contex
 }
 
 void RunWhile(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(1) || !OutputLinked(node, 1) || !PullBool(node, 1, context)) {
+  if (!node.IsInputConnected(1) || !node.IsOutputLinked(1) || !PullBool(node, 1, context)) {
     context->Fire(&node, 0);
     return;
   }
@@ -104,7 +100,7 @@ constexpr std::int32_t kLoopBody = 10;
 constexpr std::int32_t kLoopStep = 11;
 
 void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(1) || !OutputLinked(node, 1)) {
+  if (!node.IsInputConnected(1) || !node.IsOutputLinked(1)) {
     context->Fire(&node, 0);
   } else if (input == 0) {
     context->Reenter(&node, kLoopBody);
@@ -117,12 +113,17 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
   }
 }
 
-// An input of a for loop as a 32-bit value; def when it is unlinked.
-std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def, TVEFlowRunContext* context) {
-  if (!node.IsInputConnected(input)) return def;
+[[gnu::noinline]] std::int64_t PullLoopInput(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
   const TVEFlowScratch v;
   node.Pull(input, *v, context);
   return static_cast<std::int32_t>(v->AsInt());
+}
+
+// An input of a for loop as a 32-bit value; def when it is unlinked (the
+// step, mostly: checked without a call).
+inline std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def,
+                                  TVEFlowRunContext* context) {
+  return node.IsInputConnected(input) ? PullLoopInput(node, input, context) : def;
 }
 
 [[gnu::noinline, gnu::cold]] void EndLoopOnStep(TVEFlowTableNode& node, std::int64_t step, TVEFlowRunContext* context) {
@@ -132,12 +133,18 @@ std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int6
   context->Fire(&node, 0);
 }
 
+// The body, fired last, runs to its end before the step.
+void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context) {
+  context->Reenter(&node, kLoopStep);
+  context->Fire(&node, 1);
+}
+
 // Inputs are read as 32-bit values and the next index is computed in 64
 // bits: a loop ends when the next index passes Stop or leaves the 32-bit
 // range, and when the step is not positive, so that no loop runs for ever.
 template <bool Ascending>
 void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  if (!OutputLinked(node, 1)) {
+  if (!node.IsOutputLinked(1)) {
     context->Fire(&node, 0);
     return;
   }
@@ -154,8 +161,7 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       context->Fire(&node, 0);
     }
   } else if (input == kLoopBody) {
-    context->Reenter(&node, kLoopStep);
-    context->Fire(&node, 1);
+    RunLoopBody(node, context);
   } else if (input == kLoopStep) {
     TVEProperty* counter = LoopCounter(context, node);
     // Start is needed only without a counter, or as the default of an unlinked Stop.
@@ -172,7 +178,9 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
         next <= std::numeric_limits<std::int32_t>::max()) {
       if (!counter) counter = &TVEFlowNodeData(*context, &node).Value("i");
       counter->SetInt(next);
-      context->Reenter(&node, kLoopBody);
+      // The re-entry at the body would be the next item run: its work is done
+      // here, which spares a loop one item per turn.
+      RunLoopBody(node, context);
     } else {
       node.DropNodeData(context);
       context->Fire(&node, 0);

@@ -220,7 +220,11 @@ class TVEFlowRunContext {
   // Drops ready and delayed items and the per-node data.
   virtual void Stop();
   virtual void Reenter(TVEFlowNode* node, std::int32_t input) { FReady.push_back({node, ~input}); }
-  virtual void Fire(TVEFlowNode* node, std::int32_t output) { FReady.push_back({node, output}); }
+  // An output without a link, or one the node lacks, would be run as
+  // nothing: no item is pushed for it.
+  virtual void Fire(TVEFlowNode* node, std::int32_t output) {
+    if (node && node->IsOutputLinked(output)) FReady.push_back({node, output});
+  }
   virtual void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
     FDelayed.push_back({node, output, seconds});
   }

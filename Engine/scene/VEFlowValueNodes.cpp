@@ -96,8 +96,9 @@ void ComputeFold(TVEFlowTableNode& node, std::int32_t, TVEProperty& destination,
   const std::int32_t type = node.InputType(0);
   const std::int32_t count = node.Inputs.Count();
   const TVEFlowScratch v;
+  // A fresh scratch is Int 0 already.
   const auto pull = [&](std::int32_t i) -> const TVEProperty& {
-    v->SetInt(0);
+    if (i > 0) v->SetInt(0);
     node.Pull(i, *v, context);
     return *v;
   };
@@ -676,15 +677,24 @@ V ReadVec(std::string_view text) {
 }  // namespace
 
 TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
+  // Loops read and write a variable on every step: the slot found last is
+  // tried first, so the key is neither made nor hashed again. A key is a
+  // braced GUID of fixed length, compared without a call.
+  static_assert(sizeof "{00000000-0000-0000-0000-000000000000}" - 1 == kFlowVariableKeyLength);
+  if (std::memcmp(&FKeyId, &Id, sizeof Id) == 0 && FKey.size() == kFlowVariableKeyLength)
+    if (TVEProperty* slot = context.Variables.Items(FSlot);
+        slot && slot->NameHash() == FKeyHash && slot->Name().size() == kFlowVariableKeyLength &&
+        std::memcmp(slot->Name().data(), FKey.data(), kFlowVariableKeyLength) == 0)
+      return *slot;
+  return FindStored(context);
+}
+
+TVEProperty& TVEF_TypedVariable::FindStored(TVEFlowRunContext& context) {
   if (FKey.empty() || std::memcmp(&FKeyId, &Id, sizeof Id) != 0) {
     FKeyId = Id;
     FKey = VEUniqueID::ToString(Id);
     FKeyHash = StringHash(FKey, false);
   }
-  // Loops read and write a variable on every step: the slot found last is
-  // tried first, so the key is not hashed again.
-  if (TVEProperty* slot = context.Variables.Items(FSlot); slot && slot->NameHash() == FKeyHash && slot->Name() == FKey)
-    return *slot;
   TVEProperty& slot = context.Variables.Value(FKey);
   FSlot = context.Variables.IndexOf(FKey);
   return slot;
@@ -765,8 +775,9 @@ bool TVEF_TypedVariable::WriteVariable(const TVEProperty& value, TVEFlowRunConte
 
 void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
   if (!context || Outputs.Count() == 0) return;
+  // A "Changed" without a link would be fired for nothing on every write.
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
-    if (link->Node && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
+    if (link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
 }
 
 void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
@@ -859,7 +870,7 @@ bool TVEF_SetVariable::UpdatePointTypes() {
 
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input != 0 || !context || !IsInputConnected(1) || !IsInputConnected(2)) return;
-  context->Fire(this, 0);
+  if (IsOutputLinked(0)) context->Fire(this, 0);
   const TVEFlowScratch value;
   PullInput(1, *value, context);
   TVEFlowRunContext* target = context;

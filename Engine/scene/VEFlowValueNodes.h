@@ -44,6 +44,8 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   const std::int32_t VariableType;
 
  private:
+  static constexpr std::size_t kFlowVariableKeyLength = 38;
+  [[gnu::noinline]] TVEProperty& FindStored(TVEFlowRunContext& context);
   // The braced id text, kept while Id stays the same.
   TGUID FKeyId{};
   std::string FKey;

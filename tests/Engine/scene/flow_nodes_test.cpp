@@ -685,6 +685,32 @@ TEST_F(FlowNodesTest, ControlNodeEdgeCases) {
   EXPECT_NE(log[0].find("2|Flow|"), std::string::npos) << log[0];
 }
 
+TEST_F(FlowNodesTest, ForLoopCutByTheFrameLimitRunsEveryIndexOnce) {
+  // Frames that end between the loop's items leave the rest for the next
+  // ones; with a limit of 1, 2 and 3 items each cut falls on another item.
+  for (const std::int32_t limit : {1, 2, 3}) {
+    SCOPED_TRACE(limit);
+    Graph.Nodes.Clear();
+    Context.Stop();
+    FlowTestTrace().clear();
+    auto* loop = With<TVEF_ForLoopAscending>({Int(1), Int(4)}, 1);
+    auto* body = Add<TVEF_TestRecord>("i");
+    Link(loop, 1, body, 0);
+    Link(loop, 2, body, 1);
+    auto* done = Add<TVEF_TestRecord>("done");
+    Link(loop, 0, done, 0);
+    Update();
+    Context.MaxItemsPerProcess = limit;
+    Context.Reenter(loop, 0);
+    std::int32_t frames = 0;
+    for (; Context.ReadyCount() > 0 && frames < 100; ++frames) Context.Process(Timer);
+    EXPECT_EQ(FlowTestTrace(), (std::vector<std::string>{"i=1", "i=2", "i=3", "i=4", "done"}));
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(Context.NodeDataCount(), 0u);
+    EXPECT_EQ(testing::CapturedLog::Get().Take().size(), static_cast<std::size_t>(frames - 1));
+  }
+}
+
 TEST_F(FlowNodesTest, DelayOfZeroFiresInTheNextProcess) {
   auto* delay = With<TVEF_Delay>({Float(0)}, 1);
   auto* done = Add<TVEF_TestRecord>("done");
