@@ -23,9 +23,13 @@ TEST(ComponentLibraryThreads, ObjectsComeAndGoWhileAnotherThreadBroadcasts) {
   const std::int32_t before = lib.Count();
   std::atomic<bool> stop{false};
   std::atomic<int> made{0};
+  std::atomic<int> walks{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < 3; ++t)
     workers.emplace_back([&] {
+      // Under load the walker may not be scheduled before the workers are
+      // done: wait for its first walk so the two really overlap.
+      while (walks.load() == 0) std::this_thread::yield();
       std::vector<std::unique_ptr<TVEComponentObject>> mine;
       for (int i = 0; i < 600; ++i) {
         mine.push_back(std::make_unique<TVEComponentObject>("worker"));
@@ -34,7 +38,6 @@ TEST(ComponentLibraryThreads, ObjectsComeAndGoWhileAnotherThreadBroadcasts) {
       }
       mine.clear();
     });
-  int walks = 0;
   std::thread walker([&] {
     while (!stop) {
       EXPECT_FALSE(lib.BroadcastEvent("OnNothing"));
@@ -48,7 +51,6 @@ TEST(ComponentLibraryThreads, ObjectsComeAndGoWhileAnotherThreadBroadcasts) {
   stop = true;
   walker.join();
   EXPECT_EQ(made.load(), 1800);
-  EXPECT_GT(walks, 0);
   EXPECT_EQ(lib.Count(), before);
   EXPECT_EQ(lib.FindComponentWithName("worker"), nullptr);
 }
