@@ -127,6 +127,10 @@ TVELevel::~TVELevel() {
     c->FLevel = nullptr;
     c->FLevelEntry = nullptr;
   }
+  // Sectors and portals outside the tree (made by code or a script, or taken
+  // out of it) would leave these lists on their way out.
+  for (TVEMapSector* s : Sectors) s->FLevel = nullptr;
+  for (TVEMapPortal* p : Portals) p->FLevel = nullptr;
   KeepSequencesOfObjectsLeft();
   AnimationSequences.reset();
   Animations.reset();

@@ -100,7 +100,8 @@ class TVEMapSector : public TVELObject {
   std::int32_t OctreeVertice = 5000;
 
  private:
-  TVELevel* FLevel = nullptr;
+  friend class TVELevel;
+  TVELevel* FLevel = nullptr;  // the level whose list holds it; nil once freed
 };
 
 class TVEMapPortal : public TVELObject {
@@ -137,6 +138,7 @@ class TVEMapPortal : public TVELObject {
   bool BackEnabled = true;
 
  private:
+  friend class TVELevel;
   void Relink(TVEMapSector*& side, std::string& name, TVEMapSector* sector);
 
   // A name found nowhere is kept and written back, so no reference is lost.

@@ -316,6 +316,33 @@ TEST_F(LevelTest, ObjectsOfOneLevelLeaveAnotherUntouched) {
   sound.reset();
 }
 
+// Sectors and portals made while a level is current join its lists, whether
+// or not they ever join its tree; those still alive when it goes keep no link.
+TEST_F(LevelTest, SectorsAndPortalsOutsideTheTreeOutliveTheLevel) {
+  auto level = std::make_unique<TVELevel>(&Engine);
+  auto loose = std::make_unique<TVEMapSector>(&Engine);
+  auto portal = std::make_unique<TVEMapPortal>(&Engine);
+  // One taken out of the tree again, one left in it to go with the root.
+  std::unique_ptr<TVEMapSector> removed(new TVEMapSector(&Engine));
+  removed->SetParent(&level->Geometry());
+  removed->SetParent(nullptr);
+  auto* inTree = new TVEMapSector(&Engine);
+  inTree->SetParent(&level->Geometry());
+  portal->SetFrontSector(loose.get());
+  portal->SetBackSector(inTree);
+  ASSERT_EQ(level->Sectors.size(), 3u);
+  ASSERT_EQ(level->Portals.size(), 1u);
+  level.reset();
+  EXPECT_EQ(Engine.Level, nullptr);
+  EXPECT_EQ(portal->FrontSector, loose.get());
+  EXPECT_EQ(portal->BackSector, nullptr);  // freed with the tree
+  // Each of these leaves the lists of a level that is gone.
+  portal.reset();
+  EXPECT_TRUE(loose->Portals.empty());
+  removed.reset();
+  loose.reset();
+}
+
 TEST_F(LevelTest, SoundsFollowTheLevelAndTheSoundContext) {
   TVELevel level(&Engine);
   TVELSound sound(&Engine);
