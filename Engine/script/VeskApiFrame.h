@@ -119,9 +119,9 @@ struct Slot<A*, std::enable_if_t<IsHost<std::remove_const_t<A>>::value>> {
 // Texts: UTF-16 at the boundary, UTF-8 in the engine.
 template <class A>
 struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, std::string> && !std::is_reference_v<A>>> {
-  using W = std::u16string;
+  using W = TQelUTF8Text;
   std::string v;
-  Slot(D&, const W& w) : v(EncodeUTF8(w)) {}
+  Slot(D&, W w) : v(std::move(w.Text)) {}
   std::string& Get() { return v; }
   void Done() {}
 };
@@ -182,7 +182,7 @@ struct Slots<std::index_sequence<I...>, S...> : Held<I, S>... {};
 // f over the slots; references are written back once f has returned.
 template <class R, class... A, std::size_t... I>
 R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W... w) {
-  Slots<std::index_sequence<I...>, Slot<A>...> s{Held<I, Slot<A>>{Slot<A>(d, w)}...};
+  Slots<std::index_sequence<I...>, Slot<A>...> s{Held<I, Slot<A>>{Slot<A>(d, std::move(w))}...};
   if constexpr (std::is_void_v<R>) {
     f(static_cast<Held<I, Slot<A>>&>(s).s.Get()...);
     (static_cast<Held<I, Slot<A>>&>(s).s.Done(), ...);
@@ -194,11 +194,11 @@ R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W...
 }
 template <class R, class... A>
 R Invoke(R (*f)(A...), D& d, typename Slot<A>::W... w) {
-  return InvokeOn(f, std::index_sequence_for<A...>{}, d, w...);
+  return InvokeOn(f, std::index_sequence_for<A...>{}, d, std::move(w)...);
 }
 template <auto F, class R, class... A>
 R Invoke(D& d, typename Slot<A>::W... w) {
-  return Invoke(static_cast<R (*)(A...)>(F), d, w...);
+  return Invoke(static_cast<R (*)(A...)>(F), d, std::move(w)...);
 }
 
 // The native over f (made once per signature: f is a run-time pointer).
@@ -206,25 +206,25 @@ template <class R, class... A>
 std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
   if constexpr (kRecord<R>) {
     return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke(f, d, w...)); }));
+        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke(f, d, std::move(w)...)); }));
   } else if constexpr (std::is_same_v<R, TVEURL>) {
     return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke(f, d, w...)); }));
+        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke(f, d, std::move(w)...)); }));
   } else if constexpr (IsShared<R>::value) {
     // A new object for the script, which frees it with Free; nil for none.
     return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
         [f](D& d, typename Slot<A>::W... w) -> std::uint32_t {
-          R o = Invoke(f, d, w...);
+          R o = Invoke(f, d, std::move(w)...);
           return o ? d.KeepHostObject(std::move(o)) : 0;
         }));
   } else if constexpr (std::is_same_v<R, std::string>) {
     return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke(f, d, w...)); }));
+        [f](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke(f, d, std::move(w)...)); }));
   } else if constexpr (std::is_pointer_v<R>) {
     using U = std::remove_cv_t<std::remove_pointer_t<R>>;
     return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
         [f](D& d, typename Slot<A>::W... w) {
-          U* o = const_cast<U*>(Invoke(f, d, w...));
+          U* o = const_cast<U*>(Invoke(f, d, std::move(w)...));
           // Objects that carry their host class present as it (an element as its kind).
           if constexpr (std::is_base_of_v<TQelHostObject, U>)
             if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
@@ -232,7 +232,7 @@ std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
         }));
   } else {
     return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) { return Invoke(f, d, w...); }));
+        [f](D& d, typename Slot<A>::W... w) { return Invoke(f, d, std::move(w)...); }));
   }
 }
 

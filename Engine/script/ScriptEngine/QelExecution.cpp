@@ -61,6 +61,7 @@ class TCurrentContextScope {
 TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
     : pe_(pe),
       heap_(heap),
+      textConstants_(heap, static_cast<std::size_t>(std::max(0, pe.Strings().Count()))),
       mm_(heap),
       helper_(mm_),
       stack_(helper_),
@@ -92,6 +93,28 @@ TQelExecutionData::~TQelExecutionData() {
   }
   objects.clear();
   loader_.UnloadAll();
+}
+
+TQelExecutionData::TTextConstants::TTextConstants(TQelScriptHeap& heap, std::size_t count)
+    : Heap(heap), Count(count), Texts(std::make_unique<std::atomic<TQelAddr>[]>(count)) {}
+
+TQelExecutionData::TTextConstants::~TTextConstants() {
+  for (std::size_t i = 0; i < Count; ++i) TQelTexts::FreeConstant(Heap, Texts[i].load(std::memory_order_relaxed));
+}
+
+TQelAddr TQelExecutionData::MakeTextConstant(std::int32_t index) {
+  const std::u16string& text = pe_.Strings().GetItem(index);
+  if (text.empty()) return 0;
+  const TQelAddr made = TQelTexts::NewConstant16(heap_, text);
+  // Script threads of one run time may push the same constant at once: the
+  // first text published stays, a loser's goes.
+  TQelAddr expected = 0;
+  if (textConstants_.Texts[static_cast<std::size_t>(index)].compare_exchange_strong(expected, made,
+                                                                                    std::memory_order_acq_rel)) {
+    return made;
+  }
+  TQelTexts::FreeConstant(heap_, made);
+  return expected;
 }
 
 TQelExecutionContext* QelCurrentContext() { return tCurrentContext; }

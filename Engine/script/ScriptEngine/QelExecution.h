@@ -57,6 +57,14 @@ class TQelExecutionData {
   TQelMemoryManager& GlobalMemory() { return mm_; }
   TQelVarHelper& GlobalHelper() { return helper_; }
   TQelStack& GlobalStack() { return stack_; }
+  // The image's string constant as a constant text of the heap (qvString),
+  // made on first use and shared by every push of it; 0 for the empty text
+  // or an index outside the table.
+  TQelAddr TextConstant(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= textConstants_.Count) return 0;
+    const TQelAddr t = textConstants_.Texts[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+    return t ? t : MakeTextConstant(index);
+  }
 
   // Handle of the run-time object that scripts may store.
   std::uint32_t RunTimeHandle = 0;
@@ -128,8 +136,20 @@ class TQelExecutionData {
   bool AdoptHostObject(TQelHandleTable::THandle handle, std::shared_ptr<TQelHostObject> holder);
 
  private:
+  TQelAddr MakeTextConstant(std::int32_t index);
+
   TQelPE& pe_;
   TQelScriptHeap& heap_;
+  // Before every member whose cells may hold a constant: freed after them.
+  struct TTextConstants {
+    TQelScriptHeap& Heap;
+    std::size_t Count;
+    std::unique_ptr<std::atomic<TQelAddr>[]> Texts;
+    TTextConstants(TQelScriptHeap& heap, std::size_t count);
+    ~TTextConstants();
+    TTextConstants(const TTextConstants&) = delete;
+    TTextConstants& operator=(const TTextConstants&) = delete;
+  } textConstants_;
   TQelMemoryManager mm_;
   TQelVarHelper helper_;
   TQelStack stack_;

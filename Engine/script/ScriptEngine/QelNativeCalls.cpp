@@ -21,6 +21,12 @@ std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
              : 0;
 }
 
+// Kinds that cross as a number (stored in place, no text, record or array
+// behind them).
+bool IsNumberResult(std::uint8_t k) {
+  return (k >= qvByte && k <= qvDouble) || k == qvUInt64 || k == qvCurrency || k == qvPointer || k == qvObject;
+}
+
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
 
 }  // namespace
@@ -124,12 +130,34 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
     return c;
   };
   auto word = [&](PQelVarData c) -> std::uint32_t { return c->Data ? *heap.At<std::uint32_t>(c->Data) : 0; };
+  // Numbers the run loop keeps in their stack slots are read, and a number
+  // result written, in the slot: boxing them into cells for one call took a
+  // pooled cell and gave it back, per number and call.
+  auto unboxed = [&](std::int32_t index) -> const TQelSlot* {
+    if (index < 0 || index >= count) return nullptr;
+    const TQelSlot& slot = stack.Slots()[index];
+    return slot.Kind && !(slot.Kind & kQelRefSlot) ? &slot : nullptr;
+  };
 
   for (std::int32_t i = 0; i < params; ++i) {
-    PQelVarData c = cellAt(count - params - 1 + i);
+    const std::int32_t index = count - params - 1 + i;
     const std::uint8_t d = KindOf(*meta, i);
     const std::uint8_t k = TQelParamHelper::TypeOf(d);
     const bool byRef = TQelParamHelper::IsByRef(d);
+    if (!byRef && IsNumberResult(k)) {
+      if (const TQelSlot* slot = unboxed(index)) {
+        const auto kind = static_cast<std::uint8_t>(slot->Kind);
+        const std::uint32_t size = std::min<std::uint32_t>(VarTypeSize[kind], 8);
+        std::uint64_t value = size >= 8 ? slot->Bits : slot->Bits & ((std::uint64_t{1} << (size * 8)) - 1);
+        if (kind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
+        if (kind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
+        const std::size_t first = words_.size();
+        QelParamWords(d, value, 0, words_);
+        paramSpans_.emplace_back(first, words_.size() - first);
+        continue;
+      }
+    }
+    PQelVarData c = cellAt(index);
     std::uint64_t value = 0;
     std::uint32_t address = c->Data;
     const std::uint32_t size = VarTypeSize[c->VarKind];
@@ -170,7 +198,10 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
 
   std::optional<std::uint32_t> resultAddress;
   PQelVarData resultCell = nullptr;
-  if (meta->HasResult()) {
+  std::int32_t resultSlot = -1;
+  if (meta->HasResult() && IsNumberResult(meta->ResultType) && unboxed(count - params - 2)) {
+    resultSlot = count - params - 2;
+  } else if (meta->HasResult()) {
     resultCell = cellAt(count - params - 2);
     const std::uint8_t k = meta->ResultType;
     if (IsTextKind(k)) {
@@ -197,15 +228,29 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
   for (auto it = copyBack_.rbegin(); it != copyBack_.rend(); ++it)
     if (it->Record) context_.Classes().CopyRecord(it->Copy, it->Record, it->Meta);
   copyBack_.clear();
-  if (resultCell) StoreResult(resultCell);
+  if (resultCell) {
+    StoreResult(resultCell, nullptr);
+  } else if (resultSlot >= 0) {
+    // The routine may have run script code on this stack, which may have
+    // moved the slots (never those below its own frame).
+    if (resultSlot >= stack.Top()) throw EQelRunTimeError("Internal error: stack not valid");
+    TQelSlot& slot = stack.Slots()[resultSlot];
+    if (slot.Kind && !(slot.Kind & kQelRefSlot))
+      StoreResult(nullptr, &slot.Bits);
+    else
+      StoreResult(stack.SlotAt(resultSlot), nullptr);
+  }
 }
 
-void TQelMethodCall::StoreResult(PQelVarData cell) {
+void TQelMethodCall::StoreResult(PQelVarData cell, std::uint64_t* slotBits) {
   TQelScriptHeap& heap = Heap();
   const std::uint8_t k = meta_->ResultType;
+  // Numbers go to the cell's storage or to the slot's eight bytes.
   auto put = [&](const void* p, std::uint32_t n) {
-    if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
+    if (slotBits) std::memcpy(slotBits, p, n);
+    else if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
   };
+  if (!cell && !IsNumberResult(k)) return;
   const std::uint64_t pair = (std::uint64_t{ResultHigh} << 32) | ResultLow;
   switch (k) {
     case qvByte: case qvShortInt: { const auto v = static_cast<std::uint8_t>(ResultLow); put(&v, 1); break; }
@@ -574,6 +619,20 @@ std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t 
   // A UTF8String holds UTF-8, whatever the code page says.
   if (k == qvUTF8String) return DecodeUTF8(TQelTexts::Read8(call.Heap(), textAddress));
   return AnsiToUnicode(TQelTexts::Read8(call.Heap(), textAddress));
+}
+
+std::string ReadTextUTF8(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+  // UTF-16 texts are encoded where they lie (an odd address, from pointer
+  // arithmetic, is read through a copy).
+  if (textAddress && IsWideTextKind(k) && textAddress % alignof(char16_t) == 0) {
+    TQelScriptHeap& heap = call.Heap();
+    const std::int32_t n = TQelTexts::Length(heap, textAddress);
+    if (n <= 0) return {};
+    const auto* units = static_cast<const char16_t*>(heap.Ptr(textAddress, static_cast<std::uint32_t>(n) * 2));
+    return EncodeUTF8(std::u16string_view(units, static_cast<std::size_t>(n)));
+  }
+  return EncodeUTF8(ReadText(call, param, textAddress));
 }
 
 std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {

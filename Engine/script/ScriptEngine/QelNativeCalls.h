@@ -93,7 +93,7 @@ class TQelMethodCall {
 
  private:
   void Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
-  void StoreResult(PQelVarData cell);
+  void StoreResult(PQelVarData cell, std::uint64_t* slotBits);
   TQelAddr RecordCopy(TQelAddr record, const TQelMetaEntry* recordMeta);
 
   TQelExecutionContext& context_;
@@ -280,6 +280,12 @@ struct TQelZText {
   std::u16string Text;
 };
 
+// A text argument as UTF-8, for routines that keep UTF-8: the text the
+// std::u16string decoding gives, encoded without the UTF-16 copy between.
+struct TQelUTF8Text {
+  std::string Text;
+};
+
 namespace qel_native {
 
 // Cell access for TQelVar, by kind.
@@ -306,7 +312,9 @@ constexpr TShape ShapeOf() {
   if constexpr (std::is_same_v<T, void>) return TShape::None;
   else if constexpr (IsVar<T>::value || std::is_same_v<T, TQelRecordRef> || std::is_same_v<T, TQelZText>)
     return TShape::Word;
-  else if constexpr (std::is_same_v<T, std::u16string> || std::is_same_v<T, std::string>) return TShape::Text;
+  else if constexpr (std::is_same_v<T, std::u16string> || std::is_same_v<T, std::string> ||
+                     std::is_same_v<T, TQelUTF8Text>)
+    return TShape::Text;
   else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) return TShape::MethodPointer;
   else if constexpr (std::is_same_v<T, float>) return TShape::Single;
   else if constexpr (std::is_same_v<T, double> || sizeof(T) == 8) return TShape::Pair;
@@ -371,6 +379,8 @@ inline TWords WordsOf(const TQelPlacement& p, const std::vector<TLayout::TSlot>&
 std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 // 8-bit kinds as their own bytes, UTF-16 kinds as UTF-8.
 std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+// ReadText's text as UTF-8.
+std::string ReadTextUTF8(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 void WriteText(TQelMethodCall& call, const std::u16string& text);
 void WriteTextBytes(TQelMethodCall& call, const std::string& bytes);
 std::uint8_t ParamKind(TQelMethodCall& call, std::int32_t param);
@@ -386,6 +396,8 @@ T Decode(TQelMethodCall& call, std::int32_t param, const TWords& w) {
     return ReadText(call, param, w[0]);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return ReadTextBytes(call, param, w[0]);
+  } else if constexpr (std::is_same_v<T, TQelUTF8Text>) {
+    return T{ReadTextUTF8(call, param, w[0])};
   } else if constexpr (IsVar<T>::value) {
     return T(&call.Heap(), w[0], ParamKind(call, param));
   } else if constexpr (std::is_same_v<T, TQelRecordRef>) {

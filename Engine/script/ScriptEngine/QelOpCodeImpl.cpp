@@ -604,10 +604,16 @@ std::u16string StringConstant(const H& h, std::int32_t index) {
   TQelStringList& strings = h.Data->PE().Strings();
   return index >= 0 && index < strings.Count() ? strings.GetItem(index) : std::u16string();
 }
+// String cells share the image's constant text; other kinds get their own copy.
+void SetStringConstant(H& h, PQelVarData c, std::int32_t index) {
+  const TQelAddr text = c->VarKind == qvString && c->Data ? h.Data->TextConstant(index) : 0;
+  if (text) h.Helper->AdoptText(c, text);
+  else h.Helper->SetAsString(c, StringConstant(h, index));
+}
 void OpSetString(H& h) {
   PQelVarData c = Top(h);
   if (!IsTextKind(c->VarKind)) Reset(h, c, qvString);
-  h.Helper->SetAsString(c, StringConstant(h, A(h)));
+  SetStringConstant(h, c, A(h));
 }
 void OpClearValue(H& h) {
   TQelStack& s = K(h) == 0 ? *h.Stack : h.Data->GlobalStack();
@@ -620,7 +626,7 @@ template <std::uint8_t Kind, class T>
 void OpPushConst(H& h) {
   Put(h, h.Stack->PushNew(Kind), OperandAt<T>(h.Op, 1));
 }
-void OpPushString(H& h) { h.Helper->SetAsString(h.Stack->PushNew(qvString), StringConstant(h, A(h))); }
+void OpPushString(H& h) { SetStringConstant(h, h.Stack->PushNew(qvString), A(h)); }
 void OpStoreRunTime(H& h) {
   TQelStack& g = h.Data->GlobalStack();
   Put(h, CellAtIndex(h, g, g.Top() - 1), h.Data->RunTimeHandle);

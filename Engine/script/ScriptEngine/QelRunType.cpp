@@ -374,6 +374,11 @@ void TQelVarHelper::SetAsString(PQelVarData cell, std::u16string_view text) {
   TQelTextHolder::Store(Heap(), cell->VarKind, HolderOf(mm_, cell), text);
 }
 
+void TQelVarHelper::AdoptText(PQelVarData cell, TQelAddr text) {
+  if (!cell || !IsTextKind(cell->VarKind) || IsCharPointerKind(cell->VarKind) || !cell->Data) return;
+  TQelTextHolder::Adopt(Heap(), HolderOf(mm_, cell), text);
+}
+
 void TQelVarHelper::SetAsBytes(PQelVarData cell, std::string_view bytes) {
   if (!cell || !IsTextKind(cell->VarKind) || IsWideTextKind(cell->VarKind) || !cell->Data) return;
   TQelTextHolder::StoreBytes(Heap(), cell->VarKind, HolderOf(mm_, cell), bytes);
@@ -408,6 +413,20 @@ PQelVarData TQelVarPool::Pop(std::uint8_t kind) {
     return cell;
   }
   PQelVarData cell = cells_[static_cast<std::size_t>(--count_)];
+  auto fits = [kind](PQelVarData c) {
+    return c->VarKind == kind || (VarTypeIsPlain[c->VarKind] && VarTypeIsPlain[kind]);
+  };
+  if (!fits(cell)) {
+    // A call with a text argument pops text and plain cells in turn; turning
+    // one kind into the other frees and makes its storage (and a text's
+    // holder) each time, so a fitting cell a little deeper is taken instead.
+    for (std::int32_t i = count_ - 1, end = std::max(0, count_ - 3); i >= end; --i) {
+      PQelVarData& other = cells_[static_cast<std::size_t>(i)];
+      if (!fits(other)) continue;
+      std::swap(cell, other);
+      break;
+    }
+  }
   if (cell->VarKind != kind) {
     if (VarTypeIsPlain[cell->VarKind] && VarTypeIsPlain[kind]) {  // plain storage is always 8 bytes
       cell->VarKind = kind;

@@ -70,6 +70,8 @@ class TQelVarHelper {
   void SetAsCurrency(PQelVarData cell, std::int64_t raw);
   // Stores a text in the cell's own text kind; other kinds are left alone.
   void SetAsString(PQelVarData cell, std::u16string_view text);
+  // A managed text cell takes a text already counted for it (or a constant).
+  void AdoptText(PQelVarData cell, TQelAddr text);
   // The bytes as they are, into a cell of a byte text kind (UTF8String, AnsiString, PAnsiChar).
   void SetAsBytes(PQelVarData cell, std::string_view bytes);
   // The text of a text-kind cell as UTF-16 (byte kinds decoded); empty for others.

@@ -55,6 +55,16 @@ TQelAddr TQelTexts::New8(TQelScriptHeap& heap, std::string_view bytes) {
   return NewText(heap, bytes.data(), bytes.size(), 1);
 }
 
+TQelAddr TQelTexts::NewConstant16(TQelScriptHeap& heap, std::u16string_view text) {
+  const TQelAddr t = New16(heap, text);
+  if (t) HeaderOf(heap, t)->refCount = -1;
+  return t;
+}
+
+void TQelTexts::FreeConstant(TQelScriptHeap& heap, TQelAddr text) {
+  if (text) heap.Free(text - sizeof(TextHeader));
+}
+
 void TQelTexts::AddRef(TQelScriptHeap& heap, TQelAddr text) {
   if (!text) return;
   TextHeader* h = HeaderOf(heap, text);

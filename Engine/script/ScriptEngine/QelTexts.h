@@ -19,6 +19,10 @@ class TQelTexts {
   // New texts with reference count 1; the empty text gives 0.
   static TQelAddr New16(TQelScriptHeap& heap, std::u16string_view text);
   static TQelAddr New8(TQelScriptHeap& heap, std::string_view bytes);
+  // A constant (reference count -1): holders share it without counting, and
+  // only FreeConstant frees it.
+  static TQelAddr NewConstant16(TQelScriptHeap& heap, std::u16string_view text);
+  static void FreeConstant(TQelScriptHeap& heap, TQelAddr text);
   static void AddRef(TQelScriptHeap& heap, TQelAddr text);
   static void Release(TQelScriptHeap& heap, TQelAddr text);
   static std::int32_t RefCount(TQelScriptHeap& heap, TQelAddr text);

@@ -237,6 +237,40 @@ TEST(ScriptExecution, TextsConcatenateAndCompare) {
   EXPECT_TRUE(m.errors.empty()) << m.errors.front();
 }
 
+// String constants are texts of the run time that cells share without
+// counting: a variable that took one and was appended to gets a text of its
+// own, and the constant's next push (or set) reads as the image has it.
+TEST(ScriptExecution, StringConstantsAreSharedAndStayUnchanged) {
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const std::int32_t ab = b.AddString(u"ab");
+    const std::int32_t start = b.Here();
+    b.Emit(ocPushString, ab);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushString, ab);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // local 0 := local 0 + "ab"
+    b.Emit(ocPushString, ab);
+    b.Emit(ocPushNew, KS(qvString));
+    b.Emit(ocSetString, ab);
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    if (hook) m.ctx->OnStep = [](TQelExecutionContext&) {};
+    m.ctx->RunAt(start);
+    ASSERT_TRUE(m.errors.empty()) << m.errors.front();
+    ASSERT_EQ(m.ctx->Stack().Top(), 3);
+    auto text = [&](std::int32_t i) { return *m.heap.At<TQelAddr>(*m.heap.At<TQelAddr>(m.Cell(i)->Data)); };
+    EXPECT_EQ(TQelTexts::Read16(m.heap, text(0)), u"abab");
+    EXPECT_EQ(TQelTexts::Read16(m.heap, text(1)), u"ab");
+    EXPECT_EQ(text(2), text(1));
+    EXPECT_EQ(TQelTexts::RefCount(m.heap, text(1)), -1);
+    EXPECT_EQ(TQelTexts::RefCount(m.heap, text(0)), 1);
+  }
+}
+
 // One opcode case: a program run from position 2 (positions 0 and 1 are the
 // quiet ends), then the expected integer values of the local stack, bottom up.
 struct OpCase {

@@ -491,6 +491,75 @@ TEST(NativeCalls, TypedHostRoutinesReadTheirPlacedWords) {
   EXPECT_TRUE(m.errors.empty()) << m.Errors();
 }
 
+// A number result the run loop keeps in its stack slot is written there
+// after the routine returns, also when the routine ran script code that
+// grew the stack (and so moved its slots).
+TEST(NativeCalls, NumberResultInASlotSurvivesAStackThatGrew) {
+  constexpr std::int32_t kPushed = 50000;  // past the stack's first slots
+  TQelImageBuilder b = Start();
+  const std::int32_t deep = b.AddMethod(u"Deep", u"Host", b.Here());
+  b.Emit(ocPushNewMany, KS(qvInteger) | (kPushed << 8), 0);
+  b.Emit(ocPopMany, (kPushed & 0xFF) << 24, kPushed >> 8);
+  b.Emit(ocReturn);
+  const std::int32_t start = b.Here();
+  b.Emit(ocPushNew, KS(qvInteger));  // the result, kept in its slot
+  b.Emit(ocPushIntA, 21);
+  b.Emit(ocPushIntA, 0);
+  TQelEntrySpec e;
+  e.Name = u"Twice";
+  e.UnitName = u"Host";
+  e.IsExternal = true;
+  e.ParamCount = 1;
+  e.ParamTypes = Chars({qvInteger});
+  e.ResultType = qvInteger;
+  e.CodePos = b.Emit(ocCallNative, 0, static_cast<std::int32_t>(b.Metas().size()));
+  b.AddMeta(e);
+  b.Emit(ocPopMany, 2 << 24, 0);
+  b.Emit(ocJumpA, 0);
+  Machine m(b);
+  std::int32_t grew = 0;
+  m.data->RunAccess().SetMethod(u"Twice", u"Host",
+                                m.data->AddRoutine(QelNative(std::function<std::int32_t(std::int32_t)>(
+                                    [&](std::int32_t v) {
+                                      const std::int32_t slots = m.ctx->Stack().SlotCount();
+                                      m.Call(deep, {});
+                                      grew = m.ctx->Stack().SlotCount() - slots;
+                                      return 2 * v;
+                                    }))));
+  m.ctx->RunAt(start);
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  EXPECT_NE(grew, 0);
+  ASSERT_EQ(m.ctx->Stack().Top(), 1);
+  EXPECT_EQ(*m.heap.At<std::int32_t>(m.ctx->Stack().GetItem(0)->Data), 42);
+}
+
+// Text arguments taken as UTF-8 read what the UTF-16 reading gives, from
+// every text kind.
+TEST(NativeCalls, UTF8TextArgumentsOfEveryKind) {
+  const std::uint8_t kinds[] = {qvString, qvWideString, qvAnsiString, qvUTF8String};
+  TQelImageBuilder b = Start();
+  std::vector<std::int32_t> metas;
+  for (std::uint8_t k : kinds)
+    metas.push_back(AddNative(b, u"Take" + DecodeUTF8(std::to_string(k)), ccRegister, false, Chars({k}), qvInteger));
+  Machine m(b);
+  std::vector<std::string> seen;
+  for (std::uint8_t k : kinds)
+    m.data->RunAccess().SetMethod(u"Take" + DecodeUTF8(std::to_string(k)), u"Host",
+                                  m.data->AddRoutine(QelNative(std::function<std::int32_t(TQelUTF8Text)>(
+                                      [&](TQelUTF8Text t) {
+                                        seen.push_back(t.Text);
+                                        return static_cast<std::int32_t>(t.Text.size());
+                                      }))));
+  for (std::size_t i = 0; i < metas.size(); ++i) {
+    SCOPED_TRACE(static_cast<int>(kinds[i]));
+    seen.clear();
+    EXPECT_EQ(m.Call(metas[i], {TQelCallArg::Text(u"b\u00E4r")}).Int, 4);
+    EXPECT_EQ(m.Call(metas[i], {TQelCallArg::Text(u"")}).Int, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b\xC3\xA4r", ""}));
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+}
+
 // A native that runs script code which calls natives again (an event sent
 // from a script) keeps its own call: its result and its text result address.
 TEST(NativeCalls, NativeReenteredFromItsScriptCodeKeepsItsResult) {
