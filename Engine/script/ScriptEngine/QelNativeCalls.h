@@ -503,3 +503,5 @@ std::unique_ptr<TQelNativeRoutine> QelNative(R (*fn)(Args...)) {
 }
 
 }  // namespace vesk
+
+#include "Engine/script/ScriptEngine/QelNativeSignatures.h"
