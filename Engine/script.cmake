@@ -16,6 +16,7 @@ add_library(vesk_script
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpCodeImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativePlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativeCalls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelNativeSignatures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelOpsObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelRunAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script/ScriptEngine/QelUnitManager.cpp

@@ -203,37 +203,36 @@ R Invoke(D& d, typename Slot<A>::W... w) {
 
 // The native over f (made once per signature: f is a run-time pointer).
 template <class R, class... A>
-std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
-  if constexpr (kRecord<R>) {
-    return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { out.Set<R>(0, Invoke(f, d, std::move(w)...)); }));
-  } else if constexpr (std::is_same_v<R, TVEURL>) {
-    return QelNativeOnData(std::function<void(D&, typename Slot<A>::W..., TQelRecordRef)>(
-        [f](D& d, typename Slot<A>::W... w, TQelRecordRef out) { VeskWriteURL(d, out, Invoke(f, d, std::move(w)...)); }));
-  } else if constexpr (IsShared<R>::value) {
+auto Call(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w) {
+  const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  if constexpr (IsShared<R>::value) {
     // A new object for the script, which frees it with Free; nil for none.
-    return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) -> std::uint32_t {
-          R o = Invoke(f, d, std::move(w)...);
-          return o ? d.KeepHostObject(std::move(o)) : 0;
-        }));
+    R o = Invoke(f, d, std::move(w)...);
+    return o ? d.KeepHostObject(std::move(o)) : std::uint32_t{0};
   } else if constexpr (std::is_same_v<R, std::string>) {
-    return QelNativeOnData(std::function<std::u16string(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) { return DecodeUTF8(Invoke(f, d, std::move(w)...)); }));
+    return DecodeUTF8(Invoke(f, d, std::move(w)...));
   } else if constexpr (std::is_pointer_v<R>) {
     using U = std::remove_cv_t<std::remove_pointer_t<R>>;
-    return QelNativeOnData(std::function<std::uint32_t(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) {
-          U* o = const_cast<U*>(Invoke(f, d, std::move(w)...));
-          // Objects that carry their host class present as it (an element as its kind).
-          if constexpr (std::is_base_of_v<TQelHostObject, U>)
-            if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
-          return QelHostHandle(d, o, TQelHostType<U>::Class());
-        }));
+    U* o = const_cast<U*>(Invoke(f, d, std::move(w)...));
+    // Objects that carry their host class present as it (an element as its kind).
+    if constexpr (std::is_base_of_v<TQelHostObject, U>)
+      if (o && o->HostClass) return QelHostHandle(d, o, *o->HostClass);
+    return QelHostHandle(d, o, TQelHostType<U>::Class());
   } else {
-    return QelNativeOnData(std::function<R(D&, typename Slot<A>::W...)>(
-        [f](D& d, typename Slot<A>::W... w) { return Invoke(f, d, std::move(w)...); }));
+    return Invoke(f, d, std::move(w)...);
   }
+}
+// Record and URL results go to the record the script passes last.
+template <class R, class... A>
+void CallToRecord(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w, TQelRecordRef out) {
+  const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  if constexpr (std::is_same_v<R, TVEURL>) VeskWriteURL(d, out, Invoke(f, d, std::move(w)...));
+  else out.Set<R>(0, Invoke(f, d, std::move(w)...));
+}
+template <class R, class... A>
+std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
+  if constexpr (kRecord<R> || std::is_same_v<R, TVEURL>) return QelNativeBound(&CallToRecord<R, A...>, QelHostRoutine(f));
+  else return QelNativeBound(&Call<R, A...>, QelHostRoutine(f));
 }
 
 template <class Sig>
@@ -251,18 +250,20 @@ struct Routine<R (*)(A...)> {
 // A hand-written native over the run time's data.
 template <auto F>
 std::unique_ptr<TQelNativeRoutine> VeskNative() {
-  return QelNativeOnData(std::function(F));
+  return QelNativeBound(&qel_row::CallOnData<decltype(F)>::Call, QelHostRoutine(F));
 }
 
 // Makes a T for the script, which frees it with Free.
 template <class T>
 constexpr TQelMethodRow VeskConstructor(std::u16string_view key) {
   return {key, TQelRowKind::Constructor, [] {
-            return QelNativeOnData(std::function<std::uint32_t(TQelExecutionData&)>([](TQelExecutionData& d) {
-              auto o = std::make_shared<TVeskKept<T>>();
-              o->HostClass = &TQelHostType<T>::Class();
-              return d.KeepHostObject(std::move(o));
-            }));
+            return QelNativeBound(
+                +[](const TQelHostRoutine&, TQelExecutionData& d) -> std::uint32_t {
+                  auto o = std::make_shared<TVeskKept<T>>();
+                  o->HostClass = &TQelHostType<T>::Class();
+                  return d.KeepHostObject(std::move(o));
+                },
+                TQelHostRoutine{});
           }};
 }
 

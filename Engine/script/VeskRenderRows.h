@@ -57,15 +57,16 @@ using N = typename Norm<T>::Type;
 // their numbers; the rest as VeskApiFrame.h's routines give them. Made once
 // per signature.
 template <class R, class... A>
+auto Call(const TQelHostRoutine& h, D& d, typename api_row::Slot<A>::W... w) {
+  const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  if constexpr (std::is_pointer_v<std::remove_cvref_t<R>>) return Handle(d, api_row::Invoke(f, d, std::move(w)...));
+  else return static_cast<std::underlying_type_t<std::remove_cvref_t<R>>>(api_row::Invoke(f, d, std::move(w)...));
+}
+template <class R, class... A>
 std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
   using V = std::remove_cvref_t<R>;
-  if constexpr (std::is_pointer_v<V>) {
-    return QelNativeOnData(std::function<std::uint32_t(D&, typename api_row::Slot<A>::W...)>(
-        [f](D& d, typename api_row::Slot<A>::W... w) { return Handle(d, api_row::Invoke(f, d, w...)); }));
-  } else if constexpr (std::is_enum_v<V>) {
-    using U = std::underlying_type_t<V>;
-    return QelNativeOnData(std::function<U(D&, typename api_row::Slot<A>::W...)>(
-        [f](D& d, typename api_row::Slot<A>::W... w) { return static_cast<U>(api_row::Invoke(f, d, w...)); }));
+  if constexpr (std::is_pointer_v<V> || std::is_enum_v<V>) {
+    return QelNativeBound(&Call<R, A...>, QelHostRoutine(f));
   } else {
     return api_row::MakeRoutineOf(f);
   }
@@ -153,12 +154,14 @@ constexpr TQelMethodRow VeskFieldWrite(std::u16string_view key) {
 template <class T, class Base = T>
 constexpr TQelMethodRow VeskOwnedConstructor(std::u16string_view key) {
   return {key, TQelRowKind::Constructor, [] {
-            return QelNativeOnData(std::function<std::uint32_t(TQelExecutionData&)>([](TQelExecutionData& d) {
-              auto o = std::make_shared<TVeskOwned<Base>>();
-              o->Owned = std::make_unique<T>();
-              o->HostClass = &TQelHostType<T>::Class();
-              return d.KeepHostObject(std::move(o));
-            }));
+            return QelNativeBound(
+                +[](const TQelHostRoutine&, TQelExecutionData& d) -> std::uint32_t {
+                  auto o = std::make_shared<TVeskOwned<Base>>();
+                  o->Owned = std::make_unique<T>();
+                  o->HostClass = &TQelHostType<T>::Class();
+                  return d.KeepHostObject(std::move(o));
+                },
+                TQelHostRoutine{});
           }};
 }
 

@@ -46,4 +46,11 @@ void QelBindExceptionTable(TQelRunAccess& access, const TQelModuleTable& table) 
     access.RegisterException(row.HostClass, row.ScriptClass, table.Module);
 }
 
+// The natives over host routines of the shared wire signatures, compiled once.
+#define VX_QEL_MAKE_BOUND(R, ...)                                                    \
+  template std::unique_ptr<TQelNativeRoutine> QelNativeBound<R __VA_OPT__(, ) __VA_ARGS__>( \
+      TQelHostThunk<R __VA_OPT__(, ) __VA_ARGS__>, TQelHostRoutine);
+VX_QEL_NATIVE_SIGNATURES(VX_QEL_MAKE_BOUND)
+#undef VX_QEL_MAKE_BOUND
+
 }  // namespace vesk

@@ -4,6 +4,7 @@
 // typed native through QelNative/QelNativeOnData, and the registration of a
 // module's method units.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -76,6 +77,62 @@ void QelCallScriptMethod(TQelExecutionData& d, const TQelNativeMethodPointer& po
 TQelCallResult QelCallScriptFunction(TQelExecutionData& d, const TQelNativeMethodPointer& pointer,
                                      std::vector<TQelCallArg> args);
 
+// Natives over host routines -------------------------------------------------------------
+
+// A host routine (function, member or field pointer, or a constant) kept as
+// bytes, so that what holds it and calls it is made once per wire signature
+// (and compiled once, in QelLibFrame.cpp, for the signatures listed in
+// QelNativeSignatures.h); only the small thunk that casts it back and calls
+// it is made per host signature.
+struct TQelHostRoutine {
+  unsigned char Bytes[16] = {};
+};
+template <class P>
+TQelHostRoutine QelHostRoutine(P p) {
+  static_assert(sizeof(P) <= sizeof(TQelHostRoutine::Bytes) && std::is_trivially_copyable_v<P>);
+  TQelHostRoutine h;
+  std::memcpy(h.Bytes, &p, sizeof(P));
+  return h;
+}
+template <class P>
+P QelHostRoutineAs(const TQelHostRoutine& h) {
+  P p;
+  std::memcpy(&p, h.Bytes, sizeof(P));
+  return p;
+}
+
+template <class R, class... Args>
+using TQelHostThunk = R (*)(const TQelHostRoutine&, TQelExecutionData&, Args...);
+
+namespace qel_row {
+template <class R, class... Args>
+struct TBound {
+  TQelHostThunk<R, Args...> Thunk;
+  TQelHostRoutine Routine;
+  R operator()(TQelExecutionData& d, Args... a) const { return Thunk(Routine, d, std::forward<Args>(a)...); }
+};
+// A function over the run time's data, kept as a host routine.
+template <class F>
+struct CallOnData;
+template <class R, class... Args>
+struct CallOnData<R (*)(TQelExecutionData&, Args...)> {
+  static R Call(const TQelHostRoutine& h, TQelExecutionData& d, Args... a) {
+    return QelHostRoutineAs<R (*)(TQelExecutionData&, Args...)>(h)(d, std::forward<Args>(a)...);
+  }
+};
+}  // namespace qel_row
+
+// The native whose calls go to thunk(routine, data, arguments...).
+template <class R, class... Args>
+std::unique_ptr<TQelNativeRoutine> QelNativeBound(TQelHostThunk<R, Args...> thunk, TQelHostRoutine routine) {
+  return QelNativeOnData(std::function<R(TQelExecutionData&, Args...)>(qel_row::TBound<R, Args...>{thunk, routine}));
+}
+#define VX_QEL_EXTERN_BOUND(R, ...)                                                  \
+  extern template std::unique_ptr<TQelNativeRoutine> QelNativeBound<R __VA_OPT__(, ) __VA_ARGS__>( \
+      TQelHostThunk<R __VA_OPT__(, ) __VA_ARGS__>, TQelHostRoutine);
+VX_QEL_NATIVE_SIGNATURES(VX_QEL_EXTERN_BOUND)
+#undef VX_QEL_EXTERN_BOUND
+
 // Host types ---------------------------------------------------------------------------
 
 // Host classes the rows know by C++ type: specialise with
@@ -134,15 +191,16 @@ T& Self(D& d, std::uint32_t handle) {
 // pointer: a row adds only its maker, so a table of many rows compiles fast.
 
 // A member function of C (const C for const members) on the receiver.
+template <class C, class R, class P, class... A>
+typename Wire<R>::Type CallMember(const TQelHostRoutine& h, D& d, std::uint32_t self, typename Wire<A>::Type... a) {
+  const P m = QelHostRoutineAs<P>(h);
+  C& o = Self<std::remove_const_t<C>>(d, self);
+  if constexpr (std::is_void_v<R>) (o.*m)(FromWire<A>(d, a)...);
+  else return ToWire(d, (o.*m)(FromWire<A>(d, a)...));
+}
 template <class C, class R, class... A, class P>
 std::unique_ptr<TQelNativeRoutine> MakeMemberOf(P m) {
-  using WR = typename Wire<R>::Type;
-  return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<A>::Type...)>(
-      [m](D& d, std::uint32_t self, typename Wire<A>::Type... a) -> WR {
-        C& o = Self<std::remove_const_t<C>>(d, self);
-        if constexpr (std::is_void_v<R>) (o.*m)(FromWire<A>(d, a)...);
-        else return ToWire(d, (o.*m)(FromWire<A>(d, a)...));
-      }));
+  return QelNativeBound(&CallMember<C, R, P, A...>, QelHostRoutine(m));
 }
 template <auto M, class C, class R, class... A>
 std::unique_ptr<TQelNativeRoutine> MakeMember() {
@@ -151,23 +209,26 @@ std::unique_ptr<TQelNativeRoutine> MakeMember() {
 
 // F(receiver, arguments...).
 template <class R, class C, class... Rest>
+typename Wire<R>::Type CallAdapter(const TQelHostRoutine& h, D& d, std::uint32_t self, typename Wire<Rest>::Type... a) {
+  const auto f = QelHostRoutineAs<R (*)(C&, Rest...)>(h);
+  C& o = Self<C>(d, self);
+  if constexpr (std::is_void_v<R>) f(o, FromWire<Rest>(d, a)...);
+  else return ToWire(d, f(o, FromWire<Rest>(d, a)...));
+}
+template <class R, class C, class... Rest>
 std::unique_ptr<TQelNativeRoutine> MakeAdapterFor(R (*f)(C&, Rest...)) {
-  using WR = typename Wire<R>::Type;
-  return QelNativeOnData(std::function<WR(D&, std::uint32_t, typename Wire<Rest>::Type...)>(
-      [f](D& d, std::uint32_t self, typename Wire<Rest>::Type... a) -> WR {
-        C& o = Self<C>(d, self);
-        if constexpr (std::is_void_v<R>) f(o, FromWire<Rest>(d, a)...);
-        else return ToWire(d, f(o, FromWire<Rest>(d, a)...));
-      }));
+  return QelNativeBound(&CallAdapter<R, C, Rest...>, QelHostRoutine(f));
 }
 // F(arguments...), no receiver.
 template <class R, class... A>
+typename Wire<R>::Type CallRoutine(const TQelHostRoutine& h, D& d, typename Wire<A>::Type... a) {
+  const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  if constexpr (std::is_void_v<R>) f(FromWire<A>(d, a)...);
+  else return ToWire(d, f(FromWire<A>(d, a)...));
+}
+template <class R, class... A>
 std::unique_ptr<TQelNativeRoutine> MakeRoutineFor(R (*f)(A...)) {
-  using WR = typename Wire<R>::Type;
-  return QelNativeOnData(std::function<WR(D&, typename Wire<A>::Type...)>([f](D& d, typename Wire<A>::Type... a) -> WR {
-    if constexpr (std::is_void_v<R>) f(FromWire<A>(d, a)...);
-    else return ToWire(d, f(FromWire<A>(d, a)...));
-  }));
+  return QelNativeBound(&CallRoutine<R, A...>, QelHostRoutine(f));
 }
 
 template <class Sig>
@@ -203,30 +264,52 @@ struct Traits<R (*)(A...)> {
 
 // Data members, per field type.
 template <class C, class F>
+typename Wire<F>::Type ReadField(const TQelHostRoutine& h, D& d, std::uint32_t self) {
+  return ToWire(d, F(Self<C>(d, self).*QelHostRoutineAs<F C::*>(h)));
+}
+template <class C, class F>
+void WriteField(const TQelHostRoutine& h, D& d, std::uint32_t self, typename Wire<F>::Type v) {
+  Self<C>(d, self).*QelHostRoutineAs<F C::*>(h) = FromWire<F>(d, v);
+}
+template <class C, class F>
+void ReadRecord(const TQelHostRoutine& h, D& d, std::uint32_t self, TQelRecordRef to) {
+  to.Set<F>(0, Self<C>(d, self).*QelHostRoutineAs<F C::*>(h));
+}
+template <class C, class F>
+void WriteRecord(const TQelHostRoutine& h, D& d, std::uint32_t self, TQelRecordRef from) {
+  Self<C>(d, self).*QelHostRoutineAs<F C::*>(h) = from.Get<F>(0);
+}
+template <class T>
+T ReadConstant(const TQelHostRoutine& h, D&) {
+  return QelHostRoutineAs<T>(h);
+}
+template <class C, class F>
 std::unique_ptr<TQelNativeRoutine> MakeFieldRead(F C::*m) {
-  using W = typename Wire<F>::Type;
-  return QelNativeOnData(std::function<W(D&, std::uint32_t)>(
-      [m](D& d, std::uint32_t self) -> W { return ToWire(d, F(Self<C>(d, self).*m)); }));
+  return QelNativeBound(&ReadField<C, F>, QelHostRoutine(m));
 }
 template <class C, class F>
 std::unique_ptr<TQelNativeRoutine> MakeFieldWrite(F C::*m) {
-  using W = typename Wire<F>::Type;
-  return QelNativeOnData(std::function<void(D&, std::uint32_t, W)>(
-      [m](D& d, std::uint32_t self, W v) { Self<C>(d, self).*m = FromWire<F>(d, v); }));
+  return QelNativeBound(&WriteField<C, F>, QelHostRoutine(m));
 }
 template <class C, class F>
 std::unique_ptr<TQelNativeRoutine> MakeRecordRead(F C::*m) {
-  return QelNativeOnData(std::function<void(D&, std::uint32_t, TQelRecordRef)>(
-      [m](D& d, std::uint32_t self, TQelRecordRef to) { to.Set<F>(0, Self<C>(d, self).*m); }));
+  return QelNativeBound(&ReadRecord<C, F>, QelHostRoutine(m));
 }
 template <class C, class F>
 std::unique_ptr<TQelNativeRoutine> MakeRecordWrite(F C::*m) {
-  return QelNativeOnData(std::function<void(D&, std::uint32_t, TQelRecordRef)>(
-      [m](D& d, std::uint32_t self, TQelRecordRef from) { Self<C>(d, self).*m = from.Get<F>(0); }));
+  return QelNativeBound(&WriteRecord<C, F>, QelHostRoutine(m));
 }
 template <class T>
 std::unique_ptr<TQelNativeRoutine> MakeConstant(T v) {
-  return QelNative(std::function<T()>([v] { return v; }));
+  return QelNativeBound(&ReadConstant<T>, QelHostRoutine(v));
+}
+
+// Makes a T from the arguments for the script, which frees it with Free.
+template <class T, class... A>
+std::uint32_t Construct(const TQelHostRoutine&, D& d, typename Wire<A>::Type... a) {
+  auto o = std::make_shared<T>(FromWire<A>(d, a)...);
+  o->HostClass = &TQelHostType<T>::Class();
+  return d.KeepHostObject(std::move(o));
 }
 
 template <class T>
@@ -293,14 +376,8 @@ constexpr TQelMethodRow QelConstant(std::u16string_view key) {
 // frees it with TExternalObject.Free. T derives from TQelHostObject.
 template <class T, class... A>
 constexpr TQelMethodRow QelConstructor(std::u16string_view key) {
-  return {key, TQelRowKind::Constructor, [] {
-            return QelNativeOnData(std::function<std::uint32_t(qel_row::D&, typename qel_row::Wire<A>::Type...)>(
-                [](qel_row::D& d, typename qel_row::Wire<A>::Type... a) {
-                  auto o = std::make_shared<T>(qel_row::FromWire<A>(d, a)...);
-                  o->HostClass = &TQelHostType<T>::Class();
-                  return d.KeepHostObject(std::move(o));
-                }));
-          }};
+  return {key, TQelRowKind::Constructor,
+          [] { return QelNativeBound(&qel_row::Construct<T, A...>, TQelHostRoutine{}); }};
 }
 
 // A routine of the module that belongs to no type: F with the arguments.

@@ -515,3 +515,5 @@ std::unique_ptr<TQelNativeRoutine> QelNative(R (*fn)(Args...)) {
 }
 
 }  // namespace vesk
+
+#include "Engine/script/ScriptEngine/QelNativeSignatures.h"
