@@ -390,7 +390,7 @@ void TVEThreadLinkedList::UnlockList() { lock_.unlock(); }
 
 TVEAddressSet::~TVEAddressSet() {
   Clear();
-  for (std::uint64_t* bits : spare_) ::munmap(bits, kLeafBytes);
+  for (std::size_t i = 0; i < spareCount_; ++i) ::munmap(spare_[i], kLeafBytes);
 }
 
 std::uint64_t* TVEAddressSet::MapLeaf() {
@@ -400,8 +400,8 @@ std::uint64_t* TVEAddressSet::MapLeaf() {
 }
 
 void TVEAddressSet::ReleaseLeaf(std::uint64_t* bits) const {
-  if (spare_.size() < kSpare)
-    spare_.push_back(bits);
+  if (spareCount_ < kSpare)
+    spare_[spareCount_++] = bits;
   else
     ::munmap(bits, kLeafBytes);
 }
@@ -418,13 +418,7 @@ TVEAddressSet::TLeaf* TVEAddressSet::LeafOf(std::uintptr_t address, bool make) c
   auto it = leaves_.find(index);
   if (it == leaves_.end()) {
     if (!make) return nullptr;
-    std::uint64_t* bits;
-    if (spare_.empty()) {
-      bits = MapLeaf();
-    } else {
-      bits = spare_.back();
-      spare_.pop_back();
-    }
+    std::uint64_t* bits = spareCount_ ? spare_[--spareCount_] : MapLeaf();
     try {
       it = leaves_.emplace(index, TLeaf{bits, 0}).first;
     } catch (...) {

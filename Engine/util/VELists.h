@@ -292,7 +292,8 @@ class TVEAddressSet {
   // bits, 128 MiB of addresses): unmapping flushes the TLB, which cost more
   // than all the bits' work when objects were made and freed by the million.
   static constexpr std::size_t kSpare = 64;
-  mutable std::vector<std::uint64_t*> spare_;
+  mutable std::uint64_t* spare_[kSpare];
+  mutable std::size_t spareCount_ = 0;
   // The leaf used last: runs of neighbouring addresses skip the map. A leaf
   // left empty stays only while it is the last one used.
   mutable std::uintptr_t lastIndex_ = ~std::uintptr_t{0};
