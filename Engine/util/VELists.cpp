@@ -2,7 +2,10 @@
 
 #include "Engine/util/VEHostObjects.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace vesk {
@@ -385,71 +388,69 @@ void TVEThreadLinkedList::UnlockList() { lock_.unlock(); }
 
 // --- TVEAddressSet ---------------------------------------------------------------------------
 
-TVEAddressSet::TPage* TVEAddressSet::PageOf(std::uintptr_t address, bool make) const {
-  const std::uintptr_t index = address >> kPageShift;
+TVEAddressSet::~TVEAddressSet() {
+  Clear();
+  for (std::size_t i = 0; i < spareCount_; ++i) ::munmap(spare_[i], kLeafBytes);
+}
+
+std::uint64_t* TVEAddressSet::MapLeaf() {
+  void* p = ::mmap(nullptr, kLeafBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<std::uint64_t*>(p);  // zero-filled
+}
+
+void TVEAddressSet::ReleaseLeaf(std::uint64_t* bits) const {
+  if (spareCount_ < kSpare)
+    spare_[spareCount_++] = bits;
+  else
+    ::munmap(bits, kLeafBytes);
+}
+
+TVEAddressSet::TLeaf* TVEAddressSet::LeafOf(std::uintptr_t address, bool make) const {
+  const std::uintptr_t index = address >> kLeafShift;
   if (index == lastIndex_) return last_;
-  // A page left empty stays only while it is the last one used.
   if (last_ && last_->Count == 0) {
-    const auto it = pages_.find(lastIndex_);
-    if (spare_.size() < kSpare) spare_.push_back(std::move(it->second));
-    pages_.erase(it);
+    ReleaseLeaf(last_->Bits);
+    leaves_.erase(lastIndex_);
   }
   last_ = nullptr;
   lastIndex_ = ~std::uintptr_t{0};
-  auto it = pages_.find(index);
-  if (it == pages_.end()) {
+  auto it = leaves_.find(index);
+  if (it == leaves_.end()) {
     if (!make) return nullptr;
-    std::unique_ptr<TPage> page;
-    if (spare_.empty()) {
-      page = std::make_unique<TPage>();
-    } else {
-      page = std::move(spare_.back());
-      spare_.pop_back();
+    std::uint64_t* bits = spareCount_ ? spare_[--spareCount_] : MapLeaf();
+    try {
+      it = leaves_.emplace(index, TLeaf{bits, 0}).first;
+    } catch (...) {
+      ReleaseLeaf(bits);
+      throw;
     }
-    it = pages_.emplace(index, std::move(page)).first;
   }
   lastIndex_ = index;
-  last_ = it->second.get();
+  last_ = &it->second;
   return last_;
 }
 
-bool TVEAddressSet::Insert(const void* address) {
-  const auto a = reinterpret_cast<std::uintptr_t>(address);
+bool TVEAddressSet::InsertSlow(std::uintptr_t a) {
   if (a & 7) throw EVEException("Address set: the address is not 8-byte aligned");
-  TPage* page = PageOf(a, true);
-  std::uint64_t& word = page->Bits[WordOf(a)];
-  const std::uint64_t mask = MaskOf(a);
-  if (word & mask) return false;
-  word |= mask;
-  ++page->Count;
-  ++count_;
-  return true;
+  return Set(*LeafOf(a, true), a);
 }
 
-bool TVEAddressSet::Erase(const void* address) {
-  const auto a = reinterpret_cast<std::uintptr_t>(address);
+bool TVEAddressSet::EraseSlow(std::uintptr_t a) {
   if (a & 7) return false;
-  TPage* page = PageOf(a, false);
-  if (!page) return false;
-  std::uint64_t& word = page->Bits[WordOf(a)];
-  const std::uint64_t mask = MaskOf(a);
-  if (!(word & mask)) return false;
-  word &= ~mask;
-  --page->Count;
-  --count_;
-  return true;
-}
-
-bool TVEAddressSet::Contains(const void* address) const {
-  const auto a = reinterpret_cast<std::uintptr_t>(address);
-  if (a & 7) return false;
-  const TPage* page = PageOf(a, false);
-  if (!page) return false;
-  return (page->Bits[WordOf(a)] & MaskOf(a)) != 0;
+  TLeaf* leaf = LeafOf(a, false);
+  return leaf && Reset(*leaf, a);
 }
 
 void TVEAddressSet::Clear() {
-  pages_.clear();
+  for (auto& [index, leaf] : leaves_) {
+    // Only empty leaves are kept: zeroing a full one would touch all its pages.
+    if (leaf.Count)
+      ::munmap(leaf.Bits, kLeafBytes);
+    else
+      ReleaseLeaf(leaf.Bits);
+  }
+  leaves_.clear();
   last_ = nullptr;
   lastIndex_ = ~std::uintptr_t{0};
   count_ = 0;

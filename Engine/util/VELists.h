@@ -215,47 +215,89 @@ class TVEThreadLinkedList {
 
 // Which 8-byte aligned addresses are members, answered in O(1) without
 // reading what they point to (so an address whose object is gone is safe to
-// ask about): one bit per 8 bytes of address space, in pages of bits made on
-// first use and freed when empty. Addresses made one after another share a
-// page. Not locked.
+// ask about): one bit per 8 bytes of address space, in leaves of bits made on
+// first use and given back when empty. Addresses made one after another
+// share a leaf. Not locked.
 class TVEAddressSet {
  public:
   TVEAddressSet() = default;
+  ~TVEAddressSet();
   TVEAddressSet(const TVEAddressSet&) = delete;
   TVEAddressSet& operator=(const TVEAddressSet&) = delete;
 
   // False when present already; raises EVEException for an address that is
   // not 8-byte aligned.
-  bool Insert(const void* address);
+  bool Insert(const void* address) {
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    if ((a & 7) || (a >> kLeafShift) != lastIndex_) return InsertSlow(a);
+    return Set(*last_, a);
+  }
   // False when absent.
-  bool Erase(const void* address);
+  bool Erase(const void* address) {
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    if ((a & 7) || (a >> kLeafShift) != lastIndex_) return EraseSlow(a);
+    return Reset(*last_, a);
+  }
   // False for an address that is not 8-byte aligned.
-  bool Contains(const void* address) const;
+  bool Contains(const void* address) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    if (a & 7) return false;
+    const TLeaf* leaf = (a >> kLeafShift) == lastIndex_ ? last_ : LeafOf(a, false);
+    return leaf && (leaf->Bits[WordOf(a)] & MaskOf(a)) != 0;
+  }
   std::size_t Count() const { return count_; }
   void Clear();
 
  private:
-  // 32 KiB of addresses per page: a page of bits stays below the sizes for
-  // which the C allocator merges its free lists (a cost to every allocation).
-  static constexpr unsigned kPageShift = 15;
-  static constexpr std::size_t kWords = (std::size_t{1} << kPageShift) / 8 / 64;
-  struct TPage {
-    std::uint64_t Bits[kWords] = {};
-    std::uint32_t Count = 0;
+  // 2 MiB of addresses per leaf, 32 KiB of bits mapped from the system
+  // directly: leaves from the C heap were requests large enough to make
+  // glibc merge its fast free lists, which slowed every allocation of
+  // objects after them.
+  static constexpr unsigned kLeafShift = 21;
+  static constexpr std::size_t kLeafBytes = (std::size_t{1} << kLeafShift) / 8 / 8;
+  struct TLeaf {
+    std::uint64_t* Bits;
+    std::size_t Count;
   };
-  static std::size_t WordOf(std::uintptr_t a) { return (a & ((std::uintptr_t{1} << kPageShift) - 1)) >> 9; }
+  static std::size_t WordOf(std::uintptr_t a) { return (a & ((std::uintptr_t{1} << kLeafShift) - 1)) >> 9; }
   static std::uint64_t MaskOf(std::uintptr_t a) { return std::uint64_t{1} << ((a >> 3) & 63); }
-  // The page of an address; made when make is set, else nil when none.
-  TPage* PageOf(std::uintptr_t address, bool make) const;
+  bool Set(TLeaf& leaf, std::uintptr_t a) {
+    std::uint64_t& word = leaf.Bits[WordOf(a)];
+    const std::uint64_t mask = MaskOf(a);
+    if (word & mask) return false;
+    word |= mask;
+    ++leaf.Count;
+    ++count_;
+    return true;
+  }
+  bool Reset(TLeaf& leaf, std::uintptr_t a) {
+    std::uint64_t& word = leaf.Bits[WordOf(a)];
+    const std::uint64_t mask = MaskOf(a);
+    if (!(word & mask)) return false;
+    word &= ~mask;
+    --leaf.Count;
+    --count_;
+    return true;
+  }
+  bool InsertSlow(std::uintptr_t a);
+  bool EraseSlow(std::uintptr_t a);
+  // The leaf of an address, made the last one used; made when make is set,
+  // else nil when none.
+  TLeaf* LeafOf(std::uintptr_t address, bool make) const;
+  static std::uint64_t* MapLeaf();
+  void ReleaseLeaf(std::uint64_t* bits) const;
 
-  mutable std::unordered_map<std::uintptr_t, std::unique_ptr<TPage>> pages_;
-  // Empty pages kept for reuse (all bits clear), up to kSpare: objects made
-  // and freed by the thousand would otherwise make and free pages as often.
+  mutable std::unordered_map<std::uintptr_t, TLeaf> leaves_;
+  // Empty leaves kept (all bits clear) for reuse, up to kSpare (2 MiB of
+  // bits, 128 MiB of addresses): unmapping flushes the TLB, which cost more
+  // than all the bits' work when objects were made and freed by the million.
   static constexpr std::size_t kSpare = 64;
-  mutable std::vector<std::unique_ptr<TPage>> spare_;
-  // The page used last: runs of neighbouring addresses skip the map.
+  mutable std::uint64_t* spare_[kSpare];
+  mutable std::size_t spareCount_ = 0;
+  // The leaf used last: runs of neighbouring addresses skip the map. A leaf
+  // left empty stays only while it is the last one used.
   mutable std::uintptr_t lastIndex_ = ~std::uintptr_t{0};
-  mutable TPage* last_ = nullptr;
+  mutable TLeaf* last_ = nullptr;
   std::size_t count_ = 0;
 };
 

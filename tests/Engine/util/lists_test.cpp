@@ -345,4 +345,41 @@ TEST(AddressSet, MembershipByAddressAlone) {
   EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(base)));
 }
 
+// Leaves of bits left empty are kept and handed to other address ranges: a
+// recycled leaf must answer for none of the addresses it held before, and a
+// cleared set must not keep the bits of leaves still in use.
+TEST(AddressSet, RecycledLeavesHoldNoOldMembers) {
+  constexpr std::uintptr_t kLeaf = std::uintptr_t{1} << 21;  // addresses per leaf
+  const auto at = [](std::uintptr_t a) { return reinterpret_cast<const void*>(a); };
+  const std::uintptr_t first = 0x100000000000;
+  const std::vector<std::uintptr_t> offsets = {0, 8, 0x1000, kLeaf - 8};
+  TVEAddressSet set;
+  for (int round = 0; round < 3; ++round) {
+    // Fill leaves, empty them all, fill others far away (taking the spares).
+    const std::uintptr_t base = first + static_cast<std::uintptr_t>(round) * 16 * kLeaf;
+    for (std::uintptr_t leaf = 0; leaf < 4; ++leaf)
+      for (std::uintptr_t o : offsets) ASSERT_TRUE(set.Insert(at(base + leaf * kLeaf + o)));
+    for (std::uintptr_t leaf = 0; leaf < 4; ++leaf)
+      for (std::uintptr_t o : offsets) ASSERT_TRUE(set.Erase(at(base + leaf * kLeaf + o)));
+    EXPECT_EQ(set.Count(), 0u);
+    const std::uintptr_t other = base + 8 * kLeaf;
+    ASSERT_TRUE(set.Insert(at(other + 16)));
+    for (std::uintptr_t leaf = 0; leaf < 4; ++leaf) {
+      for (std::uintptr_t o : offsets) {
+        EXPECT_FALSE(set.Contains(at(base + leaf * kLeaf + o))) << round << " " << leaf << " " << o;
+        EXPECT_FALSE(set.Contains(at(other + o))) << round << " " << o;
+        EXPECT_TRUE(set.Insert(at(other + leaf * kLeaf + o + 24)));  // no bit left set in a reused leaf
+      }
+    }
+    EXPECT_TRUE(set.Contains(at(other + 16)));
+    EXPECT_EQ(set.Count(), 1u + 4 * offsets.size());
+    // Clear drops leaves that still hold members.
+    set.Clear();
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_FALSE(set.Contains(at(other + 16)));
+    EXPECT_TRUE(set.Insert(at(other + 16)));
+    EXPECT_TRUE(set.Erase(at(other + 16)));
+  }
+}
+
 }  // namespace
