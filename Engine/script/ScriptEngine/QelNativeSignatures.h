@@ -11,11 +11,10 @@
 #define VX_QEL_NATIVE_SIGNATURES(X) \
   X(TQelNativeMethodPointer, std::uint32_t) \
   X(bool) \
-  X(bool, std::u16string) \
   X(bool, std::uint32_t) \
   X(bool, std::uint32_t, TQelRecordRef) \
   X(bool, std::uint32_t, std::int32_t) \
-  X(bool, std::uint32_t, std::u16string) \
+  X(bool, std::uint32_t, TQelUTF8Text) \
   X(bool, std::uint32_t, std::uint32_t) \
   X(bool, std::uint32_t, TQelRecordRef, TQelRecordRef) \
   X(bool, std::uint32_t, std::int32_t, std::int32_t) \
@@ -28,11 +27,11 @@
   X(float, float) \
   X(float, std::uint32_t) \
   X(float, std::uint32_t, float) \
-  X(float, std::uint32_t, std::u16string) \
+  X(float, std::uint32_t, TQelUTF8Text) \
   X(std::int32_t) \
   X(std::int32_t, std::uint32_t) \
   X(std::int32_t, std::uint32_t, std::int32_t) \
-  X(std::int32_t, std::uint32_t, std::u16string) \
+  X(std::int32_t, std::uint32_t, TQelUTF8Text) \
   X(std::int32_t, std::uint32_t, std::uint32_t) \
   X(std::int32_t, std::uint32_t, std::u16string, std::uint32_t) \
   X(std::int64_t) \
@@ -44,16 +43,16 @@
   X(std::u16string, std::u16string) \
   X(std::u16string, std::uint32_t) \
   X(std::u16string, std::uint32_t, std::int32_t) \
-  X(std::u16string, std::uint32_t, std::u16string) \
+  X(std::u16string, std::uint32_t, TQelUTF8Text) \
   X(std::uint16_t, std::uint32_t) \
   X(std::uint32_t) \
   X(std::uint32_t, std::int32_t) \
   X(std::uint32_t, std::u16string) \
+  X(std::uint32_t, TQelUTF8Text) \
   X(std::uint32_t, std::uint32_t) \
   X(std::uint32_t, TQelRecordRef, TQelRecordRef) \
-  X(std::uint32_t, std::u16string, bool) \
+  X(std::uint32_t, TQelUTF8Text, bool) \
   X(std::uint32_t, std::u16string, std::int32_t) \
-  X(std::uint32_t, std::u16string, std::uint32_t) \
   X(std::uint32_t, std::uint32_t, TQelRecordRef) \
   X(std::uint32_t, std::uint32_t, bool) \
   X(std::uint32_t, std::uint32_t, double) \
@@ -61,14 +60,13 @@
   X(std::uint32_t, std::uint32_t, std::int32_t) \
   X(std::uint32_t, std::uint32_t, std::int64_t) \
   X(std::uint32_t, std::uint32_t, std::u16string) \
+  X(std::uint32_t, std::uint32_t, TQelUTF8Text) \
   X(std::uint32_t, std::uint32_t, std::uint32_t) \
-  X(std::uint32_t, std::u16string, bool, bool) \
   X(std::uint32_t, std::uint32_t, TQelRecordRef, TQelRecordRef) \
   X(std::uint32_t, std::uint32_t, std::int32_t, std::u16string) \
-  X(std::uint32_t, std::uint32_t, std::u16string, std::int32_t) \
+  X(std::uint32_t, std::uint32_t, TQelUTF8Text, std::int32_t) \
   X(std::uint32_t, std::uint32_t, std::u16string, std::u16string) \
   X(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) \
-  X(std::uint32_t, std::uint32_t, std::u16string, std::int32_t, std::int32_t) \
   X(std::uint8_t, std::uint32_t) \
   X(void) \
   X(void, TQelRecordRef) \
@@ -76,7 +74,6 @@
   X(void, std::int32_t) \
   X(void, std::uint32_t) \
   X(void, TQelRecordRef, TQelRecordRef) \
-  X(void, std::u16string, TQelRecordRef) \
   X(void, std::uint32_t, TQelNativeMethodPointer) \
   X(void, std::uint32_t, TQelRecordRef) \
   X(void, std::uint32_t, bool) \
@@ -85,6 +82,7 @@
   X(void, std::uint32_t, std::int32_t) \
   X(void, std::uint32_t, std::int64_t) \
   X(void, std::uint32_t, std::u16string) \
+  X(void, std::uint32_t, TQelUTF8Text) \
   X(void, std::uint32_t, std::uint16_t) \
   X(void, std::uint32_t, std::uint32_t) \
   X(void, std::uint32_t, std::uint8_t) \
@@ -99,11 +97,10 @@
   X(void, std::uint32_t, std::int32_t, std::int32_t) \
   X(void, std::uint32_t, std::int32_t, std::u16string) \
   X(void, std::uint32_t, std::int32_t, std::uint32_t) \
-  X(void, std::uint32_t, std::u16string, TQelRecordRef) \
+  X(void, std::uint32_t, TQelUTF8Text, TQelRecordRef) \
   X(void, std::uint32_t, std::u16string, std::u16string) \
-  X(void, std::uint32_t, std::u16string, std::uint32_t) \
   X(void, std::uint32_t, std::uint32_t, bool) \
-  X(void, std::uint32_t, std::uint32_t, std::u16string) \
+  X(void, std::uint32_t, std::uint32_t, TQelUTF8Text) \
   X(void, std::uint32_t, std::uint32_t, std::uint32_t) \
   X(void, TQelRecordRef, TQelRecordRef, TQelRecordRef, TQelRecordRef) \
   X(void, std::uint32_t, TQelRecordRef, TQelRecordRef, TQelRecordRef) \
