@@ -23,8 +23,18 @@ std::uint8_t KindOf(const TQelMetaEntry& meta, std::int32_t i) {
 
 // Kinds that cross as a number (stored in place, no text, record or array
 // behind them).
-bool IsNumberResult(std::uint8_t k) {
+bool IsNumberKind(std::uint8_t k) {
   return (k >= qvByte && k <= qvDouble) || k == qvUInt64 || k == qvCurrency || k == qvPointer || k == qvObject;
+}
+
+// A number of the kind from its first bytes (at most 8), the small signed
+// kinds widened.
+std::uint64_t NumberValue(std::uint8_t kind, const void* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, std::min<std::uint32_t>(VarTypeSize[kind], 8));
+  if (kind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
+  if (kind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
+  return value;
 }
 
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
@@ -144,15 +154,10 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
     const std::uint8_t d = KindOf(*meta, i);
     const std::uint8_t k = TQelParamHelper::TypeOf(d);
     const bool byRef = TQelParamHelper::IsByRef(d);
-    if (!byRef && IsNumberResult(k)) {
+    if (!byRef && IsNumberKind(k)) {
       if (const TQelSlot* slot = unboxed(index)) {
-        const auto kind = static_cast<std::uint8_t>(slot->Kind);
-        const std::uint32_t size = std::min<std::uint32_t>(VarTypeSize[kind], 8);
-        std::uint64_t value = size >= 8 ? slot->Bits : slot->Bits & ((std::uint64_t{1} << (size * 8)) - 1);
-        if (kind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
-        if (kind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
         const std::size_t first = words_.size();
-        QelParamWords(d, value, 0, words_);
+        QelParamWords(d, NumberValue(static_cast<std::uint8_t>(slot->Kind), &slot->Bits), 0, words_);
         paramSpans_.emplace_back(first, words_.size() - first);
         continue;
       }
@@ -187,9 +192,7 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
         value = (std::uint64_t{r->Handle} << 32) | w[0];
       }
     } else if (c->Data && size) {
-      std::memcpy(&value, heap.Ptr(c->Data, std::min<std::uint32_t>(size, 8)), std::min<std::uint32_t>(size, 8));
-      if (c->VarKind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
-      if (c->VarKind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
+      value = NumberValue(c->VarKind, heap.Ptr(c->Data, std::min<std::uint32_t>(size, 8)));
     }
     const std::size_t first = words_.size();
     QelParamWords(d, value, address, words_);
@@ -199,7 +202,7 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
   std::optional<std::uint32_t> resultAddress;
   PQelVarData resultCell = nullptr;
   std::int32_t resultSlot = -1;
-  if (meta->HasResult() && IsNumberResult(meta->ResultType) && unboxed(count - params - 2)) {
+  if (meta->HasResult() && IsNumberKind(meta->ResultType) && unboxed(count - params - 2)) {
     resultSlot = count - params - 2;
   } else if (meta->HasResult()) {
     resultCell = cellAt(count - params - 2);
@@ -250,7 +253,7 @@ void TQelMethodCall::StoreResult(PQelVarData cell, std::uint64_t* slotBits) {
     if (slotBits) std::memcpy(slotBits, p, n);
     else if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
   };
-  if (!cell && !IsNumberResult(k)) return;
+  if (!cell && !IsNumberKind(k)) return;
   const std::uint64_t pair = (std::uint64_t{ResultHigh} << 32) | ResultLow;
   switch (k) {
     case qvByte: case qvShortInt: { const auto v = static_cast<std::uint8_t>(ResultLow); put(&v, 1); break; }
