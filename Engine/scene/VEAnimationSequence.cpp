@@ -348,12 +348,29 @@ void TVEMapAnimationSequence::SetActive(bool active) {
 void TVEMapAnimationSequence::Process(const TVEPerfTimer& timer) {
   if (!FActive) return;
   SetTimeOffset(TimeOffset + static_cast<float>(timer.GetDeltaTime()));
-  if (GetTotalTime() > TimeOffset) return;
+  if (RunsPast(TimeOffset)) return;
   if (OnFinished) OnFinished(*this);
   if (Looping)
     Reset();
   else
     SetActive(false);
+}
+
+bool TVEMapAnimationSequence::RunsPast(float time) const {
+  // The total is the largest of 0 and the stop times (NaN ones left out), so
+  // it lies after time as soon as 0 or any one stop time does. The entity
+  // found last time is asked first: while playing it keeps answering yes.
+  if (0.0f > time) return true;
+  const int n = Count();
+  const int first = FRunsPastHint < n ? FRunsPastHint : 0;
+  for (int i = 0; i < n; ++i) {
+    const int j = first + i < n ? first + i : first + i - n;
+    if (Items(j)->GetStopTime() > time) {
+      FRunsPastHint = j;
+      return true;
+    }
+  }
+  return false;
 }
 
 float TVEMapAnimationSequence::GetTotalTime() const {

@@ -222,6 +222,9 @@ class TVEMapAnimationSequence : public TVEComponentObject {
   std::vector<TOrderKey> FOrderKeys;
   std::vector<TVEMapAnimationSequenceEntity*> FOrder;
   void UpdateOrder();
+  // GetTotalTime() > time, mostly from one entity: where to start asking.
+  bool RunsPast(float time) const;
+  mutable int FRunsPastHint = 0;
 };
 
 class TVEMapAnimationSequenceLib : public TVEComponentItemLib<TVEMapAnimationSequence> {

@@ -10,6 +10,7 @@
 #include "Engine/renderer/VEShaderProperty.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/util/VELogger.h"
+#include "Engine/util/VESinCos.h"
 
 namespace vesk {
 
@@ -129,14 +130,15 @@ TGLVectorf3 UndoRotation(const TGLVectorf3& p, const TGLVectorf3& angles) {
 
 namespace {
 // Cosine and sine of an angle in degrees, rounded to float as the elementary
-// rotation matrices hold them; no call for an angle of 0.
+// rotation matrices hold them (one reduction for both, within a unit in the
+// last place of the library's); nothing to compute for an angle of 0.
 struct TCosSin {
   double c = 1, s = 0;
 };
 TCosSin CosSinOf(float degrees) {
   if (degrees == 0) return {};
-  const double rad = DegToRad(degrees);
-  return {static_cast<float>(std::cos(rad)), static_cast<float>(std::sin(rad))};
+  const TSinCosF v = SinCosF(DegToRad(degrees));
+  return {v.Cos, v.Sin};
 }
 }  // namespace
 

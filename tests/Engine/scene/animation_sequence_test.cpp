@@ -245,6 +245,56 @@ TEST_F(SequenceTest, EdgeCases) {
   }
 }
 
+// The end of a sequence is asked first of the entity that ran longest the
+// frame before; changes since then must still count.
+TEST_F(SequenceTest, FinishesWhenTheLatestStopTimeIsPassedAfterChanges) {
+  struct Case {
+    const char* Name;
+    // Between frames 2 and 3: the entity that ran longest at frame 2 (B) and
+    // the other (A).
+    std::function<void(TVEMapAnimationSequence&, ProbeEntity& a, ProbeEntity& b)> Change;
+    int FinishingFrame;
+  };
+  const Case cases[] = {
+      {"unchanged: ends with B at 1.0", [](auto&, auto&, auto&) {}, 4},
+      {"B shortened, A lengthened: A carries on",
+       [](auto&, ProbeEntity& a, ProbeEntity& b) {
+         b.StartTime = 0.6f;
+         a.StartTime = 1.25f;
+       },
+       5},
+      {"B shortened below the time: ends at once",
+       [](auto&, auto&, ProbeEntity& b) { b.StartTime = 0.6f; }, 3},
+      {"B removed, A lengthened",
+       [](TVEMapAnimationSequence& seq, ProbeEntity& a, ProbeEntity& b) {
+         a.StartTime = 1.0f;
+         EXPECT_TRUE(seq.Remove(&b));
+       },
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVEMapAnimationSequence seq;
+    auto* a = new ProbeEntity;
+    a->StartTime = 0.5f;
+    auto* b = new ProbeEntity;
+    b->StartTime = 1.0f;
+    seq.Add(a);
+    seq.Add(b);
+    int finishedAt = 0, frame = 0;
+    seq.OnFinished = [&](TVEMapAnimationSequence&) { finishedAt = frame; };
+    seq.SetActive(true);
+    SequenceTimer timer;
+    timer.Frame(0.25);
+    for (frame = 1; frame <= 6 && seq.Active(); ++frame) {
+      if (frame == 3) c.Change(seq, *a, *b);
+      seq.Process(timer);
+    }
+    EXPECT_EQ(finishedAt, c.FinishingFrame);
+    EXPECT_FALSE(seq.Active());
+  }
+}
+
 TEST_F(SequenceTest, EventEntityOverItsSpan) {
   EventSink target(nullptr);
   TVEMapAnimationSequence seq;

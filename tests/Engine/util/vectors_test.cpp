@@ -1,10 +1,13 @@
 #include "Engine/util/VEVectors.h"
+#include "Engine/util/VESinCos.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace vesk;
@@ -276,6 +279,68 @@ TEST(Matrices, TranslateGivesTheBitsOfTheFullProduct) {
     const TGLMatrixf4 full = TMatrix4::Mul(TMatrix4::Trans(v), m);
     for (int i = 0; i < 16; ++i) ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(full[i])) << i;
   }
+}
+
+// Floats apart on the number line, -0 and +0 as one; NaN only matches NaN.
+std::int64_t UlpsApart(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : std::numeric_limits<std::int64_t>::max();
+  const auto ordered = [](float v) {
+    const auto bits = std::bit_cast<std::int32_t>(v);
+    return bits < 0 ? -std::int64_t{bits & 0x7fffffff} : std::int64_t{bits};
+  };
+  const std::int64_t d = ordered(a) - ordered(b);
+  return d < 0 ? -d : d;
+}
+
+// The library's sine and cosine taken in double, rounded once.
+void ExpectSinCosWithinOneUlp(float x) {
+  const TSinCosF got = SinCosF(x);
+  const auto wantSin = static_cast<float>(std::sin(double{x}));
+  const auto wantCos = static_cast<float>(std::cos(double{x}));
+  ASSERT_LE(UlpsApart(got.Sin, wantSin), 1) << std::hexfloat << "sin of " << x << ": " << got.Sin << " for " << wantSin;
+  ASSERT_LE(UlpsApart(got.Cos, wantCos), 1) << std::hexfloat << "cos of " << x << ": " << got.Cos << " for " << wantCos;
+}
+
+TEST(SinCos, WithinOneUlpOfTheRoundedLibraryResult) {
+  // Angles reach it as degrees turned to float radians; every float of
+  // [-4pi, 4pi] by a stride through the representations.
+  const auto top = std::bit_cast<std::uint32_t>(static_cast<float>(4 * std::numbers::pi));
+  for (std::uint32_t bits = 0; bits <= top; bits += 509) {
+    ExpectSinCosWithinOneUlp(std::bit_cast<float>(bits));
+    ExpectSinCosWithinOneUlp(-std::bit_cast<float>(bits));
+  }
+  // Beyond, up to and past the end of the reduction in double, coarser.
+  for (std::uint32_t bits = top; bits <= std::bit_cast<std::uint32_t>(0x1p20f); bits += 4099) {
+    ExpectSinCosWithinOneUlp(std::bit_cast<float>(bits));
+    ExpectSinCosWithinOneUlp(-std::bit_cast<float>(bits));
+  }
+}
+
+TEST(SinCos, FloatsNextToMultiplesOfHalfPiKeepTheirRemainder) {
+  // The reduction's hardest inputs: the floats around every multiple of
+  // pi/2 that the reduction in double takes.
+  for (int k = 1; k * (std::numbers::pi / 2) <= 0x1p18; ++k) {
+    float x = static_cast<float>(k * (std::numbers::pi / 2));
+    for (int i = 0; i < 2; ++i) x = std::nextafter(x, 0.0f);
+    for (int i = 0; i < 5; ++i, x = std::nextafter(x, 1e30f)) {
+      ExpectSinCosWithinOneUlp(x);
+      ExpectSinCosWithinOneUlp(-x);
+    }
+  }
+}
+
+TEST(SinCos, SpecialAngles) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[] = {0.0f, -0.0f, DegToRad(90), DegToRad(-90), DegToRad(180), DegToRad(-180), DegToRad(270),
+                         DegToRad(360), DegToRad(1e7), 0x1p18f, std::nextafter(0x1p18f, inf), 1e30f,
+                         std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+  for (float x : cases) ExpectSinCosWithinOneUlp(x);
+  // A zero keeps its sign and gives the cosine 1 exactly.
+  EXPECT_TRUE(std::signbit(SinCosF(-0.0f).Sin));
+  EXPECT_EQ(SinCosF(0.0f).Cos, 1.0f);
+  EXPECT_EQ(SinCosF(DegToRad(90)).Sin, 1.0f);
+  EXPECT_EQ(SinCosF(DegToRad(-180)).Cos, -1.0f);
 }
 
 }  // namespace
