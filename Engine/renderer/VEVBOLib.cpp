@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <new>
 
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/util/VEHostObjects.h"
@@ -127,6 +129,26 @@ void TVEVertexCache::SetCapacity(int capacity) {
   FIsFree.assign(static_cast<std::size_t>(capacity), true);
 }
 
+static_assert(alignof(TVEVertex) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunk storage is not aligned for records");
+
+namespace {
+// Full-size chunk storage of caches gone, kept for the next ones on the
+// thread: freed, its pages would go back to the system and fault in again.
+thread_local std::vector<std::unique_ptr<unsigned char[]>> gVertexChunkPool;
+constexpr std::size_t kVertexChunkPoolMax = 4096;
+constexpr std::uint32_t kVertexChunkMax = 1024;
+}  // namespace
+
+TVEVertexCache::~TVEVertexCache() {
+  // Records still handed out die with their chunk, as block records do.
+  for (const auto& chunk : FChunks) {
+    for (std::uint32_t i = 0; i < chunk->Used; ++i)
+      if (!chunk->IsFree[i]) std::destroy_at(chunk->Records + i);
+    if (chunk->Size == kVertexChunkMax && gVertexChunkPool.size() < kVertexChunkPoolMax)
+      gVertexChunkPool.push_back(std::move(chunk->Storage));
+  }
+}
+
 TVEVertex* TVEVertexCache::GetVertex() {
   TVEVertex* vertex;
   if (!FFree.empty()) {
@@ -135,10 +157,57 @@ TVEVertex* TVEVertexCache::GetVertex() {
   } else if (FFresh > 0) {
     vertex = &FBlock[static_cast<std::size_t>(--FFresh)];
   } else {
-    return new TVEVertex();
+    return FromChunk();
   }
   FIsFree[static_cast<std::size_t>(vertex - FBlock.get())] = false;
   return vertex;
+}
+
+TVEVertex* TVEVertexCache::FromChunk() {
+  TVEVertex* slot;
+  TChunk* chunk;
+  if (FSpare) {
+    slot = reinterpret_cast<TVEVertex*>(FSpare);
+    FSpare = FSpare->Next;
+    chunk = ChunkOf(slot);
+  } else {
+    if (!FOpen || FOpen->Used == FOpen->Size) {
+      // Grows with the records made so far, so a large import takes few
+      // chunks; capped so a chunk's unused tail stays small.
+      const std::uint32_t size = std::clamp<std::uint32_t>(FChunked, 64u, kVertexChunkMax);
+      auto fresh = std::make_unique<TChunk>();
+      // Raw storage: a record is constructed when handed out, not cleared first.
+      if (size == kVertexChunkMax && !gVertexChunkPool.empty()) {
+        fresh->Storage = std::move(gVertexChunkPool.back());
+        gVertexChunkPool.pop_back();
+      } else {
+        fresh->Storage.reset(new unsigned char[std::size_t{size} * sizeof(TVEVertex)]);
+      }
+      fresh->Records = reinterpret_cast<TVEVertex*>(fresh->Storage.get());
+      fresh->Size = size;
+      fresh->IsFree.assign(size, false);
+      FOpen = fresh.get();
+      FChunked += size;
+      const std::less<const TVEVertex*> before;
+      const auto at = std::upper_bound(FChunks.begin(), FChunks.end(), FOpen->Records,
+                                       [&](const TVEVertex* p, const auto& c) { return before(p, c->Records); });
+      FChunks.insert(at, std::move(fresh));
+    }
+    chunk = FOpen;
+    slot = chunk->Records + chunk->Used++;
+  }
+  chunk->IsFree[static_cast<std::size_t>(slot - chunk->Records)] = false;
+  return ::new (static_cast<void*>(slot)) TVEVertex();
+}
+
+TVEVertexCache::TChunk* TVEVertexCache::ChunkOf(const TVEVertex* vertex) const {
+  // std::less: a total order also for addresses outside the chunks.
+  const std::less<const TVEVertex*> before;
+  auto at = std::upper_bound(FChunks.begin(), FChunks.end(), vertex,
+                             [&](const TVEVertex* p, const auto& c) { return before(p, c->Records); });
+  if (at == FChunks.begin()) return nullptr;
+  TChunk* chunk = (--at)->get();
+  return before(vertex, chunk->Records + chunk->Used) ? chunk : nullptr;
 }
 
 void TVEVertexCache::ReleaseVertex(TVEVertex* vertex) {
@@ -147,7 +216,16 @@ void TVEVertexCache::ReleaseVertex(TVEVertex* vertex) {
   const std::less<const TVEVertex*> before;
   const bool inBlock = FBlock && !before(vertex, FBlock.get()) && before(vertex, FBlock.get() + FCapacity);
   if (!inBlock) {
-    delete vertex;
+    TChunk* chunk = FChunks.empty() ? nullptr : ChunkOf(vertex);
+    if (!chunk) {
+      delete vertex;
+      return;
+    }
+    const auto index = static_cast<std::size_t>(vertex - chunk->Records);
+    if (chunk->IsFree[index]) return;
+    chunk->IsFree[index] = true;
+    std::destroy_at(vertex);
+    FSpare = ::new (static_cast<void*>(vertex)) TSpare{FSpare};
     return;
   }
   const auto index = static_cast<std::size_t>(vertex - FBlock.get());

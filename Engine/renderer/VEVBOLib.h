@@ -163,11 +163,12 @@ struct TVETriangleIndex {
 using TVETriangleIndexList = std::vector<TVETriangleIndex>;
 
 // A block of preallocated vertex records with a free list, so records may
-// come back in any order; past the block, records are allocated one by one.
+// come back in any order; past the block, records come from chunks the cache
+// owns (one allocation per chunk, not per record).
 class TVEVertexCache {
  public:
   TVEVertexCache() = default;
-  ~TVEVertexCache() = default;
+  ~TVEVertexCache();
   TVEVertexCache(const TVEVertexCache&) = delete;
   TVEVertexCache& operator=(const TVEVertexCache&) = delete;
 
@@ -176,13 +177,29 @@ class TVEVertexCache {
   int Capacity() const { return FCapacity; }
   // A cleared record.
   TVEVertex* GetVertex();
-  // Clears a record of the block and puts it on the free list; frees any other.
-  // A block record given back twice is put there once.
+  // Clears a record of the block and puts it on the free list; a chunk record
+  // is kept for reuse; any other is freed. A record of the cache given back
+  // twice is taken once.
   void ReleaseVertex(TVEVertex* vertex);
   // The index of the last free entry: -1 when the block is used up.
   int NextFree() const { return static_cast<int>(FFree.size()) + FFresh - 1; }
 
  private:
+  // Raw storage for Size records; the first Used were constructed once, and
+  // those given back are destroyed and threaded on FSpare.
+  struct TChunk {
+    std::unique_ptr<unsigned char[]> Storage;
+    TVEVertex* Records = nullptr;
+    std::uint32_t Size = 0;
+    std::uint32_t Used = 0;
+    std::vector<bool> IsFree;
+  };
+  struct TSpare {
+    TSpare* Next;
+  };
+  TVEVertex* FromChunk();
+  TChunk* ChunkOf(const TVEVertex* vertex) const;
+
   std::unique_ptr<TVEVertex[]> FBlock;
   // Records given back, taken from the back before the fresh ones; the block's
   // first FFresh records were never handed out and go from the last down, so
@@ -191,6 +208,11 @@ class TVEVertexCache {
   std::vector<bool> FIsFree;
   int FCapacity = 0;
   int FFresh = 0;
+  // Sorted by address, so a record given back finds its chunk by bisection.
+  std::vector<std::unique_ptr<TChunk>> FChunks;
+  TChunk* FOpen = nullptr;      // the chunk new records come from
+  TSpare* FSpare = nullptr;     // destroyed chunk records given back
+  std::uint32_t FChunked = 0;   // records in all chunks
 };
 
 class TVEVertexVBO {

@@ -182,6 +182,43 @@ TEST(VertexCacheTest, RecordsGivenBackComeBeforeUnusedOnes) {
   EXPECT_EQ(cache.NextFree(), 0);
 }
 
+// Past the block, records come from chunks the cache owns: enough of them to
+// span several chunks are distinct and cleared, come back cleared and once
+// only, a record of no cache is freed, and records never given back (texture
+// sets on the heap among them) are freed with the cache.
+TEST(VertexCacheTest, RecordsPastTheBlockComeFromChunks) {
+  TVEVertexCache cache;
+  std::vector<TVEVertex*> taken;
+  for (int i = 0; i < 5000; ++i) {
+    TVEVertex* v = cache.GetVertex();
+    ASSERT_EQ(v->Row, 0u);
+    ASSERT_TRUE(v->TexCoords.empty());
+    v->Row = static_cast<std::uint32_t>(i + 1);
+    v->TexCoords.resize(3);  // on the heap
+    taken.push_back(v);
+  }
+  EXPECT_EQ(std::set<TVEVertex*>(taken.begin(), taken.end()).size(), taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i]->Row, i + 1);
+  // Every other record back, one of them twice.
+  std::set<TVEVertex*> back;
+  for (std::size_t i = 0; i < taken.size(); i += 2) {
+    cache.ReleaseVertex(taken[i]);
+    back.insert(taken[i]);
+  }
+  cache.ReleaseVertex(taken[0]);
+  std::set<TVEVertex*> again;
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    TVEVertex* v = cache.GetVertex();
+    EXPECT_EQ(v->Row, 0u);
+    EXPECT_TRUE(v->TexCoords.empty());
+    again.insert(v);
+  }
+  EXPECT_EQ(again, back);
+  EXPECT_EQ(back.count(cache.GetVertex()), 0u);
+  cache.ReleaseVertex(new TVEVertex());
+  EXPECT_EQ(taken[1]->Row, 2u);
+}
+
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
   struct Case {
     int sets;
