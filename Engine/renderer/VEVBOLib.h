@@ -3,6 +3,7 @@
 // geometry; the vertex cache recycles vertex records; TVEVertexVBO matches a
 // buffer's layout to a kind of vertex.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -162,6 +163,10 @@ struct TVETriangleIndex {
 };
 using TVETriangleIndexList = std::vector<TVETriangleIndex>;
 
+// Full-size vertex chunks of caches gone are kept for the next caches of the
+// process up to this many bytes; the rest goes back to the system at once.
+inline constexpr std::size_t kVertexChunkPoolBytes = std::size_t{64} << 20;
+
 // A block of preallocated vertex records with a free list, so records may
 // come back in any order; past the block, records come from chunks the cache
 // owns (one allocation per chunk, not per record).
@@ -184,14 +189,25 @@ class TVEVertexCache {
   // The index of the last free entry: -1 when the block is used up.
   int NextFree() const { return static_cast<int>(FFree.size()) + FFresh - 1; }
 
+  // Bytes of full-size chunks the process keeps for reuse (at most
+  // kVertexChunkPoolBytes), and the records one such chunk holds.
+  static std::size_t PooledBytes();
+  static std::uint32_t FullChunkRecords();
+
  private:
   // Raw storage for Size records; the first Used were constructed once, and
-  // those given back are destroyed and threaded on FSpare.
+  // those given back are destroyed and threaded on FSpare. A full-size chunk
+  // is one huge page mapped from the system (or the pool); a smaller one is
+  // allocated.
   struct TChunk {
-    std::unique_ptr<unsigned char[]> Storage;
+    TChunk() = default;
+    ~TChunk();
+    TChunk(const TChunk&) = delete;
+    TChunk& operator=(const TChunk&) = delete;
     TVEVertex* Records = nullptr;
     std::uint32_t Size = 0;
     std::uint32_t Used = 0;
+    bool Mapped = false;
     std::vector<bool> IsFree;
   };
   struct TSpare {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -217,6 +218,48 @@ TEST(VertexCacheTest, RecordsPastTheBlockComeFromChunks) {
   EXPECT_EQ(back.count(cache.GetVertex()), 0u);
   cache.ReleaseVertex(new TVEVertex());
   EXPECT_EQ(taken[1]->Row, 2u);
+}
+
+// Full-size chunks of caches gone go to the process's pool, up to its bound
+// whatever was given back, and the next cache takes them: its records are
+// cleared although the chunks still hold the old records' bytes.
+TEST(VertexCacheTest, FullChunksArePooledUpToTheBoundAndReusedCleared) {
+  const std::size_t perChunk = TVEVertexCache::FullChunkRecords();
+  const std::size_t chunkBytes = std::size_t{2} << 20;
+  ASSERT_GT(perChunk, 0u);
+  {
+    // More full chunks than the pool keeps, records left handed out (some
+    // with texture sets on the heap) or given back.
+    TVEVertexCache a, b;
+    const std::size_t each = perChunk * (kVertexChunkPoolBytes / chunkBytes / 2 + 2);
+    for (TVEVertexCache* cache : {&a, &b}) {
+      std::vector<TVEVertex*> taken;
+      for (std::size_t i = 0; i < each; ++i) {
+        TVEVertex* v = cache->GetVertex();
+        v->Row = static_cast<std::uint32_t>(i + 1);
+        v->Position = {1, 2, 3};
+        v->HasColor = true;
+        v->VBO = reinterpret_cast<TVEVBO*>(std::uintptr_t{64});
+        if (i % 97 == 0) v->TexCoords.resize(3);
+        taken.push_back(v);
+      }
+      for (std::size_t i = 0; i < each; i += 5) cache->ReleaseVertex(taken[i]);
+    }
+  }
+  EXPECT_EQ(TVEVertexCache::PooledBytes(), kVertexChunkPoolBytes);
+
+  TVEVertexCache c;
+  for (std::size_t i = 0; i < 3 * perChunk; ++i) {
+    TVEVertex* v = c.GetVertex();
+    ASSERT_EQ(v->Row, 0u) << i;
+    ASSERT_EQ(v->Position.x + v->Position.y + v->Position.z, 0.0f) << i;
+    ASSERT_FALSE(v->HasColor) << i;
+    ASSERT_EQ(v->VBO, nullptr) << i;
+    ASSERT_TRUE(v->TexCoords.empty()) << i;
+    v->Row = 7;
+  }
+  // Two full chunks at least came from the pool, none went back yet.
+  EXPECT_LE(TVEVertexCache::PooledBytes(), kVertexChunkPoolBytes - 2 * chunkBytes);
 }
 
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
