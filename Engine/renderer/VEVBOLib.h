@@ -3,7 +3,6 @@
 // geometry; the vertex cache recycles vertex records; TVEVertexVBO matches a
 // buffer's layout to a kind of vertex.
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -163,17 +162,12 @@ struct TVETriangleIndex {
 };
 using TVETriangleIndexList = std::vector<TVETriangleIndex>;
 
-// Full-size vertex chunks of caches gone are kept for the next caches of the
-// process up to this many bytes; the rest goes back to the system at once.
-inline constexpr std::size_t kVertexChunkPoolBytes = std::size_t{64} << 20;
-
 // A block of preallocated vertex records with a free list, so records may
-// come back in any order; past the block, records come from chunks the cache
-// owns (one allocation per chunk, not per record).
+// come back in any order; past the block, records are allocated one by one.
 class TVEVertexCache {
  public:
   TVEVertexCache() = default;
-  ~TVEVertexCache();
+  ~TVEVertexCache() = default;
   TVEVertexCache(const TVEVertexCache&) = delete;
   TVEVertexCache& operator=(const TVEVertexCache&) = delete;
 
@@ -182,40 +176,13 @@ class TVEVertexCache {
   int Capacity() const { return FCapacity; }
   // A cleared record.
   TVEVertex* GetVertex();
-  // Clears a record of the block and puts it on the free list; a chunk record
-  // is kept for reuse; any other is freed. A record of the cache given back
-  // twice is taken once.
+  // Clears a record of the block and puts it on the free list; frees any other.
+  // A block record given back twice is put there once.
   void ReleaseVertex(TVEVertex* vertex);
   // The index of the last free entry: -1 when the block is used up.
   int NextFree() const { return static_cast<int>(FFree.size()) + FFresh - 1; }
 
-  // Bytes of full-size chunks the process keeps for reuse (at most
-  // kVertexChunkPoolBytes), and the records one such chunk holds.
-  static std::size_t PooledBytes();
-  static std::uint32_t FullChunkRecords();
-
  private:
-  // Raw storage for Size records; the first Used were constructed once, and
-  // those given back are destroyed and threaded on FSpare. A full-size chunk
-  // is one huge page mapped from the system (or the pool); a smaller one is
-  // allocated.
-  struct TChunk {
-    TChunk() = default;
-    ~TChunk();
-    TChunk(const TChunk&) = delete;
-    TChunk& operator=(const TChunk&) = delete;
-    TVEVertex* Records = nullptr;
-    std::uint32_t Size = 0;
-    std::uint32_t Used = 0;
-    bool Mapped = false;
-    std::vector<bool> IsFree;
-  };
-  struct TSpare {
-    TSpare* Next;
-  };
-  TVEVertex* FromChunk();
-  TChunk* ChunkOf(const TVEVertex* vertex) const;
-
   std::unique_ptr<TVEVertex[]> FBlock;
   // Records given back, taken from the back before the fresh ones; the block's
   // first FFresh records were never handed out and go from the last down, so
@@ -224,11 +191,6 @@ class TVEVertexCache {
   std::vector<bool> FIsFree;
   int FCapacity = 0;
   int FFresh = 0;
-  // Sorted by address, so a record given back finds its chunk by bisection.
-  std::vector<std::unique_ptr<TChunk>> FChunks;
-  TChunk* FOpen = nullptr;      // the chunk new records come from
-  TSpare* FSpare = nullptr;     // destroyed chunk records given back
-  std::uint32_t FChunked = 0;   // records in all chunks
 };
 
 class TVEVertexVBO {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -181,85 +180,6 @@ TEST(VertexCacheTest, RecordsGivenBackComeBeforeUnusedOnes) {
   // A new capacity starts a new block with every record unused.
   cache.SetCapacity(1);
   EXPECT_EQ(cache.NextFree(), 0);
-}
-
-// Past the block, records come from chunks the cache owns: enough of them to
-// span several chunks are distinct and cleared, come back cleared and once
-// only, a record of no cache is freed, and records never given back (texture
-// sets on the heap among them) are freed with the cache.
-TEST(VertexCacheTest, RecordsPastTheBlockComeFromChunks) {
-  TVEVertexCache cache;
-  std::vector<TVEVertex*> taken;
-  for (int i = 0; i < 5000; ++i) {
-    TVEVertex* v = cache.GetVertex();
-    ASSERT_EQ(v->Row, 0u);
-    ASSERT_TRUE(v->TexCoords.empty());
-    v->Row = static_cast<std::uint32_t>(i + 1);
-    v->TexCoords.resize(3);  // on the heap
-    taken.push_back(v);
-  }
-  EXPECT_EQ(std::set<TVEVertex*>(taken.begin(), taken.end()).size(), taken.size());
-  for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i]->Row, i + 1);
-  // Every other record back, one of them twice.
-  std::set<TVEVertex*> back;
-  for (std::size_t i = 0; i < taken.size(); i += 2) {
-    cache.ReleaseVertex(taken[i]);
-    back.insert(taken[i]);
-  }
-  cache.ReleaseVertex(taken[0]);
-  std::set<TVEVertex*> again;
-  for (std::size_t i = 0; i < back.size(); ++i) {
-    TVEVertex* v = cache.GetVertex();
-    EXPECT_EQ(v->Row, 0u);
-    EXPECT_TRUE(v->TexCoords.empty());
-    again.insert(v);
-  }
-  EXPECT_EQ(again, back);
-  EXPECT_EQ(back.count(cache.GetVertex()), 0u);
-  cache.ReleaseVertex(new TVEVertex());
-  EXPECT_EQ(taken[1]->Row, 2u);
-}
-
-// Full-size chunks of caches gone go to the process's pool, up to its bound
-// whatever was given back, and the next cache takes them: its records are
-// cleared although the chunks still hold the old records' bytes.
-TEST(VertexCacheTest, FullChunksArePooledUpToTheBoundAndReusedCleared) {
-  const std::size_t perChunk = TVEVertexCache::FullChunkRecords();
-  const std::size_t chunkBytes = std::size_t{2} << 20;
-  ASSERT_GT(perChunk, 0u);
-  {
-    // More full chunks than the pool keeps, records left handed out (some
-    // with texture sets on the heap) or given back.
-    TVEVertexCache a, b;
-    const std::size_t each = perChunk * (kVertexChunkPoolBytes / chunkBytes / 2 + 2);
-    for (TVEVertexCache* cache : {&a, &b}) {
-      std::vector<TVEVertex*> taken;
-      for (std::size_t i = 0; i < each; ++i) {
-        TVEVertex* v = cache->GetVertex();
-        v->Row = static_cast<std::uint32_t>(i + 1);
-        v->Position = {1, 2, 3};
-        v->HasColor = true;
-        v->VBO = reinterpret_cast<TVEVBO*>(std::uintptr_t{64});
-        if (i % 97 == 0) v->TexCoords.resize(3);
-        taken.push_back(v);
-      }
-      for (std::size_t i = 0; i < each; i += 5) cache->ReleaseVertex(taken[i]);
-    }
-  }
-  EXPECT_EQ(TVEVertexCache::PooledBytes(), kVertexChunkPoolBytes);
-
-  TVEVertexCache c;
-  for (std::size_t i = 0; i < 3 * perChunk; ++i) {
-    TVEVertex* v = c.GetVertex();
-    ASSERT_EQ(v->Row, 0u) << i;
-    ASSERT_EQ(v->Position.x + v->Position.y + v->Position.z, 0.0f) << i;
-    ASSERT_FALSE(v->HasColor) << i;
-    ASSERT_EQ(v->VBO, nullptr) << i;
-    ASSERT_TRUE(v->TexCoords.empty()) << i;
-    v->Row = 7;
-  }
-  // Two full chunks at least came from the pool, none went back yet.
-  EXPECT_LE(TVEVertexCache::PooledBytes(), kVertexChunkPoolBytes - 2 * chunkBytes);
 }
 
 TEST(VertexVBOTest, LayoutsMatchTheirVertexKind) {
