@@ -419,68 +419,108 @@ constexpr std::int64_t kMinNodeBytes = kNodeFixedBytes + 5 + 4;
 // The smallest vertex-list record: version, an empty name, no triangles.
 constexpr std::int64_t kMinListBytes = 1 + 4 + 4;
 
+// Names and identifiers resolved once per load: a tree names the same few
+// objects in thousands of leaves.
+struct TObjectResolver {
+  // What a list record needs of its object, kept together: the object, its
+  // primitive and the primitive's last vertex index live scattered on the heap
+  // and were a cache miss each per list.
+  struct TResolved {
+    TVELObject* Object = nullptr;
+    TVEPrimitive* Primitive = nullptr;
+    std::uint32_t Last = 0;  // vertex count - 1; none: every index is outside
+  };
+  using TId = std::array<std::uint8_t, 16>;
+
+  explicit TObjectResolver(TVELObject& root) : Root(root) {}
+
+  TVELObject& Root;
+  std::unordered_map<std::string, TResolved> ByName{};
+
+  const TResolved& Name(const std::string& bytes) {
+    const auto known = ByName.find(bytes);
+    if (known != ByName.end()) return known->second;
+    const std::string name = platform::AnsiToUtf8(bytes);
+    TVELObject* object = Root.FindItem(name);
+    if (!object) throw EVEException("Invalid object name: " + name);
+    return ByName[bytes] = Resolve(*object);
+  }
+
+  // Identifiers by their 16 bytes in one small open table: a tree names the
+  // same few objects in thousands of leaves, and a node-based map missed the
+  // cache on each of them.
+  const TResolved& Id(const TId& id) {
+    for (std::size_t i = Slot(id);; i = (i + 1) & (FIds.size() - 1)) {
+      if (!FIds[i].Used) break;
+      if (FIds[i].Id == id) return FIds[i].Value;
+    }
+    TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
+    if (!object) throw EVEException("Invalid object id");
+    if (2 * (FIdCount + 1) > FIds.size()) {
+      std::vector<TIdSlot> old(FIds.size() * 2);
+      old.swap(FIds);
+      for (const TIdSlot& s : old)
+        if (s.Used) Place(s);
+    }
+    ++FIdCount;
+    return Place({id, Resolve(*object), true}).Value;
+  }
+
+ private:
+  struct TIdSlot {
+    TId Id{};
+    TResolved Value{};
+    bool Used = false;
+  };
+
+  static TResolved Resolve(TVELObject& object) {
+    TVEPrimitive& primitive = object.Vertice.Final();
+    return {&object, &primitive, static_cast<std::uint32_t>(primitive.GetCount()) - 1};
+  }
+  std::size_t Slot(const TId& id) const {
+    std::uint64_t a, b;
+    std::memcpy(&a, id.data(), 8);
+    std::memcpy(&b, id.data() + 8, 8);
+    return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 29) &
+           (FIds.size() - 1);
+  }
+  TIdSlot& Place(const TIdSlot& slot) {
+    std::size_t i = Slot(slot.Id);
+    while (FIds[i].Used) i = (i + 1) & (FIds.size() - 1);
+    return FIds[i] = slot;
+  }
+
+  std::vector<TIdSlot> FIds = std::vector<TIdSlot>(64);  // a power of two, at most half used
+  std::size_t FIdCount = 0;
+};
+
 // Reads the entries and checks every index against the primitive's vertex
 // count ("Invalid vertex index" once all are read).
-void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
-  const auto last = static_cast<std::uint32_t>(list.Primitive->GetCount()) - 1;  // none: every index is outside
+void ReadTriangles(TTreeInput& in, std::int32_t count, std::uint32_t last, TVEVerticeList& list) {
   const std::int64_t left = in.BytesLeft();
   if (left >= 0 && std::int64_t{count} * 12 > left) throw EReadError("Stream read error");
   const std::uint32_t outside = in.ReadEntries(static_cast<std::size_t>(count), last, list.Triangles);
   if (outside & 0x80000000u) throw EVEException("Invalid vertex index");
 }
 
-// Names and identifiers resolved once per load: a tree names the same few
-// objects in thousands of leaves.
-struct TObjectResolver {
-  TVELObject& Root;
-  std::unordered_map<std::string, TVELObject*> ByName;
-  // Keyed by the 16 bytes themselves, not as text: the byte-wise string hash
-  // and compare were a few per cent of a load.
-  struct TIdHash {
-    std::size_t operator()(const std::array<std::uint8_t, 16>& id) const {
-      std::uint64_t a, b;
-      std::memcpy(&a, id.data(), 8);
-      std::memcpy(&b, id.data() + 8, 8);
-      return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 7);
-    }
-  };
-  std::unordered_map<std::array<std::uint8_t, 16>, TVELObject*, TIdHash> ById;
-
-  TVELObject* Name(const std::string& bytes) {
-    const auto known = ByName.find(bytes);
-    if (known != ByName.end()) return known->second;
-    const std::string name = platform::AnsiToUtf8(bytes);
-    TVELObject* object = Root.FindItem(name);
-    if (!object) throw EVEException("Invalid object name: " + name);
-    return ByName[bytes] = object;
-  }
-  TVELObject* Id(const std::array<std::uint8_t, 16>& id) {
-    const auto known = ById.find(id);
-    if (known != ById.end()) return known->second;
-    TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
-    if (!object) throw EVEException("Invalid object id");
-    return ById[id] = object;
-  }
-};
-
 std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TObjectResolver& objects) {
   const std::uint8_t version = in.Byte();
-  TVELObject* object = nullptr;
+  const TObjectResolver::TResolved* object = nullptr;
   if (version == 1) {
     std::string bytes;
     in.ReadBytes(in.Count(1), bytes);
-    object = objects.Name(bytes);
+    object = &objects.Name(bytes);
   } else if (version == 2) {
-    std::array<std::uint8_t, 16> id;
+    TObjectResolver::TId id;
     in.Read(id.data(), id.size());
-    object = objects.Id(id);
+    object = &objects.Id(id);
   } else {
     TVEStreamHelper::RaiseVersionError();
   }
   auto list = std::make_unique<TVEVerticeList>();
-  list->Object = object;
-  list->Primitive = &object->Vertice.Final();
-  ReadTriangles(in, in.Count(12), *list);
+  list->Object = object->Object;
+  list->Primitive = object->Primitive;
+  ReadTriangles(in, in.Count(12), object->Last, *list);
   return list;
 }
 
@@ -606,7 +646,7 @@ void TVECollisionTree::LoadFromStream(TStream& stream, TVELObject& root) {
   TTreeInput in(stream);
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   Clear();
-  TObjectResolver objects{root, {}, {}};
+  TObjectResolver objects(root);
   try {
     ReadNode(in, *FRoot, objects, 0);
   } catch (...) {
