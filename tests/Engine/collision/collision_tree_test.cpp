@@ -94,6 +94,12 @@ class CollisionTreeTest : public ::testing::Test {
     TMemoryStream s(TreeFile(file));
     tree_.LoadFromStream(s, *level_);
   }
+  // oneWay: through a stream that cannot tell the bytes left.
+  void Load(const std::string& file, bool oneWay) {
+    if (!oneWay) return Load(file);
+    TOneWayStream s(TreeFile(file));
+    tree_.LoadFromStream(s, *level_);
+  }
   TVELObject& Object(const char* name) { return *level_->FindItem(name); }
 
   std::unique_ptr<TVELObject> level_ = MakeCollisionTestLevel();
@@ -183,9 +189,7 @@ TEST_F(CollisionTreeTest, ListLongerThanAReadBlockLoadsEveryEntry) {
   // with the bytes left known and through a stream that cannot tell them.
   for (bool oneWay : {false, true}) {
     SCOPED_TRACE(oneWay);
-    TMemoryStream memory(TreeFile("long_list.dat"));
-    TOneWayStream pipe(TreeFile("long_list.dat"));
-    tree_.LoadFromStream(oneWay ? static_cast<TStream&>(pipe) : memory, *level_);
+    Load("long_list.dat", oneWay);
     ASSERT_EQ(tree_.Root().VertexLists.size(), 1u);
     const auto& triangles = tree_.Root().VertexLists[0]->Triangles;
     ASSERT_EQ(triangles.size(), 30000u);
@@ -262,9 +266,7 @@ TVETriangleEntry& At(L& l, std::size_t i) {
 TEST_F(CollisionTreeTest, ListsKeptInReadBlocksHoldEveryEntryAligned) {
   for (bool oneWay : {false, true}) {
     SCOPED_TRACE(oneWay);
-    TMemoryStream memory(TreeFile("many_lists.dat"));
-    TOneWayStream pipe(TreeFile("many_lists.dat"));
-    tree_.LoadFromStream(oneWay ? static_cast<TStream&>(pipe) : memory, *level_);
+    Load("many_lists.dat", oneWay);
     ASSERT_EQ(tree_.Root().Children.size(), std::size_t(kManyLeaves));
     for (int j = 0; j < kManyLeaves; ++j) {
       const auto& lists = tree_.Root().Children[std::size_t(j)]->VertexLists;
