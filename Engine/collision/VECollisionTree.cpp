@@ -272,7 +272,7 @@ class TTreeInput {
   }
 
   // Reads count entries into the list, checked against last (see
-  // OutsideBits); the result's top bit tells an index outside.
+  // CheckIndices); the result's top bit tells an index outside.
   std::uint32_t ReadEntries(std::size_t count, std::uint32_t last, TVETriangleEntries& list) {
     if (count == 0) return 0;
     const std::size_t bytes = count * sizeof(TVETriangleEntry);
