@@ -169,8 +169,46 @@ TLeafCache& LeafCacheOf(const TVECollisionTree& tree) {
   return c;
 }
 
-// Reads the tree records from memory blocks; counts are checked against
-// the bytes left before anything is sized from them.
+// Four indices at once; the compiler's loop vectoriser gave up on the
+// overlapping loads and stores of the moving check.
+using TIndexLanes = std::uint32_t __attribute__((vector_size(16)));
+
+// Checks count indices at p, moving them down by shift bytes (0 to 3, so
+// they end up aligned) when Move. The result has its top bit set when an
+// index is negative or above last: last is the vertex count - 1, below 2^31,
+// so (last - i) | i carries that bit exactly then. Source and target overlap
+// by less than a lane, and each lane is loaded before it is stored.
+template <bool Move>
+std::uint32_t CheckIndices(char* p, std::size_t count, std::size_t shift, std::uint32_t last) {
+  TIndexLanes any{};
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16)
+    for (std::size_t lane = 0; lane < 16; lane += 4) {
+      TIndexLanes v;
+      std::memcpy(&v, p + 4 * (k + lane), sizeof v);
+      any |= (last - v) | v;
+      if constexpr (Move) std::memcpy(p + 4 * (k + lane) - shift, &v, sizeof v);
+    }
+  std::uint32_t outside = any[0] | any[1] | any[2] | any[3];
+  for (; k < count; ++k) {
+    std::uint32_t v;
+    std::memcpy(&v, p + 4 * k, 4);
+    outside |= (last - v) | v;
+    if constexpr (Move) std::memcpy(p + 4 * k - shift, &v, 4);
+  }
+  return outside;
+}
+
+std::uint32_t CheckAndAlign(char* p, std::size_t count, std::size_t shift, std::uint32_t last) {
+  return shift ? CheckIndices<true>(p, count, shift, last) : CheckIndices<false>(p, count, 0, last);
+}
+
+// Reads the tree records through blocks sized for the cache; counts are
+// checked against the bytes left before anything is sized from them. The
+// blocks become the lists' storage: a list's entries are checked where they
+// were read and stay there, so a load copies each byte once, as a plain read
+// does. Each block is cut back to what the tree used of it when the reader
+// leaves it, so all blocks together hold no more than the file.
 class TTreeInput {
  public:
   explicit TTreeInput(TStream& s) : FStream(s) {
@@ -185,37 +223,33 @@ class TTreeInput {
       }
     }
   }
+  ~TTreeInput() { LeaveBlock(); }
+  TTreeInput(const TTreeInput&) = delete;
+  TTreeInput& operator=(const TTreeInput&) = delete;
 
   // -1 when the stream cannot tell.
   std::int64_t BytesLeft() const { return FStreamLeft < 0 ? -1 : Buffered() + FStreamLeft; }
 
   void Read(void* to, std::size_t count) {
     auto* out = static_cast<char*>(to);
-    const std::size_t have = std::min(Buffered(), count);
-    if (have > 0) {
-      std::memcpy(out, FBuffer.data() + FPos, have);
-      FPos += have;
-      out += have;
-      count -= have;
+    while (count > 0) {
+      if (Buffered() == 0) Need(std::min(count, kBlock));
+      const std::size_t step = std::min(Buffered(), count);
+      std::memcpy(out, FData + FPos, step);
+      FPos += step;
+      out += step;
+      count -= step;
     }
-    if (count == 0) return;
-    if (count >= kBlock) {
-      ReadStream(out, count);
-      return;
-    }
-    Fill();
-    if (Buffered() < count) throw EReadError("Stream read error");
-    std::memcpy(out, FBuffer.data() + FPos, count);
-    FPos += count;
   }
   std::uint8_t Byte() {
-    std::uint8_t b;
-    Read(&b, 1);
-    return b;
+    if (Buffered() < 1) Need(1);
+    return static_cast<std::uint8_t>(FData[FPos++]);
   }
   std::int32_t Integer() {
     std::int32_t v;
-    Read(&v, 4);
+    if (Buffered() < 4) Need(4);
+    std::memcpy(&v, FData + FPos, 4);
+    FPos += 4;
     return v;
   }
   // A count of records of at least `minBytes` each: negative or more than the
@@ -225,33 +259,6 @@ class TTreeInput {
     const std::int64_t left = BytesLeft();
     if (n < 0 || (left >= 0 && n * minBytes > left)) throw EReadError("Stream read error");
     return n;
-  }
-
-  // Copies count vertex indices out of the read blocks and checks them on the
-  // way (one pass over memory instead of a copy and a check). The result has
-  // its top bit set when an index is negative or above last; last is the
-  // vertex count - 1, below 2^31, so (last - i) | i carries that bit exactly
-  // then, and the loop stays branch-free so it vectorises.
-  std::uint32_t ReadIndices(std::uint32_t* to, std::size_t count, std::uint32_t last) {
-    std::uint32_t outside = 0;
-    while (count > 0) {
-      if (Buffered() < 4) {
-        Fill();
-        if (Buffered() < 4) throw EReadError("Stream read error");
-      }
-      const std::size_t step = std::min(count, Buffered() / 4);
-      const char* from = FBuffer.data() + FPos;
-      for (std::size_t k = 0; k < step; ++k) {
-        std::uint32_t i;
-        std::memcpy(&i, from + 4 * k, 4);
-        to[k] = i;
-        outside |= (last - i) | i;
-      }
-      FPos += 4 * step;
-      to += step;
-      count -= step;
-    }
-    return outside;
   }
 
   // Without a known end the text grows only with the bytes that arrive.
@@ -264,10 +271,50 @@ class TTreeInput {
     }
   }
 
+  // Reads count entries into the list, checked against last (see
+  // CheckIndices); the result's top bit tells an index outside.
+  std::uint32_t ReadEntries(std::size_t count, std::uint32_t last, TVETriangleEntries& list) {
+    if (count == 0) return 0;
+    const std::size_t bytes = count * sizeof(TVETriangleEntry);
+    if (bytes <= kBlock) {
+      Need(bytes);
+      const std::size_t shift = reinterpret_cast<std::uintptr_t>(FData + FPos) % alignof(TVETriangleEntry);
+      // The 4 bytes before the entries are their count, already read: room
+      // to move them down onto an aligned address.
+      const std::uint32_t outside = CheckAndAlign(FData + FPos, count * 3, shift, last);
+      list.KeepInBlock(FBlock, FPos - shift, count);
+      FPos += bytes;
+      return outside;
+    }
+    if (FStreamLeft < 0) return ReadEntriesGrowing(count, last, list);
+    // A list larger than a block gets one of its own, read a block at a time
+    // so each part is checked while it is in the cache. Its size was checked
+    // against the bytes left.
+    auto own = NewBlock(bytes);
+    char* to = static_cast<char*>(own->Data);
+    // Every byte buffered belongs to the list, as it is longer than a block;
+    // the block is cut back to before them.
+    const std::size_t have = Buffered();
+    if (have > 0) std::memcpy(to, FData + FPos, have);
+    LeaveBlock();
+    std::uint32_t outside = CheckAndAlign(to, have / 4, 0, last);
+    std::size_t done = have;
+    while (done < bytes) {
+      const std::size_t step = std::min(bytes - done, kBlock);
+      ReadStream(to + done, step);
+      const std::size_t from = done / 4 * 4;  // a part may end within an index
+      const std::size_t upto = (done + step) / 4 * 4;
+      outside |= CheckAndAlign(to + from, (upto - from) / 4, 0, last);
+      done += step;
+    }
+    list.KeepInBlock(std::move(own), 0, count);
+    return outside;
+  }
+
   // Gives back what was read ahead, so the stream stands after the tree.
   void Finish() {
     const std::size_t rest = Buffered();
-    FPos = FLength = 0;
+    LeaveBlock();
     if (rest == 0) return;
     try {
       FStream.Seek(-static_cast<std::int64_t>(rest), TSeekOrigin::soCurrent);
@@ -276,10 +323,59 @@ class TTreeInput {
     }
   }
 
-  static constexpr std::size_t kBlock = 1 << 18;
+  // Below the allocator's threshold for mapping fresh pages per request, so
+  // the blocks of a load reuse the heap the last tree freed.
+  static constexpr std::size_t kBlock = (std::size_t{1} << 17) - 4096;
 
  private:
   std::size_t Buffered() const { return FLength - FPos; }
+
+  static std::shared_ptr<TVETriangleBlock> NewBlock(std::size_t bytes) {
+    auto block = std::make_shared<TVETriangleBlock>();
+    block->Data = std::malloc(std::max<std::size_t>(bytes, 1));
+    if (!block->Data) throw std::bad_alloc();
+    return block;
+  }
+
+  // Makes n bytes (at most a block) readable at FData + FPos. What is
+  // buffered moves to a new block when the current one has no room.
+  void Need(std::size_t n) {
+    if (Buffered() >= n) return;
+    if (FStreamLeft >= 0 && std::int64_t(n) > BytesLeft()) throw EReadError("Stream read error");
+    if (!FBlock || FPos + n > FCapacity) {
+      std::size_t capacity = kBlock;
+      if (FStreamLeft >= 0) capacity = std::min<std::size_t>(capacity, Buffered() + FStreamLeft);
+      auto block = NewBlock(capacity);
+      const std::size_t rest = Buffered();
+      if (rest > 0) std::memcpy(block->Data, FData + FPos, rest);
+      LeaveBlock();
+      FBlock = std::move(block);
+      FData = static_cast<char*>(FBlock->Data);
+      FCapacity = capacity;
+      FLength = rest;
+    }
+    while (Buffered() < n) {
+      std::size_t want = FCapacity - FLength;
+      if (FStreamLeft >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(FStreamLeft));
+      const std::int32_t got =
+          want > 0 ? FStream.Read(FData + FLength, static_cast<std::int32_t>(want)) : 0;
+      if (got <= 0) throw EReadError("Stream read error");
+      if (FStreamLeft >= 0) FStreamLeft = std::max<std::int64_t>(FStreamLeft - got, 0);
+      FLength += static_cast<std::size_t>(got);
+    }
+  }
+
+  // Drops the reader's hold on the current block. Lists kept in it keep it,
+  // cut back to the bytes read up to here: what lies beyond is either
+  // another block's copy or read past the tree.
+  void LeaveBlock() {
+    if (FBlock && FBlock.use_count() > 1 && FPos < FCapacity) {
+      if (void* cut = std::realloc(FBlock->Data, std::max<std::size_t>(FPos, 1))) FBlock->Data = cut;
+    }
+    FBlock.reset();
+    FData = nullptr;
+    FPos = FLength = FCapacity = 0;
+  }
 
   void ReadStream(char* out, std::size_t count) {
     while (count > 0) {
@@ -292,27 +388,28 @@ class TTreeInput {
     }
   }
 
-  void Fill() {
-    const std::size_t rest = Buffered();
-    if (rest > 0 && FPos > 0) std::memmove(FBuffer.data(), FBuffer.data() + FPos, rest);
-    FPos = 0;
-    FLength = rest;
-    std::size_t want = kBlock;
-    if (FStreamLeft >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(FStreamLeft));
-    if (FBuffer.size() < rest + want) FBuffer.resize(rest + want);
-    while (want > 0) {
-      const std::int32_t got = FStream.Read(FBuffer.data() + FLength, static_cast<std::int32_t>(want));
-      if (got <= 0) break;
-      if (FStreamLeft >= 0) FStreamLeft = std::max<std::int64_t>(FStreamLeft - got, 0);
-      FLength += static_cast<std::size_t>(got);
-      want -= static_cast<std::size_t>(got);
+  // Without a known end a long list's storage grows only with the entries
+  // that arrive: a false count costs no more memory than the bytes sent.
+  std::uint32_t ReadEntriesGrowing(std::size_t count, std::uint32_t last, TVETriangleEntries& list) {
+    constexpr std::size_t kStep = kBlock / sizeof(TVETriangleEntry);
+    std::uint32_t outside = 0;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t n = std::min(kStep, count - done);
+      list.resize(done + n);
+      char* to = reinterpret_cast<char*>(list.MutableData() + done);
+      Read(to, n * sizeof(TVETriangleEntry));
+      outside |= CheckAndAlign(to, n * 3, 0, last);
+      done += n;
     }
+    return outside;
   }
 
   TStream& FStream;
-  std::vector<char> FBuffer;
+  std::shared_ptr<TVETriangleBlock> FBlock;
+  char* FData = nullptr;
   std::size_t FPos = 0;
   std::size_t FLength = 0;
+  std::size_t FCapacity = 0;
   std::int64_t FStreamLeft;
 };
 
@@ -322,84 +419,108 @@ constexpr std::int64_t kMinNodeBytes = kNodeFixedBytes + 5 + 4;
 // The smallest vertex-list record: version, an empty name, no triangles.
 constexpr std::int64_t kMinListBytes = 1 + 4 + 4;
 
-// Reads the entries and checks every index against the primitive's vertex
-// count ("Invalid vertex index" once all are read).
-void ReadTriangles(TTreeInput& in, std::int32_t count, TVEVerticeList& list) {
-  const auto last = static_cast<std::uint32_t>(list.Primitive->GetCount()) - 1;  // none: every index is outside
-  const auto indices = [&list](std::size_t from) {
-    return reinterpret_cast<std::uint32_t*>(list.Triangles.data() + from);
-  };
-  std::uint32_t outside = 0;
-  const std::int64_t left = in.BytesLeft();
-  if (left >= 0) {
-    if (std::int64_t{count} * 12 > left) throw EReadError("Stream read error");
-    list.Triangles.resize(static_cast<std::size_t>(count));
-    outside = in.ReadIndices(indices(0), std::size_t(count) * 3, last);
-  } else {
-    // Without a known end the block grows only with the entries that arrive.
-    constexpr std::int32_t kStep = 1 << 14;
-    for (std::int32_t done = 0; done < count;) {
-      const std::int32_t n = std::min(kStep, count - done);
-      list.Triangles.resize(static_cast<std::size_t>(done + n));
-      outside |= in.ReadIndices(indices(static_cast<std::size_t>(done)), std::size_t(n) * 3, last);
-      done += n;
-    }
-  }
-  if (outside & 0x80000000u) throw EVEException("Invalid vertex index");
-}
-
 // Names and identifiers resolved once per load: a tree names the same few
 // objects in thousands of leaves.
 struct TObjectResolver {
-  TVELObject& Root;
-  std::unordered_map<std::string, TVELObject*> ByName;
-  // Keyed by the 16 bytes themselves, not as text: the byte-wise string hash
-  // and compare were a few per cent of a load.
-  struct TIdHash {
-    std::size_t operator()(const std::array<std::uint8_t, 16>& id) const {
-      std::uint64_t a, b;
-      std::memcpy(&a, id.data(), 8);
-      std::memcpy(&b, id.data() + 8, 8);
-      return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 7);
-    }
+  // What a list record needs of its object, kept together: the object, its
+  // primitive and the primitive's last vertex index live scattered on the heap
+  // and were a cache miss each per list.
+  struct TResolved {
+    TVELObject* Object = nullptr;
+    TVEPrimitive* Primitive = nullptr;
+    std::uint32_t Last = 0;  // vertex count - 1; none: every index is outside
   };
-  std::unordered_map<std::array<std::uint8_t, 16>, TVELObject*, TIdHash> ById;
+  using TId = std::array<std::uint8_t, 16>;
 
-  TVELObject* Name(const std::string& bytes) {
+  explicit TObjectResolver(TVELObject& root) : Root(root) {}
+
+  TVELObject& Root;
+  std::unordered_map<std::string, TResolved> ByName{};
+
+  const TResolved& Name(const std::string& bytes) {
     const auto known = ByName.find(bytes);
     if (known != ByName.end()) return known->second;
     const std::string name = platform::AnsiToUtf8(bytes);
     TVELObject* object = Root.FindItem(name);
     if (!object) throw EVEException("Invalid object name: " + name);
-    return ByName[bytes] = object;
+    return ByName[bytes] = Resolve(*object);
   }
-  TVELObject* Id(const std::array<std::uint8_t, 16>& id) {
-    const auto known = ById.find(id);
-    if (known != ById.end()) return known->second;
+
+  // Identifiers by their 16 bytes in one small open table: a tree names the
+  // same few objects in thousands of leaves, and a node-based map missed the
+  // cache on each of them.
+  const TResolved& Id(const TId& id) {
+    for (std::size_t i = Slot(id);; i = (i + 1) & (FIds.size() - 1)) {
+      if (!FIds[i].Used) break;
+      if (FIds[i].Id == id) return FIds[i].Value;
+    }
     TVELObject* object = Root.FindChildByGUID(TGUID::FromBytes(id));
     if (!object) throw EVEException("Invalid object id");
-    return ById[id] = object;
+    if (2 * (FIdCount + 1) > FIds.size()) {
+      std::vector<TIdSlot> old(FIds.size() * 2);
+      old.swap(FIds);
+      for (const TIdSlot& s : old)
+        if (s.Used) Place(s);
+    }
+    ++FIdCount;
+    return Place({id, Resolve(*object), true}).Value;
   }
+
+ private:
+  struct TIdSlot {
+    TId Id{};
+    TResolved Value{};
+    bool Used = false;
+  };
+
+  static TResolved Resolve(TVELObject& object) {
+    TVEPrimitive& primitive = object.Vertice.Final();
+    return {&object, &primitive, static_cast<std::uint32_t>(primitive.GetCount()) - 1};
+  }
+  std::size_t Slot(const TId& id) const {
+    std::uint64_t a, b;
+    std::memcpy(&a, id.data(), 8);
+    std::memcpy(&b, id.data() + 8, 8);
+    return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 29) &
+           (FIds.size() - 1);
+  }
+  TIdSlot& Place(const TIdSlot& slot) {
+    std::size_t i = Slot(slot.Id);
+    while (FIds[i].Used) i = (i + 1) & (FIds.size() - 1);
+    return FIds[i] = slot;
+  }
+
+  std::vector<TIdSlot> FIds = std::vector<TIdSlot>(64);  // a power of two, at most half used
+  std::size_t FIdCount = 0;
 };
+
+// Reads the entries and checks every index against the primitive's vertex
+// count ("Invalid vertex index" once all are read).
+void ReadTriangles(TTreeInput& in, std::int32_t count, std::uint32_t last, TVEVerticeList& list) {
+  const std::int64_t left = in.BytesLeft();
+  if (left >= 0 && std::int64_t{count} * 12 > left) throw EReadError("Stream read error");
+  const std::uint32_t outside = in.ReadEntries(static_cast<std::size_t>(count), last, list.Triangles);
+  if (outside & 0x80000000u) throw EVEException("Invalid vertex index");
+}
 
 std::unique_ptr<TVEVerticeList> ReadVertexList(TTreeInput& in, TObjectResolver& objects) {
   const std::uint8_t version = in.Byte();
-  TVELObject* object = nullptr;
+  const TObjectResolver::TResolved* object = nullptr;
   if (version == 1) {
     std::string bytes;
     in.ReadBytes(in.Count(1), bytes);
-    object = objects.Name(bytes);
+    object = &objects.Name(bytes);
   } else if (version == 2) {
-    std::array<std::uint8_t, 16> id;
+    TObjectResolver::TId id;
     in.Read(id.data(), id.size());
-    object = objects.Id(id);
+    object = &objects.Id(id);
   } else {
     TVEStreamHelper::RaiseVersionError();
   }
   auto list = std::make_unique<TVEVerticeList>();
-  list->Object = object;
-  list->Primitive = &object->Vertice.Final();
-  ReadTriangles(in, in.Count(12), *list);
+  list->Object = object->Object;
+  list->Primitive = object->Primitive;
+  ReadTriangles(in, in.Count(12), object->Last, *list);
   return list;
 }
 
@@ -525,7 +646,7 @@ void TVECollisionTree::LoadFromStream(TStream& stream, TVELObject& root) {
   TTreeInput in(stream);
   if (in.Byte() != 1) TVEStreamHelper::RaiseVersionError();
   Clear();
-  TObjectResolver objects{root, {}, {}};
+  TObjectResolver objects(root);
   try {
     ReadNode(in, *FRoot, objects, 0);
   } catch (...) {

@@ -6,9 +6,11 @@
 // ray or segment. Read from the map's collision files or built from a level
 // object hierarchy. Queries change no shared state (the query record's leaf
 // cache is per thread), so several threads may query one tree at once.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -31,6 +33,7 @@ inline constexpr int kMaxCollisionTreeDepth = 64;
 
 struct TVETriangleEntry {
   std::int32_t Index[3];
+  friend bool operator==(const TVETriangleEntry&, const TVETriangleEntry&) = default;
 };
 static_assert(sizeof(TVETriangleEntry) == 12, "triangle entries are streamed as 12 bytes");
 
@@ -49,11 +52,108 @@ struct TVEUninitializedAllocator : std::allocator<T> {
   }
 };
 
-// The triangles of one level object inside one node. The entries are one
-// block per list (sized from the stream or grown by the builder).
+// A block the loader read the tree file into. Lists keep their entries in
+// it (no second copy of 30 MB); it goes with the last list that uses it.
+struct TVETriangleBlock {
+  TVETriangleBlock() = default;
+  TVETriangleBlock(const TVETriangleBlock&) = delete;
+  TVETriangleBlock& operator=(const TVETriangleBlock&) = delete;
+  ~TVETriangleBlock() { std::free(Data); }
+  void* Data = nullptr;  // malloc'ed; the loader may shrink (and so move) it
+};
+
+// The entries of one list: either kept in a read block, shared with the
+// other lists loaded from it, or in storage of the list's own. Reading is
+// const only, so queries on several threads never change a list; every
+// change first moves entries kept in a block to storage of their own.
+class TVETriangleEntries {
+ public:
+  using value_type = TVETriangleEntry;
+  using const_iterator = const TVETriangleEntry*;
+  using iterator = const_iterator;
+
+  std::size_t size() const { return FBlock ? FCount : FOwn.size(); }
+  bool empty() const { return size() == 0; }
+  const TVETriangleEntry* data() const {
+    return FBlock ? reinterpret_cast<const TVETriangleEntry*>(static_cast<const char*>(FBlock->Data) + FOffset)
+                  : FOwn.data();
+  }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  const TVETriangleEntry& operator[](std::size_t i) const { return data()[i]; }
+  const TVETriangleEntry& front() const { return data()[0]; }
+  const TVETriangleEntry& back() const { return data()[size() - 1]; }
+  // True while the entries are kept in a read block.
+  bool InReadBlock() const { return FBlock != nullptr; }
+
+  void push_back(const TVETriangleEntry& t) { Own().push_back(t); }
+  void pop_back() { Own().pop_back(); }
+  // New entries are left unset, as the reader fills them at once.
+  void resize(std::size_t n) { Own().resize(n); }
+  void reserve(std::size_t n) { Own().reserve(n); }
+  void assign(const_iterator first, const_iterator last) {
+    Storage copy(first, last);  // the range may be this list's own
+    Drop();
+    FOwn = std::move(copy);
+  }
+  iterator insert(const_iterator at, const TVETriangleEntry& t) {
+    const auto i = at - begin();
+    const TVETriangleEntry copy = t;  // t may be one of the entries
+    Storage& own = Own();
+    own.insert(own.begin() + i, copy);
+    return own.data() + i;
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    const auto from = first - begin(), to = last - begin();
+    Storage& own = Own();
+    own.erase(own.begin() + from, own.begin() + to);
+    return own.data() + from;
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  void clear() {
+    Drop();
+    FOwn.clear();
+  }
+  // Writable entries, in storage of the list's own.
+  TVETriangleEntry* MutableData() { return Own().data(); }
+  TVETriangleEntry& Edit(std::size_t i) { return Own()[i]; }
+
+  // The loader's: count entries at offset (a multiple of 4) in the block.
+  void KeepInBlock(std::shared_ptr<const TVETriangleBlock> block, std::size_t offset, std::size_t count) {
+    FOwn = {};
+    FBlock = std::move(block);
+    FOffset = offset;
+    FCount = count;
+  }
+
+  friend bool operator==(const TVETriangleEntries& a, const TVETriangleEntries& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  using Storage = std::vector<TVETriangleEntry, TVEUninitializedAllocator<TVETriangleEntry>>;
+  Storage& Own() {
+    if (FBlock) {
+      Storage copy(begin(), end());
+      Drop();
+      FOwn = std::move(copy);
+    }
+    return FOwn;
+  }
+  void Drop() {
+    FBlock.reset();
+    FOffset = FCount = 0;
+  }
+
+  Storage FOwn;
+  std::shared_ptr<const TVETriangleBlock> FBlock;
+  std::size_t FOffset = 0, FCount = 0;
+};
+
+// The triangles of one level object inside one node.
 class TVEVerticeList {
  public:
-  std::vector<TVETriangleEntry, TVEUninitializedAllocator<TVETriangleEntry>> Triangles;
+  TVETriangleEntries Triangles;
   TVEPrimitive* Primitive = nullptr;  // the object's final primitive, borrowed
   TVELObject* Object = nullptr;       // borrowed
 };

@@ -3,10 +3,12 @@
 // queries with the query record's switches.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -92,6 +94,12 @@ class CollisionTreeTest : public ::testing::Test {
     TMemoryStream s(TreeFile(file));
     tree_.LoadFromStream(s, *level_);
   }
+  // oneWay: through a stream that cannot tell the bytes left.
+  void Load(const std::string& file, bool oneWay) {
+    if (!oneWay) return Load(file);
+    TOneWayStream s(TreeFile(file));
+    tree_.LoadFromStream(s, *level_);
+  }
   TVELObject& Object(const char* name) { return *level_->FindItem(name); }
 
   std::unique_ptr<TVELObject> level_ = MakeCollisionTestLevel();
@@ -139,6 +147,7 @@ TEST_F(CollisionTreeTest, MalformedFilesAreRefusedCleanly) {
       {"bad_index.dat", "Invalid vertex index"},
       {"negative_index.dat", "Invalid vertex index"},
       {"long_list_bad_last.dat", "Invalid vertex index"},  // the very last index, blocks into the list
+      {"many_lists_bad.dat", "Invalid vertex index"},      // a list kept in a read block
       {"nested_65.dat", "Collision tree nested too deep"},
       {"negative_children.dat", nullptr},
       {"huge_children.dat", nullptr},
@@ -180,9 +189,7 @@ TEST_F(CollisionTreeTest, ListLongerThanAReadBlockLoadsEveryEntry) {
   // with the bytes left known and through a stream that cannot tell them.
   for (bool oneWay : {false, true}) {
     SCOPED_TRACE(oneWay);
-    TMemoryStream memory(TreeFile("long_list.dat"));
-    TOneWayStream pipe(TreeFile("long_list.dat"));
-    tree_.LoadFromStream(oneWay ? static_cast<TStream&>(pipe) : memory, *level_);
+    Load("long_list.dat", oneWay);
     ASSERT_EQ(tree_.Root().VertexLists.size(), 1u);
     const auto& triangles = tree_.Root().VertexLists[0]->Triangles;
     ASSERT_EQ(triangles.size(), 30000u);
@@ -193,6 +200,158 @@ TEST_F(CollisionTreeTest, ListLongerThanAReadBlockLoadsEveryEntry) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+namespace {
+
+// many_lists.dat as the generator writes it: list s of the file (3 per leaf).
+constexpr int kManyLeaves = 8, kManyLists = 3;
+int ManyCount(int leaf, int list) { return 900 + 173 * leaf + 311 * list; }
+std::vector<TVETriangleEntry> ManyEntries(int leaf, int list) {
+  const int s = kManyLists * leaf + list, v = list == 1 ? 36 : 6;
+  std::vector<TVETriangleEntry> out;
+  for (int k = 0; k < ManyCount(leaf, list); ++k) out.push_back({{(k + s) % v, (k + s + 1) % v, (7 * k + s + 2) % v}});
+  return out;
+}
+
+std::vector<TVETriangleEntry> Entries(const TVETriangleEntries& t) { return {t.begin(), t.end()}; }
+
+// A tree written back in the file's form (version-1 records by name).
+void PutNode(std::string& out, const TVECollisionNode& n, const std::map<const TVELObject*, std::string>& names) {
+  const auto put = [&out](const void* p, std::size_t bytes) { out.append(static_cast<const char*>(p), bytes); };
+  const auto putInt = [&put](std::int32_t v) { put(&v, 4); };
+  out += '\1';
+  for (const TGLVectorf3& c : n.Corners) put(&c, 12);
+  for (const TGLVectorf4& p : n.Planes) put(&p, 16);
+  put(&n.Centre, 12);
+  put(&n.HalfSize, 4);
+  out += '\1';
+  putInt(static_cast<std::int32_t>(n.VertexLists.size()));
+  for (const auto& l : n.VertexLists) {
+    const std::string& name = names.at(l->Object);
+    out += '\1';
+    putInt(static_cast<std::int32_t>(name.size()));
+    out += name;
+    putInt(static_cast<std::int32_t>(l->Triangles.size()));
+    if (!l->Triangles.empty()) put(l->Triangles.data(), l->Triangles.size() * sizeof(TVETriangleEntry));
+  }
+  putInt(static_cast<std::int32_t>(n.Children.size()));
+  for (const auto& c : n.Children) PutNode(out, *c, names);
+}
+
+// Node geometry and every list, in order.
+void ExpectSameTree(const TVECollisionNode& a, const TVECollisionNode& b) {
+  EXPECT_EQ(std::memcmp(&a.Corners, &b.Corners, sizeof a.Corners), 0);
+  EXPECT_EQ(std::memcmp(&a.Planes, &b.Planes, sizeof a.Planes), 0);
+  EXPECT_EQ(std::memcmp(&a.Centre, &b.Centre, sizeof a.Centre), 0);
+  EXPECT_EQ(a.HalfSize, b.HalfSize);
+  ASSERT_EQ(a.VertexLists.size(), b.VertexLists.size());
+  for (std::size_t i = 0; i < a.VertexLists.size(); ++i) {
+    EXPECT_EQ(a.VertexLists[i]->Object, b.VertexLists[i]->Object);
+    EXPECT_TRUE(a.VertexLists[i]->Triangles == b.VertexLists[i]->Triangles) << i;
+  }
+  ASSERT_EQ(a.Children.size(), b.Children.size());
+  for (std::size_t i = 0; i < a.Children.size(); ++i) ExpectSameTree(*a.Children[i], *b.Children[i]);
+}
+
+// Writable entry i of a tree's list or of a plain vector.
+template <class L>
+TVETriangleEntry& At(L& l, std::size_t i) {
+  if constexpr (requires { l.Edit(i); }) return l.Edit(i);
+  else return l[i];
+}
+
+}  // namespace
+
+TEST_F(CollisionTreeTest, ListsKeptInReadBlocksHoldEveryEntryAligned) {
+  for (bool oneWay : {false, true}) {
+    SCOPED_TRACE(oneWay);
+    Load("many_lists.dat", oneWay);
+    ASSERT_EQ(tree_.Root().Children.size(), std::size_t(kManyLeaves));
+    for (int j = 0; j < kManyLeaves; ++j) {
+      const auto& lists = tree_.Root().Children[std::size_t(j)]->VertexLists;
+      ASSERT_EQ(lists.size(), std::size_t(kManyLists));
+      for (int i = 0; i < kManyLists; ++i) {
+        SCOPED_TRACE(testing::Message() << "leaf " << j << " list " << i);
+        const TVETriangleEntries& t = lists[std::size_t(i)]->Triangles;
+        EXPECT_TRUE(t.InReadBlock());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.data()) % alignof(TVETriangleEntry), 0u);
+        EXPECT_EQ(Entries(t), ManyEntries(j, i));
+      }
+    }
+    // Queries read the entries where they were loaded.
+    TVECollisionInfo info;
+    EXPECT_TRUE(tree_.LineIntersection({3, 4, 3}, {3, -1, 3}, info));
+  }
+}
+
+TEST_F(CollisionTreeTest, ChangedListsMoveOutOfTheReadBlockAndSaveAsChanged) {
+  // Each change on one list; the lists around it in the same block stay.
+  struct Case {
+    int leaf, list;
+    const char* what;
+    std::function<void(TVETriangleEntries&)> change;
+    std::function<void(std::vector<TVETriangleEntry>&)> expect;
+  };
+  const auto both = [](auto f) { return std::pair(std::function<void(TVETriangleEntries&)>(f),
+                                                   std::function<void(std::vector<TVETriangleEntry>&)>(f)); };
+  const auto edit = both([](auto& t) { At(t, 5) = {{1, 2, 3}}; });
+  const auto grow = both([](auto& t) { for (int k = 0; k < 3000; ++k) t.push_back({{0, 1, 2}}); });
+  const auto clear = both([](auto& t) { t.clear(); });
+  const auto erase = both([](auto& t) { t.erase(t.begin() + 1, t.begin() + 4); });
+  const auto insert = both([](auto& t) { t.insert(t.begin(), {{3, 4, 5}}); });
+  const auto shrink = both([](auto& t) { t.resize(10); });
+  const auto first = both([](auto& t) { t.assign(t.begin(), t.begin() + 1); });
+  const Case cases[] = {
+      {0, 0, "edit", edit.first, edit.second},       {1, 1, "grow", grow.first, grow.second},
+      {2, 2, "clear", clear.first, clear.second},    {3, 0, "erase", erase.first, erase.second},
+      {4, 1, "insert", insert.first, insert.second}, {5, 2, "shrink", shrink.first, shrink.second},
+      {6, 0, "assign", first.first, first.second},
+  };
+  Load("many_lists.dat");
+  std::vector<std::vector<TVETriangleEntry>> expected;
+  for (int j = 0; j < kManyLeaves; ++j)
+    for (int i = 0; i < kManyLists; ++i) expected.push_back(ManyEntries(j, i));
+  const auto list = [this](int j, int i) -> TVETriangleEntries& {
+    return tree_.Root().Children[std::size_t(j)]->VertexLists[std::size_t(i)]->Triangles;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(list(c.leaf, c.list));
+    c.expect(expected[std::size_t(kManyLists * c.leaf + c.list)]);
+    EXPECT_FALSE(list(c.leaf, c.list).InReadBlock());
+  }
+  for (int j = 0; j < kManyLeaves; ++j)
+    for (int i = 0; i < kManyLists; ++i) {
+      SCOPED_TRACE(testing::Message() << "leaf " << j << " list " << i);
+      EXPECT_EQ(Entries(list(j, i)), expected[std::size_t(kManyLists * j + i)]);
+    }
+  std::string saved = "\1";
+  PutNode(saved, tree_.Root(), {{&Object("floor"), "floor"}, {&Object("box"), "box"}, {&Object("wall"), "wall"}});
+  TVECollisionTree reloaded;
+  TMemoryStream s(saved);
+  reloaded.LoadFromStream(s, *level_);
+  ExpectSameTree(tree_.Root(), reloaded.Root());
+}
+
+TEST_F(CollisionTreeTest, ListsOutliveTheTreeThatReadThem) {
+  auto tree = std::make_unique<TVECollisionTree>();
+  TMemoryStream s(TreeFile("many_lists.dat"));
+  tree->LoadFromStream(s, *level_);
+  auto& leaves = tree->Root().Children;
+  // A copy shares the block; replaced, cleared and removed lists let go of theirs.
+  const TVETriangleEntries kept = leaves[2]->VertexLists[1]->Triangles;
+  EXPECT_TRUE(kept.InReadBlock());
+  leaves[2]->VertexLists[1] = std::make_unique<TVEVerticeList>();
+  leaves[0]->VertexLists[0]->Triangles = TVETriangleEntries();
+  leaves[1]->VertexLists.clear();
+  tree->RemoveObject(&Object("floor"));
+  tree.reset();
+  EXPECT_EQ(Entries(kept), ManyEntries(2, 1));
+  TVETriangleEntries grown = kept;
+  grown.push_back({{0, 1, 2}});
+  EXPECT_EQ(grown.size(), kept.size() + 1);
+  EXPECT_EQ(Entries(kept), ManyEntries(2, 1));
 }
 
 TEST_F(CollisionTreeTest, LoadingLeavesTheStreamAfterTheTree) {
