@@ -7,39 +7,17 @@
 #include <thread>
 #include <vector>
 
-#include "Engine/scene/VEFlowControlNodes.h"
-#include "Engine/scene/VEFlowGraph.h"
-#include "Engine/scene/VEFlowValueNodes.h"
+#include "tests/Engine/scene/support/VEFlowLoopGraph.h"
 #include "tests/Engine/util/step_timer.h"
 
 namespace vesk {
 namespace {
 
 TEST(FlowThreads, InstancesOfOneGraphRunOnTwoThreads) {
-  RegisterFlowNodes();
-  // A "For (Ascending)" loop from 1 to 200 that adds its index to a variable.
   TVEFlowGraph graph;
-  auto* sum = graph.Nodes.Add(NewFlowNode<TVEF_IntVariable>());
-  auto* loop = graph.Nodes.Add(NewFlowNode<TVEF_ForLoopAscending>());
-  auto* start = graph.Nodes.Add(NewFlowNode<TVEF_IntConstant>());
-  start->IntValue = 1;
-  auto* stop = graph.Nodes.Add(NewFlowNode<TVEF_IntConstant>());
-  stop->IntValue = 200;
-  auto* get = graph.Nodes.Add(NewFlowNode<TVEF_GetVariable>());
-  auto* add = graph.Nodes.Add(NewFlowNode<TVEF_MathAdd>());
-  auto* set = graph.Nodes.Add(NewFlowNode<TVEF_SetVariable>());
-  const auto link = [](TVEFlowNode* from, std::int32_t output, TVEFlowNode* to, std::int32_t input) {
-    TVEFlowNodePoint::Link(*from->Outputs.Items(output), *to->Inputs.Items(input));
-  };
-  link(start, 0, loop, 1);
-  link(stop, 0, loop, 2);
-  link(sum, 0, get, 0);
-  link(get, 1, add, 0);
-  link(loop, 2, add, 1);
-  link(loop, 1, set, 0);
-  link(add, 0, set, 1);
-  link(sum, 0, set, 2);
-  for (TVEFlowNode* node : graph.Nodes) node->UpdatePointTypes();
+  const test::TFlowSumLoop made = test::AddFlowSumLoop(graph, 200);
+  TVEF_IntVariable* sum = made.Sum;
+  TVEFlowNode* loop = made.Loop;
   TVEFlowClassDefinition* definition = &graph.GetClassDefinition();
 
   // Every thread starts from nodes that have resolved nothing yet.
