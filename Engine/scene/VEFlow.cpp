@@ -163,6 +163,22 @@ void TVEFlowNodePoint::Link(TVEFlowNodePoint& from, TVEFlowNodePoint& to) {
   to.Connections.Add(&from);
 }
 
+TVEFlowNode* TVEFlowNodePoint::ResolveLink(std::uint64_t key, std::int32_t& index) const {
+  // The version is read before the lists are: a change in between leaves a
+  // stale key, so the next ask resolves again.
+  TVEFlowNode* node = nullptr;
+  index = -1;
+  if (Connections.Count() > 0)
+    if (const TVEFlowNodePoint* linked = *Connections.begin(); linked->Node) {
+      index = ((key & 1) ? linked->Node->Outputs : linked->Node->Inputs).IndexOf(linked);
+      if (index >= 0) node = linked->Node;
+    }
+  FLinkNode.store(node, std::memory_order_relaxed);
+  FLinkIndex.store(index, std::memory_order_relaxed);
+  FLinkKey.store(key, std::memory_order_release);
+  return node;
+}
+
 void TVEFlowNodePoint::LoadFromXml(const TVEXMLElement& element) {
   VEUniqueID::FromString(XMLAttrText(element, "id"), Id);
   DataType = FlowTextToInt32(XMLAttrText(element, "dataType"), 0);
@@ -269,12 +285,10 @@ namespace {
 }  // namespace
 
 void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
-  TVEFlowNodePoint* source = LinkedSource(index);
-  if (!source) return;
-  TVEFlowNode* node = source->Node;
+  if (index < 0 || index >= Inputs.Count()) return;
+  std::int32_t output = -1;
+  TVEFlowNode* node = Inputs.begin()[index]->LinkedNode(true, output);
   if (!node) return;
-  const std::int32_t output = node->Outputs.IndexOfPoint(source);
-  if (output < 0) return;
   if (tPullDepth >= kMaxFlowPullDepth) {
     // Data links that lead back to a node being pulled would recurse without end.
     LogPullCycle(context);

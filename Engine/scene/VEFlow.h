@@ -61,6 +61,7 @@ class TVEObjectList {
   // An owning list takes the item over.
   std::int32_t Add(T* item) {
     FItems.push_back(item);
+    Changed();
     if (OnAdded) OnAdded(*this, item);
     return Count() - 1;
   }
@@ -73,6 +74,7 @@ class TVEObjectList {
   void Delete(std::int32_t index) {
     T* item = Items(index);
     FItems.erase(FItems.begin() + index);
+    Changed();
     Deleted(item);
   }
   // Index the item had, or -1.
@@ -87,19 +89,28 @@ class TVEObjectList {
     if (index < 0) return nullptr;
     T* found = FItems[static_cast<std::size_t>(index)];
     FItems.erase(FItems.begin() + index);
+    Changed();
     return found;
   }
   void Clear() {
     while (!FItems.empty()) Delete(Count() - 1);
   }
   // Every item, in order, handed out without either hook; the list is empty after.
-  std::vector<T*> TakeAll() { return std::exchange(FItems, {}); }
+  std::vector<T*> TakeAll() {
+    std::vector<T*> items = std::exchange(FItems, {});
+    Changed();
+    return items;
+  }
 
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 
   THook OnAdded;
   THook OnDeleted;
+
+ protected:
+  // After every change of the items, before the hooks run.
+  virtual void Changed() {}
 
  private:
   void Deleted(T* item) {
@@ -209,6 +220,12 @@ class TVEFlowIdEntity {
 
 class TVEFlowNodePoint;
 
+// Advanced by every change of any point list (links, inputs, outputs): a
+// point's resolved link holds while this is the value it was resolved at.
+// One counter for the process, since a point list knows its node but not
+// the graph, and lists change only while graphs load or are edited.
+inline std::atomic<std::uint64_t> gFlowPointListVersion{1};
+
 class TVEFlowNodePointList : public TVEObjectList<TVEFlowNodePoint> {
  public:
   TVEFlowNodePointList(TVEFlowNode* node, bool ownsObjects) : TVEObjectList(ownsObjects), FNode(node) {}
@@ -232,6 +249,9 @@ class TVEFlowNodePointList : public TVEObjectList<TVEFlowNodePoint> {
   // is tried first, since the run loop asks on every step.
   std::int32_t IndexOfPoint(const TVEFlowNodePoint* point) const;
 
+ protected:
+  void Changed() final { gFlowPointListVersion.fetch_add(1, std::memory_order_relaxed); }
+
  private:
   TVEFlowNode* FNode;
 };
@@ -253,6 +273,11 @@ class TVEFlowNodePoint : public TVEFlowIdEntity {
 
   // Links both ways; the reader and tests use it.
   static void Link(TVEFlowNodePoint& from, TVEFlowNodePoint& to);
+  // The node of the first linked point and that point's index among the
+  // node's outputs (the source of an input) or among its inputs (the target
+  // of an output); nil and -1 when there is none. Pulls and the run loop
+  // ask on every step, so the answer is kept until a point list changes.
+  TVEFlowNode* LinkedNode(bool amongOutputs, std::int32_t& index) const;
 
   TVEFlowNodePointList Connections{nullptr, false};
   std::int32_t DataType = 0;
@@ -262,7 +287,23 @@ class TVEFlowNodePoint : public TVEFlowIdEntity {
   // Where IndexOfPoint found the point last; only a hint, checked on use
   // (atomic: instances of one graph may run on several threads).
   mutable std::atomic<std::int32_t> IndexHint{-1};
+
+ private:
+  TVEFlowNode* ResolveLink(std::uint64_t key, std::int32_t& index) const;
+  // LinkedNode's answer and the version (times two, plus the side asked
+  // for) it holds at; atomic, as instances of one graph may run on several
+  // threads, which store the same answer.
+  mutable std::atomic<std::uint64_t> FLinkKey{0};
+  mutable std::atomic<TVEFlowNode*> FLinkNode{nullptr};
+  mutable std::atomic<std::int32_t> FLinkIndex{-1};
 };
+
+inline TVEFlowNode* TVEFlowNodePoint::LinkedNode(bool amongOutputs, std::int32_t& index) const {
+  const std::uint64_t key = gFlowPointListVersion.load(std::memory_order_relaxed) << 1 | std::uint64_t{amongOutputs};
+  if (FLinkKey.load(std::memory_order_acquire) != key) return ResolveLink(key, index);
+  index = FLinkIndex.load(std::memory_order_relaxed);
+  return FLinkNode.load(std::memory_order_relaxed);
+}
 
 inline std::int32_t TVEFlowNodePointList::IndexOfPoint(const TVEFlowNodePoint* point) const {
   const std::int32_t hint = point->IndexHint.load(std::memory_order_relaxed);

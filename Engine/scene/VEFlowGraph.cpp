@@ -329,12 +329,9 @@ void TVEFlowRunContext::RunItem(const TReadyItem& item) {
     return;
   }
   if (item.Index >= item.Node->Outputs.Count()) return;
-  const TVEFlowNodePoint* output = item.Node->Outputs.begin()[item.Index];
-  if (output->Connections.Count() == 0) return;
-  TVEFlowNodePoint* target = *output->Connections.begin();
-  if (!target->Node) return;
-  const std::int32_t input = target->Node->Inputs.IndexOfPoint(target);
-  if (input >= 0) target->Node->Execute(input, this);
+  std::int32_t input = -1;
+  if (TVEFlowNode* target = item.Node->Outputs.begin()[item.Index]->LinkedNode(false, input))
+    target->Execute(input, this);
 }
 
 namespace {
@@ -382,6 +379,20 @@ TVEFlowVariables* TVEFlowRunContext::FindNodeDataSlow(const TVEFlowNode* node) {
   FLastDataNode = node;
   FLastData = it->second.get();
   return FLastData;
+}
+
+TVEProperty& TVEFlowRunContext::FindVariableValue(TVariableSlot& slot, const TVEFlowNode* definition,
+                                                  const TGUID& id) {
+  if (slot.Key.empty() || std::memcmp(&slot.Id, &id, sizeof id) != 0) {
+    slot.Id = id;
+    slot.Key = VEUniqueID::ToString(id);
+    slot.KeyHash = StringHash(slot.Key, false);
+  }
+  static_assert(sizeof "{00000000-0000-0000-0000-000000000000}" - 1 == kVariableKeyLength);
+  slot.Definition = definition;
+  TVEProperty& value = Variables.Value(slot.Key);
+  slot.Index = Variables.IndexOf(slot.Key);
+  return value;
 }
 
 void TVEFlowRunContext::DropNodeData(const TVEFlowNode* node) {

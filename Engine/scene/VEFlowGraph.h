@@ -2,6 +2,7 @@
 // Flow graphs and their classes, packages and the repository, graph instances
 // and the run context that executes nodes.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -260,7 +261,30 @@ class TVEFlowRunContext {
   void DropNodeData(const TVEFlowNode* node);
   std::size_t NodeDataCount() const { return FNodeData.size(); }
 
+  // The entry of Variables that a variable definition of that id stores its
+  // value in (keyed by the braced id), appended as Int 0 when missing.
+  TVEProperty& VariableValue(const TVEFlowNode* definition, const TGUID& id);
+
  private:
+  // Where a definition's value was found last: loops read and write a
+  // variable on every step. Kept per context, which one thread runs at a
+  // time, while the definitions are shared by every instance of a graph.
+  struct TVariableSlot {
+    const TVEFlowNode* Definition = nullptr;
+    TGUID Id{};
+    std::string Key;
+    std::uint32_t KeyHash = 0;
+    std::int32_t Index = -1;
+  };
+  static constexpr std::size_t kVariableSlots = 4;
+  static constexpr std::size_t kVariableKeyLength = 38;  // a braced GUID
+  static std::size_t VariableSlotOf(const TVEFlowNode* definition) {
+    return (reinterpret_cast<std::uintptr_t>(definition) * 0x9E3779B97F4A7C15u) >> 62;
+  }
+  [[gnu::noinline]] TVEProperty& FindVariableValue(TVariableSlot& slot, const TVEFlowNode* definition,
+                                                   const TGUID& id);
+  TVariableSlot FVariableSlots[kVariableSlots];
+
   void RunItem(const TReadyItem& item);
   TVEFlowVariables* FindNodeDataSlow(const TVEFlowNode* node);
   std::unordered_map<const TVEFlowNode*, std::unique_ptr<TVEFlowVariables>> FNodeData;
@@ -270,6 +294,17 @@ class TVEFlowRunContext {
   std::vector<TReadyItem> FReady;
   std::vector<TDelayedItem> FDelayed;
 };
+
+inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definition, const TGUID& id) {
+  // The entry is checked by a compare of its fixed-length name, without a call.
+  TVariableSlot& slot = FVariableSlots[VariableSlotOf(definition)];
+  if (slot.Definition == definition && std::memcmp(&slot.Id, &id, sizeof id) == 0)
+    if (TVEProperty* value = Variables.Items(slot.Index);
+        value && value->NameHash() == slot.KeyHash && value->Name().size() == kVariableKeyLength &&
+        std::memcmp(value->Name().data(), slot.Key.data(), kVariableKeyLength) == 0)
+      return *value;
+  return FindVariableValue(slot, definition, id);
+}
 
 // The node's data in the context, made when missing.
 inline TVEFlowVariables& TVEFlowNodeData(TVEFlowRunContext& context, const TVEFlowNode* node) {

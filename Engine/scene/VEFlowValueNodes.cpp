@@ -676,29 +676,7 @@ V ReadVec(std::string_view text) {
 
 }  // namespace
 
-TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) {
-  // Loops read and write a variable on every step: the slot found last is
-  // tried first, so the key is neither made nor hashed again. A key is a
-  // braced GUID of fixed length, compared without a call.
-  static_assert(sizeof "{00000000-0000-0000-0000-000000000000}" - 1 == kFlowVariableKeyLength);
-  if (std::memcmp(&FKeyId, &Id, sizeof Id) == 0 && FKey.size() == kFlowVariableKeyLength)
-    if (TVEProperty* slot = context.Variables.Items(FSlot);
-        slot && slot->NameHash() == FKeyHash && slot->Name().size() == kFlowVariableKeyLength &&
-        std::memcmp(slot->Name().data(), FKey.data(), kFlowVariableKeyLength) == 0)
-      return *slot;
-  return FindStored(context);
-}
-
-TVEProperty& TVEF_TypedVariable::FindStored(TVEFlowRunContext& context) {
-  if (FKey.empty() || std::memcmp(&FKeyId, &Id, sizeof Id) != 0) {
-    FKeyId = Id;
-    FKey = VEUniqueID::ToString(Id);
-    FKeyHash = StringHash(FKey, false);
-  }
-  TVEProperty& slot = context.Variables.Value(FKey);
-  FSlot = context.Variables.IndexOf(FKey);
-  return slot;
-}
+TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) { return context.VariableValue(this, Id); }
 
 void TVEF_TypedVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
   if (context) ReadValue(context, Stored(*context), destination);
@@ -773,9 +751,22 @@ bool TVEF_TypedVariable::WriteVariable(const TVEProperty& value, TVEFlowRunConte
   return context && WriteValue(context, value, Stored(*context));
 }
 
+bool TVEF_TypedVariable::ResolveNotifies(std::uint64_t version) const {
+  bool any = false;
+  if (Outputs.Count() > 0)
+    for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
+      any |= link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange();
+  FNotifies.store(version << 1 | std::uint64_t{any}, std::memory_order_relaxed);
+  return any;
+}
+
 void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
-  if (!context || Outputs.Count() == 0) return;
-  // A "Changed" without a link would be fired for nothing on every write.
+  if (!context) return;
+  // A "Changed" without a link would be fired for nothing on every write;
+  // whether there is one is known until a point list changes.
+  const std::uint64_t version = gFlowPointListVersion.load(std::memory_order_relaxed);
+  const std::uint64_t known = FNotifies.load(std::memory_order_relaxed);
+  if (known >> 1 == version ? (known & 1) == 0 : !ResolveNotifies(version)) return;
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
     if (link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
 }
@@ -790,6 +781,11 @@ void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEd
 }
 
 TVEF_TypedVariable* ResolveVariable(TVEFlowNode& node, std::int32_t input, TVEFlowRunContext*& context) {
+  // "Set Variable" asks on every step: a definition's output is found without walking the links.
+  std::int32_t output = -1;
+  if (input >= 0 && input < node.Inputs.Count())
+    if (TVEFlowNode* source = node.Inputs.begin()[input]->LinkedNode(true, output))
+      if (TVEF_TypedVariable* variable = source->AsTypedVariable()) return variable;
   const TVEFlowNodePoint* linked = node.LinkedSource(input);
   if (!linked || !linked->Node) return nullptr;
   if (auto* variable = linked->Node->AsTypedVariable()) return variable;
@@ -842,12 +838,13 @@ bool TVEF_GetVariable::UpdatePointTypes() {
 
 void TVEF_GetVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
   // A definition pulls nothing further, so it is read without a pull's cycle guard.
-  if (const TVEFlowNodePoint* linked = LinkedSource(0); linked && linked->Node)
-    if (TVEF_TypedVariable* variable = linked->Node->AsTypedVariable();
-        variable && variable->Outputs.IndexOfPoint(linked) >= 0) {
-      variable->ComputeOutput(0, destination, context);
-      return;
-    }
+  std::int32_t output = -1;
+  if (Inputs.Count() > 0)
+    if (TVEFlowNode* linked = Inputs.begin()[0]->LinkedNode(true, output))
+      if (TVEF_TypedVariable* variable = linked->AsTypedVariable()) {
+        variable->ComputeOutput(0, destination, context);
+        return;
+      }
   PullInput(0, destination, context);
 }
 

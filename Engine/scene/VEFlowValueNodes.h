@@ -44,13 +44,11 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   const std::int32_t VariableType;
 
  private:
-  static constexpr std::size_t kFlowVariableKeyLength = 38;
-  [[gnu::noinline]] TVEProperty& FindStored(TVEFlowRunContext& context);
-  // The braced id text, kept while Id stays the same.
-  TGUID FKeyId{};
-  std::string FKey;
-  std::uint32_t FKeyHash = 0;
-  std::int32_t FSlot = -1;
+  [[gnu::noinline]] bool ResolveNotifies(std::uint64_t version) const;
+  // Whether any "Get Variable" linked to it has a linked "Changed", and the
+  // point-list version that holds at (times two, plus the answer); atomic,
+  // as instances of one graph may run on several threads.
+  mutable std::atomic<std::uint64_t> FNotifies{0};
 };
 
 class TVEF_AbstractNameVariable : public TVEF_TypedVariable {

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "../common/bench_ratio.h"
-#include "Engine/scene/VEFlowControlNodes.h"
-#include "Engine/scene/VEFlowGraph.h"
-#include "Engine/scene/VEFlowValueNodes.h"
+#include "tests/Engine/scene/support/VEFlowLoopGraph.h"
 #include "tests/Engine/util/step_timer.h"
 
 namespace {
@@ -21,28 +19,9 @@ constexpr std::int32_t kIterations = 1000000;
 
 struct TLoopGraph {
   TLoopGraph() {
-    RegisterFlowNodes();
-    Sum = Graph.Nodes.Add(NewFlowNode<TVEF_IntVariable>());
-    Loop = Graph.Nodes.Add(NewFlowNode<TVEF_ForLoopAscending>());
-    auto* start = Graph.Nodes.Add(NewFlowNode<TVEF_IntConstant>());
-    start->IntValue = 1;
-    auto* stop = Graph.Nodes.Add(NewFlowNode<TVEF_IntConstant>());
-    stop->IntValue = kIterations;
-    auto* get = Graph.Nodes.Add(NewFlowNode<TVEF_GetVariable>());
-    auto* add = Graph.Nodes.Add(NewFlowNode<TVEF_MathAdd>());
-    auto* set = Graph.Nodes.Add(NewFlowNode<TVEF_SetVariable>());
-    const auto link = [](TVEFlowNode* from, std::int32_t output, TVEFlowNode* to, std::int32_t input) {
-      TVEFlowNodePoint::Link(*from->Outputs.Items(output), *to->Inputs.Items(input));
-    };
-    link(start, 0, Loop, 1);
-    link(stop, 0, Loop, 2);
-    link(Sum, 0, get, 0);
-    link(get, 1, add, 0);
-    link(Loop, 2, add, 1);
-    link(Loop, 1, set, 0);
-    link(add, 0, set, 1);
-    link(Sum, 0, set, 2);
-    for (TVEFlowNode* node : Graph.Nodes) node->UpdatePointTypes();
+    const test::TFlowSumLoop made = test::AddFlowSumLoop(Graph, kIterations);
+    Sum = made.Sum;
+    Loop = made.Loop;
     Context.ClassDefinition = &Graph.GetClassDefinition();
     Context.MaxItemsPerProcess = 1 << 30;
   }

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <sstream>
 
 #include "Engine/scene/VEFlowComponent.h"
@@ -67,6 +68,18 @@ class TVEF_TestForever : public TVEFlowNode {
     context->Reenter(this, input);
   }
   std::int64_t Runs = 0;
+};
+
+// Three outputs: each gives 100 and its index.
+class TVEF_TestIndexed : public TVEFlowNode {
+ public:
+  VE_FLOW_NODE_KIND(TVEF_TestIndexed)
+  void DeclarePoints() override {
+    for (int i = 0; i < 3; ++i) Outputs.AddPoint("", fdtInteger, false);
+  }
+  void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext*) override {
+    destination.SetInt(100 + output);
+  }
 };
 
 class TVEF_TestRaise : public TVEFlowNode {
@@ -327,6 +340,50 @@ TEST_F(FlowGraphTest, FiringsRunAfterExecuteReturnsLastInFirstOut) {
   EXPECT_EQ(FlowTestTrace(), (std::vector<std::string>{"fan runs", "fan returns", "third", "nested runs",
                                                        "nested returns", "inner", "first"}));
   EXPECT_EQ(Context.ReadyCount(), 0);
+}
+
+TEST_F(FlowGraphTest, LinksAndPointsChangedBetweenProcessCallsAreFollowedAtOnce) {
+  auto* start = Add<TVEF_TestCounter>("start");
+  auto* one = Add<TVEF_TestCounter>("one");
+  auto* two = Add<TVEF_TestCounter>("two");
+  auto* five = Add<TVEF_TestValue>();
+  five->Value = 5;
+  auto* seven = Add<TVEF_TestValue>();
+  seven->Value = 7;
+  auto* indexed = Add<TVEF_TestIndexed>();
+  TVEFlowNodePoint& amount = *one->Inputs.Items(1);
+  TVEFlowNodePoint& next = *start->Outputs.Items(0);
+  const auto feed = [&](TVEFlowNode* source, std::int32_t output) {
+    TVEFlowNodePoint::Link(*source->Outputs.Items(output), amount);
+  };
+  // Each step runs after the one before has run over the links it left.
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    std::vector<std::string> trace;
+    std::int64_t oneAdds, twoAdds;
+  } steps[] = {
+      {"linked", [&] { Chain(start, 0, one), feed(five, 0); }, {"start", "one"}, 5, 0},
+      {"source retargeted", [&] { UnlinkFlowPoint(amount), feed(seven, 0); }, {"start", "one"}, 7, 0},
+      {"source unlinked", [&] { UnlinkFlowPoint(amount); }, {"start", "one"}, 1, 0},
+      {"source on a later output", [&] { feed(indexed, 2); }, {"start", "one"}, 102, 0},
+      {"an output before it deleted", [&] { indexed->Outputs.Delete(0); }, {"start", "one"}, 101, 0},
+      {"source node freed", [&] { Graph.Nodes.Remove(indexed); }, {"start", "one"}, 1, 0},
+      {"target retargeted", [&] { UnlinkFlowPoint(next), Chain(start, 0, two); }, {"start", "two"}, 0, 1},
+      {"target unlinked", [&] { UnlinkFlowPoint(next); }, {"start"}, 0, 0},
+      {"target linked again", [&] { Chain(start, 0, one); }, {"start", "one"}, 1, 0},
+  };
+  TFlowStepTimer timer(0.1);
+  for (const auto& c : steps) {
+    c.change();
+    FlowTestTrace().clear();
+    const std::int64_t oneBefore = one->Count, twoBefore = two->Count;
+    Context.Reenter(start, 0);
+    Context.Process(timer);
+    EXPECT_EQ(FlowTestTrace(), c.trace) << c.step;
+    EXPECT_EQ(one->Count - oneBefore, c.oneAdds) << c.step;
+    EXPECT_EQ(two->Count - twoBefore, c.twoAdds) << c.step;
+  }
 }
 
 TEST_F(FlowGraphTest, DataCycleAndEndlessLoopReturnWithAnError) {

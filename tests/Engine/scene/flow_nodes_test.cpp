@@ -526,6 +526,43 @@ TEST_F(FlowNodesTest, SetVariableFiresChangedOnlyOnChange) {
   EXPECT_TRUE(s->WriteVariable(*TVEProperty::FromString("", "0"), &Context));
 }
 
+TEST_F(FlowNodesTest, VariableLinksAndEntriesChangedBetweenProcessCallsAreFollowedAtOnce) {
+  auto* x = Add<TVEF_IntVariable>();
+  auto* y = Add<TVEF_IntVariable>();
+  auto* value = Add<TVEF_IntConstant>();
+  auto* set = With<TVEF_SetVariable>({value, x}, 1);
+  auto* get = With<TVEF_GetVariable>({x});
+  auto* changed = Add<TVEF_TestCounter>("changed");
+  Update();
+  TVEFlowNodePoint& target = *set->Inputs.Items(2);
+  std::string yKey;
+  // Each step writes its number after the one before has run over what it left.
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    std::int64_t x, y, changedRuns;
+  } steps[] = {
+      {"written", [] {}, 1, 0, 0},
+      {"Changed linked", [&] { Link(get, 0, changed, 0); }, 2, 0, 1},
+      {"Changed unlinked", [&] { UnlinkFlowPoint(*get->Outputs.Items(0)); }, 3, 0, 1},
+      {"variable retargeted", [&] { UnlinkFlowPoint(target), Link(y, 0, set, 2); }, 3, 4, 1},
+      {"entries cleared", [&] { Context.Variables.Clear(); }, 0, 5, 1},
+      {"id changed", [&] { yKey = VEUniqueID::ToString(y->Id), VEUniqueID::CreateNew(y->Id); }, 0, 6, 1},
+  };
+  std::int32_t v = 0;
+  for (const auto& c : steps) {
+    c.change();
+    value->IntValue = ++v;
+    Run(set);
+    EXPECT_EQ(x->Stored(Context).AsInt(), c.x) << c.step;
+    EXPECT_EQ(y->Stored(Context).AsInt(), c.y) << c.step;
+    EXPECT_EQ(changed->Count, c.changedRuns) << c.step;
+  }
+  // The entry of the id y had keeps what was written under it.
+  EXPECT_EQ(Context.Variables.Value(yKey).AsInt(), 5);
+  EXPECT_EQ(Context.Variables.Value(VEUniqueID::ToString(y->Id)).AsInt(), 6);
+}
+
 TEST_F(FlowNodesTest, ValidationAndCaptions) {
   auto* variable = Add<TVEF_FloatVariable>();
   variable->Name = "speed";

@@ -60,6 +60,14 @@ void TVEF_TestDelay::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input == 0 && context) context->FireDelayed(this, 0, Seconds);
 }
 
+void UnlinkFlowPoint(TVEFlowNodePoint& point) {
+  while (point.Connections.Count() > 0) {
+    TVEFlowNodePoint* other = point.Connections.Items(0);
+    point.Connections.Delete(0);
+    other->Connections.Remove(&point);
+  }
+}
+
 std::vector<std::string>& FlowTestTrace() {
   static std::vector<std::string> trace;
   return trace;

@@ -46,6 +46,9 @@ class TVEF_TestDelay : public TVEFlowNode {
 std::string SaveFlowGraph(const TVEFlowGraph& graph);
 void LoadFlowGraph(TVEFlowGraph& graph, const std::string& xml);
 
+// Takes every link off the point, on both ends.
+void UnlinkFlowPoint(TVEFlowNodePoint& point);
+
 // Titles of the counters in the order they ran.
 std::vector<std::string>& FlowTestTrace();
 
