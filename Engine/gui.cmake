@@ -5,7 +5,6 @@ add_library(vesk_gui
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIFaceColor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIFace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIBase.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIItemBlocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUITheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIXML.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/VEGUIControls.cpp

@@ -11,7 +11,6 @@
 // every non-owning link to it (the manager's popup, the lists of the input
 // adapters, the renderers' roots), so nothing dangles. Everything runs on the
 // thread that renders and delivers input.
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,38 +123,12 @@ struct TVEGUIItemHandlers {
   TVEKeyEvent OnKeyDown, OnKeyUp, OnKeyPress;
 };
 
-// While one is open on a thread, the items made there are cut from shared
-// blocks (a GUI load makes thousands): far fewer heap calls, and an item's
-// neighbours in the tree are its neighbours in memory. Each item is still
-// freed on its own, at any time and in any order; a block goes with the last
-// of its items (or with the scope, when it holds none).
-class TVEGUIItemBlocks {
- public:
-  TVEGUIItemBlocks();
-  ~TVEGUIItemBlocks();
-  TVEGUIItemBlocks(const TVEGUIItemBlocks&) = delete;
-  TVEGUIItemBlocks& operator=(const TVEGUIItemBlocks&) = delete;
-
-  struct TBlock;
-  // Room for an item of that size; none when it is too large for a block.
-  void* Take(std::size_t bytes);
-
- private:
-  TVEGUIItemBlocks* FOuter;
-  TBlock* FBlock = nullptr;
-  char* FNext = nullptr;
-  char* FEnd = nullptr;
-};
-
 class TVEGUIItem {
  public:
   TVEGUIItem() : TVEGUIItem(ClassInfo()) {}
   virtual ~TVEGUIItem();
   TVEGUIItem(const TVEGUIItem&) = delete;
   TVEGUIItem& operator=(const TVEGUIItem&) = delete;
-  // From the thread's open TVEGUIItemBlocks, else from the heap.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
 
   static const TVEGUIItemClass& ClassInfo();
   virtual const TVEGUIItemClass& ClassType() const { return ClassInfo(); }

@@ -1,6 +1,5 @@
 #include "Engine/gui/VEGUIXML.h"
 
-#include <optional>
 #include <string_view>
 
 #include "Engine/script/VEComponent.h"
@@ -175,9 +174,6 @@ bool TVEGUIReader::LinkAllowed(const TVEURL& url) const {
 }
 
 bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
-  // The items of one load, linked files included, are cut from shared blocks.
-  std::optional<TVEGUIItemBlocks> blocks;
-  if (FChain.empty()) blocks.emplace();
   std::unique_ptr<TStream> stream = Open ? Open(url) : TVEFileManager::OpenRead(url, false, false);
   if (!stream) return false;
   // Parsed in place (encoding detected as ParseXMLDocument does): the bytes

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <string>
 #include <functional>
-#include <memory>
-#include <vector>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -465,62 +463,6 @@ TEST_F(GUIFiles, TenThousandRows) {
                        some + "</Items></item>"),
                    fine));
   EXPECT_EQ(dynamic_cast<TVEGUIListBox*>(fine.FindItem("outer"))->Items().Count(), 200);
-}
-
-// The items of one load share blocks, yet each is freed on its own: some
-// before the manager and some after it, in mixed order, with items made
-// outside the load among them (AddressSanitizer watches every access).
-TEST_F(GUIFiles, ItemsOfOneLoadAreFreedOnTheirOwn) {
-  constexpr int kGroups = 300;  // far more items than one block holds
-  std::string items;
-  for (int i = 0; i < kGroups; ++i) {
-    const std::string n = std::to_string(i);
-    items += R"(<item Type="TVEGUIPanel" Name="g)" + n + R"("><Children><item Type="TVEGUILabel" Name="l)" + n +
-             R"("><Text>label )" + n + R"(</Text></item><item Type="TVEGUIButton" Name="b)" + n +
-             R"("><Text>button )" + n + "</Text></item></Children></item>";
-  }
-  auto root = std::make_unique<TVEGUIManager>();
-  ASSERT_TRUE(Load(Doc(items), *root));
-  ASSERT_EQ(root->Children().GetCount(), kGroups);
-  auto* heapMade = NewGUIItem<TVEGUIPanel>(root->FindItem("g4"));  // made outside the load
-  heapMade->SetName("heap");
-
-  // Before the manager: every third group's label, from the last down, and
-  // every fifth group whole.
-  for (int i = kGroups - 1; i >= 0; i -= 3) delete root->FindItem("l" + std::to_string(i));
-  for (int i = 0; i < kGroups; i += 5) delete root->FindItem("g" + std::to_string(i));
-  // Kept past the manager: the buttons of every other group left, and one group.
-  std::vector<std::unique_ptr<TVEGUIItem>> kept;
-  std::vector<std::string> keptTexts;
-  for (int i = 1; i < kGroups; i += 2) {
-    if (i % 5 == 0) continue;
-    TVEGUIItem* button = root->FindItem("b" + std::to_string(i));
-    ASSERT_NE(button, nullptr);
-    button->SetParent(nullptr);
-    kept.emplace_back(button);
-    keptTexts.push_back("button " + std::to_string(i));
-  }
-  TVEGUIItem* group = root->FindItem("g4");
-  group->SetParent(nullptr);
-  kept.emplace_back(group);
-  EXPECT_EQ(root->Children().GetCount(), kGroups - kGroups / 5 - 1);
-  root.reset();
-
-  // Everything kept is intact after the manager went, and freed in an order
-  // of its own: from the middle outwards.
-  for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
-    auto* button = dynamic_cast<TVEGUIButton*>(kept[i].get());
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->Text, keptTexts[i]);
-  }
-  EXPECT_EQ(kept.back()->Children().GetCount(), 3) << "label, button and the item made outside the load";
-  EXPECT_NE(kept.back()->FindItem("heap"), nullptr);
-  for (std::size_t step = 0; step < kept.size(); ++step) {
-    const std::size_t middle = kept.size() / 2;
-    const std::size_t at = step % 2 ? middle + (step + 1) / 2 : middle - step / 2;
-    if (at < kept.size()) kept[at].reset();
-  }
-  for (auto& item : kept) item.reset();
 }
 
 TEST_F(GUIFiles, ThemesWhileReading) {
