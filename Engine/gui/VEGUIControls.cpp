@@ -113,9 +113,26 @@ const TVEGUIItemClass& TVEGUILabel::ClassInfo() {
   return info;
 }
 
-TVEGUILabel::TVEGUILabel(const TVEGUIItemClass& itemClass) : TVEGUIPanel(itemClass) {
-  FTextOut.Align = TVETextAlign::Center;
-  FTextOut.VAlign = TVETextVAlign::Center;
+namespace {
+TVETextOut* NewLabelTextOut() {
+  auto* out = new TVETextOut();
+  out->Align = TVETextAlign::Center;
+  out->VAlign = TVETextVAlign::Center;
+  return out;
+}
+
+// What a label's text output is until it is made; never freed, only read.
+const TVETextOut& DefaultLabelTextOut() {
+  static const TVETextOut* const out = NewLabelTextOut();
+  return *out;
+}
+}  // namespace
+
+TVEGUILabel::TVEGUILabel(const TVEGUIItemClass& itemClass) : TVEGUIPanel(itemClass) {}
+
+TVETextOut& TVEGUILabel::TextOut() {
+  if (!FTextOut) FTextOut.reset(NewLabelTextOut());
+  return *FTextOut;
 }
 
 const TGLVectorf4& TVEGUILabel::TextColor() const { return GUIStateColor(*this, Color, Hover, Focus, Disabled); }
@@ -125,14 +142,15 @@ void TVEGUILabel::RenderContent(TVEPerfTimer* timer, TVERenderInfo* info, float 
   if (Text.empty()) return;
   TGLVectorf4 color = TextColor();
   color.w *= alpha;
-  FTextOut.Color = color;
+  TVETextOut& out = TextOut();
+  out.Color = color;
   TVERenderState& rs = VERenderState();
   rs.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   rs.SetEnabled(GL_BLEND, true);
   const TVEIntRect r = GetInsetRect(TextBorder);
-  FTextOut.BeginBlock({float(r.Left), float(r.Top), float(r.Right), float(r.Bottom)}, WordWrap);
-  FTextOut.Draw(Text);
-  FTextOut.EndBlock();
+  out.BeginBlock({float(r.Left), float(r.Top), float(r.Right), float(r.Bottom)}, WordWrap);
+  out.Draw(Text);
+  out.EndBlock();
   glBindTexture(GL_TEXTURE_2D, 0);
   rs.SetEnabled(GL_BLEND, false);
 }
@@ -149,7 +167,7 @@ TVEXMLElement TVEGUILabel::ReadLabelKeys(TVEGUIReader& reader, const TVEXMLEleme
       GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder", "PopupMenu"});
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
   if (const TVEXMLElement t = textOut) {
-    if (reader.EngineData) FTextOut.LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
+    if (reader.EngineData) TextOut().LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
     WordWrap = GUIAttrBool(t, "WordWrap", true);
   }
   Text = text.text().get();
@@ -168,7 +186,8 @@ void TVEGUILabel::Assign(const TVEGUIItem* source) {
   TVEGUIPanel::Assign(source);
   const auto* label = dynamic_cast<const TVEGUILabel*>(source);
   if (!label || label == this) return;
-  FTextOut.Assign(label->FTextOut);
+  // A text output this label has made stays its own (a script may hold it).
+  if (label->FTextOut || FTextOut) TextOut().Assign(label->FTextOut ? *label->FTextOut : DefaultLabelTextOut());
   Text = label->Text;
   Color = label->Color;
   Hover = label->Hover;

@@ -56,7 +56,9 @@ class TVEGUILabel : public TVEGUIPanel {
   // The colour the text is drawn in now.
   const TGLVectorf4& TextColor() const;
 
-  TVETextOut& TextOut() { return FTextOut; }
+  // Made on first use (a draw, a TextOut element, a script's handle): most
+  // labels keep the default one.
+  TVETextOut& TextOut();
   bool WordWrap = true;
   TGLVectorf4 Color{1, 1, 1, 1}, Hover{1, 1, 1, 1}, Focus{1, 1, 1, 1}, Disabled{1, 1, 1, 1};
   TGLVectorf4 TextBorder{};  // top, right, bottom, left
@@ -69,7 +71,7 @@ class TVEGUILabel : public TVEGUIPanel {
   TVEXMLElement ReadLabelKeys(TVEGUIReader& reader, const TVEXMLElement& element);
 
  private:
-  TVETextOut FTextOut;
+  std::unique_ptr<TVETextOut> FTextOut;  // none while it would be the default
 };
 
 class TVEGUIButton : public TVEGUILabel {

@@ -310,8 +310,26 @@ void TVEGUIRenderRoundRectangle::BuildBatches(TVEGUIGeometry& out, const TVEGUIS
 
 // --- face ------------------------------------------------------------------------------------
 
-TVEGUIFace::TVEGUIFace() {
-  for (std::size_t i = 1; i < FStates.size(); ++i) FStates[i].Enabled = false;
+namespace {
+TVEGUIFaceState* NewDisabledState() {
+  auto* state = new TVEGUIFaceState();
+  state->Enabled = false;
+  return state;
+}
+}  // namespace
+
+const TVEGUIFaceState& TVEGUIFace::UnmadeState() {
+  // Never freed, as the default shape; only ever read.
+  static const TVEGUIFaceState* const state = NewDisabledState();
+  return *state;
+}
+
+TVEGUIFace::TOtherStates& TVEGUIFace::Others() {
+  if (!FOthers) {
+    FOthers = std::make_unique<TOtherStates>();
+    for (TVEGUIFaceState& s : *FOthers) s.Enabled = false;
+  }
+  return *FOthers;
 }
 
 const TVEGUIRenderFace& TVEGUIFace::DefaultShape() {
@@ -328,14 +346,20 @@ TVEGUIRenderFace& TVEGUIFace::Renderer() {
 
 void TVEGUIFace::Assign(const TVEGUIFace& source) {
   if (&source == this) return;
-  for (std::size_t i = 0; i < FStates.size(); ++i) {
-    const TVEGUIFaceState& from = source.FStates[i];
-    TVEGUIFaceState& to = FStates[i];
+  const auto copyState = [](TVEGUIFaceState& to, const TVEGUIFaceState& from) {
     to.Enabled = from.Enabled;
     to.Material = from.Material;
     to.SetColor(from.Color() ? from.Color()->Duplicate() : nullptr);
     to.TexCoords().Assign(from.TexCoords());
-  }
+  };
+  copyState(FNormal, source.FNormal);
+  // States neither face has made stay unmade; states this face has made
+  // stay its own (a script may hold them) and take the source's values.
+  if (source.FOthers || FOthers)
+    for (std::size_t i = 1; i <= std::tuple_size_v<TOtherStates>; ++i) {
+      const auto kind = static_cast<TVEGUIFaceStateKind>(i);
+      copyState(State(kind), source.State(kind));
+    }
   const TVEGUIRenderFace& shape = source.Shape();
   if (const auto* round = dynamic_cast<const TVEGUIRenderRoundRectangle*>(&shape)) {
     FRenderer = std::make_unique<TVEGUIRenderRoundRectangle>(*round);
@@ -353,7 +377,7 @@ void TVEGUIFace::SetRenderer(std::unique_ptr<TVEGUIRenderFace> shape) {
 
 TVEGUIFaceStateKind TVEGUIFace::ChooseState(bool enabled, bool focused, bool mouseIn, bool down) const {
   using K = TVEGUIFaceStateKind;
-  auto on = [&](K k) { return FStates[static_cast<std::size_t>(k)].Enabled; };
+  auto on = [&](K k) { return State(k).Enabled; };
   if (!enabled) return on(K::Disabled) ? K::Disabled : K::Normal;
   if (mouseIn && on(K::Hover)) return K::Hover;
   if (focused && on(K::Focused)) return K::Focused;
@@ -363,7 +387,7 @@ TVEGUIFaceStateKind TVEGUIFace::ChooseState(bool enabled, bool focused, bool mou
 
 const TVEGUIFaceState* TVEGUIFace::DrawnState(const TGLVectorf3& size, bool enabled, bool focused, bool mouseIn,
                                               bool down, TVEMaterial*& liveMaterial) const {
-  const TVEGUIFaceState& s = FStates[static_cast<std::size_t>(ChooseState(enabled, focused, mouseIn, down))];
+  const TVEGUIFaceState& s = State(ChooseState(enabled, focused, mouseIn, down));
   liveMaterial = VEGUILiveMaterial(s.Material);
   if (!liveMaterial && !s.Color()) return nullptr;
   if (size.x == 0 || !(size.y >= 1)) return nullptr;

@@ -168,13 +168,21 @@ enum class TVEGUIFaceStateKind : std::uint8_t { Normal, Hover, Down, Focused, Di
 class TVEGUIFace {
  public:
   // Five states, all but Normal disabled; a plain rectangle as shape.
-  TVEGUIFace();
+  TVEGUIFace() = default;
   ~TVEGUIFace() { VEForgetHostObject(this); }
   TVEGUIFace(const TVEGUIFace&) = delete;
   TVEGUIFace& operator=(const TVEGUIFace&) = delete;
 
-  TVEGUIFaceState& State(TVEGUIFaceStateKind kind) { return FStates[static_cast<std::size_t>(kind)]; }
-  const TVEGUIFaceState& State(TVEGUIFaceStateKind kind) const { return FStates[static_cast<std::size_t>(kind)]; }
+  // A state other than Normal is made here on first use: the caller (a
+  // script, say) may keep or change it.
+  TVEGUIFaceState& State(TVEGUIFaceStateKind kind) {
+    return kind == TVEGUIFaceStateKind::Normal ? FNormal : Others()[static_cast<std::size_t>(kind) - 1];
+  }
+  // Without one made, a state other than Normal reads as a new disabled one.
+  const TVEGUIFaceState& State(TVEGUIFaceStateKind kind) const {
+    if (kind == TVEGUIFaceStateKind::Normal) return FNormal;
+    return FOthers ? (*FOthers)[static_cast<std::size_t>(kind) - 1] : UnmadeState();
+  }
   // The five states (enabled flag, material, a duplicate of the colour
   // function, texture coordinates) and a copy of the shape.
   void Assign(const TVEGUIFace& source);
@@ -208,10 +216,17 @@ class TVEGUIFace {
   // The plain rectangle every face draws with until it has a shape of its
   // own: most faces never change theirs, and it holds nothing to change.
   static const TVEGUIRenderFace& DefaultShape();
+  // What a state other than Normal is before it is made: disabled, nothing set.
+  static const TVEGUIFaceState& UnmadeState();
+  using TOtherStates = std::array<TVEGUIFaceState, 4>;  // Hover, Down, Focused, Disabled
+  TOtherStates& Others();
   // The shape first: a script's handle of the face must not be its first
   // state's. None while the face uses the shared plain rectangle.
   std::unique_ptr<TVEGUIRenderFace> FRenderer;
-  std::array<TVEGUIFaceState, 5> FStates;
+  TVEGUIFaceState FNormal;
+  // Most faces only ever use Normal: the other four, which start disabled,
+  // are made when first asked for.
+  std::unique_ptr<TOtherStates> FOthers;
 };
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 // The engine's byte streams. Every resource is opened as a stream chosen by
 // URL scheme (VEProtocols.h); adapters wrap another stream to buffer it, to
 // report progress, or to compress it.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,8 @@ class TMemoryStream : public TStream {
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // A position past the end (allowed for writing) has none left.
+  std::int64_t BytesLeft() override { return std::max<std::int64_t>(GetSize() - position_, 0); }
 
   const std::string& Bytes() const { return data_; }
   void Clear();

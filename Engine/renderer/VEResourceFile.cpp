@@ -9,9 +9,7 @@ std::string ReadWholeStream(TStream& stream, std::size_t limit) {
   std::string out;
   // A stream that knows what is left is read into one buffer of that size,
   // not grown chunk by chunk (a GUI file is copied once, not six times).
-  std::int64_t left = stream.BytesLeft();
-  if (left < 0)
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) left = memory->GetSize() - memory->GetPosition();
+  const std::int64_t left = stream.BytesLeft();
   if (left > 0) {
     out.resize(static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(limit) + 1)));
     std::size_t got = 0;

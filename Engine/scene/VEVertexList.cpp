@@ -80,13 +80,7 @@ void CheckCount(TStream& s, std::int32_t count, std::int64_t minRecordBytes) {
 
 }  // namespace
 
-std::int64_t KnownBytesLeft(TStream& stream) {
-  const std::int64_t left = stream.BytesLeft();
-  if (left >= 0) return left;
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
-    return std::max<std::int64_t>(memory->GetSize() - memory->GetPosition(), 0);
-  return -1;
-}
+std::int64_t KnownBytesLeft(TStream& stream) { return stream.BytesLeft(); }
 
 std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding) {
   struct Sink : pugi::xml_writer {

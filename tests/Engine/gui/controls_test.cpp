@@ -43,6 +43,46 @@ TEST(GUILabel, ColourRule) {
   }
 }
 
+// A label's text output is made on first use; until then Assign and the
+// accessor answer as a label that has made the default one.
+TEST(GUILabel, TextOutMadeOnFirstUse) {
+  TVEGUILabel plain;
+  EXPECT_EQ(plain.TextOut().Align, TVETextAlign::Center);
+  EXPECT_EQ(plain.TextOut().VAlign, TVETextVAlign::Center);
+  EXPECT_EQ(&plain.TextOut(), &plain.TextOut()) << "made once";
+
+  TVEGUILabel styled;
+  styled.TextOut().Align = TVETextAlign::Right;
+  styled.TextOut().Color = {1, 0, 0, 1};
+  struct Case {
+    const char* what;
+    bool fromStyled, targetMade;
+    TVETextAlign want;
+  };
+  for (const Case& c : {Case{"unmade from unmade", false, false, TVETextAlign::Center},
+                        Case{"unmade from styled", true, false, TVETextAlign::Right},
+                        Case{"made from unmade", false, true, TVETextAlign::Center},
+                        Case{"made from styled", true, true, TVETextAlign::Right}}) {
+    SCOPED_TRACE(c.what);
+    TVEGUILabel source, target;
+    if (c.fromStyled) source.Assign(&styled);
+    TVETextOut* held = nullptr;
+    if (c.targetMade) {
+      held = &target.TextOut();
+      held->Align = TVETextAlign::Left;
+      held->Color = {0, 1, 0, 1};
+    }
+    target.Assign(&source);
+    if (held) {
+      EXPECT_EQ(&target.TextOut(), held) << "a held text output stays the label's own";
+    }
+    EXPECT_EQ(target.TextOut().Align, c.want);
+    EXPECT_EQ(target.TextOut().VAlign, TVETextVAlign::Center);
+    EXPECT_EQ(target.TextOut().Color.x, c.fromStyled ? 1.0f : 0.0f);
+    EXPECT_EQ(target.TextOut().Color.y, 0.0f);
+  }
+}
+
 TEST(GUIButton, ClickWithoutAMenuToShow) {
   TVEGUIManager manager;
   manager.SetSize({100, 100, 0});

@@ -331,4 +331,59 @@ TEST(GUIFace, OwnShapeOnceAskedFor) {
   }
 }
 
+
+// The four states after Normal are made on first use; until then they read
+// as new disabled states, and Assign gives the same answers either way.
+TEST(GUIFace, StatesMadeOnFirstUseAnswerTheSame) {
+  using K = TVEGUIFaceStateKind;
+  constexpr K others[] = {K::Hover, K::Down, K::Focused, K::Disabled};
+  const auto expectState = [](const TVEGUIFaceState& got, const TVEGUIFaceState& want, const char* what) {
+    EXPECT_EQ(got.Enabled, want.Enabled) << what;
+    EXPECT_EQ(got.Material, want.Material) << what;
+    ASSERT_EQ(got.Color() != nullptr, want.Color() != nullptr) << what;
+    if (want.Color()) ExpectColor(got.Color()->GetColor({0, 0, 0}), want.Color()->GetColor({0, 0, 0}), what);
+    EXPECT_EQ(got.TexCoords().LeftTop.x, want.TexCoords().LeftTop.x) << what;
+    EXPECT_EQ(got.TexCoords().RightBottom.y, want.TexCoords().RightBottom.y) << what;
+  };
+  const TVEGUIFace fresh;
+  TVEGUIFaceState disabledState;
+  disabledState.Enabled = false;
+  for (K k : others) expectState(fresh.State(k), disabledState, "an unmade state");
+  EXPECT_TRUE(fresh.State(K::Normal).Enabled);
+  EXPECT_EQ(fresh.ChooseState(false, true, true, true), K::Normal);
+
+  TVEGUIFace made;  // every state made, one of them set
+  for (K k : others) made.State(k);
+  made.Hover().Enabled = true;
+  made.Hover().SetColor(White());
+  made.Hover().TexCoords().LeftTop = {0.25f, 0.5f};
+  struct Case {
+    const char* what;
+    const TVEGUIFace& source;
+    bool targetMade;
+  };
+  for (const Case& c : {Case{"unmade from unmade", fresh, false}, Case{"unmade from made", made, false},
+                        Case{"made from unmade", fresh, true}, Case{"made from made", made, true}}) {
+    SCOPED_TRACE(c.what);
+    TVEGUIFace target;
+    const TVEGUIFaceState* held[4] = {};
+    if (c.targetMade) {
+      for (std::size_t i = 0; i < 4; ++i) held[i] = &target.State(others[i]);
+      target.Disabled().Enabled = true;
+      target.Disabled().SetColor(White());
+    }
+    target.Assign(c.source);
+    const TVEGUIFace& view = target;
+    for (std::size_t i = 0; i < 4; ++i) {
+      expectState(view.State(others[i]), c.source.State(others[i]), "after Assign");
+      // A state a script may hold stays the face's own.
+      if (held[i]) {
+        EXPECT_EQ(&target.State(others[i]), held[i]);
+      }
+    }
+    EXPECT_EQ(view.ChooseState(true, false, true, false), c.source.ChooseState(true, false, true, false));
+    EXPECT_EQ(view.ChooseState(false, false, false, false), K::Normal);
+  }
+}
+
 }  // namespace

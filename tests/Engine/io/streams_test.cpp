@@ -86,7 +86,8 @@ TEST(BufferedAdapter, AnyMixOfLargeAndSmallReadsGivesTheBytesInOrder) {
       {{10, 9000, 8192}, {8192, 9000, 8192}},  // 8182 held, the rest filled after them
       // Short at the end: the rest is asked for once more, as a fill would.
       {{50000, 20000}, {50000, 20000, 10000}},
-      {{60000, 10}, {60000, 8192, 10}},
+      // At the end a memory stream says nothing is left: one read, no fill.
+      {{60000, 10}, {60000, 10}},
       {{3, 3, 70000}, {8192, 70000, 70000 - (8186 + 51808)}},
   };
   for (const Case& c : cases) {
