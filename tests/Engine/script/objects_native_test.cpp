@@ -646,6 +646,28 @@ TEST(NativeCalls, NumberKindsThroughTypedRoutines) {
   EXPECT_EQ(m.ctx->Stack().Top(), 0);
 }
 
+// A script loop passing its own parameter and its counter (kept in its stack
+// slot) to a typed routine: the routine sees the values, the small signed
+// kind widened with its sign.
+TEST(NativeCalls, LoopPassesItsParameterAndCounterToATypedRoutine) {
+  TQelImageBuilder b = Start();
+  b.AddNativeStub(u"Take", u"Host", Chars({qvSmallInt, qvInteger}), {}, qvInteger);
+  const std::int32_t loop = b.AddNativeLoop(u"Loop", u"Host", Chars({qvSmallInt}), 3, u"Take", u"Host",
+                                            {TQelImageBuilder::kLoopParameter, TQelImageBuilder::kLoopCounter},
+                                            qvInteger);
+  Machine m(b);
+  std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+  m.data->RunAccess().SetMethod(u"Take", u"Host",
+                                m.data->AddRoutine(QelNative(std::function<std::int32_t(std::int32_t, std::int32_t)>(
+                                    [&](std::int32_t v, std::int32_t i) {
+                                      seen.emplace_back(v, i);
+                                      return v + i;
+                                    }))));
+  m.Call(loop, {TQelCallArg::Int32(-3)});
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, std::int32_t>>{{-3, 0}, {-3, 1}, {-3, 2}}));
+}
+
 TEST(NativeCalls, UnboundAndMismatchedRoutinesAreErrors) {
   TQelImageBuilder b = Start();
   const std::int32_t unbound = AddNative(b, u"Nothing", ccRegister, false, Chars({qvInteger}), qvInteger);
