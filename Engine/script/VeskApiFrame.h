@@ -180,14 +180,15 @@ template <std::size_t... I, class... S>
 struct Slots<std::index_sequence<I...>, S...> : Held<I, S>... {};
 
 // f over the slots; references are written back once f has returned.
+// Arguments by value are moved in (a text taken by value is not copied).
 template <class R, class... A, std::size_t... I>
 R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W... w) {
   Slots<std::index_sequence<I...>, Slot<A>...> s{Held<I, Slot<A>>{Slot<A>(d, std::move(w))}...};
   if constexpr (std::is_void_v<R>) {
-    f(static_cast<Held<I, Slot<A>>&>(s).s.Get()...);
+    f(std::forward<A>(static_cast<Held<I, Slot<A>>&>(s).s.Get())...);
     (static_cast<Held<I, Slot<A>>&>(s).s.Done(), ...);
   } else {
-    R r = f(static_cast<Held<I, Slot<A>>&>(s).s.Get()...);
+    R r = f(std::forward<A>(static_cast<Held<I, Slot<A>>&>(s).s.Get())...);
     (static_cast<Held<I, Slot<A>>&>(s).s.Done(), ...);
     return r;
   }

@@ -147,11 +147,35 @@ TQelHandleTable::THandle TQelExecutionData::HandleOfHostObject(void* object,
   return h;
 }
 
+void TQelExecutionData::FillHostCache(THostCacheEntry& e, TQelHandleTable::THandle handle, const THostRef& ref) {
+  const std::uint32_t version = e.Version.load(std::memory_order_relaxed);
+  e.Version.store(version + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  e.Handle.store(handle, std::memory_order_relaxed);
+  e.Object.store(ref.Object, std::memory_order_relaxed);
+  e.HostClass.store(ref.HostClass, std::memory_order_relaxed);
+  e.Version.store(version + 2, std::memory_order_release);
+}
+
+void TQelExecutionData::CacheHostRef(TQelHandleTable::THandle handle, const THostRef& ref) {
+  FillHostCache(hostCache_[handle & (kHostCacheSize - 1)], handle, ref);
+}
+
+void TQelExecutionData::UncacheHostRef(TQelHandleTable::THandle handle) {
+  THostCacheEntry& e = hostCache_[handle & (kHostCacheSize - 1)];
+  if (e.Handle.load(std::memory_order_relaxed) == handle) FillHostCache(e, 0, {});
+}
+
 TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle handle) {
   if (handle == 0) return {};
+  THostRef cached;
+  if (CachedHostRef(handle, cached)) return cached;
   std::lock_guard<std::mutex> l(hostLock_);
   const auto ref = hostRefs_.find(handle);
-  if (ref != hostRefs_.end()) return ref->second;
+  if (ref != hostRefs_.end()) {
+    CacheHostRef(handle, ref->second);
+    return ref->second;
+  }
   const auto kept = hostObjects_.find(handle);
   if (kept != hostObjects_.end()) return {kept->second.get(), kept->second->HostClass};
   // Raises the table's own error for a stale or unknown handle. A live one
@@ -164,12 +188,17 @@ TQelExecutionData::THostRef TQelExecutionData::HostRef(TQelHandleTable::THandle 
                                                        std::shared_ptr<TQelHostObject>& kept) {
   kept.reset();
   if (handle == 0) return {};
+  THostRef cached;
+  if (CachedHostRef(handle, cached)) return cached;
   std::lock_guard<std::mutex> l(hostLock_);
   if (const auto it = hostObjects_.find(handle); it != hostObjects_.end()) {
     kept = it->second;
     return {kept.get(), kept->HostClass};
   }
-  if (const auto ref = hostRefs_.find(handle); ref != hostRefs_.end()) return ref->second;
+  if (const auto ref = hostRefs_.find(handle); ref != hostRefs_.end()) {
+    CacheHostRef(handle, ref->second);
+    return ref->second;
+  }
   auto* self = static_cast<TQelHostObject*>(handles_.Get(handle, hkHostObject));
   return {self, self->HostClass};
 }
@@ -180,6 +209,7 @@ void TQelExecutionData::ForgetHostObject(const void* object) {
   if (known == handleOf_.end()) return;
   // Only host-owned objects are forgotten; a kept one lives while kept.
   if (hostRefs_.erase(known->second) == 0) return;
+  UncacheHostRef(known->second);
   handles_.Remove(known->second);
   handleOf_.erase(known);
 }
@@ -190,6 +220,7 @@ std::shared_ptr<TQelHostObject> TQelExecutionData::DisownHostObject(TQelHandleTa
   const auto it = hostObjects_.find(handle);
   if (!object || it == hostObjects_.end() || handleOf_.count(object)) return nullptr;
   std::shared_ptr<TQelHostObject> holder = std::move(it->second);
+  UncacheHostRef(handle);
   hostObjects_.erase(it);
   handleOf_.erase(holder.get());
   handleOf_.emplace(object, handle);
@@ -202,6 +233,7 @@ bool TQelExecutionData::AdoptHostObject(TQelHandleTable::THandle handle, std::sh
   std::lock_guard<std::mutex> l(hostLock_);
   const auto it = hostRefs_.find(handle);
   if (!holder || it == hostRefs_.end() || handleOf_.count(holder.get())) return false;
+  UncacheHostRef(handle);
   handleOf_.erase(it->second.Object);
   hostRefs_.erase(it);
   handleOf_.emplace(holder.get(), handle);
@@ -229,6 +261,7 @@ void TQelExecutionData::ReleaseHostObject(TQelHandleTable::THandle handle) {
     const auto it = hostObjects_.find(handle);
     if (it == hostObjects_.end()) return;
     object = std::move(it->second);
+    UncacheHostRef(handle);
     hostObjects_.erase(it);
     handleOf_.erase(object.get());
     handles_.Remove(handle);

@@ -2,6 +2,7 @@
 // Execution of program images: the data every context of a run time shares,
 // the execution context with its dispatch and run loops, host-to-script calls
 // and the call-stack text of error reports.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,17 @@ class TQelExecutionData {
   // Both in one look-up (natives' receivers): a kept object's holder goes to
   // kept, and the answer is HostRef's.
   THostRef HostRef(TQelHandleTable::THandle handle, std::shared_ptr<TQelHostObject>& kept);
+  // A host-owned object's look-up remembered for its handle, read without the
+  // lock; false when none is (ask HostRef).
+  bool CachedHostRef(TQelHandleTable::THandle handle, THostRef& ref) const {
+    const THostCacheEntry& e = hostCache_[handle & (kHostCacheSize - 1)];
+    const std::uint32_t version = e.Version.load(std::memory_order_acquire);
+    if ((version & 1) || e.Handle.load(std::memory_order_relaxed) != handle) return false;
+    ref.Object = e.Object.load(std::memory_order_relaxed);
+    ref.HostClass = e.HostClass.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return e.Version.load(std::memory_order_relaxed) == version;
+  }
   // The object's handle stops working in this data; nothing for an unknown one.
   void ForgetHostObject(const void* object);
   // Ownership moving between a script and a host owner under the same handle:
@@ -137,6 +149,26 @@ class TQelExecutionData {
 
  private:
   TQelAddr MakeTextConstant(std::int32_t index);
+  // Under hostLock_: the entry of a handle filled, or emptied when it holds
+  // that handle.
+  void CacheHostRef(TQelHandleTable::THandle handle, const THostRef& ref);
+  void UncacheHostRef(TQelHandleTable::THandle handle);
+
+  // Host-owned objects looked up, by the handle's low bits (its slot).
+  // Entries change only under hostLock_; every change to what a handle
+  // stands for (forgotten, disowned, adopted, released) empties the handle's
+  // entry first, so an entry never outlives its handle's object, even when
+  // the slot's generation wraps and the same handle comes back. Readers take
+  // no lock: the version is odd while an entry changes and moves on with
+  // every change, and a read that saw it move is not taken.
+  struct THostCacheEntry {
+    std::atomic<std::uint32_t> Version{0};
+    std::atomic<TQelHandleTable::THandle> Handle{0};
+    std::atomic<void*> Object{nullptr};
+    std::atomic<const TQelNativeClass*> HostClass{nullptr};
+  };
+  static constexpr std::size_t kHostCacheSize = 64;
+  static void FillHostCache(THostCacheEntry& e, TQelHandleTable::THandle handle, const THostRef& ref);
 
   TQelPE& pe_;
   TQelScriptHeap& heap_;
@@ -162,6 +194,7 @@ class TQelExecutionData {
   std::mutex externalLock_;
   std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TQelNativeRoutine>> externals_;
   std::mutex hostLock_;
+  std::array<THostCacheEntry, kHostCacheSize> hostCache_;
   std::unordered_map<TQelHandleTable::THandle, std::shared_ptr<TQelHostObject>> hostObjects_;
   std::unordered_map<TQelHandleTable::THandle, THostRef> hostRefs_;
   // Every object a script can reach, kept or host-owned, to its handle.

@@ -39,6 +39,49 @@ std::uint64_t NumberValue(std::uint8_t kind, const void* bytes) {
 
 bool HasManagedFields(const TQelMetaEntry* recordMeta) { return recordMeta && recordMeta->TypeList && recordMeta->TypeList->Count() > 0; }
 
+PQelVarData CellAt(TQelStack& stack, std::int32_t index) {
+  PQelVarData c = stack.GetItem(index);
+  if (!c) throw EQelRunTimeError("Internal error: stack not valid");
+  return c;
+}
+
+// The slot at index when the run loop keeps a number in it unboxed.
+const TQelSlot* Unboxed(TQelStack& stack, std::int32_t index) {
+  if (index < 0 || index >= stack.Top()) return nullptr;
+  const TQelSlot& slot = stack.Slots()[index];
+  return slot.Kind && !(slot.Kind & kQelRefSlot) ? &slot : nullptr;
+}
+
+// A number argument by value: read in its stack slot when the run loop keeps
+// it there unboxed (boxing it into a cell for one call took a pooled cell
+// and gave it back, per number and call), else from its cell.
+std::uint64_t NumberArgument(TQelStack& stack, TQelScriptHeap& heap, std::int32_t index) {
+  if (const TQelSlot* slot = Unboxed(stack, index)) return NumberValue(static_cast<std::uint8_t>(slot->Kind), &slot->Bits);
+  PQelVarData c = CellAt(stack, index);
+  const std::uint32_t size = VarTypeSize[c->VarKind];
+  return c->Data && size ? NumberValue(c->VarKind, heap.Ptr(c->Data, std::min<std::uint32_t>(size, 8))) : 0;
+}
+
+// A number result of the kind as its storage holds it; 0 bytes for a kind
+// that is no number.
+std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high, long double f,
+                           unsigned char (&out)[8]) {
+  const auto put = [&](const auto v) {
+    std::memcpy(out, &v, sizeof v);
+    return static_cast<std::uint32_t>(sizeof v);
+  };
+  switch (k) {
+    case qvByte: case qvShortInt: return put(static_cast<std::uint8_t>(low));
+    case qvWord: case qvSmallInt: return put(static_cast<std::uint16_t>(low));
+    case qvCardinal: case qvInteger: case qvPointer: case qvObject: return put(low);
+    case qvInt64: case qvUInt64: return put((std::uint64_t{high} << 32) | low);
+    case qvSingle: return put(static_cast<float>(f));
+    case qvDouble: return put(static_cast<double>(f));
+    case qvCurrency: return put(QelRoundToInt64(f));
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 // Marshaller ---------------------------------------------------------------------------
@@ -110,6 +153,8 @@ void TQelMethodCall::CallNative(TQelNativeRoutine* routine, const TQelMetaEntry*
     meta->StaticCall->Call(context_.Stack(), routine->Address(), *meta);
     return;
   }
+  // Typed natives over numbers and texts read their arguments in the slots.
+  if (routine->InvokeDirect(context_, *meta)) return;
   if (busy_) {
     // A native that runs script code (an event it sends) reaches here again
     // while its own call is under way: the inner call gets a marshaller of
@@ -134,20 +179,10 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
   TQelScriptHeap& heap = Heap();
   const std::int32_t count = stack.Top();
   const std::int32_t params = std::max(0, meta->ParamCount);
-  auto cellAt = [&](std::int32_t index) {
-    PQelVarData c = stack.GetItem(index);
-    if (!c) throw EQelRunTimeError("Internal error: stack not valid");
-    return c;
-  };
+  auto cellAt = [&](std::int32_t index) { return CellAt(stack, index); };
   auto word = [&](PQelVarData c) -> std::uint32_t { return c->Data ? *heap.At<std::uint32_t>(c->Data) : 0; };
-  // Numbers the run loop keeps in their stack slots are read, and a number
-  // result written, in the slot: boxing them into cells for one call took a
-  // pooled cell and gave it back, per number and call.
-  auto unboxed = [&](std::int32_t index) -> const TQelSlot* {
-    if (index < 0 || index >= count) return nullptr;
-    const TQelSlot& slot = stack.Slots()[index];
-    return slot.Kind && !(slot.Kind & kQelRefSlot) ? &slot : nullptr;
-  };
+  // A number result, too, is written in its slot when it is kept there.
+  auto unboxed = [&](std::int32_t index) { return Unboxed(stack, index); };
 
   for (std::int32_t i = 0; i < params; ++i) {
     const std::int32_t index = count - params - 1 + i;
@@ -155,12 +190,10 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
     const std::uint8_t k = TQelParamHelper::TypeOf(d);
     const bool byRef = TQelParamHelper::IsByRef(d);
     if (!byRef && IsNumberKind(k)) {
-      if (const TQelSlot* slot = unboxed(index)) {
-        const std::size_t first = words_.size();
-        QelParamWords(d, NumberValue(static_cast<std::uint8_t>(slot->Kind), &slot->Bits), 0, words_);
-        paramSpans_.emplace_back(first, words_.size() - first);
-        continue;
-      }
+      const std::size_t first = words_.size();
+      QelParamWords(d, NumberArgument(stack, heap, index), 0, words_);
+      paramSpans_.emplace_back(first, words_.size() - first);
+      continue;
     }
     PQelVarData c = cellAt(index);
     std::uint64_t value = 0;
@@ -254,15 +287,12 @@ void TQelMethodCall::StoreResult(PQelVarData cell, std::uint64_t* slotBits) {
     else if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
   };
   if (!cell && !IsNumberKind(k)) return;
-  const std::uint64_t pair = (std::uint64_t{ResultHigh} << 32) | ResultLow;
+  unsigned char number[8];
+  if (const std::uint32_t n = NumberResult(k, ResultLow, ResultHigh, FloatResult, number)) {
+    put(number, n);
+    return;
+  }
   switch (k) {
-    case qvByte: case qvShortInt: { const auto v = static_cast<std::uint8_t>(ResultLow); put(&v, 1); break; }
-    case qvWord: case qvSmallInt: { const auto v = static_cast<std::uint16_t>(ResultLow); put(&v, 2); break; }
-    case qvCardinal: case qvInteger: case qvPointer: case qvObject: put(&ResultLow, 4); break;
-    case qvInt64: case qvUInt64: put(&pair, 8); break;
-    case qvSingle: { const auto v = static_cast<float>(FloatResult); put(&v, 4); break; }
-    case qvDouble: { const auto v = static_cast<double>(FloatResult); put(&v, 8); break; }
-    case qvCurrency: { const std::int64_t v = QelRoundToInt64(FloatResult); put(&v, 8); break; }
     case qvMethodPtr: {
       if (!cell->Data) break;
       auto* w = heap.At<std::uint32_t[2]>(cell->Data);
@@ -615,34 +645,40 @@ std::uint32_t WordAt(const TQelPlacement& p, const TLayout::TSlot& s) {
   return s.Index < p.StackFromTop.size() ? p.StackFromTop[s.Index] : 0;
 }
 
-std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
-  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+std::u16string ReadText(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t textAddress) {
   if (!textAddress) return {};
-  if (IsWideTextKind(k)) return TQelTexts::Read16(call.Heap(), textAddress);
+  if (IsWideTextKind(k)) return TQelTexts::Read16(heap, textAddress);
   // A UTF8String holds UTF-8, whatever the code page says.
-  if (k == qvUTF8String) return DecodeUTF8(TQelTexts::Read8(call.Heap(), textAddress));
-  return AnsiToUnicode(TQelTexts::Read8(call.Heap(), textAddress));
+  if (k == qvUTF8String) return DecodeUTF8(TQelTexts::Read8(heap, textAddress));
+  return AnsiToUnicode(TQelTexts::Read8(heap, textAddress));
 }
 
-std::string ReadTextUTF8(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
-  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+std::string ReadTextUTF8(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t textAddress) {
   // UTF-16 texts are encoded where they lie (an odd address, from pointer
   // arithmetic, is read through a copy).
   if (textAddress && IsWideTextKind(k) && textAddress % alignof(char16_t) == 0) {
-    TQelScriptHeap& heap = call.Heap();
     const std::int32_t n = TQelTexts::Length(heap, textAddress);
     if (n <= 0) return {};
     const auto* units = static_cast<const char16_t*>(heap.Ptr(textAddress, static_cast<std::uint32_t>(n) * 2));
     return EncodeUTF8(std::u16string_view(units, static_cast<std::size_t>(n)));
   }
-  return EncodeUTF8(ReadText(call, param, textAddress));
+  return EncodeUTF8(ReadText(heap, k, textAddress));
 }
 
-std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
-  const std::uint8_t k = TQelParamHelper::TypeOf(KindOf(call.Meta(), param));
+std::string ReadTextBytes(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t textAddress) {
   if (!textAddress) return {};
-  if (IsWideTextKind(k)) return EncodeUTF8(TQelTexts::Read16(call.Heap(), textAddress));
-  return TQelTexts::Read8(call.Heap(), textAddress);
+  if (IsWideTextKind(k)) return EncodeUTF8(TQelTexts::Read16(heap, textAddress));
+  return TQelTexts::Read8(heap, textAddress);
+}
+
+std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  return ReadText(call.Heap(), ParamKind(call, param), textAddress);
+}
+std::string ReadTextUTF8(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  return ReadTextUTF8(call.Heap(), ParamKind(call, param), textAddress);
+}
+std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress) {
+  return ReadTextBytes(call.Heap(), ParamKind(call, param), textAddress);
 }
 
 void WriteTextBytes(TQelMethodCall& call, const std::string& bytes) {
@@ -753,6 +789,65 @@ void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& poi
   if (!call.HasResultAddress() || !call.ResultAddress()) return;
   const std::uint32_t words[2] = {pointer.Code, pointer.Data};
   std::memcpy(call.Heap().Ptr(call.ResultAddress(), 8), words, 8);
+}
+
+// Direct calls ---------------------------------------------------------------------------
+
+TDirectCall::TDirectCall(TQelExecutionContext& context, const TQelMetaEntry& meta)
+    : context_(&context), stack_(&context.Stack()), heap_(&context.Data().Heap()), meta_(&meta) {
+  const std::int32_t params = std::max(0, meta.ParamCount);
+  first_ = stack_->Top() - params - 1;
+  if (!meta.HasResult()) return;
+  if (Unboxed(*stack_, first_ - 1)) resultSlot_ = first_ - 1;
+  else resultCell_ = CellAt(*stack_, first_ - 1);
+}
+
+TQelExecutionData& TDirectCall::Data() const { return context_->Data(); }
+
+std::uint8_t TDirectCall::Kind(std::int32_t param) const { return TQelParamHelper::TypeOf(KindOf(*meta_, param)); }
+
+TWords TDirectCall::Number(std::int32_t param) const {
+  TWords w;
+  QelNumberWords(Kind(param), NumberArgument(*stack_, *heap_, first_ + param), w.W);
+  return w;
+}
+
+std::uint32_t TDirectCall::Text(std::int32_t param) const {
+  PQelVarData c = CellAt(*stack_, first_ + param);
+  const TQelAddr holder = c->Data ? *heap_->At<std::uint32_t>(c->Data) : 0;
+  return holder ? TQelTextHolder::Chars(*heap_, c->VarKind, holder) : 0;
+}
+
+void TDirectCall::StoreResult(const TResultWords& r) {
+  if (!meta_->HasResult()) return;
+  unsigned char number[8];
+  const std::uint32_t n = NumberResult(meta_->ResultType, r.Low, r.High, r.Float, number);
+  PQelVarData cell = resultCell_;
+  if (!cell) {
+    // The routine may have run script code on this stack, which may have
+    // moved the slots (never those below its own frame).
+    if (resultSlot_ >= stack_->Top()) throw EQelRunTimeError("Internal error: stack not valid");
+    TQelSlot& slot = stack_->Slots()[resultSlot_];
+    if (slot.Kind && !(slot.Kind & kQelRefSlot)) {
+      std::memcpy(&slot.Bits, number, n);
+      return;
+    }
+    cell = stack_->SlotAt(resultSlot_);
+  }
+  if (cell->Data && n) std::memcpy(heap_->Ptr(cell->Data, n), number, n);
+}
+
+bool DirectFits(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result) {
+  if (meta.CallConv > ccSafeCall || meta.ParamCount != static_cast<std::int32_t>(params.size())) return false;
+  if (ShapeOfKind(meta.HasResult() ? meta.ResultType : 0) != result) return false;
+  if (meta.HasResult() && !IsNumberKind(meta.ResultType)) return false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const std::uint8_t d = KindOf(meta, static_cast<std::int32_t>(i));
+    const std::uint8_t k = TQelParamHelper::TypeOf(d);
+    if (TQelParamHelper::IsByRef(d) || ShapeOfKind(d) != params[i]) return false;
+    if (params[i] == TShape::Text ? !IsTextKind(k) : !IsNumberKind(k)) return false;
+  }
+  return true;
 }
 
 void CheckSignature(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result) {

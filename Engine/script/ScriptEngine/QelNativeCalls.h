@@ -56,6 +56,10 @@ class TQelNativeRoutine {
   virtual void* Address() const { return nullptr; }
   // The routine to call for one run time's data; nil when it has none.
   virtual TQelNativeRoutine* For(TQelExecutionData&) { return this; }
+  // The call taken straight from the caller's stack slots, without the
+  // marshaller; false when this routine cannot take it so (the caller
+  // marshals it then).
+  virtual bool InvokeDirect(TQelExecutionContext&, const TQelMetaEntry&) { return false; }
 };
 
 class TQelMethodCall {
@@ -376,10 +380,14 @@ inline TWords WordsOf(const TQelPlacement& p, const std::vector<TLayout::TSlot>&
   for (std::size_t i = 0; i < slots.size() && i < 2; ++i) w.W[i] = WordAt(p, slots[i]);
   return w;
 }
-std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+// Text arguments of a kind, read at the text's address (nil: empty).
+std::u16string ReadText(TQelScriptHeap& heap, std::uint8_t kind, std::uint32_t textAddress);
 // 8-bit kinds as their own bytes, UTF-16 kinds as UTF-8.
-std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+std::string ReadTextBytes(TQelScriptHeap& heap, std::uint8_t kind, std::uint32_t textAddress);
 // ReadText's text as UTF-8.
+std::string ReadTextUTF8(TQelScriptHeap& heap, std::uint8_t kind, std::uint32_t textAddress);
+std::u16string ReadText(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
+std::string ReadTextBytes(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 std::string ReadTextUTF8(TQelMethodCall& call, std::int32_t param, std::uint32_t textAddress);
 void WriteText(TQelMethodCall& call, const std::u16string& text);
 void WriteTextBytes(TQelMethodCall& call, const std::string& bytes);
@@ -389,6 +397,96 @@ TQelZText ZText(TQelMethodCall& call, std::int32_t param, std::uint32_t address)
 void WriteMethodPointer(TQelMethodCall& call, const TQelNativeMethodPointer& pointer);
 // Checks the meta entry against the wrapper's own shapes.
 void CheckSignature(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result);
+
+// A number argument from its words.
+template <class T>
+T DecodeNumber(const TWords& w) {
+  if constexpr (std::is_same_v<T, float>) {
+    float f;
+    std::memcpy(&f, &w.W[0], 4);
+    return f;
+  } else if constexpr (ShapeOf<T>() == TShape::Pair) {
+    const std::uint64_t bits = (std::uint64_t{w[0]} << 32) | w[1];  // high word first
+    T v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return (w[0] & 0xFF) != 0;
+  } else {
+    return static_cast<T>(w[0]);
+  }
+}
+
+// A result as the routine leaves it: EAX, EDX and the x87 top.
+struct TResultWords {
+  std::uint32_t Low = 0, High = 0;
+  long double Float = 0;
+};
+template <class R>
+TResultWords ResultWordsOf(const R& r) {
+  TResultWords w;
+  if constexpr (std::is_floating_point_v<R>) {
+    w.Float = r;
+  } else {
+    std::uint64_t bits = 0;
+    if constexpr (sizeof(R) == 8) std::memcpy(&bits, &r, 8);
+    else bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
+    w.Low = static_cast<std::uint32_t>(bits);
+    w.High = static_cast<std::uint32_t>(bits >> 32);
+    // A Currency result is read from the float result, as its count.
+    if constexpr (sizeof(R) == 8) w.Float = static_cast<long double>(static_cast<std::int64_t>(bits));
+  }
+  return w;
+}
+
+// One call taken straight from the caller's stack slots (TQelTypedNative's
+// direct path): number arguments read where the run loop keeps them, texts
+// where their cells point, the number result written to its slot or cell,
+// each as the marshaller would have placed, decoded and stored it.
+class TDirectCall {
+ public:
+  // Finds the result's place first, as the marshaller does.
+  TDirectCall(TQelExecutionContext& context, const TQelMetaEntry& meta);
+  TQelExecutionData& Data() const;
+  TQelScriptHeap& Heap() const { return *heap_; }
+  std::uint8_t Kind(std::int32_t param) const;
+  TWords Number(std::int32_t param) const;
+  // The address of a text argument's characters (0 for the empty text).
+  std::uint32_t Text(std::int32_t param) const;
+  void StoreResult(const TResultWords& r);
+
+ private:
+  TQelExecutionContext* context_;
+  TQelStack* stack_;
+  TQelScriptHeap* heap_;
+  const TQelMetaEntry* meta_;
+  std::int32_t first_ = 0;  // the first argument's slot
+  std::int32_t resultSlot_ = -1;
+  PQelVarData resultCell_ = nullptr;
+};
+
+// True when calls made with meta may take the direct path to a routine of
+// these shapes: they fit (CheckSignature), the convention is one the
+// placement rules know, every argument is a number or text by value and the
+// result none or a number.
+bool DirectFits(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result);
+
+// C++ types the direct path reads and writes.
+template <class T>
+inline constexpr bool kDirectArg = std::is_arithmetic_v<T> || std::is_same_v<T, std::u16string> ||
+                                   std::is_same_v<T, std::string> || std::is_same_v<T, TQelUTF8Text>;
+template <class R>
+inline constexpr bool kDirectResult = std::is_void_v<R> || std::is_arithmetic_v<R>;
+
+template <class T>
+T DecodeDirect(const TDirectCall& call, std::int32_t param) {
+  if constexpr (std::is_same_v<T, std::u16string>) return ReadText(call.Heap(), call.Kind(param), call.Text(param));
+  else if constexpr (std::is_same_v<T, std::string>)
+    return ReadTextBytes(call.Heap(), call.Kind(param), call.Text(param));
+  else if constexpr (std::is_same_v<T, TQelUTF8Text>)
+    return T{ReadTextUTF8(call.Heap(), call.Kind(param), call.Text(param))};
+  else return DecodeNumber<T>(call.Number(param));
+}
 
 template <class T>
 T Decode(TQelMethodCall& call, std::int32_t param, const TWords& w) {
@@ -404,21 +502,10 @@ T Decode(TQelMethodCall& call, std::int32_t param, const TWords& w) {
     return RecordRef(call, param, w[0]);
   } else if constexpr (std::is_same_v<T, TQelZText>) {
     return ZText(call, param, w[0]);
-  } else if constexpr (std::is_same_v<T, float>) {
-    float f;
-    std::memcpy(&f, &w.W[0], 4);
-    return f;
   } else if constexpr (std::is_same_v<T, TQelNativeMethodPointer>) {
     return T{w[1], w[0]};  // data word first
-  } else if constexpr (ShapeOf<T>() == TShape::Pair) {
-    const std::uint64_t bits = (std::uint64_t{w[0]} << 32) | w[1];  // high word first
-    T v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return (w[0] & 0xFF) != 0;
   } else {
-    return static_cast<T>(w[0]);
+    return DecodeNumber<T>(w);
   }
 }
 
@@ -447,6 +534,9 @@ void TQelVar<T>::Set(const T& value) const {
 // where it reads each argument: the layout comes from the placement rules for
 // the method's convention, checked against the meta entry on every call. The
 // calling run time's data comes first and is not an argument of the script's.
+// Routines over numbers and texts by value take calls straight from the
+// stack slots instead (InvokeDirect), checked once per meta entry: their
+// words would come back from the placement as they went in.
 template <class R, class... Args>
 class TQelTypedNative : public TQelNativeRoutine {
  public:
@@ -460,9 +550,39 @@ class TQelTypedNative : public TQelNativeRoutine {
         std::index_sequence_for<Args...>{});
   }
 
+  bool InvokeDirect(TQelExecutionContext& context, const TQelMetaEntry& meta) override {
+    using namespace qel_native;
+    if constexpr (!kDirect) {
+      return false;
+    } else {
+      // The meta entry last found to fit; another one is checked again.
+      if (direct_.load(std::memory_order_acquire) != &meta) {
+        if (!DirectFits(meta, kShapes, ShapeOf<R>())) return false;
+        direct_.store(&meta, std::memory_order_release);
+      }
+      TDirectCall call(context, meta);
+      RunDirect(call, std::index_sequence_for<Args...>{});
+      return true;
+    }
+  }
+
  private:
   static constexpr std::array<qel_native::TShape, sizeof...(Args)> kShapes = {
       qel_native::ShapeOf<std::decay_t<Args>>()...};
+  static constexpr bool kDirect =
+      (qel_native::kDirectArg<std::decay_t<Args>> && ...) && qel_native::kDirectResult<R>;
+
+  template <std::size_t... I>
+  void RunDirect(qel_native::TDirectCall& call, std::index_sequence<I...>) {
+    using namespace qel_native;
+    if constexpr (std::is_void_v<R>) {
+      fn_(call.Data(), DecodeDirect<std::decay_t<Args>>(call, static_cast<std::int32_t>(I))...);
+      call.StoreResult({});
+    } else {
+      call.StoreResult(
+          ResultWordsOf(fn_(call.Data(), DecodeDirect<std::decay_t<Args>>(call, static_cast<std::int32_t>(I))...)));
+    }
+  }
 
   template <std::size_t... I>
   void Run(TQelMethodCall& call, const qel_native::TLayout& layout, std::index_sequence<I...>) {
@@ -479,22 +599,18 @@ class TQelTypedNative : public TQelNativeRoutine {
         WriteTextBytes(call, r);
       } else if constexpr (std::is_same_v<R, TQelNativeMethodPointer>) {
         WriteMethodPointer(call, r);
-      } else if constexpr (std::is_floating_point_v<R>) {
-        call.FloatResult = r;
       } else {
-        std::uint64_t bits = 0;
-        if constexpr (sizeof(R) == 8) std::memcpy(&bits, &r, 8);
-        else bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
-        call.ResultLow = static_cast<std::uint32_t>(bits);
-        call.ResultHigh = static_cast<std::uint32_t>(bits >> 32);
-        // A Currency result is read from the float result, as its count.
-        if constexpr (sizeof(R) == 8) call.FloatResult = static_cast<long double>(static_cast<std::int64_t>(bits));
+        const TResultWords w = ResultWordsOf(r);
+        call.ResultLow = w.Low;
+        call.ResultHigh = w.High;
+        if constexpr (std::is_floating_point_v<R> || sizeof(R) == 8) call.FloatResult = w.Float;
       }
     }
   }
 
   TFunction fn_;
   qel_native::TLayoutCache layouts_;
+  std::atomic<const TQelMetaEntry*> direct_{nullptr};
 };
 
 // Routines are shared by every run time of an image: one that needs the run

@@ -16,25 +16,35 @@ void QelParamWords(std::uint8_t descriptor, std::uint64_t value, std::uint32_t a
     if (passes) out.push_back({k == qvRecord || k == qvDynArray ? lo : address, true});
     return;
   }
-  switch (k) {
-    case qvByte: out.push_back({lo & 0xFF, true}); break;
-    case qvWord: out.push_back({lo & 0xFFFF, true}); break;
-    case qvShortInt: out.push_back({static_cast<std::uint32_t>(static_cast<std::int8_t>(lo)), true}); break;
-    case qvSmallInt: out.push_back({static_cast<std::uint32_t>(static_cast<std::int16_t>(lo)), true}); break;
+  if (k == qvMethodPtr) {
+    out.push_back({hi, false});  // data
+    out.push_back({lo, false});  // code
+    return;
+  }
+  if (k == qvCardinal || k == qvInteger || IsTextKind(k) || k == qvPointer || k == qvObject || k == qvDynArray ||
+      k == qvRecord) {
+    out.push_back({lo, true});
+    return;
+  }
+  std::uint32_t w[2];
+  const std::uint32_t n = QelNumberWords(k, value, w);
+  // Words of 64-bit and float values always go to the stack.
+  for (std::uint32_t i = 0; i < n; ++i) out.push_back({w[i], n == 1 && k != qvSingle});
+}
+
+std::uint32_t QelNumberWords(std::uint8_t kind, std::uint64_t value, std::uint32_t (&out)[2]) {
+  const auto lo = static_cast<std::uint32_t>(value), hi = static_cast<std::uint32_t>(value >> 32);
+  switch (kind) {
+    case qvByte: out[0] = lo & 0xFF; return 1;
+    case qvWord: out[0] = lo & 0xFFFF; return 1;
+    case qvShortInt: out[0] = static_cast<std::uint32_t>(static_cast<std::int8_t>(lo)); return 1;
+    case qvSmallInt: out[0] = static_cast<std::uint32_t>(static_cast<std::int16_t>(lo)); return 1;
     case qvInt64: case qvUInt64: case qvDouble: case qvCurrency:
-      out.push_back({hi, false});
-      out.push_back({lo, false});
-      break;
-    case qvSingle: out.push_back({lo, false}); break;
-    case qvMethodPtr:
-      out.push_back({hi, false});  // data
-      out.push_back({lo, false});  // code
-      break;
-    default:
-      if (k == qvCardinal || k == qvInteger || IsTextKind(k) || k == qvPointer || k == qvObject || k == qvDynArray ||
-          k == qvRecord)
-        out.push_back({lo, true});
-      break;
+      out[0] = hi;
+      out[1] = lo;
+      return 2;
+    case qvSingle: case qvCardinal: case qvInteger: case qvPointer: case qvObject: out[0] = lo; return 1;
+    default: return 0;
   }
 }
 

@@ -23,6 +23,10 @@ struct TQelArgWord {
 // storage address for by-reference parameters. A method pointer passes its
 // data word then its code word, Value's high and low halves.
 void QelParamWords(std::uint8_t descriptor, std::uint64_t value, std::uint32_t address, std::vector<TQelArgWord>& out);
+// The words of a number passed by value (integer, float, currency, pointer
+// and object kinds), as QelParamWords gives them, high word first; answers
+// how many (0 for a kind that is no number).
+std::uint32_t QelNumberWords(std::uint8_t kind, std::uint64_t value, std::uint32_t (&out)[2]);
 
 struct TQelPlacement {
   bool Called = true;  // an unknown convention calls nothing

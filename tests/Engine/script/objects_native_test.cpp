@@ -597,6 +597,77 @@ TEST(NativeCalls, NativeReenteredFromItsScriptCodeKeepsItsResult) {
   EXPECT_EQ(m.ctx->Stack().Top(), 0);
 }
 
+// Numbers by value of every kind reach typed routines, and their results go
+// back, with the width and sign of the kind: taken from the slots or from
+// cells, as the placement words would carry them.
+TEST(NativeCalls, NumberKindsThroughTypedRoutines) {
+  using A = TQelCallArg;
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    A arg;
+    std::int64_t result;  // integer kinds; currency as its count
+    double real;          // float kinds
+  } cases[] = {
+      {"byte wraps", qvByte, A::Int32(255), 0, 0},
+      {"shortint keeps its sign", qvShortInt, A::Int32(-5), -4, 0},
+      {"word wraps", qvWord, A::Int32(65535), 0, 0},
+      {"smallint keeps its sign", qvSmallInt, A::Int32(-300), -299, 0},
+      {"cardinal above the signed range", qvCardinal, A::I64(4000000000LL), 4000000001LL, 0},
+      {"integer", qvInteger, A::Int32(-7), -6, 0},
+      {"int64 in two words", qvInt64, A::I64(-(1LL << 40)), -(1LL << 40) + 1, 0},
+      {"uint64 in two words", qvUInt64, A::I64(1LL << 40), (1LL << 40) + 1, 0},
+      {"single", qvSingle, A::Real(1.25), 0, 2.5},
+      {"double", qvDouble, A::Real(1e10 + 0.5), 0, 2e10 + 1},
+      {"currency as its count", qvCurrency, A::Real(1.5), 15001, 0},
+  };
+  TQelImageBuilder b = Start();
+  std::vector<std::int32_t> metas;
+  for (const Case& c : cases)
+    metas.push_back(AddNative(b, u"Echo" + DecodeUTF8(std::to_string(c.kind)), ccRegister, false, Chars({c.kind}), c.kind));
+  Machine m(b);
+  for (const Case& c : cases) {
+    std::unique_ptr<TQelNativeRoutine> r;
+    if (c.kind == qvSingle) r = QelNative(+[](float v) { return v * 2; });
+    else if (c.kind == qvDouble) r = QelNative(+[](double v) { return v * 2; });
+    else if (c.kind == qvInt64 || c.kind == qvUInt64 || c.kind == qvCurrency)
+      r = QelNative(+[](std::int64_t v) { return v + 1; });
+    else r = QelNative(+[](std::int32_t v) { return v + 1; });
+    m.data->RunAccess().SetMethod(u"Echo" + DecodeUTF8(std::to_string(c.kind)), u"Host", m.data->AddRoutine(std::move(r)));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const TQelCallResult r = m.Call(metas[i], {c.arg});
+    if (IsFloatKind(c.kind)) EXPECT_DOUBLE_EQ(static_cast<double>(r.Float), c.real);
+    else EXPECT_EQ(r.Int, c.result);
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+// A script loop passing its own parameter and its counter (kept in its stack
+// slot) to a typed routine: the routine sees the values, the small signed
+// kind widened with its sign.
+TEST(NativeCalls, LoopPassesItsParameterAndCounterToATypedRoutine) {
+  TQelImageBuilder b = Start();
+  b.AddNativeStub(u"Take", u"Host", Chars({qvSmallInt, qvInteger}), {}, qvInteger);
+  const std::int32_t loop = b.AddNativeLoop(u"Loop", u"Host", Chars({qvSmallInt}), 3, u"Take", u"Host",
+                                            {TQelImageBuilder::kLoopParameter, TQelImageBuilder::kLoopCounter},
+                                            qvInteger);
+  Machine m(b);
+  std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+  m.data->RunAccess().SetMethod(u"Take", u"Host",
+                                m.data->AddRoutine(QelNative(std::function<std::int32_t(std::int32_t, std::int32_t)>(
+                                    [&](std::int32_t v, std::int32_t i) {
+                                      seen.emplace_back(v, i);
+                                      return v + i;
+                                    }))));
+  m.Call(loop, {TQelCallArg::Int32(-3)});
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, std::int32_t>>{{-3, 0}, {-3, 1}, {-3, 2}}));
+}
+
 TEST(NativeCalls, UnboundAndMismatchedRoutinesAreErrors) {
   TQelImageBuilder b = Start();
   const std::int32_t unbound = AddNative(b, u"Nothing", ccRegister, false, Chars({qvInteger}), qvInteger);

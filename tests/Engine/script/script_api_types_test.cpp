@@ -1762,6 +1762,32 @@ TEST(ScriptApiComponents, EventsLibraryAndQueries) {
     }
   }
   EXPECT_NE(target.Components(), nullptr);
+  {
+    // A component freed between two sends: its handle raises in the script
+    // from then on, and one made after it (perhaps on the freed memory and
+    // handle slot) answers through its own handle.
+    std::vector<std::string> errors;
+    const auto report = script.RunTime().OnError;
+    script.RunTime().OnError = [&](TQelRunTime&, const std::string& cls, const std::string&, const std::u16string&,
+                                   std::int32_t) { errors.push_back(cls); };
+    auto send = [&](std::uint32_t h) {
+      return call(u"TVEScriptComponent.SendEvent[0]", {A::Tagged(A::Object, h), A::Text(u"OnHit")}).Int;
+    };
+    auto gone = std::make_unique<TVEScriptComponent>();
+    const std::uint32_t goneHandle = script.HostHandle({gone.get(), &VeskApiClasses::ScriptComponent});
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(send(goneHandle), 0);
+    gone.reset();
+    send(goneHandle);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "EQelRunTimeError");
+    auto next = std::make_unique<TVEScriptComponent>();
+    const std::uint32_t nextHandle = script.HostHandle({next.get(), &VeskApiClasses::ScriptComponent});
+    EXPECT_NE(nextHandle, goneHandle);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(send(nextHandle), 0);
+    send(goneHandle);
+    EXPECT_EQ(errors.size(), 2u);
+    script.RunTime().OnError = report;
+  }
   // The list and the object forward to every component; the object without components answers false.
   EXPECT_EQ(call(u"TVEScriptComponentList.SendEvent[1]", {handle(owner.Components(), VeskApiClasses::ScriptComponentList),
                                                           A::Text(u"OnHit"), targetArg})
