@@ -30,6 +30,7 @@
 #include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
+#include "Engine/collision/VECollision.h"
 #include "Engine/util/VECubicSpline.h"
 #include "Engine/util/VESmoothAnimation.h"
 #include "Engine/events/VEEventHandler.h"
@@ -1293,6 +1294,32 @@ TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
   EXPECT_FALSE(TimerSenders().empty());
   for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Host objects outlive the run time that wrote their script events: once it
+// ended, a spline's change and an entry's destruction call nothing.
+TEST(ScriptApiFoundation, HostObjectsCallNoScriptEventAfterTheRunTime) {
+  TVECubicSpline spline;
+  auto entry = std::make_unique<TVECollisionSphere>();
+  {
+    UrlImage image;
+    image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+    Machine m(image);
+    TQelExecutionData& d = *m.rt.Data();
+    const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+    const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+    // The host's spline under the class a script's spline has.
+    const auto made = static_cast<std::uint32_t>(m.Call(u"TVECubicSpline.Create[0]").Int);
+    VeskApiEvents::SetOnChanged(d, d.HandleOfHostObject(&spline, d.HostRef(made).HostClass), pointer);
+    VeskApiEvents::SetEntryOnDestroy(d, d.HandleOfHostObject(entry.get(), &VeskApiClasses::CollisionSphere), pointer);
+    TimerSenders().clear();
+    spline.Points().Add(Vec3(1, 2, 3));
+    EXPECT_EQ(TimerSenders().size(), 1u);
+  }
+  TimerSenders().clear();
+  spline.Points().Add(Vec3(4, 5, 6));
+  entry.reset();
+  EXPECT_TRUE(TimerSenders().empty());
 }
 
 namespace api_types_test {
