@@ -57,6 +57,7 @@ void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& vi
 TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true) {}
 
 TVECollisionEntry::~TVECollisionEntry() {
+  *FAlive = false;
   VEForgetHostObject(this);
   if (OnDestroy) {
     // The hook may reset OnDestroy while it runs.
@@ -84,7 +85,8 @@ void TVECollisionEntry::DetachHolder(IVECollisionEntryHolder* holder) {
 
 void TVECollisionEntry::MoveBy(const TGLVectorf3& delta) {
   Position = Vec3Add(Position, delta);
-  if (OnMove) OnMove(this, Position.x, Position.y, Position.z);
+  // A copy: the handler may free this entry, and its own function with it.
+  if (const TVEMoveEvent handler = OnMove) handler(this, Position.x, Position.y, Position.z);
 }
 
 bool TVECollisionEntry::Overlaps(const TVECollisionEntry&) const { return false; }
@@ -136,7 +138,13 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
     move = Vec3Add(move, GravityStep);
     passes(lastHit);
   }
-  if (any && OnCollision) OnCollision(this);
+  if (any && OnCollision) {
+    // The handler may free this entry: the step ends with it.
+    const std::shared_ptr<bool> alive = FAlive;
+    const TVECollisionNotifyEvent handler = OnCollision;
+    handler(this);
+    if (!*alive) return any;
+  }
   if (SpeedPowerLoose > 0) {
     TGLVectorf3 f = Vec3Scale(move, -(dt * SpeedPowerLoose));
     const float moveLength = Vec3Length(move);

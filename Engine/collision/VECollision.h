@@ -84,6 +84,8 @@ class TVECollisionEntry {
 
  private:
   std::vector<IVECollisionEntryHolder*> FHolders;
+  // False once the entry is destroyed: a handler may free its own entry.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TVECollisionPoint : public TVECollisionEntry {

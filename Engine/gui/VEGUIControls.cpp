@@ -387,6 +387,7 @@ void TVEGUIProgressBar::SaveToXML(TVEXMLElement element) const {
 // --- popup menu entries ------------------------------------------------------
 
 TVEGUIPopupMenuItemList::~TVEGUIPopupMenuItemList() {
+  *FAlive = false;
   VEForgetHostObject(this);
   OnListChanged = nullptr;
   FItems.clear();
@@ -455,9 +456,11 @@ void TVEGUIPopupMenuItem::SetEnabled(bool value) {
 }
 
 void TVEGUIPopupMenuItem::DoClick() {
+  // The handler may free this entry, its list or the whole menu.
   TVEGUIPopupMenuItemList* owner = FOwner;
+  const std::shared_ptr<bool> ownerAlive = owner ? owner->FAlive : nullptr;
   if (auto handler = OnClick) handler(this);
-  if (owner)
+  if (owner && *ownerAlive)
     if (auto hook = owner->OnItemClicked) hook();
 }
 

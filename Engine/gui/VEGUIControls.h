@@ -166,6 +166,8 @@ class TVEGUIPopupMenuItemList {
     if (auto hook = OnListChanged) hook();
   }
   std::vector<std::unique_ptr<TVEGUIPopupMenuItem>> FItems;
+  // False once the list is destroyed: an entry's handler may free the menu.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TVEGUIPopupMenuItem {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/gui/VEGUIEvents.h"
@@ -20,6 +21,13 @@ constexpr std::uint16_t kBackspace = 8, kEnd = 35, kHome = 36, kLeft = 37, kRigh
 constexpr TVEShiftState kShift = 1, kCtrl = 4, kDoubleClick = 0x40;
 
 std::int32_t Length(const std::u16string& s) { return static_cast<std::int32_t>(s.size()); }
+
+// A script may write any cursor and selection numbers: sums are taken wide
+// and held to the int range.
+std::int32_t Sat(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 // lo, then hi wins, so an empty range gives hi.
 std::int32_t EnsureRange(std::int32_t v, std::int32_t lo, std::int32_t hi) {
@@ -146,12 +154,12 @@ void TVEGUIEdit::UpdateCursor(const std::u16string& displayed) {
     const std::int32_t a = CharIndexAt(displayed, float(FMouseX));
     CursorPos = a;
     if (FDragging) {
-      const std::int32_t s = FSelStart;
+      const std::int64_t s = FSelStart;
       if (a < s - 1) {
         FSelStart = EnsureRange(a + 1, 1, length);
-        FSelLength = EnsureRange(FSelLength + s - FSelStart, 0, length - FSelStart + 1);
+        FSelLength = EnsureRange(Sat(std::int64_t(FSelLength) + s - FSelStart), 0, length - FSelStart + 1);
       } else if (a > s - 1) {
-        FSelLength = EnsureRange(a - s + 1, 0, length - s + 1);
+        FSelLength = EnsureRange(Sat(a - s + 1), 0, Sat(length - s + 1));
       }
     } else {
       FSelStart = EnsureRange(a + 1, 1, length);
@@ -160,12 +168,14 @@ void TVEGUIEdit::UpdateCursor(const std::u16string& displayed) {
     FSelLength = std::min(length, FSelLength);
   }
   const float room = Size().x - 6;
+  // A script may write any cursor: widths past either end are the same.
+  const std::int32_t cursor = std::clamp(CursorPos, 0, length + 1);
   if (room >= Width(displayed, 1, length)) {
     FScrollIndex = 1;
   } else {
-    if (FScrollIndex >= CursorPos) FScrollIndex = CursorPos - 1;
+    if (FScrollIndex >= cursor) FScrollIndex = cursor - 1;
     if (FScrollIndex <= 0) FScrollIndex = 1;
-    while (FScrollIndex + 1 < length - 1 && Width(displayed, FScrollIndex, CursorPos - FScrollIndex) >= room)
+    while (FScrollIndex + 1 < length - 1 && Width(displayed, FScrollIndex, cursor - FScrollIndex) >= room)
       ++FScrollIndex;
   }
   if (FScrollIndex < 1) FScrollIndex = 1;
@@ -191,22 +201,23 @@ void TVEGUIEdit::ResetCaret(double seconds) {
 
 void TVEGUIEdit::DeleteSelection() {
   Delete(FText, FSelStart, FSelLength);
-  CursorPos = FSelStart - 1;
+  CursorPos = Sat(std::int64_t(FSelStart) - 1);
   FSelLength = 0;
 }
 
 void TVEGUIEdit::StepCursor(std::int32_t step, bool shift) {
   const std::int32_t length = Length(FText);
   if (!shift) {
-    CursorPos = step < 0 ? std::max(0, CursorPos - 1) : std::min(length, CursorPos + 1);
+    CursorPos = step < 0 ? Sat(std::max<std::int64_t>(0, std::int64_t(CursorPos) - 1))
+                         : Sat(std::min<std::int64_t>(length, std::int64_t(CursorPos) + 1));
     FSelStart = CursorPos;
     FSelLength = 0;
   } else {
     if (FSelLength < 1) {
       FSelLength = 0;
-      FSelStart = CursorPos + 1;
+      FSelStart = Sat(std::int64_t(CursorPos) + 1);
     }
-    CursorPos += step;
+    CursorPos = Sat(std::int64_t(CursorPos) + step);
     // Moving away from the selection's fixed end grows it, towards it shrinks it.
     if (CursorPos < 0) {
       CursorPos = 0;
@@ -214,12 +225,12 @@ void TVEGUIEdit::StepCursor(std::int32_t step, bool shift) {
       CursorPos = length;
     } else if (step < 0) {
       const bool grow = CursorPos < FSelStart;
-      FSelStart -= grow;
-      FSelLength += grow ? 1 : -1;
+      FSelStart = Sat(std::int64_t(FSelStart) - grow);
+      FSelLength = Sat(std::int64_t(FSelLength) + (grow ? 1 : -1));
     } else {
-      const bool shrink = CursorPos < FSelStart + FSelLength;
-      FSelStart += shrink;
-      FSelLength += shrink ? -1 : 1;
+      const bool shrink = CursorPos < std::int64_t(FSelStart) + FSelLength;
+      FSelStart = Sat(std::int64_t(FSelStart) + shrink);
+      FSelLength = Sat(std::int64_t(FSelLength) + (shrink ? -1 : 1));
     }
   }
   UpdateView();

@@ -280,7 +280,8 @@ void TVEScriptComponentList::LoadFromStream(TStream& stream) {
   const std::int32_t count = H::ReadInteger(stream);
   for (std::int32_t i = 0; i < count; ++i) {
     std::string name;
-    H::ReadAnsiString(stream, name);
+    // A count past the stream's end would read empty names without end.
+    if (H::ReadAnsiStringTo(stream, name) < 4) throw EReadError("Stream read error");
     FPrefabs.Add(TVEComponentPrefabObjectLib::Instance().GetItemByName(platform::AnsiToUtf8(name)));
   }
 }

@@ -112,7 +112,7 @@ struct Field<F C::*, Self> {
   // The receiver's class: the member's own unless a derived one is named
   // (a member of an abstract template base).
   using R = std::conditional_t<std::is_void_v<Self>, C, Self>;
-  using Value = std::conditional_t<std::is_enum_v<F>, std::underlying_type<F>, std::type_identity<F>>::type;
+  using Value = typename std::conditional_t<std::is_enum_v<F>, std::underlying_type<F>, std::type_identity<F>>::type;
   template <auto P>
   static Value Get(R& self) {
     return static_cast<Value>(self.*P);

@@ -13,6 +13,7 @@
 #include "Engine/scene/VELObject.h"
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VETimers.h"
@@ -357,41 +358,40 @@ void SetSize(TVECollisionAABB& e, const V3& v) { e.Size = v; }
 
 // Events: the script's pair lives in the handler, found again through its
 // type, so a handler the host (or a container) set reads back as nil.
+// Entries (the host's ones too) outlive the run time that wrote their
+// events: the pair calls nothing once it ends.
 struct TMoveHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
+  TVeskScriptPair Pair;
   std::uint32_t Self;
   void operator()(Entry*, float x, float y, float z) const {
-    QelCallScriptMethod(*Data, Pointer,
-                        {TQelCallArg::Tagged(TQelCallArg::Object, Self), TQelCallArg::Real(x), TQelCallArg::Real(y),
-                         TQelCallArg::Real(z)});
+    Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self), TQelCallArg::Real(x), TQelCallArg::Real(y),
+               TQelCallArg::Real(z)});
   }
 };
 struct TNotifyHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
+  TVeskScriptPair Pair;
   std::uint32_t Self;
-  void operator()(Entry*) const { QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
+  void operator()(Entry*) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
 };
 TQelNativeMethodPointer GetOnMove(D& d, std::uint32_t self) {
   const auto* h = VeskObject<Entry>(d, self)->OnMove.target<TMoveHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
 }
 void SetOnMove(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
   Entry& e = *VeskObject<Entry>(d, self);
   e.OnMove = nullptr;
-  if (p.Code) e.OnMove = TMoveHandler{&d, p, self};
+  if (p.Code) e.OnMove = TMoveHandler{TVeskScriptPair::Make(d, p), self};
 }
 template <TVECollisionNotifyEvent Entry::*Member>
 TQelNativeMethodPointer GetNotify(D& d, std::uint32_t self) {
   const auto* h = (VeskObject<Entry>(d, self)->*Member).template target<TNotifyHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
 }
 template <TVECollisionNotifyEvent Entry::*Member>
 void SetNotify(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
   Entry& e = *VeskObject<Entry>(d, self);
   e.*Member = nullptr;
-  if (p.Code) e.*Member = TNotifyHandler{&d, p, self};
+  if (p.Code) e.*Member = TNotifyHandler{TVeskScriptPair::Make(d, p), self};
 }
 }  // namespace entry
 

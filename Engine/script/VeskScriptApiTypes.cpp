@@ -9,6 +9,7 @@
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskApiSources.h"
 #include "Engine/script/VeskScriptApi.h"
 #include "Engine/script/VeskScriptXML.h"
@@ -328,23 +329,21 @@ std::int32_t EnumerateList(TQelExecutionData& d, std::uint32_t self, TQelNativeM
   return reverse ? l.EnumerateReverse(proc) : l.Enumerate(proc);
 }
 // The spline's change event: the script's pair lives in the handler, found
-// again through its type (a handler the host set reads as nil).
+// again through its type (a handler the host set reads as nil). A host's
+// spline outlives the run time: the pair calls nothing once it ends.
 struct TVeskSplineHandler {
-  TQelExecutionData* Data;
-  TQelNativeMethodPointer Pointer;
+  TVeskScriptPair Pair;
   std::uint32_t Self;
-  void operator()(TVECubicSpline&) const {
-    QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self)});
-  }
+  void operator()(TVECubicSpline&) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
 };
 TQelNativeMethodPointer GetOnChanged(TQelExecutionData& d, std::uint32_t self) {
   const auto* h = VeskObject<TVECubicSpline>(d, self)->OnChanged.target<TVeskSplineHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
 }
 void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
   TVECubicSpline& spline = *VeskObject<TVECubicSpline>(d, self);
   spline.OnChanged = nullptr;
-  if (pointer.Code) spline.OnChanged = TVeskSplineHandler{&d, pointer, self};
+  if (pointer.Code) spline.OnChanged = TVeskSplineHandler{TVeskScriptPair::Make(d, pointer), self};
 }
 
 // Input handlers. A script's handler is kept in a holder that can give its

@@ -26,6 +26,7 @@
 #include "Engine/script/VEProperty.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApiCollision.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VEStrings.h"
@@ -186,20 +187,21 @@ TVEMaterial* GetMaterial(Prop& p) {
 void SetMaterial(Prop& p, TVEMaterial* v) { p.SetMaterial(v); }
 
 // OnChanged: the script's pair lives in the handler, found again by its type.
+// Components and their properties outlive the run time: the pair calls
+// nothing once it ends.
 struct TVeskPropertyHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
+  TVeskScriptPair Pair;
   U32 Self;
-  void operator()(Prop&) const { QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
+  void operator()(Prop&) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
 };
 TQelNativeMethodPointer GetOnChanged(D& d, U32 self) {
   const auto* h = VeskObject<Prop>(d, self)->OnChanged.target<TVeskPropertyHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
 }
 void SetOnChanged(D& d, U32 self, TQelNativeMethodPointer pointer) {
   Prop& p = *VeskObject<Prop>(d, self);
   p.OnChanged = nullptr;
-  if (pointer.Code) p.OnChanged = TVeskPropertyHandler{&d, pointer, self};
+  if (pointer.Code) p.OnChanged = TVeskPropertyHandler{TVeskScriptPair::Make(d, pointer), self};
 }
 
 // Property lists
@@ -429,23 +431,23 @@ bool SCHasInstance(SC& c) { return c.HasInstance(); }
 U32 SCInstance(SC& c) { return c.Instance(); }
 // OnPrepareProperties(Sender, Properties).
 struct TVeskPrepareHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
+  TVeskScriptPair Pair;
   U32 Self;
   void operator()(SC&, PList& properties) const {
-    QelCallScriptMethod(*Data, Pointer,
-                        {TQelCallArg::Tagged(TQelCallArg::Object, Self),
-                         TQelCallArg::Tagged(TQelCallArg::Object, QelHostHandle(*Data, &properties, TVEScript::PropertyListClass()))});
+    if (!Pair.Live()) return;
+    Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self),
+               TQelCallArg::Tagged(TQelCallArg::Object,
+                                   QelHostHandle(*Pair.Data, &properties, TVEScript::PropertyListClass()))});
   }
 };
 TQelNativeMethodPointer GetOnPrepare(D& d, U32 self) {
   const auto* h = VeskObject<SC>(d, self)->OnPrepareProperties.target<TVeskPrepareHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
 }
 void SetOnPrepare(D& d, U32 self, TQelNativeMethodPointer pointer) {
   SC& c = *VeskObject<SC>(d, self);
   c.OnPrepareProperties = nullptr;
-  if (pointer.Code) c.OnPrepareProperties = TVeskPrepareHandler{&d, pointer, self};
+  if (pointer.Code) c.OnPrepareProperties = TVeskPrepareHandler{TVeskScriptPair::Make(d, pointer), self};
 }
 
 // Script component lists

@@ -460,11 +460,14 @@ void TVEXMLElems::CustomSort(const std::function<std::int32_t(std::int32_t, std:
   for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling()) nodes.push_back(n);
   std::vector<std::int32_t> order(nodes.size());
   std::iota(order.begin(), order.end(), 0);
-  const std::uint64_t generation = Parent.Doc.Generation();
+  // compare may load or cut the tree, which frees this list and its parent:
+  // after it, only the document is asked.
+  TVEXML& doc = Parent.Doc;
+  const std::uint64_t generation = doc.Generation();
   // The list stays as it is while compare runs, so its indices hold.
   std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
     const bool less = compare(a, b) < 0;
-    if (Parent.Doc.Generation() != generation) throw EVEXMLError("XML list changed while sorting");
+    if (doc.Generation() != generation) throw EVEXMLError("XML list changed while sorting");
     return less;
   });
   for (std::int32_t i : order) Parent.Node.append_move(nodes[static_cast<std::size_t>(i)]);

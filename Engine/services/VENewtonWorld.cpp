@@ -106,6 +106,7 @@ TVENewtonCollision::~TVENewtonCollision() {
     }
   }
   if (FWorld) FWorld->Collisions().Remove(this);
+  for (TVENewtonBody* body : FBodies) body->FCollision = nullptr;
 }
 
 void TVENewtonCollision::Release() {
@@ -125,6 +126,7 @@ std::int32_t TVENewtonCollisionHull::AddPoint(const TGLVectorf3& p) {
 TVENewtonBody::TVENewtonBody(TVENewtonWorld* world, TVENewtonCollision* collision)
     : FWorld(world), FCollision(collision), FNotify(std::make_unique<TVENotifyList>()) {
   if (FWorld) FWorld->Bodies().Add(this);
+  if (FCollision) FCollision->FBodies.push_back(this);
   // The virtual slots as the base defines them: a derived class is not built yet.
   TVENewtonBody::Created();
   TVENewtonBody::Reapply();
@@ -135,6 +137,7 @@ TVENewtonBody::~TVENewtonBody() {
   TVENewtonBody::Detach();
   FNotify->Notify(this);
   if (FWorld) FWorld->Bodies().Remove(this);
+  if (FCollision) std::erase(FCollision->FBodies, this);
 }
 
 void TVENewtonBody::Reapply() {
@@ -175,7 +178,9 @@ void TVENewtonBody::SetMassMatrixCylinder(float mass, float radius, float height
 
 void TVENewtonBody::SetCollision(TVENewtonCollision* shape) {
   if (shape == FCollision) return;
+  if (FCollision) std::erase(FCollision->FBodies, this);
   FCollision = shape;
+  if (shape) shape->FBodies.push_back(this);
   if (shape) shape->Release();
 }
 

@@ -142,9 +142,12 @@ class TVENewtonCollision : public TVEComponentObject {
  private:
   friend class TVENewtonCollisionList;
   friend class TVENewtonWorld;
+  friend class TVENewtonBody;
   TVENewtonWorld* FWorld;
   void* FCollision = nullptr;
   bool FReleased = false;
+  // Bodies that borrow this shape: a shape that goes first leaves them none.
+  std::vector<TVENewtonBody*> FBodies;
 };
 
 class TVENewtonCollisionBox : public TVENewtonCollision {
@@ -287,8 +290,9 @@ class TVENewtonBody : public TVEComponentObject {
 
  private:
   friend class TVENewtonWorld;
+  friend class TVENewtonCollision;
   TVENewtonWorld* FWorld;
-  TVENewtonCollision* FCollision;  // borrowed
+  TVENewtonCollision* FCollision;  // borrowed; nil once the shape goes
   float FMass = 0;
   std::unique_ptr<TVENotifyList> FNotify;
 };

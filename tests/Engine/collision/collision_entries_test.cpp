@@ -150,6 +150,35 @@ TEST_F(CollisionEntryTest, SphereStopsAtItsRadiusFromFaceEdgeAndCorner) {
   }
 }
 
+// A handler may free the entry that raised it (a script frees its Sender):
+// Process touches the entry no more and still answers the hit.
+TEST_F(CollisionEntryTest, HandlerThatFreesItsEntryEndsTheStep) {
+  const struct {
+    const char* name;
+    bool onMove;  // else OnCollision
+    bool hits;
+  } cases[] = {{"OnCollision", false, true}, {"OnMove after a hit", true, true}, {"OnMove in the open", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* sphere = new TVECollisionSphere;
+    sphere->Radius = 0.5f;
+    sphere->SpeedPowerLoose = 0.5f;
+    sphere->Position = c.hits ? TGLVectorf3{0, 2, -3} : TGLVectorf3{20, 20, 20};
+    sphere->Velocity = c.hits ? TGLVectorf3{0, 0, 20} : TGLVectorf3{1, 0, 0};
+    int calls = 0;
+    const auto free = [&calls](TVECollisionEntry* sender) {
+      ++calls;
+      delete sender;
+    };
+    if (c.onMove)
+      sphere->OnMove = [free](TVECollisionEntry* sender, float, float, float) { free(sender); };
+    else
+      sphere->OnCollision = free;
+    EXPECT_EQ(sphere->Process(tree_, *frame_), c.hits);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 TEST_F(CollisionEntryTest, BoxesSlideStopOrEndWithAZeroMove) {
   struct Case {
     const char* name;

@@ -3,6 +3,8 @@
 // controls, and the popup menu.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -279,6 +281,40 @@ TEST_F(GUIPopupMenu, EntryClickClosesThePopup) {
   EXPECT_FALSE(menu->Visible());
   menu->Menu().Items(0)->SetEnabled(false);
   EXPECT_FALSE(menu->Menu().Items(0)->Button()->Enabled());
+}
+
+// An entry's handler may free its entry, the whole list or the menu (a
+// script rebuilding its GUI on a menu choice): the click ends quietly.
+TEST_F(GUIPopupMenu, EntryHandlerMayFreeItsEntryListOrMenu) {
+  const struct {
+    const char* name;
+    std::function<void(TVEGUIPopupMenu*)> change;
+    bool menuGoes;
+  } cases[] = {
+      {"check mark (rebuild)", [](TVEGUIPopupMenu* m) { m->Menu().Items(2)->SetChecked(true); }, false},
+      {"own entry deleted", [](TVEGUIPopupMenu* m) { m->Menu().Delete(2); }, false},
+      {"list cleared", [](TVEGUIPopupMenu* m) { m->Menu().Clear(); }, false},
+      {"menu freed", [](TVEGUIPopupMenu* m) { delete m; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* m = NewGUIItem<TVEGUIPopupMenu>(nullptr);
+    m->ItemTemplate().SetSize({60, 10, 0});
+    for (const char* text : {"Open", "-", "Quit"}) m->Menu().Add(text);
+    m->Rebuild();
+    int calls = 0;
+    m->Menu().Items(2)->OnClick = [&calls, m, &c](TVEGUIPopupMenuItem*) {
+      ++calls;
+      c.change(m);
+    };
+    ASSERT_TRUE(m->Popup(sender, TVEPopupLocation::plStartInner, TVEPopupLocation::plStopOuter));
+    TMouseEventData data{};
+    m->Menu().Items(2)->Button()->Click(data);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(manager.PopupCtrl(), nullptr);
+    if (!c.menuGoes) delete m;
+  }
+  delete menu;
 }
 
 TEST_F(GUIPopupMenu, AllInvisibleRefuses) {

@@ -3,6 +3,8 @@
 // on a 64 x 64 target, with a timer of the test's own for the caret.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +257,34 @@ void GUIEdit::KeySequences() {
     if (c.mask) {
       EXPECT_TRUE(edit->VisibleText() == u"**********") << "the mask is drawn, back at the start";
     }
+  }
+}
+
+// A script may write any cursor and selection numbers: the view, the cursor
+// keys and deleting the selection stay inside the text.
+TEST(GUIEditBounds, CursorAndSelectionFarOutsideTheText) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min(), kMax = std::numeric_limits<std::int32_t>::max();
+  for (const std::int32_t v : {kMin, kMin + 1, -1, kMax - 1, kMax}) {
+    SCOPED_TRACE(v);
+    TVEGUIEdit edit;  // no room at all: the view scrolls to the cursor
+    edit.SetText(u"abcdef");
+    edit.CursorPos = v;
+    edit.SetSelStart(v);
+    edit.SetSelLength(v);
+    // Left, right, delete, backspace, home, end; with and without Shift; then a typed key.
+    for (const TVEShiftState shift : {TVEShiftState(1), TVEShiftState(0)})
+      for (const std::uint16_t key : {37, 39, 46, 8, 36, 35}) {
+        TKeyEventData data{};
+        data.Key = key;
+        data.Shift = shift;
+        edit.KeyDown(data);
+        EXPECT_LE(edit.Text().size(), 6u);
+        EXPECT_NE(edit.Text().find(edit.VisibleText()), std::u16string::npos);
+      }
+    TKeyEventData typed{};
+    typed.Char = u'x';
+    edit.KeyPress(typed);
+    EXPECT_NE(edit.Text().find(u'x'), std::u16string::npos);
   }
 }
 

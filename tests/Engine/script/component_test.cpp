@@ -723,3 +723,24 @@ TEST(ComponentMethodTable, EventScopeAnswersAsPlainLookups) {
   }
   EXPECT_EQ(table.IndexOf(outer), 0);
 }
+
+// A script component list's prefab names are counted before they come: a
+// count past the stream's end is a read error, not a walk of empty names.
+TEST(ScriptComponentListStream, CountPastTheEndIsAReadError) {
+  const struct {
+    const char* name;
+    std::string tail;  // after the list's two versions and counts
+  } cases[] = {
+      {"no name at all", ""},
+      {"one name, then nothing", std::string("\x01\x00\x00\x00", 4) + "a"},
+      {"a partial length", std::string("\x01\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Base list: version 1, no prefabs; then version 1 and 0x7fffffff names.
+    const std::string bytes = std::string("\x01\x00\x00\x00\x00\x01\xff\xff\xff\x7f", 10) + c.tail;
+    TMemoryStream stream(bytes);
+    TVEScriptComponentList list(nullptr);
+    EXPECT_THROW(list.LoadFromStream(stream), EReadError);
+  }
+}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApi.h"
+#include "Engine/collision/VECollision.h"
 #include "Engine/util/VECubicSpline.h"
 #include "Engine/util/VESmoothAnimation.h"
 #include "Engine/events/VEEventHandler.h"
@@ -559,6 +561,15 @@ std::vector<std::string>& XmlSeen() {
   return seen;
 }
 std::int32_t ReverseOrder(std::uint32_t, std::int32_t a, std::int32_t b) { return b - a; }
+// A compare that changes the document it sorts: the hook does the change.
+std::function<void()>& CompareHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+std::int32_t ChangingCompare(std::uint32_t, std::int32_t a, std::int32_t b) {
+  if (auto hook = std::exchange(CompareHook(), nullptr)) hook();
+  return b - a;
+}
 void TagParsed(std::uint32_t, std::u16string name) { XmlSeen().push_back("tag " + EncodeUTF8(name)); }
 void ValueParsed(std::uint32_t, std::u16string name, std::u16string value) {
   XmlSeen().push_back("value " + EncodeUTF8(name) + "=" + EncodeUTF8(value));
@@ -567,7 +578,8 @@ void Progress(std::uint32_t, std::int32_t at, std::int32_t total) {
   XmlSeen().push_back("progress " + std::to_string(at) + "/" + std::to_string(total));
 }
 constexpr TQelMethodRow kXmlEventRows[] = {
-    QelRoutine<&ReverseOrder>(u"ReverseOrder[0]"), QelRoutine<&TagParsed>(u"TagParsed[0]"),
+    QelRoutine<&ReverseOrder>(u"ReverseOrder[0]"), QelRoutine<&ChangingCompare>(u"ChangingCompare[0]"),
+    QelRoutine<&TagParsed>(u"TagParsed[0]"),
     QelRoutine<&ValueParsed>(u"ValueParsed[0]"), QelRoutine<&Progress>(u"Progress[0]")};
 const TQelModuleTable kXmlEventTable{kXmlEvents, kXmlEventRows, {}, {}};
 
@@ -622,6 +634,7 @@ struct XmlImage : Image {
         .External(u"TStream.GetSize[0]", {O}, qvInt64, u"System.IO.Streams")
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
         .External(u"ReverseOrder[0]", {O, I, I}, qvInteger, kXmlEvents)
+        .External(u"ChangingCompare[0]", {O, I, I}, qvInteger, kXmlEvents)
         .External(u"TagParsed[0]", {O, T}, 0, kXmlEvents)
         .External(u"ValueParsed[0]", {O, T, T}, 0, kXmlEvents)
         .External(u"Progress[0]", {O, I, I}, 0, kXmlEvents);
@@ -801,6 +814,39 @@ TEST(ScriptApiXml, BuiltSavedLoadedSortedAndDeleted) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TVEXMLElem.|GetName[0]", {XmlMachine::Obj(root)});
   EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+}
+
+// A compare that reloads the document or cuts the sorted list's element out
+// of it frees the list while the sort runs: the sort stops with the XML
+// error and leaves the new tree as it is.
+TEST(ScriptApiXml, CompareThatChangesTheTreeStopsTheSort) {
+  XmlImage image;
+  XmlMachine m(image);
+  const struct {
+    const char* name;
+    std::function<void(XmlMachine&, std::int64_t doc, std::int64_t outer)> change;
+    S after;
+  } cases[] = {
+      {"reload", [](XmlMachine& m, std::int64_t doc, std::int64_t) { m.Host(doc).LoadFromString("<other/>"); },
+       u"<other />\n"},
+      {"delete the list's element",
+       [](XmlMachine& m, std::int64_t, std::int64_t outer) {
+         m.Call(u"TVEXMLElems.Delete[0]", {XmlMachine::Obj(outer), A::Int32(0)});
+       },
+       u"<r />\n"},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t doc = m.Doc(u"<r><s><a/><b/><c/></s></r>");
+    const std::int64_t outer = m.Get(u"TVEXMLElem.|GetItems[0]", m.Get(u"TVEXML.|GetRoot[0]", doc));
+    const std::int64_t inner =
+        m.Get(u"TVEXMLElem.|GetItems[0]", m.Call(u"TVEXMLElems.|GetItem[0]", {XmlMachine::Obj(outer), A::Int32(0)}).Int);
+    auto& list = *static_cast<TVEXMLElems*>(
+        static_cast<TQelHostObject*>(m.rt.Data()->HostRef(static_cast<std::uint32_t>(inner)).Object));
+    CompareHook() = [&m, doc, outer, &c] { c.change(m, doc, outer); };
+    EXPECT_THROW(VeskXMLCustomSort(*m.rt.Data(), list, m.Pointer(u"ChangingCompare[0]")), EVEXMLError) << c.name;
+    EXPECT_EQ(m.Text(u"TVEXML.SaveToString[0]", doc), c.after) << c.name;
+    EXPECT_TRUE(m.errors.empty()) << c.name << ": " << m.LastError();
+  }
 }
 
 TEST(ScriptApiXml, LoadCallsTheScriptEventsInDocumentOrder) {
@@ -1248,6 +1294,32 @@ TEST(ScriptApiFoundation, SplineChangeEventCallsTheScript) {
   EXPECT_FALSE(TimerSenders().empty());
   for (std::uint32_t sender : TimerSenders()) EXPECT_EQ(sender, self);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Host objects outlive the run time that wrote their script events: once it
+// ended, a spline's change and an entry's destruction call nothing.
+TEST(ScriptApiFoundation, HostObjectsCallNoScriptEventAfterTheRunTime) {
+  TVECubicSpline spline;
+  auto entry = std::make_unique<TVECollisionSphere>();
+  {
+    UrlImage image;
+    image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+    Machine m(image);
+    TQelExecutionData& d = *m.rt.Data();
+    const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"OnTimerFired[0]")), 0);
+    const TQelNativeMethodPointer pointer{static_cast<std::uint32_t>(m.metas.at(u"OnTimerFired[0]") + 1), record->Handle};
+    // The host's spline under the class a script's spline has.
+    const auto made = static_cast<std::uint32_t>(m.Call(u"TVECubicSpline.Create[0]").Int);
+    VeskApiEvents::SetOnChanged(d, d.HandleOfHostObject(&spline, d.HostRef(made).HostClass), pointer);
+    VeskApiEvents::SetEntryOnDestroy(d, d.HandleOfHostObject(entry.get(), &VeskApiClasses::CollisionSphere), pointer);
+    TimerSenders().clear();
+    spline.Points().Add(Vec3(1, 2, 3));
+    EXPECT_EQ(TimerSenders().size(), 1u);
+  }
+  TimerSenders().clear();
+  spline.Points().Add(Vec3(4, 5, 6));
+  entry.reset();
+  EXPECT_TRUE(TimerSenders().empty());
 }
 
 namespace api_types_test {

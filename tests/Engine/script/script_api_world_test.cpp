@@ -314,6 +314,8 @@ struct PhysicsImage : Image {
         .External(u"TVENewtonBody.|GetInteria[0]", {O, V3})
         .External(u"TVENewtonBody.|GetVelocity[0]", {O, V3})
         .External(u"TVENewtonBody.|SetVelocity[0]", {O, V3})
+        .External(u"TVENewtonBody.|GetCollision[0]", {O}, qvObject)
+        .External(u"TVENewtonBody.|SetCollision[0]", {O, O})
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   }
 };
@@ -403,4 +405,35 @@ TEST(ScriptApiPhysics, ShapeWithoutWorldBelongsToTheScript) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TVENewtonCollisionBox.|GetSize[0]", {Obj(box), A::Ref(&out)});
   EXPECT_FALSE(m.errors.empty());
+}
+
+// A body borrows its shape: when the script frees the shape, or the other
+// world that owns it, first, the body reads a nil shape.
+TEST(ScriptApiPhysics, BodyWhoseShapeWentReadsNil) {
+  const struct {
+    const char* name;
+    bool shapeInWorld;  // else the script's own shape
+    bool written;       // written to Collision, else given to Create
+  } cases[] = {
+      {"script's shape, given to Create", false, false},
+      {"script's shape, written to Collision", false, true},
+      {"other world's shape, given to Create", true, false},
+      {"other world's shape, written to Collision", true, true},
+  };
+  for (const auto& c : cases) {
+    PhysicsImage image;
+    Machine m(image);
+    TQelAddr size = m.Record(Vec3(1, 2, 3));
+    const std::int64_t bodyWorld = m.Call(u"TVENewtonWorld.Create[0]").Int;
+    const std::int64_t owner = c.shapeInWorld ? m.Call(u"TVENewtonWorld.Create[0]").Int : 0;
+    const std::int64_t box = m.Call(u"TVENewtonCollisionBox.Create[0]", {Obj(owner), A::Ref(&size)}).Int;
+    const std::int64_t body = m.Call(u"TVENewtonBody.Create[0]", {Obj(bodyWorld), Obj(c.written ? 0 : box)}).Int;
+    if (c.written) m.Call(u"TVENewtonBody.|SetCollision[0]", {Obj(body), Obj(box)});
+    EXPECT_NE(m.Call(u"TVENewtonBody.|GetCollision[0]", {Obj(body)}).Int, 0) << c.name;
+    m.Call(u"TExternalObject.Free[0]", {Obj(c.shapeInWorld ? owner : box)});
+    EXPECT_EQ(m.Call(u"TVENewtonBody.|GetCollision[0]", {Obj(body)}).Int, 0) << c.name;
+    // The body lets go of nothing more when it goes.
+    m.Call(u"TExternalObject.Free[0]", {Obj(body)});
+    EXPECT_TRUE(m.errors.empty()) << c.name << ": " << m.LastError();
+  }
 }
