@@ -330,7 +330,9 @@ std::uint32_t GetBody(Body& b) { return WordOf(b.Body); }
 void SetBody(Body& b, std::uint32_t v) { b.Body = PointerOf(v); }
 std::uint32_t GetUserData(Body& b) { return WordOf(b.UserData); }
 void SetUserData(Body& b, std::uint32_t v) { b.UserData = PointerOf(v); }
-TVELObject* GetLevelObject(Body& b) { return b.LevelObject; }
+// A script may store any level object here and free it later: a freed one
+// reads nil instead of handing the script a handle to freed memory.
+TVELObject* GetLevelObject(Body& b) { return TVEComponentLibrary::IsAlive(b.LevelObject) ? b.LevelObject : nullptr; }
 void SetLevelObject(Body& b, TVELObject* o) { b.LevelObject = o; }
 float GetMass(Body& b) { return b.Mass(); }
 void SetMass(Body& b, float m) { b.SetMass(m); }

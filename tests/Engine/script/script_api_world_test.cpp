@@ -316,6 +316,8 @@ struct PhysicsImage : Image {
         .External(u"TVENewtonBody.|SetVelocity[0]", {O, V3})
         .External(u"TVENewtonBody.|GetCollision[0]", {O}, qvObject)
         .External(u"TVENewtonBody.|SetCollision[0]", {O, O})
+        .External(u"TVENewtonBody.|GetLevelObject[0]", {O}, qvObject)
+        .External(u"TVENewtonBody.|SetLevelObject[0]", {O, O})
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   }
 };
@@ -409,6 +411,21 @@ TEST(ScriptApiPhysics, ShapeWithoutWorldBelongsToTheScript) {
 
 // A body borrows its shape: when the script frees the shape, or the other
 // world that owns it, first, the body reads a nil shape.
+TEST(ScriptApiPhysics, BodyWhoseLevelObjectWentReadsNil) {
+  PhysicsImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::int64_t world = m.Call(u"TVENewtonWorld.Create[0]").Int;
+  const std::int64_t body = m.Call(u"TVENewtonBody.Create[0]", {Obj(world), Obj(0)}).Int;
+  auto object = std::make_unique<TVELObject>(nullptr);
+  const std::uint32_t handle = d.HandleOfHostObject(object.get(), &VeskApiClasses::LevelObject);
+  m.Call(u"TVENewtonBody.|SetLevelObject[0]", {Obj(body), Obj(handle)});
+  EXPECT_EQ(m.Call(u"TVENewtonBody.|GetLevelObject[0]", {Obj(body)}).Int, handle);
+  object.reset();
+  EXPECT_EQ(m.Call(u"TVENewtonBody.|GetLevelObject[0]", {Obj(body)}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
 TEST(ScriptApiPhysics, BodyWhoseShapeWentReadsNil) {
   const struct {
     const char* name;
