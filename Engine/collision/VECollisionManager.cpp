@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Engine/collision/VELevelZone.h"
 #include "Engine/util/VEException.h"
@@ -49,6 +50,7 @@ void TVECollisionEntries::Remove(TVECollisionEntry* entry) {
   auto at = std::find(FItems.begin(), FItems.end(), entry);
   if (at == FItems.end()) return;
   FItems.erase(at);
+  Left(entry);
   ReleaseIfGone(entry);
 }
 
@@ -56,13 +58,17 @@ void TVECollisionEntries::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) RaiseIndexError(index);
   TVECollisionEntry* entry = FItems[static_cast<std::size_t>(index)];
   FItems.erase(FItems.begin() + index);
+  Left(entry);
   ReleaseIfGone(entry);
 }
 
 void TVECollisionEntries::Clear() {
   std::vector<TVECollisionEntry*> items;
   items.swap(FItems);
-  for (TVECollisionEntry* entry : items) entry->DetachHolder(this);
+  for (TVECollisionEntry* entry : items) {
+    Left(entry);
+    entry->DetachHolder(this);
+  }
 }
 
 TVECollisionEntry* TVECollisionEntries::Items(std::int32_t index) const {
@@ -74,16 +80,33 @@ void TVECollisionEntries::Process(const TGLVectorf3& gravity, const TVECollision
                                   const TVEPerfTimer& timer) {
   const float dt = ClampFloat(static_cast<float>(timer.DeltaTime()), 0.0f, kMaxGravityDelta);
   const TGLVectorf3 step = Vec3Scale(gravity, dt);
-  // By index: an entry's handlers may destroy entries, which leave the list.
-  for (std::size_t i = 0; i < FItems.size(); ++i) {
-    TVECollisionEntry* entry = FItems[i];
+  // Over the entries as the walk began: a handler may add, remove or free
+  // entries (its own among them), which would shift an index walk past one.
+  // An entry that left the list meanwhile gets no step: it may be freed.
+  const std::vector<TVECollisionEntry*> walk = FItems;
+  std::vector<TVECollisionEntry*> left;
+  struct TWalkScope {
+    TVECollisionEntries& List;
+    std::vector<TVECollisionEntry*>* Outer;
+    ~TWalkScope() {
+      if (Outer) Outer->insert(Outer->end(), List.FLeft->begin(), List.FLeft->end());
+      List.FLeft = Outer;
+    }
+  } scope{*this, std::exchange(FLeft, &left)};
+  for (TVECollisionEntry* entry : walk) {
+    if (!left.empty() && std::find(left.begin(), left.end(), entry) != left.end()) continue;
     entry->GravityStep = step;
     entry->Process(tree, timer);
   }
 }
 
+void TVECollisionEntries::Left(TVECollisionEntry* entry) {
+  if (FLeft) FLeft->push_back(entry);
+}
+
 void TVECollisionEntries::EntryDestroyed(TVECollisionEntry* entry) {
   std::erase(FItems, entry);
+  Left(entry);
   entry->DetachHolder(this);
 }
 

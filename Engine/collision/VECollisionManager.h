@@ -52,8 +52,12 @@ class TVECollisionEntries : public IVECollisionEntryHolder {
 
  private:
   void ReleaseIfGone(TVECollisionEntry* entry);
+  // Notes an entry that left the list while Process walks it.
+  void Left(TVECollisionEntry* entry);
 
   std::vector<TVECollisionEntry*> FItems;
+  // While Process walks: the entries that left the list since it began.
+  std::vector<TVECollisionEntry*>* FLeft = nullptr;
   // Hooks keep a weak handle on this, so a hook outliving the list does nothing.
   std::shared_ptr<TVECollisionEntries*> FSelf;
 };

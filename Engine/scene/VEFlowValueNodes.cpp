@@ -867,7 +867,7 @@ bool TVEF_SetVariable::UpdatePointTypes() {
 
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input != 0 || !context || !IsInputConnected(1) || !IsInputConnected(2)) return;
-  if (IsOutputLinked(0)) context->Fire(this, 0);
+  context->Fire(this, 0);
   const TVEFlowScratch value;
   PullInput(1, *value, context);
   TVEFlowRunContext* target = context;

@@ -2,6 +2,10 @@
 // their frame events, shape tests and records.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +91,49 @@ TEST(CollisionEntryList, HoldsDuplicatesWhereTheListenerHoldsOne) {
   list.Remove(&entry);
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Items(0), &entry);
+}
+
+// A step's handler may free its own entry, or take another out of the list:
+// every entry still listed gets its step, none that left is touched.
+TEST(CollisionEntryList, HandlersChangingTheListDuringAStepSkipNoEntry) {
+  struct TActingEntry : TCountingEntry {
+    std::function<void()> Act;
+    bool Process(const TVECollisionTree& tree, const TVEPerfTimer& timer) override {
+      TCountingEntry::Process(tree, timer);
+      if (auto act = std::exchange(Act, nullptr)) act();
+      return false;
+    }
+  };
+  const struct {
+    const char* name;
+    int actor;          // the entry whose step acts
+    bool freeSelf;      // else it removes the entry at target
+    int target;
+    std::vector<int> frames;  // of entries 0..2 after one walk, -1 for freed
+  } cases[] = {
+      {"first frees itself", 0, true, 0, {-1, 1, 1}},
+      {"middle frees itself", 1, true, 1, {1, -1, 1}},
+      {"last removes the first", 2, false, 0, {1, 1, 1}},
+      {"first removes the last", 0, false, 2, {1, 1, 0}},
+      {"middle removes the first", 1, false, 0, {1, 1, 1}},
+  };
+  TVECollisionTree tree;
+  TSetTimer timer(0.01);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionEntries list;
+    std::vector<std::unique_ptr<TActingEntry>> entries;
+    for (int i = 0; i < 3; ++i) {
+      entries.push_back(std::make_unique<TActingEntry>());
+      list.Add(entries.back().get());
+    }
+    if (c.freeSelf)
+      entries[c.actor]->Act = [&entries, &c] { entries[c.actor].reset(); };
+    else
+      entries[c.actor]->Act = [&list, &entries, &c] { list.Remove(entries[c.target].get()); };
+    list.Process({0, -1, 0}, tree, timer);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(entries[i] ? entries[i]->Frames : -1, c.frames[i]) << i;
+  }
 }
 
 TEST(CollisionEntryList, IndexErrorsAndNilOutsideTheListener) {

@@ -409,8 +409,7 @@ TEST(ScriptApiPhysics, ShapeWithoutWorldBelongsToTheScript) {
   EXPECT_FALSE(m.errors.empty());
 }
 
-// A body borrows its shape: when the script frees the shape, or the other
-// world that owns it, first, the body reads a nil shape.
+// A level object stored in a body and freed later reads nil.
 TEST(ScriptApiPhysics, BodyWhoseLevelObjectWentReadsNil) {
   PhysicsImage image;
   Machine m(image);
@@ -426,6 +425,8 @@ TEST(ScriptApiPhysics, BodyWhoseLevelObjectWentReadsNil) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+// A body borrows its shape: when the script frees the shape, or the other
+// world that owns it, first, the body reads a nil shape.
 TEST(ScriptApiPhysics, BodyWhoseShapeWentReadsNil) {
   const struct {
     const char* name;
