@@ -233,7 +233,10 @@ class TTreeInput {
   void Read(void* to, std::size_t count) {
     auto* out = static_cast<char*>(to);
     while (count > 0) {
-      if (Buffered() == 0) Need(std::min(count, kBlock));
+      // A long read with nothing buffered goes straight to its place, not
+      // through a block it would then be copied out of.
+      if (Buffered() == 0 && count >= kBlock) return ReadStream(out, count);
+      if (Buffered() == 0) Need(count);
       const std::size_t step = std::min(Buffered(), count);
       std::memcpy(out, FData + FPos, step);
       FPos += step;
