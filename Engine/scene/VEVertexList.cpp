@@ -73,14 +73,12 @@ void ParseVertex(const char*& p, TVEVertex& v, int k) {
 // A count that the bytes left could not hold is refused before anything is sized.
 void CheckCount(TStream& s, std::int32_t count, std::int64_t minRecordBytes) {
   if (count < 0) throw EReadError("Invalid vertex count");
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (left >= 0 && static_cast<std::int64_t>(count) * minRecordBytes > left)
     throw EReadError("Vertex count beyond the end of the stream");
 }
 
 }  // namespace
-
-std::int64_t KnownBytesLeft(TStream& stream) { return stream.BytesLeft(); }
 
 std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding) {
   struct Sink : pugi::xml_writer {

@@ -330,7 +330,7 @@ TEST(LevelVertexList, StreamsWithoutBytesLeftReadTheSameAndRefuseShortData) {
     TVEVertexList expected;
     expected.LoadFromStream(known, nullptr);
     TUnsizedStream unsized(test::LevelFixture(file));
-    ASSERT_EQ(KnownBytesLeft(unsized), -1);
+    ASSERT_EQ(unsized.BytesLeft(), -1);
     TVEVertexList list;
     list.LoadFromStream(unsized, nullptr);
     ASSERT_EQ(list.FinalCount(), expected.FinalCount());
