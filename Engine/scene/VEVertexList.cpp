@@ -121,9 +121,10 @@ TGLVectorf3 UndoRotation(const TGLVectorf3& p, const TGLVectorf3& angles) {
 }  // namespace
 
 namespace {
-// Cosine and sine of an angle in degrees, rounded to float as the elementary
-// rotation matrices hold them (one reduction for both, within a unit in the
-// last place of the library's); nothing to compute for an angle of 0.
+// Cosine and sine of an angle in degrees from SinCosF, as the elementary
+// rotation matrices and the step rotations take them, so a turn about one
+// axis gives the same bits here; floats widened to double for the product.
+// Nothing to compute for an angle of 0 (the sine of -0 comes out as +0).
 struct TCosSin {
   double c = 1, s = 0;
 };
