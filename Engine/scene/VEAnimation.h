@@ -190,7 +190,7 @@ class TVEMapObjectAnimation : public TVEComponentObject {
   void AnimationMatrixForOffset(int index, const TGLVectorf3& origin, TVETransform& result) const;
   // Poses the object and its children at that time; nothing for nil.
   void SetTimeOffset(TVELObject* object, float time) const;
-  // Asks the memory for the frames a pose reads; changes nothing.
+  // Asks the memory for the first frames the next pose reads; changes nothing.
   void PrefetchFrames() const;
   void Assign(const TVEMapObjectAnimation& source);
   // Keeps the frames read completely when a record fails.
@@ -202,6 +202,8 @@ class TVEMapObjectAnimation : public TVEComponentObject {
 
  private:
   TVEOwnedComponentList<TVEAnimationKeyFrame> FItems;
+  // Frames the last pose by time read; only bounds the prefetch.
+  mutable int FFramesRead = 1;
 };
 
 class TVEMapObjectAnimationLib : public TVEComponentItemLib<TVEMapObjectAnimation> {
