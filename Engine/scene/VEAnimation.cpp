@@ -207,14 +207,11 @@ float TVEMapObjectAnimation::TotalTime() const {
 void TVEMapObjectAnimation::AnimationMatrixForTime(const TGLVectorf3& origin, TVETransform& result,
                                                    float time) const {
   TVETransform pose = TVETransform::Identity();
-  int read = 0;
   for (const auto& frame : FItems.Raw()) {
-    ++read;
     pose = StepPose(*frame, pose, origin, time);
     if (time <= frame->Duration) break;
     time -= frame->Duration;
   }
-  FFramesRead = read;
   result = pose;
 }
 
@@ -234,13 +231,13 @@ void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const 
 }
 
 void TVEMapObjectAnimation::PrefetchFrames() const {
-  // A pose reads the frames from the first to the one its time falls in:
-  // those of the last pose and the next, as time moves on. Not more than a
-  // few: a sequence asks for all its entities at once, and lines asked for
-  // far ahead of the poses that read them only push others out of the cache.
-  constexpr int kMostFrames = 4;
+  // A pose reads the frames from the first to the one its time falls in, so
+  // the first few are always read. Not more than a few: a sequence asks for
+  // all its entities at once, and lines asked for far ahead of the poses that
+  // read them only push others out of the cache.
+  constexpr std::size_t kMostFrames = 4;
   const auto& frames = FItems.Raw();
-  const auto n = std::min(frames.size(), static_cast<std::size_t>(std::min(FFramesRead + 1, kMostFrames)));
+  const std::size_t n = std::min(frames.size(), kMostFrames);
   for (std::size_t i = 0; i < n; ++i) {
     __builtin_prefetch(&frames[i]->Duration);
     __builtin_prefetch(&frames[i]->Transform.RotateCenter);

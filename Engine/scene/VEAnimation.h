@@ -202,8 +202,6 @@ class TVEMapObjectAnimation : public TVEComponentObject {
 
  private:
   TVEOwnedComponentList<TVEAnimationKeyFrame> FItems;
-  // Frames the last pose by time read; only bounds the prefetch.
-  mutable int FFramesRead = 1;
 };
 
 class TVEMapObjectAnimationLib : public TVEComponentItemLib<TVEMapObjectAnimation> {
