@@ -212,7 +212,7 @@ std::uint32_t CheckAndAlign(char* p, std::size_t count, std::size_t shift, std::
 class TTreeInput {
  public:
   explicit TTreeInput(TStream& s) : FStream(s) {
-    FStreamLeft = KnownBytesLeft(s);
+    FStreamLeft = s.BytesLeft();
     if (FStreamLeft < 0) {
       try {
         const std::int64_t size = s.GetSize();

@@ -24,11 +24,10 @@ double Vec3Distance2(const TGLVectorf3& a, const TGLVectorf3& b) {
 }
 
 bool Near3(const TGLVectorf3& a, const TGLVectorf3& b) {
-  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+  const auto within = [](float p, float q) { return std::fabs(double(p) - q) <= kLinkTolerance; };
   // Most corners compared are far apart: one coordinate tells.
-  if (!(std::fabs(dx) <= kLinkTolerance && std::fabs(dy) <= kLinkTolerance && std::fabs(dz) <= kLinkTolerance))
-    return false;
-  return std::sqrt(dx * dx + dy * dy + dz * dz) <= kLinkTolerance;
+  if (!(within(a.x, b.x) && within(a.y, b.y) && within(a.z, b.z))) return false;
+  return std::sqrt(Vec3Distance2(a, b)) <= kLinkTolerance;
 }
 
 TGLVectorf2 Moved2(const TGLVectorf2& p, const TGLVectorf2& normal, float by) {

@@ -136,7 +136,7 @@ void WriteNode(TStream& s, const TVESectorOctreeNode& node) {
 // could not hold (the stream's read error).
 std::int32_t ReadCount(TStream& s, std::int64_t size) {
   const std::int32_t n = H::ReadInteger(s);
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (n < 0 || (left >= 0 && std::int64_t{n} * size > left)) throw EReadError("Stream read error");
   return n;
 }
@@ -162,7 +162,7 @@ void ReadNode(TStream& s, TVESectorOctreeNode& node, int depth) {
     const std::int32_t count = ReadCount(s, 4);
     // One read when the bytes left are known (the count was checked against
     // them); else in blocks, so memory grows only with the bytes that arrived.
-    const std::int32_t kBlock = KnownBytesLeft(s) >= 0 ? std::max(count, 1) : 1 << 16;
+    const std::int32_t kBlock = s.BytesLeft() >= 0 ? std::max(count, 1) : 1 << 16;
     for (std::int32_t done = 0; done < count;) {
       const std::int32_t k = std::min(kBlock, count - done);
       if (done == 0) entity->Indices.reserve(static_cast<std::size_t>(k));

@@ -190,7 +190,7 @@ class TVEMapObjectAnimation : public TVEComponentObject {
   void AnimationMatrixForOffset(int index, const TGLVectorf3& origin, TVETransform& result) const;
   // Poses the object and its children at that time; nothing for nil.
   void SetTimeOffset(TVELObject* object, float time) const;
-  // Asks the memory for the frames a pose reads; changes nothing.
+  // Asks the memory for the first frames the next pose reads; changes nothing.
   void PrefetchFrames() const;
   void Assign(const TVEMapObjectAnimation& source);
   // Keeps the frames read completely when a record fails.

@@ -474,7 +474,7 @@ void TVELObjectAnimationSequence::LoadFromStream(TVELoadContext& context) {
   const std::int32_t length = H::ReadInteger(s);
   FPending.reset();
   if (length <= 0) return;
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (left >= 0 && length > left) throw EReadError("Animation sequence record beyond the end of the stream");
   auto bytes = std::make_unique<std::string>();
   if (left >= 0) {

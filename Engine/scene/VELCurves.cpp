@@ -254,7 +254,7 @@ void TVELSplineObject::LoadFromStream(TVELoadContext& context) {
   // Peek at the point list's version and count: a count the bytes left
   // cannot hold is refused before the list grows.
   const std::int64_t at = s.GetPosition();
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (left >= 0) {
     H::ReadVersion(s);
     const std::int32_t count = H::ReadInteger(s);

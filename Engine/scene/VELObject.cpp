@@ -708,7 +708,7 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
   }
   if (version >= 3) Components()->LoadFromStream(s);
   const std::int32_t n = H::ReadInteger(s);
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (n < 0 || (left >= 0 && static_cast<std::int64_t>(n) * kMinChildRecord > left))
     throw EReadError("Child count beyond the end of the stream");
   if (context.Depth >= kMaxLObjectDepth) {

@@ -73,14 +73,12 @@ void ParseVertex(const char*& p, TVEVertex& v, int k) {
 // A count that the bytes left could not hold is refused before anything is sized.
 void CheckCount(TStream& s, std::int32_t count, std::int64_t minRecordBytes) {
   if (count < 0) throw EReadError("Invalid vertex count");
-  const std::int64_t left = KnownBytesLeft(s);
+  const std::int64_t left = s.BytesLeft();
   if (left >= 0 && static_cast<std::int64_t>(count) * minRecordBytes > left)
     throw EReadError("Vertex count beyond the end of the stream");
 }
 
 }  // namespace
-
-std::int64_t KnownBytesLeft(TStream& stream) { return stream.BytesLeft(); }
 
 std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding) {
   struct Sink : pugi::xml_writer {
@@ -123,9 +121,10 @@ TGLVectorf3 UndoRotation(const TGLVectorf3& p, const TGLVectorf3& angles) {
 }  // namespace
 
 namespace {
-// Cosine and sine of an angle in degrees, rounded to float as the elementary
-// rotation matrices hold them (one reduction for both, within a unit in the
-// last place of the library's); nothing to compute for an angle of 0.
+// Cosine and sine of an angle in degrees from SinCosF, as the elementary
+// rotation matrices and the step rotations take them, so a turn about one
+// axis gives the same bits here; floats widened to double for the product.
+// Nothing to compute for an angle of 0 (the sine of -0 comes out as +0).
 struct TCosSin {
   double c = 1, s = 0;
 };

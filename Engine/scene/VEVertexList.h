@@ -27,10 +27,6 @@ class TVEVBOAdapter;
 class TVEVBOAdapterLib;
 class TVEVBOPart;
 
-// The bytes a stream still holds when that is known without a system call
-// (memory streams included); -1 otherwise.
-std::int64_t KnownBytesLeft(TStream& stream);
-
 // A document as level records hold it: raw, without a declaration.
 std::string RecordDocumentText(const pugi::xml_document& doc, pugi::xml_encoding encoding = pugi::encoding_auto);
 

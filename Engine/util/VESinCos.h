@@ -1,11 +1,15 @@
 #pragma once
-// Sine and cosine of a float angle in radians, both from one range reduction,
-// for code that builds matrices every frame. Within one unit in the last
-// place of the float rounding of std::sin / std::cos taken in double (almost
-// always the same float): the reduction by pi/2 is done in double with pi/2
-// in three parts, so an angle next to a multiple of pi/2 keeps its tiny
-// remainder, and the series below are accurate to about 2^-53 on
-// [-pi/4, pi/4]. Angles beyond 2^18 and NaN or infinities go to the library.
+// The engine's one sine and cosine of a float angle in radians, both from one
+// range reduction. Every rotation at single precision takes it (the
+// elementary rotation matrices, the step-by-step point rotations, the pose
+// matrix, SinCosSingle), so a pose built in closed form and the same turn
+// made step by step hold the same cosine and sine, on any C library.
+// The reduction by pi/2 is done in double with pi/2 in three parts, so an
+// angle next to a multiple of pi/2 keeps its tiny remainder, and the series
+// below are accurate to about 2^-53 on [-pi/4, pi/4]: for every float up to
+// 2^18 the result is the float rounding of glibc's std::sin / std::cos taken
+// in double (checked exhaustively against glibc 2.36). Angles beyond 2^18 and
+// NaN or infinities go to the library.
 #include <bit>
 #include <cmath>
 #include <cstdint>

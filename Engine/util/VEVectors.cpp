@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Engine/util/VESinCos.h"
+
 namespace vesk {
 
 namespace {
@@ -81,16 +83,10 @@ M ScalarOf(const M& m, float s) {
   return ElementWise(m, m, [s](double x, double) { return x * s; });
 }
 
-// c and s of an angle in degrees, both rounded to Single.
-std::pair<float, float> CosSinDeg(float degrees) {
-  const float rad = DegToRad(degrees);
-  return {static_cast<float>(std::cos(double(rad))), static_cast<float>(std::sin(double(rad)))};
-}
-
 // The three elementary rotations share their layout between 3x3 and 4x4.
 template <class M>
 M RotX(float degrees) {
-  auto [c, s] = CosSinDeg(degrees);
+  const auto [s, c] = SinCosF(DegToRad(degrees));
   M r = IdentityOf<M>();
   r.at(1, 1) = c;
   r.at(1, 2) = s;
@@ -100,7 +96,7 @@ M RotX(float degrees) {
 }
 template <class M>
 M RotY(float degrees) {
-  auto [c, s] = CosSinDeg(degrees);
+  const auto [s, c] = SinCosF(DegToRad(degrees));
   M r = IdentityOf<M>();
   r.at(0, 0) = c;
   r.at(0, 2) = -s;
@@ -110,7 +106,7 @@ M RotY(float degrees) {
 }
 template <class M>
 M RotZ(float degrees) {
-  auto [c, s] = CosSinDeg(degrees);
+  const auto [s, c] = SinCosF(DegToRad(degrees));
   M r = IdentityOf<M>();
   r.at(0, 0) = c;
   r.at(0, 1) = s;
@@ -142,7 +138,7 @@ TGLVectorf3 RotateStep(const TGLVectorf3& p, const TGLVectorf3& c, double s, dou
 }
 
 TGLVectorf3 RotateStepDeg(const TGLVectorf3& p, const TGLVectorf3& c, float degrees, Axis axis) {
-  auto [k, s] = CosSinDeg(degrees);
+  const auto [s, k] = SinCosF(DegToRad(degrees));
   return RotateStep(p, c, s, k, axis);
 }
 
@@ -174,7 +170,8 @@ std::int32_t LerpInt(std::int32_t a, std::int32_t b, float t) {
 std::pair<double, double> SinCosDouble(double angle) { return {std::sin(angle), std::cos(angle)}; }
 
 std::pair<float, float> SinCosSingle(float angle) {
-  return {static_cast<float>(std::sin(double(angle))), static_cast<float>(std::cos(double(angle)))};
+  const TSinCosF r = SinCosF(angle);
+  return {r.Sin, r.Cos};
 }
 
 // --- cross products and planes -----------------------------------------------------------
@@ -507,7 +504,7 @@ TGLVectorf3 Vec3RotateAxes(const TGLVectorf3& p, const TGLVectorf3& centre, floa
 
 TGLVectorf3 Vec3RotateAngle(const TGLVectorf3& p, const TGLVectorf3& centre, float degrees,
                             bool rotX, bool rotY, bool rotZ) {
-  auto [c, s] = CosSinDeg(degrees);
+  const auto [s, c] = SinCosF(DegToRad(degrees));
   return Vec3RotateAxes(p, centre, s, c, rotX, rotY, rotZ);
 }
 

@@ -330,7 +330,7 @@ TEST(LevelVertexList, StreamsWithoutBytesLeftReadTheSameAndRefuseShortData) {
     TVEVertexList expected;
     expected.LoadFromStream(known, nullptr);
     TUnsizedStream unsized(test::LevelFixture(file));
-    ASSERT_EQ(KnownBytesLeft(unsized), -1);
+    ASSERT_EQ(unsized.BytesLeft(), -1);
     TVEVertexList list;
     list.LoadFromStream(unsized, nullptr);
     ASSERT_EQ(list.FinalCount(), expected.FinalCount());
@@ -436,6 +436,32 @@ TEST(LevelVertexList, TransformMatricesOverRandomTransforms) {
   for (const TGLMatrixf4& m : {TVETransform::ToMatrix(id, true), TVETransform::ToRotationMatrix(id),
                                TVETransform::ToInverseMatrix(id, true)})
     EXPECT_TRUE(Matrix4Equal(m, TMatrix4::Identity()));
+}
+
+// A turn about one axis: the pose matrix (closed form, in double), the
+// rotation matrix (elementary matrices) and the point turned step by step
+// must hold the very same cosine and sine, or poses and the vertices they
+// stand for drift apart by a last bit. Unit vectors bring out the matrix rows
+// exactly (products with 0 and 1, sums with 0).
+TEST(LevelVertexList, TurnAboutOneAxisGivesTheSameBitsInEveryForm) {
+  const float angles[] = {0.001f, 1, 30, 45, 60, 89.99f, 90, 120, 179.5f, 180, -37.5f, -90, 270, 359, 1000, -12345.6f};
+  const TGLVectorf3 units[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (float degrees : angles) {
+    for (int axis = 0; axis < 3; ++axis) {
+      TVETransform t = TVETransform::Identity();
+      t.Rotate[axis] = degrees;
+      SCOPED_TRACE(::testing::Message() << degrees << " degrees about axis " << axis);
+      const TGLMatrixf4 pose = TVETransform::ToMatrix(t, true), rotation = TVETransform::ToRotationMatrix(t);
+      for (const TGLVectorf3& u : units) {
+        const TGLVectorf3 stepped = Vec3RotateOrdered(u, {}, t.Rotate, TVEVectorOrder::orderXYZ);
+        const TGLVectorf3 byPose = TMatrix4::Mul(pose, u), byRotation = TMatrix4::Mul(rotation, u);
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(byPose[i], stepped[i]) << "component " << i << " of " << u[0] << u[1] << u[2];
+          EXPECT_EQ(byRotation[i], stepped[i]) << "component " << i << " of " << u[0] << u[1] << u[2];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
