@@ -14,6 +14,7 @@
 #include <utility>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
@@ -1367,6 +1368,31 @@ TEST(ScriptApiFoundation, HandlersWrittenAgainKeepNoMoreHostObjects) {
   spline.Points().Add(Vec3(1, 2, 3));
   EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>{splineHandle});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Threads of one run time writing their first handlers at once still make
+// one marker between them.
+TEST(ScriptApiFoundation, HandlersWrittenFromThreadsShareOneMarker) {
+  constexpr int kThreads = 4;
+  std::array<TVECubicSpline, kThreads> splines;
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const TQelNativeMethodPointer pointer = TimerFiredPointer(m);
+  std::array<std::uint32_t, kThreads> handles{};
+  for (int i = 0; i < kThreads; ++i) handles[i] = HostSplineHandle(m, splines[i]);
+  const std::size_t before = d.Handles().Count();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 20; ++n) VeskApiEvents::SetOnChanged(d, handles[i], pointer);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(d.Handles().Count(), before + 1);
+  TimerSenders().clear();
+  for (TVECubicSpline& s : splines) s.Points().Add(Vec3(1, 2, 3));
+  EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>(handles.begin(), handles.end()));
 }
 
 // Run times live and end apart: ending one silences its handlers only, and a
