@@ -355,44 +355,6 @@ float GetRadius(TVECollisionSphere& e) { return e.Radius; }
 void SetRadius(TVECollisionSphere& e, float v) { e.Radius = v; }
 V3 GetSize(TVECollisionAABB& e) { return e.Size; }
 void SetSize(TVECollisionAABB& e, const V3& v) { e.Size = v; }
-
-// Events: the script's pair lives in the handler, found again through its
-// type, so a handler the host (or a container) set reads back as nil.
-// Entries (the host's ones too) outlive the run time that wrote their
-// events: the pair calls nothing once it ends.
-struct TMoveHandler {
-  TVeskScriptPair Pair;
-  std::uint32_t Self;
-  void operator()(Entry*, float x, float y, float z) const {
-    Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self), TQelCallArg::Real(x), TQelCallArg::Real(y),
-               TQelCallArg::Real(z)});
-  }
-};
-struct TNotifyHandler {
-  TVeskScriptPair Pair;
-  std::uint32_t Self;
-  void operator()(Entry*) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
-};
-TQelNativeMethodPointer GetOnMove(D& d, std::uint32_t self) {
-  const auto* h = VeskObject<Entry>(d, self)->OnMove.target<TMoveHandler>();
-  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
-}
-void SetOnMove(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
-  Entry& e = *VeskObject<Entry>(d, self);
-  e.OnMove = nullptr;
-  if (p.Code) e.OnMove = TMoveHandler{TVeskScriptPair::Make(d, p), self};
-}
-template <TVECollisionNotifyEvent Entry::*Member>
-TQelNativeMethodPointer GetNotify(D& d, std::uint32_t self) {
-  const auto* h = (VeskObject<Entry>(d, self)->*Member).template target<TNotifyHandler>();
-  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
-}
-template <TVECollisionNotifyEvent Entry::*Member>
-void SetNotify(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
-  Entry& e = *VeskObject<Entry>(d, self);
-  e.*Member = nullptr;
-  if (p.Code) e.*Member = TNotifyHandler{TVeskScriptPair::Make(d, p), self};
-}
 }  // namespace entry
 
 namespace lists {
@@ -455,12 +417,14 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&entry::SetSpeedPowerLoose>(u"TVECollisionEntry.|SetSpeedPowerLoose[0]", K::FieldWrite),
     VeskRecordRow<&entry::GetUseReflection>(u"TVECollisionEntry.|GetUseReflection[0]", K::FieldRead),
     VeskRecordRow<&entry::SetUseReflection>(u"TVECollisionEntry.|SetUseReflection[0]", K::FieldWrite),
-    {u"TVECollisionEntry.|GetOnMove[0]", K::EventRead, &VeskNative<&entry::GetOnMove>},
-    {u"TVECollisionEntry.|SetOnMove[0]", K::EventWrite, &VeskNative<&entry::SetOnMove>},
-    {u"TVECollisionEntry.|GetOnCollision[0]", K::EventRead, &VeskNative<&entry::GetNotify<&Entry::OnCollision>>},
-    {u"TVECollisionEntry.|SetOnCollision[0]", K::EventWrite, &VeskNative<&entry::SetNotify<&Entry::OnCollision>>},
-    {u"TVECollisionEntry.|GetOnDestroy[0]", K::EventRead, &VeskNative<&entry::GetNotify<&Entry::OnDestroy>>},
-    {u"TVECollisionEntry.|SetOnDestroy[0]", K::EventWrite, &VeskNative<&entry::SetNotify<&Entry::OnDestroy>>},
+    // A handler the host (or a container) set reads back as nil. Entries, the
+    // host's too, outlive the run time: its handlers then call nothing.
+    {u"TVECollisionEntry.|GetOnMove[0]", K::EventRead, &VeskNative<&VeskGetNotify<Entry, &Entry::OnMove>>},
+    {u"TVECollisionEntry.|SetOnMove[0]", K::EventWrite, &VeskNative<&VeskSetNotify<Entry, &Entry::OnMove>>},
+    {u"TVECollisionEntry.|GetOnCollision[0]", K::EventRead, &VeskNative<&VeskGetNotify<Entry, &Entry::OnCollision>>},
+    {u"TVECollisionEntry.|SetOnCollision[0]", K::EventWrite, &VeskNative<&VeskSetNotify<Entry, &Entry::OnCollision>>},
+    {u"TVECollisionEntry.|GetOnDestroy[0]", K::EventRead, &VeskNative<&VeskGetNotify<Entry, &Entry::OnDestroy>>},
+    {u"TVECollisionEntry.|SetOnDestroy[0]", K::EventWrite, &VeskNative<&VeskSetNotify<Entry, &Entry::OnDestroy>>},
     // the entry kinds
     VeskConstructor<TVECollisionPoint>(u"TVECollisionPoint.Create[0]"),
     VeskConstructor<TVECollisionSphere>(u"TVECollisionSphere.Create[0]"),
@@ -523,10 +487,10 @@ void RegisterScriptUnit() {
 
 namespace VeskApiEvents {
 TQelNativeMethodPointer GetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self) {
-  return veskScriptApiCollision::entry::GetNotify<&TVECollisionEntry::OnDestroy>(d, self);
+  return VeskGetNotify<TVECollisionEntry, &TVECollisionEntry::OnDestroy>(d, self);
 }
 void SetEntryOnDestroy(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  veskScriptApiCollision::entry::SetNotify<&TVECollisionEntry::OnDestroy>(d, self, pointer);
+  VeskSetNotify<TVECollisionEntry, &TVECollisionEntry::OnDestroy>(d, self, pointer);
 }
 }  // namespace VeskApiEvents
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Engine/script/VeskApiEngineClasses.h"
@@ -68,6 +69,39 @@ struct TVeskScriptPair {
   bool Live() const;
   void Call(std::vector<TQelCallArg> args) const;
 };
+
+// A number an event hands on, as the script's argument.
+template <class N>
+TQelCallArg VeskNumberArg(N value) {
+  if constexpr (std::is_floating_point_v<N>) return TQelCallArg::Real(value);
+  else return TQelCallArg::Int32(static_cast<std::int32_t>(value));
+}
+
+// A script's method behind a host event: called with the sender's handle,
+// then the event's numbers (the host's own sender argument is that object).
+// Reads find the pair again by the handler's type, so a handler the host set
+// reads as nil.
+struct TVeskNotify {
+  TVeskScriptPair Pair;
+  std::uint32_t Sender = 0;
+  template <class S, class... N>
+  void operator()(S&&, N... values) const {
+    Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Sender), VeskNumberArg(values)...});
+  }
+};
+// The event Event of the T behind self, read and written by scripts; a
+// handler of another kind ({Pair, Sender}) for events with other arguments.
+template <class T, auto Event, class Handler = TVeskNotify>
+TQelNativeMethodPointer VeskGetNotify(TQelExecutionData& d, std::uint32_t self) {
+  const auto* h = (VeskObject<T>(d, self)->*Event).template target<Handler>();
+  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
+}
+template <class T, auto Event, class Handler = TVeskNotify>
+void VeskSetNotify(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
+  auto& event = VeskObject<T>(d, self)->*Event;
+  event = nullptr;
+  if (pointer.Code) event = Handler{TVeskScriptPair::Make(d, pointer), self};
+}
 
 // An object of another module's class behind a handle (kept or host-owned);
 // nil passes. For classes with no TQelHostType in reach.

@@ -118,15 +118,6 @@ void InitializeIndirectLight(TVEMap& m, std::int32_t value) { m.InitializeIndire
 TVEDynamicDecalLib* GetDecalManager(TVEMap& m) { return &m.DecalManager(); }
 TVELevel* GetLevel(TVEMap& m) { return &m.Level(); }
 TVEMapRender* GetMapRender(TVEMap& m) { return &m.MapRender(); }
-
-// The script's method behind the progress event; reads find it by its type.
-struct TProgress {
-  TVeskScriptPair Pair;
-  U32 Sender;
-  void operator()(TVEMap&, std::int32_t step) const {
-    Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Sender), TQelCallArg::Int32(step)});
-  }
-};
 }  // namespace map
 
 constexpr TQelMethodRow kMethods[] = {
@@ -178,14 +169,12 @@ void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, GetScriptSource(), 
 }  // namespace veskScriptApiGame
 
 namespace VeskGameEvents {
+// OnProgress(Sender, Step).
 TQelNativeMethodPointer GetOnProgress(TQelExecutionData& d, std::uint32_t self) {
-  const auto* e = VeskObject<TVEMap>(d, self)->OnProgress.target<veskScriptApiGame::map::TProgress>();
-  return e ? e->Pair.Pointer : TQelNativeMethodPointer{};
+  return VeskGetNotify<TVEMap, &TVEMap::OnProgress>(d, self);
 }
 void SetOnProgress(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  TVEMap& m = *VeskObject<TVEMap>(d, self);
-  m.OnProgress = nullptr;
-  if (pointer.Code) m.OnProgress = veskScriptApiGame::map::TProgress{TVeskScriptPair::Make(d, pointer), self};
+  VeskSetNotify<TVEMap, &TVEMap::OnProgress>(d, self, pointer);
 }
 }  // namespace VeskGameEvents
 

@@ -320,48 +320,13 @@ void PutSpan(TQelRecordRef out, std::int64_t ms) { out.Set<double>(0, static_cas
 
 // Events ------------------------------------------------------------------------------------
 
-// A script's notify method (Sender) behind an event of T; reads find it by its type.
-template <class T>
-struct TNotify {
-  TVeskScriptPair Pair;
-  U32 Sender;
-  void operator()(T&) const { Pair.Call({Obj(Sender)}); }
-};
-template <class T, std::function<void(T&)> T::*Event>
-TQelNativeMethodPointer GetNotify(D& d, U32 self) {
-  const auto* e = (VeskObject<T>(d, self)->*Event).template target<TNotify<T>>();
-  return e ? e->Pair.Pointer : TQelNativeMethodPointer{};
-}
-template <class T, std::function<void(T&)> T::*Event>
-void SetNotify(D& d, U32 self, TQelNativeMethodPointer pointer) {
-  auto& event = VeskObject<T>(d, self)->*Event;
-  event = nullptr;
-  if (pointer.Code) event = TNotify<T>{TVeskScriptPair::Make(d, pointer), self};
-}
-
+// OnRemove(Sender, Resource); notify events and OnStateChanged (Sender,
+// OldState, NewState) are TVeskNotify's.
 struct TRemoved {
   TVeskScriptPair Pair;
   U32 Sender;
   void operator()(Resources&, Res& r) const {
     if (Pair.Live()) Pair.Call({Obj(Sender), Obj(QelHostHandle(*Pair.Data, &r, VeskApiClasses::SoundResource))});
-  }
-};
-TQelNativeMethodPointer GetOnRemove(D& d, U32 self) {
-  const auto* e = VeskObject<Resources>(d, self)->OnRemove.target<TRemoved>();
-  return e ? e->Pair.Pointer : TQelNativeMethodPointer{};
-}
-void SetOnRemove(D& d, U32 self, TQelNativeMethodPointer pointer) {
-  auto& event = VeskObject<Resources>(d, self)->OnRemove;
-  event = nullptr;
-  if (pointer.Code) event = TRemoved{TVeskScriptPair::Make(d, pointer), self};
-}
-
-struct TStateChanged {
-  TVeskScriptPair Pair;
-  U32 Sender;
-  void operator()(Emitter&, TVESoundState from, TVESoundState to) const {
-    Pair.Call({Obj(Sender), TQelCallArg::Int32(static_cast<std::int32_t>(from)),
-               TQelCallArg::Int32(static_cast<std::int32_t>(to))});
   }
 };
 
@@ -405,7 +370,7 @@ Res* GetItemByIndex(Resources& l, std::int32_t i) { return l.GetItem(i); }
 namespace emitter {
 void Play0(D& d, U32 self, TQelNativeMethodPointer onDone) {
   Emitter& e = *VeskObject<Emitter>(d, self);
-  if (onDone.Code) e.OnDone = TNotify<Emitter>{TVeskScriptPair::Make(d, onDone), self};
+  if (onDone.Code) e.OnDone = TVeskNotify{TVeskScriptPair::Make(d, onDone), self};
   e.Play();
 }
 void Play1(Emitter& e) { e.Play(); }
@@ -501,8 +466,8 @@ bool GetIsStatic(Lib& l, std::int32_t i) { return l.GetIsStaticSound(i); }
 }  // namespace lib
 
 #define VX_EVENT(Key, T, Member)                                                             \
-  {u"" Key ".|GetOn" #Member "[0]", K::EventRead, &VeskNative<&GetNotify<T, &T::On##Member>>}, \
-      {u"" Key ".|SetOn" #Member "[0]", K::EventWrite, &VeskNative<&SetNotify<T, &T::On##Member>>}
+  {u"" Key ".|GetOn" #Member "[0]", K::EventRead, &VeskNative<&VeskGetNotify<T, &T::On##Member>>}, \
+      {u"" Key ".|SetOn" #Member "[0]", K::EventWrite, &VeskNative<&VeskSetNotify<T, &T::On##Member>>}
 
 constexpr TQelMethodRow kMethods[] = {
     // TVESoundResource
@@ -528,8 +493,10 @@ constexpr TQelMethodRow kMethods[] = {
     VeskAdapter<&list::GetItems>(u"TVESoundResources.|GetItems[0]"),
     VeskAdapter<&list::GetItemByIndex>(u"TVESoundResources.|GetItemByIndex[0]"),
     VeskMember<&Resources::Count>(u"TVESoundResources.|GetCount[0]"),
-    {u"TVESoundResources.|GetOnRemove[0]", K::EventRead, &VeskNative<&GetOnRemove>},
-    {u"TVESoundResources.|SetOnRemove[0]", K::EventWrite, &VeskNative<&SetOnRemove>},
+    {u"TVESoundResources.|GetOnRemove[0]", K::EventRead,
+     &VeskNative<&VeskGetNotify<Resources, &Resources::OnRemove, TRemoved>>},
+    {u"TVESoundResources.|SetOnRemove[0]", K::EventWrite,
+     &VeskNative<&VeskSetNotify<Resources, &Resources::OnRemove, TRemoved>>},
     // TVESoundSettings
     VeskMember<&Settings::BeginUpdate>(u"TVESoundSettings.BeginUpdate[0]"),
     VeskMember<&Settings::EndUpdate>(u"TVESoundSettings.EndUpdate[0]"),
@@ -663,16 +630,12 @@ void RegisterScriptUnit() { VeskRegisterModuleUnits(kModule, GetScriptSource(), 
 
 namespace VeskSoundEvents {
 using veskScriptApiSound::TDestroyState;
-using veskScriptApiSound::TStateChanged;
 
 TQelNativeMethodPointer GetOnStateChanged(TQelExecutionData& d, std::uint32_t self) {
-  const auto* e = VeskObject<TVESoundEmitter>(d, self)->OnStateChanged.target<TStateChanged>();
-  return e ? e->Pair.Pointer : TQelNativeMethodPointer{};
+  return VeskGetNotify<TVESoundEmitter, &TVESoundEmitter::OnStateChanged>(d, self);
 }
 void SetOnStateChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  auto& event = VeskObject<TVESoundEmitter>(d, self)->OnStateChanged;
-  event = nullptr;
-  if (pointer.Code) event = TStateChanged{TVeskScriptPair::Make(d, pointer), self};
+  VeskSetNotify<TVESoundEmitter, &TVESoundEmitter::OnStateChanged>(d, self, pointer);
 }
 
 TQelNativeMethodPointer GetOnDestroy(TQelExecutionData& d, std::uint32_t self) {

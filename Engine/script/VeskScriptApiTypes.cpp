@@ -328,22 +328,13 @@ std::int32_t EnumerateList(TQelExecutionData& d, std::uint32_t self, TQelNativeM
   };
   return reverse ? l.EnumerateReverse(proc) : l.Enumerate(proc);
 }
-// The spline's change event: the script's pair lives in the handler, found
-// again through its type (a handler the host set reads as nil). A host's
+// The spline's change event (a handler the host set reads as nil). A host's
 // spline outlives the run time: the pair calls nothing once it ends.
-struct TVeskSplineHandler {
-  TVeskScriptPair Pair;
-  std::uint32_t Self;
-  void operator()(TVECubicSpline&) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
-};
 TQelNativeMethodPointer GetOnChanged(TQelExecutionData& d, std::uint32_t self) {
-  const auto* h = VeskObject<TVECubicSpline>(d, self)->OnChanged.target<TVeskSplineHandler>();
-  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
+  return VeskGetNotify<TVECubicSpline, &TVECubicSpline::OnChanged>(d, self);
 }
 void SetOnChanged(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPointer pointer) {
-  TVECubicSpline& spline = *VeskObject<TVECubicSpline>(d, self);
-  spline.OnChanged = nullptr;
-  if (pointer.Code) spline.OnChanged = TVeskSplineHandler{TVeskScriptPair::Make(d, pointer), self};
+  VeskSetNotify<TVECubicSpline, &TVECubicSpline::OnChanged>(d, self, pointer);
 }
 
 // Input handlers. A script's handler is kept in a holder that can give its

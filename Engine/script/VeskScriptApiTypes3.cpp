@@ -186,23 +186,6 @@ TVEMaterial* GetMaterial(Prop& p) {
 }
 void SetMaterial(Prop& p, TVEMaterial* v) { p.SetMaterial(v); }
 
-// OnChanged: the script's pair lives in the handler, found again by its type.
-// Components and their properties outlive the run time: the pair calls
-// nothing once it ends.
-struct TVeskPropertyHandler {
-  TVeskScriptPair Pair;
-  U32 Self;
-  void operator()(Prop&) const { Pair.Call({TQelCallArg::Tagged(TQelCallArg::Object, Self)}); }
-};
-TQelNativeMethodPointer GetOnChanged(D& d, U32 self) {
-  const auto* h = VeskObject<Prop>(d, self)->OnChanged.target<TVeskPropertyHandler>();
-  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
-}
-void SetOnChanged(D& d, U32 self, TQelNativeMethodPointer pointer) {
-  Prop& p = *VeskObject<Prop>(d, self);
-  p.OnChanged = nullptr;
-  if (pointer.Code) p.OnChanged = TVeskPropertyHandler{TVeskScriptPair::Make(d, pointer), self};
-}
 
 // Property lists
 void ListClear(PList& l) { l.Clear(); }
@@ -440,15 +423,6 @@ struct TVeskPrepareHandler {
                                    QelHostHandle(*Pair.Data, &properties, TVEScript::PropertyListClass()))});
   }
 };
-TQelNativeMethodPointer GetOnPrepare(D& d, U32 self) {
-  const auto* h = VeskObject<SC>(d, self)->OnPrepareProperties.target<TVeskPrepareHandler>();
-  return h ? h->Pair.Pointer : TQelNativeMethodPointer{};
-}
-void SetOnPrepare(D& d, U32 self, TQelNativeMethodPointer pointer) {
-  SC& c = *VeskObject<SC>(d, self);
-  c.OnPrepareProperties = nullptr;
-  if (pointer.Code) c.OnPrepareProperties = TVeskPrepareHandler{TVeskScriptPair::Make(d, pointer), self};
-}
 
 // Script component lists
 Obj SCListCreate() { return Own(std::make_unique<SCList>(nullptr)); }
@@ -612,8 +586,9 @@ constexpr TQelMethodRow kComponents[] = {
     VX_PROP_PAIR(Matrix3),
     VX_PROP_PAIR(Matrix4),
     VX_PROP_PAIR(Point),
-    {u"TVEProperty.|GetOnChanged[0]", K::EventRead, &VeskNative<&GetOnChanged>},
-    {u"TVEProperty.|SetOnChanged[0]", K::EventWrite, &VeskNative<&SetOnChanged>},
+    // Components and their properties outlive the run time: its handlers then call nothing.
+    {u"TVEProperty.|GetOnChanged[0]", K::EventRead, &VeskNative<&VeskGetNotify<Prop, &Prop::OnChanged>>},
+    {u"TVEProperty.|SetOnChanged[0]", K::EventWrite, &VeskNative<&VeskSetNotify<Prop, &Prop::OnChanged>>},
 
     VeskConstructor<PList>(u"TVEPropertyList.Create[0]"),
     VeskRecordRow<&ListClear>(u"TVEPropertyList.Clear[0]", K::Forward),
@@ -694,8 +669,10 @@ constexpr TQelMethodRow kComponents[] = {
     VeskRecordRow<&SCSetFromPrefab>(u"TVEScriptComponent.|SetFromPrefab[0]", K::FieldWrite),
     VeskRecordRow<&SCHasInstance>(u"TVEScriptComponent.|GetHasInstance[0]", K::Forward),
     VeskRecordRow<&SCInstance>(u"TVEScriptComponent.|GetInstance[0]", K::FieldRead),
-    {u"TVEScriptComponent.|GetOnPrepareProperties[0]", K::EventRead, &VeskNative<&GetOnPrepare>},
-    {u"TVEScriptComponent.|SetOnPrepareProperties[0]", K::EventWrite, &VeskNative<&SetOnPrepare>},
+    {u"TVEScriptComponent.|GetOnPrepareProperties[0]", K::EventRead,
+     &VeskNative<&VeskGetNotify<SC, &SC::OnPrepareProperties, TVeskPrepareHandler>>},
+    {u"TVEScriptComponent.|SetOnPrepareProperties[0]", K::EventWrite,
+     &VeskNative<&VeskSetNotify<SC, &SC::OnPrepareProperties, TVeskPrepareHandler>>},
 
     VeskRecordRow<&SCListCreate>(u"TVEScriptComponentList.Create[0]", K::Constructor),
     VeskRecordRow<&SCListInitialize>(u"TVEScriptComponentList.InitializeComponent[0]", K::Forward),

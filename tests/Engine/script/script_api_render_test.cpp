@@ -511,7 +511,14 @@ TEST(ScriptApiRender, EventsOfAnEndedRunTimeGoQuiet) {
     RenderImage image;
     RenderMachine m(image);
     const std::int64_t pass = m.New(u"TVECallBackPass.Create[0]");
-    VeskRenderEvents::SetPassEvent(*m.rt.Data(), static_cast<std::uint32_t>(pass), 1, m.Pointer(u"OnRenderCalled[0]"));
+    const TQelNativeMethodPointer pointer = m.Pointer(u"OnRenderCalled[0]");
+    VeskRenderEvents::SetPassEvent(*m.rt.Data(), static_cast<std::uint32_t>(pass), 1, pointer);
+    // Written again, the event adds nothing to what the run time keeps.
+    const std::size_t kept = m.rt.Data()->Handles().Count();
+    for (int which = 0; which < 3; ++which)
+      for (int i = 0; i < 10; ++i)
+        VeskRenderEvents::SetPassEvent(*m.rt.Data(), static_cast<std::uint32_t>(pass), which, pointer);
+    EXPECT_EQ(m.rt.Data()->Handles().Count(), kept);
     m.Call(u"TVERenderPassLib.Add[1]", {RenderMachine::Obj(m.HostHandle(&lib, VeskRenderClasses::RenderPassLib)),
                                         RenderMachine::Obj(pass)});
     ASSERT_EQ(lib.Count(), 1) << m.LastError();

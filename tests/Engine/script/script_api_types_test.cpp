@@ -14,6 +14,7 @@
 #include <utility>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/script/ScriptEngine/QelBaseTypes.h"
@@ -1320,6 +1321,108 @@ TEST(ScriptApiFoundation, HostObjectsCallNoScriptEventAfterTheRunTime) {
   spline.Points().Add(Vec3(4, 5, 6));
   entry.reset();
   EXPECT_TRUE(TimerSenders().empty());
+}
+
+namespace api_types_test {
+// The test's OnTimerFired(Sender) as a script method pointer.
+TQelNativeMethodPointer TimerFiredPointer(Machine& m) {
+  const std::int32_t meta = m.metas.at(u"OnTimerFired[0]");
+  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(meta), 0);
+  return {static_cast<std::uint32_t>(meta + 1), record->Handle};
+}
+// A handle for the host's spline under the class a script's spline has.
+std::uint32_t HostSplineHandle(Machine& m, TVECubicSpline& spline) {
+  TQelExecutionData& d = *m.rt.Data();
+  const auto made = static_cast<std::uint32_t>(m.Call(u"TVECubicSpline.Create[0]").Int);
+  return d.HandleOfHostObject(&spline, d.HostRef(made).HostClass);
+}
+}  // namespace api_types_test
+
+// A run time keeps one marker of its life, however often scripts write
+// handlers: writing one again adds nothing to its kept objects.
+TEST(ScriptApiFoundation, HandlersWrittenAgainKeepNoMoreHostObjects) {
+  TVECubicSpline spline;
+  TVECollisionSphere entry;
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const TQelNativeMethodPointer pointer = TimerFiredPointer(m);
+  const std::uint32_t splineHandle = HostSplineHandle(m, spline);
+  const std::uint32_t entryHandle = d.HandleOfHostObject(&entry, &VeskApiClasses::CollisionSphere);
+  const std::pair<const char*, std::function<void(TQelNativeMethodPointer)>> writes[] = {
+      {"spline OnChanged", [&](TQelNativeMethodPointer p) { VeskApiEvents::SetOnChanged(d, splineHandle, p); }},
+      {"entry OnDestroy", [&](TQelNativeMethodPointer p) { VeskApiEvents::SetEntryOnDestroy(d, entryHandle, p); }},
+  };
+  for (const auto& [name, write] : writes) {
+    write(pointer);
+    const std::size_t kept = d.Handles().Count();
+    for (int i = 0; i < 50; ++i) {
+      write({});
+      write(pointer);
+    }
+    EXPECT_EQ(d.Handles().Count(), kept) << name;
+  }
+  // The last written handler still calls.
+  TimerSenders().clear();
+  spline.Points().Add(Vec3(1, 2, 3));
+  EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>{splineHandle});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Threads of one run time writing their first handlers at once still make
+// one marker between them.
+TEST(ScriptApiFoundation, HandlersWrittenFromThreadsShareOneMarker) {
+  constexpr int kThreads = 4;
+  std::array<TVECubicSpline, kThreads> splines;
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const TQelNativeMethodPointer pointer = TimerFiredPointer(m);
+  std::array<std::uint32_t, kThreads> handles{};
+  for (int i = 0; i < kThreads; ++i) handles[i] = HostSplineHandle(m, splines[i]);
+  const std::size_t before = d.Handles().Count();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 20; ++n) VeskApiEvents::SetOnChanged(d, handles[i], pointer);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(d.Handles().Count(), before + 1);
+  TimerSenders().clear();
+  for (TVECubicSpline& s : splines) s.Points().Add(Vec3(1, 2, 3));
+  EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>(handles.begin(), handles.end()));
+}
+
+// Run times live and end apart: ending one silences its handlers only, and a
+// run time made after it (its data possibly at the same address) calls again.
+TEST(ScriptApiFoundation, EndingOneRunTimeSilencesOnlyItsHandlers) {
+  TVECubicSpline first, second;
+  UrlImage image;
+  image.External(u"TVECubicSpline.Create[0]", {}, qvObject);
+  auto writeOnChanged = [](Machine& m, TVECubicSpline& spline) {
+    const std::uint32_t handle = HostSplineHandle(m, spline);
+    VeskApiEvents::SetOnChanged(*m.rt.Data(), handle, TimerFiredPointer(m));
+    return handle;
+  };
+  auto ended = std::make_unique<Machine>(image);
+  Machine living(image);
+  writeOnChanged(*ended, first);
+  const std::uint32_t secondHandle = writeOnChanged(living, second);
+  ended.reset();
+  TimerSenders().clear();
+  first.Points().Add(Vec3(1, 2, 3));
+  second.Points().Add(Vec3(1, 2, 3));
+  EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>{secondHandle});
+
+  Machine next(image);
+  const std::uint32_t firstHandle = writeOnChanged(next, first);
+  TimerSenders().clear();
+  first.Points().Add(Vec3(4, 5, 6));
+  EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>{firstHandle});
+  EXPECT_TRUE(living.errors.empty()) << living.LastError();
+  EXPECT_TRUE(next.errors.empty()) << next.LastError();
 }
 
 namespace api_types_test {

@@ -20,6 +20,7 @@
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApiPhysics.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "ScriptApiImage.h"
@@ -237,6 +238,63 @@ TEST(ScriptApiCollision, EntriesKindsVelocityZonesAndContainers) {
   const auto item = static_cast<std::uint32_t>(m.Call(u"TVECollisionEntries.|GetItems[0]", {Obj(list), A::Int32(0)}).Int);
   EXPECT_EQ(d.HostRef(item).HostClass, &VeskApiClasses::CollisionAABB);
   EXPECT_EQ(m.Call(u"TExternalObject.ClassName[0]", {Obj(item)}).Text, u"TVECollisionAABB");
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+namespace {
+// A test unit whose routines stand for a script's entry event methods: each
+// call logs (Sender, values...).
+constexpr char16_t kEntryEvents[] = u"Test.EntryEvents";
+std::vector<std::vector<double>>& EntryCalls() {
+  static std::vector<std::vector<double>> calls;
+  return calls;
+}
+void OnEntryMoved(std::uint32_t sender, float x, float y, float z) { EntryCalls().push_back({double(sender), x, y, z}); }
+void OnEntryHit(std::uint32_t sender) { EntryCalls().push_back({double(sender)}); }
+constexpr TQelMethodRow kEntryEventRows[] = {QelRoutine<&OnEntryMoved>(u"OnEntryMoved[0]"),
+                                             QelRoutine<&OnEntryHit>(u"OnEntryHit[0]")};
+const TQelModuleTable kEntryEventTable{kEntryEvents, kEntryEventRows, {}, {}};
+TQelNativeMethodPointer EntryEventPointer(Machine& m, const S& key) {
+  const std::int32_t meta = m.metas.at(key);
+  return {static_cast<std::uint32_t>(meta + 1), m.rt.GetMethodPointer(m.pe->Metas().GetItem(meta), 0)->Handle};
+}
+}  // namespace
+
+// The entry's events as its rows read and write them: the script's method
+// gets the entry as Sender (OnMove also the new position); nil clears, and a
+// handler the host set reads as nil.
+TEST(ScriptApiCollision, EntryEventsCallTheScriptWithTheirArguments) {
+  using Entry = TVECollisionEntry;
+  CollisionImage image;
+  image.External(u"OnEntryMoved[0]", {O, F, F, F}, 0, kEntryEvents).External(u"OnEntryHit[0]", {O}, 0, kEntryEvents);
+  static const bool registered = [] {
+    vesk::test::RegisterTestUnit(kEntryEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEntryEventTable); });
+    return true;
+  }();
+  (void)registered;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const auto entry = static_cast<std::uint32_t>(m.Call(u"TVECollisionSphere.Create[0]").Int);
+  Entry& e = *VeskObject<Entry>(d, entry);
+  const TQelNativeMethodPointer moved = EntryEventPointer(m, u"OnEntryMoved[0]");
+  const TQelNativeMethodPointer hit = EntryEventPointer(m, u"OnEntryHit[0]");
+  VeskSetNotify<Entry, &Entry::OnMove>(d, entry, moved);
+  VeskSetNotify<Entry, &Entry::OnCollision>(d, entry, hit);
+  const TQelNativeMethodPointer readMoved = VeskGetNotify<Entry, &Entry::OnMove>(d, entry);
+  const TQelNativeMethodPointer readHit = VeskGetNotify<Entry, &Entry::OnCollision>(d, entry);
+  EXPECT_EQ(std::make_pair(readMoved.Code, readMoved.Data), std::make_pair(moved.Code, moved.Data));
+  EXPECT_EQ(std::make_pair(readHit.Code, readHit.Data), std::make_pair(hit.Code, hit.Data));
+
+  EntryCalls().clear();
+  e.MoveBy(Vec3(1.5f, -2, 3));
+  e.OnCollision(&e);
+  const std::vector<std::vector<double>> expected = {{double(entry), 1.5, -2, 3}, {double(entry)}};
+  EXPECT_EQ(EntryCalls(), expected);
+
+  VeskSetNotify<Entry, &Entry::OnMove>(d, entry, {});
+  EXPECT_FALSE(e.OnMove);
+  e.OnCollision = [](Entry*) {};
+  EXPECT_EQ((VeskGetNotify<Entry, &Entry::OnCollision>(d, entry).Code), 0u);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
