@@ -269,6 +269,8 @@ void TVEFlowNode::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& e
 
 void TVEFlowNode::ComputeOutput(std::int32_t, TVEProperty&, TVEFlowRunContext*) {}
 
+bool TVEFlowNode::ComputeInt(std::int32_t, std::int64_t&, TVEFlowRunContext*) { return false; }
+
 void TVEFlowNode::Execute(std::int32_t, TVEFlowRunContext*) {}
 
 bool TVEFlowNode::AcceptsDataType(const TVEFlowNodePoint&, std::int32_t) const { return true; }
@@ -282,17 +284,19 @@ namespace {
                                  "\": data links form a cycle; the value is left as it was");
 }
 
-}  // namespace
-
-void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
-  if (index < 0 || index >= Inputs.Count()) return;
+// Runs compute(node, output) on the node linked to the input under the pull
+// cycle guard; what it answers, or unlinked (for no link or a cycle).
+template <class TResult, class TCompute>
+inline TResult GuardedPull(const TVEFlowNode& self, std::int32_t index, TVEFlowRunContext* context, TResult unlinked,
+                           TCompute&& compute) {
+  if (index < 0 || index >= self.Inputs.Count()) return unlinked;
   std::int32_t output = -1;
-  TVEFlowNode* node = Inputs.begin()[index]->LinkedNode(true, output);
-  if (!node) return;
+  TVEFlowNode* node = self.Inputs.begin()[index]->LinkedNode(true, output);
+  if (!node) return unlinked;
   if (tPullDepth >= kMaxFlowPullDepth) {
     // Data links that lead back to a node being pulled would recurse without end.
     LogPullCycle(context);
-    return;
+    return unlinked;
   }
   ++tPullDepth;
   struct TDepthGuard {
@@ -300,7 +304,32 @@ void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlo
       if (--tPullDepth == 0) tPullCycleLogged = false;
     }
   } guard;
-  node->ComputeOutput(output, destination, context);
+  return compute(*node, output);
+}
+
+}  // namespace
+
+void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
+  GuardedPull(*this, index, context, false, [&](TVEFlowNode& node, std::int32_t output) {
+    node.ComputeOutput(output, destination, context);
+    return true;
+  });
+}
+
+bool TVEFlowNode::PullInt(std::int32_t index, std::int64_t& value, TVEFlowRunContext* context) {
+  // A node without an Integer path is left to PullInput, which finds it again:
+  // it has run nothing yet.
+  return GuardedPull(*this, index, context, true, [&](TVEFlowNode& node, std::int32_t output) {
+    return node.ComputeInt(output, value, context);
+  });
+}
+
+std::int64_t TVEFlowNode::PullAsInt(std::int32_t index, TVEFlowRunContext* context) {
+  std::int64_t value = 0;
+  if (PullInt(index, value, context)) return value;
+  const TVEFlowScratch pulled;
+  PullInput(index, *pulled, context);
+  return pulled->AsInt();
 }
 
 void TVEFlowNode::DropNodeData(TVEFlowRunContext* context) {

@@ -356,6 +356,10 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   virtual std::string GetCaption() const { return {}; }
   virtual void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor);
   virtual void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context);
+  // The output as an Integer when ComputeOutput would write exactly that Int
+  // value, with the same effects; false, having done nothing, otherwise.
+  // Integer pulls on every step of a loop skip a value's round trip this way.
+  virtual bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context);
   virtual void Execute(std::int32_t input, TVEFlowRunContext* context);
   virtual void Validate(TVEFlowValidation& result) const { result.HasIssue = false; }
   virtual bool UpdatePointTypes() { return false; }
@@ -375,6 +379,12 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   // Computes the value linked to the input into destination; an unlinked
   // input, or a pull that runs into a cycle of data links, leaves it as it is.
   void PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context);
+  // PullInput for an Integer reader: value is left as it is where PullInput
+  // would leave its destination; false, having pulled nothing, when the
+  // linked node has no Integer path (the caller pulls into a value then).
+  bool PullInt(std::int32_t index, std::int64_t& value, TVEFlowRunContext* context);
+  // The input read as an Integer (0 when unlinked), through PullInt when it can.
+  std::int64_t PullAsInt(std::int32_t index, TVEFlowRunContext* context);
   void DropNodeData(TVEFlowRunContext* context);
 
   std::string Title;

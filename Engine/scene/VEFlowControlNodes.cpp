@@ -114,9 +114,7 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
 }
 
 [[gnu::noinline]] std::int64_t PullLoopInput(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  const TVEFlowScratch v;
-  node.Pull(input, *v, context);
-  return static_cast<std::int32_t>(v->AsInt());
+  return static_cast<std::int32_t>(node.PullAsInt(input, context));
 }
 
 // An input of a for loop as a 32-bit value; def when it is unlinked (the
@@ -188,11 +186,17 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
   }
 }
 
+bool ComputeLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, std::int64_t& value,
+                         TVEFlowRunContext* context) {
+  if (output != 2) return false;
+  const TVEProperty* counter = LoopCounter(context, node);
+  value = counter ? counter->AsInt() : 0;
+  return true;
+}
+
 void ComputeLoopIndex(TVEFlowTableNode& node, std::int32_t output, TVEProperty& destination,
                       TVEFlowRunContext* context) {
-  if (output != 2) return;
-  const TVEProperty* counter = LoopCounter(context, node);
-  destination.SetInt(counter ? counter->AsInt() : 0);
+  if (std::int64_t index = 0; ComputeLoopIndexInt(node, output, index, context)) destination.SetInt(index);
 }
 
 // --- object nodes ------------------------------------------------------------------------------
@@ -380,10 +384,12 @@ const std::vector<TVEFlowNodeRow>& ControlRows() {
        {{"", X}, {"Loop", X}}, R::None, kFlowAnyType, nullptr, RunRepeat},
       {"TVEF_ForLoopAscending", FlowFactory<TVEF_ForLoopAscending>, "Flow", "For (Ascending)", 2, 11,
        {{"", X}, {"Start", fdtInteger}, {"Stop", fdtInteger}, {"Increment", fdtInteger}},
-       {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<true>},
+       {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<true>,
+       fdtGenericOutput, ComputeLoopIndexInt},
       {"TVEF_ForLoopDescending", FlowFactory<TVEF_ForLoopDescending>, "Flow", "For (Descending)", 2, 11,
        {{"", X}, {"Start", fdtInteger}, {"Stop", fdtInteger}, {"Decrement", fdtInteger}},
-       {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<false>},
+       {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<false>,
+       fdtGenericOutput, ComputeLoopIndexInt},
   };
   return rows;
 }

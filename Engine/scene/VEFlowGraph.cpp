@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Engine/scene/VEFlowNodes.h"
+#include "Engine/scene/VEFlowValueNodes.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEStrings.h"
 #include "Engine/util/VETimers.h"
@@ -87,6 +88,8 @@ TVEFlowGraph::~TVEFlowGraph() {
 void TVEFlowGraph::HookNodes() {
   Nodes.OnAdded = [this](TVEObjectList<TVEFlowNode>&, TVEFlowNode* node) {
     if (dynamic_cast<TVEF_AbstractEvent*>(node)) Events.Add(node);
+    // Set while the graph changes, never while instances of it run.
+    if (TVEF_TypedVariable* variable = node->AsTypedVariable()) variable->VariableSlot = FNextVariableSlot++;
   };
   Nodes.OnDeleted = [this](TVEObjectList<TVEFlowNode>&, TVEFlowNode* node) { Events.Remove(node); };
 }
@@ -381,8 +384,9 @@ TVEFlowVariables* TVEFlowRunContext::FindNodeDataSlow(const TVEFlowNode* node) {
   return FLastData;
 }
 
-TVEProperty& TVEFlowRunContext::FindVariableValue(TVariableSlot& slot, const TVEFlowNode* definition,
-                                                  const TGUID& id) {
+TVEProperty& TVEFlowRunContext::FindVariableValue(std::size_t at, const TVEFlowNode* definition, const TGUID& id) {
+  if (at >= FVariableSlots.size()) FVariableSlots.resize(std::max(at + 1, kHashedVariableSlots));
+  TVariableSlot& slot = FVariableSlots[at];
   if (slot.Key.empty() || std::memcmp(&slot.Id, &id, sizeof id) != 0) {
     slot.Id = id;
     slot.Key = VEUniqueID::ToString(id);
@@ -390,9 +394,12 @@ TVEProperty& TVEFlowRunContext::FindVariableValue(TVariableSlot& slot, const TVE
   }
   static_assert(sizeof "{00000000-0000-0000-0000-000000000000}" - 1 == kVariableKeyLength);
   slot.Definition = definition;
-  TVEProperty& value = Variables.Value(slot.Key);
   slot.Index = Variables.IndexOf(slot.Key);
-  return value;
+  if (slot.Index < 0) {
+    Variables.Value(slot.Key);
+    slot.Index = Variables.Count() - 1;
+  }
+  return *Variables.Items(slot.Index);
 }
 
 void TVEFlowRunContext::DropNodeData(const TVEFlowNode* node) {

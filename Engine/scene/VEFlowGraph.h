@@ -83,6 +83,8 @@ class TVEFlowGraph : public TVEFlowIdEntity {
  private:
   void HookNodes();
   std::unique_ptr<TVEFlowClassDefinition> FClassDefinition;
+  // The next variable definition's slot in a run context.
+  std::int32_t FNextVariableSlot = 0;
 };
 
 class TVEFlowGraphList : public TVEObjectList<TVEFlowGraph> {
@@ -262,8 +264,9 @@ class TVEFlowRunContext {
   std::size_t NodeDataCount() const { return FNodeData.size(); }
 
   // The entry of Variables that a variable definition of that id stores its
-  // value in (keyed by the braced id), appended as Int 0 when missing.
-  TVEProperty& VariableValue(const TVEFlowNode* definition, const TGUID& id);
+  // value in (keyed by the braced id), appended as Int 0 when missing. slot
+  // is the definition's place among its graph's variables, -1 outside a graph.
+  TVEProperty& VariableValue(const TVEFlowNode* definition, const TGUID& id, std::int32_t slot = -1);
 
  private:
   // Where a definition's value was found last: loops read and write a
@@ -276,14 +279,16 @@ class TVEFlowRunContext {
     std::uint32_t KeyHash = 0;
     std::int32_t Index = -1;
   };
-  static constexpr std::size_t kVariableSlots = 4;
+  // Definitions outside a graph share a few slots by address; a graph's own
+  // have one each after those, so that no two of them take turns in one.
+  static constexpr std::size_t kHashedVariableSlots = 4;
   static constexpr std::size_t kVariableKeyLength = 38;  // a braced GUID
-  static std::size_t VariableSlotOf(const TVEFlowNode* definition) {
-    return (reinterpret_cast<std::uintptr_t>(definition) * 0x9E3779B97F4A7C15u) >> 62;
+  static std::size_t VariableSlotOf(const TVEFlowNode* definition, std::int32_t slot) {
+    return slot >= 0 ? kHashedVariableSlots + static_cast<std::size_t>(slot)
+                     : (reinterpret_cast<std::uintptr_t>(definition) * 0x9E3779B97F4A7C15u) >> 62;
   }
-  [[gnu::noinline]] TVEProperty& FindVariableValue(TVariableSlot& slot, const TVEFlowNode* definition,
-                                                   const TGUID& id);
-  TVariableSlot FVariableSlots[kVariableSlots];
+  [[gnu::noinline]] TVEProperty& FindVariableValue(std::size_t at, const TVEFlowNode* definition, const TGUID& id);
+  std::vector<TVariableSlot> FVariableSlots;
 
   void RunItem(const TReadyItem& item);
   TVEFlowVariables* FindNodeDataSlow(const TVEFlowNode* node);
@@ -295,15 +300,18 @@ class TVEFlowRunContext {
   std::vector<TDelayedItem> FDelayed;
 };
 
-inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definition, const TGUID& id) {
-  // The entry is checked by a compare of its fixed-length name, without a call.
-  TVariableSlot& slot = FVariableSlots[VariableSlotOf(definition)];
-  if (slot.Definition == definition && std::memcmp(&slot.Id, &id, sizeof id) == 0)
-    if (TVEProperty* value = Variables.Items(slot.Index);
-        value && value->NameHash() == slot.KeyHash && value->Name().size() == kVariableKeyLength &&
-        std::memcmp(value->Name().data(), slot.Key.data(), kVariableKeyLength) == 0)
-      return *value;
-  return FindVariableValue(slot, definition, id);
+inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definition, const TGUID& id,
+                                                     std::int32_t slot) {
+  // The entry is checked by a compare of its fixed-length name, without a search.
+  const std::size_t at = VariableSlotOf(definition, slot);
+  if (at < FVariableSlots.size())
+    if (const TVariableSlot& known = FVariableSlots[at];
+        known.Definition == definition && std::memcmp(&known.Id, &id, sizeof id) == 0)
+      if (TVEProperty* value = Variables.Items(known.Index);
+          value && value->NameHash() == known.KeyHash && value->Name().size() == kVariableKeyLength &&
+          std::memcmp(value->Name().data(), known.Key.data(), kVariableKeyLength) == 0)
+        return *value;
+  return FindVariableValue(at, definition, id);
 }
 
 // The node's data in the context, made when missing.

@@ -50,6 +50,10 @@ void TVEFlowTableNode::ComputeOutput(std::int32_t output, TVEProperty& destinati
   if (Row.Compute && output >= 0 && output < Outputs.Count()) Row.Compute(*this, output, destination, context);
 }
 
+bool TVEFlowTableNode::ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) {
+  return Row.ComputeInt && output >= 0 && output < Outputs.Count() && Row.ComputeInt(*this, output, value, context);
+}
+
 void TVEFlowTableNode::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (Row.Run && context) Row.Run(*this, input, context);
 }

@@ -48,6 +48,9 @@ struct TVEFlowNodeRow {
   using TCompute = void (*)(TVEFlowTableNode& node, std::int32_t output, TVEProperty& destination,
                             TVEFlowRunContext* context);
   using TRun = void (*)(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context);
+  // ComputeInt of the row: Compute's Integer path, or false having done nothing.
+  using TComputeInt = bool (*)(TVEFlowTableNode& node, std::int32_t output, std::int64_t& value,
+                               TVEFlowRunContext* context);
 
   const char* TypeName;
   TVEFlowNodeFactory Factory;
@@ -63,6 +66,7 @@ struct TVEFlowNodeRow {
   TRun Run = nullptr;
   // Type of the "follows" outputs while no input has a link.
   std::int32_t UnlinkedOutputType = fdtGenericOutput;
+  TComputeInt ComputeInt = nullptr;
 };
 
 template <class T>
@@ -79,6 +83,7 @@ class TVEFlowTableNode : public TVEFlowNode {
   bool UpdatePointTypes() override;
   bool AcceptsDataType(const TVEFlowNodePoint& point, std::int32_t dataType) const override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
   void Execute(std::int32_t input, TVEFlowRunContext* context) override;
 
   // The input pulled into a fresh value (Int 0 when unlinked).

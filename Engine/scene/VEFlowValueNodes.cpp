@@ -91,9 +91,24 @@ double FoldFloat(double a, double b) {
   return a;
 }
 
+// The fold of Integer inputs; false for other types.
 template <TFold Op>
-void ComputeFold(TVEFlowTableNode& node, std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
+bool ComputeFoldInt(TVEFlowTableNode& node, std::int32_t, std::int64_t& value, TVEFlowRunContext* context) {
+  if (node.InputType(0) != fdtInteger) return false;
+  const std::int32_t count = node.Inputs.Count();
+  std::int64_t acc = node.PullAsInt(0, context);
+  for (std::int32_t i = 1; i < count; ++i) acc = FoldInt<Op>(acc, node.PullAsInt(i, context));
+  value = acc;
+  return true;
+}
+
+template <TFold Op>
+void ComputeFold(TVEFlowTableNode& node, std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) {
   const std::int32_t type = node.InputType(0);
+  if (std::int64_t acc = 0; ComputeFoldInt<Op>(node, output, acc, context)) {
+    destination.SetInt(acc);
+    return;
+  }
   const std::int32_t count = node.Inputs.Count();
   const TVEFlowScratch v;
   // A fresh scratch is Int 0 already.
@@ -102,11 +117,7 @@ void ComputeFold(TVEFlowTableNode& node, std::int32_t, TVEProperty& destination,
     node.Pull(i, *v, context);
     return *v;
   };
-  if (type == fdtInteger) {
-    std::int64_t acc = pull(0).AsInt();
-    for (std::int32_t i = 1; i < count; ++i) acc = FoldInt<Op>(acc, pull(i).AsInt());
-    destination.SetInt(acc);
-  } else if (type == fdtFloat) {
+  if (type == fdtFloat) {
     float acc = pull(0).AsFloat();
     for (std::int32_t i = 1; i < count; ++i) acc = F32(FoldFloat<Op>(acc, pull(i).AsFloat()));
     destination.SetFloat(acc);
@@ -499,13 +510,13 @@ using R = TVEFlowTypeRule;
 const std::vector<TVEFlowNodeRow>& MathRows() {
   static const std::vector<TVEFlowNodeRow> rows = {
       {"TVEF_MathAdd", FlowFactory<TVEF_MathAdd>, "Math", "Add", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Add>},
+       R::All, kIntToMat4, ComputeFold<TFold::Add>, nullptr, F, ComputeFoldInt<TFold::Add>},
       {"TVEF_MathSub", FlowFactory<TVEF_MathSub>, "Math", "Sub", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Sub>},
+       R::All, kIntToMat4, ComputeFold<TFold::Sub>, nullptr, F, ComputeFoldInt<TFold::Sub>},
       {"TVEF_MathMul", FlowFactory<TVEF_MathMul>, "Math", "Mul", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Mul>},
+       R::All, kIntToMat4, ComputeFold<TFold::Mul>, nullptr, F, ComputeFoldInt<TFold::Mul>},
       {"TVEF_MathDiv", FlowFactory<TVEF_MathDiv>, "Math", "Div", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntFloat, ComputeFold<TFold::Div>},
+       R::All, kIntFloat, ComputeFold<TFold::Div>, nullptr, F, ComputeFoldInt<TFold::Div>},
       {"TVEF_MathPower", FlowFactory<TVEF_MathPower>, "Math", "Power", 1, 10, {{"A", fdtFloat}, {"B", fdtFloat}},
        {{"A^B", fdtFloat}}, R::None, kFlowAnyType, ComputeFloat<PowerOf>},
       {"TVEF_MathSqare", FlowFactory<TVEF_MathSqare>, "Math", "Sqr", 1, 10, {{"A", fdtFloat}}, {{"A^2", fdtFloat}},
@@ -676,10 +687,16 @@ V ReadVec(std::string_view text) {
 
 }  // namespace
 
-TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) { return context.VariableValue(this, Id); }
+TVEProperty& TVEF_TypedVariable::Stored(TVEFlowRunContext& context) { return context.VariableValue(this, Id, VariableSlot); }
 
 void TVEF_TypedVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
   if (context) ReadValue(context, Stored(*context), destination);
+}
+
+bool TVEF_TypedVariable::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunContext* context) {
+  if (VariableType != fdtInteger || !context) return false;
+  value = Stored(*context).AsInt();
+  return true;
 }
 
 void TVEF_TypedVariable::ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) {
@@ -749,6 +766,19 @@ bool TVEF_TypedVariable::WriteValue(TVEFlowRunContext*, const TVEProperty& value
 
 bool TVEF_TypedVariable::WriteVariable(const TVEProperty& value, TVEFlowRunContext* context) {
   return context && WriteValue(context, value, Stored(*context));
+}
+
+bool TVEF_TypedVariable::WriteInt(std::int64_t value, TVEFlowRunContext* context) {
+  if (!context) return false;
+  if (VariableType != fdtInteger) {
+    const TVEFlowScratch pulled;
+    pulled->SetInt(value);
+    return WriteValue(context, *pulled, Stored(*context));
+  }
+  TVEProperty& stored = Stored(*context);
+  if (stored.AsInt() == value) return false;
+  stored.SetInt(value);
+  return true;
 }
 
 bool TVEF_TypedVariable::ResolveNotifies(std::uint64_t version) const {
@@ -848,6 +878,15 @@ void TVEF_GetVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVE
   PullInput(0, destination, context);
 }
 
+bool TVEF_GetVariable::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunContext* context) {
+  // As ComputeOutput: a definition is read without a pull's cycle guard.
+  std::int32_t output = -1;
+  if (Inputs.Count() > 0)
+    if (TVEFlowNode* linked = Inputs.begin()[0]->LinkedNode(true, output))
+      if (TVEF_TypedVariable* variable = linked->AsTypedVariable()) return variable->ComputeInt(0, value, context);
+  return false;
+}
+
 void TVEF_GetVariable::Validate(TVEFlowValidation& result) const {
   result.HasIssue = Inputs.Count() == 0 || Inputs.Items(0)->Connections.Count() != 1;
   result.Message = result.HasIssue ? "No variable reference" : "";
@@ -868,9 +907,14 @@ bool TVEF_SetVariable::UpdatePointTypes() {
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input != 0 || !context || !IsInputConnected(1) || !IsInputConnected(2)) return;
   context->Fire(this, 0);
+  TVEFlowRunContext* target = context;
+  if (std::int64_t pulled = 0; PullInt(1, pulled, context)) {
+    if (TVEF_TypedVariable* variable = ResolveVariable(*this, 2, target); variable && variable->WriteInt(pulled, target))
+      variable->NotifyVariableChanged(target);
+    return;
+  }
   const TVEFlowScratch value;
   PullInput(1, *value, context);
-  TVEFlowRunContext* target = context;
   TVEFlowNode* variable = nullptr;
   if (WriteTarget(target, *value, variable)) static_cast<TVEF_TypedVariable*>(variable)->NotifyVariableChanged(target);
 }
@@ -985,6 +1029,12 @@ void TVEF_AbstractConstant::PublishProperties(TVEEditorHandle parent, TVEPropert
 
 void TVEF_AbstractConstant::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext*) {
   WriteValue(destination);
+}
+
+bool TVEF_AbstractConstant::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunContext*) {
+  if (ConstantType != fdtInteger) return false;
+  value = IntValue;
+  return true;
 }
 
 void TVEF_AbstractConstant::WriteValue(TVEProperty& destination) const {

@@ -30,6 +30,8 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
  public:
   explicit TVEF_TypedVariable(std::int32_t type) : VariableType(type) { DataType = type; }
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  // An Integer variable's stored value.
+  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) override;
   bool WriteValue(TVEFlowRunContext* context, const TVEProperty& value, TVEProperty& stored) override;
@@ -38,10 +40,15 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   // The stored value in the context (Int 0 until written).
   TVEProperty& Stored(TVEFlowRunContext& context);
   bool WriteVariable(const TVEProperty& value, TVEFlowRunContext* context);
+  // WriteVariable of an Int value.
+  bool WriteInt(std::int64_t value, TVEFlowRunContext* context);
   // Fires "Changed" of every "Get Variable" linked directly to it.
   void NotifyVariableChanged(TVEFlowRunContext* context);
 
   const std::int32_t VariableType;
+  // Its value's slot in a run context, given by the graph it was added to
+  // (-1 outside a graph).
+  std::int32_t VariableSlot = -1;
 
  private:
   [[gnu::noinline]] bool ResolveNotifies(std::uint64_t version) const;
@@ -100,6 +107,7 @@ class TVEF_GetVariable : public TVEF_AbstractGetVariable {
   void DeclarePoints() override;
   bool UpdatePointTypes() override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
   std::string GetCaption() const override { return LinkedVariableCaption(*this, 0, "Get "); }
   void Validate(TVEFlowValidation& result) const override;
 };
@@ -130,6 +138,8 @@ class TVEF_AbstractConstant : public TVEFlowNode {
   std::string GetCaption() const override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  // An Integer constant's value.
+  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
   virtual void WriteValue(TVEProperty& destination) const;
 
   std::int32_t DataType;

@@ -526,6 +526,61 @@ TEST_F(FlowNodesTest, SetVariableFiresChangedOnlyOnChange) {
   EXPECT_TRUE(s->WriteVariable(*TVEProperty::FromString("", "0"), &Context));
 }
 
+// Integer sources are read without a value in between where they can be:
+// what "Set Variable" stores must be what a pulled value would have given.
+TEST_F(FlowNodesTest, SetVariableStoresWhatItsNewValuePullGives) {
+  Graph.SetName("ints");
+  struct TMade {
+    TVEFlowNode* source;
+    std::int32_t output;
+    TVEF_TypedVariable* variable;
+  };
+  const struct {
+    const char* name;
+    std::function<TMade()> build;
+    std::uint8_t kind;
+    std::int64_t value;
+  } cases[] = {
+      {"Int sum into Int", [&] { return TMade{With<TVEF_MathAdd>({Int(2), Int(3)}), 0, Add<TVEF_IntVariable>()}; },
+       ptInt, 5},
+      {"Int sum into Float", [&] { return TMade{With<TVEF_MathAdd>({Int(2), Int(3)}), 0, Add<TVEF_FloatVariable>()}; },
+       ptFloat, 5},
+      {"Int constant into String", [&] { return TMade{Int(7), 0, Add<TVEF_StringVariable>()}; }, ptString, 7},
+      {"Float sum into Int",
+       [&] { return TMade{With<TVEF_MathAdd>({Float(1.5f), Float(1.25f)}), 0, Add<TVEF_IntVariable>()}; }, ptInt, 3},
+      {"Int fold over a source without an Integer path",
+       [&] { return TMade{With<TVEF_MathSub>({Int(2), Int64(1000000000000)}), 0, Add<TVEF_IntVariable>()}; }, ptInt,
+       2 - 1000000000000},
+      {"Get Variable of another Int",
+       [&] {
+         auto* other = Add<TVEF_IntVariable>();
+         other->Stored(Context).SetInt(9);
+         return TMade{With<TVEF_GetVariable>({other}), 1, Add<TVEF_IntVariable>()};
+       },
+       ptInt, 9},
+      {"sum linked to itself",
+       [&] {
+         auto* add = With<TVEF_MathAdd>({Int(1)});
+         Link(add, 0, add, 1);
+         return TMade{add, 0, Add<TVEF_IntVariable>()};
+       },
+       ptInt, kMaxFlowPullDepth - 1},
+  };
+  for (const auto& c : cases) {
+    const TMade made = c.build();
+    auto* set = With<TVEF_SetVariable>({nullptr, made.variable}, 1);
+    Link(made.source, made.output, set, 1);
+    Update();
+    Run(set);
+    const TVEProperty& stored = made.variable->Stored(Context);
+    EXPECT_EQ(stored.ValueType(), c.kind) << c.name;
+    EXPECT_EQ(stored.AsInt(), c.value) << c.name;
+  }
+  // The cycle was cut once, with one Error.
+  EXPECT_EQ(testing::CapturedLog::Get().Take(),
+            (std::vector<std::string>{"3|Flow|Flow graph \"ints\": data links form a cycle; the value is left as it was"}));
+}
+
 TEST_F(FlowNodesTest, VariableLinksAndEntriesChangedBetweenProcessCallsAreFollowedAtOnce) {
   auto* x = Add<TVEF_IntVariable>();
   auto* y = Add<TVEF_IntVariable>();
