@@ -1,5 +1,7 @@
 #include "Engine/gui/VEGUIXML.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -73,11 +75,10 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   // One pass over the attributes and one over the children instead of a
   // look-up per key (a GUI file has thousands of items); the first of a name
   // counts, as a look-up would find it.
-  static constexpr TGUIKeys kAttributes{{"Name", "Enabled", "Visible", "TabStop", "TabIndex", "MouseTransparent",
-                                         "MasterAlpha", "ClipContent"}};
   static constexpr TGUIKeys kChildren{{"Anchors", "sounds", "Position", "Size", "Events", "Children"}};
-  const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent] =
-      GUIFirstAttributes(element, kAttributes);
+  // Type and Theme are the reader's.
+  [[maybe_unused]] const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent,
+                               typeKey, themeKey] = reader.ItemAttributes(element);
   const auto [anchorsElement, soundsElement, position, size, events, children] =
       GUIFirstChildren(element, kChildren);
   SetName(name.value());
@@ -231,6 +232,14 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
   LoadItem(element, GUIAttribute(element, "Theme"), item);
 }
 
+TVEGUIReader::TItemAttributes TVEGUIReader::ItemAttributes(const TVEXMLElement& element) {
+  if (!GUIIsNone(FGathered) && std::bit_cast<const void*>(FGathered) == std::bit_cast<const void*>(element)) {
+    FGathered = TVEXMLElement();
+    return FGatheredAttributes;
+  }
+  return GUIFirstAttributes(element, kItemAttributes);
+}
+
 void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item) {
   if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
   TVEGUITheme* previous = Themes.GetCurrent();
@@ -241,34 +250,53 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
   try {
     item->LoadFromXML(*this, element);
   } catch (...) {
+    FGathered = TVEXMLElement();
     --FDepth;
     Themes.SetCurrent(previous);
     throw;
   }
+  FGathered = TVEXMLElement();
   --FDepth;
   Themes.SetCurrent(previous);
+}
+
+PVEGUIItemClass TVEGUIReader::FindClass(TVEGUIObjectClassList& classes, const char* name) {
+  // Most recently used first, lengths before characters: the names share
+  // their "TVEGUI" start.
+  const std::string_view wanted(name);
+  auto* const begin = std::begin(FRecentClasses);
+  for (auto* it = begin; it != std::end(FRecentClasses) && *it; ++it)
+    if ((*it)->Class->Name == wanted) {
+      const PVEGUIItemClass cls = *it;
+      std::copy_backward(begin, it, it + 1);
+      *begin = cls;
+      return cls;
+    }
+  const PVEGUIItemClass cls = classes.GetItemByName(wanted);
+  if (cls) {
+    std::copy_backward(begin, std::end(FRecentClasses) - 1, std::end(FRecentClasses));
+    *begin = cls;
+  }
+  return cls;
 }
 
 void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner) {
   TVEGUIObjectClassList* classes = TVEGUIObjectClassList::Instance();
   if (!classes) return;
-  // Siblings mostly share a class: the last one found is compared first.
-  PVEGUIItemClass last = nullptr;
-  for (TVEXMLElement e = element.first_child(); e; e = e.next_sibling()) {
-    if (e.type() != pugi::node_element) continue;
+  for (TVEXMLElement e = element.first_child(); !GUIIsNone(e); e = e.next_sibling()) {
     const char* tag = e.name();
-    if (GUINameIs(tag, "item")) {
-      static constexpr TGUIKeys kItemKeys{{"Type", "Theme"}};
-      const auto [type, theme] = GUIFirstAttributes(e, kItemKeys);
-      const char* typeName = type.value();
-      const PVEGUIItemClass cls =
-          last && GUINameIs(typeName, last->Class->Name) ? last : classes->GetItemByName(typeName);
+    // The type only when the name matched: text nodes have none.
+    if (GUINameIs(tag, "item") && e.type() == pugi::node_element) {
+      const TItemAttributes attributes = GUIFirstAttributes(e, kItemAttributes);
+      const pugi::xml_attribute type = attributes[8], theme = attributes[9];
+      const PVEGUIItemClass cls = FindClass(*classes, type.value());
       if (!cls) continue;
-      last = cls;
       TVEGUIItem* item = cls->Class->Create().release();
       item->SetParent(owner);
+      FGathered = e;
+      FGatheredAttributes = attributes;
       LoadItem(e, theme, item);
-    } else if (GUINameIs(tag, "link")) {
+    } else if (GUINameIs(tag, "link") && e.type() == pugi::node_element) {
       const std::string ref = XMLAttrText(e, "ref");
       if (ref.empty()) continue;
       TVEURL target = TVEURLHelper::Parse(ref);

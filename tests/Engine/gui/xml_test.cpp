@@ -251,6 +251,36 @@ TEST_F(GUIFiles, EventsTextIsTheElementPrintedRaw) {
   }
 }
 
+// Siblings of more classes than the reader keeps at hand, in changing
+// order and nested, each get the class its Type names.
+TEST_F(GUIFiles, EveryItemGetsTheClassItsTypeNames) {
+  const char* const types[] = {"TVEGUIPanel", "TVEGUILabel", "TVEGUIButton", "TVEGUIProgressBar",
+                               "TVEGUIEdit",  "TVEGUIItem",  "TVEGUIListBox", "TVEGUIStackPanel"};
+  std::string children;
+  std::vector<std::string> want;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 8; ++i) {
+      const char* type = types[(i * (round + 3)) % 8];
+      const std::string name = "n" + std::to_string(want.size());
+      want.push_back(type);
+      children += "<item Type=\"" + std::string(type) + "\" Name=\"" + name + "\">";
+      if (i % 3 == 0) {
+        // A nested item of another class between siblings.
+        const std::string inner = "n" + std::to_string(want.size());
+        want.push_back(types[(i + 5) % 8]);
+        children += "<Children><item Type=\"" + want.back() + "\" Name=\"" + inner + "\"/></Children>";
+      }
+      children += "</item>";
+    }
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(children), root));
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const TVEGUIItem* item = root.FindItem("n" + std::to_string(i));
+    ASSERT_NE(item, nullptr) << i;
+    EXPECT_EQ(item->ClassType().Name, want[i]) << i;
+  }
+}
+
 // Keys are gathered in one pass over an element: the first of a name counts,
 // as a look-up by name finds it, and other nodes in between change nothing.
 TEST_F(GUIFiles, FirstOfRepeatedKeysCounts) {
