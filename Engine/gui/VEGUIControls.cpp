@@ -59,17 +59,18 @@ void GUIReadTextColors(const TVEGUIReader& reader, const TVEXMLElement& textColo
   hover = theme->FontHoverColor;
   focus = theme->FontFocusColor;
   disabled = theme->FontDisabledColor;
-  if (const TVEXMLElement c = textColor) {
-    const auto found = GUIFirstChildren(c, {"Normal", "Hover", "Focus", "Disabled"});
+  if (const TVEXMLElement c = textColor; !GUIIsNone(c)) {
+    static constexpr TGUIKeys kStates{{"Normal", "Hover", "Focus", "Disabled"}};
+    const auto found = GUIFirstChildren(c, kStates);
     TGLVectorf4* const targets[] = {&normal, &hover, &focus, &disabled};
     for (std::size_t i = 0; i < found.size(); ++i)
-      if (found[i]) *targets[i] = GUIReadVec4(found[i]);
+      if (!GUIIsNone(found[i])) *targets[i] = GUIReadVec4(found[i]);
   }
 }
 
 void GUIReadPopupMenu(const TVEXMLElement& p, TVEGUIItem& item, TVEGUIItemRef& menu, TVEPopupLocation& horizontal,
                       TVEPopupLocation& vertical) {
-  if (!p) return;
+  if (GUIIsNone(p)) return;
   // Looked up while reading: a menu further down the document is not there yet.
   if (auto* found = dynamic_cast<TVEGUIPopupMenu*>(item.GetRootItem()->FindControl(p.text().get())))
     menu = TVEGUIItemRef(found);
@@ -163,16 +164,16 @@ void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element
 TVEXMLElement TVEGUILabel::ReadLabelKeys(TVEGUIReader& reader, const TVEXMLElement& element) {
   // One pass over the children (the first of a name counts, as a look-up
   // would find it): labels and buttons are most of a GUI file.
-  const auto [textOut, text, textColor, textBorder, popupMenu] =
-      GUIFirstChildren(element, {"TextOut", "Text", "TextColor", "TextBorder", "PopupMenu"});
+  static constexpr TGUIKeys kKeys{{"TextOut", "Text", "TextColor", "TextBorder", "PopupMenu"}};
+  const auto [textOut, text, textColor, textBorder, popupMenu] = GUIFirstChildren(element, kKeys);
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
-  if (const TVEXMLElement t = textOut) {
+  if (const TVEXMLElement t = textOut; !GUIIsNone(t)) {
     if (reader.EngineData) TextOut().LoadFromNode(t, reader.EngineData->Font(), theme->FontName);
     WordWrap = GUIAttrBool(t, "WordWrap", true);
   }
-  Text = text.text().get();
+  Text = GUIIsNone(text) ? "" : text.text().get();
   GUIReadTextColors(reader, textColor, Color, Hover, Focus, Disabled);
-  if (const TVEXMLElement b = textBorder) TextBorder = GUIReadVec4(b);
+  if (const TVEXMLElement b = textBorder; !GUIIsNone(b)) TextBorder = GUIReadVec4(b);
   return popupMenu;
 }
 

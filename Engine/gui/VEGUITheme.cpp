@@ -38,11 +38,51 @@ double ParseDecimal(std::string_view text) {
   return TVEConverter::TextToFloat(text, std::nan(""));
 }
 
+// The common value, blanks and a plain decimal of at most 15 significant
+// digits and 22 decimals ("12", "-0.5"), read straight from the parser's text
+// without measuring it first: the mantissa and the power of ten are exact
+// doubles, so one division rounds as from_chars does. False for anything
+// else, which the general path reads.
+bool ReadShortDecimal(const char* p, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  while (IsBlank(*p)) ++p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0, significant = 0, decimals = 0;
+  bool point = false;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      ++digits;
+      if (mantissa != 0 || *p != '0') ++significant;
+      mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+      if (point) ++decimals;
+      if (significant > 15 || decimals > 22) return false;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  while (IsBlank(*p)) ++p;
+  if (digits == 0 || *p) return false;  // "", "-", "." and anything more are the general path's
+  const double v = double(mantissa) / kPowers[decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
+double ParseValue(const char* text) {
+  double v;
+  if (ReadShortDecimal(text, v)) return v;
+  const std::string_view trimmed = TrimmedView(text);
+  return trimmed.empty() ? std::nan("") : ParseDecimal(trimmed);
+}
+
 bool ReadFloat(const pugi::xml_attribute& a, float& out) {
-  if (!a) return false;
-  const std::string_view text = TrimmedView(a.value());
-  if (text.empty()) return false;
-  const double v = ParseDecimal(text);
+  if (GUIIsNone(a)) return false;
+  const double v = ParseValue(a.value());
+  if (std::isnan(v)) return false;
   const float f = static_cast<float>(v);
   if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
   out = f;
@@ -73,8 +113,10 @@ void ReadComponents(const TVEXMLElement& element, float (&out)[N]) {
 }  // namespace
 
 bool GUIAttrBool(const pugi::xml_attribute& a, bool def) {
-  if (!a) return def;
-  const std::string_view text = TrimmedView(a.value());
+  if (GUIIsNone(a)) return def;
+  const char* value = a.value();
+  if (double v; ReadShortDecimal(value, v)) return v != 0;
+  const std::string_view text = TrimmedView(value);
   if (EqualsNoCase(text, "true")) return true;
   if (EqualsNoCase(text, "false")) return false;
   const double v = ParseDecimal(text);
@@ -87,7 +129,7 @@ bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def) {
 }
 
 std::int32_t GUIAttrInt(const pugi::xml_attribute& a, std::int32_t def) {
-  if (!a) return def;
+  if (GUIIsNone(a)) return def;
   const std::string_view text = TrimmedView(a.value());
   if (!TVEConverter::IsInteger(text)) return def;
   const std::int64_t v = TVEConverter::TextToInt64(text, def);

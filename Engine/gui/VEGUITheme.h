@@ -4,6 +4,8 @@
 // drawn by nothing). Also the value readers of the GUI XML, which give the
 // stated default for a missing, empty or unreadable value.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,54 +37,88 @@ inline bool GUINameIs(const char* parsed, std::string_view name) {
   return *parsed == 0;
 }
 
-// The first attribute and the first child element of each name, found in one
+// Whether a handle is none, without a call into the library: every pugixml
+// accessor, its null test included, is a call into the shared library, and a
+// handle's one member (declared in its header) is the node's pointer.
+template <class Handle>
+inline bool GUIIsNone(const Handle& handle) noexcept {
+  static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
+  return std::bit_cast<const void*>(handle) == nullptr;
+}
+
+// A set of key names with, per hash of a name's first two characters, the
+// keys that may match: a parsed name is compared with one key, not with
+// every key. Made at compile time for the readers' fixed sets.
+template <std::size_t N>
+struct TGUIKeys {
+  static_assert(N <= 32);
+  static constexpr std::size_t kBuckets = 64;
+  static constexpr std::size_t Bucket(char a, char b) {
+    return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) % kBuckets;
+  }
+  constexpr TGUIKeys(const std::string_view (&names)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      Names[i] = names[i];
+      if (!names[i].empty()) Candidates[Bucket(names[i][0], names[i].size() > 1 ? names[i][1] : 0)] |= 1u << i;
+    }
+  }
+  // The index of the key the name is, or N.
+  std::size_t Find(const char* name) const {
+    if (!name[0]) return N;  // a text node's name; n[1] would lie beyond it
+    for (std::uint32_t m = Candidates[Bucket(name[0], name[1])]; m; m &= m - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(m));
+      if (GUINameIs(name, Names[i])) return i;
+    }
+    return N;
+  }
+  std::string_view Names[N] = {};
+  std::uint32_t Candidates[kBuckets] = {};
+};
+
+// The first attribute and the first child element of each key, found in one
 // pass (what a look-up per name would find, at the cost of one). Every
 // pugixml accessor is a call into the library, so the loop makes as few as
 // it can: handles are copied, not constructed, and a node's type is asked
 // only when its name matched (text nodes have no name).
 template <class Node, std::size_t N, class Next>
-std::array<Node, N> GUIFirstByName(Node node, const std::string_view (&names)[N], Next next) {
+std::array<Node, N> GUIFirstByName(Node node, const TGUIKeys<N>& keys, Next next) {
   std::array<Node, N> found = [] {
     const Node none;
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<Node, N>{{((void)I, none)...}};
     }(std::make_index_sequence<N>());
   }();
-  bool seen[N] = {};
-  std::size_t missing = N;
-  for (; node; node = next(node)) {
-    const char* n = node.name();
-    for (std::size_t i = 0; i < N; ++i)
-      if (GUINameIs(n, names[i])) {
-        if constexpr (std::is_same_v<Node, TVEXMLElement>) {
-          if (node.type() != pugi::node_element) break;
-        }
-        if (!seen[i]) {
-          seen[i] = true;
-          found[i] = node;
-          if (--missing == 0) return found;
-        }
-        break;
-      }
+  std::uint32_t missing = N == 32 ? ~0u : (1u << N) - 1;
+  for (; !GUIIsNone(node); node = next(node)) {
+    const std::size_t i = keys.Find(node.name());
+    if (i == N || !(missing & (1u << i))) continue;
+    if constexpr (std::is_same_v<Node, TVEXMLElement>) {
+      if (node.type() != pugi::node_element) continue;
+    }
+    found[i] = node;
+    if (!(missing &= ~(1u << i))) break;
   }
   return found;
 }
 template <std::size_t N>
-std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element,
-                                                      const std::string_view (&names)[N]) {
-  return GUIFirstByName(element.first_attribute(), names, [](const pugi::xml_attribute& a) { return a.next_attribute(); });
+std::array<pugi::xml_attribute, N> GUIFirstAttributes(const TVEXMLElement& element, const TGUIKeys<N>& keys) {
+  return GUIFirstByName(element.first_attribute(), keys, [](const pugi::xml_attribute& a) { return a.next_attribute(); });
 }
 template <std::size_t N>
-std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const std::string_view (&names)[N]) {
-  return GUIFirstByName(element.first_child(), names, [](const TVEXMLElement& c) { return c.next_sibling(); });
+std::array<TVEXMLElement, N> GUIFirstChildren(const TVEXMLElement& element, const TGUIKeys<N>& keys) {
+  return GUIFirstByName(element.first_child(), keys, [](const TVEXMLElement& c) { return c.next_sibling(); });
 }
 // The first attribute or child element of one name, compared inline
 // (pugixml's own look-ups call strcmp for every node they pass).
 inline pugi::xml_attribute GUIAttribute(const TVEXMLElement& element, std::string_view name) {
-  return GUIFirstAttributes(element, {name})[0];
+  pugi::xml_attribute a = element.first_attribute();
+  while (!GUIIsNone(a) && !GUINameIs(a.name(), name)) a = a.next_attribute();
+  return a;
 }
 inline TVEXMLElement GUIChild(const TVEXMLElement& element, std::string_view name) {
-  return GUIFirstChildren(element, {name})[0];
+  TVEXMLElement c = element.first_child();
+  while (!GUIIsNone(c) && !(GUINameIs(c.name(), name) && c.type() == pugi::node_element)) c = c.next_sibling();
+  return c;
 }
 // "-1" / "0", and fixed floats with 8 digits.
 void GUISetBool(TVEXMLElement element, const char* name, bool value);

@@ -1,5 +1,8 @@
 #include "Engine/gui/VEGUIXML.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "Engine/script/VEComponent.h"
@@ -37,17 +40,47 @@ std::string ChainKey(const TVEURL& url) {
   return url.ToString();
 }
 
+// The events element as the parser prints it raw. The usual one (names and
+// plain values, no children) is written here: printing through the library
+// costs hundreds of instructions per element.
+void PrintEvents(const TVEXMLElement& events, std::string& out) {
+  out.clear();
+  const auto plain = [](const char* text) {
+    for (; *text; ++text)
+      if (static_cast<unsigned char>(*text) < 0x20 || std::strchr("&<>\"'", *text)) return false;
+    return true;
+  };
+  bool simple = GUIIsNone(events.first_child());
+  for (pugi::xml_attribute a = events.first_attribute(); simple && !GUIIsNone(a); a = a.next_attribute())
+    simple = plain(a.value());
+  if (simple) {
+    out.append("<").append(events.name());
+    for (pugi::xml_attribute a = events.first_attribute(); !GUIIsNone(a); a = a.next_attribute())
+      out.append(" ").append(a.name()).append("=\"").append(a.value()).append("\"");
+    out.append("/>");
+    return;
+  }
+  struct TTextWriter : pugi::xml_writer {
+    std::string& Text;
+    explicit TTextWriter(std::string& text) : Text(text) {}
+    void write(const void* data, std::size_t bytes) override { Text.append(static_cast<const char*>(data), bytes); }
+  };
+  TTextWriter writer(out);
+  events.print(writer, "", pugi::format_raw);
+}
+
 }  // namespace
 
 void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element) {
   // One pass over the attributes and one over the children instead of a
   // look-up per key (a GUI file has thousands of items); the first of a name
   // counts, as a look-up would find it.
-  const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent] =
-      GUIFirstAttributes(element, {"Name", "Enabled", "Visible", "TabStop", "TabIndex", "MouseTransparent",
-                                   "MasterAlpha", "ClipContent"});
+  static constexpr TGUIKeys kChildren{{"Anchors", "sounds", "Position", "Size", "Events", "Children"}};
+  // Type and Theme are the reader's.
+  [[maybe_unused]] const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent,
+                               typeKey, themeKey] = reader.ItemAttributes(element);
   const auto [anchorsElement, soundsElement, position, size, events, children] =
-      GUIFirstChildren(element, {"Anchors", "sounds", "Position", "Size", "Events", "Children"});
+      GUIFirstChildren(element, kChildren);
   SetName(name.value());
   FEnabled = GUIAttrBool(enabled, true);
   FVisible = GUIAttrBool(visible, true);
@@ -56,9 +89,9 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   SetMouseTransparent(GUIAttrBool(mouseTransparent, false));
   MasterAlpha = GUIAttrFloat(masterAlpha, 1.0f);
   ClipContent = GUIAttrBool(clipContent, ClipContent);
-  if (anchorsElement) {
-    const auto [left, top, right, bottom, on] =
-        GUIFirstAttributes(anchorsElement, {"Left", "Top", "Right", "Bottom", "Enabled"});
+  if (!GUIIsNone(anchorsElement)) {
+    static constexpr TGUIKeys kAnchors{{"Left", "Top", "Right", "Bottom", "Enabled"}};
+    const auto [left, top, right, bottom, on] = GUIFirstAttributes(anchorsElement, kAnchors);
     TVEAnchors anchors = 0;
     if (GUIAttrBool(left, true)) anchors |= akLeft;
     if (GUIAttrBool(top, true)) anchors |= akTop;
@@ -76,26 +109,17 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   MouseInSound = FindSound(engine, theme->SoundMouseIn);
   MouseOutSound = FindSound(engine, theme->SoundMouseOut);
   KeyPressSound = FindSound(engine, theme->SoundKeyPress);
-  if (const TVEXMLElement s = soundsElement) {
+  if (const TVEXMLElement s = soundsElement; !GUIIsNone(s)) {
     ClickSound = FindSound(engine, XMLAttrText(s, "Click"));
     FocusSound = FindSound(engine, XMLAttrText(s, "Focus"));
     MouseInSound = FindSound(engine, XMLAttrText(s, "MouseIn"));
     MouseOutSound = FindSound(engine, XMLAttrText(s, "MouseOut"));
     KeyPressSound = FindSound(engine, XMLAttrText(s, "KeyPress"));
   }
-  if (position) Position = GUIReadVec3(position);
-  if (size) FSize = GUIReadVec3(size);
-  if (events) {
-    struct TTextWriter : pugi::xml_writer {
-      std::string& Text;
-      explicit TTextWriter(std::string& text) : Text(text) {}
-      void write(const void* data, std::size_t bytes) override { Text.append(static_cast<const char*>(data), bytes); }
-    };
-    EventsText.clear();
-    TTextWriter writer(EventsText);
-    events.print(writer, "", pugi::format_raw);
-  }
-  if (children) reader.LoadChildren(children, this);
+  if (!GUIIsNone(position)) Position = GUIReadVec3(position);
+  if (!GUIIsNone(size)) FSize = GUIReadVec3(size);
+  if (!GUIIsNone(events)) PrintEvents(events, EventsText);
+  if (!GUIIsNone(children)) reader.LoadChildren(children, this);
 }
 
 void TVEGUIItem::SaveToXML(TVEXMLElement element) const {
@@ -208,43 +232,71 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
   LoadItem(element, GUIAttribute(element, "Theme"), item);
 }
 
+TVEGUIReader::TItemAttributes TVEGUIReader::ItemAttributes(const TVEXMLElement& element) {
+  if (!GUIIsNone(FGathered) && std::bit_cast<const void*>(FGathered) == std::bit_cast<const void*>(element)) {
+    FGathered = TVEXMLElement();
+    return FGatheredAttributes;
+  }
+  return GUIFirstAttributes(element, kItemAttributes);
+}
+
 void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item) {
   if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
   TVEGUITheme* previous = Themes.GetCurrent();
   // Without the attribute the subtree keeps the theme in force; a name no
   // theme has gives the default.
-  if (theme) Themes.SetCurrent(Themes.GetTheme(theme.value()));
+  if (!GUIIsNone(theme)) Themes.SetCurrent(Themes.GetTheme(theme.value()));
   ++FDepth;
   try {
     item->LoadFromXML(*this, element);
   } catch (...) {
+    FGathered = TVEXMLElement();
     --FDepth;
     Themes.SetCurrent(previous);
     throw;
   }
+  FGathered = TVEXMLElement();
   --FDepth;
   Themes.SetCurrent(previous);
+}
+
+PVEGUIItemClass TVEGUIReader::FindClass(TVEGUIObjectClassList& classes, const char* name) {
+  // Most recently used first, lengths before characters: the names share
+  // their "TVEGUI" start.
+  const std::string_view wanted(name);
+  auto* const begin = std::begin(FRecentClasses);
+  for (auto* it = begin; it != std::end(FRecentClasses) && *it; ++it)
+    if ((*it)->Class->Name == wanted) {
+      const PVEGUIItemClass cls = *it;
+      std::copy_backward(begin, it, it + 1);
+      *begin = cls;
+      return cls;
+    }
+  const PVEGUIItemClass cls = classes.GetItemByName(wanted);
+  if (cls) {
+    std::copy_backward(begin, std::end(FRecentClasses) - 1, std::end(FRecentClasses));
+    *begin = cls;
+  }
+  return cls;
 }
 
 void TVEGUIReader::LoadChildren(const TVEXMLElement& element, TVEGUIItem* owner) {
   TVEGUIObjectClassList* classes = TVEGUIObjectClassList::Instance();
   if (!classes) return;
-  // Siblings mostly share a class: the last one found is compared first.
-  PVEGUIItemClass last = nullptr;
-  for (TVEXMLElement e = element.first_child(); e; e = e.next_sibling()) {
-    if (e.type() != pugi::node_element) continue;
+  for (TVEXMLElement e = element.first_child(); !GUIIsNone(e); e = e.next_sibling()) {
     const char* tag = e.name();
-    if (GUINameIs(tag, "item")) {
-      const auto [type, theme] = GUIFirstAttributes(e, {"Type", "Theme"});
-      const char* typeName = type.value();
-      const PVEGUIItemClass cls =
-          last && GUINameIs(typeName, last->Class->Name) ? last : classes->GetItemByName(typeName);
+    // The type only when the name matched: text nodes have none.
+    if (GUINameIs(tag, "item") && e.type() == pugi::node_element) {
+      const TItemAttributes attributes = GUIFirstAttributes(e, kItemAttributes);
+      const pugi::xml_attribute type = attributes[8], theme = attributes[9];
+      const PVEGUIItemClass cls = FindClass(*classes, type.value());
       if (!cls) continue;
-      last = cls;
       TVEGUIItem* item = cls->Class->Create().release();
       item->SetParent(owner);
+      FGathered = e;
+      FGatheredAttributes = attributes;
       LoadItem(e, theme, item);
-    } else if (GUINameIs(tag, "link")) {
+    } else if (GUINameIs(tag, "link") && e.type() == pugi::node_element) {
       const std::string ref = XMLAttrText(e, "ref");
       if (ref.empty()) continue;
       TVEURL target = TVEURLHelper::Parse(ref);

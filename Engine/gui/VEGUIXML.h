@@ -3,6 +3,7 @@
 // (themes, engine data, the file being read, the chain of linked files) and
 // the bounds that keep a hostile document finite.
 #include <filesystem>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,14 @@ class TVEGUIReader {
   // inside one of Roots after making it canonical.
   bool LinkAllowed(const TVEURL& url) const;
 
+  // The attributes every item reads, in kItemAttributes order: gathered with
+  // the element's Type and Theme when LoadChildren made the item (one pass
+  // over the attributes, not two), else found now.
+  static constexpr TGUIKeys kItemAttributes{{"Name", "Enabled", "Visible", "TabStop", "TabIndex",
+                                             "MouseTransparent", "MasterAlpha", "ClipContent", "Type", "Theme"}};
+  using TItemAttributes = std::array<pugi::xml_attribute, 10>;
+  TItemAttributes ItemAttributes(const TVEXMLElement& element);
+
   TVEGUIThemes& Themes;
   TVEEngineData* EngineData;
   // Folders that links may read from; LoadFromURL adds the first file's folder.
@@ -45,8 +54,16 @@ class TVEGUIReader {
  private:
   // LoadItem with the element's Theme attribute already found (or none).
   void LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item);
+  // The class of a Type name: the classes met last are compared first
+  // (a GUI file uses few), then the registry.
+  PVEGUIItemClass FindClass(TVEGUIObjectClassList& classes, const char* name);
   std::vector<std::string> FChain;  // files being read, outermost first
   int FDepth = 0;
+  // The attributes LoadChildren gathered for the element being loaded; none
+  // outside LoadItem, so they never outlive their document.
+  TVEXMLElement FGathered;
+  TItemAttributes FGatheredAttributes;
+  PVEGUIItemClass FRecentClasses[4] = {};
 };
 
 }  // namespace vesk

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <functional>
 #include <pthread.h>
@@ -116,6 +118,44 @@ TEST(GUIXMLValues, DefaultsForEmptyAndUnreadable) {
   EXPECT_EQ(v.y, 2.0f);
 }
 
+// Numbers read as the C library's correctly rounded conversion reads them,
+// whether the short-decimal path or the general one takes them.
+TEST(GUIXMLValues, NumbersRoundAsTheLibraryDoes) {
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {{"0", true},         {"-0", true},      {"12", true},          {" 7 ", true},
+                        {"\t-0.125\n", true}, {".5", true},      {"5.", true},          {"-.5", true},
+                        {"0.1", true},        {"0.3", true},     {"-2.675", true},      {"007.50", true},
+                        {"123456789012345", true},               {"0.000000000000000000001", true},
+                        {"1234567890123456789", true},           {"3.14159265358979323846", true},
+                        {"0.00000000000000000000000123", true},  {"1e3", true},
+                        {"", false},          {"-", false},      {".", false},          {"abc", false},
+                        {"1.2.3", false},     {"--1", false},    {"1 2", false},        {"1e999", false}};
+  for (const Case& c : cases) {
+    pugi::xml_document doc;
+    pugi::xml_node e = doc.append_child("e");
+    e.append_attribute("v").set_value(c.text);
+    const float want = c.number ? static_cast<float>(std::strtod(c.text, nullptr)) : 42.0f;
+    EXPECT_EQ(GUIAttrFloat(e, "v", 42), want) << '"' << c.text << '"';
+    if (c.number) EXPECT_EQ(GUIAttrBool(e, "v", c.text[0] == 'x'), want != 0) << '"' << c.text << '"';
+  }
+  // A sweep of short decimals, each place of the point, against strtod.
+  for (std::uint64_t k = 1; k < 4000; ++k) {
+    const std::string digits = std::to_string(k * 2654435761u % 1000000007u);
+    for (std::size_t point = 0; point <= digits.size(); ++point) {
+      const std::string text = "-" + digits.substr(0, point) + "." + digits.substr(point);
+      pugi::xml_document doc;
+      pugi::xml_node e = doc.append_child("e");
+      e.append_attribute("v").set_value(text.c_str());
+      ASSERT_EQ(GUIAttrFloat(e, "v", 42), static_cast<float>(std::strtod(text.c_str(), nullptr))) << text;
+      const TGLVectorf3 v = GUIReadVec3(Parse(doc, "<v x=\"" + text + "\"/>"));
+      ASSERT_EQ(v.x, static_cast<float>(std::strtod(text.c_str(), nullptr))) << text;
+    }
+  }
+}
+
 // Runs work on a thread whose stack has the given size.
 void RunOnStackOf(std::size_t bytes, std::function<void()> work) {
   pthread_attr_t attr;
@@ -187,6 +227,58 @@ TEST_F(GUIFiles, CommonKeys) {
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(b->Visible()) << "an unreadable Visible gives true";
   EXPECT_TRUE(b->TabStop) << "a button's class default";
+}
+
+// The events text is the element as the parser prints it raw, whatever its
+// attribute values hold and whether or not it has children.
+TEST_F(GUIFiles, EventsTextIsTheElementPrintedRaw) {
+  const char* const elements[] = {R"(<Events OnClick="Go"/>)",
+                                  R"(<Events/>)",
+                                  R"(<Events OnClick="a&amp;b" OnKeyDown="x&lt;y&gt;"/>)",
+                                  R"(<Events OnClick='say "hi"' OnKeyUp="it's"/>)",
+                                  R"(<Events OnClick="tab&#9;line&#10;end"/>)",
+                                  R"(<Events OnClick="Go"><Inner a="1"/>text</Events>)",
+                                  R"(<Events OnClick="Go"> </Events>)"};
+  for (const char* element : elements) {
+    pugi::xml_document doc;
+    const pugi::xml_node events = Parse(doc, element);
+    std::ostringstream printed;
+    events.print(printed, "", pugi::format_raw);
+    TVEGUIManager root;
+    ASSERT_TRUE(Load(Doc(std::string(R"(<item Type="TVEGUIButton" Name="b">)") + element + "</item>"), root));
+    ASSERT_NE(root.FindItem("b"), nullptr);
+    EXPECT_EQ(root.FindItem("b")->EventsText, printed.str()) << element;
+  }
+}
+
+// Siblings of more classes than the reader keeps at hand, in changing
+// order and nested, each get the class its Type names.
+TEST_F(GUIFiles, EveryItemGetsTheClassItsTypeNames) {
+  const char* const types[] = {"TVEGUIPanel", "TVEGUILabel", "TVEGUIButton", "TVEGUIProgressBar",
+                               "TVEGUIEdit",  "TVEGUIItem",  "TVEGUIListBox", "TVEGUIStackPanel"};
+  std::string children;
+  std::vector<std::string> want;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 8; ++i) {
+      const char* type = types[(i * (round + 3)) % 8];
+      const std::string name = "n" + std::to_string(want.size());
+      want.push_back(type);
+      children += "<item Type=\"" + std::string(type) + "\" Name=\"" + name + "\">";
+      if (i % 3 == 0) {
+        // A nested item of another class between siblings.
+        const std::string inner = "n" + std::to_string(want.size());
+        want.push_back(types[(i + 5) % 8]);
+        children += "<Children><item Type=\"" + want.back() + "\" Name=\"" + inner + "\"/></Children>";
+      }
+      children += "</item>";
+    }
+  TVEGUIManager root;
+  ASSERT_TRUE(Load(Doc(children), root));
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const TVEGUIItem* item = root.FindItem("n" + std::to_string(i));
+    ASSERT_NE(item, nullptr) << i;
+    EXPECT_EQ(item->ClassType().Name, want[i]) << i;
+  }
 }
 
 // Keys are gathered in one pass over an element: the first of a name counts,
