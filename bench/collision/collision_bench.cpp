@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +48,27 @@ constexpr int kFileVertices = 3000;  // as BENCH_VERTICES
 
 using TTreeFile = vxbench::TGeneratedLevelFile;
 
+// The process's CPU time in microseconds, in the system and in the program.
+// On a loaded machine real time also counts the waits for the core; these
+// show how much of a load is the system's copy and how much our own work.
+struct TCpuTime {
+  double User = 0, System = 0;
+  static TCpuTime Now() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return {r.ru_utime.tv_sec * 1e6 + r.ru_utime.tv_usec, r.ru_stime.tv_sec * 1e6 + r.ru_stime.tv_usec};
+  }
+  // Per iteration since `from`, less `paused`.
+  static void Report(benchmark::State& state, const TCpuTime& from, const TCpuTime& paused) {
+    TCpuTime to = Now();
+    to.User -= paused.User;
+    to.System -= paused.System;
+    const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["user us"] = (to.User - from.User) / n;
+    state.counters["system us"] = (to.System - from.System) / n;
+  }
+};
+
 TTreeFile& TreeFile() {
   static TTreeFile file("--bench", "bench_tree.dat", kFileObjects, kFileVertices);
   return file;
@@ -55,15 +78,22 @@ void BM_TreeLoad(benchmark::State& state) {
   TTreeFile& file = TreeFile();
   const TVEURL url = TVEURL::URL("file:///" + file.Path.string());
   std::size_t leaves = 0;
+  const TCpuTime cpu = TCpuTime::Now();
+  TCpuTime paused;
   for (auto _ : state) {
     TVECollisionTree tree;
     TVEFileStream stream(url, false, true);
     tree.LoadFromStream(stream, file.Root);
     leaves = tree.Root().Children.size();
     state.PauseTiming();
+    const TCpuTime pause = TCpuTime::Now();
     tree.Clear();
+    const TCpuTime resume = TCpuTime::Now();
+    paused.User += resume.User - pause.User;
+    paused.System += resume.System - pause.System;
     state.ResumeTiming();
   }
+  TCpuTime::Report(state, cpu, paused);
   state.counters["root children"] = static_cast<double>(leaves);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
 }
@@ -72,9 +102,11 @@ BENCHMARK(BM_TreeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TreeFread(benchmark::State& state) {
   TTreeFile& file = TreeFile();
   std::vector<char> bytes(file.Size);
+  const TCpuTime cpu = TCpuTime::Now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(vesk::bench::FreadInto(file.Path, bytes));
   }
+  TCpuTime::Report(state, cpu, TCpuTime{});
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size));
 }
 BENCHMARK(BM_TreeFread)->Unit(benchmark::kMillisecond)->UseRealTime();
