@@ -84,17 +84,16 @@ std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high
   }
 }
 
-// Writes a number result, as NumberResult gives its bytes, where the call's
-// result lies: in the result cell, or else in the slot at slotIndex while
-// the run loop keeps it unboxed there (its cell when no longer). The slot is
-// looked up again by index: the routine may have run script code on this
-// stack, which may have moved the slots (never those below its own frame).
-// Inlined: the direct path, too, stores every result through here.
+// Writes a number result's bytes (NumberResult's) where the call's result
+// lies: in the result cell, or else in the slot at slotIndex while the run
+// loop keeps it unboxed there (its cell when no longer). The slot is looked
+// up again by index: the routine may have run script code on this stack,
+// which may have moved the slots (never those below its own frame).
+// Callers store only a number (n > 0). Inlined: the direct path, too,
+// stores every result through here.
 [[gnu::always_inline]] inline void StoreNumberResult(TQelStack& stack, TQelScriptHeap& heap, PQelVarData cell,
-                                                     std::int32_t slotIndex, std::uint8_t kind,
-                                                     const qel_native::TResultWords& r) {
-  unsigned char number[8];
-  const std::uint32_t n = NumberResult(kind, r.Low, r.High, r.Float, number);
+                                                     std::int32_t slotIndex, const unsigned char (&number)[8],
+                                                     std::uint32_t n) {
   if (!cell) {
     if (slotIndex >= stack.Top()) throw EQelRunTimeError("Internal error: stack not valid");
     TQelSlot& slot = stack.Slots()[slotIndex];
@@ -104,7 +103,7 @@ std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high
     }
     cell = stack.SlotAt(slotIndex);
   }
-  if (cell->Data && n) std::memcpy(heap.Ptr(cell->Data, n), number, n);
+  if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), number, n);
 }
 
 // A text cell's holder (its text variable) and the address of the
@@ -307,8 +306,9 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
 void TQelMethodCall::StoreResult(PQelVarData cell, std::int32_t slotIndex) {
   TQelScriptHeap& heap = Heap();
   const std::uint8_t k = meta_->ResultType;
-  if (IsNumberKind(k)) {
-    StoreNumberResult(context_.Stack(), heap, cell, slotIndex, k, {ResultLow, ResultHigh, FloatResult});
+  unsigned char number[8];
+  if (const std::uint32_t n = NumberResult(k, ResultLow, ResultHigh, FloatResult, number)) {
+    StoreNumberResult(context_.Stack(), heap, cell, slotIndex, number, n);
     return;
   }
   switch (k) {
@@ -836,7 +836,10 @@ std::uint32_t TDirectCall::Text(std::int32_t param) const {
 }
 
 void TDirectCall::StoreResult(const TResultWords& r) {
-  if (meta_->HasResult()) StoreNumberResult(*stack_, *heap_, resultCell_, resultSlot_, meta_->ResultType, r);
+  if (!meta_->HasResult()) return;
+  unsigned char number[8];
+  const std::uint32_t n = NumberResult(meta_->ResultType, r.Low, r.High, r.Float, number);
+  StoreNumberResult(*stack_, *heap_, resultCell_, resultSlot_, number, n);
 }
 
 bool DirectFits(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result) {
