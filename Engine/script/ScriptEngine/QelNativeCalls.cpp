@@ -45,11 +45,13 @@ PQelVarData CellAt(TQelStack& stack, std::int32_t index) {
   return c;
 }
 
+bool HoldsNumber(const TQelSlot& slot) { return slot.Kind && !(slot.Kind & kQelRefSlot); }
+
 // The slot at index when the run loop keeps a number in it unboxed.
 const TQelSlot* Unboxed(TQelStack& stack, std::int32_t index) {
   if (index < 0 || index >= stack.Top()) return nullptr;
   const TQelSlot& slot = stack.Slots()[index];
-  return slot.Kind && !(slot.Kind & kQelRefSlot) ? &slot : nullptr;
+  return HoldsNumber(slot) ? &slot : nullptr;
 }
 
 // A number argument by value: read in its stack slot when the run loop keeps
@@ -80,6 +82,39 @@ std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high
     case qvCurrency: return put(QelRoundToInt64(f));
     default: return 0;
   }
+}
+
+// Writes a number result's bytes (NumberResult's) where the call's result
+// lies: in the result cell, or else in the slot at slotIndex while the run
+// loop keeps it unboxed there (its cell when no longer). The slot is looked
+// up again by index: the routine may have run script code on this stack,
+// which may have moved the slots (never those below its own frame).
+// Callers store only a number (n > 0). Inlined: the direct path, too,
+// stores every result through here.
+[[gnu::always_inline]] inline void StoreNumberResult(TQelStack& stack, TQelScriptHeap& heap, PQelVarData cell,
+                                                     std::int32_t slotIndex, const unsigned char (&number)[8],
+                                                     std::uint32_t n) {
+  if (!cell) {
+    if (slotIndex >= stack.Top()) throw EQelRunTimeError("Internal error: stack not valid");
+    TQelSlot& slot = stack.Slots()[slotIndex];
+    if (HoldsNumber(slot)) {
+      std::memcpy(&slot.Bits, number, n);
+      return;
+    }
+    cell = stack.SlotAt(slotIndex);
+  }
+  if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), number, n);
+}
+
+// A text cell's holder (its text variable) and the address of the
+// characters the holder points at (0 for the empty text).
+struct TCellText {
+  TQelAddr Holder = 0;
+  std::uint32_t Chars = 0;
+};
+[[gnu::always_inline]] inline TCellText TextOfCell(TQelScriptHeap& heap, PQelVarData c) {
+  const TQelAddr holder = c->Data ? *heap.At<std::uint32_t>(c->Data) : 0;
+  return {holder, holder ? TQelTextHolder::Chars(heap, c->VarKind, holder) : 0};
 }
 
 }  // namespace
@@ -201,8 +236,9 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
     const std::uint32_t size = VarTypeSize[c->VarKind];
     if (IsTextKind(k)) {
       // The cell's text variable, and the text it holds.
-      address = word(c);
-      value = address ? TQelTextHolder::Chars(heap, c->VarKind, address) : 0;
+      const TCellText text = TextOfCell(heap, c);
+      address = text.Holder;
+      value = text.Chars;
     } else if (k == qvRecord) {
       const TQelMetaEntry* recordMeta = QelRecordTypeOf(context_.Data().PE(), *meta, i);
       const TQelAddr record = word(c);
@@ -264,32 +300,15 @@ void TQelMethodCall::Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* me
   for (auto it = copyBack_.rbegin(); it != copyBack_.rend(); ++it)
     if (it->Record) context_.Classes().CopyRecord(it->Copy, it->Record, it->Meta);
   copyBack_.clear();
-  if (resultCell) {
-    StoreResult(resultCell, nullptr);
-  } else if (resultSlot >= 0) {
-    // The routine may have run script code on this stack, which may have
-    // moved the slots (never those below its own frame).
-    if (resultSlot >= stack.Top()) throw EQelRunTimeError("Internal error: stack not valid");
-    TQelSlot& slot = stack.Slots()[resultSlot];
-    if (slot.Kind && !(slot.Kind & kQelRefSlot))
-      StoreResult(nullptr, &slot.Bits);
-    else
-      StoreResult(stack.SlotAt(resultSlot), nullptr);
-  }
+  if (resultCell || resultSlot >= 0) StoreResult(resultCell, resultSlot);
 }
 
-void TQelMethodCall::StoreResult(PQelVarData cell, std::uint64_t* slotBits) {
+void TQelMethodCall::StoreResult(PQelVarData cell, std::int32_t slotIndex) {
   TQelScriptHeap& heap = Heap();
   const std::uint8_t k = meta_->ResultType;
-  // Numbers go to the cell's storage or to the slot's eight bytes.
-  auto put = [&](const void* p, std::uint32_t n) {
-    if (slotBits) std::memcpy(slotBits, p, n);
-    else if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), p, n);
-  };
-  if (!cell && !IsNumberKind(k)) return;
   unsigned char number[8];
   if (const std::uint32_t n = NumberResult(k, ResultLow, ResultHigh, FloatResult, number)) {
-    put(number, n);
+    StoreNumberResult(context_.Stack(), heap, cell, slotIndex, number, n);
     return;
   }
   switch (k) {
@@ -813,28 +832,14 @@ TWords TDirectCall::Number(std::int32_t param) const {
 }
 
 std::uint32_t TDirectCall::Text(std::int32_t param) const {
-  PQelVarData c = CellAt(*stack_, first_ + param);
-  const TQelAddr holder = c->Data ? *heap_->At<std::uint32_t>(c->Data) : 0;
-  return holder ? TQelTextHolder::Chars(*heap_, c->VarKind, holder) : 0;
+  return TextOfCell(*heap_, CellAt(*stack_, first_ + param)).Chars;
 }
 
 void TDirectCall::StoreResult(const TResultWords& r) {
   if (!meta_->HasResult()) return;
   unsigned char number[8];
   const std::uint32_t n = NumberResult(meta_->ResultType, r.Low, r.High, r.Float, number);
-  PQelVarData cell = resultCell_;
-  if (!cell) {
-    // The routine may have run script code on this stack, which may have
-    // moved the slots (never those below its own frame).
-    if (resultSlot_ >= stack_->Top()) throw EQelRunTimeError("Internal error: stack not valid");
-    TQelSlot& slot = stack_->Slots()[resultSlot_];
-    if (slot.Kind && !(slot.Kind & kQelRefSlot)) {
-      std::memcpy(&slot.Bits, number, n);
-      return;
-    }
-    cell = stack_->SlotAt(resultSlot_);
-  }
-  if (cell->Data && n) std::memcpy(heap_->Ptr(cell->Data, n), number, n);
+  StoreNumberResult(*stack_, *heap_, resultCell_, resultSlot_, number, n);
 }
 
 bool DirectFits(const TQelMetaEntry& meta, std::span<const TShape> params, TShape result) {

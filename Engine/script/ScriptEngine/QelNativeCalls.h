@@ -97,7 +97,8 @@ class TQelMethodCall {
 
  private:
   void Marshal(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
-  void StoreResult(PQelVarData cell, std::uint64_t* slotBits);
+  // Into the result cell, or else (number results) the result slot at slotIndex.
+  void StoreResult(PQelVarData cell, std::int32_t slotIndex);
   TQelAddr RecordCopy(TQelAddr record, const TQelMetaEntry* recordMeta);
 
   TQelExecutionContext& context_;

@@ -21,8 +21,8 @@ void QelParamWords(std::uint8_t descriptor, std::uint64_t value, std::uint32_t a
     out.push_back({lo, false});  // code
     return;
   }
-  if (k == qvCardinal || k == qvInteger || IsTextKind(k) || k == qvPointer || k == qvObject || k == qvDynArray ||
-      k == qvRecord) {
+  // Texts, records and arrays pass their address.
+  if (IsTextKind(k) || k == qvDynArray || k == qvRecord) {
     out.push_back({lo, true});
     return;
   }

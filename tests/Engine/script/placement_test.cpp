@@ -83,6 +83,12 @@ TEST(NativePlacement, ParameterWords) {
   } cases[] = {
       {qvShortInt, 0x80, {0xFFFFFF80}, true},
       {qvWord, 0x12345, {0x2345}, true},
+      // 32-bit kinds keep the low word only, whatever lies above it.
+      {qvCardinal, 0xDEAD0000FFFFFFF0ULL, {0xFFFFFFF0}, true},
+      {qvInteger, 0xFFFFFFFFFFFFFFFEULL, {0xFFFFFFFE}, true},
+      {qvPointer, 0x100000A000ULL, {0xA000}, true},
+      {qvObject, 0x1234, {0x1234}, true},
+      {qvCurrency, 0x0000000100000002ULL, {1, 2}, false},
       {qvInt64, 0x1122334455667788ULL, {0x11223344, 0x55667788}, false},
       {qvSingle, 0x3F800000, {0x3F800000}, false},
       {qvString, 0x1230, {0x1230}, true},
