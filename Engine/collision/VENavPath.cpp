@@ -138,6 +138,15 @@ TVENavMeshNode TVENavMeshHeap::Top() {
   return result;
 }
 
+TVENavMeshCell* TVENavMeshHeap::TopCell() {
+  auto* node = static_cast<TVENavMeshNode*>(FNodes.PopTop());
+  if (!node) return nullptr;
+  FFree.push_back(node);
+  TVENavMeshCell* const cell = node->Cell;
+  node->Cell = nullptr;
+  return cell;
+}
+
 // ---- path
 
 TVENavMeshPath::TVENavMeshPath() = default;
@@ -489,26 +498,29 @@ TGLVectorf3 TVENavMeshPathFinder::CrossingPoint(const TVENavMeshCell& cell, int 
 bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugInfo* debugInfo) {
   Clear();
   if (!FNavMesh) return false;
-  FCurrentCell = FNavMesh->FindClosestCell(FPosition);
-  if (!FCurrentCell) return false;
+  // The held cells check their mesh on every read; the search reads its own.
+  TVENavMeshCell* const start = FNavMesh->FindClosestCell(FPosition);
+  FCurrentCell = start;
+  if (!start) return false;
   FGoal = goal;
   FGoal2D = NavPoint2D(goal);
-  FGoalCell = FNavMesh->FindClosestCell(goal);
-  if (!FGoalCell) return false;
-  FGoal.y = FGoalCell->HeightOnCell(goal);
+  TVENavMeshCell* const goalCell = FNavMesh->FindClosestCell(goal);
+  FGoalCell = goalCell;
+  if (!goalCell) return false;
+  FGoal.y = goalCell->HeightOnCell(goal);
 
   // From the goal towards the start, so every cell's arrival wall leads on
   // towards the goal.
   FSessionId = FNavMesh->NextSession();
   FHeap->Initialize(FSessionId, FPosition);
-  FGoalCell->QueryForPath(*FHeap, nullptr, 0);
+  goalCell->QueryForPath(*FHeap, nullptr, 0);
   bool found = false;
   while (!found && !FHeap->IsEmpty()) {
-    const TVENavMeshNode node = FHeap->Top();
-    if (node.Cell == FCurrentCell)
+    TVENavMeshCell* const cell = FHeap->TopCell();
+    if (cell == start)
       found = true;
     else
-      node.Cell->ProcessCell(*FHeap);
+      cell->ProcessCell(*FHeap);
   }
   FHeap->Clear();
   if (!found) {
@@ -516,11 +528,11 @@ bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugI
     return false;
   }
 
-  FPath->Initialize(FNavMesh, FPosition, FCurrentCell, FGoal, FGoalCell);
+  FPath->Initialize(FNavMesh, FPosition, start, FGoal, goalCell);
   std::unordered_set<const TVENavMeshCell*> walked;
-  TVENavMeshCell* cell = FCurrentCell;
+  TVENavMeshCell* cell = start;
   TGLVectorf2 previous = FPosition2D;
-  while (cell != FGoalCell) {
+  while (cell != goalCell) {
     const int wall = cell->ArrivalWall();
     TVENavMeshCell* next = cell->Link(wall);
     if (!next) break;

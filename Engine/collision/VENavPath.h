@@ -4,7 +4,8 @@
 // cells told apart by session id), the waypoint path it leaves, string
 // pulling through the crossed walls (the funnel), removal of waypoints by line
 // of sight, and an agent that steps along a path. Path finders, paths and
-// agents point at cells and must not outlive their mesh.
+// agents point at their mesh and must not outlive it; waypoints, nodes and
+// heaps read a cell freed under them (the mesh cleared or rebuilt) as none.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,7 +23,7 @@ class TVENavMeshNode {
   // -1, 0 or 1 by cost alone.
   int CompareTo(const TVENavMeshNode& node) const { return Cost < node.Cost ? -1 : (Cost == node.Cost ? 0 : 1); }
 
-  TVENavMeshCell* Cell = nullptr;
+  TVENavMeshCellRef Cell;
   float Cost = 0;
 };
 
@@ -40,8 +41,11 @@ class TVENavMeshHeap {
   void AddCell(TVENavMeshCell* cell);
   // The cell's node takes its new total cost; nothing without a node.
   void AdjustCell(const TVENavMeshCell* cell);
-  // Takes the cheapest node out; a node without a cell when empty.
+  // Takes the cheapest node out; a node without a cell when empty or when
+  // its cell was freed.
   TVENavMeshNode Top();
+  // Top's cell alone.
+  TVENavMeshCell* TopCell();
 
   bool IsEmpty() const { return FNodes.IsEmpty(); }
   std::int32_t Count() const { return FNodes.Count(); }
@@ -81,7 +85,7 @@ class TVENavMeshWaypoint {
   ~TVENavMeshWaypoint() { VEForgetHostObject(this); }
 
   TGLVectorf3 Position{};
-  TVENavMeshCell* Cell = nullptr;  // not owned
+  TVENavMeshCellRef Cell;  // not owned
 };
 
 // A list of waypoints from StartPoint to EndPoint. The path owns every
@@ -182,8 +186,8 @@ class TVENavMeshPathFinder {
   float DistanceToWaypoint() const;
   TVENavMeshPath* Path() const { return FPath.get(); }
   TVENavMesh* NavMesh() const { return FNavMesh; }
-  TVENavMeshCell* CurrentCell() const { return FCurrentCell; }
-  TVENavMeshCell* GoalCell() const { return FGoalCell; }
+  TVENavMeshCell* CurrentCell() const { return FCurrentCell.Get(); }
+  TVENavMeshCell* GoalCell() const { return FGoalCell.Get(); }
   const TGLVectorf3& Goal() const { return FGoal; }
   std::int32_t SessionId() const { return FSessionId; }
 
@@ -203,10 +207,10 @@ class TVENavMeshPathFinder {
   std::unique_ptr<TVENavMeshHeap> FHeap;
   TGLVectorf3 FPosition{};
   TGLVectorf2 FPosition2D{};
-  TVENavMeshCell* FCurrentCell = nullptr;
+  TVENavMeshCellRef FCurrentCell;
   TGLVectorf3 FGoal{};
   TGLVectorf2 FGoal2D{};
-  TVENavMeshCell* FGoalCell = nullptr;
+  TVENavMeshCellRef FGoalCell;
   TVENavMeshWaypoint* FNextWaypoint = nullptr;
   std::int32_t FSessionId = 0;
 };
