@@ -17,7 +17,6 @@ namespace vesk {
 
 class TVENavMeshCell;
 class TVENavMeshHeap;
-class TVENavMeshNode;
 class TVENavMeshWaypoint;
 
 enum class TVELine2DPointSide : std::uint8_t { psOnLine, psLeft, psRight };
@@ -226,7 +225,7 @@ class TVENavMeshCell {
   // the state, the crossing costs), then the centre; the point tests read
   // the 2D corners and the plane. The rest is read per path or per query.
   std::array<TVENavMeshCell*, 3> FLinks{};
-  TVENavMeshNode* FNode = nullptr;  // its node in the open list of its session
+  const void* FNode = nullptr;  // its entry in the open list of its session
   std::int32_t FSessionId = 0;
   float FArrivalCost = 0;
   float FHeuristic = 0;

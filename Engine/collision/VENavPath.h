@@ -28,7 +28,9 @@ class TVENavMeshNode {
 };
 
 // The search's open list; owns its nodes, which it keeps in a pool of its
-// own and hands out by value.
+// own and hands out by value. A node keeps its cell plainly, with the index
+// of the cell's life among the few the list has seen, so that it stays as
+// small as a pointer and a cost.
 class TVENavMeshHeap {
  public:
   TVENavMeshHeap();
@@ -49,9 +51,7 @@ class TVENavMeshHeap {
 
   bool IsEmpty() const { return FNodes.IsEmpty(); }
   std::int32_t Count() const { return FNodes.Count(); }
-  const TVENavMeshNode* Node(std::int32_t index) const {
-    return static_cast<const TVENavMeshNode*>(FNodes.GetItem(index));
-  }
+  TVENavMeshNode Node(std::int32_t index) const;
   std::int32_t SessionId() const { return FSessionId; }
   const TGLVectorf3& Goal() const { return FGoal; }
 
@@ -67,11 +67,33 @@ class TVENavMeshHeap {
     void SiftDown(std::int32_t index, std::int32_t count) override;
     std::int32_t SiftUp(std::int32_t index) override;
   };
-  TVENavMeshNode* NewNode(TVENavMeshCell* cell, float cost);
+  struct TEntry {
+    TVENavMeshCell* Cell = nullptr;
+    float Cost = 0;
+    std::uint32_t Life = 0;  // in FLives
+  };
+  struct TLifeSeen {
+    const TVENavMeshCellLife* Life;
+    std::uint64_t Generation;
+  };
+  TEntry* NewNode(TVENavMeshCell* cell, float cost);
+  // A search files the cells of one mesh: the last life seen is the one.
+  std::uint32_t LifeOf(const TVENavMeshCell& cell) {
+    const TVENavMeshCellLife* life = cell.FLife;
+    if (!FLives.empty() && FLives.back().Life == life && FLives.back().Generation == life->Generation())
+      return static_cast<std::uint32_t>(FLives.size() - 1);
+    return OtherLifeOf(*life);
+  }
+  std::uint32_t OtherLifeOf(const TVENavMeshCellLife& life);
+  TVENavMeshCell* LiveCell(const TEntry& entry) const {
+    const TLifeSeen& seen = FLives[entry.Life];
+    return seen.Life->Generation() == seen.Generation ? entry.Cell : nullptr;
+  }
 
   TNodeList FNodes;
-  std::deque<TVENavMeshNode> FPool;  // stable addresses
-  std::vector<TVENavMeshNode*> FFree;
+  std::deque<TEntry> FPool;  // stable addresses
+  std::vector<TEntry*> FFree;
+  std::vector<TLifeSeen> FLives;  // of the cells filed since Clear
   std::int32_t FSessionId = 0;
   TGLVectorf3 FGoal{};
 };

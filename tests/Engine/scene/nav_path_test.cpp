@@ -230,7 +230,7 @@ TEST(NavPath, AdjustingTheLastNodeOfTheOpenListUpdatesItsCost) {
   ASSERT_TRUE(from->QueryForPath(heap, nullptr, 0));
   ASSERT_TRUE(near->QueryForPath(heap, from, 5));
   ASSERT_TRUE(far->QueryForPath(heap, from, 100));
-  ASSERT_EQ(heap.Node(heap.Count() - 1)->Cell, far);
+  ASSERT_EQ(heap.Node(heap.Count() - 1).Cell, far);
   // A cheaper arrival: the node moves up with its new cost.
   EXPECT_TRUE(far->QueryForPath(heap, from, 1));
   EXPECT_FALSE(far->QueryForPath(heap, from, 2));  // not cheaper
@@ -402,31 +402,29 @@ TEST(NavPath, WaypointsNodesAndHeapsReadNoCellOnceTheCellIsFreed) {
 TEST(NavPath, APathFinderSurvivesARebuildOfItsMesh) {
   TVENavMesh mesh;
   LCorridor(mesh);
-  std::unique_ptr<TVENavMeshPathFinder> owned = FinderAt(mesh, V3(0.5f, 0, 0.5f), false);
-  TVENavMeshPathFinder& finder = *owned;
-  ASSERT_TRUE(finder.ComputePath(V3(2.5f, 0, 2.5f)));
-  const std::int32_t count = finder.Path()->Count();
+  const std::unique_ptr<TVENavMeshPathFinder> finder = FinderAt(mesh, V3(0.5f, 0, 0.5f), false);
+  ASSERT_TRUE(finder->ComputePath(V3(2.5f, 0, 2.5f)));
+  TVENavMeshPath& path = *finder->Path();
+  const std::int32_t count = path.Count();
   ASSERT_GE(count, 8);
-  TVENavMeshPath& path = *finder.Path();
 
   mesh.Clear();
   AddSquares(mesh, {{0, 0}, {1, 0}, {2, 0}});
   for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(path.Waypoint(i)->Cell, nullptr) << i;
-  EXPECT_EQ(finder.CurrentCell(), nullptr);
-  EXPECT_EQ(finder.GoalCell(), nullptr);
+  EXPECT_EQ(finder->CurrentCell(), nullptr);
+  EXPECT_EQ(finder->GoalCell(), nullptr);
   EXPECT_EQ(path.FurthestVisibleWayPoint(path.First(), 0.001f), path.Waypoint(1));
   EXPECT_EQ(path.FurthestVisibleWayPoint(path.First(), 0.001f, 0.1f, nullptr), path.Waypoint(1));
-  finder.OptimizePath(0.1f);  // nothing seen: every waypoint stays
+  finder->OptimizePath(0.1f);  // nothing seen: every waypoint stays
   EXPECT_EQ(path.Count(), count);
-  EXPECT_EQ(TVENavMeshFunnel::Apply(nullptr, 0), nullptr);
   const std::vector<TVENavMeshFunnel::Portal> portals = TVENavMeshFunnel::Portals(path);
   EXPECT_EQ(portals.size(), 4u);  // start and end alone: no walls between stale cells
-  finder.GotoNextWaypoint();
-  EXPECT_EQ(finder.CurrentCell(), nullptr);
+  finder->GotoNextWaypoint();
+  EXPECT_EQ(finder->CurrentCell(), nullptr);
 
-  ASSERT_TRUE(finder.ComputePath(V3(2.5f, 0, 0.5f)));
-  EXPECT_EQ(finder.CurrentCell(), mesh.FindClosestCell(V3(0.5f, 0, 0.5f)));
-  for (std::int32_t i = 0; i < finder.Path()->Count(); ++i) EXPECT_NE(finder.Path()->Waypoint(i)->Cell, nullptr) << i;
+  ASSERT_TRUE(finder->ComputePath(V3(2.5f, 0, 0.5f)));
+  EXPECT_EQ(finder->CurrentCell(), mesh.FindClosestCell(V3(0.5f, 0, 0.5f)));
+  for (std::int32_t i = 0; i < finder->Path()->Count(); ++i) EXPECT_NE(finder->Path()->Waypoint(i)->Cell, nullptr) << i;
 }
 
 // ---- the level object

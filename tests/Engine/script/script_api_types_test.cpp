@@ -1458,12 +1458,35 @@ TEST(ScriptApiTypes, DebugDrawOverloadsQueueWithTheirDefaults) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+// The keys AddFourCellStrip calls.
+Image& WithMeshKeys(Image& image) {
+  const P O{qvObject};
+  return image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.LinkCells[0]", {O});
+}
+
+// A strip of four cells from x = 0 to x = 2, added to the script's mesh and
+// linked; the cells' handles.
+std::vector<std::int64_t> AddFourCellStrip(Machine& m, std::int64_t mesh) {
+  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
+                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
+  std::vector<std::int64_t> cells;
+  for (const auto& c : corners) {
+    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
+    cells.push_back(
+        m.Call(u"TVENavMesh.AddCell[0]", {A::Tagged(A::Object, mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int);
+  }
+  m.Call(u"TVENavMesh.LinkCells[0]", {A::Tagged(A::Object, mesh)});
+  return cells;
+}
+
 TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   Image image;
   const P O{qvObject};
-  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
-      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
-      .External(u"TVENavMesh.LinkCells[0]", {O})
+  WithMeshKeys(image)
       .External(u"TVENavMesh.|GetCount[0]", {O}, qvInteger)
       .External(u"TVENavMeshAgent.Create[0]", {O}, qvObject)
       .External(u"TVENavMeshAgent.|SetPosition[0]", {O, V3})
@@ -1484,16 +1507,7 @@ TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
   const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
   ASSERT_NE(mesh, 0) << m.LastError();
-  // A strip of four cells from x = 0 to x = 2.
-  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
-                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
-  for (const auto& c : corners) {
-    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
-    EXPECT_NE(m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int, 0);
-  }
-  m.Call(u"TVENavMesh.LinkCells[0]", {obj(mesh)});
+  for (std::int64_t cell : AddFourCellStrip(m, mesh)) EXPECT_NE(cell, 0);
   EXPECT_EQ(m.Call(u"TVENavMesh.|GetCount[0]", {obj(mesh)}).Int, 4);
 
   const std::int64_t agent = m.Call(u"TVENavMeshAgent.Create[0]", {obj(mesh)}).Int;
@@ -1622,9 +1636,7 @@ TEST(ScriptApiTypes, NavigationRecordsByReferenceAndUncheckedArguments) {
 TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   Image image;
   const P O{qvObject};
-  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
-      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
-      .External(u"TVENavMesh.LinkCells[0]", {O})
+  WithMeshKeys(image)
       .External(u"TVENavMesh.Clear[0]", {O})
       .External(u"TVENavMeshCell.Create[1]", {V3, V3, V3}, qvObject)
       .External(u"TVENavMeshWaypoint.Create[1]", {V3, O}, qvObject)
@@ -1649,21 +1661,7 @@ TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   Machine m(image);
   auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
   const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
-  // A strip of four cells from x = 0 to x = 2.
-  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
-                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
-  auto fill = [&] {
-    std::vector<std::int64_t> cells;
-    for (const auto& c : corners) {
-      TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
-      cells.push_back(m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int);
-    }
-    m.Call(u"TVENavMesh.LinkCells[0]", {obj(mesh)});
-    return cells;
-  };
-  const std::vector<std::int64_t> cells = fill();
+  const std::vector<std::int64_t> cells = AddFourCellStrip(m, mesh);
   TQelAddr at = m.Record(Vec3(0.2f, 0, 0.2f)), goal = m.Record(Vec3(1.8f, 0, 0.8f)), side = m.Record(Vec3(0, 0, 1));
   const std::int64_t lone = m.Call(u"TVENavMeshCell.Create[1]", {A::Ref(&at), A::Ref(&goal), A::Ref(&side)}).Int;
   const std::int64_t waypoint = m.Call(u"TVENavMeshWaypoint.Create[1]", {A::Ref(&at), obj(cells[1])}).Int;
@@ -1687,7 +1685,7 @@ TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
 
   m.Call(u"TVENavMesh.Clear[0]", {obj(mesh)});
-  fill();
+  AddFourCellStrip(m, mesh);
   m.Call(u"TExternalObject.Free[0]", {obj(lone)});
   EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", waypoint), 0);
   EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", loneWaypoint), 0);
