@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 
 #include "Engine/util/VERandom.h"
@@ -254,12 +255,59 @@ bool TVENavMeshCell::RequestLink(const TGLVectorf3& p1, const TGLVectorf3& p2, T
   return true;
 }
 
+// ---- lives of cells
+
+namespace {
+struct TCellLifePool {
+  std::mutex Lock;
+  TVENavMeshCellLife* Free = nullptr;
+};
+// Never destroyed: meshes and cells of static objects end after it would.
+TCellLifePool& CellLifePool() {
+  static TCellLifePool* pool = new TCellLifePool;
+  return *pool;
+}
+}  // namespace
+
+TVENavMeshCellLife* TVENavMeshCellLife::Acquire() {
+  TCellLifePool& pool = CellLifePool();
+  {
+    const std::lock_guard<std::mutex> lock(pool.Lock);
+    if (TVENavMeshCellLife* life = pool.Free) {
+      pool.Free = life->FNextFree;
+      life->FNextFree = nullptr;
+      return life;
+    }
+  }
+  // Generation 1 on: no holder of a cell saw this life before.
+  auto* life = new TVENavMeshCellLife;
+  life->EndCells();
+  return life;
+}
+
+void TVENavMeshCellLife::Retire() {
+  EndCells();
+  TCellLifePool& pool = CellLifePool();
+  const std::lock_guard<std::mutex> lock(pool.Lock);
+  FNextFree = pool.Free;
+  pool.Free = this;
+}
+
 // ---- mesh
 
-void TVENavMesh::Clear() { FCells.clear(); }
+TVENavMesh::~TVENavMesh() {
+  VEForgetHostObject(this);
+  FCells.clear();
+  FLife->Retire();
+}
+
+void TVENavMesh::Clear() {
+  FCells.clear();
+  FLife->EndCells();
+}
 
 TVENavMeshCell* TVENavMesh::AddCell(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC) {
-  FCells.push_back(std::make_unique<TVENavMeshCell>(pointA, pointB, pointC));
+  FCells.push_back(std::unique_ptr<TVENavMeshCell>(new TVENavMeshCell(FLife, pointA, pointB, pointC)));
   return FCells.back().get();
 }
 

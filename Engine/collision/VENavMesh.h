@@ -5,6 +5,7 @@
 // heights come from each cell's plane. A mesh is filled (Clear, AddFace or
 // AddCell per triangle), linked once (LinkCells), then queried.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,7 +17,6 @@ namespace vesk {
 
 class TVENavMeshCell;
 class TVENavMeshHeap;
-class TVENavMeshNode;
 class TVENavMeshWaypoint;
 
 enum class TVELine2DPointSide : std::uint8_t { psOnLine, psLeft, psRight };
@@ -38,6 +38,50 @@ struct TVENavMeshCellClassify {
 };
 
 using TVENavMeshTriangle = std::array<TGLVectorf3, 3>;
+
+// The life of a set of cells that die together: a mesh's cells (on Clear or
+// with the mesh) or one cell made on its own. Its generation moves on when
+// they die, and whoever holds a cell keeps the generation it saw, so a cell
+// freed under a waypoint, node or heap reads as none, never as freed memory.
+// Lives are recycled, never freed: a stale holder can always read one.
+class TVENavMeshCellLife {
+ public:
+  constexpr TVENavMeshCellLife() = default;
+  TVENavMeshCellLife(const TVENavMeshCellLife&) = delete;
+  TVENavMeshCellLife& operator=(const TVENavMeshCellLife&) = delete;
+
+  static TVENavMeshCellLife* Acquire();
+  // Ends its cells and hands the life back for reuse.
+  void Retire();
+  void EndCells() { FGeneration.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t Generation() const { return FGeneration.load(std::memory_order_relaxed); }
+
+  // What a holder of no cell reads.
+  static const TVENavMeshCellLife None;
+
+ private:
+  std::atomic<std::uint64_t> FGeneration{0};
+  TVENavMeshCellLife* FNextFree = nullptr;
+};
+inline constinit const TVENavMeshCellLife TVENavMeshCellLife::None{};
+
+// A cell held by something that may outlive it; it reads as the cell while
+// the cell lives and as none after.
+class TVENavMeshCellRef {
+ public:
+  TVENavMeshCellRef() = default;
+  TVENavMeshCellRef(TVENavMeshCell* cell) { *this = cell; }  // NOLINT: held as a pointer is
+  TVENavMeshCellRef& operator=(TVENavMeshCell* cell);
+
+  TVENavMeshCell* Get() const { return FLife->Generation() == FGeneration ? FCell : nullptr; }
+  operator TVENavMeshCell*() const { return Get(); }  // NOLINT: read as a pointer is
+  TVENavMeshCell* operator->() const { return Get(); }
+
+ private:
+  TVENavMeshCell* FCell = nullptr;
+  const TVENavMeshCellLife* FLife = &TVENavMeshCellLife::None;
+  std::uint64_t FGeneration = 0;
+};
 
 // (x, z) of a world point.
 constexpr TGLVectorf2 NavPoint2D(const TGLVectorf3& p) { return {p.x, p.z}; }
@@ -88,7 +132,8 @@ class TVENavMeshLine2D {
   mutable bool FNormalValid = false;
 };
 
-// What a search or a sight test did, for drawing and tests.
+// What a search or a sight test did, for drawing and tests. Its cells are
+// plain pointers: read them before the mesh changes.
 class TVENavMeshDebugInfo {
  public:
   void Clear();
@@ -104,11 +149,12 @@ class TVENavMeshDebugInfo {
 
 // One triangle of a mesh. Corners are kept so that the interior lies on the
 // right of every wall (wall 0 = A->B, 1 = B->C, 2 = C->A) and each wall's
-// normal points into the cell.
+// normal points into the cell. A cell made on its own has a life of its
+// own; a mesh's cells share the mesh's.
 class TVENavMeshCell {
  public:
-  TVENavMeshCell() = default;
-  TVENavMeshCell(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC) {
+  TVENavMeshCell() : FOwnsLife(true), FLife(TVENavMeshCellLife::Acquire()) {}
+  TVENavMeshCell(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC) : TVENavMeshCell() {
     Initialize(pointA, pointB, pointC);
   }
   TVENavMeshCell(const TVENavMeshCell&) = delete;
@@ -117,6 +163,7 @@ class TVENavMeshCell {
   ~TVENavMeshCell() {
     VEForgetHostObject(this);
     for (const TVENavMeshLine2D& wall : FWalls) VEForgetHostObject(&wall);
+    if (FOwnsLife) FLife->Retire();
   }
 
   void Initialize(const TGLVectorf3& pointA, const TGLVectorf3& pointB, const TGLVectorf3& pointC);
@@ -163,6 +210,12 @@ class TVENavMeshCell {
  private:
   friend class TVENavMesh;
   friend class TVENavMeshHeap;
+  friend class TVENavMeshCellRef;
+  TVENavMeshCell(TVENavMeshCellLife* meshLife, const TGLVectorf3& pointA, const TGLVectorf3& pointB,
+                 const TGLVectorf3& pointC)
+      : FLife(meshLife) {
+    Initialize(pointA, pointB, pointC);
+  }
   // Takes the wall (p1, p2) of another cell when both are corners of this
   // one; links the matching wall to it.
   bool RequestLink(const TGLVectorf3& p1, const TGLVectorf3& p2, TVENavMeshCell* caller);
@@ -172,25 +225,35 @@ class TVENavMeshCell {
   // the state, the crossing costs), then the centre; the point tests read
   // the 2D corners and the plane. The rest is read per path or per query.
   std::array<TVENavMeshCell*, 3> FLinks{};
-  TVENavMeshNode* FNode = nullptr;  // its node in the open list of its session
+  const void* FNode = nullptr;  // its entry in the open list of its session
   std::int32_t FSessionId = 0;
   float FArrivalCost = 0;
   float FHeuristic = 0;
   std::int32_t FArrivalWall = 0;
   bool FOpen = false;
+  bool FOwnsLife = false;
   std::array<float, 3> FWallDistances{};
   TGLVectorf3 FCenter{};
   std::array<TGLVectorf2, 3> FPoints2D{};
+  // Read with the centre when a search files the cell.
+  TVENavMeshCellLife* FLife;
   TGLVectorf4 FPlane{};
   std::array<TGLVectorf3, 3> FPoints{};
   std::array<TVENavMeshLine2D, 3> FWalls{};
   std::array<TGLVectorf3, 3> FWallMidpoints{};
 };
 
+inline TVENavMeshCellRef& TVENavMeshCellRef::operator=(TVENavMeshCell* cell) {
+  FCell = cell;
+  FLife = cell ? cell->FLife : &TVENavMeshCellLife::None;
+  FGeneration = FLife->Generation();
+  return *this;
+}
+
 class TVENavMesh {
  public:
-  TVENavMesh() = default;
-  ~TVENavMesh() { VEForgetHostObject(this); }
+  TVENavMesh() : FLife(TVENavMeshCellLife::Acquire()) {}
+  ~TVENavMesh();
   TVENavMesh(const TVENavMesh&) = delete;
   TVENavMesh& operator=(const TVENavMesh&) = delete;
 
@@ -223,6 +286,7 @@ class TVENavMesh {
 
  private:
   std::vector<std::unique_ptr<TVENavMeshCell>> FCells;
+  TVENavMeshCellLife* FLife;  // of every cell in FCells
   std::vector<std::uint64_t> FLinkTable;  // LinkCells' hash of walls, kept for the next call
   std::vector<std::uint64_t> FLinkWalls;  // LinkCells' corner buckets and wall keys, kept likewise
   std::int32_t FSession = 0;

@@ -54,30 +54,36 @@ bool TVENavMeshCell::ProcessCell(TVENavMeshHeap& heap) {
 
 // ---- open list
 
-TVENavMeshHeap::TNodeList::TNodeList()
-    : TVEMinHeapList([](TVEAbstractHeap*, void* a, void* b, int& result) {
-        result = static_cast<TVENavMeshNode*>(a)->CompareTo(*static_cast<TVENavMeshNode*>(b));
-      }) {}
-
-int TVENavMeshHeap::TNodeList::Compare(std::int32_t indexA, std::int32_t indexB) {
-  return static_cast<TVENavMeshNode*>(GetItem(indexA))->CompareTo(*static_cast<TVENavMeshNode*>(GetItem(indexB)));
-}
-
 namespace {
+// -1, 0 or 1 by cost alone, as TVENavMeshNode::CompareTo.
+template <class Entry>
+int CompareCost(const void* a, const void* b) {
+  const float ca = static_cast<const Entry*>(a)->Cost, cb = static_cast<const Entry*>(b)->Cost;
+  return ca < cb ? -1 : (ca == cb ? 0 : 1);
+}
+template <class Entry>
 struct TNodeCostOrder {
   const std::vector<void*>& Items;
   int operator()(std::int32_t a, std::int32_t b) const {
-    return static_cast<const TVENavMeshNode*>(Items[std::size_t(a)])
-        ->CompareTo(*static_cast<const TVENavMeshNode*>(Items[std::size_t(b)]));
+    return CompareCost<Entry>(Items[std::size_t(a)], Items[std::size_t(b)]);
   }
 };
 }  // namespace
 
-void TVENavMeshHeap::TNodeList::SiftDown(std::int32_t index, std::int32_t count) {
-  SiftDownBy(index, count, TNodeCostOrder{Items()});
+TVENavMeshHeap::TNodeList::TNodeList()
+    : TVEMinHeapList([](TVEAbstractHeap*, void* a, void* b, int& result) { result = CompareCost<TEntry>(a, b); }) {}
+
+int TVENavMeshHeap::TNodeList::Compare(std::int32_t indexA, std::int32_t indexB) {
+  return CompareCost<TEntry>(GetItem(indexA), GetItem(indexB));
 }
 
-std::int32_t TVENavMeshHeap::TNodeList::SiftUp(std::int32_t index) { return SiftUpBy(index, TNodeCostOrder{Items()}); }
+void TVENavMeshHeap::TNodeList::SiftDown(std::int32_t index, std::int32_t count) {
+  SiftDownBy(index, count, TNodeCostOrder<TEntry>{Items()});
+}
+
+std::int32_t TVENavMeshHeap::TNodeList::SiftUp(std::int32_t index) {
+  return SiftUpBy(index, TNodeCostOrder<TEntry>{Items()});
+}
 
 std::int32_t TVENavMeshHeap::TNodeList::IndexOfItem(const void* item) const {
   const auto it = std::find(Items().begin(), Items().end(), item);
@@ -89,8 +95,9 @@ TVENavMeshHeap::TVENavMeshHeap() = default;
 TVENavMeshHeap::~TVENavMeshHeap() { VEForgetHostObject(this); }
 
 void TVENavMeshHeap::Clear() {
-  for (std::int32_t i = 0; i < FNodes.Count(); ++i) FFree.push_back(static_cast<TVENavMeshNode*>(FNodes.GetItem(i)));
+  for (std::int32_t i = 0; i < FNodes.Count(); ++i) FFree.push_back(static_cast<TEntry*>(FNodes.GetItem(i)));
   FNodes.Clear();
+  FLives.clear();
 }
 
 void TVENavMeshHeap::Initialize(std::int32_t sessionId, const TGLVectorf3& goal) {
@@ -99,30 +106,43 @@ void TVENavMeshHeap::Initialize(std::int32_t sessionId, const TGLVectorf3& goal)
   FGoal = goal;
 }
 
-TVENavMeshNode* TVENavMeshHeap::NewNode(TVENavMeshCell* cell, float cost) {
-  TVENavMeshNode* node;
+std::uint32_t TVENavMeshHeap::OtherLifeOf(const TVENavMeshCellLife& life) {
+  const std::uint64_t generation = life.Generation();
+  for (std::size_t i = FLives.size(); i-- > 0;)
+    if (FLives[i].Life == &life && FLives[i].Generation == generation) return static_cast<std::uint32_t>(i);
+  FLives.push_back({&life, generation});
+  return static_cast<std::uint32_t>(FLives.size() - 1);
+}
+
+TVENavMeshHeap::TEntry* TVENavMeshHeap::NewNode(TVENavMeshCell* cell, float cost) {
+  TEntry* node;
   if (FFree.empty()) {
     node = &FPool.emplace_back();
   } else {
     node = FFree.back();
     FFree.pop_back();
   }
-  *node = TVENavMeshNode(cell, cost);
+  *node = {cell, cost, LifeOf(*cell)};
   return node;
 }
 
 void TVENavMeshHeap::AddCell(TVENavMeshCell* cell) {
-  TVENavMeshNode* node = NewNode(cell, cell->TotalCost());
+  TEntry* node = NewNode(cell, cell->TotalCost());
   cell->FNode = node;
   FNodes.Push(node);
+}
+
+TVENavMeshNode TVENavMeshHeap::Node(std::int32_t index) const {
+  const auto& node = *static_cast<const TEntry*>(FNodes.GetItem(index));
+  return {LiveCell(node), node.Cost};
 }
 
 void TVENavMeshHeap::AdjustCell(const TVENavMeshCell* cell) {
   // The cell remembers its node, which may belong to another heap or be gone
   // (another search): it is looked at only once found in this list.
-  TVENavMeshNode* node = cell->FNode;
+  auto* node = static_cast<TEntry*>(const_cast<void*>(cell->FNode));
   const std::int32_t i = node ? FNodes.IndexOfItem(node) : -1;
-  if (i < 0 || node->Cell != cell) return;
+  if (i < 0 || LiveCell(*node) != cell) return;
   // Only this key changed: moving it restores the order (equal costs keep
   // no particular order either way).
   node->Cost = cell->TotalCost();
@@ -130,12 +150,21 @@ void TVENavMeshHeap::AdjustCell(const TVENavMeshCell* cell) {
 }
 
 TVENavMeshNode TVENavMeshHeap::Top() {
-  auto* node = static_cast<TVENavMeshNode*>(FNodes.PopTop());
+  auto* node = static_cast<TEntry*>(FNodes.PopTop());
   if (!node) return {};
   FFree.push_back(node);
-  const TVENavMeshNode result = *node;
+  const TVENavMeshNode result(LiveCell(*node), node->Cost);
   node->Cell = nullptr;
   return result;
+}
+
+TVENavMeshCell* TVENavMeshHeap::TopCell() {
+  auto* node = static_cast<TEntry*>(FNodes.PopTop());
+  if (!node) return nullptr;
+  FFree.push_back(node);
+  TVENavMeshCell* const cell = LiveCell(*node);
+  node->Cell = nullptr;
+  return cell;
 }
 
 // ---- path
@@ -489,26 +518,29 @@ TGLVectorf3 TVENavMeshPathFinder::CrossingPoint(const TVENavMeshCell& cell, int 
 bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugInfo* debugInfo) {
   Clear();
   if (!FNavMesh) return false;
-  FCurrentCell = FNavMesh->FindClosestCell(FPosition);
-  if (!FCurrentCell) return false;
+  // The held cells check their mesh on every read; the search reads its own.
+  TVENavMeshCell* const start = FNavMesh->FindClosestCell(FPosition);
+  FCurrentCell = start;
+  if (!start) return false;
   FGoal = goal;
   FGoal2D = NavPoint2D(goal);
-  FGoalCell = FNavMesh->FindClosestCell(goal);
-  if (!FGoalCell) return false;
-  FGoal.y = FGoalCell->HeightOnCell(goal);
+  TVENavMeshCell* const goalCell = FNavMesh->FindClosestCell(goal);
+  FGoalCell = goalCell;
+  if (!goalCell) return false;
+  FGoal.y = goalCell->HeightOnCell(goal);
 
   // From the goal towards the start, so every cell's arrival wall leads on
   // towards the goal.
   FSessionId = FNavMesh->NextSession();
   FHeap->Initialize(FSessionId, FPosition);
-  FGoalCell->QueryForPath(*FHeap, nullptr, 0);
+  goalCell->QueryForPath(*FHeap, nullptr, 0);
   bool found = false;
   while (!found && !FHeap->IsEmpty()) {
-    const TVENavMeshNode node = FHeap->Top();
-    if (node.Cell == FCurrentCell)
+    TVENavMeshCell* const cell = FHeap->TopCell();
+    if (cell == start)
       found = true;
     else
-      node.Cell->ProcessCell(*FHeap);
+      cell->ProcessCell(*FHeap);
   }
   FHeap->Clear();
   if (!found) {
@@ -516,11 +548,11 @@ bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugI
     return false;
   }
 
-  FPath->Initialize(FNavMesh, FPosition, FCurrentCell, FGoal, FGoalCell);
+  FPath->Initialize(FNavMesh, FPosition, start, FGoal, goalCell);
   std::unordered_set<const TVENavMeshCell*> walked;
-  TVENavMeshCell* cell = FCurrentCell;
+  TVENavMeshCell* cell = start;
   TGLVectorf2 previous = FPosition2D;
-  while (cell != FGoalCell) {
+  while (cell != goalCell) {
     const int wall = cell->ArrivalWall();
     TVENavMeshCell* next = cell->Link(wall);
     if (!next) break;

@@ -4,7 +4,8 @@
 // cells told apart by session id), the waypoint path it leaves, string
 // pulling through the crossed walls (the funnel), removal of waypoints by line
 // of sight, and an agent that steps along a path. Path finders, paths and
-// agents point at cells and must not outlive their mesh.
+// agents point at their mesh and must not outlive it; waypoints, nodes and
+// heaps read a cell freed under them (the mesh cleared or rebuilt) as none.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,12 +23,14 @@ class TVENavMeshNode {
   // -1, 0 or 1 by cost alone.
   int CompareTo(const TVENavMeshNode& node) const { return Cost < node.Cost ? -1 : (Cost == node.Cost ? 0 : 1); }
 
-  TVENavMeshCell* Cell = nullptr;
+  TVENavMeshCellRef Cell;
   float Cost = 0;
 };
 
 // The search's open list; owns its nodes, which it keeps in a pool of its
-// own and hands out by value.
+// own and hands out by value. A node keeps its cell plainly, with the index
+// of the cell's life among the few the list has seen, so that it stays as
+// small as a pointer and a cost.
 class TVENavMeshHeap {
  public:
   TVENavMeshHeap();
@@ -40,14 +43,15 @@ class TVENavMeshHeap {
   void AddCell(TVENavMeshCell* cell);
   // The cell's node takes its new total cost; nothing without a node.
   void AdjustCell(const TVENavMeshCell* cell);
-  // Takes the cheapest node out; a node without a cell when empty.
+  // Takes the cheapest node out; a node without a cell when empty or when
+  // its cell was freed.
   TVENavMeshNode Top();
+  // Top's cell alone.
+  TVENavMeshCell* TopCell();
 
   bool IsEmpty() const { return FNodes.IsEmpty(); }
   std::int32_t Count() const { return FNodes.Count(); }
-  const TVENavMeshNode* Node(std::int32_t index) const {
-    return static_cast<const TVENavMeshNode*>(FNodes.GetItem(index));
-  }
+  TVENavMeshNode Node(std::int32_t index) const;
   std::int32_t SessionId() const { return FSessionId; }
   const TGLVectorf3& Goal() const { return FGoal; }
 
@@ -63,11 +67,33 @@ class TVENavMeshHeap {
     void SiftDown(std::int32_t index, std::int32_t count) override;
     std::int32_t SiftUp(std::int32_t index) override;
   };
-  TVENavMeshNode* NewNode(TVENavMeshCell* cell, float cost);
+  struct TEntry {
+    TVENavMeshCell* Cell = nullptr;
+    float Cost = 0;
+    std::uint32_t Life = 0;  // in FLives
+  };
+  struct TLifeSeen {
+    const TVENavMeshCellLife* Life;
+    std::uint64_t Generation;
+  };
+  TEntry* NewNode(TVENavMeshCell* cell, float cost);
+  // A search files the cells of one mesh: the last life seen is the one.
+  std::uint32_t LifeOf(const TVENavMeshCell& cell) {
+    const TVENavMeshCellLife* life = cell.FLife;
+    if (!FLives.empty() && FLives.back().Life == life && FLives.back().Generation == life->Generation())
+      return static_cast<std::uint32_t>(FLives.size() - 1);
+    return OtherLifeOf(*life);
+  }
+  std::uint32_t OtherLifeOf(const TVENavMeshCellLife& life);
+  TVENavMeshCell* LiveCell(const TEntry& entry) const {
+    const TLifeSeen& seen = FLives[entry.Life];
+    return seen.Life->Generation() == seen.Generation ? entry.Cell : nullptr;
+  }
 
   TNodeList FNodes;
-  std::deque<TVENavMeshNode> FPool;  // stable addresses
-  std::vector<TVENavMeshNode*> FFree;
+  std::deque<TEntry> FPool;  // stable addresses
+  std::vector<TEntry*> FFree;
+  std::vector<TLifeSeen> FLives;  // of the cells filed since Clear
   std::int32_t FSessionId = 0;
   TGLVectorf3 FGoal{};
 };
@@ -81,7 +107,7 @@ class TVENavMeshWaypoint {
   ~TVENavMeshWaypoint() { VEForgetHostObject(this); }
 
   TGLVectorf3 Position{};
-  TVENavMeshCell* Cell = nullptr;  // not owned
+  TVENavMeshCellRef Cell;  // not owned
 };
 
 // A list of waypoints from StartPoint to EndPoint. The path owns every
@@ -182,8 +208,8 @@ class TVENavMeshPathFinder {
   float DistanceToWaypoint() const;
   TVENavMeshPath* Path() const { return FPath.get(); }
   TVENavMesh* NavMesh() const { return FNavMesh; }
-  TVENavMeshCell* CurrentCell() const { return FCurrentCell; }
-  TVENavMeshCell* GoalCell() const { return FGoalCell; }
+  TVENavMeshCell* CurrentCell() const { return FCurrentCell.Get(); }
+  TVENavMeshCell* GoalCell() const { return FGoalCell.Get(); }
   const TGLVectorf3& Goal() const { return FGoal; }
   std::int32_t SessionId() const { return FSessionId; }
 
@@ -203,10 +229,10 @@ class TVENavMeshPathFinder {
   std::unique_ptr<TVENavMeshHeap> FHeap;
   TGLVectorf3 FPosition{};
   TGLVectorf2 FPosition2D{};
-  TVENavMeshCell* FCurrentCell = nullptr;
+  TVENavMeshCellRef FCurrentCell;
   TGLVectorf3 FGoal{};
   TGLVectorf2 FGoal2D{};
-  TVENavMeshCell* FGoalCell = nullptr;
+  TVENavMeshCellRef FGoalCell;
   TVENavMeshWaypoint* FNextWaypoint = nullptr;
   std::int32_t FSessionId = 0;
 };

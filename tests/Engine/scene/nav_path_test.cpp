@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "Engine/collision/VENavPath.h"
 #include "Engine/io/VEStreams.h"
@@ -228,7 +230,7 @@ TEST(NavPath, AdjustingTheLastNodeOfTheOpenListUpdatesItsCost) {
   ASSERT_TRUE(from->QueryForPath(heap, nullptr, 0));
   ASSERT_TRUE(near->QueryForPath(heap, from, 5));
   ASSERT_TRUE(far->QueryForPath(heap, from, 100));
-  ASSERT_EQ(heap.Node(heap.Count() - 1)->Cell, far);
+  ASSERT_EQ(heap.Node(heap.Count() - 1).Cell, far);
   // A cheaper arrival: the node moves up with its new cost.
   EXPECT_TRUE(far->QueryForPath(heap, from, 1));
   EXPECT_FALSE(far->QueryForPath(heap, from, 2));  // not cheaper
@@ -335,6 +337,94 @@ TEST(NavPath, CornersMoveOnlyWhereBorderWallsOfTwoCellsMeet) {
   F::MovePortalsOffCorners(single, 0.5f);
   EXPECT_TRUE(Vec2Equal(single[2].Point, {0, 0}));
   EXPECT_TRUE(Vec2Equal(single[3].Point, {4, 0}));
+}
+
+// ---- cells that die under their holders
+
+// A mesh's cells go all at once (cleared, rebuilt or the mesh freed); a cell
+// made on its own goes alone. Whatever held one then reads none.
+TEST(NavPath, WaypointsNodesAndHeapsReadNoCellOnceTheCellIsFreed) {
+  struct Ending {
+    const char* name;
+    void (*end)(std::unique_ptr<TVENavMesh>& mesh, std::unique_ptr<TVENavMeshCell>& lone);
+  } endings[] = {
+      {"mesh cleared", [](auto& mesh, auto&) { mesh->Clear(); }},
+      // Rebuilt: new cells where the old ones were, at the same indices.
+      {"mesh rebuilt", [](auto& mesh, auto&) {
+         mesh->Clear();
+         AddSquares(*mesh, {{0, 0}, {1, 0}});
+       }},
+      {"mesh freed", [](auto& mesh, auto&) { mesh.reset(); }},
+      {"lone cell freed", [](auto&, auto& lone) { lone.reset(); }},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    auto mesh = std::make_unique<TVENavMesh>();
+    AddSquares(*mesh, {{0, 0}, {1, 0}});
+    auto lone = std::make_unique<TVENavMeshCell>(V3(5, 0, 0), V3(6, 0, 0), V3(5, 0, 1));
+    // Each holder takes a cell of the mesh and the lone cell.
+    TVENavMeshWaypoint waypoint(V3(0.5f, 0, 0.5f), mesh->Cells(1));
+    TVENavMeshWaypoint loneWaypoint(V3(5.2f, 0, 0.2f), lone.get());
+    TVENavMeshNode node(mesh->Cells(2), 1);
+    TVENavMeshNode loneNode(lone.get(), 2);
+    TVENavMeshHeap heap;
+    heap.Initialize(mesh->NextSession(), V3(0, 0, 0));
+    for (TVENavMeshCell* cell : {mesh->Cells(0), mesh->Cells(3), lone.get()}) heap.AddCell(cell);
+    const bool meshGoes = std::string(ending.name).starts_with("mesh");
+
+    ending.end(mesh, lone);
+    EXPECT_EQ(waypoint.Cell == nullptr, meshGoes);
+    EXPECT_EQ(node.Cell == nullptr, meshGoes);
+    EXPECT_EQ(loneWaypoint.Cell == nullptr, !meshGoes);
+    EXPECT_EQ(loneNode.Cell == nullptr, !meshGoes);
+    int none = 0;
+    while (!heap.IsEmpty()) {
+      const TVENavMeshNode top = heap.Top();
+      if (!top.Cell) {
+        ++none;
+        continue;
+      }
+      // A cell still there is still whole.
+      EXPECT_TRUE(std::isfinite(top.Cell->Center().x));
+    }
+    EXPECT_EQ(none, meshGoes ? 2 : 1);
+    // A holder given a live cell again holds it.
+    if (mesh && mesh->Count() > 0) {
+      waypoint.Cell = mesh->Cells(0);
+      EXPECT_EQ(waypoint.Cell, mesh->Cells(0));
+    }
+  }
+}
+
+// A path finder's path outlives a rebuild of its mesh: sight tests from its
+// waypoints find no cell (no sight), and stepping on gives no current cell;
+// the next search runs on the new cells.
+TEST(NavPath, APathFinderSurvivesARebuildOfItsMesh) {
+  TVENavMesh mesh;
+  LCorridor(mesh);
+  const std::unique_ptr<TVENavMeshPathFinder> finder = FinderAt(mesh, V3(0.5f, 0, 0.5f), false);
+  ASSERT_TRUE(finder->ComputePath(V3(2.5f, 0, 2.5f)));
+  TVENavMeshPath& path = *finder->Path();
+  const std::int32_t count = path.Count();
+  ASSERT_GE(count, 8);
+
+  mesh.Clear();
+  AddSquares(mesh, {{0, 0}, {1, 0}, {2, 0}});
+  for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(path.Waypoint(i)->Cell, nullptr) << i;
+  EXPECT_EQ(finder->CurrentCell(), nullptr);
+  EXPECT_EQ(finder->GoalCell(), nullptr);
+  EXPECT_EQ(path.FurthestVisibleWayPoint(path.First(), 0.001f), path.Waypoint(1));
+  EXPECT_EQ(path.FurthestVisibleWayPoint(path.First(), 0.001f, 0.1f, nullptr), path.Waypoint(1));
+  finder->OptimizePath(0.1f);  // nothing seen: every waypoint stays
+  EXPECT_EQ(path.Count(), count);
+  const std::vector<TVENavMeshFunnel::Portal> portals = TVENavMeshFunnel::Portals(path);
+  EXPECT_EQ(portals.size(), 4u);  // start and end alone: no walls between stale cells
+  finder->GotoNextWaypoint();
+  EXPECT_EQ(finder->CurrentCell(), nullptr);
+
+  ASSERT_TRUE(finder->ComputePath(V3(2.5f, 0, 0.5f)));
+  EXPECT_EQ(finder->CurrentCell(), mesh.FindClosestCell(V3(0.5f, 0, 0.5f)));
+  for (std::int32_t i = 0; i < finder->Path()->Count(); ++i) EXPECT_NE(finder->Path()->Waypoint(i)->Cell, nullptr) << i;
 }
 
 // ---- the level object

@@ -1561,12 +1561,35 @@ TEST(ScriptApiTypes, DebugDrawOverloadsQueueWithTheirDefaults) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+// The keys AddFourCellStrip calls.
+Image& WithMeshKeys(Image& image) {
+  const P O{qvObject};
+  return image.External(u"TVENavMesh.Create[0]", {}, qvObject)
+      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
+      .External(u"TVENavMesh.LinkCells[0]", {O});
+}
+
+// A strip of four cells from x = 0 to x = 2, added to the script's mesh and
+// linked; the cells' handles.
+std::vector<std::int64_t> AddFourCellStrip(Machine& m, std::int64_t mesh) {
+  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
+                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
+                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
+  std::vector<std::int64_t> cells;
+  for (const auto& c : corners) {
+    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
+    cells.push_back(
+        m.Call(u"TVENavMesh.AddCell[0]", {A::Tagged(A::Object, mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int);
+  }
+  m.Call(u"TVENavMesh.LinkCells[0]", {A::Tagged(A::Object, mesh)});
+  return cells;
+}
+
 TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   Image image;
   const P O{qvObject};
-  image.External(u"TVENavMesh.Create[0]", {}, qvObject)
-      .External(u"TVENavMesh.AddCell[0]", {O, V3, V3, V3}, qvObject)
-      .External(u"TVENavMesh.LinkCells[0]", {O})
+  WithMeshKeys(image)
       .External(u"TVENavMesh.|GetCount[0]", {O}, qvInteger)
       .External(u"TVENavMeshAgent.Create[0]", {O}, qvObject)
       .External(u"TVENavMeshAgent.|SetPosition[0]", {O, V3})
@@ -1587,16 +1610,7 @@ TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
   const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
   ASSERT_NE(mesh, 0) << m.LastError();
-  // A strip of four cells from x = 0 to x = 2.
-  const TGLVectorf3 corners[4][3] = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)},
-                                     {Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)},
-                                     {Vec3(2, 0, 0), Vec3(2, 0, 1), Vec3(1, 0, 1)}};
-  for (const auto& c : corners) {
-    TQelAddr a = m.Record(c[0]), b = m.Record(c[1]), d = m.Record(c[2]);
-    EXPECT_NE(m.Call(u"TVENavMesh.AddCell[0]", {obj(mesh), A::Ref(&a), A::Ref(&b), A::Ref(&d)}).Int, 0);
-  }
-  m.Call(u"TVENavMesh.LinkCells[0]", {obj(mesh)});
+  for (std::int64_t cell : AddFourCellStrip(m, mesh)) EXPECT_NE(cell, 0);
   EXPECT_EQ(m.Call(u"TVENavMesh.|GetCount[0]", {obj(mesh)}).Int, 4);
 
   const std::int64_t agent = m.Call(u"TVENavMeshAgent.Create[0]", {obj(mesh)}).Int;
@@ -1717,6 +1731,86 @@ TEST(ScriptApiTypes, NavigationRecordsByReferenceAndUncheckedArguments) {
     row.call();
     EXPECT_NE(m.LastError().find(row.error), std::string::npos) << row.name << ": " << m.LastError();
   }
+}
+
+// Waypoints, nodes, heaps and a path finder's path holding cells of a mesh
+// the script clears and fills again: each reads nil, never a freed cell; so
+// does a waypoint on a cell the script made and freed.
+TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
+  Image image;
+  const P O{qvObject};
+  WithMeshKeys(image)
+      .External(u"TVENavMesh.Clear[0]", {O})
+      .External(u"TVENavMeshCell.Create[1]", {V3, V3, V3}, qvObject)
+      .External(u"TVENavMeshWaypoint.Create[1]", {V3, O}, qvObject)
+      .External(u"TVENavMeshWaypoint.|GetCell[0]", {O}, qvObject)
+      .External(u"TVENavMeshNode.Create[1]", {O, F}, qvObject)
+      .External(u"TVENavMeshNode.|GetCell[0]", {O}, qvObject)
+      .External(u"TVENavMeshHeap.Create[0]", {}, qvObject)
+      .External(u"TVENavMeshHeap.Initialize[0]", {O, I, V3})
+      .External(u"TVENavMeshHeap.AddCell[0]", {O, O})
+      .External(u"TVENavMeshHeap.|GetTop[0]", {O}, qvObject)
+      .External(u"TVENavMeshHeap.|GetIsEmpty[0]", {O}, qvByte)
+      .External(u"TVENavMeshPathFinder.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshPathFinder.|SetPosition[0]", {O, V3})
+      .External(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {O, B})
+      .External(u"TVENavMeshPathFinder.ComputePath[0]", {O, V3}, qvByte)
+      .External(u"TVENavMeshPathFinder.OptimizePath[0]", {O, F})
+      .External(u"TVENavMeshPathFinder.|GetPath[0]", {O}, qvObject)
+      .External(u"TVENavMeshPath.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshPath.|GetWaypoint[0]", {O, I}, qvObject)
+      .External(u"TVENavMeshPath.FurthestVisibleWayPoint[0]", {O, O, F}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  const std::int64_t mesh = m.Call(u"TVENavMesh.Create[0]").Int;
+  const std::vector<std::int64_t> cells = AddFourCellStrip(m, mesh);
+  TQelAddr at = m.Record(Vec3(0.2f, 0, 0.2f)), goal = m.Record(Vec3(1.8f, 0, 0.8f)), side = m.Record(Vec3(0, 0, 1));
+  const std::int64_t lone = m.Call(u"TVENavMeshCell.Create[1]", {A::Ref(&at), A::Ref(&goal), A::Ref(&side)}).Int;
+  const std::int64_t waypoint = m.Call(u"TVENavMeshWaypoint.Create[1]", {A::Ref(&at), obj(cells[1])}).Int;
+  const std::int64_t loneWaypoint = m.Call(u"TVENavMeshWaypoint.Create[1]", {A::Ref(&at), obj(lone)}).Int;
+  const std::int64_t node = m.Call(u"TVENavMeshNode.Create[1]", {obj(cells[2]), A::Real(1.0f)}).Int;
+  const std::int64_t heap = m.Call(u"TVENavMeshHeap.Create[0]").Int;
+  m.Call(u"TVENavMeshHeap.Initialize[0]", {obj(heap), A::Int32(1), A::Ref(&goal)});
+  for (std::int64_t cell : cells) m.Call(u"TVENavMeshHeap.AddCell[0]", {obj(heap), obj(cell)});
+  const std::int64_t finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
+  m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(finder), A::Int32(0)});
+  m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(finder), A::Ref(&at)});
+  ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
+  const std::int64_t path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
+  const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int;
+  ASSERT_GE(count, 3);
+  auto cellOf = [&](const char16_t* key, std::int64_t holder) { return m.Call(key, {obj(holder)}).Int; };
+  const std::int64_t first = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
+  EXPECT_NE(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", first), 0);
+  EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", waypoint), cells[1]);
+  EXPECT_EQ(cellOf(u"TVENavMeshNode.|GetCell[0]", node), cells[2]);
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+
+  m.Call(u"TVENavMesh.Clear[0]", {obj(mesh)});
+  AddFourCellStrip(m, mesh);
+  m.Call(u"TExternalObject.Free[0]", {obj(lone)});
+  EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", waypoint), 0);
+  EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", loneWaypoint), 0);
+  EXPECT_EQ(cellOf(u"TVENavMeshNode.|GetCell[0]", node), 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t w = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(i)}).Int;
+    EXPECT_EQ(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", w), 0) << i;
+  }
+  int popped = 0;
+  while (!m.Call(u"TVENavMeshHeap.|GetIsEmpty[0]", {obj(heap)}).Int && popped++ < 8)
+    EXPECT_EQ(cellOf(u"TVENavMeshNode.|GetCell[0]", m.Call(u"TVENavMeshHeap.|GetTop[0]", {obj(heap)}).Int), 0);
+  EXPECT_EQ(popped, 4);
+  // Sight from a waypoint without a cell sees nothing: the next waypoint is the furthest.
+  const std::int64_t second = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(1)}).Int;
+  EXPECT_EQ(m.Call(u"TVENavMeshPath.FurthestVisibleWayPoint[0]", {obj(path), obj(first), A::Real(0.001f)}).Int, second);
+  m.Call(u"TVENavMeshPathFinder.OptimizePath[0]", {obj(finder), A::Real(0.1f)});
+  EXPECT_EQ(m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int, count);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // The next search runs on the new cells.
+  ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
+  const std::int64_t again = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
+  EXPECT_NE(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", again), 0);
 }
 
 TEST(ScriptApiComponents, PropertiesAndPropertyLists) {
