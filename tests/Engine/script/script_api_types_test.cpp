@@ -1587,6 +1587,24 @@ std::vector<std::int64_t> AddFourCellStrip(Machine& m, std::int64_t mesh) {
   return cells;
 }
 
+// A path finder the script makes on its mesh, standing at `at` with the
+// funnel off, and the path it finds to `goal` (its handle and count; 0 when
+// none is found).
+struct TFoundPath {
+  std::int64_t Finder = 0, Path = 0, Count = 0;
+};
+TFoundPath FindPathWithoutFunnel(Machine& m, std::int64_t mesh, TQelAddr& at, TQelAddr& goal) {
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  TFoundPath found;
+  found.Finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
+  m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(found.Finder), A::Int32(0)});
+  m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(found.Finder), A::Ref(&at)});
+  if (m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(found.Finder), A::Ref(&goal)}).Int != 1) return found;
+  found.Path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(found.Finder)}).Int;
+  found.Count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(found.Path)}).Int;
+  return found;
+}
+
 TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   Image image;
   const P O{qvObject};
@@ -1774,13 +1792,8 @@ TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   const std::int64_t heap = m.Call(u"TVENavMeshHeap.Create[0]").Int;
   m.Call(u"TVENavMeshHeap.Initialize[0]", {obj(heap), A::Int32(1), A::Ref(&goal)});
   for (std::int64_t cell : cells) m.Call(u"TVENavMeshHeap.AddCell[0]", {obj(heap), obj(cell)});
-  const std::int64_t finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
-  m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(finder), A::Int32(0)});
-  m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(finder), A::Ref(&at)});
-  ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
-  const std::int64_t path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
-  const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int;
-  ASSERT_GE(count, 3);
+  const auto [finder, path, count] = FindPathWithoutFunnel(m, mesh, at, goal);
+  ASSERT_GE(count, 3) << m.LastError();
   auto cellOf = [&](const char16_t* key, std::int64_t holder) { return m.Call(key, {obj(holder)}).Int; };
   const std::int64_t first = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
   EXPECT_NE(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", first), 0);
@@ -1861,13 +1874,8 @@ TEST(ScriptApiTypes, NavigationHoldersOfAHostMeshOutliveIt) {
     const std::vector<std::int64_t> cells = AddFourCellStrip(m, mesh);
     TQelAddr at = m.Record(Vec3(0.2f, 0, 0.2f)), goal = m.Record(Vec3(1.8f, 0, 0.8f));
     TQelAddr middle = m.Record(Vec3(1.0f, 0, 0.5f)), out = m.Record(TGLVectorf3{});
-    const std::int64_t finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
-    m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(finder), A::Int32(0)});
-    m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(finder), A::Ref(&at)});
-    ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
-    const std::int64_t found = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
-    const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(found)}).Int;
-    ASSERT_GE(count, 3);
+    const auto [finder, found, count] = FindPathWithoutFunnel(m, mesh, at, goal);
+    ASSERT_GE(count, 3) << m.LastError();
     const std::int64_t own =
         m.Call(u"TVENavMeshPath.Create[1]", {obj(mesh), A::Ref(&at), obj(cells[0]), A::Ref(&goal), obj(cells[3])}).Int;
     m.Call(u"TVENavMeshPath.Add[0]", {obj(own), A::Ref(&middle), obj(cells[1])});
