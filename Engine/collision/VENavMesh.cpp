@@ -299,6 +299,7 @@ TVENavMesh::~TVENavMesh() {
   VEForgetHostObject(this);
   FCells.clear();
   FLife->Retire();
+  FOwnLife->Retire();
 }
 
 void TVENavMesh::Clear() {

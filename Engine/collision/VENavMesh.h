@@ -65,23 +65,35 @@ class TVENavMeshCellLife {
 };
 inline constinit const TVENavMeshCellLife TVENavMeshCellLife::None{};
 
-// A cell held by something that may outlive it; it reads as the cell while
-// the cell lives and as none after.
-class TVENavMeshCellRef {
+// A cell or a mesh held by something that may outlive it (a waypoint, node,
+// heap, path, path finder or agent): it reads as the object while the life
+// the object was held under lives on, and as none after. A cell is held
+// under its cells' life, a mesh under its own, which ends only with the mesh
+// (not when its cells go).
+template <class T>
+class TVENavMeshLifeRef {
  public:
-  TVENavMeshCellRef() = default;
-  TVENavMeshCellRef(TVENavMeshCell* cell) { *this = cell; }  // NOLINT: held as a pointer is
-  TVENavMeshCellRef& operator=(TVENavMeshCell* cell);
+  TVENavMeshLifeRef() = default;
+  TVENavMeshLifeRef(T* object) { *this = object; }  // NOLINT: held as a pointer is
+  TVENavMeshLifeRef& operator=(T* object) {
+    FObject = object;
+    FLife = object ? object->HolderLife() : &TVENavMeshCellLife::None;
+    FGeneration = FLife->Generation();
+    return *this;
+  }
 
-  TVENavMeshCell* Get() const { return FLife->Generation() == FGeneration ? FCell : nullptr; }
-  operator TVENavMeshCell*() const { return Get(); }  // NOLINT: read as a pointer is
-  TVENavMeshCell* operator->() const { return Get(); }
+  T* Get() const { return FLife->Generation() == FGeneration ? FObject : nullptr; }
+  operator T*() const { return Get(); }  // NOLINT: read as a pointer is
+  T* operator->() const { return Get(); }
 
  private:
-  TVENavMeshCell* FCell = nullptr;
+  T* FObject = nullptr;
   const TVENavMeshCellLife* FLife = &TVENavMeshCellLife::None;
   std::uint64_t FGeneration = 0;
 };
+class TVENavMesh;
+using TVENavMeshCellRef = TVENavMeshLifeRef<TVENavMeshCell>;
+using TVENavMeshRef = TVENavMeshLifeRef<TVENavMesh>;
 
 // (x, z) of a world point.
 constexpr TGLVectorf2 NavPoint2D(const TGLVectorf3& p) { return {p.x, p.z}; }
@@ -210,7 +222,8 @@ class TVENavMeshCell {
  private:
   friend class TVENavMesh;
   friend class TVENavMeshHeap;
-  friend class TVENavMeshCellRef;
+  template <class>
+  friend class TVENavMeshLifeRef;
   TVENavMeshCell(TVENavMeshCellLife* meshLife, const TGLVectorf3& pointA, const TGLVectorf3& pointB,
                  const TGLVectorf3& pointC)
       : FLife(meshLife) {
@@ -220,6 +233,7 @@ class TVENavMeshCell {
   // one; links the matching wall to it.
   bool RequestLink(const TGLVectorf3& p1, const TGLVectorf3& p2, TVENavMeshCell* caller);
   void SetArrivalWall(const TVENavMeshCell* caller);
+  const TVENavMeshCellLife* HolderLife() const { return FLife; }
 
   // A search reads the first cache line of every cell it reaches (the links,
   // the state, the crossing costs), then the centre; the point tests read
@@ -243,16 +257,9 @@ class TVENavMeshCell {
   std::array<TGLVectorf3, 3> FWallMidpoints{};
 };
 
-inline TVENavMeshCellRef& TVENavMeshCellRef::operator=(TVENavMeshCell* cell) {
-  FCell = cell;
-  FLife = cell ? cell->FLife : &TVENavMeshCellLife::None;
-  FGeneration = FLife->Generation();
-  return *this;
-}
-
 class TVENavMesh {
  public:
-  TVENavMesh() : FLife(TVENavMeshCellLife::Acquire()) {}
+  TVENavMesh() : FLife(TVENavMeshCellLife::Acquire()), FOwnLife(TVENavMeshCellLife::Acquire()) {}
   ~TVENavMesh();
   TVENavMesh(const TVENavMesh&) = delete;
   TVENavMesh& operator=(const TVENavMesh&) = delete;
@@ -285,8 +292,13 @@ class TVENavMesh {
                              TVENavMeshDebugInfo* debugInfo = nullptr) const;
 
  private:
+  template <class>
+  friend class TVENavMeshLifeRef;
+  const TVENavMeshCellLife* HolderLife() const { return FOwnLife; }
+
   std::vector<std::unique_ptr<TVENavMeshCell>> FCells;
   TVENavMeshCellLife* FLife;  // of every cell in FCells
+  TVENavMeshCellLife* FOwnLife;  // of the mesh itself, for paths and finders that outlive it
   std::vector<std::uint64_t> FLinkTable;  // LinkCells' hash of walls, kept for the next call
   std::vector<std::uint64_t> FLinkWalls;  // LinkCells' corner buckets and wall keys, kept likewise
   std::int32_t FSession = 0;

@@ -250,17 +250,19 @@ TVENavMeshWaypoint* TVENavMeshPath::Furthest(TVENavMeshWaypoint* vantage, TVENav
 
 TVENavMeshWaypoint* TVENavMeshPath::FurthestVisibleWayPoint(TVENavMeshWaypoint* vantagePoint, float epsilon,
                                                             TVENavMeshDebugInfo* debugInfo) const {
+  const TVENavMesh* const owner = FOwner.Get();
   return Furthest(vantagePoint, debugInfo, [&](const TVENavMeshWaypoint& from, const TVENavMeshWaypoint& to) {
-    return FOwner && FOwner->LineOfSightTest(from.Cell, from.Position, epsilon, to.Position, debugInfo);
+    return owner && owner->LineOfSightTest(from.Cell, from.Position, epsilon, to.Position, debugInfo);
   });
 }
 
 TVENavMeshWaypoint* TVENavMeshPath::FurthestVisibleWayPoint(TVENavMeshWaypoint* vantagePoint, float epsilon,
                                                             float entityRadius,
                                                             TVENavMeshDebugInfo* debugInfo) const {
+  const TVENavMesh* const owner = FOwner.Get();
   return Furthest(vantagePoint, debugInfo, [&](const TVENavMeshWaypoint& from, const TVENavMeshWaypoint& to) {
-    return FOwner &&
-           FOwner->LineOfSightTestRadius(from.Cell, from.Position, epsilon, entityRadius, to.Position, debugInfo);
+    return owner &&
+           owner->LineOfSightTestRadius(from.Cell, from.Position, epsilon, entityRadius, to.Position, debugInfo);
   });
 }
 
@@ -463,19 +465,21 @@ void TVENavMeshPathFinder::Clear() {
 
 TGLVectorf3 TVENavMeshPathFinder::Warp(const TGLVectorf3& newPos, float epsilon) {
   TGLVectorf3 p{newPos.x, 0, newPos.z};
-  TVENavMeshCell* cell = FNavMesh ? FNavMesh->FindClosestCell(p) : nullptr;
+  const TVENavMesh* const mesh = FNavMesh.Get();
+  TVENavMeshCell* cell = mesh ? mesh->FindClosestCell(p) : nullptr;
   if (!cell) return FPosition;
   FCurrentCell = cell;
-  FNavMesh->SnapPointToCell(*cell, epsilon, p);
+  mesh->SnapPointToCell(*cell, epsilon, p);
   SetPosition({p.x, newPos.y, p.z});
   return FPosition;
 }
 
 TGLVectorf3 TVENavMeshPathFinder::WarpInside(float epsilon, TGLVectorf3& position) const {
   TGLVectorf3 p{position.x, 0, position.z};
-  const TVENavMeshCell* cell = FNavMesh ? FNavMesh->FindClosestCell(p) : nullptr;
+  const TVENavMesh* const mesh = FNavMesh.Get();
+  const TVENavMeshCell* cell = mesh ? mesh->FindClosestCell(p) : nullptr;
   if (!cell) return position;
-  FNavMesh->SnapPointToCell(*cell, epsilon, p);
+  mesh->SnapPointToCell(*cell, epsilon, p);
   position = p;
   return position;
 }
@@ -517,21 +521,22 @@ TGLVectorf3 TVENavMeshPathFinder::CrossingPoint(const TVENavMeshCell& cell, int 
 
 bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugInfo* debugInfo) {
   Clear();
-  if (!FNavMesh) return false;
-  // The held cells check their mesh on every read; the search reads its own.
-  TVENavMeshCell* const start = FNavMesh->FindClosestCell(FPosition);
+  // The held mesh and cells check their life on every read; the search reads its own.
+  TVENavMesh* const mesh = FNavMesh.Get();
+  if (!mesh) return false;
+  TVENavMeshCell* const start = mesh->FindClosestCell(FPosition);
   FCurrentCell = start;
   if (!start) return false;
   FGoal = goal;
   FGoal2D = NavPoint2D(goal);
-  TVENavMeshCell* const goalCell = FNavMesh->FindClosestCell(goal);
+  TVENavMeshCell* const goalCell = mesh->FindClosestCell(goal);
   FGoalCell = goalCell;
   if (!goalCell) return false;
   FGoal.y = goalCell->HeightOnCell(goal);
 
   // From the goal towards the start, so every cell's arrival wall leads on
   // towards the goal.
-  FSessionId = FNavMesh->NextSession();
+  FSessionId = mesh->NextSession();
   FHeap->Initialize(FSessionId, FPosition);
   goalCell->QueryForPath(*FHeap, nullptr, 0);
   bool found = false;
@@ -548,7 +553,7 @@ bool TVENavMeshPathFinder::ComputePath(const TGLVectorf3& goal, TVENavMeshDebugI
     return false;
   }
 
-  FPath->Initialize(FNavMesh, FPosition, start, FGoal, goalCell);
+  FPath->Initialize(mesh, FPosition, start, FGoal, goalCell);
   std::unordered_set<const TVENavMeshCell*> walked;
   TVENavMeshCell* cell = start;
   TGLVectorf2 previous = FPosition2D;
@@ -586,10 +591,11 @@ void TVENavMeshPathFinder::GotoNextWaypoint() {
 }
 
 void TVENavMeshPathFinder::AdjustWaypoints(float radius) {
-  if (!FNavMesh) return;
+  const TVENavMesh* const mesh = FNavMesh.Get();
+  if (!mesh) return;
   for (std::int32_t i = 0; i < FPath->Count(); ++i) {
     TVENavMeshWaypoint* w = FPath->Waypoint(i);
-    w->Position = FNavMesh->AdjustPositionForEntitySize(w->Position, radius);
+    w->Position = mesh->AdjustPositionForEntitySize(w->Position, radius);
   }
 }
 

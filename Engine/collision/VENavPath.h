@@ -3,9 +3,10 @@
 // goal towards the start, open list in a binary heap, search state in the
 // cells told apart by session id), the waypoint path it leaves, string
 // pulling through the crossed walls (the funnel), removal of waypoints by line
-// of sight, and an agent that steps along a path. Path finders, paths and
-// agents point at their mesh and must not outlive it; waypoints, nodes and
-// heaps read a cell freed under them (the mesh cleared or rebuilt) as none.
+// of sight, and an agent that steps along a path. Waypoints, nodes and heaps
+// read a cell freed under them (the mesh cleared, rebuilt or freed) as none;
+// paths, path finders and agents read a freed mesh as none, and then act as
+// ones made without a mesh.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -145,7 +146,7 @@ class TVENavMeshPath {
   TVENavMeshWaypoint* Waypoint(std::int32_t index) const;
   std::int32_t Count() const { return static_cast<std::int32_t>(FList.size()); }
   std::int32_t IndexOf(const TVENavMeshWaypoint* waypoint) const;
-  TVENavMesh* Owner() const { return FOwner; }
+  TVENavMesh* Owner() const { return FOwner.Get(); }
   TVENavMeshWaypoint* StartPoint() const { return FStartPoint.get(); }
   TVENavMeshWaypoint* EndPoint() const { return FEndPoint.get(); }
 
@@ -154,7 +155,7 @@ class TVENavMeshPath {
   TVENavMeshWaypoint* Furthest(TVENavMeshWaypoint* vantage, TVENavMeshDebugInfo* debugInfo, Sight sight) const;
   bool IsOwnEnd(const TVENavMeshWaypoint* w) const { return w == FStartPoint.get() || w == FEndPoint.get(); }
 
-  TVENavMesh* FOwner = nullptr;
+  TVENavMeshRef FOwner;
   std::unique_ptr<TVENavMeshWaypoint> FStartPoint;
   std::unique_ptr<TVENavMeshWaypoint> FEndPoint;
   std::vector<TVENavMeshWaypoint*> FList;
@@ -207,7 +208,7 @@ class TVENavMeshPathFinder {
   TGLVectorf3 DirectionToWaypoint() const;
   float DistanceToWaypoint() const;
   TVENavMeshPath* Path() const { return FPath.get(); }
-  TVENavMesh* NavMesh() const { return FNavMesh; }
+  TVENavMesh* NavMesh() const { return FNavMesh.Get(); }
   TVENavMeshCell* CurrentCell() const { return FCurrentCell.Get(); }
   TVENavMeshCell* GoalCell() const { return FGoalCell.Get(); }
   const TGLVectorf3& Goal() const { return FGoal; }
@@ -224,7 +225,7 @@ class TVENavMeshPathFinder {
  private:
   TGLVectorf3 CrossingPoint(const TVENavMeshCell& cell, int wall, const TGLVectorf2& previous) const;
 
-  TVENavMesh* FNavMesh;
+  TVENavMeshRef FNavMesh;
   std::unique_ptr<TVENavMeshPath> FPath;
   std::unique_ptr<TVENavMeshHeap> FHeap;
   TGLVectorf3 FPosition{};
@@ -250,7 +251,7 @@ class TVENavMeshAgent {
 
   TGLVectorf3 WaypointDirection() const;
   TVENavMeshWaypoint* CurrentWaypoint() const { return IsActive() ? FPathFinder->Path()->Waypoint(FIndex) : nullptr; }
-  TVENavMesh* NavMesh() const { return FNavMesh; }
+  TVENavMesh* NavMesh() const { return FNavMesh.Get(); }
   TVENavMeshPathFinder* PathFinder() const { return FPathFinder.get(); }
   bool IsActive() const { return FIndex >= 0 && FIndex < FPathFinder->Path()->Count(); }
   bool HasPath() const { return FPathFinder->Path()->Count() > 1; }
@@ -262,7 +263,7 @@ class TVENavMeshAgent {
   TGLVectorf3 Position{};
 
  private:
-  TVENavMesh* FNavMesh;
+  TVENavMeshRef FNavMesh;
   std::unique_ptr<TVENavMeshPathFinder> FPathFinder;
   TGLVectorf3 FTargetPosition{};
   std::int32_t FIndex = -1;

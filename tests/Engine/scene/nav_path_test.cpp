@@ -422,9 +422,71 @@ TEST(NavPath, APathFinderSurvivesARebuildOfItsMesh) {
   finder->GotoNextWaypoint();
   EXPECT_EQ(finder->CurrentCell(), nullptr);
 
+  // The mesh itself lives on: its holders keep it.
+  EXPECT_EQ(finder->NavMesh(), &mesh);
+  EXPECT_EQ(path.Owner(), &mesh);
   ASSERT_TRUE(finder->ComputePath(V3(2.5f, 0, 0.5f)));
   EXPECT_EQ(finder->CurrentCell(), mesh.FindClosestCell(V3(0.5f, 0, 0.5f)));
   for (std::int32_t i = 0; i < finder->Path()->Count(); ++i) EXPECT_NE(finder->Path()->Waypoint(i)->Cell, nullptr) << i;
+}
+
+// Path finders, agents and paths outlive their mesh (a level object's, freed
+// with the object): each then acts as one made without a mesh, with no sight,
+// no search and nothing to snap to, even once a new mesh takes the freed
+// mesh's place and lives.
+TEST(NavPath, PathFindersAgentsAndPathsOutliveTheirMesh) {
+  auto mesh = std::make_unique<TVENavMesh>();
+  LCorridor(*mesh);
+  const TGLVectorf3 start = V3(0.5f, 0, 0.5f), goal = V3(2.5f, 0, 2.5f);
+  const std::unique_ptr<TVENavMeshPathFinder> finder = FinderAt(*mesh, start, false);
+  ASSERT_TRUE(finder->ComputePath(goal));
+  TVENavMeshAgent agent(mesh.get());
+  agent.Position = start;
+  ASSERT_TRUE(agent.ComputePath(goal));
+  agent.StartNavigation();
+  // A path made apart from a finder, on cells of the mesh.
+  TVENavMeshPath own(mesh.get(), start, mesh->FindClosestCell(start), goal, mesh->FindClosestCell(goal));
+  own.Add(V3(1.5f, 0, 0.5f), mesh->FindClosestCell(V3(1.5f, 0, 0.5f)));
+  own.Add(V3(2.5f, 0, 1.5f), mesh->FindClosestCell(V3(2.5f, 0, 1.5f)));
+  own.FinishPath();
+  TVENavMeshPath& path = *finder->Path();
+  const std::int32_t count = path.Count();
+  ASSERT_GE(count, 8);
+  const std::vector<TGLVectorf3> before = Positions(path);
+  ASSERT_EQ(own.FurthestVisibleWayPoint(own.First(), 0.001f, 0.1f, nullptr), own.Waypoint(1));
+
+  mesh.reset();
+  // The freed mesh's record goes to the next mesh made.
+  TVENavMesh next;
+  LCorridor(next);
+  for (const TVENavMeshPath* p : {&path, &own}) {
+    EXPECT_EQ(p->Owner(), nullptr);
+    TVENavMeshDebugInfo debug;
+    EXPECT_EQ(p->FurthestVisibleWayPoint(p->First(), 0.001f, &debug), p->Waypoint(1));
+    EXPECT_EQ(p->FurthestVisibleWayPoint(p->First(), 0.001f, 0.1f, &debug), p->Waypoint(1));
+    EXPECT_TRUE(debug.SightCells.empty());
+  }
+  EXPECT_EQ(finder->NavMesh(), nullptr);
+  EXPECT_EQ(agent.NavMesh(), nullptr);
+  EXPECT_EQ(agent.PathFinder()->NavMesh(), nullptr);
+  finder->OptimizePath(0.1f);  // nothing seen: every waypoint stays
+  finder->AdjustWaypoints(0.1f);
+  const std::vector<TGLVectorf3> after = Positions(path);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(Vec3Equal(after[i], before[i])) << i;
+  TGLVectorf3 outside = V3(-1, 0, 0.5f);
+  EXPECT_TRUE(Vec3Equal(finder->WarpInside(0.01f, outside), V3(-1, 0, 0.5f)));
+  EXPECT_TRUE(Vec3Equal(finder->Warp(V3(1.5f, 0, 0.5f), 0.01f), start));
+  // The agent walks the path it has; a new one cannot be found.
+  EXPECT_TRUE(agent.Update(agent.CurrentWaypoint()->Position, 0.01f));
+  EXPECT_FALSE(agent.ComputePath(start));
+  EXPECT_FALSE(agent.HasPath());
+  EXPECT_FALSE(finder->ComputePath(V3(2.5f, 0, 0.5f)));
+  EXPECT_EQ(finder->CurrentCell(), nullptr);
+  EXPECT_EQ(finder->Path()->Count(), 1);
+  const std::unique_ptr<TVENavMeshPath> pulled =
+      TVENavMeshFunnel::Apply(std::make_unique<TVENavMeshPath>(nullptr, start, nullptr, goal, nullptr), 0);
+  EXPECT_EQ(pulled->Owner(), nullptr);
 }
 
 // ---- the level object

@@ -27,6 +27,7 @@
 #include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiLevel.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/collision/VENavMesh.h"
 #include "Engine/script/VeskApiFrame.h"
@@ -1586,6 +1587,24 @@ std::vector<std::int64_t> AddFourCellStrip(Machine& m, std::int64_t mesh) {
   return cells;
 }
 
+// A path finder the script makes on its mesh, standing at `at` with the
+// funnel off, and the path it finds to `goal` (its handle and count; 0 when
+// none is found).
+struct TFoundPath {
+  std::int64_t Finder = 0, Path = 0, Count = 0;
+};
+TFoundPath FindPathWithoutFunnel(Machine& m, std::int64_t mesh, TQelAddr& at, TQelAddr& goal) {
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  TFoundPath found;
+  found.Finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
+  m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(found.Finder), A::Int32(0)});
+  m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(found.Finder), A::Ref(&at)});
+  if (m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(found.Finder), A::Ref(&goal)}).Int != 1) return found;
+  found.Path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(found.Finder)}).Int;
+  found.Count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(found.Path)}).Int;
+  return found;
+}
+
 TEST(ScriptApiTypes, NavigationAgentWalksAFourCellMesh) {
   Image image;
   const P O{qvObject};
@@ -1773,13 +1792,8 @@ TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   const std::int64_t heap = m.Call(u"TVENavMeshHeap.Create[0]").Int;
   m.Call(u"TVENavMeshHeap.Initialize[0]", {obj(heap), A::Int32(1), A::Ref(&goal)});
   for (std::int64_t cell : cells) m.Call(u"TVENavMeshHeap.AddCell[0]", {obj(heap), obj(cell)});
-  const std::int64_t finder = m.Call(u"TVENavMeshPathFinder.Create[0]", {obj(mesh)}).Int;
-  m.Call(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {obj(finder), A::Int32(0)});
-  m.Call(u"TVENavMeshPathFinder.|SetPosition[0]", {obj(finder), A::Ref(&at)});
-  ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
-  const std::int64_t path = m.Call(u"TVENavMeshPathFinder.|GetPath[0]", {obj(finder)}).Int;
-  const std::int64_t count = m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(path)}).Int;
-  ASSERT_GE(count, 3);
+  const auto [finder, path, count] = FindPathWithoutFunnel(m, mesh, at, goal);
+  ASSERT_GE(count, 3) << m.LastError();
   auto cellOf = [&](const char16_t* key, std::int64_t holder) { return m.Call(key, {obj(holder)}).Int; };
   const std::int64_t first = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
   EXPECT_NE(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", first), 0);
@@ -1811,6 +1825,96 @@ TEST(ScriptApiTypes, NavigationHoldersOfFreedCellsReadNil) {
   ASSERT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 1) << m.LastError();
   const std::int64_t again = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
   EXPECT_NE(cellOf(u"TVENavMeshWaypoint.|GetCell[0]", again), 0);
+}
+
+// A script's path finder, agent and path on the mesh of a level object (the
+// host's) outlive it when the object goes, freed itself or with its parent:
+// the mesh then reads nil, nothing is seen and no path is found.
+TEST(ScriptApiTypes, NavigationHoldersOfAHostMeshOutliveIt) {
+  const S objects(veskScriptApiLevel::kObjectsModule);
+  Image image;
+  const P O{qvObject};
+  WithMeshKeys(image)
+      .External(u"TVELObject.Create[0]", {O}, qvObject, objects)
+      .External(u"TVELObject.Add[0]", {O, O}, qvInteger, objects)
+      .External(u"TVELNavMesh.Create[0]", {O}, qvObject, objects)
+      .External(u"TVELNavMesh.|GetNavMesh[0]", {O}, qvObject, objects)
+      .External(u"TVENavMeshPathFinder.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshPathFinder.|SetPosition[0]", {O, V3})
+      .External(u"TVENavMeshPathFinder.|SetAutoOptimize[0]", {O, B})
+      .External(u"TVENavMeshPathFinder.ComputePath[0]", {O, V3}, qvByte)
+      .External(u"TVENavMeshPathFinder.Warp[0]", {O, V3, F, V3})
+      .External(u"TVENavMeshPathFinder.OptimizePath[0]", {O, F})
+      .External(u"TVENavMeshPathFinder.|GetPath[0]", {O}, qvObject)
+      .External(u"TVENavMeshPath.Create[1]", {O, V3, O, V3, O}, qvObject)
+      .External(u"TVENavMeshPath.Add[0]", {O, V3, O}, qvObject)
+      .External(u"TVENavMeshPath.FinishPath[0]", {O})
+      .External(u"TVENavMeshPath.|GetCount[0]", {O}, qvInteger)
+      .External(u"TVENavMeshPath.|GetWaypoint[0]", {O, I}, qvObject)
+      .External(u"TVENavMeshPath.|GetOwner[0]", {O}, qvObject)
+      .External(u"TVENavMeshPath.FurthestVisibleWayPoint[0]", {O, O, F}, qvObject)
+      .External(u"TVENavMeshPath.FurthestVisibleWayPoint[2]", {O, O, F, F, O}, qvObject)
+      .External(u"TVENavMeshAgent.Create[0]", {O}, qvObject)
+      .External(u"TVENavMeshAgent.|SetPosition[0]", {O, V3})
+      .External(u"TVENavMeshAgent.ComputePath[0]", {O, V3}, qvByte)
+      .External(u"TVENavMeshAgent.|GetHasPath[0]", {O}, qvByte)
+      .External(u"TVENavMeshAgent.|GetNavMesh[0]", {O}, qvObject)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  auto obj = [](std::int64_t h) { return A::Tagged(A::Object, h); };
+  struct Ending {
+    const char* name;
+    bool withParent;
+  } endings[] = {{"object freed", false}, {"parent freed", true}};
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    const std::int64_t nav = m.Call(u"TVELNavMesh.Create[0]", {obj(0)}).Int;
+    const std::int64_t mesh = m.Call(u"TVELNavMesh.|GetNavMesh[0]", {obj(nav)}).Int;
+    ASSERT_NE(mesh, 0) << m.LastError();
+    const std::vector<std::int64_t> cells = AddFourCellStrip(m, mesh);
+    TQelAddr at = m.Record(Vec3(0.2f, 0, 0.2f)), goal = m.Record(Vec3(1.8f, 0, 0.8f));
+    TQelAddr middle = m.Record(Vec3(1.0f, 0, 0.5f)), out = m.Record(TGLVectorf3{});
+    const auto [finder, found, count] = FindPathWithoutFunnel(m, mesh, at, goal);
+    ASSERT_GE(count, 3) << m.LastError();
+    const std::int64_t own =
+        m.Call(u"TVENavMeshPath.Create[1]", {obj(mesh), A::Ref(&at), obj(cells[0]), A::Ref(&goal), obj(cells[3])}).Int;
+    m.Call(u"TVENavMeshPath.Add[0]", {obj(own), A::Ref(&middle), obj(cells[1])});
+    m.Call(u"TVENavMeshPath.FinishPath[0]", {obj(own)});
+    const std::int64_t agent = m.Call(u"TVENavMeshAgent.Create[0]", {obj(mesh)}).Int;
+    m.Call(u"TVENavMeshAgent.|SetPosition[0]", {obj(agent), A::Ref(&at)});
+    ASSERT_EQ(m.Call(u"TVENavMeshAgent.ComputePath[0]", {obj(agent), A::Ref(&goal)}).Int, 1) << m.LastError();
+    EXPECT_EQ(m.Call(u"TVENavMeshPath.|GetOwner[0]", {obj(own)}).Int, mesh);
+    EXPECT_EQ(m.Call(u"TVENavMeshAgent.|GetNavMesh[0]", {obj(agent)}).Int, mesh);
+    ASSERT_TRUE(m.errors.empty()) << m.LastError();
+
+    std::int64_t freed = nav;
+    if (ending.withParent) {
+      freed = m.Call(u"TVELObject.Create[0]", {obj(0)}).Int;
+      m.Call(u"TVELObject.Add[0]", {obj(freed), obj(nav)});
+    }
+    m.Call(u"TExternalObject.Free[0]", {obj(freed)});
+    for (std::int64_t path : {found, own}) {
+      EXPECT_EQ(m.Call(u"TVENavMeshPath.|GetOwner[0]", {obj(path)}).Int, 0);
+      const std::int64_t first = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(0)}).Int;
+      const std::int64_t second = m.Call(u"TVENavMeshPath.|GetWaypoint[0]", {obj(path), A::Int32(1)}).Int;
+      EXPECT_EQ(m.Call(u"TVENavMeshPath.FurthestVisibleWayPoint[0]", {obj(path), obj(first), A::Real(0.001f)}).Int,
+                second);
+      EXPECT_EQ(m.Call(u"TVENavMeshPath.FurthestVisibleWayPoint[2]",
+                       {obj(path), obj(first), A::Real(0.001f), A::Real(0.1f), obj(0)})
+                    .Int,
+                second);
+    }
+    m.Call(u"TVENavMeshPathFinder.OptimizePath[0]", {obj(finder), A::Real(0.1f)});
+    EXPECT_EQ(m.Call(u"TVENavMeshPath.|GetCount[0]", {obj(found)}).Int, count);
+    m.Call(u"TVENavMeshPathFinder.Warp[0]", {obj(finder), A::Ref(&middle), A::Real(0.01f), A::Ref(&out)});
+    EXPECT_TRUE(Vec3Equal(m.Read<TGLVectorf3>(out), Vec3(0.2f, 0, 0.2f)));
+    EXPECT_EQ(m.Call(u"TVENavMeshPathFinder.ComputePath[0]", {obj(finder), A::Ref(&goal)}).Int, 0);
+    EXPECT_EQ(m.Call(u"TVENavMeshAgent.|GetNavMesh[0]", {obj(agent)}).Int, 0);
+    EXPECT_EQ(m.Call(u"TVENavMeshAgent.ComputePath[0]", {obj(agent), A::Ref(&goal)}).Int, 0);
+    EXPECT_EQ(m.Call(u"TVENavMeshAgent.|GetHasPath[0]", {obj(agent)}).Int, 0);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    for (std::int64_t held : {finder, own, agent}) m.Call(u"TExternalObject.Free[0]", {obj(held)});
+  }
 }
 
 TEST(ScriptApiComponents, PropertiesAndPropertyLists) {
