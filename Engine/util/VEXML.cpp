@@ -70,8 +70,14 @@ bool ParseInt64(std::string_view text, std::int64_t& out) {
 }
 
 float ReadFloatAttr(const TVEXMLElement& element, const char* name) {
-  return static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(element, name, "0"),
-                                                      std::numeric_limits<double>::quiet_NaN()));
+  const double value =
+      TVEConverter::TextToFloat(XMLAttrText(element, name, "0"), std::numeric_limits<double>::quiet_NaN());
+  // Beyond the float range the conversion is undefined, and infinity would
+  // be written as text that reads back as NaN: the largest float it is.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (value > kLargest) return std::numeric_limits<float>::max();
+  if (value < -kLargest) return -std::numeric_limits<float>::max();
+  return static_cast<float>(value);
 }
 
 void WriteFloatAttr(TVEXMLElement& element, const char* name, float value) {
