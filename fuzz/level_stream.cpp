@@ -7,6 +7,7 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/collision/VEWorldServices.h"
 #include "Engine/io/VEStreams.h"
+#include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELCSG.h"
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::RegisterCurveObjectClasses();
   vesk::RegisterCSGObjectClasses();
   static vesk::TVEEngineData engine(nullptr, true);
+  // No GL context here: loaded geometry queues its buffers, as in the tests.
+  static const bool queued = (engine.VBOAdapterLib().InstallPendingUploads(), true);
+  (void)queued;
   vesk::TVELevel level(&engine);
   const std::string empty = Saved(level);
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));

@@ -162,6 +162,9 @@ class TVERenderContext;
 class TVEFontLib {
  public:
   explicit TVEFontLib(TVEFontContext* context) : Context(context) {}
+  ~TVEFontLib() { VEForgetHostObject(this); }  // scripts hold an engine data's libraries
+  TVEFontLib(const TVEFontLib&) = delete;
+  TVEFontLib& operator=(const TVEFontLib&) = delete;
   void Activate() {
     if (Context) Context->ActivateContext();
   }

@@ -30,9 +30,12 @@ namespace vesk {
 
 namespace {
 
+// A number too large for a double reads as infinity, which is written as
+// text that reads back as NaN: it keeps the default, as text that is no number.
 double AttrDouble(const TVEXMLElement& e, const char* name, double def) {
   const pugi::xml_attribute a = e.attribute(name);
-  return a ? TVEConverter::TextToFloat(a.value(), def) : def;
+  const double v = a ? TVEConverter::TextToFloat(a.value(), def) : def;
+  return std::isfinite(v) ? v : def;
 }
 
 void SetNumber(TVEXMLElement& e, const char* name, double v) { XMLSetAttr(e, name, TVEConverter::FloatToText(v, 8)); }

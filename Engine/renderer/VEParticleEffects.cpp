@@ -18,7 +18,10 @@ using H = TVEStreamHelper;
 
 TVEParticleEffect::TVEParticleEffect() = default;
 
-TVEParticleEffect::~TVEParticleEffect() { Clear(); }
+TVEParticleEffect::~TVEParticleEffect() {
+  *FAlive = false;
+  Clear();
+}
 
 TVEParticleEmitter* TVEParticleEffect::AddEmitter(std::unique_ptr<TVEParticleEmitter> emitter) {
   TVEParticleEmitter* raw = emitter.get();
@@ -82,8 +85,13 @@ void TVEParticleEffect::Assign(const TVEParticleEffect& other) {
 
 void TVEParticleEffect::Process(TVERenderInfo& info, const TVEPerfTimer& timer, const TVEPointView* camera) {
   if (!Enabled) return;
-  for (std::int32_t i = GetCount() - 1; i >= 0; --i)
+  // The emitters' handlers may free emitters, or this effect.
+  const std::shared_ptr<bool> alive = FAlive;
+  for (std::int32_t i = GetCount() - 1; i >= 0; --i) {
+    if (i >= GetCount()) continue;
     FEmitters[static_cast<std::size_t>(i)]->Update(info, timer, camera);
+    if (!*alive) return;
+  }
 }
 
 void TVEParticleEffect::Render(TVERenderInfo& info, bool lit, bool skipMaterial, TVEShaderLib* shaderLib) {
@@ -156,8 +164,8 @@ TVEParticleController::TVEParticleController(TVEParticleEmitter* control, const 
                                              const TGLVectorf3& position, double emissionTime)
     : Control(control), EmissionTime(emissionTime), Velocity(velocity), Position(position) {}
 
-void TVEParticleController::Process(const TVEPerfTimer& timer) {
-  if (!Control) return;
+bool TVEParticleController::Process(const TVEPerfTimer& timer) {
+  if (!Control) return true;
   const double dt = timer.GetDeltaTime(), total = timer.TotalTime();
   if (LastTime == -1) LastTime = total - dt;
   if (EmissionTime >= 0) {
@@ -169,7 +177,9 @@ void TVEParticleController::Process(const TVEPerfTimer& timer) {
     e.OverlayColor = Color;
     e.StartPosition = RunTimeMatrix ? Matrix4TransformPoint(*RunTimeMatrix, Position) : Position;
     e.StartVelocity = Velocity;
+    const std::shared_ptr<const bool> alive = e.AliveToken();
     e.Emit(timer);
+    if (!*alive) return false;
     e.LastEmissionTime = lastEmission;
     e.StartPosition = start;
     e.StartVelocity = velocity;
@@ -177,6 +187,7 @@ void TVEParticleController::Process(const TVEPerfTimer& timer) {
   }
   EmissionTime -= dt;
   LastTime = total;
+  return true;
 }
 
 TVEParticleController* TVEParticleControllerLib::Add(TVEParticleEmitter* control, const TGLVectorf3& position,
@@ -192,9 +203,11 @@ void TVEParticleControllerLib::Delete(const TVEParticleEmitter* emitter) {
 void TVEParticleControllerLib::Process(const TVEPerfTimer& timer) {
   for (std::int32_t i = Count() - 1; i >= 0; --i) {
     if (i >= Count()) continue;
-    TVEParticleController& c = *FItems[static_cast<std::size_t>(i)];
-    c.Process(timer);
-    if (c.EmissionTime <= 0) FItems.erase(FItems.begin() + i);
+    TVEParticleController* c = FItems[static_cast<std::size_t>(i)].get();
+    // Its emitter freed by a handler took its controllers along (this one too).
+    if (!c->Process(timer) || c->EmissionTime > 0) continue;
+    // Handlers may have removed others' controllers: found again by address.
+    std::erase_if(FItems, [c](const auto& item) { return item.get() == c; });
   }
 }
 

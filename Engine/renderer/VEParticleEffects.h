@@ -60,13 +60,17 @@ class TVEParticleEffect : public TVEComponentObject {
   const TVECollisionTree* FCollisionTree = nullptr;
   std::vector<std::unique_ptr<TVEParticleEmitter>> FEmitters;
   TGLVectorf3 FPosition{};
+  // False once the effect is freed: an emitter's handler may free it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TVEParticleController : public TVEComponentObject {
  public:
   TVEParticleController(TVEParticleEmitter* control, const TGLVectorf3& velocity, const TGLVectorf3& position,
                         double emissionTime);
-  void Process(const TVEPerfTimer& timer);
+  // False when the emission's handlers freed the emitter (and with it this
+  // controller).
+  bool Process(const TVEPerfTimer& timer);
 
   TVEParticleEmitter* Control = nullptr;  // not owned
   double EmissionTime = 0;

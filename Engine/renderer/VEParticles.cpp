@@ -587,7 +587,14 @@ TVEParticleEmitter::TVEParticleEmitter()
   FAppearance->Add({0, 0, 0, 0}, {0.1f, 0.1f}, 0, 0);
 }
 
-TVEParticleEmitter::~TVEParticleEmitter() = default;
+TVEParticleEmitter::~TVEParticleEmitter() { *FAlive = false; }
+
+bool TVEParticleEmitter::Fire(const TParticleEvent& event, TVEParticle& particle) {
+  const std::shared_ptr<bool> alive = FAlive;
+  const TParticleEvent handler = event;
+  handler(particle);
+  return *alive;
+}
 
 bool TVEParticleEmitter::MaterialIsLit() const {
   return Material && (!Material->FaceProperties || Material->FaceProperties->DoLighting);
@@ -617,7 +624,8 @@ TVEParticle* TVEParticleEmitter::NewParticle() {
   p->SizeVariance = Rand() * SizeSpread + 1;
   p->OverlayColor = OverlayColor;
   FContainer->Add(p);
-  if (OnNewParticle) OnNewParticle(*p);
+  // Nil also when the handler freed this emitter: the caller's loop ends.
+  if (OnNewParticle && !Fire(OnNewParticle, *p)) return nullptr;
   return p;
 }
 
@@ -682,15 +690,20 @@ void TVEParticleEmitter::MoveParticle(TVEParticle& particle, const TVEPerfTimer&
 void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
   const float dt = static_cast<float>(timer.GetDeltaTime());
   std::int32_t subDue = SubEmitter ? SubEmitter->DueParticles(timer) : 0;
-  const bool spawn = SubEmitter && SubEmitter != this && subDue > 0;
+  bool spawn = SubEmitter && SubEmitter != this && subDue > 0;
   const TGLVectorf3 step = VScale(VAdd(Gravity, Wind), dt);
   const bool collide = CalcCollision && CollisionTree;
+  // Handlers (a particle's end, a custom collision, a sub-emitter's new
+  // particle) may free this emitter: the step ends with it.
+  const std::shared_ptr<bool> alive = FAlive;
+  TVEParticleEmitter* const sub = spawn ? SubEmitter : nullptr;
+  const std::shared_ptr<const bool> subAlive = sub ? sub->AliveToken() : nullptr;
   for (std::int32_t i = FContainer->Count() - 1; i >= 0; --i) {
     FContainer->Prefetch(i - static_cast<std::int32_t>(kParticlePrefetchAhead));
     TVEParticle& p = *FContainer->Particle(i);
     p.LifeTime -= dt;
     if (p.LifeTime <= 0) {
-      if (OnDeleteParticle) OnDeleteParticle(p);
+      if (OnDeleteParticle && !Fire(OnDeleteParticle, p)) return;
       FContainer->Delete(i);
       continue;
     }
@@ -702,28 +715,36 @@ void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
     }
     p.Velocity = VAdd(p.Velocity, step);
     p.LastPosition = p.Position;
-    if (collide)
+    if (collide) {
       MoveParticle(p, timer);
-    else
+      if (!*alive) return;
+    } else {
       p.Position = VAdd(p.Position, VScale(p.Velocity, dt));
+    }
     p.Rotation += dt * p.RotationVelo;
     if (spawn) {
-      const TGLVectorf3 saved = SubEmitter->StartPosition;
+      const TGLVectorf3 saved = sub->StartPosition;
       const TGLVectorf3 d = VScale(VSub(p.Position, p.LastPosition), 1.0f / static_cast<float>(subDue));
-      SubEmitter->StartPosition = p.LastPosition;
+      sub->StartPosition = p.LastPosition;
       for (std::int32_t k = 0; k < subDue; ++k) {
-        SubEmitter->StartPosition = k + 1 == subDue ? p.Position : VAdd(SubEmitter->StartPosition, d);
-        if (!SubEmitter->NewParticle()) break;
+        sub->StartPosition = k + 1 == subDue ? p.Position : VAdd(sub->StartPosition, d);
+        if (!sub->NewParticle()) break;
       }
-      SubEmitter->StartPosition = saved;
+      if (*subAlive) sub->StartPosition = saved;
+      if (!*alive) return;
+      // A sub-emitter freed or unlinked meanwhile spawns no more.
+      spawn = *subAlive && SubEmitter == sub;
     }
   }
 }
 
 void TVEParticleEmitter::Update(TVERenderInfo& info, const TVEPerfTimer& timer, const TVEPointView* camera) {
   if (!Enabled) return;
+  const std::shared_ptr<bool> alive = FAlive;
   Process(timer);
+  if (!*alive) return;
   if (FAutoEmission) Emit(timer);
+  if (!*alive) return;
   FContainer->Sort(camera, info);
   FContainer->MultiTexture = Material && Material->Count() > 1;
   if (FContainer->RenderMode == 1) {
@@ -880,17 +901,17 @@ void TVEParticleEmitter::SaveToStream(TStream& stream) const {
 // --- custom emitter ------------------------------------------------------------------------------
 
 void TVECustomParticleEmitter::MoveParticle(TVEParticle& particle, const TVEPerfTimer& timer) {
-  if (OnProcessCollision) OnProcessCollision(particle, timer);
+  if (const auto handler = OnProcessCollision) handler(particle, timer);
   else TVEParticleEmitter::MoveParticle(particle, timer);
 }
 
 void TVECustomParticleEmitter::Process(const TVEPerfTimer& timer) {
-  if (OnProcessPhysics) OnProcessPhysics(*this, timer);
+  if (const auto handler = OnProcessPhysics) handler(*this, timer);
   else TVEParticleEmitter::Process(timer);
 }
 
 void TVECustomParticleEmitter::Emit(const TVEPerfTimer& timer) {
-  if (OnProcessEmission) OnProcessEmission(*this, timer);
+  if (const auto handler = OnProcessEmission) handler(*this, timer);
   else TVEParticleEmitter::Emit(timer);
 }
 

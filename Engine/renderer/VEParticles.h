@@ -244,6 +244,10 @@ class TVEParticleEmitter : public TVEComponentObject {
   void SetEffect(TVEParticleEffect* effect) { FEffect = effect; }
   bool AutoEmission() const { return FAutoEmission; }
   bool MaterialIsLit() const;
+  // Reads false once the emitter is freed: its handlers may free it (a script
+  // removing it from its effect, or freeing the effect), so callers that go on
+  // after an update or an emission ask it first.
+  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
 
   TParticleEvent OnNewParticle, OnDeleteParticle;
   double LastEmissionTime = -1;  // -1: unset
@@ -278,8 +282,12 @@ class TVEParticleEmitter : public TVEComponentObject {
  protected:
   // The whole particles due since the last emission; moves the clock.
   std::int32_t DueParticles(const TVEPerfTimer& timer);
+  // Runs a copy of the handler (it may free this emitter, and itself with
+  // it); true while the emitter lives.
+  bool Fire(const TParticleEvent& event, TVEParticle& particle);
 
  private:
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::unique_ptr<TVEParticleContainer> FContainer;
   std::unique_ptr<TVEParticleAppearance> FAppearance;
   TVEParticleEffect* FEffect = nullptr;
@@ -294,6 +302,7 @@ class TVECustomParticleEmitter : public TVEParticleEmitter {
   std::function<void(TVEParticleEmitter&, const TVEPerfTimer&)> OnProcessPhysics;
   std::function<void(TVEParticleEmitter&, const TVEPerfTimer&)> OnProcessEmission;
 
+  // The handlers run from copies: one may free this emitter.
   void MoveParticle(TVEParticle& particle, const TVEPerfTimer& timer) override;
   void Process(const TVEPerfTimer& timer) override;
   void Emit(const TVEPerfTimer& timer) override;

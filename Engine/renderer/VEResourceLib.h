@@ -14,6 +14,7 @@
 #include "Engine/io/VEProtocols.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/script/VEComponent.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELogger.h"
 
 namespace vesk {
@@ -49,7 +50,10 @@ template <class Item>
 class TVEResourceLibT {
  public:
   TVEResourceLibT() = default;
-  virtual ~TVEResourceLibT() { Clear(); }
+  virtual ~TVEResourceLibT() {
+    VEForgetHostObject(this);  // scripts hold an engine data's libraries
+    Clear();
+  }
   TVEResourceLibT(const TVEResourceLibT&) = delete;
   TVEResourceLibT& operator=(const TVEResourceLibT&) = delete;
 

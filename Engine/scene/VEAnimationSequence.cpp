@@ -331,17 +331,24 @@ void TVEMapAnimationSequence::UpdateOrder() {
   });
 }
 
+bool TVEMapAnimationSequence::Fire(const TEvent& event) {
+  if (!event) return true;
+  const std::shared_ptr<bool> alive = FAlive;
+  const TEvent handler = event;
+  handler(*this);
+  return *alive;
+}
+
 void TVEMapAnimationSequence::Reset() {
   TimeOffset = 0;
   for (int i = 0; i < Count(); ++i) Items(i)->Reset();
-  if (OnReset) OnReset(*this);
+  Fire(OnReset);
 }
 
 void TVEMapAnimationSequence::SetActive(bool active) {
   if (active == FActive) return;
   FActive = active;
-  if (active && OnPlay) OnPlay(*this);
-  if (!active && OnStop) OnStop(*this);
+  if (!Fire(active ? OnPlay : OnStop)) return;
   if (active && ResetOnPlay) Reset();
 }
 
@@ -349,7 +356,7 @@ void TVEMapAnimationSequence::Process(const TVEPerfTimer& timer) {
   if (!FActive) return;
   SetTimeOffset(TimeOffset + static_cast<float>(timer.GetDeltaTime()));
   if (RunsPast(TimeOffset)) return;
-  if (OnFinished) OnFinished(*this);
+  if (!Fire(OnFinished)) return;
   if (Looping)
     Reset();
   else
@@ -426,7 +433,15 @@ void TVEMapAnimationSequence::SaveToStream(TStream& s) const {
 }
 
 void TVEMapAnimationSequenceLib::Process(const TVEPerfTimer& timer) {
-  for (int i = 0; i < Count(); ++i) Items(i)->Process(timer);
+  for (int i = 0; i < Count(); ++i) {
+    TVEMapAnimationSequence* sequence = Items(i);
+    sequence->Process(timer);
+    // Its handlers may have deleted it (the next one moved up to its place)
+    // or others: go on after it, or where it stood.
+    if (i < Count() && Items(i) == sequence) continue;
+    const int at = IndexOf(sequence);
+    i = at >= 0 ? at : i - 1;
+  }
 }
 
 // ---- the level object

@@ -243,11 +243,31 @@ Obj FromNode1(Str url, TVEEngineData* e, TVELevel* level) { return ReadNode(TVEU
 void ToNode0(LO& o, TVEURL url) { WriteNode(o, url); }
 void ToNode1(LO& o, Str url) { WriteNode(o, TVEURL::URL(url)); }
 void Clear(LO& o) { o.Clear(); }
+// Whether child is the object or one of its ancestors: placed under the
+// object, it would close a ring that tree walks never leave.
+bool ClosesRing(const LO& object, const LO& child) {
+  for (const LO* p = &object; p; p = p->Parent())
+    if (p == &child) return true;
+  return false;
+}
+// A child the script does not keep moves only from a parent that frees it to
+// one that will: another owner (the level holding its root, a parent that
+// frees no children) would free it a second time, or never.
+void CheckMovable(D& d, std::uint32_t handle, const LO& child, const LO& to) {
+  if (child.Parent() == &to || d.HostObject(handle)) return;
+  const LO* from = child.Parent();
+  if (from && from->OwnsChildren && to.OwnsChildren) return;
+  throw EQelHostError(QelHostClasses::InvalidPointer, "The object belongs to another owner");
+}
+// A child has one place: Add moves it from the object that held it, which
+// would otherwise free it too, and links it back to its new parent.
 std::int32_t Add(D& d, std::uint32_t self, std::uint32_t child) {
   LO& o = *VeskObject<LO>(d, self);
   LO* c = VeskObject<LO>(d, child);
-  if (c == &o) return -1;  // an object is never its own child
+  if (ClosesRing(o, *c)) return -1;
+  CheckMovable(d, child, *c, o);
   HandOver(d, child, o);
+  if (c->Parent() != &o) c->SetParent(&o);
   return o.Add(c);
 }
 bool Delete(LO& o, std::int32_t index) { return o.Delete(index); }
@@ -265,7 +285,8 @@ void SetHasChanged(LO& o, bool v) { o.SetHasChanged(v); }
 void SetParent(D& d, std::uint32_t self, std::uint32_t parent) {
   LO& o = *VeskObject<LO>(d, self);
   LO* p = VeskObject<LO>(d, parent, true);
-  if (p == &o) return;
+  if (p && ClosesRing(*p, o)) return;
+  if (p) CheckMovable(d, self, o, *p);
   if (p) HandOver(d, self, *p);
   o.SetParent(p);
 }

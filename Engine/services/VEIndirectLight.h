@@ -13,6 +13,7 @@
 
 #include "Engine/script/VEComponent.h"
 #include "Engine/services/VEServiceLog.h"
+#include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/util/VEXML.h"
@@ -205,7 +206,10 @@ class TVEIndirectLightLayerLib {
   static TLayerFactory& LayerFactory();
 
   TVEIndirectLightLayerLib() = default;
-  ~TVEIndirectLightLayerLib() { Clear(); }
+  ~TVEIndirectLightLayerLib() {
+    VEForgetHostObject(this);  // scripts hold an engine data's libraries
+    Clear();
+  }
   TVEIndirectLightLayerLib(const TVEIndirectLightLayerLib&) = delete;
   TVEIndirectLightLayerLib& operator=(const TVEIndirectLightLayerLib&) = delete;
 

@@ -137,6 +137,7 @@ TVESoundEmitter::TVESoundEmitter(TVESoundContext& context, TVESoundResource* res
 }
 
 TVESoundEmitter::~TVESoundEmitter() {
+  *FAlive = false;
   VEForgetHostObject(this);
   FDestroying = true;
   // Fired here, while the emitter is still whole, and not again by the base.

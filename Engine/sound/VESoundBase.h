@@ -46,7 +46,8 @@ class TVESoundResource : public TVEResource {
   virtual std::int64_t GetPosition() = 0;
   virtual std::int64_t GetLength() = 0;
   virtual void DoDone() {
-    if (OnDone) OnDone(*this);
+    // A copy: the handler may free this resource, and its own function with it.
+    if (const auto handler = OnDone) handler(*this);
   }
 
   TVESoundContext& Context() const { return *FContext; }
@@ -165,16 +166,22 @@ class TVESoundEmitter : public TVEComponentObject {
   std::function<void(TVESoundEmitter&, TVESoundState, TVESoundState)> OnStateChanged;
 
  protected:
+  // Handlers run from copies: one may free this emitter, and its own function with it.
   virtual void StateChanged(TVESoundState oldState, TVESoundState newState) {
-    if (OnStateChanged) OnStateChanged(*this, oldState, newState);
+    if (const auto handler = OnStateChanged) handler(*this, oldState, newState);
   }
   virtual void Done() {
-    if (OnDone) OnDone(*this);
+    if (const auto handler = OnDone) handler(*this);
   }
   virtual void SettingsChanged() {}
+  // Reads false once the emitter is destroyed: a driver's Play asks it after
+  // each handler, since a handler may free the emitter (its resource deleted,
+  // the context finalised).
+  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
 
  private:
   void Wire();
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TVESoundContext* FContext;
   TVESoundResource* FResource;
   TVESoundState FState = TVESoundState::Stopped;

@@ -2,17 +2,20 @@
 
 namespace vesk {
 
+// Every handler may free this emitter: each step asks first whether it lives.
 void TVENullStreamSound::Play() {
+  const std::shared_ptr<const bool> alive = AliveToken();
   SetState(TVESoundState::Playing);
-  SetState(TVESoundState::Stopped);
-  if (Resource()) Resource()->DoDone();
+  if (*alive) SetState(TVESoundState::Stopped);
+  if (*alive && Resource()) Resource()->DoDone();
 }
 
 void TVENullStaticSound::Play() {
+  const std::shared_ptr<const bool> alive = AliveToken();
   SetState(TVESoundState::Playing);
-  SetState(TVESoundState::Stopped);
-  Done();
-  if (AutoDestroy && !(Resource() && Resource()->Looping)) Context().DestroyLater(this);
+  if (*alive) SetState(TVESoundState::Stopped);
+  if (*alive) Done();
+  if (*alive && AutoDestroy && !(Resource() && Resource()->Looping)) Context().DestroyLater(this);
 }
 
 TVESoundContext::TDriverClass TVENullSoundContext::DriverClass() {

@@ -70,8 +70,8 @@ bool ParseInt64(std::string_view text, std::int64_t& out) {
 }
 
 float ReadFloatAttr(const TVEXMLElement& element, const char* name) {
-  return static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(element, name, "0"),
-                                                      std::numeric_limits<double>::quiet_NaN()));
+  return NumberToFloat(
+      TVEConverter::TextToFloat(XMLAttrText(element, name, "0"), std::numeric_limits<double>::quiet_NaN()));
 }
 
 void WriteFloatAttr(TVEXMLElement& element, const char* name, float value) {
@@ -164,6 +164,13 @@ void TVEConverter::SetDecimalSeparator(std::string separator) {
 }
 
 // --- attribute access -------------------------------------------------------------------
+
+float NumberToFloat(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (value > kLargest) return std::numeric_limits<float>::max();
+  if (value < -kLargest) return -std::numeric_limits<float>::max();
+  return static_cast<float>(value);
+}
 
 std::string XMLAttrText(const TVEXMLElement& element, const char* name, std::string_view def) {
   const pugi::xml_attribute a = element.attribute(name);

@@ -40,6 +40,10 @@ class TVEConverter {
 
 // Typed attribute access shared by the engine's XML readers.
 std::string XMLAttrText(const TVEXMLElement& element, const char* name, std::string_view def = {});
+// A number read as a float: beyond the float range the largest float of its
+// sign (the cast would be undefined, and infinity is written as text that
+// reads back as NaN).
+float NumberToFloat(double value);
 std::int64_t XMLAttrInt(const TVEXMLElement& element, const char* name, std::int64_t def);
 bool XMLAttrBool(const TVEXMLElement& element, const char* name, bool def);
 // Sets the attribute, adding it when missing.

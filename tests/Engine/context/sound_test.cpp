@@ -98,6 +98,65 @@ TEST(SoundContext, NullEmittersFinishAtOnce) {
   }
 }
 
+// A handler may free the emitter that plays (its resource deleted, the context
+// finalised): Play ends without touching it, and the handler's own function
+// may still read what it holds after the free.
+TEST(SoundContext, AHandlerMayFreeThePlayingEmitter) {
+  enum class Event { Playing, Stopped, EmitterDone, ResourceDone };
+  const struct {
+    const char* Name;
+    bool Stream;
+    Event FreeIn;
+    bool Finalize;  // else the resource is deleted
+  } cases[] = {
+      {"stream, on playing, resource deleted", true, Event::Playing, false},
+      {"stream, on stopped, resource deleted", true, Event::Stopped, false},
+      {"stream, resource done, context finalised", true, Event::ResourceDone, true},
+      {"static, on playing, context finalised", false, Event::Playing, true},
+      {"static, on stopped, resource deleted", false, Event::Stopped, false},
+      {"static, emitter done, resource deleted", false, Event::EmitterDone, false},
+      {"static, emitter done, context finalised", false, Event::EmitterDone, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto ctx = NullContext();
+    TVESoundResource* r = c.Stream ? ctx->NewStreamResource() : ctx->NewStaticResource();
+    TVESoundEmitter* e = ctx->NewSoundEmitter(r);
+    ASSERT_NE(e, nullptr);
+    e->AutoDestroy = true;
+    std::vector<std::string> log;
+    const auto free = [&ctx, r, &c] {
+      if (c.Finalize) {
+        ctx->Finalize();
+      } else {
+        TVESoundResources& list = c.Stream ? ctx->StreamResource() : ctx->StaticResource();
+        list.Remove(r);
+      }
+    };
+    e->OnStateChanged = [free, &log, &c](TVESoundEmitter&, TVESoundState, TVESoundState to) {
+      const Event now = to == TVESoundState::Playing ? Event::Playing : Event::Stopped;
+      if (now == c.FreeIn) free();
+      log.push_back(now == Event::Playing ? "playing" : "stopped");
+    };
+    e->OnDone = [free, &log, &c](TVESoundEmitter&) {
+      if (c.FreeIn == Event::EmitterDone) free();
+      log.push_back("done");
+    };
+    r->OnDone = [free, &log, &c](TVESoundResource&) {
+      if (c.FreeIn == Event::ResourceDone) free();
+      log.push_back("resource done");
+    };
+    e->Play();
+    EXPECT_EQ(ctx->NumStreams() + ctx->NumStatic(), 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), c.FreeIn == Event::Playing        ? "playing"
+                          : c.FreeIn == Event::Stopped      ? "stopped"
+                          : c.FreeIn == Event::EmitterDone  ? "done"
+                                                            : "resource done");
+    ctx->Process(0.0);
+  }
+}
+
 TEST(SoundContext, TrashDestroysAfterTenSecondsOfFrames) {
   auto ctx = NullContext();
   TVESoundResource* r = ctx->NewStaticResource();

@@ -460,6 +460,53 @@ TEST_F(SequenceTest, LibraryProcessesEverySequence) {
   EXPECT_EQ(lib.IndexOf("Open"), -1);
 }
 
+// A sequence's handler may delete the sequence (a script frees its Sender):
+// nothing reads it afterwards, and the library still steps every other
+// sequence in that frame.
+TEST_F(SequenceTest, AHandlerMayDeleteItsSequence) {
+  using Event = std::function<void(TVEMapAnimationSequence&)> TVEMapAnimationSequence::*;
+  const struct {
+    const char* Name;
+    Event In;
+    bool Looping;
+    bool ActiveFirst;
+    std::function<void(TVEMapAnimationSequence&)> Start;  // before the library's frame
+  } cases[] = {
+      {"OnPlay", &TVEMapAnimationSequence::OnPlay, false, false,
+       [](TVEMapAnimationSequence& s) { s.SetActive(true); }},
+      {"OnStop", &TVEMapAnimationSequence::OnStop, false, true,
+       [](TVEMapAnimationSequence& s) { s.SetActive(false); }},
+      {"OnFinished", &TVEMapAnimationSequence::OnFinished, false, true, [](TVEMapAnimationSequence&) {}},
+      {"OnFinished, looping", &TVEMapAnimationSequence::OnFinished, true, true, [](TVEMapAnimationSequence&) {}},
+      {"OnReset, looping", &TVEMapAnimationSequence::OnReset, true, true, [](TVEMapAnimationSequence&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVEMapAnimationSequenceLib lib;
+    TVELObject moved(nullptr);
+    TVEMapAnimationSequence* doomed = lib.Add();
+    TVEMapAnimationSequence* other = lib.Add();
+    AddInline(*other, &moved, Moved(1));
+    doomed->Looping = c.Looping;
+    doomed->ResetOnPlay = true;
+    doomed->SetActive(c.ActiveFirst);
+    other->SetActive(true);
+    std::vector<std::string> log;
+    doomed->*c.In = [&lib, &log](TVEMapAnimationSequence& s) {
+      EXPECT_TRUE(lib.Remove(&s));
+      log.push_back("deleted");
+    };
+    SequenceTimer timer;
+    timer.Frame(0.25);
+    c.Start(*doomed);
+    lib.Process(timer);
+    EXPECT_EQ(log, std::vector<std::string>{"deleted"});
+    EXPECT_EQ(lib.Count(), 1);
+    EXPECT_EQ(lib.Items(0), other);
+    EXPECT_NEAR(PlacedAt(moved).x, 0.25f, 1e-5);
+  }
+}
+
 // Writes down what the sequence object sends itself.
 class SequenceObjectSink : public TVELObjectAnimationSequence {
  public:

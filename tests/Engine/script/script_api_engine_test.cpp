@@ -403,6 +403,51 @@ TEST_F(ScriptApiContext, AContextInUseByEngineDataCannotBeFreedFirst) {
   rc.Activate();
 }
 
+// The libraries and objects an engine data owns reach the script as handles
+// of the data's; a script that frees its engine data leaves them stale, never
+// pointing at freed memory.
+TEST_F(ScriptApiContext, TheEngineDataLibrariesGoStaleWithTheirData) {
+  TVEEGLRenderContext rc(0, nullptr);
+  rc.CreateContext();
+  ASSERT_TRUE(rc.HasContext());
+  const char16_t* const libs[] = {u"Font",   u"PerfTimer", u"TextureData",    u"Texture",       u"Material",
+                                  u"SoundResource", u"MaterialShader", u"Shader", u"AnimModel", u"VBO",
+                                  u"GUIRenderer", u"Light",   u"IndirectLayer",  u"Camera",        u"ViewPos",
+                                  u"RenderInfo",  u"RenderPass", u"Particle",    u"PostEffects",   u"Physics"};
+  ContextImage image;
+  for (const char16_t* lib : libs) image.External(S(u"TVEEngineData.|Get") + lib + u"[0]", {O}, qvObject);
+  const S render(veskScriptApiRenderer::kModule);
+  image.External(u"TVEFontLib.|GetCount[0]", {O}, qvInteger, render)
+      .External(u"TVETextureLib.|GetCount[0]", {O}, qvInteger, render)
+      .External(u"TVETextureDataLib.|GetCount[0]", {O}, qvInteger, render)
+      .External(u"TVEIndirectLightLayerLib.|GetCount[0]", {O}, qvInteger, render);
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const U32 ctx = d.HandleOfHostObject(static_cast<TVERenderContext*>(&rc), &VeskApiClasses::RenderContext);
+  const auto data = static_cast<U32>(m.Call(u"TVEEngineData.Create[0]", {Obj(ctx)}).Int);
+  std::map<S, U32> handles;
+  for (const char16_t* lib : libs) {
+    handles[lib] = static_cast<U32>(m.Call(S(u"TVEEngineData.|Get") + lib + u"[0]", {Obj(data)}).Int);
+    EXPECT_NE(handles[lib], 0u) << EncodeUTF8(S(lib));
+  }
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(data)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  for (const auto& [lib, handle] : handles) {
+    SCOPED_TRACE(EncodeUTF8(lib));
+    EXPECT_THROW(d.HostRef(handle), EQelRunTimeError);
+  }
+  for (const auto& [key, lib] : std::vector<std::pair<S, S>>{{u"TVEFontLib", u"Font"},
+                                                             {u"TVETextureLib", u"Texture"},
+                                                             {u"TVETextureDataLib", u"TextureData"},
+                                                             {u"TVEIndirectLightLayerLib", u"IndirectLayer"}}) {
+    SCOPED_TRACE(EncodeUTF8(key));
+    m.errors.clear();
+    m.Call(key + u".|GetCount[0]", {Obj(handles[lib])});
+    EXPECT_FALSE(m.errors.empty());
+  }
+}
+
 // A test unit whose external routines stand for a script's event methods.
 constexpr char16_t kEvents[] = u"Test.EngineEvents";
 struct TEventLog {

@@ -386,6 +386,63 @@ TEST(ScriptApiLevelObjects, LevelObjects) {
   EXPECT_TRUE(m.errors.size() == 1) << m.LastError();  // only the cast above
 }
 
+// An object has one place in the tree: Add moves a child from the object
+// that held it (which would free it a second time), an object another owner
+// holds stays there, and an object is never put under itself or its own
+// descendants (walks of the tree would not end).
+TEST(ScriptApiLevelObjects, AddMovesTheChildAndRefusesCycles) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t a = f.Make(u"TVELObject"), b = f.Make(u"TVELObject"), c = f.Make(u"TVELObject");
+  const auto count = [&](std::uint32_t o) { return m.Call(u"TVELObject.|GetCount[0]", {Obj(o)}).Int; };
+  TVELObject* hostA = f.Host<TVELObject>(a);
+  TVELObject* hostB = f.Host<TVELObject>(b);
+  TVELObject* hostC = f.Host<TVELObject>(c);
+
+  EXPECT_EQ(m.Call(u"TVELObject.Add[0]", {Obj(a), Obj(c)}).Int, 0);
+  EXPECT_EQ(hostC->Parent(), hostA);
+  EXPECT_EQ(m.Call(u"TVELObject.Add[0]", {Obj(b), Obj(c)}).Int, 0);
+  EXPECT_EQ(count(a), 0);
+  EXPECT_EQ(count(b), 1);
+  EXPECT_EQ(hostC->Parent(), hostB);
+
+  // a under b; then b under a (by Add or by Parent) and b under c would close a ring.
+  EXPECT_EQ(m.Call(u"TVELObject.Add[0]", {Obj(b), Obj(a)}).Int, 1);
+  EXPECT_EQ(m.Call(u"TVELObject.Add[0]", {Obj(a), Obj(b)}).Int, -1);
+  m.Call(u"TVELObject.|SetParent[0]", {Obj(b), Obj(a)});
+  EXPECT_EQ(m.Call(u"TVELObject.Add[0]", {Obj(c), Obj(b)}).Int, -1);
+  m.Call(u"TVELObject.|SetParent[0]", {Obj(b), Obj(c)});
+  EXPECT_EQ(hostB->Parent(), nullptr);
+  EXPECT_EQ(hostA->Parent(), hostB);
+  EXPECT_EQ(count(a), 0);
+  EXPECT_EQ(count(b), 2);
+  EXPECT_EQ(m.Call(u"TVELObject.InternalFindChild[0]",
+                   {Obj(b), Obj(QelHostClassHandle(*f.d, &VeskApiClasses::LCubeZone))}).Int,
+            0);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A host's root (as a level holds its geometry) and a child of a parent
+  // that frees none have owners of their own.
+  TVELObject root(nullptr), keeper(nullptr);
+  keeper.OwnsChildren = false;
+  TVELObject held(nullptr);
+  held.SetParent(&keeper);
+  for (TVELObject* o : {&root, &held}) {
+    const std::uint32_t h = QelHostHandle(*f.d, o, VeskApiClasses::LevelObject);
+    m.Call(u"TVELObject.Add[0]", {Obj(b), Obj(h)});
+    EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+    m.Call(u"TVELObject.|SetParent[0]", {Obj(h), Obj(b)});
+    EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+    m.errors.clear();
+  }
+  EXPECT_EQ(root.Parent(), nullptr);
+  EXPECT_EQ(held.Parent(), &keeper);
+  EXPECT_EQ(count(b), 2);
+  // b frees a and c, each once.
+  m.Call(u"TExternalObject.Free[0]", {Obj(b)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
 TEST(ScriptApiLevelObjects, WorldServicesObjects) {
   Fixture f;
   Machine& m = *f.m;

@@ -541,6 +541,62 @@ TEST_F(ParticleTest, ControllersGoWithTheEmitterTheyDrive) {
   EXPECT_EQ(lib.Controller().Count(), 0);
 }
 
+// A particle handler may free its own emitter, another emitter of the effect
+// or the whole effect (a script stopping an effect): the frame goes on with
+// what is left and reads nothing freed.
+TEST_F(ParticleTest, AParticleHandlerMayFreeItsEmitterOrItsEffect) {
+  enum class Frees { Self, Other, Effect };
+  using Event = TVEParticleEmitter::TParticleEvent TVEParticleEmitter::*;
+  const struct {
+    const char* Name;
+    Event In;
+    Frees What;
+  } cases[] = {
+      {"new particle, own emitter", &TVEParticleEmitter::OnNewParticle, Frees::Self},
+      {"new particle, other emitter", &TVEParticleEmitter::OnNewParticle, Frees::Other},
+      {"new particle, effect", &TVEParticleEmitter::OnNewParticle, Frees::Effect},
+      {"deleted particle, own emitter", &TVEParticleEmitter::OnDeleteParticle, Frees::Self},
+      {"deleted particle, other emitter", &TVEParticleEmitter::OnDeleteParticle, Frees::Other},
+      {"deleted particle, effect", &TVEParticleEmitter::OnDeleteParticle, Frees::Effect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVEParticleEffectLib lib;
+    auto owned = std::make_unique<TVEParticleEffect>();
+    owned->Enabled = true;
+    TVEParticleEffect* effect = owned.get();
+    lib.AddEffect(std::move(owned));
+    // Updated last to first: the handler's emitter goes before the other.
+    TVEParticleEmitter* other = effect->AddEmitter(QuietEmitter());
+    TVEParticleEmitter* doomed = effect->AddEmitter(QuietEmitter());
+    for (TVEParticleEmitter* e : {other, doomed}) {
+      e->EmissionsPerSec = 600;  // ten a frame
+      e->StartLifeTime = 0.001f;  // gone in the next frame
+    }
+    int calls = 0;
+    doomed->*c.In = [&lib, effect, doomed, other, &c, &calls](TVEParticle&) {
+      if (calls++ > 0) return;
+      if (c.What == Frees::Self) effect->Remove(doomed);
+      if (c.What == Frees::Other) effect->Remove(other);
+      if (c.What == Frees::Effect) lib.Remove(effect);
+    };
+    TVERenderInfo info;
+    for (int frame = 0; frame < 3; ++frame) {
+      Timer.Tick();
+      lib.Process(info, *Timer, nullptr);
+    }
+    // A freed emitter's handler runs no more; the kept one goes on.
+    if (c.What == Frees::Other) EXPECT_GT(calls, 1);
+    else EXPECT_EQ(calls, 1);
+    if (c.What == Frees::Effect) {
+      EXPECT_EQ(lib.Count(), 0);
+    } else {
+      ASSERT_EQ(effect->Count(), 1);
+      EXPECT_EQ(effect->Items(0), c.What == Frees::Self ? other : doomed);
+    }
+  }
+}
+
 TEST_F(ParticleTest, LitAndUnlitQuestionsSkipInvisibleEmitters) {
   TVEMaterial unlitMaterial;
   unlitMaterial.FaceProperties->DoLighting = false;

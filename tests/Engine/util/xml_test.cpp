@@ -137,6 +137,29 @@ TEST(XMLVectors, MissingAttributeIsZeroAndGarbageIsNaN) {
   EXPECT_TRUE(b[3]);
 }
 
+// A number beyond the float range reads as the largest float of its sign
+// (never infinity, which would be written as text that reads back as NaN),
+// and what is written reads back as the same float.
+TEST(XMLVectors, NumbersBeyondTheFloatRangeReadAsTheLargestFloat) {
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    const char* Text;
+    float Expected;
+  } cases[] = {{"6e42", big}, {"-1E39", -big}, {"0666666666666666666666666666666666666666666", big},
+               {"3.4028234663852886E38", big}, {"1e38", 1e38f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    pugi::xml_document doc;
+    pugi::xml_node v = doc.append_child("v");
+    v.append_attribute("x") = c.Text;
+    const TGLVectorf3 read = XMLReadVec3(v);
+    EXPECT_EQ(read.x, c.Expected);
+    pugi::xml_document out;
+    XMLWriteVec3(read, out.append_child("v"));
+    EXPECT_EQ(XMLReadVec3(out.child("v")).x, c.Expected) << out.child("v").attribute("x").value();
+  }
+}
+
 TEST(XMLVectors, MatrixStartsFromIdentityAndReplacesPresentRows) {
   pugi::xml_document doc;
   const TGLMatrixf4 m =
