@@ -10,10 +10,6 @@ namespace vesk {
 
 namespace {
 
-// Pull nesting of this thread, and whether the cycle that overflowed it was logged.
-thread_local std::int32_t tPullDepth = 0;
-thread_local bool tPullCycleLogged = false;
-
 // Frees this thread's scratch values when the thread ends.
 struct TScratchOwner {
   ~TScratchOwner() {
@@ -26,6 +22,7 @@ struct TScratchOwner {
 }  // namespace
 
 constinit thread_local TVEFlowScratchValues tFlowScratchValues{};
+constinit thread_local TVEFlowPullNesting tFlowPullNesting{};
 
 TVEFlowData* TVEFlowScratchValues::Grow() {
   thread_local TScratchOwner owner;
@@ -275,58 +272,21 @@ void TVEFlowNode::Execute(std::int32_t, TVEFlowRunContext*) {}
 
 bool TVEFlowNode::AcceptsDataType(const TVEFlowNodePoint&, std::int32_t) const { return true; }
 
-namespace {
-
-[[gnu::noinline, gnu::cold]] void LogPullCycle(TVEFlowRunContext* context) {
-  if (tPullCycleLogged) return;
-  tPullCycleLogged = true;
+void TVEFlowNode::LogPullCycle(TVEFlowRunContext* context) {
+  if (tFlowPullNesting.CycleLogged) return;
+  tFlowPullNesting.CycleLogged = true;
   VEEventLog().Error("Flow", "Flow graph \"" + (context ? context->GraphName() : std::string()) +
                                  "\": data links form a cycle; the value is left as it was");
 }
 
-// Runs compute(node, output) on the node linked to the input under the pull
-// cycle guard; what it answers, or unlinked (for no link or a cycle).
-template <class TResult, class TCompute>
-inline TResult GuardedPull(const TVEFlowNode& self, std::int32_t index, TVEFlowRunContext* context, TResult unlinked,
-                           TCompute&& compute) {
-  if (index < 0 || index >= self.Inputs.Count()) return unlinked;
-  std::int32_t output = -1;
-  TVEFlowNode* node = self.Inputs.begin()[index]->LinkedNode(true, output);
-  if (!node) return unlinked;
-  if (tPullDepth >= kMaxFlowPullDepth) {
-    // Data links that lead back to a node being pulled would recurse without end.
-    LogPullCycle(context);
-    return unlinked;
-  }
-  ++tPullDepth;
-  struct TDepthGuard {
-    ~TDepthGuard() {
-      if (--tPullDepth == 0) tPullCycleLogged = false;
-    }
-  } guard;
-  return compute(*node, output);
-}
-
-}  // namespace
-
 void TVEFlowNode::PullInput(std::int32_t index, TVEProperty& destination, TVEFlowRunContext* context) {
-  GuardedPull(*this, index, context, false, [&](TVEFlowNode& node, std::int32_t output) {
+  GuardedPull(index, context, false, [&](TVEFlowNode& node, std::int32_t output) {
     node.ComputeOutput(output, destination, context);
     return true;
   });
 }
 
-bool TVEFlowNode::PullInt(std::int32_t index, std::int64_t& value, TVEFlowRunContext* context) {
-  // A node without an Integer path is left to PullInput, which finds it again:
-  // it has run nothing yet.
-  return GuardedPull(*this, index, context, true, [&](TVEFlowNode& node, std::int32_t output) {
-    return node.ComputeInt(output, value, context);
-  });
-}
-
-std::int64_t TVEFlowNode::PullAsInt(std::int32_t index, TVEFlowRunContext* context) {
-  std::int64_t value = 0;
-  if (PullInt(index, value, context)) return value;
+std::int64_t TVEFlowNode::PullAsIntThroughValue(std::int32_t index, TVEFlowRunContext* context) {
   const TVEFlowScratch pulled;
   PullInput(index, *pulled, context);
   return pulled->AsInt();

@@ -298,7 +298,8 @@ class TVEFlowNodePoint : public TVEFlowIdEntity {
   mutable std::atomic<std::int32_t> FLinkIndex{-1};
 };
 
-inline TVEFlowNode* TVEFlowNodePoint::LinkedNode(bool amongOutputs, std::int32_t& index) const {
+[[gnu::always_inline]] inline TVEFlowNode* TVEFlowNodePoint::LinkedNode(bool amongOutputs,
+                                                                        std::int32_t& index) const {
   const std::uint64_t key = gFlowPointListVersion.load(std::memory_order_relaxed) << 1 | std::uint64_t{amongOutputs};
   if (FLinkKey.load(std::memory_order_acquire) != key) return ResolveLink(key, index);
   index = FLinkIndex.load(std::memory_order_relaxed);
@@ -388,6 +389,14 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   void DropNodeData(TVEFlowRunContext* context);
 
   std::string Title;
+
+ private:
+  // Runs compute(node, output) on the node linked to the input under the
+  // pull cycle guard; what it answers, or unlinked (no link, or a cycle).
+  template <class TResult, class TCompute>
+  TResult GuardedPull(std::int32_t index, TVEFlowRunContext* context, TResult unlinked, TCompute&& compute);
+  [[gnu::noinline, gnu::cold]] static void LogPullCycle(TVEFlowRunContext* context);
+  [[gnu::noinline]] std::int64_t PullAsIntThroughValue(std::int32_t index, TVEFlowRunContext* context);
 };
 
 inline TVEFlowNodePoint* TVEFlowNode::LinkedSource(std::int32_t index) const {
@@ -398,6 +407,50 @@ inline TVEFlowNodePoint* TVEFlowNode::LinkedSource(std::int32_t index) const {
 
 // Pulls nested deeper than this are taken as a cycle of data links.
 inline constexpr std::int32_t kMaxFlowPullDepth = 512;
+
+// This thread's pull nesting, and whether the cycle that overflowed it was logged.
+struct TVEFlowPullNesting {
+  std::int32_t Depth = 0;
+  bool CycleLogged = false;
+};
+extern constinit thread_local TVEFlowPullNesting tFlowPullNesting;
+
+// Inline with the pulls that use it: Integer pulls run on every step of a loop.
+template <class TResult, class TCompute>
+[[gnu::always_inline]] inline TResult TVEFlowNode::GuardedPull(std::int32_t index, TVEFlowRunContext* context,
+                                                                TResult unlinked, TCompute&& compute) {
+  if (index < 0 || index >= Inputs.Count()) return unlinked;
+  std::int32_t output = -1;
+  TVEFlowNode* node = Inputs.begin()[index]->LinkedNode(true, output);
+  if (!node) return unlinked;
+  TVEFlowPullNesting& nesting = tFlowPullNesting;
+  if (nesting.Depth >= kMaxFlowPullDepth) [[unlikely]] {
+    // Data links that lead back to a node being pulled would recurse without end.
+    LogPullCycle(context);
+    return unlinked;
+  }
+  ++nesting.Depth;
+  struct TDepthGuard {
+    TVEFlowPullNesting& Nesting;
+    ~TDepthGuard() {
+      if (--Nesting.Depth == 0) Nesting.CycleLogged = false;
+    }
+  } guard{nesting};
+  return compute(*node, output);
+}
+
+[[gnu::always_inline]] inline bool TVEFlowNode::PullInt(std::int32_t index, std::int64_t& value,
+                                                        TVEFlowRunContext* context) {
+  // A node without an Integer path is left to PullInput, which finds it again:
+  // it has run nothing yet.
+  return GuardedPull(index, context, true,
+                     [&](TVEFlowNode& node, std::int32_t output) { return node.ComputeInt(output, value, context); });
+}
+
+[[gnu::always_inline]] inline std::int64_t TVEFlowNode::PullAsInt(std::int32_t index, TVEFlowRunContext* context) {
+  std::int64_t value = 0;
+  return PullInt(index, value, context) ? value : PullAsIntThroughValue(index, context);
+}
 
 template <class T>
 std::unique_ptr<T> NewFlowNode() {

@@ -86,8 +86,9 @@ void RunWhile(TVEFlowTableNode& node, std::int32_t, TVEFlowRunContext* context) 
   context->Fire(&node, 1);
 }
 
-// The loop's counter "i" in the context; nil when it has none.
-TVEProperty* LoopCounter(TVEFlowRunContext* context, const TVEFlowNode& node) {
+// The loop's counter "i" in the context; nil when it has none. Inline:
+// each step asks twice (the step and the Index pull).
+[[gnu::always_inline]] inline TVEProperty* LoopCounter(TVEFlowRunContext* context, const TVEFlowNode& node) {
   TVEFlowVariables* data = nullptr;
   if (!context || !TryGetFlowNodeData(*context, &node, data)) return nullptr;
   // The counter is the loop's only entry: the last one is looked at before a search by name.
@@ -119,7 +120,7 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
 
 // An input of a for loop as a 32-bit value; def when it is unlinked (the
 // step, mostly: checked without a call).
-inline std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def,
+[[gnu::always_inline]] inline std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def,
                                   TVEFlowRunContext* context) {
   return node.IsInputConnected(input) ? PullLoopInput(node, input, context) : def;
 }

@@ -289,7 +289,7 @@ std::int32_t RemoveFlowEventHandler(TVEFlowEventHandlerList& list, const TGUID& 
 // --- run context -------------------------------------------------------------------------------
 
 void TVEFlowRunContext::Stop() {
-  FReady.clear();
+  FReadyCount = 0;
   FDelayed.clear();
   FNodeData.clear();
   FLastDataNode = nullptr;
@@ -305,11 +305,11 @@ void TVEFlowRunContext::Process(const TVEPerfTimer& timer) {
     if (FDelayed[i].Remaining <= 0) {
       const TDelayedItem item = FDelayed[i];
       FDelayed.erase(FDelayed.begin() + static_cast<std::ptrdiff_t>(i));
-      FReady.push_back({item.Node, item.Output});
+      PushReady({item.Node, item.Output});
     }
   }
   std::int32_t run = 0;
-  while (!FReady.empty()) {
+  while (FReadyCount > 0) {
     if (run >= MaxItemsPerProcess) {
       // A loop that never ends would hold up the frame for good.
       VEEventLog().Error("Flow", "Flow graph \"" + GraphName() + "\": more than " +
@@ -318,12 +318,13 @@ void TVEFlowRunContext::Process(const TVEPerfTimer& timer) {
       return;
     }
     // Taken off the stack before it runs, so a node that raises leaves nothing behind.
-    const TReadyItem item = FReady.back();
-    FReady.pop_back();
+    const TReadyItem item = FReady[--FReadyCount];
     ++run;
     RunItem(item);
   }
 }
+
+void TVEFlowRunContext::GrowReady() { FReady.resize(std::max<std::size_t>(16, FReady.size() * 2)); }
 
 void TVEFlowRunContext::RunItem(const TReadyItem& item) {
   if (!item.Node) return;

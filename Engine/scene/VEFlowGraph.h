@@ -222,13 +222,14 @@ class TVEFlowRunContext {
   virtual std::unique_ptr<TVEFlowRunContext> Create() const { return std::make_unique<TVEFlowRunContext>(); }
   // Drops ready and delayed items and the per-node data.
   virtual void Stop();
-  virtual void Reenter(TVEFlowNode* node, std::int32_t input) { FReady.push_back({node, ~input}); }
+  // Not virtual: nodes call these on every step of a loop.
+  void Reenter(TVEFlowNode* node, std::int32_t input) { PushReady({node, ~input}); }
   // An output without a link, or one the node lacks, would be run as
   // nothing: no item is pushed for it.
-  virtual void Fire(TVEFlowNode* node, std::int32_t output) {
-    if (node && node->IsOutputLinked(output)) FReady.push_back({node, output});
+  void Fire(TVEFlowNode* node, std::int32_t output) {
+    if (node && node->IsOutputLinked(output)) PushReady({node, output});
   }
-  virtual void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
+  void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
     FDelayed.push_back({node, output, seconds});
   }
   // Advances the delays by the timer's frame time, then runs ready items
@@ -240,7 +241,7 @@ class TVEFlowRunContext {
   // The class name, for log lines.
   std::string GraphName() const;
 
-  std::int32_t ReadyCount() const { return static_cast<std::int32_t>(FReady.size()); }
+  std::int32_t ReadyCount() const { return static_cast<std::int32_t>(FReadyCount); }
   std::int32_t DelayedCount() const { return static_cast<std::int32_t>(FDelayed.size()); }
 
   TVEFlowClassDefinition* ClassDefinition = nullptr;
@@ -296,7 +297,16 @@ class TVEFlowRunContext {
   // The data found last: a loop asks for its counter on every step.
   const TVEFlowNode* FLastDataNode = nullptr;
   TVEFlowVariables* FLastData = nullptr;
+  // The ready stack: the first FReadyCount items of FReady. Its size only
+  // grows (out of line), so that a push is a store and an add.
+  void PushReady(const TReadyItem& item) {
+    if (FReadyCount == FReady.size()) [[unlikely]]
+      GrowReady();
+    FReady[FReadyCount++] = item;
+  }
+  [[gnu::noinline]] void GrowReady();
   std::vector<TReadyItem> FReady;
+  std::size_t FReadyCount = 0;
   std::vector<TDelayedItem> FDelayed;
 };
 

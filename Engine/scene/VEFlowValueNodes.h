@@ -29,9 +29,10 @@ std::function<double()>& FlowRandom();
 class TVEF_TypedVariable : public TVEF_AbstractVariable {
  public:
   explicit TVEF_TypedVariable(std::int32_t type) : VariableType(type) { DataType = type; }
-  void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
+  // Final, so that "Get Variable" reads a definition without a virtual call.
+  void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) final;
   // An Integer variable's stored value.
-  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
+  bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) final;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) override;
   bool WriteValue(TVEFlowRunContext* context, const TVEProperty& value, TVEProperty& stored) override;

@@ -501,11 +501,6 @@ TVEProperty& TVEPropertyList::Value(std::string_view name) {
   return Add(std::make_unique<TVEProperty>(name));
 }
 
-TVEProperty* TVEPropertyList::Items(std::int32_t index) const {
-  if (index < 0 || index >= Count()) return nullptr;
-  return FItems[static_cast<std::size_t>(index)].get();
-}
-
 TVEProperty& TVEPropertyList::Add(std::unique_ptr<TVEProperty> property) {
   FItems.push_back(std::move(property));
   return *FItems.back();

@@ -180,8 +180,10 @@ class TVEPropertyList {
   bool HasValue(std::string_view name) const { return IndexOf(name) >= 0; }
   // The entry of that name; a missing one is appended as Int 0.
   TVEProperty& Value(std::string_view name);
-  // Nil outside 0..Count-1.
-  TVEProperty* Items(std::int32_t index) const;
+  // Nil outside 0..Count-1. Inline: flow graphs read entries on every step of a loop.
+  TVEProperty* Items(std::int32_t index) const {
+    return index >= 0 && index < Count() ? FItems[static_cast<std::size_t>(index)].get() : nullptr;
+  }
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   TVEProperty& Add(std::unique_ptr<TVEProperty> property);
 
