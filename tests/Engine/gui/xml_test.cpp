@@ -139,7 +139,9 @@ TEST(GUIXMLValues, NumbersRoundAsTheLibraryDoes) {
     e.append_attribute("v").set_value(c.text);
     const float want = c.number ? static_cast<float>(std::strtod(c.text, nullptr)) : 42.0f;
     EXPECT_EQ(GUIAttrFloat(e, "v", 42), want) << '"' << c.text << '"';
-    if (c.number) EXPECT_EQ(GUIAttrBool(e, "v", c.text[0] == 'x'), want != 0) << '"' << c.text << '"';
+    if (c.number) {
+      EXPECT_EQ(GUIAttrBool(e, "v", c.text[0] == 'x'), want != 0) << '"' << c.text << '"';
+    }
   }
   // A sweep of short decimals, each place of the point, against strtod.
   for (std::uint64_t k = 1; k < 4000; ++k) {
