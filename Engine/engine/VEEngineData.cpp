@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <mutex>
+#include <vector>
+
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/engine/VEPathMaterialLibs.h"
 #include "Engine/font/VEFont.h"
@@ -65,10 +68,30 @@ bool ReadDocument(const TVEURL& url, bool logErrors, pugi::xml_document& doc) {
   return true;
 }
 
+// The engine data alive, for ForgetLevel.
+std::mutex& LiveLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<TVEEngineData*>& Live() {
+  static std::vector<TVEEngineData*> live;
+  return live;
+}
+
 }  // namespace
+
+void TVEEngineData::ForgetLevel(const TVELevel* level) {
+  const std::lock_guard<std::mutex> guard(LiveLock());
+  for (TVEEngineData* e : Live())
+    if (e->Level == level) e->Level = nullptr;
+}
 
 TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
     : FRenderContext(renderContext), FXMLMode(xmlMode) {
+  {
+    const std::lock_guard<std::mutex> guard(LiveLock());
+    Live().push_back(this);
+  }
   FScript = std::make_unique<TVEScript>();
   CreateResourceLibraries();
   FAnimModel = std::make_unique<TVEAnimModelLib>();
@@ -107,6 +130,10 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
 }
 
 TVEEngineData::~TVEEngineData() {
+  {
+    const std::lock_guard<std::mutex> guard(LiveLock());
+    std::erase(Live(), this);
+  }
   VEForgetHostObject(this);
   Clear();
   if (FRenderContext && FRenderContext->RenderInfo == FRenderInfo.get()) FRenderContext->RenderInfo = nullptr;

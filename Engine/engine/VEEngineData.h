@@ -134,6 +134,10 @@ class TVEEngineData : public TVEComponentObject {
 
   // The current level; set by the level code, not owned.
   TVELevel* Level = nullptr;
+  // Every engine data whose Level is `level` reads nil after: a level being
+  // freed, since any code (a script too) may make another engine data point
+  // to it.
+  static void ForgetLevel(const TVELevel* level);
 
   // Installed by a render control that mirrors the activated engine data.
   static std::function<void(TVEEngineData&)> ActivationHook;

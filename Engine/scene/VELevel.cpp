@@ -137,10 +137,8 @@ TVELevel::~TVELevel() {
   DynamicDecals.reset();
   CollisionListener.reset();
   CollisionMngr.reset();
-  if (FEngineData && FEngineData->Level == this) {
-    FEngineData->Level = nullptr;
-    FEngineData->SoundResource().SoundContext().OnEnabledChanged = nullptr;
-  }
+  if (FEngineData && FEngineData->Level == this) FEngineData->SoundResource().SoundContext().OnEnabledChanged = nullptr;
+  TVEEngineData::ForgetLevel(this);
   FlowRepository().RemovePackage(FFlowPackage);
 }
 

@@ -234,15 +234,17 @@ std::uint32_t EntryHandle(D& d, Entry* e) {
 }
 
 namespace tree {
-void InSphere(Tree& t, const V4& s, TVELinkedList& target) { t.NodesInSphere(s, target); }
-void InPoint(Tree& t, const V3& p, TVELinkedList& target) { t.NodesInPoint(p, target); }
-void InTriangle(Tree& t, const V3& a, const V3& b, const V3& c, TVELinkedList& target) {
-  t.NodesInTriangle(a, b, c, target);
+// Targets are the script's own lists: the tree adds to them.
+using Own = TVeskOwnList;
+void InSphere(Tree& t, const V4& s, Own target) { t.NodesInSphere(s, target.List); }
+void InPoint(Tree& t, const V3& p, Own target) { t.NodesInPoint(p, target.List); }
+void InTriangle(Tree& t, const V3& a, const V3& b, const V3& c, Own target) {
+  t.NodesInTriangle(a, b, c, target.List);
 }
-void InLine(Tree& t, const V3& a, const V3& b, TVELinkedList& target) { t.NodesInLine(a, b, target); }
-void InSpheres(Tree& t, const V4& a, const V4& b, TVELinkedList& target) { t.NodesInSpheres(a, b, target); }
-void InAABB(Tree& t, const V3& a, const V3& b, const V3& size, TVELinkedList& target) {
-  t.NodesInAABB(a, b, size, target);
+void InLine(Tree& t, const V3& a, const V3& b, Own target) { t.NodesInLine(a, b, target.List); }
+void InSpheres(Tree& t, const V4& a, const V4& b, Own target) { t.NodesInSpheres(a, b, target.List); }
+void InAABB(Tree& t, const V3& a, const V3& b, const V3& size, Own target) {
+  t.NodesInAABB(a, b, size, target.List);
 }
 void MapDimension(Tree&, TVELObject& root, V3& min, V3& max) { Tree::GetMapDimension(root, min, max); }
 void Build(Tree& t, TVELObject& level, std::int32_t minLevel, std::int32_t maxLevel, std::int32_t maxVertice,
@@ -372,7 +374,28 @@ void LClear(TVECollisionEntryListener& l) { l.Clear(); }
 std::int32_t LIndexOf(TVECollisionEntryListener& l, Entry* e) { return l.IndexOf(e); }
 void LAdd(TVECollisionEntryListener& l, Entry& e) { l.Add(&e); }
 void LRemove(TVECollisionEntryListener& l, Entry& e) { l.Remove(&e); }
-void LProcess(TVECollisionEntryListener& l, TVELinkedList& zones) { l.Process(zones); }
+// The zones, each checked before any is processed: a script's list holds the
+// zones' handles (as zone queries give them), a host's list (a level's
+// AreaObjects) the zones themselves, each still a live zone. Anything else
+// refuses the list.
+void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
+  TVECollisionEntryListener& l = *VeskObject<TVECollisionEntryListener>(d, self);
+  TQelReceiver r = QelReceiver(d, list, VeskApiClasses::LinkedList);
+  const TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
+  TVELinkedList zones;
+  for (const TVELinkedListNode* n = given.Head(); n; n = n->Next) {
+    TVELZone* zone = nullptr;
+    if (r.Kept) {
+      zone = VeskObject<TVELZone>(d, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(n->Data)));
+    } else {
+      auto* object = static_cast<TVEComponentObject*>(n->Data);
+      if (TVEComponentLibrary::IsAlive(object)) zone = dynamic_cast<TVELZone*>(object);
+      if (!zone) throw EQelHostError(QelHostClasses::InvalidPointer, "The list holds an object that is no zone");
+    }
+    zones.Add(zone);
+  }
+  l.Process(zones);
+}
 std::uint32_t LItems(D& d, std::uint32_t self, std::int32_t i) {
   return EntryHandle(d, VeskObject<TVECollisionEntryListener>(d, self)->Items(i));
 }
@@ -449,7 +472,7 @@ constexpr TQelMethodRow kMethods[] = {
     VeskRecordRow<&lists::LIndexOf>(u"TVECollisionEntryListener.IndexOf[0]", K::Forward),
     VeskRecordRow<&lists::LAdd>(u"TVECollisionEntryListener.Add[0]", K::Forward),
     VeskRecordRow<&lists::LRemove>(u"TVECollisionEntryListener.Remove[0]", K::Forward),
-    VeskRecordRow<&lists::LProcess>(u"TVECollisionEntryListener.Process[0]", K::Forward),
+    {u"TVECollisionEntryListener.Process[0]", K::Forward, &VeskNative<&lists::LProcess>},
     {u"TVECollisionEntryListener.|GetItems[0]", K::Forward, &VeskNative<&lists::LItems>},
     VeskRecordRow<&lists::LCount>(u"TVECollisionEntryListener.|GetCount[0]", K::Forward),
 };

@@ -12,6 +12,7 @@
 #include "Engine/collision/VECollision.h"
 #include "Engine/collision/VECollisionManager.h"
 #include "Engine/collision/VECollisionTree.h"
+#include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/renderer/VERenderPass.h"
@@ -164,9 +165,14 @@ void LoadFromStream(L& l, TQelStream& s, TVEEngineData* engineData, bool flag, b
 }
 void SaveToStream(L& l, TQelStream& s, bool vertexMode) { l.SaveToStream(s.Stream(), vertexMode); }
 
-// The zone queries give the script a new list of its own.
+// The zone queries give the script a new list of its own, of the zones'
+// handles (script words, as every script list holds): a freed zone's handle
+// then reads stale instead of leaving a host address in the script's list.
 std::uint32_t KeepList(D& d, std::unique_ptr<TVELinkedList> list) {
   auto o = std::make_shared<TVeskOwned<TVELinkedList>>();
+  for (TVELinkedListNode* n = list->Head(); n; n = n->Next)
+    n->Data = reinterpret_cast<void*>(
+        static_cast<std::uintptr_t>(LevelObjectHandle(d, static_cast<const TVELZone*>(n->Data))));
   o->Owned = std::move(list);
   o->HostClass = &VeskApiClasses::LinkedList;
   return d.KeepHostObject(std::move(o));

@@ -455,6 +455,15 @@ void UnregisterHandler(TQelExecutionData& d, std::uint32_t self) {
 }
 }  // namespace VeskApiEvents
 
+// Kept by the run time: the script's. A handle the host gave (a level's
+// lists, a list of another owner) is refused.
+TVeskOwnList VeskOwnList(TQelExecutionData& d, std::uint32_t handle) {
+  const TQelReceiver r = QelReceiver(d, handle, VeskApiClasses::LinkedList);
+  if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
+  // Engine lists are kept only through TVeskKeptBase (the class check passed).
+  return {*static_cast<TVELinkedList*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value())};
+}
+
 namespace veskScriptApiTypes {
 
 namespace {
@@ -767,15 +776,16 @@ struct TVeskListEnumerator : TQelHostObject {
   TVELinkedListEnumerator Enumerator;
 };
 
-void Clear(LL& l) { l.Clear(); }
-Node* Add(LL& l, U32 data) { return l.Add(AsData(data)); }
-Node* AddFirst(LL& l, U32 data) { return l.AddFirst(AsData(data)); }
-bool Delete(LL& l, std::int32_t i) { return l.Delete(i); }
-bool Remove(LL& l, U32 data) { return l.Remove(AsData(data)); }
+using Own = TVeskOwnList;
+void Clear(Own l) { l.List.Clear(); }
+Node* Add(Own l, U32 data) { return l.List.Add(AsData(data)); }
+Node* AddFirst(Own l, U32 data) { return l.List.AddFirst(AsData(data)); }
+bool Delete(Own l, std::int32_t i) { return l.List.Delete(i); }
+bool Remove(Own l, U32 data) { return l.List.Remove(AsData(data)); }
 // Only a node of this list.
-bool RemoveEntity(LL& l, Node& node) {
-  for (Node* n = l.Head(); n; n = n->Next)
-    if (n == &node) return l.RemoveEntity(n);
+bool RemoveEntity(Own l, Node& node) {
+  for (Node* n = l.List.Head(); n; n = n->Next)
+    if (n == &node) return l.List.RemoveEntity(n);
   return false;
 }
 bool Contains(LL& l, U32 data) { return l.ContainsItem(AsData(data)); }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "Engine/engine/VEEngineData.h"
+#include "Engine/collision/VECollision.h"
+#include "Engine/collision/VECollisionManager.h"
+#include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VELObjects.h"
@@ -23,6 +26,8 @@
 #include "Engine/script/ScriptEngine/QelUnitManager.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskRenderRows.h"
+#include "Engine/script/VeskScriptApiCollision.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApiLevel.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "ScriptApiImage.h"
@@ -500,4 +505,145 @@ TEST(ScriptApiMapAnimation, SequencesAndEntities) {
     c.Run();
     EXPECT_TRUE(m.errors.empty()) << m.LastError();
   }
+}
+
+namespace api_level_test {
+
+// The level's lists, zone queries, the zone listener and engine data's level
+// as scripts reach them.
+struct LevelListImage : Image {
+  LevelListImage() : Image(L::kMapModule) {
+    const S types(veskScriptApiTypes::kModule), collision(veskScriptApiCollision::kModule),
+        context(veskScriptApiContext::kModule);
+    const P Ptr{qvPointer};
+    for (const char16_t* list : {u"AllObjects", u"AreaObjects", u"PhysicObjects", u"Lights", u"Sounds"})
+      External(S(u"TVELevel.|Get") + list + u"[0]", {O}, qvObject);
+    External(u"TVELevel.Create[0]", {O}, qvObject)
+        .External(u"TVELevel.ZonesFromPoint[0]", {O, V3}, qvObject)
+        .External(u"TVELevel.|GetSoundEnabled[0]", {O}, qvByte)
+        .External(u"TVELinkedList.Create[0]", {}, qvObject, types)
+        .External(u"TVELinkedList.Add[0]", {O, Ptr}, qvPointer, types)
+        .External(u"TVELinkedList.AddFirst[0]", {O, Ptr}, qvPointer, types)
+        .External(u"TVELinkedList.Clear[0]", {O}, 0, types)
+        .External(u"TVELinkedList.Delete[0]", {O, Word}, qvByte, types)
+        .External(u"TVELinkedList.Remove[0]", {O, Ptr}, qvByte, types)
+        .External(u"TVELinkedList.RemoveEntity[0]", {O, Ptr}, qvByte, types)
+        .External(u"TVELinkedList.First[0]", {O}, qvPointer, types)
+        .External(u"TVELinkedList.|GetItems[0]", {O, Word}, qvPointer, types)
+        .External(u"TVELinkedList.|GetCount[0]", {O}, qvInteger, types)
+        .External(u"TVECollisionTree.Create[0]", {}, qvObject, collision)
+        .External(u"TVECollisionTree.NodesInPoint[0]", {O, V3, O}, 0, collision)
+        .External(u"TVECollisionEntryListener.Create[0]", {}, qvObject, collision)
+        .External(u"TVECollisionEntryListener.Process[0]", {O, O}, 0, collision)
+        .External(u"TVEEngineData.|SetLevel[0]", {O, O}, 0, context)
+        .External(u"TVEEngineData.|GetLevel[0]", {O}, qvObject, context)
+        .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  }
+};
+
+}  // namespace api_level_test
+
+TEST(ScriptApiMap, LevelListsAreReadOnlyZoneListsAreCheckedAndAFreedLevelLeavesEveryEngineData) {
+  RegisterLevelObjectClasses();
+  RegisterSceneObjectClasses();
+  TVEEngineData engineA{nullptr, true}, engineB{nullptr, true};
+  TVECollisionPoint point;  // watched by the script's listener, inside the zone
+  point.Position = Vec3(0.5f, 0, 0);
+  LevelListImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::uint32_t a = d.HandleOfHostObject(&engineA, &VeskApiClasses::EngineData);
+  const std::uint32_t b = d.HandleOfHostObject(&engineB, &VeskApiClasses::EngineData);
+  const std::int64_t levelHandle = m.Call(u"TVELevel.Create[0]", {Obj(a)}).Int;
+  TVELevel& level = *VeskObject<TVELevel>(d, static_cast<std::uint32_t>(levelHandle));
+  // A zone of the level, and an object that is none.
+  auto zone = std::make_unique<TVELSphereZone>(&engineA);
+  zone->Radius = 2;
+  int frames = 0;  // one stay event per frame the listener gives the zone
+  zone->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry*) {
+    frames += event == "OnCollisionStay";
+  };
+  auto plain = std::make_unique<TVELObject>(&engineA);
+  ASSERT_EQ(level.AreaObjects.Count(), 1);
+  auto ptr = [](std::int64_t v) { return A::Tagged(A::Pointer, v); };
+  auto expectError = [&](const char* what) {
+    EXPECT_NE(m.LastError().find(what), std::string::npos) << m.LastError();
+    m.errors.clear();
+  };
+
+  // Every change to a level's own list is refused and leaves it; reads work.
+  const std::int64_t area = m.Call(u"TVELevel.|GetAreaObjects[0]", {Obj(levelHandle)}).Int;
+  for (const char16_t* list : {u"AllObjects", u"AreaObjects", u"PhysicObjects", u"Lights", u"Sounds"}) {
+    const A l = Obj(m.Call(S(u"TVELevel.|Get") + list + u"[0]", {Obj(levelHandle)}).Int);
+    const std::int64_t count = m.Call(u"TVELinkedList.|GetCount[0]", {l}).Int;
+    const std::int64_t first = m.Call(u"TVELinkedList.First[0]", {l}).Int;
+    const std::vector<std::pair<const char16_t*, std::vector<A>>> changes = {
+        {u"TVELinkedList.Add[0]", {l, ptr(0x1234)}},  {u"TVELinkedList.AddFirst[0]", {l, ptr(0x1234)}},
+        {u"TVELinkedList.Clear[0]", {l}},             {u"TVELinkedList.Delete[0]", {l, A::Int32(0)}},
+        {u"TVELinkedList.Remove[0]", {l, ptr(0)}},    {u"TVELinkedList.RemoveEntity[0]", {l, ptr(first)}}};
+    for (const auto& [key, args] : changes) {
+      if (std::u16string_view(key) == u"TVELinkedList.RemoveEntity[0]" && !first) continue;
+      m.Call(key, args);
+      SCOPED_TRACE(EncodeUTF8(S(list) + u" " + key));
+      expectError("EInvalidPointer");
+      EXPECT_EQ(m.Call(u"TVELinkedList.|GetCount[0]", {l}).Int, count);
+    }
+    // The collision tree adds to a target list: a level's is refused too.
+    const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
+    TQelAddr origin = m.Record(TGLVectorf3{});
+    m.Call(u"TVECollisionTree.NodesInPoint[0]", {Obj(tree), A::Ref(&origin), l});
+    expectError("EInvalidPointer");
+  }
+  EXPECT_EQ(level.AllObjects.Count(), 3);
+
+  // Zone queries give the zones' handles; the listener processes that list
+  // and the level's AreaObjects, each zone once.
+  TQelAddr inside = m.Record(Vec3(0.5f, 0, 0));
+  const std::int64_t found = m.Call(u"TVELevel.ZonesFromPoint[0]", {Obj(levelHandle), A::Ref(&inside)}).Int;
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  ASSERT_EQ(m.Call(u"TVELinkedList.|GetCount[0]", {Obj(found)}).Int, 1);
+  EXPECT_EQ(VeskObject<TVELZone>(d, static_cast<std::uint32_t>(m.Call(u"TVELinkedList.|GetItems[0]", {Obj(found), A::Int32(0)}).Int)),
+            zone.get());
+  const std::int64_t listenerHandle = m.Call(u"TVECollisionEntryListener.Create[0]").Int;
+  VeskObject<TVECollisionEntryListener>(d, static_cast<std::uint32_t>(listenerHandle))->Add(&point);
+  const A listener = Obj(listenerHandle);
+  m.Call(u"TVECollisionEntryListener.Process[0]", {listener, Obj(found)});
+  m.Call(u"TVECollisionEntryListener.Process[0]", {listener, Obj(area)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(frames, 2);
+
+  // A list with anything but live zones is refused before any zone runs.
+  const std::uint32_t plainHandle = L::LevelObjectHandle(d, plain.get());
+  const std::uint32_t zoneHandle = L::LevelObjectHandle(d, zone.get());
+  const struct {
+    const char* name;
+    std::vector<std::int64_t> words;
+  } bad[] = {{"a word that is no handle", {0x1234}}, {"nil", {0}}, {"an object that is no zone", {plainHandle}},
+             {"a zone, then a word", {zoneHandle, 0x1234}}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    const A own = Obj(m.Call(u"TVELinkedList.Create[0]").Int);
+    for (std::int64_t w : c.words) m.Call(u"TVELinkedList.Add[0]", {own, ptr(w)});
+    m.Call(u"TVECollisionEntryListener.Process[0]", {listener, own});
+    EXPECT_FALSE(m.errors.empty());
+    m.errors.clear();
+  }
+  const A all = Obj(m.Call(u"TVELevel.|GetAllObjects[0]", {Obj(levelHandle)}).Int);
+  m.Call(u"TVECollisionEntryListener.Process[0]", {listener, all});
+  expectError("EInvalidPointer");
+  EXPECT_EQ(frames, 2);
+  // A zone freed after the query reads stale in the script's list.
+  zone.reset();
+  m.Call(u"TVECollisionEntryListener.Process[0]", {listener, Obj(found)});
+  expectError("EQelRunTimeError");
+
+  // Another engine data pointed at the level reads nil once the level is freed.
+  m.Call(u"TVEEngineData.|SetLevel[0]", {Obj(b), Obj(levelHandle)});
+  EXPECT_EQ(engineB.Level, &level);
+  m.Call(u"TExternalObject.Free[0]", {Obj(levelHandle)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(engineA.Level, nullptr);
+  EXPECT_EQ(engineB.Level, nullptr);
+  EXPECT_EQ(m.Call(u"TVEEngineData.|GetLevel[0]", {Obj(b)}).Int, 0);
+  plain.reset();
 }
