@@ -33,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::RegisterLevelLightClasses();
   vesk::RegisterCurveObjectClasses();
   vesk::RegisterCSGObjectClasses();
+  // No GL context here: loaded geometry leaves its buffers to be made at their first draw.
   static vesk::TVEEngineData engine(nullptr, true);
-  // No GL context here: loaded geometry queues its buffers, as in the tests.
-  static const bool queued = (engine.VBOAdapterLib().InstallPendingUploads(), true);
-  (void)queued;
   vesk::TVELevel level(&engine);
   const std::string empty = Saved(level);
   vesk::TMemoryStream input(std::string(vxfuzz::AsText(data, size)));

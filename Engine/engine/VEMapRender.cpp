@@ -437,6 +437,7 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
     TVEVBO& vbo = *vbos.GetVBOi(index);
     TVEMaterial* material = vbos.GetMati(index);
     if (vbo.Adapter) {
+      vbo.Adapter->UploadPending();  // loaded while no context was current
       vbo.Adapter->Rendering().Build();
       if (vbo.Adapter->Rendering().PartCount() == 0) {
         if (kept) {

@@ -189,6 +189,8 @@ void TVEEGLContext::DoneCurrent() {
 
 bool TVEEGLContext::IsCurrent() const { return FContext && eglGetCurrentContext() == FContext; }
 
+bool TVEEGLContext::AnyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
 std::string TVEEGLContext::Version() const {
   const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   return v ? v : "";

@@ -45,6 +45,10 @@ class TVEEGLContext {
   void MakeCurrent();
   void DoneCurrent();
   bool IsCurrent() const;
+  // Whether any GL context is current on the calling thread: without one a GL
+  // call aborts the process (libepoxy), so work that may run outside a frame
+  // asks first.
+  static bool AnyCurrent();
 
   // GL_VERSION of the context.
   std::string Version() const;

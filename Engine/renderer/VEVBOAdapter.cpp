@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEShaderProperty.h"
 
@@ -129,7 +130,7 @@ void TVEVBOPart::Update() {
   if (!FAdapter) return;
   TVEVBOUpdater updater(*FAdapter->VBO(), FAdapter->RowSize(), FFirstRow);
   if (FCallback) FCallback(*this, updater);
-  if (updater.RowsUpdated() > 0) FAdapter->VBO()->CommitRows(updater.StartRow(), updater.RowsUpdated());
+  if (updater.RowsUpdated() > 0) FAdapter->CommitRows(updater.StartRow(), updater.RowsUpdated());
   FAdapter->Rendering().Dirty = true;
 }
 
@@ -209,7 +210,25 @@ void TVEVBOAdapter::Upload() {
     if (std::find(pending.begin(), pending.end(), this) == pending.end()) pending.push_back(this);
     return;
   }
+  if (!TVEEGLContext::AnyCurrent()) {
+    FUploadPending = true;
+    return;
+  }
+  FUploadPending = false;
   FVBO->MakeVBO(FTextureSets, TVEVBOUsage::Static, true, false);
+}
+
+void TVEVBOAdapter::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
+  // A buffer not made yet (or queued) takes the whole memory copy when it is made.
+  const bool queued = FAdapterLib && FAdapterLib->FPending;
+  if (FVBO->ID() != 0 && !FUploadPending && !queued && TVEEGLContext::AnyCurrent())
+    FVBO->CommitRows(firstRow, rowCount);
+  else
+    Upload();
+}
+
+void TVEVBOAdapter::UploadPending() {
+  if (FUploadPending && TVEEGLContext::AnyCurrent()) Upload();
 }
 
 void TVEVBOAdapter::RemoveRows(TVEVBOPart& part, bool upload) {

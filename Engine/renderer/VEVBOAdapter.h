@@ -189,7 +189,18 @@ class TVEVBOAdapter {
   TVEVBOAdapter& operator=(const TVEVBOAdapter&) = delete;
 
   TVEVBOPart* AddPart(TVEVBOPartWriteCallback callback);
+  // Makes the buffer from the memory copy. With uploads queued in the library
+  // the adapter is queued there; with no GL context current (a level loaded
+  // by a tool or a script outside a frame) it is marked and made by
+  // UploadPending at its next draw.
   void Upload();
+  // Rows rewritten in the memory copy reach the buffer: in place when it is
+  // made and a context is current, else through Upload.
+  void CommitRows(std::uint32_t firstRow, std::uint32_t rowCount);
+  // Makes a buffer that Upload left for later; a drawer calls it with its
+  // context current, before binding the buffer.
+  void UploadPending();
+  bool IsUploadPending() const { return FUploadPending; }
   void RemoveRows(TVEVBOPart& part, bool upload);
   void RemovePart(TVEVBOPart* part);
   void Clear();
@@ -215,6 +226,7 @@ class TVEVBOAdapter {
   std::vector<std::unique_ptr<TVEVBOPart>> FParts;
   std::unique_ptr<TVEVBOAdapterRendering> FRendering;
   bool FDestroying = false;
+  bool FUploadPending = false;
 };
 
 class TVEVBOAdapterLib {

@@ -30,14 +30,23 @@ class LevelObjectDrawTest : public test::GLTest {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  static void AddTriangle(TVELObject& o) {
+    for (const TGLVectorf3& p : {TGLVectorf3{-0.5f, -0.5f, 0}, TGLVectorf3{0.5f, -0.5f, 0}, TGLVectorf3{-0.5f, 0.5f, 0}})
+      o.Vertice.Add(p, {0, 0, 1});
+  }
+  // The outline of AddTriangle's triangle moved right by dx pixels: its left
+  // edge lies on x = 4 + dx (pixels of a 16-wide target).
+  bool LeftEdgeDrawnAt(int dx) const {
+    const test::TRGBA white{255, 255, 255, 255};
+    return ReadPixel(3 + dx, 7) == white || ReadPixel(4 + dx, 7) == white;
+  }
 };
 
 TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
   TVEEngineData engine(nullptr, true);
   {
     TVELObject o(&engine);
-    for (const TGLVectorf3& p : {TGLVectorf3{-0.5f, -0.5f, 0}, TGLVectorf3{0.5f, -0.5f, 0}, TGLVectorf3{-0.5f, 0.5f, 0}})
-      o.Vertice.Add(p, {0, 0, 1});
+    AddTriangle(o);
     o.Apply(false, true);
     TVEVBOPart* part = o.Vertice.VBOPart();
     ASSERT_NE(part, nullptr);
@@ -63,10 +72,8 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     VERenderState().SetColor4f(1, 1, 1, 1);
     o.RenderSelection();
     glFinish();
-    // The left edge lies on x = 4 (pixels of a 16-wide target); the inside stays clear.
-    const bool edge = ReadPixel(3, 7) == test::TRGBA{255, 255, 255, 255} ||
-                      ReadPixel(4, 7) == test::TRGBA{255, 255, 255, 255};
-    EXPECT_TRUE(edge);
+    // The inside stays clear.
+    EXPECT_TRUE(LeftEdgeDrawnAt(0));
     EXPECT_EQ(ReadPixel(6, 6), (test::TRGBA{0, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(14, 14), (test::TRGBA{0, 0, 0, 255}));
     GLint mode[2] = {0, 0};
@@ -79,6 +86,48 @@ TEST_F(LevelObjectDrawTest, PartFollowsTheObjectAndTheOutlineDraws) {
     o.Apply(false, true);
     EXPECT_EQ(o.Vertice.VBOPart(), nullptr);
   }
+}
+
+// Geometry applied while no context is current (a level loaded by a tool or
+// a script) calls no GL; its buffer is made from the memory copy at the
+// first draw, with the rows as last edited.
+TEST_F(LevelObjectDrawTest, BuffersLeftWithoutAContextAreMadeAtTheirFirstDraw) {
+  TVEEngineData engine(nullptr, true);
+  TVELObject o(&engine);
+  AddTriangle(o);
+  const auto drawOutline = [&] {
+    ClearWithIdentityMatrices();
+    VERenderState().SetColor4f(1, 1, 1, 1);
+    o.RenderSelection();
+    glFinish();
+  };
+  // Rows added, then rewritten in place, with no context current.
+  Context().DoneCurrent();
+  o.Apply(false, true);
+  o.Vertice.Transform.Translate = {0.25f, 0, 0};  // two pixels to the right
+  o.Apply(false, true);
+  Context().MakeCurrent();
+  TVEVBOPart* part = o.Vertice.VBOPart();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->GetVBO()->ID(), 0u);
+  EXPECT_TRUE(part->Adapter()->IsUploadPending());
+  drawOutline();
+  EXPECT_NE(part->GetVBO()->ID(), 0u);
+  EXPECT_FALSE(part->Adapter()->IsUploadPending());
+  EXPECT_TRUE(LeftEdgeDrawnAt(2));
+  EXPECT_FALSE(LeftEdgeDrawnAt(0));
+
+  // A buffer already made, edited with no context current: the edit is not
+  // lost, the buffer is made again at the next draw.
+  Context().DoneCurrent();
+  o.Vertice.Transform.Translate = {};
+  o.Apply(false, true);
+  Context().MakeCurrent();
+  EXPECT_TRUE(part->Adapter()->IsUploadPending());
+  drawOutline();
+  EXPECT_TRUE(LeftEdgeDrawnAt(0));
+  EXPECT_FALSE(LeftEdgeDrawnAt(2));
+  EXPECT_TRUE(test::StateCacheMismatches().empty());
 }
 
 TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {

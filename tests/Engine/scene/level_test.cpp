@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VERenderEventHandler.h"
 #include "Engine/renderer/VERenderStatistics.h"
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/services/VEDecals.h"
 #include "Engine/services/VEIndirectLight.h"
@@ -228,7 +230,6 @@ TEST_F(LevelTest, FreedObjectsLeaveTreesChangedListAndReferences) {
 // Objects of one material and vertex layout are parts of one shared buffer:
 // the frame resets that buffer's frustum parts once, however many changed.
 TEST_F(LevelTest, ChangedObjectsSharingABufferListItOnce) {
-  Engine.VBOAdapterLib().InstallPendingUploads();  // no GL context here
   TVELevel level(&Engine);
   const auto triangle = [&](bool textured) {
     auto o = std::make_unique<TVELObject>(&Engine);
@@ -254,6 +255,53 @@ TEST_F(LevelTest, ChangedObjectsSharingABufferListItOnce) {
   level.Process();
   EXPECT_EQ(level.ChangedCount(), 0);
   EXPECT_EQ(level.ChangedVBOCount(), 0);
+}
+
+// A tool or a script loads a level outside any frame: no GL context is
+// current, and a GL call there would abort the process. The rows wait in the
+// buffer's memory copy; the buffer is made at its first draw.
+TEST_F(LevelTest, GeometryLoadedWithoutAGLContextWaitsForItsDraw) {
+  ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  TVELevel level(&Engine);
+  const auto floorPart = [&level] { return level.Geometry().Items(0)->Vertice.VBOPart(); };
+  const auto firstX = [](const TVEVBOPart& part) {
+    const TVEVBO& vbo = *part.GetVBO();
+    const TVEVBOElement& e = vbo.GetColumnDefinition(static_cast<std::uint32_t>(vbo.KindIndex(TVEVBOElementKind::Vertex)));
+    float x = 0;
+    std::memcpy(&x, vbo.Data() + part.FirstRow() * vbo.RowSize() + e.Offset, sizeof x);
+    return x;
+  };
+  Load(level, "level_geometry.bin");
+  ASSERT_NE(floorPart(), nullptr);
+  TVEVBOPart& part = *floorPart();
+  EXPECT_EQ(part.RowCount(), 3u);
+  ASSERT_NE(part.Adapter(), nullptr);
+  EXPECT_TRUE(part.Adapter()->IsUploadPending());
+  EXPECT_EQ(part.GetVBO()->ID(), 0u);
+  EXPECT_FLOAT_EQ(firstX(part), 0.0f);
+
+  // An edit rewrites the rows in place: the memory copy takes them, the buffer still waits.
+  TVELObject& floor = *level.Geometry().Items(0);
+  floor.Vertice.Transform.Translate = {2, 0, 0};
+  floor.Apply(false, true);
+  EXPECT_EQ(floor.Vertice.VBOPart(), &part);
+  EXPECT_FLOAT_EQ(firstX(part), 2.0f);
+  EXPECT_TRUE(part.Adapter()->IsUploadPending());
+  // A drawer asking with no context current leaves it waiting.
+  part.Adapter()->UploadPending();
+  EXPECT_TRUE(part.Adapter()->IsUploadPending());
+  EXPECT_EQ(part.GetVBO()->ID(), 0u);
+
+  // Loading again frees the old tree's part (its rows are cut) and adds the new one.
+  Load(level, "level_geometry.bin");
+  ASSERT_NE(floorPart(), nullptr);
+  TVEVBOAdapter* adapter = floorPart()->Adapter();
+  EXPECT_EQ(floorPart()->RowCount(), 3u);
+  EXPECT_EQ(floorPart()->FirstRow(), 0u);
+  EXPECT_EQ(adapter->VBO()->Rows(), 3u);
+  EXPECT_TRUE(adapter->IsUploadPending());
+  level.Clear();
+  EXPECT_EQ(adapter->VBO()->Rows(), 0u);
 }
 
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {

@@ -69,12 +69,8 @@ bool AnyLineHas(const std::vector<std::string>& lines, std::string_view text) {
 
 class MapTest : public ::testing::Test {
  protected:
-  // Without a GL context the buffers of loaded geometry queue their uploads.
-  static std::unique_ptr<TVEMap> MakeMap() {
-    auto map = std::make_unique<TVEMap>(nullptr);
-    map->EngineData().VBOAdapterLib().InstallPendingUploads();
-    return map;
-  }
+  // No GL context here: the buffers of loaded geometry wait for their first draw.
+  static std::unique_ptr<TVEMap> MakeMap() { return std::make_unique<TVEMap>(nullptr); }
   void SetUp() override {
     RegisterEngineRenderPasses(DeferredRenderPassKinds());
     RegisterLevelObjectClasses();

@@ -17,6 +17,7 @@
 #include "Engine/collision/VECollisionManager.h"
 #include "Engine/collision/VELevelZone.h"
 #include "Engine/engine/VEMapRender.h"
+#include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/scene/VEAnimationSequence.h"
 #include "Engine/scene/VELObjects.h"
 #include "Engine/scene/VELevel.h"
@@ -304,7 +305,7 @@ TEST(ScriptApiMap, RendererFieldsSoundsProgressAndLists) {
   const TQelNativeMethodPointer read = VeskApiEvents::GetLevelOnProgress(d, static_cast<std::uint32_t>(levelHandle));
   EXPECT_EQ(std::make_pair(read.Code, read.Data), std::make_pair(pointer.Code, pointer.Data));
   const std::uint32_t stream =
-      d.KeepHostObject(std::make_shared<TQelResourceStream>(vesk::test::LevelFixture("level_v5.bin")));
+      d.KeepHostObject(std::make_shared<TQelResourceStream>(vesk::test::LevelFixture("level_geometry.bin")));
   ProgressCalls().clear();
   m.Call(u"TVELevel.LoadFromStream[0]", {Obj(levelHandle), Obj(stream), Obj(engineHandle), A::Int32(0), A::Int32(0)});
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
@@ -314,7 +315,11 @@ TEST(ScriptApiMap, RendererFieldsSoundsProgressAndLists) {
   EXPECT_TRUE(std::is_sorted(ProgressCalls().begin(), ProgressCalls().end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; }));
   const int children = level.Geometry().Count();
-  EXPECT_GT(children, 0);
+  ASSERT_GT(children, 0);
+  // No GL context is current here: the floor's buffer waits for its first draw.
+  const TVEVBOPart* floorPart = level.Geometry().Items(0)->Vertice.VBOPart();
+  ASSERT_NE(floorPart, nullptr);
+  EXPECT_TRUE(floorPart->Adapter()->IsUploadPending());
   // A stream that holds no level raises in the script and leaves the level.
   const std::uint32_t junk = d.KeepHostObject(std::make_shared<TQelResourceStream>(std::string("\x09junk", 5)));
   m.Call(u"TVELevel.LoadFromStream[0]", {Obj(levelHandle), Obj(junk), Obj(engineHandle), A::Int32(0), A::Int32(0)});
