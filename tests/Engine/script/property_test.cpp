@@ -2,6 +2,8 @@
 // form of property lists.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -465,6 +467,16 @@ TEST(PropertyList, BadListRecords) {
   TMemoryStream in(negative);
   list.LoadFromStream(in);
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Text beyond the float range reads as the largest float of its sign.
+TEST(Property, TextBeyondTheFloatRangeReadsAsTheLargestFloat) {
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    const char* Text;
+    float Expected;
+  } cases[] = {{"1e39", big}, {"-1e39", -big}, {"1e400", big}, {"2.5", 2.5f}};
+  for (const auto& c : cases) EXPECT_EQ(TVEProperty::FromString("a", c.Text)->AsFloat(), c.Expected) << c.Text;
 }
 
 }  // namespace
