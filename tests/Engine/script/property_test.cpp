@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/script/VEProperty.h"
@@ -471,12 +472,9 @@ TEST(PropertyList, BadListRecords) {
 
 // Text beyond the float range reads as the largest float of its sign.
 TEST(Property, TextBeyondTheFloatRangeReadsAsTheLargestFloat) {
-  const float big = std::numeric_limits<float>::max();
-  const struct {
-    const char* Text;
-    float Expected;
-  } cases[] = {{"1e39", big}, {"-1e39", -big}, {"1e400", big}, {"2.5", 2.5f}};
-  for (const auto& c : cases) EXPECT_EQ(TVEProperty::FromString("a", c.Text)->AsFloat(), c.Expected) << c.Text;
+  constexpr float kBig = std::numeric_limits<float>::max();
+  for (const auto& [text, expected] : {std::pair{"1e39", kBig}, {"-1e39", -kBig}, {"1e400", kBig}, {"2.5", 2.5f}})
+    EXPECT_EQ(TVEProperty::FromString("a", text)->AsFloat(), expected) << text;
 }
 
 }  // namespace
