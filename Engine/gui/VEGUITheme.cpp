@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace vesk {
@@ -82,10 +83,10 @@ double ParseValue(const char* text) {
 bool ReadFloat(const pugi::xml_attribute& a, float& out) {
   if (GUIIsNone(a)) return false;
   const double v = ParseValue(a.value());
-  if (std::isnan(v)) return false;
-  const float f = static_cast<float>(v);
-  if (!std::isfinite(f)) return false;  // beyond float range: unreadable, as written text could not come back
-  out = f;
+  // Beyond the float range (the cast would be undefined): unreadable, as
+  // written text could not come back.
+  if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(v);
   return true;
 }
 

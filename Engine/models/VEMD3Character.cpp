@@ -268,8 +268,9 @@ void TVEHumanMD3Model::LoadFromURL(const TVEURL& url, const TVEModelLoadArgs& ar
         if (name.empty() || value.empty()) continue;
         auto animation = std::make_unique<TVEMD3ModelAnimation>(name);
         animation->AnimationIndex = ClampToInt32(TVEConverter::TextToInt64(value, 0));
+        // Beyond the float range (undefined as a cast) keeps the default, as infinity does.
         const double scale = TVEConverter::TextToFloat(XMLAttrText(anim, "timescale"), 1.0);
-        animation->TimeScale = std::isfinite(scale) ? static_cast<float>(scale) : 1.0f;
+        animation->TimeScale = std::fabs(scale) <= std::numeric_limits<float>::max() ? static_cast<float>(scale) : 1.0f;
         animation->Default = XMLAttrBool(anim, "default", false);
         animations.Add(std::move(animation));
       }

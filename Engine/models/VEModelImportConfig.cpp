@@ -52,7 +52,7 @@ TVEXMLElement TVEModelImportConfig::GetTypeElement() const {
 float TVEModelImportConfig::GetTimeScale() const {
   const TVEXMLElement e = Root().child("render").child("timescale");
   const double v = TVEConverter::TextToFloat(XMLAttrText(e, "value"), 1.0);
-  return std::isnan(v) ? 1.0f : static_cast<float>(v);
+  return std::isnan(v) ? 1.0f : NumberToFloat(v);
 }
 
 bool TVEModelImportConfig::GetInvertVertices() const {

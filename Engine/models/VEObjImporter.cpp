@@ -63,7 +63,7 @@ void ReadNumbers(std::string_view args, float* out, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string_view token = NextToken(args);
     if (token.empty()) return;
-    out[i] = static_cast<float>(TVEConverter::TextToFloat(token, 0));
+    out[i] = NumberToFloat(TVEConverter::TextToFloat(token, 0));
   }
 }
 

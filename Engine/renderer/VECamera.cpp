@@ -221,8 +221,8 @@ void TVECamera::LoadFromNode(const TVEXMLElement& element, const TVECameraLookup
     if (!target.empty() && lookups.Texture) RenderTarget = lookups.Texture(target);
     FieldOfView = TVEConverter::TextToFloat(XMLAttrText(render, "FieldOfView"), 60);
     if (auto range = render.child("DepthRange")) {
-      DepthNear = static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(range, "near"), DepthNear));
-      DepthFar = static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(range, "far"), DepthFar));
+      DepthNear = NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(range, "near"), DepthNear));
+      DepthFar = NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(range, "far"), DepthFar));
     }
   }
   const auto options = element.child("Options");

@@ -168,8 +168,8 @@ void TVERenderPass::LoadFromNode(const TVEXMLElement& element, TVERenderPassLib*
   }
   if (const TVEXMLElement offset = element.child("PolygonOffset")) {
     PolygonOffset = XMLAttrBool(offset, "Enabled", false);
-    OffsetValues = {static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(offset, "Factor"), 0)),
-                    static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(offset, "Units"), 0))};
+    OffsetValues = {NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(offset, "Factor"), 0)),
+                    NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(offset, "Units"), 0))};
   }
   if (const TVEXMLElement ambient = element.child("GlobalAmbient")) {
     GlobalAmbient = XMLReadVec3(ambient);

@@ -68,7 +68,7 @@ void WritePropertyValue(TStream& stream, const TGLMatrixf4& v) { H::WriteMatrix4
 
 void TVEShaderFloat::LoadFromNode(const TVEXMLElement& element) {
   TVEShaderProperty::LoadFromNode(element);
-  Value = element.attribute("Value") ? static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(element, "Value"), 0))
+  Value = element.attribute("Value") ? NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(element, "Value"), 0))
                                      : 0.0f;
 }
 void TVEShaderFloat::SaveToNode(TVEXMLElement& element) const {

@@ -266,7 +266,7 @@ void TVETexture::LoadFromXML(const TVEXMLElement& element, TVETextureDataLib* li
   const TVEXMLElement textures = element.child("Textures");
   if (textures && textures.first_child()) {
     ChangeTime = textures.attribute("ChangeTime")
-                     ? static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(textures, "ChangeTime"), 0.1))
+                     ? NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(textures, "ChangeTime"), 0.1))
                      : 0.1f;
     Frames.clear();
     if (TexData) Frames.push_back(TexData);

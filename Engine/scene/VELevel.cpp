@@ -45,7 +45,7 @@ void TVELevelSettings::LoadFromNode(const TVEXMLElement& element) {
   if (TVEXMLElement e = element.child("BaseGravity")) BaseGravity = XMLReadVec3(e);
   WorldScale = 1.0f;
   if (TVEXMLElement e = element.child("WorldScale"))
-    WorldScale = static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(e, "value"), 1.0));
+    WorldScale = NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(e, "value"), 1.0));
   CameraRange = {0.1f, 256.0f};
   if (TVEXMLElement e = element.child("CameraRange")) CameraRange = XMLReadVec2(e, "x", "y");
   if (TVEXMLElement e = element.child("Attributes")) Attributes.LoadFromXML(e);

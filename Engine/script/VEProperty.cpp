@@ -222,7 +222,7 @@ float TVEProperty::AsFloat() const {
     case ptInt: return static_cast<float>(Get<std::int64_t>());
     case ptFloat: return Get<float>();
     case ptBool: return Get<std::uint8_t>() != 0 ? 1.0f : 0.0f;
-    case ptString: return static_cast<float>(TVEConverter::TextToFloat(FString, 0));
+    case ptString: return NumberToFloat(TVEConverter::TextToFloat(FString, 0));
     case ptVec2:
     case ptVec3:
     case ptVec4: return Get<TGLVectorf4>().x;

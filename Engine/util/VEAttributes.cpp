@@ -22,7 +22,7 @@ V ReadVector(std::string_view text) {
   int i = 0;
   while (i < V::size) {
     const std::size_t blank = text.find(' ');
-    v[i++] = static_cast<float>(TVEConverter::TextToFloat(text.substr(0, blank), 0));
+    v[i++] = NumberToFloat(TVEConverter::TextToFloat(text.substr(0, blank), 0));
     if (blank == std::string_view::npos) break;
     text.remove_prefix(blank + 1);
   }
@@ -50,7 +50,7 @@ void TVEAttribute::SetName(std::string_view name) {
 
 bool TVEAttribute::GetAsBool() const { return GetAsInt() != 0; }
 std::int64_t TVEAttribute::GetAsInt() const { return TVEConverter::TextToInt64(Value, 0); }
-float TVEAttribute::GetAsFloat() const { return static_cast<float>(TVEConverter::TextToFloat(Value, 0)); }
+float TVEAttribute::GetAsFloat() const { return NumberToFloat(TVEConverter::TextToFloat(Value, 0)); }
 TGLVectorf2 TVEAttribute::GetAsVec2() const { return ReadVector<TGLVectorf2>(Value); }
 TGLVectorf3 TVEAttribute::GetAsVec3() const { return ReadVector<TGLVectorf3>(Value); }
 TGLVectorf4 TVEAttribute::GetAsVec4() const { return ReadVector<TGLVectorf4>(Value); }

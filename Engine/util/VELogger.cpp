@@ -376,6 +376,18 @@ void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {
   if (logger) loggers_.push_back(std::move(logger));
 }
 
+std::unique_ptr<TVELogger> TVELoggerPoolMngr::RemoveLogger(const TVELogger* logger) {
+  // Not while a line is being written to it.
+  std::lock_guard guard(writeLock_);
+  for (auto it = loggers_.begin(); it != loggers_.end(); ++it) {
+    if (it->get() != logger) continue;
+    std::unique_ptr<TVELogger> removed = std::move(*it);
+    loggers_.erase(it);
+    return removed;
+  }
+  return nullptr;
+}
+
 void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
   for (bool& gate : gates_) gate = true;
   loggers_.clear();

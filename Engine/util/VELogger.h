@@ -177,6 +177,8 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   // A call made from inside one of this pool's sinks on the same thread is dropped.
   void Log(std::string_view category, std::string_view message, int level) override;
   void AddLogger(std::unique_ptr<TVELogger> logger) override;
+  // Takes the logger out of the pool and hands it back; null when it is not in it.
+  std::unique_ptr<TVELogger> RemoveLogger(const TVELogger* logger);
   bool WillLog(int level) const override;
 
   // Resets gates and loggers, then reads the file; a missing or malformed file

@@ -69,7 +69,7 @@ void TVESoftMoveAnimation::Step(const TVEPerfTimer& timer) {
 
 void TVESoftMoveAnimation::LoadFromNode(const TVEXMLElement& element) {
   TVESmoothAnimation::LoadFromNode(element);
-  StepDelta = static_cast<float>(TVEConverter::TextToFloat(XMLAttrText(element, "StepDelta"), 1.0));
+  StepDelta = NumberToFloat(TVEConverter::TextToFloat(XMLAttrText(element, "StepDelta"), 1.0));
 }
 
 void TVESoftMoveAnimation::SaveToNode(TVEXMLElement element) const {

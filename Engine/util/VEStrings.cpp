@@ -250,7 +250,7 @@ template <class V>
 V TextToVec(std::string_view text) {
   V v;
   for (int i = 0; i < V::size; ++i)
-    v[i] = static_cast<float>(TVEConverter::TextToFloat(ExtractField(text, ';', i), 0));
+    v[i] = NumberToFloat(TVEConverter::TextToFloat(ExtractField(text, ';', i), 0));
   return v;
 }
 }  // namespace

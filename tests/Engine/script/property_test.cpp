@@ -2,9 +2,12 @@
 // form of property lists.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Engine/io/VEStreamHelper.h"
 #include "Engine/script/VEProperty.h"
@@ -465,6 +468,13 @@ TEST(PropertyList, BadListRecords) {
   TMemoryStream in(negative);
   list.LoadFromStream(in);
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Text beyond the float range reads as the largest float of its sign.
+TEST(Property, TextBeyondTheFloatRangeReadsAsTheLargestFloat) {
+  constexpr float kBig = std::numeric_limits<float>::max();
+  for (const auto& [text, expected] : {std::pair{"1e39", kBig}, {"-1e39", -kBig}, {"1e400", kBig}, {"2.5", 2.5f}})
+    EXPECT_EQ(TVEProperty::FromString("a", text)->AsFloat(), expected) << text;
 }
 
 }  // namespace

@@ -4,21 +4,32 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Engine/util/VELogger.h"
 
 namespace vesk::testing {
 
+// The sink sits in the pool from the first Get() of a test to the end of that
+// test, so later tests of the program find the pool as the program made it.
 class CapturedLog {
  public:
   static CapturedLog& Get() {
-    static CapturedLog* log = [] {
-      static CapturedLog instance;
-      VEEventLog().AddLogger(std::make_unique<Sink>(instance));
-      return &instance;
-    }();
-    return *log;
+    static CapturedLog instance;
+    std::lock_guard guard(instance.lock_);
+    if (!instance.sink_) {
+      auto sink = std::make_unique<Sink>(instance);
+      instance.sink_ = sink.get();
+      VEEventLog().AddLogger(std::move(sink));
+      if (!instance.listening_) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new Remover(instance));
+        instance.listening_ = true;
+      }
+    }
+    return instance;
   }
   std::vector<std::string> Take() {
     std::lock_guard guard(lock_);
@@ -41,8 +52,24 @@ class CapturedLog {
     CapturedLog& log_;
     CapturedLog::Format format_;
   };
+  struct Remover : ::testing::EmptyTestEventListener {
+    explicit Remover(CapturedLog& log) : log_(log) {}
+    void OnTestEnd(const ::testing::TestInfo&) override {
+      TVELogger* sink = nullptr;
+      {
+        std::lock_guard guard(log_.lock_);
+        sink = std::exchange(log_.sink_, nullptr);
+        log_.lines_.clear();
+      }
+      // Outside the lock: a line being written holds the pool's lock and waits for ours.
+      if (sink) static_cast<TVELoggerPoolMngr&>(VEEventLog()).RemoveLogger(sink);
+    }
+    CapturedLog& log_;
+  };
   std::mutex lock_;
   std::vector<std::string> lines_;
+  TVELogger* sink_ = nullptr;
+  bool listening_ = false;
 };
 
 }  // namespace vesk::testing

@@ -1,5 +1,8 @@
 #include "Engine/util/VEXML.h"
 #include "Engine/util/VEFormatSettings.h"
+#include "Engine/util/VEAttributes.h"
+#include "Engine/util/VESmoothAnimation.h"
+#include "Engine/util/VEStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,38 @@ TEST(XMLVectors, NumbersBeyondTheFloatRangeReadAsTheLargestFloat) {
     pugi::xml_document out;
     XMLWriteVec3(read, out.append_child("v"));
     EXPECT_EQ(XMLReadVec3(out.child("v")).x, c.Expected) << out.child("v").attribute("x").value();
+  }
+}
+
+// The foundation's other readers of outside text follow the same rule, and
+// what they read writes as text that reads back as the same float.
+TEST(FoundationFloatReaders, NumbersBeyondTheFloatRangeReadAsTheLargestFloat) {
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    const char* Text;
+    float Expected;
+  } cases[] = {{"1e39", big}, {"-1e39", -big}, {"1e400", big}, {"-1e400", -big}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TGLVectorf3 v = TextToVec3(std::string(c.Text) + ";1;" + c.Text);
+    EXPECT_EQ(v.x, c.Expected);
+    EXPECT_EQ(v.z, c.Expected);
+    EXPECT_EQ(TextToVec3(Vec3ToText(v)).x, c.Expected) << Vec3ToText(v);
+
+    TVEAttribute a("x");
+    a.Value = c.Text;
+    EXPECT_EQ(a.GetAsFloat(), c.Expected);
+    a.SetAsFloat(a.GetAsFloat());
+    EXPECT_EQ(a.GetAsFloat(), c.Expected) << a.Value;
+    a.Value = std::string("0 ") + c.Text;
+    EXPECT_EQ(a.GetAsVec2().y, c.Expected);
+
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("a");
+    node.append_attribute("StepDelta") = c.Text;
+    TVESoftMoveAnimation soft;
+    soft.LoadFromNode(node);
+    EXPECT_EQ(soft.StepDelta, c.Expected);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "Engine/renderer/VECamera.h"
@@ -254,6 +256,26 @@ TEST_F(CameraGLTest, StereoEyesStartFromTheSameState) {
   ExpectNear(c.Position, {1, 0, 0});
   EXPECT_EQ(info.Eye, TVEStereoEye::None);
   EXPECT_EQ(GetInteger4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 16, 16}));
+}
+
+// A number beyond the float range reads as the largest float of its sign.
+TEST(Camera, DepthRangeBeyondTheFloatRangeReadsAsTheLargestFloat) {
+  const float big = std::numeric_limits<float>::max();
+  const struct {
+    const char* Text;
+    float Expected;
+  } cases[] = {{"1e39", big}, {"-1e39", -big}, {"1e400", big}, {"2.5", 2.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    pugi::xml_document doc;
+    pugi::xml_node range = doc.append_child("Camera").append_child("Render").append_child("DepthRange");
+    range.append_attribute("near") = c.Text;
+    range.append_attribute("far") = c.Text;
+    TVECamera camera;
+    camera.LoadFromNode(doc.first_child());
+    EXPECT_EQ(camera.DepthNear, c.Expected);
+    EXPECT_EQ(camera.DepthFar, c.Expected);
+  }
 }
 
 }  // namespace
