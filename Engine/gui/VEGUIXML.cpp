@@ -202,11 +202,11 @@ bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
   if (!stream) return false;
   // Parsed in place (encoding detected as ParseXMLDocument does): the bytes
   // outlive the document, and a large file is not copied a second time.
-  std::string bytes = ReadWholeStream(*stream, std::size_t{64} << 20);
+  const TVEStreamBytes bytes = ReadWholeStreamBytes(*stream, std::size_t{64} << 20);
   stream.reset();
   pugi::xml_document document;
   const pugi::xml_parse_result result =
-      document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+      document.load_buffer_inplace(bytes.Data.get(), bytes.Size, pugi::parse_default, pugi::encoding_auto);
   if (!result)
     throw EVEGUIException("GUI XML error at offset " + std::to_string(result.offset) + ": " + result.description());
   const TVEXMLElement top = document.document_element();
