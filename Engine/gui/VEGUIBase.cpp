@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VEGL.h"
@@ -77,10 +79,29 @@ TVEGUIItemRef::TVEGUIItemRef(TVEGUIItem* item) : FItem(item) {
 
 // --- TVEGUIItems -----------------------------------------------------------------------------
 
+void TVEGUIItemPointers::insert(std::size_t index, TVEGUIItem* item) {
+  if (FSize == FCapacity) {
+    if (FCapacity > std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("GUI child list too long");
+    const std::uint32_t capacity = FCapacity * 2;
+    auto data = std::make_unique_for_overwrite<TVEGUIItem*[]>(capacity);
+    std::copy(FData, FData + FSize, data.get());
+    if (FData != FInline) delete[] FData;
+    FData = data.release();
+    FCapacity = capacity;
+  }
+  std::copy_backward(FData + index, FData + FSize, FData + FSize + 1);
+  FData[index] = item;
+  ++FSize;
+}
+
+void TVEGUIItemPointers::erase(std::size_t index) {
+  std::copy(FData + index + 1, FData + FSize, FData + index);
+  --FSize;
+}
+
 void TVEGUIItems::Detach(const TVEGUIItem* item) {
   // From the back: Clear frees the last item first, so this is constant there.
-  const auto it = std::find(FItems.rbegin(), FItems.rend(), item);
-  if (it != FItems.rend()) FItems.erase(std::next(it).base());
+  if (const int index = IndexOf(item); index >= 0) FItems.erase(static_cast<std::size_t>(index));
 }
 
 void TVEGUIItems::Add(TVEGUIItem* item) {
@@ -95,7 +116,7 @@ void TVEGUIItems::Add(TVEGUIItem* item) {
 bool TVEGUIItems::Delete(int index) {
   if (index < 0 || index >= GetCount()) return false;
   TVEGUIItem* item = FItems[static_cast<std::size_t>(index)];
-  FItems.erase(FItems.begin() + index);
+  FItems.erase(static_cast<std::size_t>(index));
   item->FParent = nullptr;
   delete item;
   return true;
@@ -120,8 +141,8 @@ int TVEGUIItems::IndexOf(std::string_view name) const {
 bool TVEGUIItems::Move(int oldIndex, int newIndex) {
   if (oldIndex < 0 || oldIndex >= GetCount() || newIndex < 0 || newIndex >= GetCount()) return false;
   TVEGUIItem* item = FItems[static_cast<std::size_t>(oldIndex)];
-  FItems.erase(FItems.begin() + oldIndex);
-  FItems.insert(FItems.begin() + newIndex, item);
+  FItems.erase(static_cast<std::size_t>(oldIndex));
+  FItems.insert(static_cast<std::size_t>(newIndex), item);
   return true;
 }
 
@@ -132,7 +153,7 @@ TVEGUIItem* TVEGUIItems::GetItemByIndex(int index) const {
 void TVEGUIItems::Assign(const TVEGUIItems& source, TVEGUIItem* owner) {
   if (&source == this) return;
   // Duplicates join their source's parent first: copy the list before it grows.
-  const std::vector<TVEGUIItem*> items = source.FItems;
+  const std::vector<TVEGUIItem*> items(source.FItems.begin(), source.FItems.end());
   Clear();
   for (TVEGUIItem* item : items) item->Duplicate()->SetParent(owner);
 }
@@ -181,11 +202,7 @@ void TVEGUIItem::SetParent(TVEGUIItem* parent) {
   // A list holds exactly the items whose parent is its owner, so the item is
   // not in the new list yet: no search (it made loading large GUIs quadratic).
   if (!parent) return;
-  std::vector<TVEGUIItem*>& list = parent->FChildren.FItems;
-  // The heap's smallest block holds three pointers: a first child takes
-  // room for three at no cost, instead of growing 1, 2, 4.
-  if (list.capacity() == 0) list.reserve(3);
-  list.push_back(this);
+  parent->FChildren.FItems.push_back(this);
 }
 
 void TVEGUIItem::SetEnabled(bool value) {

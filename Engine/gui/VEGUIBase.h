@@ -79,6 +79,40 @@ class TVEGUIItemRef {
   std::weak_ptr<void> FAlive;
 };
 
+// The pointers of a child list: up to three inside the list, more on the
+// heap. Most items have no children or a few, and a heap block per parent
+// was an allocation and a free of its own when a GUI file loads and goes.
+class TVEGUIItemPointers {
+ public:
+  static constexpr std::uint32_t kInline = 3;
+  TVEGUIItemPointers() = default;
+  ~TVEGUIItemPointers() {
+    if (FData != FInline) delete[] FData;
+  }
+  // FData may point into the object itself.
+  TVEGUIItemPointers(const TVEGUIItemPointers&) = delete;
+  TVEGUIItemPointers& operator=(const TVEGUIItemPointers&) = delete;
+
+  TVEGUIItem** begin() { return FData; }
+  TVEGUIItem** end() { return FData + FSize; }
+  TVEGUIItem* const* begin() const { return FData; }
+  TVEGUIItem* const* end() const { return FData + FSize; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  TVEGUIItem* operator[](std::size_t index) const { return FData[index]; }
+  void push_back(TVEGUIItem* item) { insert(FSize, item); }
+  // index <= size().
+  void insert(std::size_t index, TVEGUIItem* item);
+  // index < size().
+  void erase(std::size_t index);
+
+ private:
+  TVEGUIItem** FData = FInline;
+  std::uint32_t FSize = 0;
+  std::uint32_t FCapacity = kInline;
+  TVEGUIItem* FInline[kInline];
+};
+
 // A child list: ordered, no duplicates, owning.
 class TVEGUIItems {
  public:
@@ -112,7 +146,7 @@ class TVEGUIItems {
   // Takes the item out of the list without freeing it.
   void Detach(const TVEGUIItem* item);
   TVEGUIItem* FOwner;
-  std::vector<TVEGUIItem*> FItems;
+  TVEGUIItemPointers FItems;
 };
 
 // An item's event handlers, kept out of line (see TVEGUIItem::OnClick).

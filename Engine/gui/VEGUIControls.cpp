@@ -162,10 +162,10 @@ void TVEGUILabel::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element
 }
 
 TVEXMLElement TVEGUILabel::ReadLabelKeys(TVEGUIReader& reader, const TVEXMLElement& element) {
-  // One pass over the children (the first of a name counts, as a look-up
-  // would find it): labels and buttons are most of a GUI file.
-  static constexpr TGUIKeys kKeys{{"TextOut", "Text", "TextColor", "TextBorder", "PopupMenu"}};
-  const auto [textOut, text, textColor, textBorder, popupMenu] = GUIFirstChildren(element, kKeys);
+  // From the item's pass over the children (the first of a name counts, as
+  // a look-up would find it): labels and buttons are most of a GUI file.
+  [[maybe_unused]] const auto [anchors, sounds, position, size, events, children, textOut, text, textColor, textBorder,
+                               popupMenu] = reader.ItemChildren(element);
   const TVEGUITheme* theme = reader.Themes.GetCurrent();
   if (const TVEXMLElement t = textOut; !GUIIsNone(t)) {
     if (reader.EngineData) TextOut().LoadFromNode(t, reader.EngineData->Font(), theme->FontName);

@@ -1,9 +1,11 @@
 #include "Engine/gui/VEGUIXML.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "Engine/script/VEComponent.h"
 #include "Engine/engine/VEEngineData.h"
@@ -40,23 +42,39 @@ std::string ChainKey(const TVEURL& url) {
   return url.ToString();
 }
 
-// The events element as the parser prints it raw. The usual one (names and
-// plain values, no children) is written here: printing through the library
-// costs hundreds of instructions per element.
+// The events element as the parser prints it raw. The usual one (a few
+// names and plain values, no children) is written here, measured first so
+// the text is made once: printing through the library costs hundreds of
+// instructions per element.
 void PrintEvents(const TVEXMLElement& events, std::string& out) {
   out.clear();
-  const auto plain = [](const char* text) {
-    for (; *text; ++text)
-      if (static_cast<unsigned char>(*text) < 0x20 || std::strchr("&<>\"'", *text)) return false;
+  const auto plain = [](std::string_view text) {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+        return false;
     return true;
   };
+  constexpr std::size_t kMaxPlain = 16;
+  std::array<std::pair<std::string_view, std::string_view>, kMaxPlain> pairs;
+  std::size_t count = 0;
+  const std::string_view tag = events.name();
+  std::size_t length = tag.size() + 3;  // "<" tag "/>"
   bool simple = GUIIsNone(events.first_child());
-  for (pugi::xml_attribute a = events.first_attribute(); simple && !GUIIsNone(a); a = a.next_attribute())
-    simple = plain(a.value());
+  for (pugi::xml_attribute a = events.first_attribute(); simple && !GUIIsNone(a); a = a.next_attribute()) {
+    if (count == kMaxPlain) {
+      simple = false;
+      break;
+    }
+    const std::string_view name = a.name(), value = a.value();
+    simple = plain(value);
+    pairs[count++] = {name, value};
+    length += name.size() + value.size() + 4;  // " " name "=\"" value "\""
+  }
   if (simple) {
-    out.append("<").append(events.name());
-    for (pugi::xml_attribute a = events.first_attribute(); !GUIIsNone(a); a = a.next_attribute())
-      out.append(" ").append(a.name()).append("=\"").append(a.value()).append("\"");
+    out.reserve(length);
+    out.append("<").append(tag);
+    for (std::size_t i = 0; i < count; ++i)
+      out.append(" ").append(pairs[i].first).append("=\"").append(pairs[i].second).append("\"");
     out.append("/>");
     return;
   }
@@ -75,12 +93,12 @@ void TVEGUIItem::LoadFromXML(TVEGUIReader& reader, const TVEXMLElement& element)
   // One pass over the attributes and one over the children instead of a
   // look-up per key (a GUI file has thousands of items); the first of a name
   // counts, as a look-up would find it.
-  static constexpr TGUIKeys kChildren{{"Anchors", "sounds", "Position", "Size", "Events", "Children"}};
   // Type and Theme are the reader's.
   [[maybe_unused]] const auto [name, enabled, visible, tabStop, tabIndex, mouseTransparent, masterAlpha, clipContent,
                                typeKey, themeKey] = reader.ItemAttributes(element);
-  const auto [anchorsElement, soundsElement, position, size, events, children] =
-      GUIFirstChildren(element, kChildren);
+  // The label's keys are its own.
+  const auto [anchorsElement, soundsElement, position, size, events, children, textOut, text, textColor, textBorder,
+               popupMenu] = reader.ItemChildren(element);
   SetName(name.value());
   FEnabled = GUIAttrBool(enabled, true);
   FVisible = GUIAttrBool(visible, true);
@@ -202,11 +220,11 @@ bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
   if (!stream) return false;
   // Parsed in place (encoding detected as ParseXMLDocument does): the bytes
   // outlive the document, and a large file is not copied a second time.
-  std::string bytes = ReadWholeStream(*stream, std::size_t{64} << 20);
+  const TVEStreamBytes bytes = ReadWholeStreamBytes(*stream, std::size_t{64} << 20);
   stream.reset();
   pugi::xml_document document;
   const pugi::xml_parse_result result =
-      document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+      document.load_buffer_inplace(bytes.Data.get(), bytes.Size, pugi::parse_default, pugi::encoding_auto);
   if (!result)
     throw EVEGUIException("GUI XML error at offset " + std::to_string(result.offset) + ": " + result.description());
   const TVEXMLElement top = document.document_element();
@@ -240,6 +258,15 @@ TVEGUIReader::TItemAttributes TVEGUIReader::ItemAttributes(const TVEXMLElement& 
   return GUIFirstAttributes(element, kItemAttributes);
 }
 
+const TVEGUIReader::TItemChildren& TVEGUIReader::ItemChildren(const TVEXMLElement& element) {
+  TChildrenPass* const pass = FChildrenPass;
+  if (pass && std::bit_cast<const void*>(pass->Element) == std::bit_cast<const void*>(element)) {
+    if (!pass->Found) pass->Found.emplace(GUIFirstChildren(element, kItemChildren));
+    return *pass->Found;
+  }
+  return FScratchChildren.emplace(GUIFirstChildren(element, kItemChildren));
+}
+
 void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item) {
   if (FDepth >= kMaxItemDepth) throw EVEGUIException("GUI items nested too deeply");
   TVEGUITheme* previous = Themes.GetCurrent();
@@ -247,14 +274,18 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
   // theme has gives the default.
   if (!GUIIsNone(theme)) Themes.SetCurrent(Themes.GetTheme(theme.value()));
   ++FDepth;
+  TChildrenPass pass{element, std::nullopt};
+  TChildrenPass* const outer = std::exchange(FChildrenPass, &pass);
   try {
     item->LoadFromXML(*this, element);
   } catch (...) {
+    FChildrenPass = outer;
     FGathered = TVEXMLElement();
     --FDepth;
     Themes.SetCurrent(previous);
     throw;
   }
+  FChildrenPass = outer;
   FGathered = TVEXMLElement();
   --FDepth;
   Themes.SetCurrent(previous);

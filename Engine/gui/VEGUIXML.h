@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ class TVEGUIReader {
                                              "MouseTransparent", "MasterAlpha", "ClipContent", "Type", "Theme"}};
   using TItemAttributes = std::array<pugi::xml_attribute, 10>;
   TItemAttributes ItemAttributes(const TVEXMLElement& element);
+  // The child elements every item reads, then those of a label (a button
+  // is one): labels and buttons are most of a GUI file, so both come from
+  // one pass over the children, made once for the element being loaded
+  // (LoadItem) and found now for any other.
+  static constexpr TGUIKeys kItemChildren{{"Anchors", "sounds", "Position", "Size", "Events", "Children", "TextOut",
+                                           "Text", "TextColor", "TextBorder", "PopupMenu"}};
+  using TItemChildren = std::array<TVEXMLElement, 11>;
+  const TItemChildren& ItemChildren(const TVEXMLElement& element);
 
   TVEGUIThemes& Themes;
   TVEEngineData* EngineData;
@@ -63,6 +72,16 @@ class TVEGUIReader {
   // outside LoadItem, so they never outlive their document.
   TVEXMLElement FGathered;
   TItemAttributes FGatheredAttributes;
+  // The children pass of the element LoadItem is loading (on its stack);
+  // made on the first ask, so it outlives neither the element nor its load.
+  // Optional, not default handles: each handle's constructor is a call
+  // into the shared library.
+  struct TChildrenPass {
+    TVEXMLElement Element;
+    std::optional<TItemChildren> Found;
+  };
+  TChildrenPass* FChildrenPass = nullptr;
+  std::optional<TItemChildren> FScratchChildren;
   PVEGUIItemClass FRecentClasses[4] = {};
 };
 

@@ -2,6 +2,7 @@
 // Whole-file reads of the resource loaders: shader sources and the XML files
 // of shaders and textures.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "Engine/io/VEStreams.h"
@@ -11,6 +12,16 @@ namespace vesk {
 
 // The rest of the stream, up to limit bytes.
 std::string ReadWholeStream(TStream& stream, std::size_t limit);
+
+// The same bytes in a buffer that is not zero-filled before the read (a
+// string is): for a large file parsed in place, where the fill is a pass
+// over memory of its own.
+struct TVEStreamBytes {
+  std::unique_ptr<char[]> Data;
+  std::size_t Size = 0;
+};
+TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit);
+
 // Parses the stream as XML, its encoding detected from the document.
 void LoadXMLDocument(TStream& stream, pugi::xml_document& document);
 // The same, answering pugixml's status (with the offset of a fault).

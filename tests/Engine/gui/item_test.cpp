@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,51 @@ TEST(GUIItemTree, ParentsAndOrder) {
   // An item freed on its own leaves its parent's list.
   delete root.Children().GetItemByName("a");
   EXPECT_EQ(Names(root), (std::vector<std::string>{"b"}));
+}
+
+// A child list keeps a few pointers inside itself and moves to the heap
+// beyond them (and back to fewer): adds, moves, deletes, items freed on
+// their own and items taken away by another parent, checked against a plain
+// list after every step.
+TEST(GUIItemTree, ChildListAcrossItsInlineRoom) {
+  TVEGUIItem root, other;
+  std::vector<std::string> model;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  int made = 0;
+  for (int step = 0; step < 400; ++step) {
+    const auto count = static_cast<std::uint32_t>(model.size());
+    const std::uint32_t op = count < 2 ? 0 : next(count > 10 ? 5 : 6);
+    SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+    if (op == 0 || op == 5) {
+      model.push_back("i" + std::to_string(made++));
+      Child(&root, model.back());
+    } else if (op == 1) {
+      const auto from = next(count), to = next(count);
+      ASSERT_TRUE(root.Children().Move(int(from), int(to)));
+      const std::string name = model[from];
+      model.erase(model.begin() + from);
+      model.insert(model.begin() + to, name);
+    } else if (op == 2) {
+      const auto at = next(count);
+      ASSERT_TRUE(root.Children().Delete(int(at)));
+      model.erase(model.begin() + at);
+    } else if (op == 3) {
+      const auto at = next(count);
+      delete root.Children().GetItemByName(model[at]);
+      model.erase(model.begin() + at);
+    } else {
+      const auto at = next(count);
+      root.Children().GetItemByName(model[at])->SetParent(&other);
+      model.erase(model.begin() + at);
+    }
+    ASSERT_EQ(Names(root), model);
+    for (int i = 0; i < root.Children().GetCount(); ++i) ASSERT_EQ(root.Children().GetItemByIndex(i)->Parent(), &root);
+  }
+  EXPECT_GT(made, 20);
 }
 
 // Refs watch an item's liveness token, made by the first ref: a ref taken

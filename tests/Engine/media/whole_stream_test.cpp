@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,16 @@ class TClaimingStream : public TMemoryStream {
   }
   std::int64_t Claim;
 };
+
+// The stream read by both forms: the string and the buffer that is not
+// zero-filled first must hold the same bytes.
+using TStreamMaker = std::function<std::unique_ptr<TStream>()>;
+std::string ReadBothForms(const TStreamMaker& make, std::size_t limit) {
+  const std::string text = ReadWholeStream(*make(), limit);
+  const TVEStreamBytes bytes = ReadWholeStreamBytes(*make(), limit);
+  EXPECT_EQ(std::string(bytes.Data.get(), bytes.Size), text) << "the buffer form";
+  return text;
+}
 
 // From the position to the end, whatever the stream says it holds; at most
 // one read past the limit, so the caller sees the file is too large.
@@ -45,16 +56,21 @@ TEST(ResourceFileTest, WholeStreamFromThePosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<TStream> s = c.claim == -2 ? std::unique_ptr<TStream>(std::make_unique<TMemoryStream>(text))
-                                               : std::make_unique<TClaimingStream>(text, c.claim);
-    s->SetPosition(c.position);
-    EXPECT_EQ(ReadWholeStream(*s, c.limit), c.want);
+    const TStreamMaker make = [&]() -> std::unique_ptr<TStream> {
+      std::unique_ptr<TStream> s = c.claim == -2 ? std::unique_ptr<TStream>(std::make_unique<TMemoryStream>(text))
+                                                 : std::make_unique<TClaimingStream>(text, c.claim);
+      s->SetPosition(c.position);
+      return s;
+    };
+    EXPECT_EQ(ReadBothForms(make, c.limit), c.want);
   }
   for (const std::int64_t claim : {std::int64_t{-2}, std::int64_t{-1}, std::int64_t{1000}}) {
     SCOPED_TRACE(claim);
-    std::unique_ptr<TStream> s = claim == -2 ? std::unique_ptr<TStream>(std::make_unique<TMemoryStream>(text))
-                                             : std::make_unique<TClaimingStream>(text, claim);
-    const std::string got = ReadWholeStream(*s, 10);
+    const TStreamMaker make = [&]() -> std::unique_ptr<TStream> {
+      if (claim == -2) return std::make_unique<TMemoryStream>(text);
+      return std::make_unique<TClaimingStream>(text, claim);
+    };
+    const std::string got = ReadBothForms(make, 10);
     EXPECT_GT(got.size(), 10u) << "beyond the limit";
     EXPECT_EQ(got, text.substr(0, got.size()));
   }
