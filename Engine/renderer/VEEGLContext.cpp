@@ -6,13 +6,29 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 
 namespace vesk {
 
+class TVEGLShareGroup {
+ public:
+  // Buffer names freed while no context was current, deleted at the group's next MakeCurrent.
+  std::vector<GLuint> PendingBuffers;
+};
+
 namespace {
+
+// Guards every group's pending names and the map below: a buffer may be freed
+// on another thread than the one its context is current on.
+std::mutex gShareGroupsLock;
+// The group of each live context made here, by EGL context.
+std::unordered_map<const void*, std::weak_ptr<TVEGLShareGroup>> gShareGroups;
 
 // The context that VERenderState's cache last described.
 const void* gCachedContext = nullptr;
@@ -61,6 +77,7 @@ std::unique_ptr<TVEEGLContext> TVEEGLContext::Create(const TVEEGLPixelFormat& fo
     if (!eglBindAPI(EGL_OPENGL_API)) Fail("eglBindAPI");
     ctx->FContext = eglCreateContext(share->FDisplay, share->FConfig, share->FContext, contextAttribs);
     if (ctx->FContext == EGL_NO_CONTEXT) Fail("eglCreateContext (shared)");
+    ctx->JoinShareGroup(share);
     if (share->FSurface) {
       const EGLint surfaceAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
       ctx->FSurface = eglCreatePbufferSurface(share->FDisplay, share->FConfig, surfaceAttribs);
@@ -96,6 +113,7 @@ std::unique_ptr<TVEEGLContext> TVEEGLContext::Create(const TVEEGLPixelFormat& fo
   ctx->FContext = eglCreateContext(display, config, share ? share->FContext : EGL_NO_CONTEXT,
                                    contextAttribs);
   if (ctx->FContext == EGL_NO_CONTEXT) Fail("eglCreateContext");
+  ctx->JoinShareGroup(share);
 
   const EGLint surfaceAttribs[] = {EGL_RENDER_BUFFER,
                                    format.DoubleBuffered ? EGL_BACK_BUFFER : EGL_SINGLE_BUFFER, EGL_NONE};
@@ -146,6 +164,7 @@ std::unique_ptr<TVEEGLContext> TVEEGLContext::CreateOffscreen() {
   if (context == EGL_NO_CONTEXT) Fail("eglCreateContext");
   ctx->FContext = context;
   ctx->FConfig = config;
+  ctx->JoinShareGroup(nullptr);
 
   if (pbuffer) {
     // Rendering goes to framebuffer objects; the pbuffer only gives the context a home.
@@ -168,6 +187,10 @@ TVEEGLContext::~TVEEGLContext() {
   if (gCachedContext == this) gCachedContext = nullptr;
   if (FSurface) eglDestroySurface(display, FSurface);
   if (FContext) {
+    {
+      const std::lock_guard lock(gShareGroupsLock);
+      gShareGroups.erase(FContext);
+    }
     GetFullScreenQuad().ForgetContext(FContext);
     eglDestroyContext(display, FContext);
   }
@@ -175,8 +198,22 @@ TVEEGLContext::~TVEEGLContext() {
   // per platform), so it is not terminated here.
 }
 
+void TVEEGLContext::JoinShareGroup(const TVEEGLContext* share) {
+  FShareGroup = share && share->FShareGroup ? share->FShareGroup : std::make_shared<TVEGLShareGroup>();
+  const std::lock_guard lock(gShareGroupsLock);
+  gShareGroups[FContext] = FShareGroup;
+}
+
 void TVEEGLContext::MakeCurrent() {
   if (!eglMakeCurrent(FDisplay, FSurface, FSurface, FContext)) Fail("eglMakeCurrent");
+  if (FShareGroup) {
+    std::vector<GLuint> pending;
+    {
+      const std::lock_guard lock(gShareGroupsLock);
+      pending.swap(FShareGroup->PendingBuffers);
+    }
+    if (!pending.empty()) glDeleteBuffers(static_cast<GLsizei>(pending.size()), pending.data());
+  }
   if (gCachedContext != this) {
     VERenderState().Reset();
     gCachedContext = this;
@@ -190,6 +227,29 @@ void TVEEGLContext::DoneCurrent() {
 bool TVEEGLContext::IsCurrent() const { return FContext && eglGetCurrentContext() == FContext; }
 
 bool TVEEGLContext::AnyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
+std::weak_ptr<TVEGLShareGroup> TVEEGLContext::CurrentShareGroup() {
+  const EGLContext current = eglGetCurrentContext();
+  if (current == EGL_NO_CONTEXT) return {};
+  const std::lock_guard lock(gShareGroupsLock);
+  const auto it = gShareGroups.find(current);
+  return it == gShareGroups.end() ? std::weak_ptr<TVEGLShareGroup>() : it->second;
+}
+
+void TVEEGLContext::DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
+                                  const std::uint32_t* ids) {
+  if (count == 0) return;
+  if (AnyCurrent()) {
+    glDeleteBuffers(static_cast<GLsizei>(count), ids);
+    return;
+  }
+  // A context that ended freed its names; one made elsewhere (an empty group)
+  // is out of reach, so its names stay until it ends.
+  const std::shared_ptr<TVEGLShareGroup> owner = group.lock();
+  if (!owner) return;
+  const std::lock_guard lock(gShareGroupsLock);
+  owner->PendingBuffers.insert(owner->PendingBuffers.end(), ids, ids + count);
+}
 
 std::string TVEEGLContext::Version() const {
   const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));

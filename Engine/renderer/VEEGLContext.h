@@ -19,6 +19,10 @@ class EOGLInitFailed : public EVEException {
 
 // The pixel format a context asks for; EGL picks the closest config that has
 // at least these sizes.
+// The contexts that share one set of objects (a context and those made with it
+// as their share); the group ends with the last of them, and their objects with it.
+class TVEGLShareGroup;
+
 struct TVEEGLPixelFormat {
   int ColorBits = 32;  // 32: RGBA8, 24: RGB8, 16: RGB565
   int DepthBits = 24;
@@ -49,6 +53,15 @@ class TVEEGLContext {
   // call aborts the process (libepoxy), so work that may run outside a frame
   // asks first.
   static bool AnyCurrent();
+  // The share group of the current context; empty without one, or when the
+  // current context was not made here.
+  static std::weak_ptr<TVEGLShareGroup> CurrentShareGroup();
+  // Deletes buffer objects made in group. With a context current they go at
+  // once, as before; with none, a group that still lives gets them at the
+  // next MakeCurrent of one of its contexts (a GL call now would abort), and
+  // an ended group took them with it.
+  static void DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
+                            const std::uint32_t* ids);
 
   // GL_VERSION of the context.
   std::string Version() const;
@@ -62,6 +75,8 @@ class TVEEGLContext {
 
  private:
   TVEEGLContext() = default;
+  void JoinShareGroup(const TVEEGLContext* share);
+  std::shared_ptr<TVEGLShareGroup> FShareGroup;
   void* FDisplay = nullptr;
   void* FContext = nullptr;
   void* FSurface = nullptr;

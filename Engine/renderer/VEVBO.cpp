@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
@@ -212,6 +213,7 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
   bool uploaded = false;
   if (recreate || created) {
     glGenBuffers(1, &FID);
+    FShareGroup = TVEEGLContext::CurrentShareGroup();
     if (debug) log.Debug("VBO", "Created new VBO: " + std::to_string(FID));
     glBindBuffer(GL_ARRAY_BUFFER, FID);
     // Without reserved room the rows are the whole buffer: one copy, no mapping.
@@ -248,8 +250,14 @@ void TVEVBO::FreeVBO() {
   if (FID == 0) return;
   TVELoggerPool& log = VEEventLog();
   if (log.GetDebugEnabled()) log.Debug("VBO", "[" + std::to_string(FID) + "] Destroying VBO");
-  glDeleteBuffers(1, &FID);
+  TVEEGLContext::DeleteBuffers(FShareGroup, 1, &FID);
   FID = 0;
+  FShareGroup.reset();
+}
+
+void TVEVBO::SetID(GLuint id) {
+  FID = id;
+  FShareGroup = id != 0 ? TVEEGLContext::CurrentShareGroup() : std::weak_ptr<TVEGLShareGroup>();
 }
 
 void TVEVBO::Bind() const { glBindBuffer(GL_ARRAY_BUFFER, FID); }

@@ -63,6 +63,8 @@ using TVEVBOElementHandler = std::function<void(TVEVBO& vbo, TVEShaderLib* shade
                                                 GLsizei stride, std::uintptr_t offset, int firstUnit,
                                                 int textureSets)>;
 
+class TVEGLShareGroup;
+
 class TVEVBO {
  public:
   explicit TVEVBO(std::string name = {});
@@ -127,8 +129,8 @@ class TVEVBO {
   GLuint ID() const { return FID; }
   const std::string& Name() const { return FName; }
   void SetName(std::string name) { FName = std::move(name); }
-  // A buffer object made elsewhere; FreeVBO deletes it.
-  void SetID(GLuint id) { FID = id; }
+  // A buffer object made elsewhere, in the current context; FreeVBO deletes it.
+  void SetID(GLuint id);
   std::uint32_t ModificationCount() const { return FModCount; }
   std::uint32_t Rows() const { return FRows; }
   std::uint32_t RowSize() const { return FRowSize; }
@@ -164,6 +166,9 @@ class TVEVBO {
   void LogError(const std::string& message) const;
 
   GLuint FID = 0;
+  // The contexts the buffer was made in: freed with none current, the name
+  // waits for them instead of a GL call.
+  std::weak_ptr<TVEGLShareGroup> FShareGroup;
   std::string FName;
   std::uint32_t FModCount = 0;
   std::array<int, kVBOElementKindCount> FKindIndex{};

@@ -270,7 +270,7 @@ void TVEVBOAdapter::Clear() {
 // --- adapter rendering ---
 
 TVEVBOAdapterRendering::~TVEVBOAdapterRendering() {
-  if (FCommandBuffer != 0) glDeleteBuffers(1, &FCommandBuffer);
+  if (FCommandBuffer != 0) TVEEGLContext::DeleteBuffers(FCommandShareGroup, 1, &FCommandBuffer);
 }
 
 void TVEVBOAdapterRendering::Build() {
@@ -340,7 +340,10 @@ std::uint32_t TVEVBOAdapterRendering::DrawAll(GLenum mode) {
     const TVEVBORenderingPart* r = FList.Items(i);
     commands[static_cast<std::size_t>(i)] = {r->RowCount, 1, r->FirstRow, 0};
   }
-  if (FCommandBuffer == 0) glGenBuffers(1, &FCommandBuffer);
+  if (FCommandBuffer == 0) {
+    glGenBuffers(1, &FCommandBuffer);
+    FCommandShareGroup = TVEEGLContext::CurrentShareGroup();
+  }
   glBindBuffer(GL_DRAW_INDIRECT_BUFFER, FCommandBuffer);
   glBufferData(GL_DRAW_INDIRECT_BUFFER, static_cast<GLsizeiptr>(commands.size() * sizeof(TCommand)),
                commands.data(), GL_STREAM_DRAW);

@@ -179,6 +179,7 @@ class TVEVBOAdapterRendering {
   int FPartCount = 0;
   bool FIndividual = false;
   GLuint FCommandBuffer = 0;
+  std::weak_ptr<TVEGLShareGroup> FCommandShareGroup;
 };
 
 class TVEVBOAdapter {

@@ -304,6 +304,30 @@ TEST_F(LevelTest, GeometryLoadedWithoutAGLContextWaitsForItsDraw) {
   EXPECT_EQ(adapter->VBO()->Rows(), 0u);
 }
 
+// A level freed after its frame, its context released: its buffers call no
+// GL then, and go when the context is current again.
+TEST_F(LevelTest, LevelFreedWithItsContextReleasedDeletesItsBuffersLater) {
+  std::unique_ptr<TVEEGLContext> context = TVEEGLContext::CreateOffscreen();
+  GLuint id = 0;
+  {
+    TVELevel level(&Engine);
+    Load(level, "level_geometry.bin");
+    TVEVBOPart* part = level.Geometry().Items(0)->Vertice.VBOPart();
+    ASSERT_NE(part, nullptr);
+    part->Adapter()->UploadPending();
+    id = part->GetVBO()->ID();
+    ASSERT_NE(id, 0u);
+    context->DoneCurrent();
+    level.Clear();
+  }
+  Engine.VBOAdapterLib().Clear();
+  Engine.VBO().Clear();
+  ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  context->MakeCurrent();
+  EXPECT_FALSE(glIsBuffer(id));
+  context->DoneCurrent();
+}
+
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
   TVELevel level(&Engine);
   TVELObject o(&Engine);

@@ -420,5 +420,36 @@ TEST_F(VBOAdapterTest, MultiDrawRendersEveryRange) {
   EXPECT_EQ(GetInteger(GL_DRAW_INDIRECT_BUFFER_BINDING), 0);
 }
 
+// A level cleared or freed after its context was released: no GL call, and the
+// buffer is deleted when the context is current again.
+TEST_F(VBOAdapterTest, ClearedWithNoContextCurrentDeletesLater) {
+  TVEVertex vertex;
+  GLuint id = 0;
+  {
+    TVEVBOLib vbos;
+    TVEVBOAdapterLib adapters(vbos);
+    TVEVBOAdapter* adapter = adapters.GetAdapter(nullptr, vertex);
+    adapter->AddPart(Rows(4, 1));
+    adapter->AddPart(Rows(4, 2));
+    TVEVBOAdapterRendering& rendering = adapter->Rendering();
+    rendering.Build();
+    ASSERT_TRUE(rendering.CanMultiDraw());
+    // The multi-draw makes the command buffer too.
+    TVEVBO& vbo = *adapter->VBO();
+    vbo.Bind();
+    vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+    rendering.DrawAll(GL_QUADS);
+    vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+    vbo.Unbind();
+    id = vbo.ID();
+    ASSERT_TRUE(glIsBuffer(id));
+    Context().DoneCurrent();
+    adapter->Clear();
+    EXPECT_EQ(vbo.ID(), 0u);
+  }
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsBuffer(id));
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -275,5 +275,68 @@ TEST_F(VBOTest, DeactivationLeavesNoClientArrayEnabled) {
   EXPECT_EQ(GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
 }
 
+// A buffer freed while no context is current (a level freed after its frame,
+// or after its context went) calls no GL: the name waits for its contexts.
+TEST_F(VBOTest, FreedWithNoContextCurrentWaitsForItsContexts) {
+  const auto made = [](TVEVBO& vbo) {
+    vbo.AddElementType(K::Vertex, F::Vertex2f, D::Float, 2);
+    vbo.WriteVec2f(F::Vertex2f, {0, 0});
+    vbo.MakeVBO(0, TVEVBOUsage::Dynamic, false, false);
+    return vbo.ID();
+  };
+  // By FreeVBO and by the destructor: gone once the context is current again.
+  GLuint freed = 0, destroyed = 0;
+  {
+    TVEVBO a, b;
+    freed = made(a);
+    destroyed = made(b);
+    ASSERT_TRUE(glIsBuffer(freed) && glIsBuffer(destroyed));
+    Context().DoneCurrent();
+    a.FreeVBO();
+    EXPECT_EQ(a.ID(), 0u);
+  }
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsBuffer(freed));
+  EXPECT_FALSE(glIsBuffer(destroyed));
+
+  // Made in a context shared with this one that has ended: the survivor deletes it.
+  GLuint shared = 0;
+  {
+    TVEVBO vbo;
+    {
+      std::unique_ptr<TVEEGLContext> other = TVEEGLContext::Create({}, 0, &Context());
+      other->MakeCurrent();
+      shared = made(vbo);
+      other->DoneCurrent();
+    }
+    ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  }
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsBuffer(shared));
+
+  // Made in an unrelated context that has ended: its name means another buffer
+  // here, which stays.
+  TVEVBO mine;
+  const GLuint kept = made(mine);
+  {
+    TVEVBO foreign;
+    {
+      std::unique_ptr<TVEEGLContext> other = TVEEGLContext::CreateOffscreen();
+      GLuint name = 0;
+      for (int i = 0; i < 64 && name < kept; ++i) glGenBuffers(1, &name);
+      glBindBuffer(GL_ARRAY_BUFFER, name);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      other->DoneCurrent();
+      ASSERT_EQ(name, kept) << "the other context hands out names in ascending order";
+      other->MakeCurrent();
+      foreign.SetID(name);
+      other->DoneCurrent();
+    }
+    ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  }
+  Context().MakeCurrent();
+  EXPECT_TRUE(glIsBuffer(kept));
+}
+
 }  // namespace
 }  // namespace vesk::test
