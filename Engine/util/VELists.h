@@ -147,7 +147,10 @@ class TVELinkedList {
   void* GetItemAt(std::int32_t index);
   static TVELinkedListNode* Next(const TVELinkedListNode* node) { return node ? node->Next : nullptr; }
 
-  // Number of callback calls.
+  // Number of callback calls. The callback may change the list: a removed
+  // node is not visited, and the walk goes on from the removed node's
+  // successor (none when it was the last); clearing or destroying the list
+  // ends it. Nodes added behind a node still listed are visited.
   std::int32_t Enumerate(const TVELinkedListEnumProc& callback);
   std::int32_t EnumerateReverse(const TVELinkedListEnumProc& callback);
   std::unique_ptr<TVELinkedListEnumerator> GetEnumerator();
@@ -159,6 +162,17 @@ class TVELinkedList {
   std::int32_t CursorIndex() const { return cursor_ ? cursorIndex_ : -1; }
 
  private:
+  // A walk in progress; removals move its place off the removed node.
+  struct TWalk {
+    TVELinkedListNode* At = nullptr;
+    bool Forward = true;
+    bool AtRemoved = false;  // At is already the removed node's successor
+    bool ListGone = false;
+    TWalk* Outer = nullptr;
+  };
+  class TWalkScope;
+
+  std::int32_t Walk(const TVELinkedListEnumProc& callback, bool forward);
   TVELinkedListNode* NewNode(void* data);
   TVELinkedListNode* LinkLast(TVELinkedListNode* node);
   void FreeNode(TVELinkedListNode* node);
@@ -174,6 +188,7 @@ class TVELinkedList {
   bool external_ = false;
   TVELinkedListNode* cursor_ = nullptr;
   std::int32_t cursorIndex_ = 0;
+  TWalk* walks_ = nullptr;  // innermost first
 };
 
 class TVELinkedListEnumerator {
