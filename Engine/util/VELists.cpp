@@ -318,17 +318,24 @@ void* TVELinkedList::GetItemAt(std::int32_t index) {
   return n ? n->Data : nullptr;
 }
 
-// Walks nest (a callback may walk the list again), so they leave in the
-// reverse order of their start; a walk whose list is gone leaves nothing.
+void TVELinkedList::Join(TWalk& walk) {
+  walk.Outer = walks_;
+  walk.Inner = nullptr;
+  if (walks_) walks_->Inner = &walk;
+  walks_ = &walk;
+}
+
+// A walk whose list is gone has nothing to leave.
+void TVELinkedList::Leave(TWalk& walk) {
+  if (walk.ListGone) return;
+  if (walk.Inner) walk.Inner->Outer = walk.Outer; else walks_ = walk.Outer;
+  if (walk.Outer) walk.Outer->Inner = walk.Inner;
+}
+
 class TVELinkedList::TWalkScope {
  public:
-  TWalkScope(TVELinkedList& list, TWalk& walk) : list_(list), walk_(walk) {
-    walk.Outer = list.walks_;
-    list.walks_ = &walk;
-  }
-  ~TWalkScope() {
-    if (!walk_.ListGone) list_.walks_ = walk_.Outer;
-  }
+  TWalkScope(TVELinkedList& list, TWalk& walk) : list_(list), walk_(walk) { list.Join(walk); }
+  ~TWalkScope() { list_.Leave(walk_); }
   TWalkScope(const TWalkScope&) = delete;
   TWalkScope& operator=(const TWalkScope&) = delete;
 
@@ -368,23 +375,33 @@ std::unique_ptr<TVELinkedListEnumerator> TVELinkedList::GetEnumerator() {
 
 TVELinkedListEnumerator::TVELinkedListEnumerator(TVELinkedList* list) : list_(list) {
   if (!list) throw EVEException("List must not be nil");
+  list->Join(walk_);
 }
 
+TVELinkedListEnumerator::~TVELinkedListEnumerator() { list_->Leave(walk_); }
+
 bool TVELinkedListEnumerator::MoveNext() {
-  if (finished_ && !node_) return false;
-  node_ = node_ ? node_->Next : list_->Head();
-  if (node_) {
-    current_ = node_->Data;
+  if (walk_.ListGone) return false;
+  if (!started_) {
+    started_ = true;
+    walk_.At = list_->Head();
+  } else if (walk_.AtRemoved) {
+    walk_.AtRemoved = false;  // already on the removed node's successor
+  } else if (walk_.At) {
+    walk_.At = walk_.At->Next;
+  }
+  if (walk_.At) {
+    current_ = walk_.At->Data;
     return true;
   }
-  finished_ = true;
   return false;
 }
 
 void TVELinkedListEnumerator::Reset() {
-  node_ = nullptr;
+  walk_.At = nullptr;
+  walk_.AtRemoved = false;
+  started_ = false;
   current_ = nullptr;
-  finished_ = false;
 }
 
 // --- TVEThreadLinkedList ---------------------------------------------------------------------

@@ -1260,9 +1260,12 @@ TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
   m.errors.clear();
 
   // Enumerate stops when the callback clears its flag and counts the calls.
-  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"Visit[0]")), 0);
-  ASSERT_NE(record, nullptr);
-  const TQelNativeMethodPointer visit{static_cast<std::uint32_t>(m.metas.at(u"Visit[0]") + 1), record->Handle};
+  auto pointerTo = [&](const std::u16string& name) {
+    const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(name)), 0);
+    EXPECT_NE(record, nullptr);
+    return TQelNativeMethodPointer{static_cast<std::uint32_t>(m.metas.at(name) + 1), record ? record->Handle : 0};
+  };
+  const TQelNativeMethodPointer visit = pointerTo(u"Visit[0]");
   ListSeen().clear();
   EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, false), 3);
   EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 2}));
@@ -1275,9 +1278,7 @@ TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
   const std::int64_t copy = m.Call(u"TVELinkedList.Create[0]").Int;
   for (std::int64_t data : {9, 1, 2, 3}) m.Call(u"TVELinkedList.Add[0]", {A::Tagged(A::Object, copy), ptr(data)});
   PrunedList() = VeskObject<vesk::TVELinkedList>(*m.rt.Data(), static_cast<std::uint32_t>(copy));
-  const TQelNativeCallRecord* pruneRecord = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"Prune[0]")), 0);
-  ASSERT_NE(pruneRecord, nullptr);
-  const TQelNativeMethodPointer prune{static_cast<std::uint32_t>(m.metas.at(u"Prune[0]") + 1), pruneRecord->Handle};
+  const TQelNativeMethodPointer prune = pointerTo(u"Prune[0]");
   ListSeen().clear();
   EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(copy), prune, false), 3);
   EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 3}));

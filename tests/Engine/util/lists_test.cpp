@@ -364,6 +364,39 @@ TEST(LinkedList, Enumerator) {
   EXPECT_FALSE(e->MoveNext());
 }
 
+// Enumerators follow removals as Enumerate does, and leave their list in any
+// order (unlike nested walks).
+TEST(LinkedList, EnumeratorsFollowRemovalsAndOutliveTheirList) {
+  auto l = std::make_unique<TVELinkedList>();
+  for (int i = 1; i <= 5; ++i) l->Add(P(i));
+  auto first = l->GetEnumerator();
+  auto second = l->GetEnumerator();
+  ASSERT_TRUE(first->MoveNext());
+  ASSERT_TRUE(second->MoveNext());
+  ASSERT_TRUE(second->MoveNext());
+  // Each removes its own current node, then the next one of the other.
+  l->Remove(first->Current());
+  l->Remove(second->Current());
+  l->Remove(P(3));
+  std::vector<std::intptr_t> seen;
+  while (first->MoveNext()) seen.push_back(V(first->Current()));
+  EXPECT_EQ(seen, (std::vector<std::intptr_t>{4, 5}));
+  first.reset();  // leaves before the later one
+  ASSERT_TRUE(second->MoveNext());
+  EXPECT_EQ(V(second->Current()), 4);
+  EXPECT_EQ(l->Enumerate([&](TVELinkedList& list, void* d, bool&) { list.Remove(d); }), 2);
+  EXPECT_FALSE(second->MoveNext());
+  l->Add(P(6));
+  auto third = l->GetEnumerator();
+  ASSERT_TRUE(third->MoveNext());
+  l->Clear();
+  EXPECT_FALSE(third->MoveNext());
+  l->Add(P(7));
+  l.reset();
+  EXPECT_FALSE(second->MoveNext());
+  EXPECT_FALSE(third->MoveNext());
+}
+
 TEST(LinkedList, NodeCacheKeepsWhatFitsAndFreesTheRest) {
   auto* cache = new TVELinkedListCache(10);
   EXPECT_EQ(cache->FreeCount(), 10);
