@@ -152,13 +152,19 @@ TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
 }
 
 void TVECollisionEntryListener::Process(TVELinkedList& zones) {
-  // By index on both lists: zone events may destroy entries and zones.
-  for (std::int32_t z = 0; z < zones.Count(); ++z) {
-    auto* zone = static_cast<TVELZone*>(zones.GetItemAt(z));
+  // Zone events may destroy entries (by index: they leave FItems) and zones;
+  // a zone freed by its handler leaves the list, and the walk goes on from
+  // the zone after it.
+  zones.Enumerate([this](TVELinkedList&, void* data, bool&) {
+    auto* zone = static_cast<TVELZone*>(data);
+    const std::shared_ptr<const bool> alive = zone->AliveToken();
     zone->BeginFrame();
-    for (std::int32_t i = 0; i < FItems.Count(); ++i) zone->EntryStep(Items(i));
+    for (std::int32_t i = 0; i < FItems.Count(); ++i) {
+      zone->EntryStep(Items(i));
+      if (!*alive) return;
+    }
     zone->EndFrame();
-  }
+  });
 }
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {

@@ -34,12 +34,15 @@ TVELZone::TVELZone(TVEEngineData* engineData)
 }
 
 TVELZone::~TVELZone() {
+  *FAlive = false;
   // The node belongs to the level joined, whichever level is current now.
   if (FLevelNode && FLevel) FLevel->AreaObjects.RemoveEntity(FLevelNode);
   for (TVELinkedListNode* n = FInside.Head(); n; n = n->Next)
     static_cast<TVECollisionEntry*>(n->Data)->DetachHolder(this);
   for (TVELinkedListNode* n = FFrame.Head(); n; n = n->Next)
     static_cast<TVECollisionEntry*>(n->Data)->DetachHolder(this);
+  // Freed by the Exit handler: the entry has left both lists but still holds us.
+  if (FRaising) FRaising->DetachHolder(this);
 }
 
 bool TVELZone::EntryInArea(const TVECollisionEntry& entry) const {
@@ -61,7 +64,9 @@ void TVELZone::EntryStep(TVECollisionEntry* entry) {
   entry->AttachHolder(this);
   if (!FInside.ContainsItem(entry)) {
     FInside.Add(entry);
+    const std::shared_ptr<bool> alive = FAlive;
     RaiseEvent("OnCollisionEnter", entry);
+    if (!*alive) return;
   }
   // The Enter handler may have destroyed the entry, which then left the zone.
   if (FInside.ContainsItem(entry)) FFrame.Add(entry);
@@ -70,6 +75,7 @@ void TVELZone::EntryStep(TVECollisionEntry* entry) {
 void TVELZone::EndFrame() {
   // From the last to the first. Handlers may destroy entries, which then
   // leave both lists, so each step checks the entry is still listed.
+  const std::shared_ptr<bool> alive = FAlive;
   std::vector<TVECollisionEntry*> gone, inside;
   for (TVELinkedListNode* n = FInside.Tail(); n; n = n->Prev) {
     auto* entry = static_cast<TVECollisionEntry*>(n->Data);
@@ -81,16 +87,23 @@ void TVELZone::EndFrame() {
     // Still attached through the handler: its destruction clears FRaising.
     FRaising = entry;
     RaiseEvent("OnCollisionExit", entry);
+    if (!*alive) return;
     if (FRaising) ReleaseIfGone(entry);
     FRaising = nullptr;
   }
   for (TVELinkedListNode* n = FInside.Tail(); n; n = n->Prev) inside.push_back(static_cast<TVECollisionEntry*>(n->Data));
-  for (TVECollisionEntry* entry : inside)
+  for (TVECollisionEntry* entry : inside) {
     if (FInside.ContainsItem(entry)) RaiseEvent("OnCollisionStay", entry);
+    if (!*alive) return;
+  }
 }
 
 void TVELZone::RaiseEvent(std::string_view event, TVECollisionEntry* entry) {
-  if (OnCollisionEvent) OnCollisionEvent(*this, event, entry);
+  if (OnCollisionEvent) {
+    const std::shared_ptr<bool> alive = FAlive;
+    OnCollisionEvent(*this, event, entry);
+    if (!*alive) return;
+  }
   // Entries are no component objects: scripts hear the event without it.
   SendEvent(event);
 }

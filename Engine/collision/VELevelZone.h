@@ -5,6 +5,7 @@
 // OnCollisionExit. They also answer point, ray, segment, sphere and box
 // questions for scripts.
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "Engine/collision/VECollision.h"
@@ -30,10 +31,14 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
   // Box, sphere and point entries by their shape; anything else is outside.
   virtual bool EntryInArea(const TVECollisionEntry& entry) const;
 
-  // The listener's frame: begin, one step per watched entry, end.
+  // The listener's frame: begin, one step per watched entry, end. An event
+  // handler may free the zone: the steps stop at once, and callers ask the
+  // liveness token before going on with the zone.
   void BeginFrame();
   void EntryStep(TVECollisionEntry* entry);
   void EndFrame();
+
+  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
 
   const TVELinkedList& InsideList() const { return FInside; }
   const TVELinkedList& FrameList() const { return FFrame; }
@@ -65,6 +70,7 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
   TVELinkedList FInside;
   TVELinkedList FFrame;
   TVECollisionEntry* FRaising = nullptr;  // the entry whose Exit is being raised
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TVELSphereZone : public TVELZone {

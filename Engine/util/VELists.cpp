@@ -159,6 +159,8 @@ TVELinkedList::TVELinkedList(TVELinkedListCache* cache, bool ownsCache)
     : cache_(cache), ownsCache_(ownsCache) {}
 
 TVELinkedList::~TVELinkedList() {
+  // A callback that destroys the list ends the walks running over it.
+  for (TWalk* w = walks_; w; w = w->Outer) w->ListGone = true;
   VEForgetHostObject(this);
   Clear();
   if (ownsCache_) delete cache_;
@@ -225,6 +227,11 @@ void TVELinkedList::Unlink(TVELinkedListNode* node, std::int32_t index) {
     else if (index < 0 && node != tail_)
       cursor_ = nullptr;
   }
+  for (TWalk* w = walks_; w; w = w->Outer) {
+    if (w->At != node) continue;
+    w->At = w->Forward ? node->Next : node->Prev;
+    w->AtRemoved = true;
+  }
   if (node->Prev) node->Prev->Next = node->Next; else head_ = node->Next;
   if (node->Next) node->Next->Prev = node->Prev; else tail_ = node->Prev;
   --count_;
@@ -264,6 +271,10 @@ void TVELinkedList::Clear() {
   }
   head_ = tail_ = cursor_ = nullptr;
   count_ = 0;
+  for (TWalk* w = walks_; w; w = w->Outer) {
+    w->At = nullptr;
+    w->AtRemoved = true;
+  }
 }
 
 TVELinkedListNode* TVELinkedList::EntityOfItem(const void* data) const {
@@ -307,27 +318,54 @@ void* TVELinkedList::GetItemAt(std::int32_t index) {
   return n ? n->Data : nullptr;
 }
 
-std::int32_t TVELinkedList::Enumerate(const TVELinkedListEnumProc& callback) {
+void TVELinkedList::Join(TWalk& walk) {
+  walk.Outer = walks_;
+  walk.Inner = nullptr;
+  if (walks_) walks_->Inner = &walk;
+  walks_ = &walk;
+}
+
+// A walk whose list is gone has nothing to leave.
+void TVELinkedList::Leave(TWalk& walk) {
+  if (walk.ListGone) return;
+  if (walk.Inner) walk.Inner->Outer = walk.Outer; else walks_ = walk.Outer;
+  if (walk.Outer) walk.Outer->Inner = walk.Inner;
+}
+
+class TVELinkedList::TWalkScope {
+ public:
+  TWalkScope(TVELinkedList& list, TWalk& walk) : list_(list), walk_(walk) { list.Join(walk); }
+  ~TWalkScope() { list_.Leave(walk_); }
+  TWalkScope(const TWalkScope&) = delete;
+  TWalkScope& operator=(const TWalkScope&) = delete;
+
+ private:
+  TVELinkedList& list_;
+  TWalk& walk_;
+};
+
+std::int32_t TVELinkedList::Walk(const TVELinkedListEnumProc& callback, bool forward) {
   if (!callback) return 0;
+  TWalk walk;
+  walk.At = forward ? head_ : tail_;
+  walk.Forward = forward;
+  const TWalkScope scope(*this, walk);
   std::int32_t calls = 0;
   bool go = true;
-  for (TVELinkedListNode* n = head_; n && go; n = n->Next) {
-    callback(*this, n->Data, go);
+  while (walk.At && go) {
+    walk.AtRemoved = false;
+    callback(*this, walk.At->Data, go);
     ++calls;
+    if (walk.ListGone) break;
+    // The successor is read only now, so nodes added behind this one count.
+    if (!walk.AtRemoved) walk.At = forward ? walk.At->Next : walk.At->Prev;
   }
   return calls;
 }
 
-std::int32_t TVELinkedList::EnumerateReverse(const TVELinkedListEnumProc& callback) {
-  if (!callback) return 0;
-  std::int32_t calls = 0;
-  bool go = true;
-  for (TVELinkedListNode* n = tail_; n && go; n = n->Prev) {
-    callback(*this, n->Data, go);
-    ++calls;
-  }
-  return calls;
-}
+std::int32_t TVELinkedList::Enumerate(const TVELinkedListEnumProc& callback) { return Walk(callback, true); }
+
+std::int32_t TVELinkedList::EnumerateReverse(const TVELinkedListEnumProc& callback) { return Walk(callback, false); }
 
 std::unique_ptr<TVELinkedListEnumerator> TVELinkedList::GetEnumerator() {
   return std::make_unique<TVELinkedListEnumerator>(this);
@@ -337,23 +375,33 @@ std::unique_ptr<TVELinkedListEnumerator> TVELinkedList::GetEnumerator() {
 
 TVELinkedListEnumerator::TVELinkedListEnumerator(TVELinkedList* list) : list_(list) {
   if (!list) throw EVEException("List must not be nil");
+  list->Join(walk_);
 }
 
+TVELinkedListEnumerator::~TVELinkedListEnumerator() { list_->Leave(walk_); }
+
 bool TVELinkedListEnumerator::MoveNext() {
-  if (finished_ && !node_) return false;
-  node_ = node_ ? node_->Next : list_->Head();
-  if (node_) {
-    current_ = node_->Data;
+  if (walk_.ListGone) return false;
+  if (!started_) {
+    started_ = true;
+    walk_.At = list_->Head();
+  } else if (walk_.AtRemoved) {
+    walk_.AtRemoved = false;  // already on the removed node's successor
+  } else if (walk_.At) {
+    walk_.At = walk_.At->Next;
+  }
+  if (walk_.At) {
+    current_ = walk_.At->Data;
     return true;
   }
-  finished_ = true;
   return false;
 }
 
 void TVELinkedListEnumerator::Reset() {
-  node_ = nullptr;
+  walk_.At = nullptr;
+  walk_.AtRemoved = false;
+  started_ = false;
   current_ = nullptr;
-  finished_ = false;
 }
 
 // --- TVEThreadLinkedList ---------------------------------------------------------------------

@@ -147,7 +147,10 @@ class TVELinkedList {
   void* GetItemAt(std::int32_t index);
   static TVELinkedListNode* Next(const TVELinkedListNode* node) { return node ? node->Next : nullptr; }
 
-  // Number of callback calls.
+  // Number of callback calls. The callback may change the list: a removed
+  // node is not visited, and the walk goes on from the removed node's
+  // successor (none when it was the last); clearing or destroying the list
+  // ends it. Nodes added behind a node still listed are visited.
   std::int32_t Enumerate(const TVELinkedListEnumProc& callback);
   std::int32_t EnumerateReverse(const TVELinkedListEnumProc& callback);
   std::unique_ptr<TVELinkedListEnumerator> GetEnumerator();
@@ -159,6 +162,22 @@ class TVELinkedList {
   std::int32_t CursorIndex() const { return cursor_ ? cursorIndex_ : -1; }
 
  private:
+  friend class TVELinkedListEnumerator;
+  // A walk in progress (Enumerate or an enumerator); removals move its place
+  // off the removed node.
+  struct TWalk {
+    TVELinkedListNode* At = nullptr;
+    bool Forward = true;
+    bool AtRemoved = false;  // At is already the removed node's successor
+    bool ListGone = false;
+    TWalk* Outer = nullptr;  // started before
+    TWalk* Inner = nullptr;  // started after
+  };
+  class TWalkScope;
+  void Join(TWalk& walk);
+  void Leave(TWalk& walk);
+
+  std::int32_t Walk(const TVELinkedListEnumProc& callback, bool forward);
   TVELinkedListNode* NewNode(void* data);
   TVELinkedListNode* LinkLast(TVELinkedListNode* node);
   void FreeNode(TVELinkedListNode* node);
@@ -174,12 +193,18 @@ class TVELinkedList {
   bool external_ = false;
   TVELinkedListNode* cursor_ = nullptr;
   std::int32_t cursorIndex_ = 0;
+  TWalk* walks_ = nullptr;  // the latest started; Outer leads to the others
 };
 
+// Follows removals like Enumerate: a removed current node moves it to the
+// successor; after the list is cleared or destroyed it finds nothing more.
 class TVELinkedListEnumerator {
  public:
   // Raises EVEException "List must not be nil" for no list.
   explicit TVELinkedListEnumerator(TVELinkedList* list);
+  ~TVELinkedListEnumerator();
+  TVELinkedListEnumerator(const TVELinkedListEnumerator&) = delete;
+  TVELinkedListEnumerator& operator=(const TVELinkedListEnumerator&) = delete;
 
   bool MoveNext();
   void Reset();
@@ -187,9 +212,9 @@ class TVELinkedListEnumerator {
 
  private:
   TVELinkedList* list_;
-  TVELinkedListNode* node_ = nullptr;
+  TVELinkedList::TWalk walk_;  // At: the current node
+  bool started_ = false;
   void* current_ = nullptr;
-  bool finished_ = false;
 };
 
 // A linked list behind one lock: Add and RemoveEntity lock for themselves;

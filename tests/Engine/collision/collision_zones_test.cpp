@@ -311,6 +311,61 @@ TEST(TriggerZone, DestroyedEntryRaisesNothing) {
   EXPECT_EQ(listener.Count(), 1);
 }
 
+// A handler that frees its own zone (a script freeing its Sender): the zone
+// hears nothing more, and the zones after it in the level still run.
+TEST(TriggerZone, ZoneFreedByItsHandlerStopsThereAndTheNextZoneRuns) {
+  const TGLVectorf3 in{0.5f, 0, 0}, out{5, 0, 0};
+  const std::vector<std::string> keptFrames[] = {
+      {"kept Enter:p", "kept Enter:q", "kept Stay:q", "kept Stay:p"},
+      {"kept Exit:p", "kept Stay:q"},
+  };
+  struct Case {
+    const char* freeOn;
+    std::vector<std::string> doomedFrames[2];
+  } cases[] = {
+      {"OnCollisionEnter", {{"doomed Enter:p"}, {}}},
+      {"OnCollisionStay", {{"doomed Enter:p", "doomed Enter:q", "doomed Stay:q"}, {}}},
+      {"OnCollisionExit",
+       {{"doomed Enter:p", "doomed Enter:q", "doomed Stay:q", "doomed Stay:p"}, {"doomed Exit:p"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeOn);
+    TVEEngineData engine(nullptr, true);
+    TVELevel level;
+    engine.Level = &level;
+    auto doomed = std::make_unique<TVELSphereZone>(&engine);
+    TVELSphereZone kept(&engine);
+    engine.Level = nullptr;
+    doomed->Radius = 1;
+    kept.Radius = 1;
+    ASSERT_EQ(level.AreaObjects.Count(), 2);
+    TVECollisionEntryListener listener;
+    TVECollisionPoint p, q;
+    listener.Add(&p);
+    listener.Add(&q);
+    const std::map<TVECollisionEntry*, std::string> names = {{&p, "p"}, {&q, "q"}};
+    std::vector<std::string> lines;
+    doomed->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      lines.push_back("doomed " + std::string(event.substr(11)) + ":" + names.at(entry));
+      if (event == c.freeOn) doomed.reset();
+    };
+    kept.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      lines.push_back("kept " + std::string(event.substr(11)) + ":" + names.at(entry));
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+      p.Position = frame == 0 ? in : out;
+      q.Position = in;
+      lines.clear();
+      listener.Process(level.AreaObjects);
+      std::vector<std::string> want = c.doomedFrames[frame];
+      want.insert(want.end(), keptFrames[frame].begin(), keptFrames[frame].end());
+      EXPECT_EQ(lines, want) << "frame " << frame;
+    }
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(level.AreaObjects.Count(), 1);
+  }
+}
+
 TEST(TriggerZone, ContainmentOfPointsSpheresAndBoxes) {
   TVELSphereZone ball(nullptr);
   ball.Position = {1, 2, 3};

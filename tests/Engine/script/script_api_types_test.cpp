@@ -1199,7 +1199,17 @@ void Visit(std::uint32_t, std::uint32_t data, TQelVar<std::uint8_t> continueFlag
   ListSeen().push_back(data);
   if (data == 2) continueFlag.Set(0);
 }
-constexpr TQelMethodRow kListEventRows[] = {QelRoutine<&Visit>(u"Visit[0]")};
+vesk::TVELinkedList*& PrunedList() {
+  static vesk::TVELinkedList* list = nullptr;
+  return list;
+}
+// Removes the data it visits, and with 1 the data 2 after it.
+void Prune(std::uint32_t, std::uint32_t data, TQelVar<std::uint8_t>) {
+  ListSeen().push_back(data);
+  PrunedList()->Remove(reinterpret_cast<void*>(static_cast<std::uintptr_t>(data)));
+  if (data == 1) PrunedList()->Remove(reinterpret_cast<void*>(std::uintptr_t{2}));
+}
+constexpr TQelMethodRow kListEventRows[] = {QelRoutine<&Visit>(u"Visit[0]"), QelRoutine<&Prune>(u"Prune[0]")};
 const TQelModuleTable kListEventTable{kListEvents, kListEventRows, {}, {}};
 
 }  // namespace api_types_test
@@ -1220,7 +1230,8 @@ TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
       .External(u"TVELinkedListEnumerator.MoveNext[0]", {O}, qvByte)
       .External(u"TVELinkedListEnumerator.|GetCurrent[0]", {O}, qvPointer)
       .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
-      .External(u"Visit[0]", {O, Ptr, P{qvByte | 0x80}}, 0, kListEvents);
+      .External(u"Visit[0]", {O, Ptr, P{qvByte | 0x80}}, 0, kListEvents)
+      .External(u"Prune[0]", {O, Ptr, P{qvByte | 0x80}}, 0, kListEvents);
   static const bool registered = [] {
     vesk::test::RegisterTestUnit(kListEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kListEventTable); });
     return true;
@@ -1249,15 +1260,30 @@ TEST(ScriptApiFoundation, LinkedListsNodesAndEnumeration) {
   m.errors.clear();
 
   // Enumerate stops when the callback clears its flag and counts the calls.
-  const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(u"Visit[0]")), 0);
-  ASSERT_NE(record, nullptr);
-  const TQelNativeMethodPointer visit{static_cast<std::uint32_t>(m.metas.at(u"Visit[0]") + 1), record->Handle};
+  auto pointerTo = [&](const std::u16string& name) {
+    const TQelNativeCallRecord* record = m.rt.GetMethodPointer(m.pe->Metas().GetItem(m.metas.at(name)), 0);
+    EXPECT_NE(record, nullptr);
+    return TQelNativeMethodPointer{static_cast<std::uint32_t>(m.metas.at(name) + 1), record ? record->Handle : 0};
+  };
+  const TQelNativeMethodPointer visit = pointerTo(u"Visit[0]");
   ListSeen().clear();
   EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, false), 3);
   EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 2}));
   ListSeen().clear();
   EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(list), visit, true), 2);
   EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  // A callback that removes the data it is given and the next one walks on
+  // from the node after them.
+  const std::int64_t copy = m.Call(u"TVELinkedList.Create[0]").Int;
+  for (std::int64_t data : {9, 1, 2, 3}) m.Call(u"TVELinkedList.Add[0]", {A::Tagged(A::Object, copy), ptr(data)});
+  PrunedList() = VeskObject<vesk::TVELinkedList>(*m.rt.Data(), static_cast<std::uint32_t>(copy));
+  const TQelNativeMethodPointer prune = pointerTo(u"Prune[0]");
+  ListSeen().clear();
+  EXPECT_EQ(VeskApiEvents::EnumerateList(*m.rt.Data(), static_cast<std::uint32_t>(copy), prune, false), 3);
+  EXPECT_EQ(ListSeen(), (std::vector<std::uint32_t>{9, 1, 3}));
+  EXPECT_EQ(PrunedList()->Count(), 0);
+  PrunedList() = nullptr;
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   // A removed node's handle is stale; a node of no list is not removed.
   EXPECT_EQ(m.Call(u"TVELinkedList.RemoveEntity[0]", {L, ptr(head)}).Int, 1);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +235,115 @@ TEST(LinkedList, EnumerateCountsCallsAndStops) {
   EXPECT_EQ(l.Enumerate([](TVELinkedList&, void*, bool& go) { go = false; }), 1);
 }
 
+// Callbacks that change the list under the walk: the walk never steps
+// through a node that left the list, visits nodes added behind it, and keeps
+// the order of the nodes that stay. Each kind of node storage is run, since
+// freed, recycled and caller-owned nodes each broke the walk differently.
+TEST(LinkedList, EnumerateSurvivesCallbacksThatChangeTheList) {
+  enum class Kind { Heap, Cached, External };
+  struct Fixture {
+    // Before the list: its nodes outlive it.
+    std::vector<TVELinkedListNode> nodes = std::vector<TVELinkedListNode>(16);
+    std::size_t used = 0;
+    Kind kind = Kind::Heap;
+    std::unique_ptr<TVELinkedList> list;
+    void Append(std::intptr_t v) {
+      if (kind == Kind::External)
+        list->AddNode(&nodes[used++], P(v));
+      else
+        list->Add(P(v));
+    }
+  };
+  using Change = std::function<void(Fixture& f, std::intptr_t v)>;
+  struct Case {
+    const char* name;
+    bool forward;
+    Change change;
+    std::vector<std::intptr_t> seen, left;
+  } cases[] = {
+      {"unchanged", true, [](Fixture&, std::intptr_t) {}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"removes each current node", true, [](Fixture& f, std::intptr_t v) { f.list->Remove(P(v)); }, {1, 2, 3, 4}, {}},
+      {"removes the current node backwards", false, [](Fixture& f, std::intptr_t v) { f.list->Remove(P(v)); },
+       {4, 3, 2, 1}, {}},
+      {"removes the next node", true,
+       [](Fixture& f, std::intptr_t v) {
+         if (v == 1) f.list->Remove(P(2));
+       },
+       {1, 3, 4}, {1, 3, 4}},
+      {"removes the current and the next node", true,
+       [](Fixture& f, std::intptr_t v) {
+         if (v != 2) return;
+         f.list->Remove(P(2));
+         f.list->Remove(P(3));
+       },
+       {1, 2, 4}, {1, 4}},
+      {"removes the next node backwards", false,
+       [](Fixture& f, std::intptr_t v) {
+         if (v == 4) f.list->Delete(2);
+       },
+       {4, 2, 1}, {1, 2, 4}},
+      {"clears", true,
+       [](Fixture& f, std::intptr_t v) {
+         if (v == 2) f.list->Clear();
+       },
+       {1, 2}, {}},
+      // The walk was at its end: what comes after is the next walk's.
+      {"removes the last node and appends", true,
+       [](Fixture& f, std::intptr_t v) {
+         if (v != 4) return;
+         f.list->Remove(P(4));
+         f.Append(5);
+       },
+       {1, 2, 3, 4}, {1, 2, 3, 5}},
+      {"removes the current node and appends", true,
+       [](Fixture& f, std::intptr_t v) {
+         if (v != 2) return;
+         f.list->Remove(P(2));
+         f.Append(6);
+       },
+       {1, 2, 3, 4, 6}, {1, 3, 4, 6}},
+  };
+  for (Kind kind : {Kind::Heap, Kind::Cached, Kind::External}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / kind " + std::to_string(static_cast<int>(kind)));
+      Fixture f;
+      f.kind = kind;
+      f.list = kind == Kind::Heap     ? std::make_unique<TVELinkedList>()
+               : kind == Kind::Cached ? TVELinkedList::CreateCached(new TVELinkedListCache(8), true)
+                                      : std::make_unique<TVELinkedList>(TVEExternalNodes{});
+      for (std::intptr_t v = 1; v <= 4; ++v) f.Append(v);
+      std::vector<std::intptr_t> seen;
+      const TVELinkedListEnumProc proc = [&](TVELinkedList& list, void* d, bool&) {
+        EXPECT_EQ(&list, f.list.get());
+        seen.push_back(V(d));
+        c.change(f, V(d));
+      };
+      const std::int32_t calls = c.forward ? f.list->Enumerate(proc) : f.list->EnumerateReverse(proc);
+      EXPECT_EQ(seen, c.seen);
+      EXPECT_EQ(calls, static_cast<std::int32_t>(c.seen.size()));
+      EXPECT_EQ(Items(*f.list), c.left);
+      EXPECT_EQ(f.list->Count(), static_cast<std::int32_t>(c.left.size()));
+    }
+  }
+}
+
+TEST(LinkedList, EnumerateEndsWhenTheCallbackDestroysTheList) {
+  auto list = std::make_unique<TVELinkedList>();
+  for (int i = 1; i <= 3; ++i) list->Add(P(i));
+  std::vector<std::intptr_t> seen;
+  // A walk nested inside the outer one is ended with it.
+  const std::int32_t calls = list->Enumerate([&](TVELinkedList& outer, void* d, bool&) {
+    seen.push_back(V(d));
+    outer.EnumerateReverse([&](TVELinkedList&, void* inner, bool&) {
+      seen.push_back(V(inner) * 10);
+      if (V(inner) == 2) list.reset();
+    });
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, (std::vector<std::intptr_t>{1, 30, 20}));
+  EXPECT_EQ(list, nullptr);
+}
+
 TEST(LinkedList, Enumerator) {
   try {
     TVELinkedListEnumerator e(nullptr);
@@ -252,6 +362,39 @@ TEST(LinkedList, Enumerator) {
   while (e->MoveNext()) seen.push_back(V(e->Current()));
   EXPECT_EQ(seen, (std::vector<std::intptr_t>{1, 2}));
   EXPECT_FALSE(e->MoveNext());
+}
+
+// Enumerators follow removals as Enumerate does, and leave their list in any
+// order (unlike nested walks).
+TEST(LinkedList, EnumeratorsFollowRemovalsAndOutliveTheirList) {
+  auto l = std::make_unique<TVELinkedList>();
+  for (int i = 1; i <= 5; ++i) l->Add(P(i));
+  auto first = l->GetEnumerator();
+  auto second = l->GetEnumerator();
+  ASSERT_TRUE(first->MoveNext());
+  ASSERT_TRUE(second->MoveNext());
+  ASSERT_TRUE(second->MoveNext());
+  // Each removes its own current node, then the next one of the other.
+  l->Remove(first->Current());
+  l->Remove(second->Current());
+  l->Remove(P(3));
+  std::vector<std::intptr_t> seen;
+  while (first->MoveNext()) seen.push_back(V(first->Current()));
+  EXPECT_EQ(seen, (std::vector<std::intptr_t>{4, 5}));
+  first.reset();  // leaves before the later one
+  ASSERT_TRUE(second->MoveNext());
+  EXPECT_EQ(V(second->Current()), 4);
+  EXPECT_EQ(l->Enumerate([&](TVELinkedList& list, void* d, bool&) { list.Remove(d); }), 2);
+  EXPECT_FALSE(second->MoveNext());
+  l->Add(P(6));
+  auto third = l->GetEnumerator();
+  ASSERT_TRUE(third->MoveNext());
+  l->Clear();
+  EXPECT_FALSE(third->MoveNext());
+  l->Add(P(7));
+  l.reset();
+  EXPECT_FALSE(second->MoveNext());
+  EXPECT_FALSE(third->MoveNext());
 }
 
 TEST(LinkedList, NodeCacheKeepsWhatFitsAndFreesTheRest) {
