@@ -311,6 +311,53 @@ TEST(TriggerZone, DestroyedEntryRaisesNothing) {
   EXPECT_EQ(listener.Count(), 1);
 }
 
+// A zone's handler that frees an entry or takes one out of the listener: the
+// entries still listed each get their step in that frame, none that left is
+// touched (an index walk skipped the one after it).
+TEST(TriggerZone, HandlerChangingTheEntriesSkipsNoEntry) {
+  const struct {
+    const char* name;
+    const char* actor;  // the entry whose Enter acts
+    const char* target;
+    bool free;  // else the listener's Remove
+    std::vector<std::string> events;
+  } cases[] = {
+      {"first frees itself", "a", "a", true, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:b"}},
+      {"middle frees itself", "b", "b", true, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:a"}},
+      {"first frees the last", "a", "c", true, {"Enter:a", "Enter:b", "Stay:b", "Stay:a"}},
+      // Out of the listener, still in the zone.
+      {"first removes itself", "a", "a", false, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:b", "Stay:a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELSphereZone zone(nullptr);
+    zone.Radius = 1;
+    TVELinkedList zones;
+    zones.Add(&zone);
+    TVECollisionEntryListener listener;
+    std::map<std::string, std::unique_ptr<TVECollisionPoint>> entries;
+    std::map<TVECollisionEntry*, std::string> names;
+    for (const char* name : {"a", "b", "c"}) {
+      auto& e = entries[name] = std::make_unique<TVECollisionPoint>();
+      names[e.get()] = name;
+      listener.Add(e.get());
+    }
+    std::vector<std::string> lines;
+    zone.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      const std::string name = names.at(entry);
+      lines.push_back(std::string(event.substr(11)) + ":" + name);
+      if (event != "OnCollisionEnter" || name != c.actor) return;
+      if (c.free)
+        entries[c.target].reset();
+      else
+        listener.Remove(entries[c.target].get());
+    };
+    listener.Process(zones);
+    EXPECT_EQ(lines, c.events);
+    EXPECT_EQ(listener.Count(), 2);
+  }
+}
+
 // A handler that frees its own zone (a script freeing its Sender): the zone
 // hears nothing more, and the zones after it in the level still run.
 TEST(TriggerZone, ZoneFreedByItsHandlerStopsThereAndTheNextZoneRuns) {
