@@ -236,6 +236,17 @@ struct TEventLog {
   std::vector<std::string> Lines;
 };
 
+// One sphere zone of radius 1 at the origin, the zone list and a listener.
+struct TOneZone {
+  TOneZone() {
+    Zone.Radius = 1;
+    Zones.Add(&Zone);
+  }
+  TVELSphereZone Zone{nullptr};
+  TVELinkedList Zones;
+  TVECollisionEntryListener Listener;
+};
+
 }  // namespace
 
 TEST(TriggerZone, EventsOverFrames) {
@@ -256,11 +267,9 @@ TEST(TriggerZone, EventsOverFrames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TVELSphereZone zone(nullptr);
-    zone.Radius = 1;
-    TVELinkedList zones;
-    zones.Add(&zone);
-    TVECollisionEntryListener listener;
+    TOneZone one;
+    TVELSphereZone& zone = one.Zone;
+    TVECollisionEntryListener& listener = one.Listener;
     TVECollisionPoint a, b;
     listener.Add(&a);
     listener.Add(&b);
@@ -270,7 +279,7 @@ TEST(TriggerZone, EventsOverFrames) {
       a.Position = c.frames[f].first;
       b.Position = c.frames[f].second;
       log.Lines.clear();
-      listener.Process(zones);
+      listener.Process(one.Zones);
       EXPECT_EQ(log.Lines, c.events[f]) << "frame " << f;
     }
   }
@@ -330,11 +339,8 @@ TEST(TriggerZone, HandlerChangingTheEntriesSkipsNoEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TVELSphereZone zone(nullptr);
-    zone.Radius = 1;
-    TVELinkedList zones;
-    zones.Add(&zone);
-    TVECollisionEntryListener listener;
+    TOneZone one;
+    TVECollisionEntryListener& listener = one.Listener;
     std::map<std::string, std::unique_ptr<TVECollisionPoint>> entries;
     std::map<TVECollisionEntry*, std::string> names;
     for (const char* name : {"a", "b", "c"}) {
@@ -343,7 +349,7 @@ TEST(TriggerZone, HandlerChangingTheEntriesSkipsNoEntry) {
       listener.Add(e.get());
     }
     std::vector<std::string> lines;
-    zone.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+    one.Zone.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
       const std::string name = names.at(entry);
       lines.push_back(std::string(event.substr(11)) + ":" + name);
       if (event != "OnCollisionEnter" || name != c.actor) return;
@@ -352,7 +358,7 @@ TEST(TriggerZone, HandlerChangingTheEntriesSkipsNoEntry) {
       else
         listener.Remove(entries[c.target].get());
     };
-    listener.Process(zones);
+    listener.Process(one.Zones);
     EXPECT_EQ(lines, c.events);
     EXPECT_EQ(listener.Count(), 2);
   }
