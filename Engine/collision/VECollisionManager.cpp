@@ -27,6 +27,28 @@ TVECollisionNotifyEvent RemovalHook(const std::shared_ptr<Container*>& self) {
   };
 }
 
+// A walk over a container's entries as it began: the container notes each
+// entry that leaves it in Left while the walk runs (an inner walk's notes
+// reach the outer one too), and the walk skips those, as they may be freed.
+class TEntryWalk {
+ public:
+  explicit TEntryWalk(std::vector<TVECollisionEntry*>*& slot) : FSlot(slot), FOuter(std::exchange(slot, &FLeft)) {}
+  ~TEntryWalk() {
+    if (FOuter) FOuter->insert(FOuter->end(), FLeft.begin(), FLeft.end());
+    FSlot = FOuter;
+  }
+  TEntryWalk(const TEntryWalk&) = delete;
+  TEntryWalk& operator=(const TEntryWalk&) = delete;
+  bool Gone(const TVECollisionEntry* entry) const {
+    return !FLeft.empty() && std::find(FLeft.begin(), FLeft.end(), entry) != FLeft.end();
+  }
+
+ private:
+  std::vector<TVECollisionEntry*>*& FSlot;
+  std::vector<TVECollisionEntry*>* FOuter;
+  std::vector<TVECollisionEntry*> FLeft;
+};
+
 }  // namespace
 
 // ---- TVECollisionEntries
@@ -84,17 +106,9 @@ void TVECollisionEntries::Process(const TGLVectorf3& gravity, const TVECollision
   // entries (its own among them), which would shift an index walk past one.
   // An entry that left the list meanwhile gets no step: it may be freed.
   const std::vector<TVECollisionEntry*> walk = FItems;
-  std::vector<TVECollisionEntry*> left;
-  struct TWalkScope {
-    TVECollisionEntries& List;
-    std::vector<TVECollisionEntry*>* Outer;
-    ~TWalkScope() {
-      if (Outer) Outer->insert(Outer->end(), List.FLeft->begin(), List.FLeft->end());
-      List.FLeft = Outer;
-    }
-  } scope{*this, std::exchange(FLeft, &left)};
+  const TEntryWalk scope(FLeft);
   for (TVECollisionEntry* entry : walk) {
-    if (!left.empty() && std::find(left.begin(), left.end(), entry) != left.end()) continue;
+    if (scope.Gone(entry)) continue;
     entry->GravityStep = step;
     entry->Process(tree, timer);
   }
@@ -135,6 +149,7 @@ void TVECollisionEntryListener::Remove(TVECollisionEntry* entry) {
   if (!entry || !FItems.ContainsItem(entry)) return;
   entry->OnDestroy = nullptr;
   FItems.Remove(entry);
+  Left(entry);
   entry->DetachHolder(this);
 }
 
@@ -142,9 +157,14 @@ void TVECollisionEntryListener::Clear() {
   for (TVELinkedListNode* node = FItems.Tail(); node; node = node->Prev) {
     auto* entry = static_cast<TVECollisionEntry*>(node->Data);
     entry->OnDestroy = nullptr;
+    Left(entry);
     entry->DetachHolder(this);
   }
   FItems.Clear();
+}
+
+void TVECollisionEntryListener::Left(TVECollisionEntry* entry) {
+  if (FLeft) FLeft->push_back(entry);
 }
 
 TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
@@ -152,15 +172,23 @@ TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
 }
 
 void TVECollisionEntryListener::Process(TVELinkedList& zones) {
-  // Zone events may destroy entries (by index: they leave FItems) and zones;
-  // a zone freed by its handler leaves the list, and the walk goes on from
-  // the zone after it.
+  // Zone events may destroy or remove entries and free zones. Per zone the
+  // entries are walked as they were when its walk began, skipping those that
+  // left meanwhile (an index walk would pass over the one after). A zone
+  // freed by its handler leaves the list, and the walk goes on from the zone
+  // after it.
   zones.Enumerate([this](TVELinkedList&, void* data, bool&) {
     auto* zone = static_cast<TVELZone*>(data);
     const std::shared_ptr<const bool> alive = zone->AliveToken();
     zone->BeginFrame();
-    for (std::int32_t i = 0; i < FItems.Count(); ++i) {
-      zone->EntryStep(Items(i));
+    std::vector<TVECollisionEntry*> walk;
+    walk.reserve(static_cast<std::size_t>(FItems.Count()));
+    for (const TVELinkedListNode* n = FItems.Head(); n; n = n->Next)
+      walk.push_back(static_cast<TVECollisionEntry*>(n->Data));
+    const TEntryWalk scope(FLeft);
+    for (TVECollisionEntry* entry : walk) {
+      if (scope.Gone(entry)) continue;
+      zone->EntryStep(entry);
       if (!*alive) return;
     }
     zone->EndFrame();
@@ -169,6 +197,7 @@ void TVECollisionEntryListener::Process(TVELinkedList& zones) {
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {
   FItems.Remove(entry);
+  Left(entry);
   entry->DetachHolder(this);
 }
 

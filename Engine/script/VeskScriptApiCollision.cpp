@@ -216,6 +216,36 @@ implementation
 end.
 )";
 
+// An entry list the script owns (it made it). Natives that change a list take
+// it as this: a host's list (the manager's) holds entries the host moves every
+// frame, so it stays read-only to scripts (EInvalidPointer).
+struct TVeskOwnEntries {
+  TVECollisionEntries& List;
+};
+}  // namespace
+}  // namespace veskScriptApiCollision
+
+namespace api_row {
+template <>
+struct Slot<veskScriptApiCollision::TVeskOwnEntries> {
+  using W = std::uint32_t;
+  veskScriptApiCollision::TVeskOwnEntries v;
+  Slot(D& d, W w) : v{Own(d, w)} {}
+  veskScriptApiCollision::TVeskOwnEntries& Get() { return v; }
+  void Done() {}
+
+ private:
+  static TVECollisionEntries& Own(D& d, W w) {
+    const TQelReceiver r = QelReceiver(d, w, VeskApiClasses::CollisionEntries);
+    if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
+    return *VeskObject<TVECollisionEntries>(d, w);
+  }
+};
+}  // namespace api_row
+
+namespace veskScriptApiCollision {
+namespace {
+
 using D = TQelExecutionData;
 using V3 = TGLVectorf3;
 using V4 = TGLVectorf4;
@@ -360,10 +390,11 @@ void SetSize(TVECollisionAABB& e, const V3& v) { e.Size = v; }
 }  // namespace entry
 
 namespace lists {
-void Clear(TVECollisionEntries& l) { l.Clear(); }
-void Add(TVECollisionEntries& l, Entry& e) { l.Add(&e); }
-void Remove(TVECollisionEntries& l, Entry* e) { l.Remove(e); }
-void Delete(TVECollisionEntries& l, std::int32_t i) { l.Delete(i); }
+using Own = TVeskOwnEntries;
+void Clear(Own l) { l.List.Clear(); }
+void Add(Own l, Entry& e) { l.List.Add(&e); }
+void Remove(Own l, Entry* e) { l.List.Remove(e); }
+void Delete(Own l, std::int32_t i) { l.List.Delete(i); }
 std::uint32_t Items(D& d, std::uint32_t self, std::int32_t i) {
   return EntryHandle(d, VeskObject<TVECollisionEntries>(d, self)->Items(i));
 }

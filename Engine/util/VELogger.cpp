@@ -340,7 +340,7 @@ class TWritingGuard {
 }  // namespace
 
 void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
-  if (loggers_.empty()) return;
+  if (count_.load(std::memory_order_acquire) == 0) return;
   if (level < 0 || level > 4 || !gates_[level]) return;
   // Sinks nested deeper than the guard can track lose the line, like a loop would.
   if (IsWriting(this) || tWritingCount == kMaxWritingPools) return;
@@ -369,11 +369,15 @@ bool TVELoggerPool::WillLog(int level) const {
 }
 
 bool TVELoggerPoolMngr::WillLog(int level) const {
-  return level >= 0 && level <= 4 && gates_[level] && !loggers_.empty();
+  return level >= 0 && level <= 4 && gates_[level] && count_.load(std::memory_order_acquire) != 0;
 }
 
 void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {
-  if (logger) loggers_.push_back(std::move(logger));
+  if (!logger) return;
+  // Not while another thread writes a line through the list.
+  std::lock_guard guard(writeLock_);
+  loggers_.push_back(std::move(logger));
+  count_.store(loggers_.size(), std::memory_order_release);
 }
 
 std::unique_ptr<TVELogger> TVELoggerPoolMngr::RemoveLogger(const TVELogger* logger) {
@@ -383,6 +387,7 @@ std::unique_ptr<TVELogger> TVELoggerPoolMngr::RemoveLogger(const TVELogger* logg
     if (it->get() != logger) continue;
     std::unique_ptr<TVELogger> removed = std::move(*it);
     loggers_.erase(it);
+    count_.store(loggers_.size(), std::memory_order_release);
     return removed;
   }
   return nullptr;
@@ -390,7 +395,11 @@ std::unique_ptr<TVELogger> TVELoggerPoolMngr::RemoveLogger(const TVELogger* logg
 
 void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
   for (bool& gate : gates_) gate = true;
-  loggers_.clear();
+  {
+    std::lock_guard guard(writeLock_);
+    loggers_.clear();
+    count_.store(0, std::memory_order_release);
+  }
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   try {

@@ -3,6 +3,7 @@
 // filters by level and hands it to its loggers, each of which filters again,
 // formats one line and writes it to its sink. Configured from
 // config/<program>.logging beside the program; without that file nothing is logged.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -189,14 +190,15 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   // the running process and the clock. Kept across LoadConfiguration.
   void SetContextSource(std::function<TVELogContext()> source) { contextSource_ = std::move(source); }
 
-  std::size_t LoggerCount() const { return loggers_.size(); }
+  std::size_t LoggerCount() const { return count_.load(std::memory_order_acquire); }
   TVELogger* Logger(std::size_t index) const { return loggers_.at(index).get(); }
 
  private:
   bool gates_[5] = {true, true, true, true, true};
   std::vector<std::unique_ptr<TVELogger>> loggers_;
   std::function<TVELogContext()> contextSource_;
-  std::mutex writeLock_;  // keeps lines from several threads whole and in call order
+  std::mutex writeLock_;  // keeps lines from several threads whole and in call order; guards loggers_
+  std::atomic<std::size_t> count_{0};  // loggers_.size(), for Log's lock-free empty check
 };
 
 // config/<program name>.logging in the program's folder.

@@ -236,6 +236,17 @@ struct TEventLog {
   std::vector<std::string> Lines;
 };
 
+// One sphere zone of radius 1 at the origin, the zone list and a listener.
+struct TOneZone {
+  TOneZone() {
+    Zone.Radius = 1;
+    Zones.Add(&Zone);
+  }
+  TVELSphereZone Zone{nullptr};
+  TVELinkedList Zones;
+  TVECollisionEntryListener Listener;
+};
+
 }  // namespace
 
 TEST(TriggerZone, EventsOverFrames) {
@@ -256,11 +267,9 @@ TEST(TriggerZone, EventsOverFrames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TVELSphereZone zone(nullptr);
-    zone.Radius = 1;
-    TVELinkedList zones;
-    zones.Add(&zone);
-    TVECollisionEntryListener listener;
+    TOneZone one;
+    TVELSphereZone& zone = one.Zone;
+    TVECollisionEntryListener& listener = one.Listener;
     TVECollisionPoint a, b;
     listener.Add(&a);
     listener.Add(&b);
@@ -270,7 +279,7 @@ TEST(TriggerZone, EventsOverFrames) {
       a.Position = c.frames[f].first;
       b.Position = c.frames[f].second;
       log.Lines.clear();
-      listener.Process(zones);
+      listener.Process(one.Zones);
       EXPECT_EQ(log.Lines, c.events[f]) << "frame " << f;
     }
   }
@@ -309,6 +318,50 @@ TEST(TriggerZone, DestroyedEntryRaisesNothing) {
   EXPECT_EQ(log.Lines, (std::vector<std::string>{"Exit:second", "Stay:kept"}));
   EXPECT_EQ(zone.InsideList().Count(), 1);
   EXPECT_EQ(listener.Count(), 1);
+}
+
+// A zone's handler that frees an entry or takes one out of the listener: the
+// entries still listed each get their step in that frame, none that left is
+// touched (an index walk skipped the one after it).
+TEST(TriggerZone, HandlerChangingTheEntriesSkipsNoEntry) {
+  const struct {
+    const char* name;
+    const char* actor;  // the entry whose Enter acts
+    const char* target;
+    bool free;  // else the listener's Remove
+    std::vector<std::string> events;
+  } cases[] = {
+      {"first frees itself", "a", "a", true, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:b"}},
+      {"middle frees itself", "b", "b", true, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:a"}},
+      {"first frees the last", "a", "c", true, {"Enter:a", "Enter:b", "Stay:b", "Stay:a"}},
+      // Out of the listener, still in the zone.
+      {"first removes itself", "a", "a", false, {"Enter:a", "Enter:b", "Enter:c", "Stay:c", "Stay:b", "Stay:a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOneZone one;
+    TVECollisionEntryListener& listener = one.Listener;
+    std::map<std::string, std::unique_ptr<TVECollisionPoint>> entries;
+    std::map<TVECollisionEntry*, std::string> names;
+    for (const char* name : {"a", "b", "c"}) {
+      auto& e = entries[name] = std::make_unique<TVECollisionPoint>();
+      names[e.get()] = name;
+      listener.Add(e.get());
+    }
+    std::vector<std::string> lines;
+    one.Zone.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      const std::string name = names.at(entry);
+      lines.push_back(std::string(event.substr(11)) + ":" + name);
+      if (event != "OnCollisionEnter" || name != c.actor) return;
+      if (c.free)
+        entries[c.target].reset();
+      else
+        listener.Remove(entries[c.target].get());
+    };
+    listener.Process(one.Zones);
+    EXPECT_EQ(lines, c.events);
+    EXPECT_EQ(listener.Count(), 2);
+  }
 }
 
 // A handler that frees its own zone (a script freeing its Sender): the zone

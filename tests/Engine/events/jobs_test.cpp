@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Engine/util/VEDebug.h"
+#include "Engine/util/VELogger.h"
 #include "../util/log_capture.h"
 
 using namespace vesk;
@@ -275,6 +276,36 @@ TEST(NotifyList, RemoveTakesEveryRecordOfTheObjectAndNotifyWorksOnASnapshot) {
   list.Remove(&b);
   list.Notify(nullptr);
   EXPECT_TRUE(calls.empty());
+}
+
+// One thread logs while another adds and removes loggers: every line the pool
+// writes reaches a logger that is in it, and nothing races (ThreadSanitizer).
+TEST(LoggerPool, LoggersComeAndGoWhileAnotherThreadLogs) {
+  struct TCounting : TVELogger {
+    explicit TCounting(std::atomic<int>& lines) : Lines(lines) {}
+    void Write(int, const std::string&) override { Lines.fetch_add(1, std::memory_order_relaxed); }
+    std::atomic<int>& Lines;
+  };
+  TVELoggerPoolMngr pool;
+  pool.SetContextSource([] { return TVELogContext{}; });
+  std::atomic<int> lines{0};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop.load()) pool.Log("Test", "line", 1);
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto logger = std::make_unique<TCounting>(lines);
+    const TVELogger* added = logger.get();
+    pool.AddLogger(std::move(logger));
+    EXPECT_NE(pool.RemoveLogger(added), nullptr);
+  }
+  pool.AddLogger(std::make_unique<TCounting>(lines));
+  const auto until = std::chrono::steady_clock::now() + kGuard;
+  while (lines.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  stop = true;
+  writer.join();
+  EXPECT_GT(lines.load(), 0);
+  EXPECT_EQ(pool.LoggerCount(), 1u);
 }
 
 }  // namespace

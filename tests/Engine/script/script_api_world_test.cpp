@@ -157,6 +157,10 @@ struct CollisionImage : Image {
         .External(u"TVECollisionEntries.Add[0]", {O, O})
         .External(u"TVECollisionEntries.|GetItems[0]", {O, Word}, qvObject)
         .External(u"TVECollisionEntries.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVECollisionEntries.Clear[0]", {O})
+        .External(u"TVECollisionEntries.Remove[0]", {O, O})
+        .External(u"TVECollisionEntries.Delete[0]", {O, Word})
+        .External(u"TVECollisionManager.|GetEntries[0]", {O}, qvObject)
         .External(u"TVECollisionEntryListener.Create[0]", {}, qvObject)
         .External(u"TVECollisionEntryListener.Add[0]", {O, O})
         .External(u"TVECollisionEntryListener.IndexOf[0]", {O, O}, qvInteger)
@@ -239,6 +243,54 @@ TEST(ScriptApiCollision, EntriesKindsVelocityZonesAndContainers) {
   EXPECT_EQ(d.HostRef(item).HostClass, &VeskApiClasses::CollisionAABB);
   EXPECT_EQ(m.Call(u"TExternalObject.ClassName[0]", {Obj(item)}).Text, u"TVECollisionAABB");
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// The manager's entry list is the host's: a script reads it but cannot change
+// it (a Clear or Delete would drop entries the host moves every frame). A list
+// the script made still changes.
+TEST(ScriptApiCollision, HostEntryListIsReadOnlyToScripts) {
+  CollisionImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  TVECollisionTree tree;
+  TVECollisionManager manager(&tree);
+  TVECollisionPoint held;
+  manager.Entries().Add(&held);
+  const std::uint32_t managerHandle = d.HandleOfHostObject(&manager, &VeskApiClasses::CollisionManager);
+  const std::int64_t hostList = m.Call(u"TVECollisionManager.|GetEntries[0]", {Obj(managerHandle)}).Int;
+  const std::int64_t ownList = m.Call(u"TVECollisionEntries.Create[0]").Int;
+  const std::int64_t entry = m.Call(u"TVECollisionPoint.Create[0]").Int;
+  const std::uint32_t heldHandle = d.HandleOfHostObject(static_cast<TVECollisionEntry*>(&held),
+                                                        &VeskApiClasses::CollisionPoint);
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(m.Call(u"TVECollisionEntries.|GetCount[0]", {Obj(hostList)}).Int, 1);
+
+  const struct {
+    const char16_t* Key;
+    std::vector<A> Extra;
+    std::int32_t OwnCount;  // of the script's list afterwards
+  } changes[] = {
+      {u"TVECollisionEntries.Add[0]", {Obj(entry)}, 1},
+      {u"TVECollisionEntries.Remove[0]", {Obj(heldHandle)}, 1},
+      {u"TVECollisionEntries.Delete[0]", {A::Int32(0)}, 0},
+      {u"TVECollisionEntries.Clear[0]", {}, 0},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(EncodeUTF8(c.Key));
+    std::vector<A> args{Obj(hostList)};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    m.errors.clear();
+    m.Call(c.Key, args);
+    EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+    ASSERT_EQ(manager.Entries().Count(), 1);
+    EXPECT_EQ(manager.Entries().Items(0), &held);
+
+    args[0] = Obj(ownList);
+    m.errors.clear();
+    m.Call(c.Key, args);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    EXPECT_EQ(VeskObject<TVECollisionEntries>(d, static_cast<std::uint32_t>(ownList))->Count(), c.OwnCount);
+  }
 }
 
 namespace {

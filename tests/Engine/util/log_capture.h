@@ -19,16 +19,21 @@ class CapturedLog {
  public:
   static CapturedLog& Get() {
     static CapturedLog instance;
-    std::lock_guard guard(instance.lock_);
-    if (!instance.sink_) {
-      auto sink = std::make_unique<Sink>(instance);
+    // The pool is reached outside our lock: it holds its own while a line is
+    // written, and the sink then takes ours.
+    TVELoggerPool& pool = VEEventLog();
+    std::unique_ptr<Sink> sink;
+    {
+      std::lock_guard guard(instance.lock_);
+      if (instance.sink_) return instance;
+      sink = std::make_unique<Sink>(instance);
       instance.sink_ = sink.get();
-      VEEventLog().AddLogger(std::move(sink));
       if (!instance.listening_) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new Remover(instance));
         instance.listening_ = true;
       }
     }
+    pool.AddLogger(std::move(sink));
     return instance;
   }
   std::vector<std::string> Take() {
