@@ -275,6 +275,9 @@ void TVEEGLContext::DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, T
   // is out of reach, so its names stay until it ends.
   const std::shared_ptr<TVEGLShareGroup> owner = group.lock();
   if (!owner) return;
+  // A framebuffer is not shared: another context of the group may hold a
+  // framebuffer of the same name, so the name stays until its context ends.
+  if (kind == TVEGLObjectKind::Framebuffer) return;
   const std::lock_guard lock(gShareGroupsLock);
   for (std::uint32_t i = 0; i < count; ++i) owner->Pending.emplace_back(kind, ids[i]);
 }

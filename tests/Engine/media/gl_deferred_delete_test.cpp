@@ -75,7 +75,7 @@ TEST_F(DeferredDeleteTest, ShaderProgramsFreedWithNoContextGoAtTheNextMakeCurren
   EXPECT_FALSE(glIsProgram(destroyed));
 }
 
-TEST_F(DeferredDeleteTest, FramebuffersAndTheirDepthFreedWithNoContextGoAtTheNextMakeCurrent) {
+TEST_F(DeferredDeleteTest, FramebuffersFreedWithNoContextCallNoGLAndTheirDepthGoesAtTheNextMakeCurrent) {
   GLuint framebuffer = 0, depth = 0, destroyed = 0;
   {
     TVEFBO a, b;
@@ -91,9 +91,11 @@ TEST_F(DeferredDeleteTest, FramebuffersAndTheirDepthFreedWithNoContextGoAtTheNex
     EXPECT_EQ(a.Framebuffer(), 0u);
   }
   Context().MakeCurrent();
-  EXPECT_FALSE(glIsFramebufferEXT(framebuffer));
+  // The depth buffer is shared and goes; framebuffers are the context's own
+  // and stay until it ends, since the group's next context may not be theirs.
   EXPECT_FALSE(glIsRenderbufferEXT(depth));
-  EXPECT_FALSE(glIsFramebufferEXT(destroyed));
+  EXPECT_TRUE(glIsFramebufferEXT(framebuffer));
+  EXPECT_TRUE(glIsFramebufferEXT(destroyed));
 }
 
 // A context that shares the group takes the names as well.
