@@ -18,11 +18,34 @@ namespace vesk {
 
 class TVEGLShareGroup {
  public:
-  // Buffer names freed while no context was current, deleted at the group's next MakeCurrent.
-  std::vector<GLuint> PendingBuffers;
+  // Names freed while no context was current, deleted at the group's next MakeCurrent.
+  std::vector<std::pair<TVEGLObjectKind, GLuint>> Pending;
 };
 
 namespace {
+
+void DeleteNow(TVEGLObjectKind kind, GLsizei count, const GLuint* ids) {
+  switch (kind) {
+    case TVEGLObjectKind::Buffer:
+      glDeleteBuffers(count, ids);
+      return;
+    case TVEGLObjectKind::Texture:
+      glDeleteTextures(count, ids);
+      return;
+    case TVEGLObjectKind::DisplayList:
+      for (GLsizei i = 0; i < count; ++i) glDeleteLists(ids[i], 1);
+      return;
+    case TVEGLObjectKind::HandleObject:
+      for (GLsizei i = 0; i < count; ++i) glDeleteObjectARB(ids[i]);
+      return;
+    case TVEGLObjectKind::Framebuffer:
+      glDeleteFramebuffersEXT(count, ids);
+      return;
+    case TVEGLObjectKind::Renderbuffer:
+      glDeleteRenderbuffersEXT(count, ids);
+      return;
+  }
+}
 
 // Guards every group's pending names and the map below: a buffer may be freed
 // on another thread than the one its context is current on.
@@ -207,12 +230,12 @@ void TVEEGLContext::JoinShareGroup(const TVEEGLContext* share) {
 void TVEEGLContext::MakeCurrent() {
   if (!eglMakeCurrent(FDisplay, FSurface, FSurface, FContext)) Fail("eglMakeCurrent");
   if (FShareGroup) {
-    std::vector<GLuint> pending;
+    std::vector<std::pair<TVEGLObjectKind, GLuint>> pending;
     {
       const std::lock_guard lock(gShareGroupsLock);
-      pending.swap(FShareGroup->PendingBuffers);
+      pending.swap(FShareGroup->Pending);
     }
-    if (!pending.empty()) glDeleteBuffers(static_cast<GLsizei>(pending.size()), pending.data());
+    for (const auto& [kind, id] : pending) DeleteNow(kind, 1, &id);
   }
   if (gCachedContext != this) {
     VERenderState().Reset();
@@ -238,17 +261,25 @@ std::weak_ptr<TVEGLShareGroup> TVEEGLContext::CurrentShareGroup() {
 
 void TVEEGLContext::DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
                                   const std::uint32_t* ids) {
+  DeleteObjects(group, TVEGLObjectKind::Buffer, count, ids);
+}
+
+void TVEEGLContext::DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
+                                  std::uint32_t count, const std::uint32_t* ids) {
   if (count == 0) return;
   if (AnyCurrent()) {
-    glDeleteBuffers(static_cast<GLsizei>(count), ids);
+    DeleteNow(kind, static_cast<GLsizei>(count), ids);
     return;
   }
   // A context that ended freed its names; one made elsewhere (an empty group)
   // is out of reach, so its names stay until it ends.
   const std::shared_ptr<TVEGLShareGroup> owner = group.lock();
   if (!owner) return;
+  // A framebuffer is not shared: another context of the group may hold a
+  // framebuffer of the same name, so the name stays until its context ends.
+  if (kind == TVEGLObjectKind::Framebuffer) return;
   const std::lock_guard lock(gShareGroupsLock);
-  owner->PendingBuffers.insert(owner->PendingBuffers.end(), ids, ids + count);
+  for (std::uint32_t i = 0; i < count; ++i) owner->Pending.emplace_back(kind, ids[i]);
 }
 
 std::string TVEEGLContext::Version() const {

@@ -23,6 +23,16 @@ class EOGLInitFailed : public EVEException {
 // as their share); the group ends with the last of them, and their objects with it.
 class TVEGLShareGroup;
 
+// The kinds of GL object whose deletion may wait for their share group.
+enum class TVEGLObjectKind : std::uint8_t {
+  Buffer,
+  Texture,
+  DisplayList,   // one list per name
+  HandleObject,  // a shader or program object (glDeleteObjectARB)
+  Framebuffer,
+  Renderbuffer,
+};
+
 struct TVEEGLPixelFormat {
   int ColorBits = 32;  // 32: RGBA8, 24: RGB8, 16: RGB565
   int DepthBits = 24;
@@ -62,6 +72,13 @@ class TVEEGLContext {
   // an ended group took them with it.
   static void DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
                             const std::uint32_t* ids);
+  // The same for any kind of object.
+  static void DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
+                            std::uint32_t count, const std::uint32_t* ids);
+  static void DeleteObject(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
+                           std::uint32_t id) {
+    if (id != 0) DeleteObjects(group, kind, 1, &id);
+  }
 
   // GL_VERSION of the context.
   std::string Version() const;

@@ -7,6 +7,7 @@ namespace vesk {
 void TVEFBO::Start(std::int32_t width, std::int32_t height) {
   Free();
   glGenFramebuffersEXT(1, &FFramebuffer);
+  FShareGroup = TVEEGLContext::CurrentShareGroup();
   VERenderState().BindFramebuffer(FFramebuffer);
   FWidth = width;
   FHeight = height;
@@ -75,11 +76,14 @@ bool TVEFBO::IsComplete() const {
 
 void TVEFBO::Free() {
   if (!FFramebuffer) return;
-  GLint bound = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-  if (static_cast<GLuint>(bound) == FFramebuffer) VERenderState().BindFramebuffer(0);
-  if (FDepthBuffer) glDeleteRenderbuffersEXT(1, &FDepthBuffer);
-  glDeleteFramebuffersEXT(1, &FFramebuffer);
+  if (TVEEGLContext::AnyCurrent()) {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    if (static_cast<GLuint>(bound) == FFramebuffer) VERenderState().BindFramebuffer(0);
+  }
+  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Renderbuffer, FDepthBuffer);
+  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Framebuffer, FFramebuffer);
+  FShareGroup.reset();
   FDepthBuffer = 0;
   FFramebuffer = 0;
   FAttachments = 0;

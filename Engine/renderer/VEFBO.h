@@ -6,7 +6,10 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "Engine/renderer/VEEGLContext.h"
 
 namespace vesk {
 
@@ -44,6 +47,8 @@ class TVEFBO {
   void Start(std::int32_t width, std::int32_t height);
   std::int32_t FWidth = 0, FHeight = 0, FAttachments = 0;
   GLuint FFramebuffer = 0, FDepthBuffer = 0;
+  // Where they were made, so they can be freed with no context current.
+  std::weak_ptr<TVEGLShareGroup> FShareGroup;
 };
 
 }  // namespace vesk

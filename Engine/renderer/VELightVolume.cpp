@@ -50,14 +50,14 @@ TGLVectorf3 ShaftCameraPosition(const TVERenderInfo& info) {
 TVESpotLightVolume::TVESpotLightVolume(TVEDynamicSpotLight* light) : FLight(light) {}
 
 TVESpotLightVolume::~TVESpotLightVolume() {
-  if (FBuffer) glDeleteBuffers(1, &FBuffer);
+  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Buffer, FBuffer);
 }
 
 void TVESpotLightVolume::SetUseVBO(bool value) {
   if (value == FUseVBO) return;
   FUseVBO = value;
   if (!value && FBuffer) {
-    glDeleteBuffers(1, &FBuffer);
+    TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Buffer, FBuffer);
     FBuffer = 0;
   }
 }
@@ -107,6 +107,7 @@ void TVESpotLightVolume::Rebuild(const TGLVectorf2& s) {
 void TVESpotLightVolume::Draw(TVERenderInfo& info, bool texCoords) {
   if (FUseVBO && !FBuffer) {
     glGenBuffers(1, &FBuffer);
+    FShareGroup = TVEEGLContext::CurrentShareGroup();
     WriteBuffer();
   }
   if (FBuffer) {

@@ -4,8 +4,11 @@
 // shader.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <epoxy/gl.h>
+
+#include "Engine/renderer/VEEGLContext.h"
 
 #include "Engine/script/VEComponent.h"
 #include "Engine/services/VELight.h"
@@ -55,6 +58,7 @@ class TVESpotLightVolume : public TVELightVolume {
   TVEDynamicSpotLight* FLight;  // owner, not owned
   bool FUseVBO = false;
   GLuint FBuffer = 0;
+  std::weak_ptr<TVEGLShareGroup> FShareGroup;  // where FBuffer was made
 };
 
 class TVELightShaft : public TVEComponentObject {

@@ -63,9 +63,8 @@ bool HasProgramUniforms() {
 
 TVEShaderObject::~TVEShaderObject() {
   // The derived caches are gone by now; only the GL objects are left to free.
-  if (FVertexObject) glDeleteObjectARB(FVertexObject);
-  if (FFragmentObject) glDeleteObjectARB(FFragmentObject);
-  if (FProgram) glDeleteObjectARB(FProgram);
+  for (GLhandleARB h : {FVertexObject, FFragmentObject, FProgram})
+    TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::HandleObject, h);
 }
 
 std::string TVEShaderObject::ClassName() const { return ClassNameOf(typeid(*this)); }
@@ -90,7 +89,7 @@ bool TVEShaderObject::SetSources(std::string vertex, std::string fragment) {
 void TVEShaderObject::ClearShader() {
   VEEventLog().Debug(ClassName(), "Shader " + Quoted(Name()) + ": Clearing shader object");
   for (GLhandleARB* h : {&FVertexObject, &FFragmentObject, &FProgram}) {
-    if (*h) glDeleteObjectARB(*h);
+    TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::HandleObject, *h);
     *h = 0;
   }
   FLinked = false;
@@ -106,6 +105,7 @@ bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
   FVertexObject = glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
   FFragmentObject = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
   FProgram = glCreateProgramObjectARB();
+  FShareGroup = TVEEGLContext::CurrentShareGroup();
   const std::string& defineText = ShaderDefinesText(defines);
   for (auto [object, source] : {std::pair{FVertexObject, &FVertexSource}, std::pair{FFragmentObject, &FFragmentSource}}) {
     const std::string text = HoistVersion(defineText + "\r\n" + *source);

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEOpenGLStateMap.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEShaderText.h"
@@ -79,6 +81,7 @@ class TVEShaderObject : public TVEResource {
   std::int32_t FUsageCount = 0;
   std::int32_t FCompileCount = 0;
   GLhandleARB FVertexObject = 0, FFragmentObject = 0, FProgram = 0;
+  std::weak_ptr<TVEGLShareGroup> FShareGroup;  // where the objects above were made
   bool FLinked = false;
   std::string FVertexInfoLog, FFragmentInfoLog;
   std::string FVertexSource, FFragmentSource;

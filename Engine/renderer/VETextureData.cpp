@@ -143,7 +143,7 @@ void XMLWriteContentFormat(TVEXMLElement& element, int index) {
 // --- texture data ----------------------------------------------------------
 
 TVETextureData::~TVETextureData() {
-  if (TexID && OwnsTexID) glDeleteTextures(1, &TexID);
+  if (OwnsTexID) TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Texture, TexID);
 }
 
 std::string TVETextureData::LogName() const { return Name().empty() ? TVEURLHelper::ToString(URL) : Name(); }
@@ -190,6 +190,7 @@ void TVETextureData::Generate(GLenum target) {
   DrainGLErrors();
   OwnsTexID = true;
   glGenTextures(1, &TexID);
+  FShareGroup = TVEEGLContext::CurrentShareGroup();
   glBindTexture(target, TexID);
   Target = target;
   Changed = true;
@@ -198,8 +199,9 @@ void TVETextureData::Generate(GLenum target) {
 void TVETextureData::FreeTexture() {
   if (TexID) {
     VEEventLog().DebugObject(*this, "Destroying texture[" + Name() + "]: " + std::to_string(TexID));
-    if (OwnsTexID) glDeleteTextures(1, &TexID);
+    if (OwnsTexID) TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Texture, TexID);
   }
+  FShareGroup.reset();
   TexID = 0;
   Created = false;
   Width = Height = Depth = 0;

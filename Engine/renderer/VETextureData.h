@@ -12,6 +12,7 @@
 
 #include "Engine/io/VEStreams.h"
 #include "Engine/io/VEURL.h"
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEImage.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
@@ -91,6 +92,8 @@ class TVETextureData : public TVEResource {
   bool GLRefused(const std::string& what);
   void ApplyAnisotropy(GLenum target) const;
   std::string LogName() const;
+  // Where TexID was made, so it can be freed with no context current.
+  std::weak_ptr<TVEGLShareGroup> FShareGroup;
 };
 
 // Options of a texture data lookup.

@@ -413,7 +413,7 @@ TVELIndirectLightLayer::TVELIndirectLightLayer(TVEEngineData* engineData) : TVEL
 }
 
 TVELIndirectLightLayer::~TVELIndirectLightLayer() {
-  if (FSphereList != 0) glDeleteLists(FSphereList, 1);
+  TVEEGLContext::DeleteObject(FSphereShareGroup, TVEGLObjectKind::DisplayList, FSphereList);
   if (TVEEngineData* engine = LiveEngineData(); engine && FLayer) engine->IndirectLayer().RemoveLayer(FLayer);
 }
 
@@ -549,6 +549,7 @@ void TVELIndirectLightLayer::RenderSelection() {
   state.SetMatrixMode(GL_MODELVIEW);
   if (FSphereList == 0) {
     FSphereList = glGenLists(1);
+    FSphereShareGroup = TVEEGLContext::CurrentShareGroup();
     glNewList(FSphereList, GL_COMPILE);
     DrawGizmoSphere();
     glEndList();

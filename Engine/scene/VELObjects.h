@@ -3,8 +3,10 @@
 // pickable anchor without geometry), the camera, the sound and the indirect
 // light layer. Each is picked as a point: a line within 0.1 of its Translate.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/scene/VELObject.h"
 
 namespace vesk {
@@ -169,6 +171,7 @@ class TVELIndirectLightLayer : public TVELServiceObject {
   void BindLayer();
   TVEIndirectLightLayer* FLayer = nullptr;  // owned by the engine data's layer library
   std::uint32_t FSphereList = 0;            // the gizmo's sphere, compiled on first use
+  std::weak_ptr<TVEGLShareGroup> FSphereShareGroup;  // where FSphereList was made
 };
 
 // TVELTrigger, TVELCamera, TVELSound, TVELIndirectLightLayer in this order,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/engine/VEMapRender.h"
@@ -612,6 +613,28 @@ GLuint PrimitivesOf(F&& draw) {
   glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
   glDeleteQueries(1, &query);
   return count;
+}
+
+// The volume's buffer, dropped or destroyed with no context current (a light
+// freed after its frame), waits for the context instead of calling GL.
+TEST_F(DynamicLightGLTest, VolumeBufferFreedWithNoContextGoesAtTheNextMakeCurrent) {
+  GLuint dropped = 0, destroyed = 0;
+  {
+    VolumeLight a, b;
+    for (auto [light, name] : {std::pair{&a, &dropped}, std::pair{&b, &destroyed}}) {
+      TVESpotLightVolume& volume = light->light.Volume();
+      volume.SetUseVBO(true);
+      volume.Draw(info(), false);
+      *name = volume.VertexBuffer();
+      ASSERT_TRUE(glIsBuffer(*name));
+    }
+    Context().DoneCurrent();
+    a.light.Volume().SetUseVBO(false);
+    EXPECT_EQ(a.light.Volume().VertexBuffer(), 0u);
+  }
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsBuffer(dropped));
+  EXPECT_FALSE(glIsBuffer(destroyed));
 }
 
 TEST_F(DynamicLightGLTest, VolumeSwitchesCullAndDepthInsideAndTheLightRestoresThem) {

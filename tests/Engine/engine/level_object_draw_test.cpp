@@ -3,6 +3,10 @@
 // selection outline draws the part's triangles as lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -213,6 +217,34 @@ TEST_F(LevelObjectDrawTest, LightLayerGizmoDrawsTheCellsInTheirLight) {
   EXPECT_TRUE(line);
   EXPECT_EQ(ReadPixel(8, 2), (test::TRGBA{0, 0, 0, 255}));
   EXPECT_TRUE(test::StateCacheMismatches().empty());
+}
+
+// The gizmo's sphere list, destroyed with no context current (a level freed
+// after its frame), waits for the context instead of calling GL.
+TEST_F(LevelObjectDrawTest, LightLayerSphereListFreedWithNoContextGoesAtTheNextMakeCurrent) {
+  TVEEngineData engine(nullptr, true);
+  const auto lists = [] {
+    std::vector<GLuint> names;
+    for (GLuint n = 1; n <= 256; ++n)
+      if (glIsList(n)) names.push_back(n);
+    return names;
+  };
+  const std::vector<GLuint> before = lists();
+  GLuint sphere = 0;
+  {
+    TVELIndirectLightLayer object(&engine);
+    auto volume = std::make_unique<TwoCellVolume>();
+    volume->Step = {0.4f, 0.4f, 0.4f};
+    object.Layer()->SetGenerator(std::move(volume));
+    object.RenderSelection();
+    std::vector<GLuint> after = lists();
+    std::erase_if(after, [&](GLuint n) { return std::find(before.begin(), before.end(), n) != before.end(); });
+    ASSERT_EQ(after.size(), 1u) << "the gizmo makes one list";
+    sphere = after[0];
+    Context().DoneCurrent();
+  }
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsList(sphere));
 }
 
 // Light gizmos at the origin with a reach of 0.5: the spot light's cone rim
