@@ -259,11 +259,6 @@ std::weak_ptr<TVEGLShareGroup> TVEEGLContext::CurrentShareGroup() {
   return it == gShareGroups.end() ? std::weak_ptr<TVEGLShareGroup>() : it->second;
 }
 
-void TVEEGLContext::DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
-                                  const std::uint32_t* ids) {
-  DeleteObjects(group, TVEGLObjectKind::Buffer, count, ids);
-}
-
 void TVEEGLContext::DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
                                   std::uint32_t count, const std::uint32_t* ids) {
   if (count == 0) return;

@@ -66,13 +66,10 @@ class TVEEGLContext {
   // The share group of the current context; empty without one, or when the
   // current context was not made here.
   static std::weak_ptr<TVEGLShareGroup> CurrentShareGroup();
-  // Deletes buffer objects made in group. With a context current they go at
-  // once, as before; with none, a group that still lives gets them at the
+  // Deletes objects of one kind made in group. With a context current they go
+  // at once, as before; with none, a group that still lives gets them at the
   // next MakeCurrent of one of its contexts (a GL call now would abort), and
   // an ended group took them with it.
-  static void DeleteBuffers(const std::weak_ptr<TVEGLShareGroup>& group, std::uint32_t count,
-                            const std::uint32_t* ids);
-  // The same for any kind of object.
   static void DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
                             std::uint32_t count, const std::uint32_t* ids);
   static void DeleteObject(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,

@@ -250,7 +250,7 @@ void TVEVBO::FreeVBO() {
   if (FID == 0) return;
   TVELoggerPool& log = VEEventLog();
   if (log.GetDebugEnabled()) log.Debug("VBO", "[" + std::to_string(FID) + "] Destroying VBO");
-  TVEEGLContext::DeleteBuffers(FShareGroup, 1, &FID);
+  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Buffer, FID);
   FID = 0;
   FShareGroup.reset();
 }

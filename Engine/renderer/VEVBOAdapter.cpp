@@ -270,7 +270,7 @@ void TVEVBOAdapter::Clear() {
 // --- adapter rendering ---
 
 TVEVBOAdapterRendering::~TVEVBOAdapterRendering() {
-  if (FCommandBuffer != 0) TVEEGLContext::DeleteBuffers(FCommandShareGroup, 1, &FCommandBuffer);
+  TVEEGLContext::DeleteObject(FCommandShareGroup, TVEGLObjectKind::Buffer, FCommandBuffer);
 }
 
 void TVEVBOAdapterRendering::Build() {
