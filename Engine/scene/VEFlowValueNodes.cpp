@@ -781,11 +781,17 @@ bool TVEF_TypedVariable::WriteInt(std::int64_t value, TVEFlowRunContext* context
   return true;
 }
 
+namespace {
+// A "Get Variable" whose "Changed" output leads somewhere.
+bool NotifiesChange(const TVEFlowNodePoint* link) {
+  return link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange();
+}
+}  // namespace
+
 bool TVEF_TypedVariable::ResolveNotifies(std::uint64_t version) const {
   bool any = false;
   if (Outputs.Count() > 0)
-    for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
-      any |= link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange();
+    for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections) any |= NotifiesChange(link);
   FNotifies.store(version << 1 | std::uint64_t{any}, std::memory_order_relaxed);
   return any;
 }
@@ -798,7 +804,7 @@ void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
   const std::uint64_t known = FNotifies.load(std::memory_order_relaxed);
   if (known >> 1 == version ? (known & 1) == 0 : !ResolveNotifies(version)) return;
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
-    if (link->Node && link->Node->IsOutputLinked(0) && link->Node->FiresOnVariableChange()) context->Fire(link->Node, 0);
+    if (NotifiesChange(link)) context->Fire(link->Node, 0);
 }
 
 void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
@@ -811,18 +817,15 @@ void TVEF_TypedVariable::PublishProperties(TVEEditorHandle parent, TVEPropertyEd
 }
 
 TVEF_TypedVariable* ResolveVariable(TVEFlowNode& node, std::int32_t input, TVEFlowRunContext*& context) {
-  // "Set Variable" asks on every step: a definition's output is found without walking the links.
+  // "Set Variable" asks on every step: the link is resolved once per point-list change.
+  if (input < 0 || input >= node.Inputs.Count()) return nullptr;
   std::int32_t output = -1;
-  if (input >= 0 && input < node.Inputs.Count())
-    if (TVEFlowNode* source = node.Inputs.begin()[input]->LinkedNode(true, output))
-      if (TVEF_TypedVariable* variable = source->AsTypedVariable()) return variable;
-  const TVEFlowNodePoint* linked = node.LinkedSource(input);
-  if (!linked || !linked->Node) return nullptr;
-  if (auto* variable = linked->Node->AsTypedVariable()) return variable;
-  if (auto* instance = dynamic_cast<TVEF_FlowClass*>(linked->Node)) {
+  TVEFlowNode* source = node.Inputs.begin()[input]->LinkedNode(true, output);
+  if (!source) return nullptr;
+  if (TVEF_TypedVariable* variable = source->AsTypedVariable()) return variable;
+  if (auto* instance = dynamic_cast<TVEF_FlowClass*>(source)) {
     TVEFlowRunContext* memberContext = context;
-    auto* variable =
-        dynamic_cast<TVEF_TypedVariable*>(instance->ResolveMember(instance->Outputs.IndexOf(linked), memberContext));
+    auto* variable = dynamic_cast<TVEF_TypedVariable*>(instance->ResolveMember(output, memberContext));
     if (variable) context = memberContext;
     return variable;
   }
@@ -866,25 +869,25 @@ bool TVEF_GetVariable::UpdatePointTypes() {
   return true;
 }
 
+TVEF_TypedVariable* TVEF_GetVariable::LinkedDefinition() const {
+  std::int32_t output = -1;
+  TVEFlowNode* linked = Inputs.Count() > 0 ? Inputs.begin()[0]->LinkedNode(true, output) : nullptr;
+  return linked ? linked->AsTypedVariable() : nullptr;
+}
+
 void TVEF_GetVariable::ComputeOutput(std::int32_t, TVEProperty& destination, TVEFlowRunContext* context) {
   // A definition pulls nothing further, so it is read without a pull's cycle guard.
-  std::int32_t output = -1;
-  if (Inputs.Count() > 0)
-    if (TVEFlowNode* linked = Inputs.begin()[0]->LinkedNode(true, output))
-      if (TVEF_TypedVariable* variable = linked->AsTypedVariable()) {
-        variable->ComputeOutput(0, destination, context);
-        return;
-      }
+  if (TVEF_TypedVariable* variable = LinkedDefinition()) {
+    variable->ComputeOutput(0, destination, context);
+    return;
+  }
   PullInput(0, destination, context);
 }
 
 bool TVEF_GetVariable::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunContext* context) {
   // As ComputeOutput: a definition is read without a pull's cycle guard.
-  std::int32_t output = -1;
-  if (Inputs.Count() > 0)
-    if (TVEFlowNode* linked = Inputs.begin()[0]->LinkedNode(true, output))
-      if (TVEF_TypedVariable* variable = linked->AsTypedVariable()) return variable->ComputeInt(0, value, context);
-  return false;
+  TVEF_TypedVariable* variable = LinkedDefinition();
+  return variable && variable->ComputeInt(0, value, context);
 }
 
 void TVEF_GetVariable::Validate(TVEFlowValidation& result) const {

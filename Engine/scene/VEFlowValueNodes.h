@@ -111,6 +111,10 @@ class TVEF_GetVariable : public TVEF_AbstractGetVariable {
   bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
   std::string GetCaption() const override { return LinkedVariableCaption(*this, 0, "Get "); }
   void Validate(TVEFlowValidation& result) const override;
+
+ private:
+  // The definition this node reads, when it is linked to one directly.
+  TVEF_TypedVariable* LinkedDefinition() const;
 };
 
 class TVEF_SetVariable : public TVEF_AbstractSetVariable {
