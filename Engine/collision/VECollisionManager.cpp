@@ -149,7 +149,6 @@ void TVECollisionEntryListener::Remove(TVECollisionEntry* entry) {
   if (!entry || !FItems.ContainsItem(entry)) return;
   entry->OnDestroy = nullptr;
   FItems.Remove(entry);
-  Left(entry);
   entry->DetachHolder(this);
 }
 
@@ -157,14 +156,9 @@ void TVECollisionEntryListener::Clear() {
   for (TVELinkedListNode* node = FItems.Tail(); node; node = node->Prev) {
     auto* entry = static_cast<TVECollisionEntry*>(node->Data);
     entry->OnDestroy = nullptr;
-    Left(entry);
     entry->DetachHolder(this);
   }
   FItems.Clear();
-}
-
-void TVECollisionEntryListener::Left(TVECollisionEntry* entry) {
-  if (FLeft) FLeft->push_back(entry);
 }
 
 TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
@@ -172,32 +166,24 @@ TVECollisionEntry* TVECollisionEntryListener::Items(std::int32_t index) const {
 }
 
 void TVECollisionEntryListener::Process(TVELinkedList& zones) {
-  // Zone events may destroy or remove entries and free zones. Per zone the
-  // entries are walked as they were when its walk began, skipping those that
-  // left meanwhile (an index walk would pass over the one after). A zone
-  // freed by its handler leaves the list, and the walk goes on from the zone
-  // after it.
+  // Zone events may destroy or remove entries and free zones. List walks
+  // follow removals (an index walk would pass over the entry after one that
+  // left). A zone freed by its handler leaves the list, and the walk goes on
+  // from the zone after it.
   zones.Enumerate([this](TVELinkedList&, void* data, bool&) {
     auto* zone = static_cast<TVELZone*>(data);
     const std::shared_ptr<const bool> alive = zone->AliveToken();
     zone->BeginFrame();
-    std::vector<TVECollisionEntry*> walk;
-    walk.reserve(static_cast<std::size_t>(FItems.Count()));
-    for (const TVELinkedListNode* n = FItems.Head(); n; n = n->Next)
-      walk.push_back(static_cast<TVECollisionEntry*>(n->Data));
-    const TEntryWalk scope(FLeft);
-    for (TVECollisionEntry* entry : walk) {
-      if (scope.Gone(entry)) continue;
-      zone->EntryStep(entry);
-      if (!*alive) return;
-    }
-    zone->EndFrame();
+    FItems.Enumerate([&](TVELinkedList&, void* entry, bool& go) {
+      zone->EntryStep(static_cast<TVECollisionEntry*>(entry));
+      go = *alive;
+    });
+    if (*alive) zone->EndFrame();
   });
 }
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {
   FItems.Remove(entry);
-  Left(entry);
   entry->DetachHolder(this);
 }
 

@@ -95,18 +95,13 @@ class TVECollisionEntryListener : public IVECollisionEntryHolder {
   std::int32_t Count() const { return FItems.Count(); }
 
   // zones: TVELZone pointers. Per zone: begin frame, one entry step per
-  // entry held when the zone's walk began and still held, end frame.
+  // entry held (one that leaves meanwhile is not stepped), end frame.
   void Process(TVELinkedList& zones);
 
   void EntryDestroyed(TVECollisionEntry* entry) override;
 
  private:
-  // Notes an entry that left the listener while Process walks it.
-  void Left(TVECollisionEntry* entry);
-
   mutable TVELinkedList FItems;
-  // While Process walks: the entries that left the listener since the walk began.
-  std::vector<TVECollisionEntry*>* FLeft = nullptr;
   std::shared_ptr<TVECollisionEntryListener*> FSelf;
 };
 

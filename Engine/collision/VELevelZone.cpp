@@ -64,9 +64,7 @@ void TVELZone::EntryStep(TVECollisionEntry* entry) {
   entry->AttachHolder(this);
   if (!FInside.ContainsItem(entry)) {
     FInside.Add(entry);
-    const std::shared_ptr<bool> alive = FAlive;
-    RaiseEvent("OnCollisionEnter", entry);
-    if (!*alive) return;
+    if (!RaiseEvent("OnCollisionEnter", entry)) return;
   }
   // The Enter handler may have destroyed the entry, which then left the zone.
   if (FInside.ContainsItem(entry)) FFrame.Add(entry);
@@ -75,7 +73,6 @@ void TVELZone::EntryStep(TVECollisionEntry* entry) {
 void TVELZone::EndFrame() {
   // From the last to the first. Handlers may destroy entries, which then
   // leave both lists, so each step checks the entry is still listed.
-  const std::shared_ptr<bool> alive = FAlive;
   std::vector<TVECollisionEntry*> gone, inside;
   for (TVELinkedListNode* n = FInside.Tail(); n; n = n->Prev) {
     auto* entry = static_cast<TVECollisionEntry*>(n->Data);
@@ -86,26 +83,25 @@ void TVELZone::EndFrame() {
     FInside.Remove(entry);
     // Still attached through the handler: its destruction clears FRaising.
     FRaising = entry;
-    RaiseEvent("OnCollisionExit", entry);
-    if (!*alive) return;
+    if (!RaiseEvent("OnCollisionExit", entry)) return;
     if (FRaising) ReleaseIfGone(entry);
     FRaising = nullptr;
   }
   for (TVELinkedListNode* n = FInside.Tail(); n; n = n->Prev) inside.push_back(static_cast<TVECollisionEntry*>(n->Data));
   for (TVECollisionEntry* entry : inside) {
-    if (FInside.ContainsItem(entry)) RaiseEvent("OnCollisionStay", entry);
-    if (!*alive) return;
+    if (FInside.ContainsItem(entry) && !RaiseEvent("OnCollisionStay", entry)) return;
   }
 }
 
-void TVELZone::RaiseEvent(std::string_view event, TVECollisionEntry* entry) {
+bool TVELZone::RaiseEvent(std::string_view event, TVECollisionEntry* entry) {
+  const std::shared_ptr<bool> alive = FAlive;
   if (OnCollisionEvent) {
-    const std::shared_ptr<bool> alive = FAlive;
     OnCollisionEvent(*this, event, entry);
-    if (!*alive) return;
+    if (!*alive) return false;
   }
   // Entries are no component objects: scripts hear the event without it.
   SendEvent(event);
+  return *alive;
 }
 
 void TVELZone::ReleaseIfGone(TVECollisionEntry* entry) {

@@ -62,7 +62,8 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
 
  private:
   friend class TVELevel;
-  void RaiseEvent(std::string_view event, TVECollisionEntry* entry);
+  // Whether the zone still lives after its handlers.
+  bool RaiseEvent(std::string_view event, TVECollisionEntry* entry);
   void ReleaseIfGone(TVECollisionEntry* entry);
 
   TVELevel* FLevel = nullptr;

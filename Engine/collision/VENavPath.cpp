@@ -150,19 +150,22 @@ void TVENavMeshHeap::AdjustCell(const TVENavMeshCell* cell) {
 }
 
 TVENavMeshNode TVENavMeshHeap::Top() {
-  auto* node = static_cast<TEntry*>(FNodes.PopTop());
-  if (!node) return {};
-  FFree.push_back(node);
-  const TVENavMeshNode result(LiveCell(*node), node->Cost);
-  node->Cell = nullptr;
-  return result;
+  float cost = 0;
+  TVENavMeshCell* const cell = PopTop(cost);
+  return {cell, cost};
 }
 
 TVENavMeshCell* TVENavMeshHeap::TopCell() {
+  float cost = 0;
+  return PopTop(cost);
+}
+
+TVENavMeshCell* TVENavMeshHeap::PopTop(float& cost) {
   auto* node = static_cast<TEntry*>(FNodes.PopTop());
   if (!node) return nullptr;
   FFree.push_back(node);
   TVENavMeshCell* const cell = LiveCell(*node);
+  cost = node->Cost;
   node->Cell = nullptr;
   return cell;
 }

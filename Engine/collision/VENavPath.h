@@ -68,6 +68,8 @@ class TVENavMeshHeap {
     void SiftDown(std::int32_t index, std::int32_t count) override;
     std::int32_t SiftUp(std::int32_t index) override;
   };
+  // Takes the cheapest node out: its live cell (none when empty or freed) and its cost.
+  TVENavMeshCell* PopTop(float& cost);
   struct TEntry {
     TVENavMeshCell* Cell = nullptr;
     float Cost = 0;
