@@ -170,16 +170,17 @@ void TVECollisionEntryListener::Process(TVELinkedList& zones) {
   // follow removals (an index walk would pass over the entry after one that
   // left). A zone freed by its handler leaves the list, and the walk goes on
   // from the zone after it.
-  zones.Enumerate([this](TVELinkedList&, void* data, bool&) {
-    auto* zone = static_cast<TVELZone*>(data);
-    const std::shared_ptr<const bool> alive = zone->AliveToken();
-    zone->BeginFrame();
-    FItems.Enumerate([&](TVELinkedList&, void* entry, bool& go) {
-      zone->EntryStep(static_cast<TVECollisionEntry*>(entry));
-      go = *alive;
-    });
-    if (*alive) zone->EndFrame();
+  zones.Enumerate([this](TVELinkedList&, void* data, bool&) { ProcessZone(*static_cast<TVELZone*>(data)); });
+}
+
+void TVECollisionEntryListener::ProcessZone(TVELZone& zone) {
+  const std::shared_ptr<const bool> alive = zone.AliveToken();
+  zone.BeginFrame();
+  FItems.Enumerate([&](TVELinkedList&, void* entry, bool& go) {
+    zone.EntryStep(static_cast<TVECollisionEntry*>(entry));
+    go = *alive;
   });
+  if (*alive) zone.EndFrame();
 }
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {

@@ -97,6 +97,8 @@ class TVECollisionEntryListener : public IVECollisionEntryHolder {
   // zones: TVELZone pointers. Per zone: begin frame, one entry step per
   // entry held (one that leaves meanwhile is not stepped), end frame.
   void Process(TVELinkedList& zones);
+  // One zone's frame, as Process runs it; the zone may be freed by its handlers.
+  void ProcessZone(TVELZone& zone);
 
   void EntryDestroyed(TVECollisionEntry* entry) override;
 

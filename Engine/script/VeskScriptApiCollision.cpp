@@ -408,12 +408,13 @@ void LRemove(TVECollisionEntryListener& l, Entry& e) { l.Remove(&e); }
 // The zones, each checked before any is processed: a script's list holds the
 // zones' handles (as zone queries give them), a host's list (a level's
 // AreaObjects) the zones themselves, each still a live zone. Anything else
-// refuses the list.
+// refuses the list. A handler may free a zone: one freed leaves a host's list,
+// and a script's list is walked by the zones' liveness, so none is used freed.
 void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
   TVECollisionEntryListener& l = *VeskObject<TVECollisionEntryListener>(d, self);
   TQelReceiver r = QelReceiver(d, list, VeskApiClasses::LinkedList);
-  const TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
-  TVELinkedList zones;
+  TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
+  std::vector<std::pair<TVELZone*, std::shared_ptr<const bool>>> zones;
   for (const TVELinkedListNode* n = given.Head(); n; n = n->Next) {
     TVELZone* zone = nullptr;
     if (r.Kept) {
@@ -423,9 +424,14 @@ void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
       if (TVEComponentLibrary::IsAlive(object)) zone = dynamic_cast<TVELZone*>(object);
       if (!zone) throw EQelHostError(QelHostClasses::InvalidPointer, "The list holds an object that is no zone");
     }
-    zones.Add(zone);
+    zones.emplace_back(zone, zone->AliveToken());
   }
-  l.Process(zones);
+  if (!r.Kept) {
+    l.Process(given);
+    return;
+  }
+  for (const auto& [zone, alive] : zones)
+    if (*alive) l.ProcessZone(*zone);
 }
 std::uint32_t LItems(D& d, std::uint32_t self, std::int32_t i) {
   return EntryHandle(d, VeskObject<TVECollisionEntryListener>(d, self)->Items(i));

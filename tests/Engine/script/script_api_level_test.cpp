@@ -652,3 +652,40 @@ TEST(ScriptApiMap, LevelListsAreReadOnlyZoneListsAreCheckedAndAFreedLevelLeavesE
   EXPECT_EQ(m.Call(u"TVEEngineData.|GetLevel[0]", {Obj(b)}).Int, 0);
   plain.reset();
 }
+
+// A zone's handler may free a zone later in the list the listener processes:
+// that zone is not run, from a script's list of handles or a level's own list.
+TEST(ScriptApiMap, ListenerSkipsAZoneAnEarlierZoneFreed) {
+  RegisterLevelObjectClasses();
+  RegisterSceneObjectClasses();
+  TVEEngineData engine{nullptr, true};
+  TVECollisionPoint point;
+  point.Position = Vec3(0.5f, 0, 0);
+  LevelListImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::uint32_t data = d.HandleOfHostObject(&engine, &VeskApiClasses::EngineData);
+  const std::int64_t levelHandle = m.Call(u"TVELevel.Create[0]", {Obj(data)}).Int;
+  const std::int64_t listenerHandle = m.Call(u"TVECollisionEntryListener.Create[0]").Int;
+  VeskObject<TVECollisionEntryListener>(d, static_cast<std::uint32_t>(listenerHandle))->Add(&point);
+  for (const bool levelList : {false, true}) {
+    SCOPED_TRACE(levelList ? "the level's AreaObjects" : "a script's list");
+    auto first = std::make_unique<TVELSphereZone>(&engine);
+    auto second = std::make_unique<TVELSphereZone>(&engine);
+    first->Radius = second->Radius = 2;
+    int secondEvents = 0;
+    first->OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry*) { second.reset(); };
+    second->OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry*) { ++secondEvents; };
+    A list = Obj(m.Call(u"TVELevel.|GetAreaObjects[0]", {Obj(levelHandle)}).Int);
+    if (!levelList) {
+      list = Obj(m.Call(u"TVELinkedList.Create[0]").Int);
+      for (TVELZone* z : {static_cast<TVELZone*>(first.get()), static_cast<TVELZone*>(second.get())})
+        m.Call(u"TVELinkedList.Add[0]", {list, A::Tagged(A::Pointer, L::LevelObjectHandle(d, z))});
+    }
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    ASSERT_TRUE(m.errors.empty()) << m.LastError();
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(secondEvents, 0);
+  }
+  m.Call(u"TExternalObject.Free[0]", {Obj(levelHandle)});
+}
