@@ -20,6 +20,7 @@
 #include "Engine/scene/VELevel.h"
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/VEScript.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskLevelSources.h"
 #include "Engine/script/VeskRenderRows.h"
 #include "Engine/script/VeskScriptApi.h"
@@ -217,28 +218,10 @@ TVELinkedList* List(L& l) {
 std::uint32_t Portals(D& d, std::uint32_t self) { return ListHandle(d, &VeskObject<L>(d, self)->Portals, PortalListClass); }
 std::uint32_t Sectors(D& d, std::uint32_t self) { return ListHandle(d, &VeskObject<L>(d, self)->Sectors, SectorListClass); }
 
-// OnProgress: the script's method gets (Sender, Fraction). Its pair lives in
-// the handler, found again by type, so a handler the host set reads nil.
-struct TProgressHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
-  std::uint32_t Self;
-  std::shared_ptr<std::atomic<bool>> Alive;
-  void operator()(TVELevel&, double fraction) const {
-    if (!*Alive) return;
-    QelCallScriptMethod(*Data, Pointer,
-                        {TQelCallArg::Tagged(TQelCallArg::Object, Self), TQelCallArg::Real(fraction)});
-  }
-};
-TQelNativeMethodPointer GetOnProgress(D& d, std::uint32_t self) {
-  const auto* h = VeskObject<L>(d, self)->OnProgress.target<TProgressHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
-}
-void SetOnProgress(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
-  L& l = *VeskObject<L>(d, self);
-  l.OnProgress = nullptr;
-  if (p.Code) l.OnProgress = TProgressHandler{&d, p, self, VeskRunTimeLife(d)};
-}
+// OnProgress: the script's method gets (Sender, Fraction); a handler the
+// host set reads nil.
+TQelNativeMethodPointer GetOnProgress(D& d, std::uint32_t self) { return VeskGetNotify<L, &L::OnProgress>(d, self); }
+void SetOnProgress(D& d, std::uint32_t self, TQelNativeMethodPointer p) { VeskSetNotify<L, &L::OnProgress>(d, self, p); }
 }  // namespace level
 
 constexpr TQelMethodRow kMethods[] = {

@@ -11,6 +11,7 @@
 #include "Engine/script/ScriptEngine/QelIncStreams.h"
 #include "Engine/script/VEScript.h"
 #include "Engine/script/VeskRenderRows.h"
+#include "Engine/script/VeskScriptApiContext.h"
 #include "Engine/script/VeskScriptApiLevel.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VETimers.h"
@@ -107,26 +108,13 @@ std::uint32_t KeepOwned(D& d, std::unique_ptr<Base> object, const TQelNativeClas
 }
 
 // Script events of sequences: the method gets the sequence as Sender.
-struct TSequenceHandler {
-  D* Data;
-  TQelNativeMethodPointer Pointer;
-  std::uint32_t Self;
-  std::shared_ptr<std::atomic<bool>> Alive;
-  void operator()(Seq&) const {
-    if (!*Alive) return;
-    QelCallScriptMethod(*Data, Pointer, {TQelCallArg::Tagged(TQelCallArg::Object, Self)});
-  }
-};
 template <Seq::TEvent Seq::*M>
 TQelNativeMethodPointer GetEvent(D& d, std::uint32_t self) {
-  const auto* h = (VeskObject<Seq>(d, self)->*M).template target<TSequenceHandler>();
-  return h ? h->Pointer : TQelNativeMethodPointer{};
+  return VeskGetNotify<Seq, M>(d, self);
 }
 template <Seq::TEvent Seq::*M>
 void SetEvent(D& d, std::uint32_t self, TQelNativeMethodPointer p) {
-  Seq& s = *VeskObject<Seq>(d, self);
-  s.*M = nullptr;
-  if (p.Code) s.*M = TSequenceHandler{&d, p, self, VeskRunTimeLife(d)};
+  VeskSetNotify<Seq, M>(d, self, p);
 }
 
 // The library templates shared by the three libraries.
