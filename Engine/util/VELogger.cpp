@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include "Engine/util/VEDebug.h"
 #include "Engine/util/VEException.h"
@@ -339,22 +340,48 @@ class TWritingGuard {
 
 }  // namespace
 
+std::unique_lock<std::mutex> TVELoggerPoolMngr::LockList() const {
+  if (IsWriting(this)) return {};
+  return std::unique_lock(writeLock_);
+}
+
+void TVELoggerPoolMngr::Recount() {
+  const auto live = static_cast<std::size_t>(
+      std::count_if(loggers_.begin(), loggers_.end(), [](const auto& slot) { return slot != nullptr; }));
+  count_.store(live + added_.size(), std::memory_order_release);
+}
+
+void TVELoggerPoolMngr::JoinChangesMadeWhileWriting(std::vector<std::unique_ptr<TVELogger>>& retired) {
+  std::erase(loggers_, nullptr);
+  for (auto& logger : added_) loggers_.push_back(std::move(logger));
+  added_.clear();
+  retired.swap(retired_);
+  changedWhileWriting_ = false;
+  Recount();
+}
+
 void TVELoggerPoolMngr::Log(std::string_view category, std::string_view message, int level) {
   if (count_.load(std::memory_order_acquire) == 0) return;
-  if (level < 0 || level > 4 || !gates_[level]) return;
+  if (level < 0 || level > 4 || !Gate(level)) return;
   // Sinks nested deeper than the guard can track lose the line, like a loop would.
   if (IsWriting(this) || tWritingCount == kMaxWritingPools) return;
-  const TVELogContext context = contextSource_ ? contextSource_() : TVELogContext::Current();
-  std::lock_guard guard(writeLock_);
-  const TWritingGuard writing(this);
-  for (const auto& logger : loggers_) {
-    if (!logger->LevelEnabled(level)) continue;
-    // Logging is never the caller's failure: a sink that throws loses this line only.
-    try {
-      logger->Write(level, logger->Format->FormatLine(context, category, message, level));
-    } catch (...) {
+  std::vector<std::unique_ptr<TVELogger>> retired;  // freed once the lock is let go
+  const std::lock_guard guard(writeLock_);
+  {
+    const TWritingGuard writing(this);
+    const TVELogContext context = contextSource_ ? contextSource_() : TVELogContext::Current();
+    // By index: a sink may empty a slot meanwhile, but the list keeps its length.
+    for (std::size_t i = 0; i < loggers_.size(); ++i) {
+      TVELogger* logger = loggers_[i].get();
+      if (!logger || !logger->LevelEnabled(level)) continue;
+      // Logging is never the caller's failure: a sink that throws loses this line only.
+      try {
+        logger->Write(level, logger->Format->FormatLine(context, category, message, level));
+      } catch (...) {
+      }
     }
   }
+  if (changedWhileWriting_) JoinChangesMadeWhileWriting(retired);
 }
 
 bool TVELoggerPool::WillLog(int level) const {
@@ -369,37 +396,62 @@ bool TVELoggerPool::WillLog(int level) const {
 }
 
 bool TVELoggerPoolMngr::WillLog(int level) const {
-  return level >= 0 && level <= 4 && gates_[level] && count_.load(std::memory_order_acquire) != 0;
+  return level >= 0 && level <= 4 && Gate(level) && count_.load(std::memory_order_acquire) != 0;
 }
 
 void TVELoggerPoolMngr::AddLogger(std::unique_ptr<TVELogger> logger) {
   if (!logger) return;
   // Not while another thread writes a line through the list.
-  std::lock_guard guard(writeLock_);
-  loggers_.push_back(std::move(logger));
-  count_.store(loggers_.size(), std::memory_order_release);
+  const auto lock = LockList();
+  if (IsWriting(this)) {
+    added_.push_back(std::move(logger));
+    changedWhileWriting_ = true;
+  } else {
+    loggers_.push_back(std::move(logger));
+  }
+  Recount();
 }
 
 std::unique_ptr<TVELogger> TVELoggerPoolMngr::RemoveLogger(const TVELogger* logger) {
-  // Not while a line is being written to it.
-  std::lock_guard guard(writeLock_);
-  for (auto it = loggers_.begin(); it != loggers_.end(); ++it) {
-    if (it->get() != logger) continue;
-    std::unique_ptr<TVELogger> removed = std::move(*it);
-    loggers_.erase(it);
-    count_.store(loggers_.size(), std::memory_order_release);
-    return removed;
+  if (!logger) return nullptr;
+  // Not while a line is being written to it, unless by this very thread.
+  const auto lock = LockList();
+  const bool writing = IsWriting(this);
+  const auto slotOf = [logger](const std::unique_ptr<TVELogger>& slot) { return slot.get() == logger; };
+  std::unique_ptr<TVELogger> removed;
+  if (const auto it = std::find_if(loggers_.begin(), loggers_.end(), slotOf); it != loggers_.end()) {
+    removed = std::move(*it);
+    // The line being written walks the list by index: the empty slot goes once it is done.
+    if (writing)
+      changedWhileWriting_ = true;
+    else
+      loggers_.erase(it);
+  } else if (const auto added = std::find_if(added_.begin(), added_.end(), slotOf); added != added_.end()) {
+    removed = std::move(*added);
+    added_.erase(added);
   }
-  return nullptr;
+  if (removed) Recount();
+  return removed;
 }
 
-void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
-  for (bool& gate : gates_) gate = true;
-  {
-    std::lock_guard guard(writeLock_);
-    loggers_.clear();
-    count_.store(0, std::memory_order_release);
-  }
+TVELogger* TVELoggerPoolMngr::Logger(std::size_t index) const {
+  const auto lock = LockList();
+  for (const auto* list : {&loggers_, &added_})
+    for (const auto& slot : *list)
+      if (slot && index-- == 0) return slot.get();
+  throw std::out_of_range("TVELoggerPoolMngr::Logger: no logger at this index");
+}
+
+void TVELoggerPoolMngr::SetContextSource(std::function<TVELogContext()> source) {
+  const auto lock = LockList();
+  contextSource_ = std::move(source);
+}
+
+namespace {
+
+// What the file sets up, read apart from the pool; a fault keeps what was read before it.
+void ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&gates)[5],
+                       std::vector<std::unique_ptr<TVELogger>>& loggers) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   try {
@@ -407,18 +459,40 @@ void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& 
     if (!doc.load_file(file.c_str())) return;
     const TVEXMLElement logging = doc.document_element().child("logging");
     if (!logging) return;
-    if (const TVEXMLElement ml = logging.child("pool").child("MessageLevel")) ReadLevels(ml, gates_);
+    if (const TVEXMLElement ml = logging.child("pool").child("MessageLevel")) ReadLevels(ml, gates);
     for (const TVEXMLElement element : logging.child("loggers").children("logger")) {
       const std::string kind = XMLAttrText(element, "appenderType");
       const auto found = AppenderKinds().find(kind);
       if (found == AppenderKinds().end()) continue;
       std::unique_ptr<TVELogger> logger = found->second();
       logger->Configure(element, baseFolder);
-      AddLogger(std::move(logger));
+      loggers.push_back(std::move(logger));
     }
   } catch (const std::exception&) {
-    // A broken configuration keeps what was read before the fault.
   }
+}
+
+}  // namespace
+
+void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
+  bool gates[5] = {true, true, true, true, true};
+  std::vector<std::unique_ptr<TVELogger>> loggers;
+  ReadConfiguration(file, baseFolder, gates, loggers);
+  std::vector<std::unique_ptr<TVELogger>> old;  // freed once the lock is let go
+  const auto lock = LockList();
+  for (int i = 0; i < 5; ++i) gates_[i].store(gates[i], std::memory_order_relaxed);
+  old = std::exchange(added_, {});
+  if (IsWriting(this)) {
+    // From a sink: the line being written keeps the old sinks alive until it is done.
+    for (auto& slot : loggers_)
+      if (slot) retired_.push_back(std::move(slot));
+    added_ = std::move(loggers);
+    changedWhileWriting_ = true;
+  } else {
+    for (auto& slot : loggers_) old.push_back(std::move(slot));
+    loggers_ = std::move(loggers);
+  }
+  Recount();
 }
 
 fs::path LoggingConfigurationFile(const fs::path& programFile) {

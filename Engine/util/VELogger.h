@@ -170,13 +170,14 @@ class TVELoggerPool {
 
 class TVELoggerPoolMngr : public TVELoggerPool {
  public:
-  bool GetDebugEnabled() const override { return gates_[0]; }
-  bool GetInfoEnabled() const override { return gates_[1]; }
-  bool GetWarningEnabled() const override { return gates_[2]; }
-  bool GetErrorEnabled() const override { return gates_[3]; }
-  bool GetFatalEnabled() const override { return gates_[4]; }
+  bool GetDebugEnabled() const override { return Gate(0); }
+  bool GetInfoEnabled() const override { return Gate(1); }
+  bool GetWarningEnabled() const override { return Gate(2); }
+  bool GetErrorEnabled() const override { return Gate(3); }
+  bool GetFatalEnabled() const override { return Gate(4); }
   // A call made from inside one of this pool's sinks on the same thread is dropped.
   void Log(std::string_view category, std::string_view message, int level) override;
+  // From inside a sink, the logger joins once the line being written is done.
   void AddLogger(std::unique_ptr<TVELogger> logger) override;
   // Takes the logger out of the pool and hands it back; null when it is not in it.
   std::unique_ptr<TVELogger> RemoveLogger(const TVELogger* logger);
@@ -184,21 +185,37 @@ class TVELoggerPoolMngr : public TVELoggerPool {
 
   // Resets gates and loggers, then reads the file; a missing or malformed file
   // leaves what was read so far. Relative log file names resolve against baseFolder.
+  // The new gates and loggers take over in one step.
   void LoadConfiguration(const std::filesystem::path& file, const std::filesystem::path& baseFolder);
 
   // Where lines take their time, process, thread and program from; empty means
   // the running process and the clock. Kept across LoadConfiguration.
-  void SetContextSource(std::function<TVELogContext()> source) { contextSource_ = std::move(source); }
+  void SetContextSource(std::function<TVELogContext()> source);
 
   std::size_t LoggerCount() const { return count_.load(std::memory_order_acquire); }
-  TVELogger* Logger(std::size_t index) const { return loggers_.at(index).get(); }
+  // Throws std::out_of_range past the end.
+  TVELogger* Logger(std::size_t index) const;
 
  private:
-  bool gates_[5] = {true, true, true, true, true};
+  bool Gate(int level) const { return gates_[level].load(std::memory_order_relaxed); }
+  // The lock, or none on the thread that holds it already while writing a line.
+  std::unique_lock<std::mutex> LockList() const;
+  void Recount();
+  void JoinChangesMadeWhileWriting(std::vector<std::unique_ptr<TVELogger>>& retired);
+
+  std::atomic<bool> gates_[5] = {true, true, true, true, true};  // read by Log without the lock
   std::vector<std::unique_ptr<TVELogger>> loggers_;
+  // A sink may change the list while a line is written through it: its
+  // slot is emptied in place, additions wait in added_, loggers a reload
+  // dropped wait in retired_ (a sink of them may still be running).
+  std::vector<std::unique_ptr<TVELogger>> added_;
+  std::vector<std::unique_ptr<TVELogger>> retired_;
+  bool changedWhileWriting_ = false;
   std::function<TVELogContext()> contextSource_;
-  std::mutex writeLock_;  // keeps lines from several threads whole and in call order; guards loggers_
-  std::atomic<std::size_t> count_{0};  // loggers_.size(), for Log's lock-free empty check
+  // Keeps lines from several threads whole and in call order; guards the
+  // lists, contextSource_ and the gates' writers.
+  mutable std::mutex writeLock_;
+  std::atomic<std::size_t> count_{0};  // live loggers, for Log's lock-free empty check
 };
 
 // config/<program name>.logging in the program's folder.

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 using namespace vesk;
 using vesk::testing::CapturedLog;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -306,6 +310,64 @@ TEST(LoggerPool, LoggersComeAndGoWhileAnotherThreadLogs) {
   writer.join();
   EXPECT_GT(lines.load(), 0);
   EXPECT_EQ(pool.LoggerCount(), 1u);
+}
+
+
+// One thread logs while another reloads the configuration and reads loggers
+// by index: the pool's gates and list change only under its lock
+// (ThreadSanitizer), and no debug line slips through while a reload has the
+// gates reset.
+TEST(LoggerPool, ReloadsAndIndexReadsWhileAnotherThreadLogs) {
+  const fs::path dir = fs::temp_directory_path() / "LoggerPool_ReloadsAndIndexReads";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path log = dir / "out.log";
+  const fs::path config = dir / "test.logging";
+  std::ofstream(config, std::ios::binary)
+      << "<?xml version=\"1.0\"?><config><logging><pool><MessageLevel Debug=\"false\"/></pool><loggers>"
+         "<logger appenderType=\"FileAppender\"><FileName>" << log.string()
+      << "</FileName><format>plain</format></logger></loggers></logging></config>";
+
+  TVELoggerPoolMngr pool;
+  pool.SetContextSource([] { return TVELogContext{}; });
+  pool.LoadConfiguration(config, dir);
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::atomic<int> missing{0};
+  std::thread writer([&] {
+    while (!stop.load()) {
+      pool.Log("Test", "debug", 0);
+      if (pool.WillLog(1)) pool.Log("Test", "info", 1);
+      // A reload swaps the list in one step: it is never seen empty.
+      try {
+        if (!pool.Logger(0)) missing.fetch_add(1);
+      } catch (const std::out_of_range&) {
+        missing.fetch_add(1);
+      }
+      calls.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 100; ++round) pool.LoadConfiguration(config, dir);
+  // Some lines through the last configuration, then stop.
+  const int seen = calls.load();
+  const auto until = std::chrono::steady_clock::now() + kGuard;
+  while (calls.load() < seen + 10 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_FALSE(pool.GetDebugEnabled());
+  ASSERT_EQ(pool.LoggerCount(), 1u);
+  pool.LoadConfiguration({}, dir);  // closes the file
+
+  std::ifstream in(log, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) text += bytes[i];
+  ASSERT_FALSE(text.empty());
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < text.size(); at += 6, ++lines) ASSERT_EQ(text.substr(at, 6), "info\r\n") << "at " << at;
+  EXPECT_GE(lines, 10u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

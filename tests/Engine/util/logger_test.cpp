@@ -426,6 +426,52 @@ TEST(LoggingReentry, ASinkThatLogsIntoItsOwnPoolLosesOnlyTheNestedLine) {
             (std::vector<std::string>{"relay first\r\n", "relay throws\r\n", "relay last\r\n"}));
 }
 
+// A sink may change its own pool while a line is written through it (the
+// thread holds the pool's lock then): the change takes effect once that line
+// is done, so each line reaches the loggers that were in the pool when it began.
+TEST(LoggingReentry, ASinkThatChangesItsPoolChangesItAfterTheLine) {
+  struct TActing : TVELogger {
+    TActing(std::string name, std::vector<std::string>& seen) : name(std::move(name)), seen(seen) {
+      Format = &TVEPlainLoggerFormat::Instance();
+    }
+    void Write(int, const std::string& line) override {
+      seen.push_back(name + " " + line.substr(0, line.size() - 2));
+      if (act) act(line.substr(0, line.size() - 2));
+    }
+    std::string name;
+    std::vector<std::string>& seen;
+    std::function<void(const std::string&)> act;
+  };
+  std::vector<std::string> seen;
+  TVELoggerPoolMngr pool;
+  auto owned = std::make_unique<TActing>("a", seen);
+  TActing& a = *owned;
+  pool.AddLogger(std::move(owned));
+  pool.AddLogger(std::make_unique<TActing>("b", seen));
+  TVELogger* const b = pool.Logger(1);
+  std::unique_ptr<TVELogger> removed;
+  a.act = [&](const std::string& line) {
+    if (line == "add") {
+      pool.AddLogger(std::make_unique<TActing>("c", seen));
+      EXPECT_EQ(pool.LoggerCount(), 3u);
+      EXPECT_EQ(static_cast<TActing*>(pool.Logger(2))->name, "c");
+    } else if (line == "remove") {
+      removed = pool.RemoveLogger(b);
+      EXPECT_EQ(pool.LoggerCount(), 2u);
+    } else if (line == "reload") {
+      pool.LoadConfiguration({}, {});  // no file: no loggers; a and c live until the line is done
+      EXPECT_EQ(pool.LoggerCount(), 0u);
+    }
+  };
+  for (const char* line : {"one", "add", "two", "remove", "three", "reload", "gone"}) pool.Info(line);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"a one", "b one", "a add", "b add", "a two", "b two", "c two",
+                                            "a remove", "c remove", "a three", "c three", "a reload"}));
+  EXPECT_EQ(removed.get(), b);
+  EXPECT_EQ(pool.LoggerCount(), 0u);
+  EXPECT_THROW(pool.Logger(0), std::out_of_range);
+}
+
 TEST(LoggingStart, ConfigurationFileSitsInConfigBesideTheProgram) {
   EXPECT_EQ(LoggingConfigurationFile("/opt/lumvex/Lumvex.exe"), fs::path("/opt/lumvex/config/Lumvex.logging"));
   EXPECT_EQ(LoggingConfigurationFile("/opt/lumvex/Lumvex"), fs::path("/opt/lumvex/config/Lumvex.logging"));
