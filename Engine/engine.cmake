@@ -24,6 +24,7 @@ vx_target_defaults(vesk_engine)
 target_sources(vesk_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowGraph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowPlan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEFlowComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/VEVertexList.cpp

@@ -268,6 +268,8 @@ void TVEFlowNode::ComputeOutput(std::int32_t, TVEProperty&, TVEFlowRunContext*) 
 
 bool TVEFlowNode::ComputeInt(std::int32_t, std::int64_t&, TVEFlowRunContext*) { return false; }
 
+bool TVEFlowNode::PlanInt(std::int32_t, TVEFlowIntPlanBuilder&) { return false; }
+
 void TVEFlowNode::Execute(std::int32_t, TVEFlowRunContext*) {}
 
 bool TVEFlowNode::AcceptsDataType(const TVEFlowNodePoint&, std::int32_t) const { return true; }

@@ -21,6 +21,7 @@
 namespace vesk {
 
 class TVEFlowNode;
+class TVEFlowIntPlanBuilder;
 class TVEFlowRunContext;
 class TVEF_TypedVariable;
 
@@ -361,6 +362,9 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   // value, with the same effects; false, having done nothing, otherwise.
   // Integer pulls on every step of a loop skip a value's round trip this way.
   virtual bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context);
+  // Appends to a run context's step plan what ComputeInt of the output
+  // does, answering the same value; false when it has no such program.
+  virtual bool PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan);
   virtual void Execute(std::int32_t input, TVEFlowRunContext* context);
   virtual void Validate(TVEFlowValidation& result) const { result.HasIssue = false; }
   virtual bool UpdatePointTypes() { return false; }
@@ -383,12 +387,17 @@ class TVEFlowNode : public TVEFlowNodeEntity {
   // PullInput for an Integer reader: value is left as it is where PullInput
   // would leave its destination; false, having pulled nothing, when the
   // linked node has no Integer path (the caller pulls into a value then).
+  // It and PullAsInt are defined in VEFlowGraph.h: they run the context's
+  // planned program when there is one.
   bool PullInt(std::int32_t index, std::int64_t& value, TVEFlowRunContext* context);
   // The input read as an Integer (0 when unlinked), through PullInt when it can.
   std::int64_t PullAsInt(std::int32_t index, TVEFlowRunContext* context);
   void DropNodeData(TVEFlowRunContext* context);
 
   std::string Title;
+  // Its slot in a run context's step plan, given by the graph it was added
+  // to (-1 outside a graph: such a node is not planned).
+  std::int32_t PlanSlot = -1;
 
  private:
   // Runs compute(node, output) on the node linked to the input under the
@@ -437,19 +446,6 @@ template <class TResult, class TCompute>
     }
   } guard{nesting};
   return compute(*node, output);
-}
-
-[[gnu::always_inline]] inline bool TVEFlowNode::PullInt(std::int32_t index, std::int64_t& value,
-                                                        TVEFlowRunContext* context) {
-  // A node without an Integer path is left to PullInput, which finds it again:
-  // it has run nothing yet.
-  return GuardedPull(index, context, true,
-                     [&](TVEFlowNode& node, std::int32_t output) { return node.ComputeInt(output, value, context); });
-}
-
-[[gnu::always_inline]] inline std::int64_t TVEFlowNode::PullAsInt(std::int32_t index, TVEFlowRunContext* context) {
-  std::int64_t value = 0;
-  return PullInt(index, value, context) ? value : PullAsIntThroughValue(index, context);
 }
 
 template <class T>

@@ -195,6 +195,17 @@ bool ComputeLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, std::int64
   return true;
 }
 
+// The index pulls nothing: a program reads it as it is.
+bool PlanLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, TVEFlowIntPlanBuilder& plan) {
+  if (output != 2) return false;
+  plan.AddLeaf(
+      [](TVEFlowNode& loop, std::int32_t index, std::int64_t& value, TVEFlowRunContext* context) {
+        return ComputeLoopIndexInt(static_cast<TVEFlowTableNode&>(loop), index, value, context);
+      },
+      node, output);
+  return true;
+}
+
 void ComputeLoopIndex(TVEFlowTableNode& node, std::int32_t output, TVEProperty& destination,
                       TVEFlowRunContext* context) {
   if (std::int64_t index = 0; ComputeLoopIndexInt(node, output, index, context)) destination.SetInt(index);
@@ -386,11 +397,11 @@ const std::vector<TVEFlowNodeRow>& ControlRows() {
       {"TVEF_ForLoopAscending", FlowFactory<TVEF_ForLoopAscending>, "Flow", "For (Ascending)", 2, 11,
        {{"", X}, {"Start", fdtInteger}, {"Stop", fdtInteger}, {"Increment", fdtInteger}},
        {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<true>,
-       fdtGenericOutput, ComputeLoopIndexInt},
+       fdtGenericOutput, ComputeLoopIndexInt, PlanLoopIndexInt},
       {"TVEF_ForLoopDescending", FlowFactory<TVEF_ForLoopDescending>, "Flow", "For (Descending)", 2, 11,
        {{"", X}, {"Start", fdtInteger}, {"Stop", fdtInteger}, {"Decrement", fdtInteger}},
        {{"", X}, {"Loop", X}, {"Index", fdtInteger}}, R::None, kFlowAnyType, ComputeLoopIndex, RunForLoop<false>,
-       fdtGenericOutput, ComputeLoopIndexInt},
+       fdtGenericOutput, ComputeLoopIndexInt, PlanLoopIndexInt},
   };
   return rows;
 }

@@ -90,6 +90,7 @@ void TVEFlowGraph::HookNodes() {
     if (dynamic_cast<TVEF_AbstractEvent*>(node)) Events.Add(node);
     // Set while the graph changes, never while instances of it run.
     if (TVEF_TypedVariable* variable = node->AsTypedVariable()) variable->VariableSlot = FNextVariableSlot++;
+    node->PlanSlot = FNextPlanSlot++;
   };
   Nodes.OnDeleted = [this](TVEObjectList<TVEFlowNode>&, TVEFlowNode* node) { Events.Remove(node); };
 }

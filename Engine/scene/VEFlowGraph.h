@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/scene/VEFlow.h"
+#include "Engine/scene/VEFlowPlan.h"
 
 namespace vesk {
 
@@ -85,6 +86,8 @@ class TVEFlowGraph : public TVEFlowIdEntity {
   std::unique_ptr<TVEFlowClassDefinition> FClassDefinition;
   // The next variable definition's slot in a run context.
   std::int32_t FNextVariableSlot = 0;
+  // The next node's slot in a run context's step plan.
+  std::int32_t FNextPlanSlot = 0;
 };
 
 class TVEFlowGraphList : public TVEObjectList<TVEFlowGraph> {
@@ -269,7 +272,21 @@ class TVEFlowRunContext {
   // is the definition's place among its graph's variables, -1 outside a graph.
   TVEProperty& VariableValue(const TVEFlowNode* definition, const TGUID& id, std::int32_t slot = -1);
 
+  // The program the step plan holds for the node's input in this use; nil
+  // when it is read as before (no plan slot, or nothing a program expresses).
+  // The plan is made again, one input at a time, after any change of point
+  // lists (links, inputs, outputs), of the entries of Variables or of a
+  // property's name; a program checks fold types and definition ids itself.
+  const TVEFlowIntOp* PlannedInput(const TVEFlowNode& node, std::int32_t input, TVEFlowPlanUse use);
+
  private:
+  // The three counters only grow, so their sum changes whenever any of them does.
+  [[gnu::always_inline]] std::uint64_t PlanKey() const {
+    return gFlowPointListVersion.load(std::memory_order_relaxed) + Variables.Version() + TVEProperty::RenameCount();
+  }
+  [[gnu::noinline]] const TVEFlowIntOp* PlanInput(const TVEFlowNode& node, std::int32_t input, TVEFlowPlanUse use);
+  TVEFlowStepPlan FPlan;
+
   // Where a definition's value was found last: loops read and write a
   // variable on every step. Kept per context, which one thread runs at a
   // time, while the definitions are shared by every instance of a graph.
@@ -322,6 +339,37 @@ inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definiti
           std::memcmp(value->Name().data(), known.Key.data(), kVariableKeyLength) == 0)
         return *value;
   return FindVariableValue(at, definition, id);
+}
+
+[[gnu::always_inline]] inline const TVEFlowIntOp* TVEFlowRunContext::PlannedInput(const TVEFlowNode& node,
+                                                                                 std::int32_t input,
+                                                                                 TVEFlowPlanUse use) {
+  if (node.PlanSlot < 0 || static_cast<std::uint32_t>(input) >= TVEFlowStepPlan::kPlannedInputs) return nullptr;
+  if (FPlan.Key == PlanKey() && static_cast<std::size_t>(node.PlanSlot) < FPlan.Nodes.size())
+    if (const TVEFlowStepPlan::TNode& entry = FPlan.Nodes[static_cast<std::size_t>(node.PlanSlot)]; entry.Node == &node) {
+      const std::int32_t at = entry.Programs[input];
+      if (at >= 0) return entry.Uses[input] == use ? &FPlan.Ops[static_cast<std::size_t>(at)] : nullptr;
+      if (at == TVEFlowStepPlan::kNoProgram) return nullptr;
+    }
+  return PlanInput(node, input, use);
+}
+
+// Defined here, where the run context's plan is known.
+[[gnu::always_inline]] inline bool TVEFlowNode::PullInt(std::int32_t index, std::int64_t& value,
+                                                        TVEFlowRunContext* context) {
+  if (context)
+    if (const TVEFlowIntOp* program = context->PlannedInput(*this, index, TVEFlowPlanUse::Int);
+        program && RunFlowIntProgram(program, value, context))
+      return true;
+  // A node without an Integer path is left to PullInput, which finds it again:
+  // it has run nothing yet.
+  return GuardedPull(index, context, true,
+                     [&](TVEFlowNode& node, std::int32_t output) { return node.ComputeInt(output, value, context); });
+}
+
+[[gnu::always_inline]] inline std::int64_t TVEFlowNode::PullAsInt(std::int32_t index, TVEFlowRunContext* context) {
+  std::int64_t value = 0;
+  return PullInt(index, value, context) ? value : PullAsIntThroughValue(index, context);
 }
 
 // The node's data in the context, made when missing.

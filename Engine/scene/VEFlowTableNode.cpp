@@ -54,6 +54,10 @@ bool TVEFlowTableNode::ComputeInt(std::int32_t output, std::int64_t& value, TVEF
   return Row.ComputeInt && output >= 0 && output < Outputs.Count() && Row.ComputeInt(*this, output, value, context);
 }
 
+bool TVEFlowTableNode::PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan) {
+  return Row.PlanInt && output >= 0 && output < Outputs.Count() && Row.PlanInt(*this, output, plan);
+}
+
 void TVEFlowTableNode::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (Row.Run && context) Row.Run(*this, input, context);
 }

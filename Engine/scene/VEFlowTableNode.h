@@ -51,6 +51,8 @@ struct TVEFlowNodeRow {
   // ComputeInt of the row: Compute's Integer path, or false having done nothing.
   using TComputeInt = bool (*)(TVEFlowTableNode& node, std::int32_t output, std::int64_t& value,
                                TVEFlowRunContext* context);
+  // PlanInt of the row: ComputeInt's program, or false.
+  using TPlanInt = bool (*)(TVEFlowTableNode& node, std::int32_t output, TVEFlowIntPlanBuilder& plan);
 
   const char* TypeName;
   TVEFlowNodeFactory Factory;
@@ -67,6 +69,7 @@ struct TVEFlowNodeRow {
   // Type of the "follows" outputs while no input has a link.
   std::int32_t UnlinkedOutputType = fdtGenericOutput;
   TComputeInt ComputeInt = nullptr;
+  TPlanInt PlanInt = nullptr;
 };
 
 template <class T>
@@ -84,6 +87,7 @@ class TVEFlowTableNode : public TVEFlowNode {
   bool AcceptsDataType(const TVEFlowNodePoint& point, std::int32_t dataType) const override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
   bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
+  bool PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan) override;
   void Execute(std::int32_t input, TVEFlowRunContext* context) override;
 
   // The input pulled into a fresh value (Int 0 when unlinked).

@@ -62,23 +62,7 @@ struct TInputs {
 
 // --- maths -------------------------------------------------------------------------------------
 
-enum class TFold { Add, Sub, Mul, Div };
-
-template <TFold Op>
-std::int64_t FoldInt(std::int64_t a, std::int64_t b) {
-  // Through unsigned values: wraps at 64 bits, never signed overflow.
-  const auto ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
-  switch (Op) {
-    case TFold::Add: return static_cast<std::int64_t>(ua + ub);
-    case TFold::Sub: return static_cast<std::int64_t>(ua - ub);
-    case TFold::Mul: return static_cast<std::int64_t>(ua * ub);
-    case TFold::Div:
-      if (b == 0) throw EVEDivByZero();
-      if (b == -1) return static_cast<std::int64_t>(0 - ua);  // the lowest value stays itself
-      return a / b;
-  }
-  return a;
-}
+using TFold = TVEFlowFold;
 
 template <TFold Op>
 double FoldFloat(double a, double b) {
@@ -97,9 +81,21 @@ bool ComputeFoldInt(TVEFlowTableNode& node, std::int32_t, std::int64_t& value, T
   if (node.InputType(0) != fdtInteger) return false;
   const std::int32_t count = node.Inputs.Count();
   std::int64_t acc = node.PullAsInt(0, context);
-  for (std::int32_t i = 1; i < count; ++i) acc = FoldInt<Op>(acc, node.PullAsInt(i, context));
+  for (std::int32_t i = 1; i < count; ++i) acc = FlowFoldInt<Op>(acc, node.PullAsInt(i, context));
   value = acc;
   return true;
+}
+
+// ComputeFoldInt's program: the same inputs folded in the same order.
+template <TFold Op>
+bool PlanFoldInt(TVEFlowTableNode& node, std::int32_t, TVEFlowIntPlanBuilder& plan) {
+  if (node.InputType(0) != fdtInteger) return false;
+  if (!plan.AddInput(node, 0)) return false;
+  for (std::int32_t i = 1; i < node.Inputs.Count(); ++i) {
+    if (!plan.AddInput(node, i)) return false;
+    plan.AddFold<Op>(*node.Inputs.begin()[0]);
+  }
+  return !plan.Failed();
 }
 
 template <TFold Op>
@@ -510,13 +506,17 @@ using R = TVEFlowTypeRule;
 const std::vector<TVEFlowNodeRow>& MathRows() {
   static const std::vector<TVEFlowNodeRow> rows = {
       {"TVEF_MathAdd", FlowFactory<TVEF_MathAdd>, "Math", "Add", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Add>, nullptr, F, ComputeFoldInt<TFold::Add>},
+       R::All, kIntToMat4, ComputeFold<TFold::Add>, nullptr, F, ComputeFoldInt<TFold::Add>,
+       PlanFoldInt<TFold::Add>},
       {"TVEF_MathSub", FlowFactory<TVEF_MathSub>, "Math", "Sub", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Sub>, nullptr, F, ComputeFoldInt<TFold::Sub>},
+       R::All, kIntToMat4, ComputeFold<TFold::Sub>, nullptr, F, ComputeFoldInt<TFold::Sub>,
+       PlanFoldInt<TFold::Sub>},
       {"TVEF_MathMul", FlowFactory<TVEF_MathMul>, "Math", "Mul", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntToMat4, ComputeFold<TFold::Mul>, nullptr, F, ComputeFoldInt<TFold::Mul>},
+       R::All, kIntToMat4, ComputeFold<TFold::Mul>, nullptr, F, ComputeFoldInt<TFold::Mul>,
+       PlanFoldInt<TFold::Mul>},
       {"TVEF_MathDiv", FlowFactory<TVEF_MathDiv>, "Math", "Div", 1, 10, {{"A", G}, {"B", G}}, {{"Result", F}},
-       R::All, kIntFloat, ComputeFold<TFold::Div>, nullptr, F, ComputeFoldInt<TFold::Div>},
+       R::All, kIntFloat, ComputeFold<TFold::Div>, nullptr, F, ComputeFoldInt<TFold::Div>,
+       PlanFoldInt<TFold::Div>},
       {"TVEF_MathPower", FlowFactory<TVEF_MathPower>, "Math", "Power", 1, 10, {{"A", fdtFloat}, {"B", fdtFloat}},
        {{"A^B", fdtFloat}}, R::None, kFlowAnyType, ComputeFloat<PowerOf>},
       {"TVEF_MathSqare", FlowFactory<TVEF_MathSqare>, "Math", "Sqr", 1, 10, {{"A", fdtFloat}}, {{"A^2", fdtFloat}},
@@ -697,6 +697,10 @@ bool TVEF_TypedVariable::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRu
   if (VariableType != fdtInteger || !context) return false;
   value = Stored(*context).AsInt();
   return true;
+}
+
+bool TVEF_TypedVariable::PlanInt(std::int32_t, TVEFlowIntPlanBuilder& plan) {
+  return VariableType == fdtInteger && plan.AddVariable(*this);
 }
 
 void TVEF_TypedVariable::ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) {
@@ -890,6 +894,11 @@ bool TVEF_GetVariable::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunC
   return variable && variable->ComputeInt(0, value, context);
 }
 
+bool TVEF_GetVariable::PlanInt(std::int32_t, TVEFlowIntPlanBuilder& plan) {
+  TVEF_TypedVariable* variable = LinkedDefinition();
+  return variable && variable->PlanInt(0, plan);
+}
+
 void TVEF_GetVariable::Validate(TVEFlowValidation& result) const {
   result.HasIssue = Inputs.Count() == 0 || Inputs.Items(0)->Connections.Count() != 1;
   result.Message = result.HasIssue ? "No variable reference" : "";
@@ -912,6 +921,16 @@ void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   context->Fire(this, 0);
   TVEFlowRunContext* target = context;
   if (std::int64_t pulled = 0; PullInt(1, pulled, context)) {
+    // An Integer definition named directly is written through the step plan
+    // while its id is the one its entry was found by.
+    if (const TVEFlowIntOp* planned = context->PlannedInput(*this, 2, TVEFlowPlanUse::Variable);
+        planned && std::memcmp(&planned[1].Node->Id, &planned[1].Id, sizeof planned[1].Id) == 0) {
+      TVEProperty& stored = *planned[1].Value;
+      if (stored.AsInt() == pulled) return;
+      stored.SetInt(pulled);
+      static_cast<TVEF_TypedVariable*>(planned[1].Node)->NotifyVariableChanged(context);
+      return;
+    }
     if (TVEF_TypedVariable* variable = ResolveVariable(*this, 2, target); variable && variable->WriteInt(pulled, target))
       variable->NotifyVariableChanged(target);
     return;
@@ -1037,6 +1056,12 @@ void TVEF_AbstractConstant::ComputeOutput(std::int32_t, TVEProperty& destination
 bool TVEF_AbstractConstant::ComputeInt(std::int32_t, std::int64_t& value, TVEFlowRunContext*) {
   if (ConstantType != fdtInteger) return false;
   value = IntValue;
+  return true;
+}
+
+bool TVEF_AbstractConstant::PlanInt(std::int32_t, TVEFlowIntPlanBuilder& plan) {
+  if (ConstantType != fdtInteger) return false;
+  plan.AddConstant(IntValue);
   return true;
 }
 

@@ -33,6 +33,7 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) final;
   // An Integer variable's stored value.
   bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) final;
+  bool PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan) final;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void ReadValue(TVEFlowRunContext* context, const TVEProperty& stored, TVEProperty& destination) override;
   bool WriteValue(TVEFlowRunContext* context, const TVEProperty& value, TVEProperty& stored) override;
@@ -109,6 +110,7 @@ class TVEF_GetVariable : public TVEF_AbstractGetVariable {
   bool UpdatePointTypes() override;
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
   bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
+  bool PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan) override;
   std::string GetCaption() const override { return LinkedVariableCaption(*this, 0, "Get "); }
   void Validate(TVEFlowValidation& result) const override;
 
@@ -145,6 +147,7 @@ class TVEF_AbstractConstant : public TVEFlowNode {
   void ComputeOutput(std::int32_t output, TVEProperty& destination, TVEFlowRunContext* context) override;
   // An Integer constant's value.
   bool ComputeInt(std::int32_t output, std::int64_t& value, TVEFlowRunContext* context) override;
+  bool PlanInt(std::int32_t output, TVEFlowIntPlanBuilder& plan) override;
   virtual void WriteValue(TVEProperty& destination) const;
 
   std::int32_t DataType;

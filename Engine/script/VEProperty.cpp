@@ -89,12 +89,16 @@ std::int32_t Order(T a, T b) {
 
 // Nameless values are made on every pull of a flow graph: the empty name and its hash 0 are the defaults.
 TVEProperty::TVEProperty(std::string_view name) {
-  if (!name.empty()) SetName(name);
+  if (name.empty()) return;
+  FName = name;
+  FNameHash = StringHash(name, false);
 }
 
 void TVEProperty::SetName(std::string_view name) {
+  if (FName == name) return;
   FName = name;
   FNameHash = StringHash(name, false);
+  FRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <class T>
@@ -478,6 +482,7 @@ void TVEPropertyList::Assign(const TVEPropertyList& source, bool clearFirst) {
   if (&source == this) return;
   if (clearFirst) Clear();
   for (const auto& p : source.FItems) FItems.push_back(p->Duplicate());
+  ++FVersion;
 }
 
 std::unique_ptr<TVEPropertyList> TVEPropertyList::Duplicate() const {
@@ -503,6 +508,7 @@ TVEProperty& TVEPropertyList::Value(std::string_view name) {
 
 TVEProperty& TVEPropertyList::Add(std::unique_ptr<TVEProperty> property) {
   FItems.push_back(std::move(property));
+  ++FVersion;
   return *FItems.back();
 }
 
@@ -517,6 +523,7 @@ void TVEPropertyList::LoadFromStream(TStream& stream) {
     auto p = std::make_unique<TVEProperty>();
     p->LoadFromStream(stream);
     FItems.push_back(std::move(p));
+    ++FVersion;
   }
 }
 

@@ -2,6 +2,7 @@
 // Named, typed values of fourteen kinds with conversions between the kinds,
 // comparison and a binary record, and ordered lists of them looked up by name.
 // Component settings, prefab settings and flow-graph data are such lists.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,9 @@ class TVEProperty {
   const std::string& Name() const { return FName; }
   std::uint32_t NameHash() const { return FNameHash; }
   void SetName(std::string_view name);
+  // Advanced by every SetName that changes a name, on any property: a
+  // reader that keeps an entry found by name knows whether it still holds.
+  static std::uint64_t RenameCount() { return FRenames.load(std::memory_order_relaxed); }
   std::uint8_t ValueType() const { return FKind; }
   // Nothing when the kind is the current one; else the kind with its default.
   void SetValueType(std::uint8_t kind);
@@ -155,6 +159,7 @@ class TVEProperty {
   template <class T>
   void Put(std::uint8_t kind, const T& v);
 
+  static inline std::atomic<std::uint64_t> FRenames{0};
   std::string FName;
   std::uint32_t FNameHash = 0;
   std::uint8_t FKind = ptInt;
@@ -170,7 +175,14 @@ class TVEPropertyList {
   TVEPropertyList(const TVEPropertyList&) = delete;
   TVEPropertyList& operator=(const TVEPropertyList&) = delete;
 
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    ++FVersion;
+  }
+  // Advanced by every change of which entries the list holds (not by a
+  // change of their values): a reader that keeps an entry knows whether it
+  // is still listed.
+  std::uint64_t Version() const { return FVersion; }
   // Copies of the source's entries, appended in order (after clearing when
   // asked). A list assigned to itself stays as it is.
   void Assign(const TVEPropertyList& source, bool clearFirst = true);
@@ -195,6 +207,7 @@ class TVEPropertyList {
 
  private:
   std::vector<std::unique_ptr<TVEProperty>> FItems;
+  std::uint64_t FVersion = 0;
 };
 
 }  // namespace vesk

@@ -54,6 +54,23 @@ class TVEF_TestRecord : public TVEFlowNode {
   }
 };
 
+// Runs Action when executed, then fires output 0: a node that changes its
+// own graph while the graph runs.
+class TVEF_TestAction : public TVEFlowNode {
+ public:
+  VE_FLOW_NODE_KIND(TVEF_TestAction)
+  void DeclarePoints() override {
+    Inputs.AddPoint("", fdtExec, false);
+    Outputs.AddPoint("", fdtExec, true);
+  }
+  void Execute(std::int32_t, TVEFlowRunContext* context) override {
+    if (Action) Action(++Runs);
+    context->Fire(this, 0);
+  }
+  std::function<void(std::int32_t)> Action;
+  std::int32_t Runs = 0;
+};
+
 // A Pointer value.
 class TVEF_TestPointer : public TVEFlowNode {
  public:
@@ -616,6 +633,88 @@ TEST_F(FlowNodesTest, VariableLinksAndEntriesChangedBetweenProcessCallsAreFollow
   // The entry of the id y had keeps what was written under it.
   EXPECT_EQ(Context.Variables.Value(yKey).AsInt(), 5);
   EXPECT_EQ(Context.Variables.Value(VEUniqueID::ToString(y->Id)).AsInt(), 6);
+}
+
+// A loop from 1 to 4 whose body runs an action and then sets sum = sum +
+// Index; the action changes the graph in the second turn, so what the step
+// read ahead (links, the variable's entry, the fold's types) must be read
+// anew within the same Process. A stale reading would touch freed nodes or
+// entries (AddressSanitizer) or give another sum.
+TEST_F(FlowNodesTest, ChangesMadeByANodeWhileTheGraphRunsAreFollowedInTheNextStep) {
+  struct TLoop {
+    TVEF_IntVariable* Sum;
+    TVEF_IntConstant* Stop;
+    TVEFlowNode* Get;
+    TVEFlowNode* Add;
+    TVEFlowNode* Set;
+  };
+  const struct {
+    const char* name;
+    std::function<void(FlowNodesTest&, TLoop&)> change;
+    // The value read after the run: the sum, or what the change names.
+    std::function<std::int64_t(FlowNodesTest&, TLoop&)> result;
+    std::int64_t expected;
+  } cases[] = {
+      {"nothing changed", [](auto&, auto&) {}, [](auto& t, auto& l) { return l.Sum->Stored(t.Context).AsInt(); }, 10},
+      {"fold removed", [](auto& t, auto& l) { t.Graph.Nodes.Remove(l.Add); },
+       [](auto& t, auto& l) { return l.Sum->Stored(t.Context).AsInt(); }, 1},
+      {"entries cleared", [](auto& t, auto&) { t.Context.Variables.Clear(); },
+       [](auto& t, auto& l) { return l.Sum->Stored(t.Context).AsInt(); }, 9},
+      {"stop lowered", [](auto&, auto& l) { l.Stop->IntValue = 2; },
+       [](auto& t, auto& l) { return l.Sum->Stored(t.Context).AsInt(); }, 3},
+      {"written variable relinked",
+       [](auto& t, auto& l) {
+         UnlinkFlowPoint(*l.Set->Inputs.Items(2));
+         Link(t.template Add<TVEF_IntVariable>("y"), 0, l.Set, 2);
+       },
+       [](auto& t, auto&) {
+         for (TVEFlowNode* node : t.Graph.Nodes)
+           if (node->Title == "y") return static_cast<TVEF_IntVariable*>(node)->Stored(t.Context).AsInt();
+         return std::int64_t{-1};
+       },
+       1 + 4},
+      {"variable retyped to Float",
+       [](auto& t, auto& l) {
+         t.Graph.Nodes.Remove(l.Sum);
+         auto* real = t.template Add<TVEF_FloatVariable>("real");
+         Link(real, 0, l.Get, 0);
+         Link(real, 0, l.Set, 2);
+         t.Update();
+       },
+       [](auto& t, auto&) {
+         for (TVEFlowNode* node : t.Graph.Nodes)
+           if (node->Title == "real") {
+             const TVEProperty& stored = static_cast<TVEF_FloatVariable*>(node)->Stored(t.Context);
+             return stored.ValueType() == ptFloat ? static_cast<std::int64_t>(stored.AsFloat()) : -1;
+           }
+         return std::int64_t{-1};
+       },
+       2 + 3 + 4},
+  };
+  for (const auto& c : cases) {
+    TLoop l{};
+    l.Sum = Add<TVEF_IntVariable>();
+    l.Stop = static_cast<TVEF_IntConstant*>(Int(4));
+    auto* loop = With<TVEF_ForLoopAscending>({Int(1), l.Stop}, 1);
+    auto* action = Add<TVEF_TestAction>();
+    l.Get = With<TVEF_GetVariable>({l.Sum});
+    l.Add = Add<TVEF_MathAdd>();
+    Link(l.Get, 1, l.Add, 0);
+    Link(loop, 2, l.Add, 1);
+    l.Set = With<TVEF_SetVariable>({l.Add, l.Sum}, 1);
+    Link(loop, 1, action, 0);
+    Link(action, 0, l.Set, 0);
+    Update();
+    action->Action = [&](std::int32_t turn) {
+      if (turn == 2) c.change(*this, l);
+    };
+    Run(loop);
+    EXPECT_EQ(c.result(*this, l), c.expected) << c.name;
+    EXPECT_EQ(Context.ReadyCount(), 0) << c.name;
+    Context.Stop();
+    Context.Variables.Clear();
+    Graph.Nodes.Clear();
+  }
 }
 
 TEST_F(FlowNodesTest, ValidationAndCaptions) {
