@@ -174,13 +174,13 @@ void TVECollisionEntryListener::Process(TVELinkedList& zones) {
 }
 
 void TVECollisionEntryListener::ProcessZone(TVELZone& zone) {
-  const std::shared_ptr<const bool> alive = zone.AliveToken();
+  const TVELiveness::TWatch alive = zone.Liveness().Watch();
   zone.BeginFrame();
   FItems.Enumerate([&](TVELinkedList&, void* entry, bool& go) {
     zone.EntryStep(static_cast<TVECollisionEntry*>(entry));
-    go = *alive;
+    go = alive.Alive();
   });
-  if (*alive) zone.EndFrame();
+  if (alive.Alive()) zone.EndFrame();
 }
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {
