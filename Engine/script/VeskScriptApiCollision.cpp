@@ -430,8 +430,9 @@ void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
     l.Process(given);
     return;
   }
+  // A handler that frees the listener ends the walk.
   for (const auto& [zone, alive] : zones)
-    if (alive.Alive()) l.ProcessZone(*zone);
+    if (alive.Alive() && !l.ProcessZone(*zone)) break;
 }
 std::uint32_t LItems(D& d, std::uint32_t self, std::int32_t i) {
   return EntryHandle(d, VeskObject<TVECollisionEntryListener>(d, self)->Items(i));

@@ -419,6 +419,51 @@ TEST(TriggerZone, ZoneFreedByItsHandlerStopsThereAndTheNextZoneRuns) {
   }
 }
 
+// A handler that frees the listener running it, alone or with the whole level
+// (its zones, its zone list and its listener): the walk stops there, and no
+// zone or entry after it hears anything (AddressSanitizer for the rest).
+TEST(TriggerZone, HandlerFreeingTheListenerStopsTheWalk) {
+  const struct {
+    const char* name;
+    bool freeLevel;  // else only a listener of the test's own
+  } cases[] = {{"the level with its listener", true}, {"the listener alone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVEEngineData engine(nullptr, true);
+    auto level = std::make_unique<TVELevel>();
+    engine.Level = level.get();
+    auto* first = new TVELSphereZone(&engine);
+    auto* second = new TVELSphereZone(&engine);
+    engine.Level = nullptr;
+    for (TVELSphereZone* zone : {first, second}) {
+      zone->Radius = 1;
+      zone->SetParent(&level->Geometry());  // the level's tree owns them
+    }
+    ASSERT_EQ(level->AreaObjects.Count(), 2);
+    auto own = std::make_unique<TVECollisionEntryListener>();
+    TVECollisionEntryListener& listener = c.freeLevel ? *level->CollisionListener : *own;
+    TVECollisionPoint p, q;
+    listener.Add(&p);
+    listener.Add(&q);
+    const std::map<TVECollisionEntry*, std::string> names = {{&p, "p"}, {&q, "q"}};
+    std::vector<std::string> lines;
+    first->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      lines.push_back("first " + std::string(event.substr(11)) + ":" + names.at(entry));
+      if (c.freeLevel)
+        level.reset();
+      else
+        own.reset();
+    };
+    second->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      lines.push_back("second " + std::string(event.substr(11)) + ":" + names.at(entry));
+    };
+    listener.Process(level->AreaObjects);
+    EXPECT_EQ(lines, std::vector<std::string>{"first Enter:p"});
+    EXPECT_EQ(level == nullptr, c.freeLevel);
+    EXPECT_EQ(own == nullptr, !c.freeLevel);
+  }
+}
+
 TEST(TriggerZone, ContainmentOfPointsSpheresAndBoxes) {
   TVELSphereZone ball(nullptr);
   ball.Position = {1, 2, 3};
