@@ -57,7 +57,7 @@ void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& vi
 TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true) {}
 
 TVECollisionEntry::~TVECollisionEntry() {
-  *FAlive = false;
+  FLiveness.End();
   VEForgetHostObject(this);
   if (OnDestroy) {
     // The hook may reset OnDestroy while it runs.
@@ -138,13 +138,8 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
     move = Vec3Add(move, GravityStep);
     passes(lastHit);
   }
-  if (any && OnCollision) {
-    // The handler may free this entry: the step ends with it.
-    const std::shared_ptr<bool> alive = FAlive;
-    const TVECollisionNotifyEvent handler = OnCollision;
-    handler(this);
-    if (!*alive) return any;
-  }
+  // The handler may free this entry: the step ends with it.
+  if (any && !FLiveness.Fire(OnCollision, this)) return any;
   if (SpeedPowerLoose > 0) {
     TGLVectorf3 f = Vec3Scale(move, -(dt * SpeedPowerLoose));
     const float moveLength = Vec3Length(move);

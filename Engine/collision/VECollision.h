@@ -5,12 +5,12 @@
 // against the tree's triangles, reflects or slides where it hits, applies
 // friction and gravity, and moves. A level object can own an entry: it is
 // then the entry's owner and follows its moves.
-#include <memory>
 #include <vector>
 
 #include "Engine/collision/VECollisionBox.h"
 #include "Engine/collision/VECollisionRecords.h"
 #include "Engine/util/VELists.h"
+#include "Engine/util/VELiveness.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -84,8 +84,8 @@ class TVECollisionEntry {
 
  private:
   std::vector<IVECollisionEntryHolder*> FHolders;
-  // False once the entry is destroyed: a handler may free its own entry.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // A handler may free its own entry.
+  TVELiveness FLiveness;
 };
 
 class TVECollisionPoint : public TVECollisionEntry {

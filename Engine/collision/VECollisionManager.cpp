@@ -169,18 +169,23 @@ void TVECollisionEntryListener::Process(TVELinkedList& zones) {
   // Zone events may destroy or remove entries and free zones. List walks
   // follow removals (an index walk would pass over the entry after one that
   // left). A zone freed by its handler leaves the list, and the walk goes on
-  // from the zone after it.
-  zones.Enumerate([this](TVELinkedList&, void* data, bool&) { ProcessZone(*static_cast<TVELZone*>(data)); });
+  // from the zone after it. One that frees this listener ends the walk.
+  zones.Enumerate([this](TVELinkedList&, void* data, bool& go) { go = ProcessZone(*static_cast<TVELZone*>(data)); });
 }
 
-void TVECollisionEntryListener::ProcessZone(TVELZone& zone) {
-  const std::shared_ptr<const bool> alive = zone.AliveToken();
+bool TVECollisionEntryListener::ProcessZone(TVELZone& zone) {
+  const TVELiveness::TWatch self = FLiveness.Watch();
+  const TVELiveness::TWatch alive = zone.Liveness().Watch();
   zone.BeginFrame();
   FItems.Enumerate([&](TVELinkedList&, void* entry, bool& go) {
     zone.EntryStep(static_cast<TVECollisionEntry*>(entry));
-    go = *alive;
+    go = alive.Alive() && self.Alive();
   });
-  if (*alive) zone.EndFrame();
+  // With this listener gone the zone's frame stays open: no Exit goes out for
+  // the entries the walk did not reach.
+  if (!self.Alive()) return false;
+  if (alive.Alive()) zone.EndFrame();
+  return self.Alive();
 }
 
 void TVECollisionEntryListener::EntryDestroyed(TVECollisionEntry* entry) {

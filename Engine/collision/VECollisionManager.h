@@ -15,6 +15,7 @@
 
 #include "Engine/collision/VECollision.h"
 #include "Engine/util/VELists.h"
+#include "Engine/util/VELiveness.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -95,16 +96,20 @@ class TVECollisionEntryListener : public IVECollisionEntryHolder {
   std::int32_t Count() const { return FItems.Count(); }
 
   // zones: TVELZone pointers. Per zone: begin frame, one entry step per
-  // entry held (one that leaves meanwhile is not stepped), end frame.
+  // entry held (one that leaves meanwhile is not stepped), end frame. A
+  // handler may free this listener (with the level that owns it): the walk
+  // stops there.
   void Process(TVELinkedList& zones);
-  // One zone's frame, as Process runs it; the zone may be freed by its handlers.
-  void ProcessZone(TVELZone& zone);
+  // One zone's frame, as Process runs it; the zone may be freed by its
+  // handlers. False when they freed this listener: nothing more of it runs.
+  bool ProcessZone(TVELZone& zone);
 
   void EntryDestroyed(TVECollisionEntry* entry) override;
 
  private:
   mutable TVELinkedList FItems;
   std::shared_ptr<TVECollisionEntryListener*> FSelf;
+  TVELiveness FLiveness;
 };
 
 }  // namespace vesk

@@ -34,7 +34,6 @@ TVELZone::TVELZone(TVEEngineData* engineData)
 }
 
 TVELZone::~TVELZone() {
-  *FAlive = false;
   // The node belongs to the level joined, whichever level is current now.
   if (FLevelNode && FLevel) FLevel->AreaObjects.RemoveEntity(FLevelNode);
   for (TVELinkedListNode* n = FInside.Head(); n; n = n->Next)
@@ -94,14 +93,11 @@ void TVELZone::EndFrame() {
 }
 
 bool TVELZone::RaiseEvent(std::string_view event, TVECollisionEntry* entry) {
-  const std::shared_ptr<bool> alive = FAlive;
-  if (OnCollisionEvent) {
-    OnCollisionEvent(*this, event, entry);
-    if (!*alive) return false;
-  }
+  if (!FLiveness.Fire(OnCollisionEvent, *this, event, entry)) return false;
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   // Entries are no component objects: scripts hear the event without it.
   SendEvent(event);
-  return *alive;
+  return alive.Alive();
 }
 
 void TVELZone::ReleaseIfGone(TVECollisionEntry* entry) {

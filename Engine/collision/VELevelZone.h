@@ -5,12 +5,12 @@
 // OnCollisionExit. They also answer point, ray, segment, sphere and box
 // questions for scripts.
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "Engine/collision/VECollision.h"
 #include "Engine/scene/VELObject.h"
 #include "Engine/util/VELists.h"
+#include "Engine/util/VELiveness.h"
 
 namespace vesk {
 
@@ -32,13 +32,13 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
   virtual bool EntryInArea(const TVECollisionEntry& entry) const;
 
   // The listener's frame: begin, one step per watched entry, end. An event
-  // handler may free the zone: the steps stop at once, and callers ask the
-  // liveness token before going on with the zone.
+  // handler may free the zone: the steps stop at once, and callers watch its
+  // liveness before going on with the zone.
   void BeginFrame();
   void EntryStep(TVECollisionEntry* entry);
   void EndFrame();
 
-  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
+  const TVELiveness& Liveness() const { return FLiveness; }
 
   const TVELinkedList& InsideList() const { return FInside; }
   const TVELinkedList& FrameList() const { return FFrame; }
@@ -71,7 +71,7 @@ class TVELZone : public TVELObject, public IVECollisionEntryHolder {
   TVELinkedList FInside;
   TVELinkedList FFrame;
   TVECollisionEntry* FRaising = nullptr;  // the entry whose Exit is being raised
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TVELiveness FLiveness;
 };
 
 class TVELSphereZone : public TVELZone {

@@ -388,7 +388,7 @@ void TVEGUIProgressBar::SaveToXML(TVEXMLElement element) const {
 // --- popup menu entries ------------------------------------------------------
 
 TVEGUIPopupMenuItemList::~TVEGUIPopupMenuItemList() {
-  *FAlive = false;
+  FLiveness.End();
   VEForgetHostObject(this);
   OnListChanged = nullptr;
   FItems.clear();
@@ -459,9 +459,9 @@ void TVEGUIPopupMenuItem::SetEnabled(bool value) {
 void TVEGUIPopupMenuItem::DoClick() {
   // The handler may free this entry, its list or the whole menu.
   TVEGUIPopupMenuItemList* owner = FOwner;
-  const std::shared_ptr<bool> ownerAlive = owner ? owner->FAlive : nullptr;
+  const TVELiveness::TWatch ownerAlive = owner ? owner->FLiveness.Watch() : TVELiveness::TWatch();
   if (auto handler = OnClick) handler(this);
-  if (owner && *ownerAlive)
+  if (ownerAlive.Alive())
     if (auto hook = owner->OnItemClicked) hook();
 }
 

@@ -14,6 +14,7 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUIFace.h"
+#include "Engine/util/VELiveness.h"
 
 namespace vesk {
 
@@ -166,8 +167,8 @@ class TVEGUIPopupMenuItemList {
     if (auto hook = OnListChanged) hook();
   }
   std::vector<std::unique_ptr<TVEGUIPopupMenuItem>> FItems;
-  // False once the list is destroyed: an entry's handler may free the menu.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // An entry's handler may free the menu.
+  TVELiveness FLiveness;
 };
 
 class TVEGUIPopupMenuItem {

@@ -19,7 +19,7 @@ using H = TVEStreamHelper;
 TVEParticleEffect::TVEParticleEffect() = default;
 
 TVEParticleEffect::~TVEParticleEffect() {
-  *FAlive = false;
+  FLiveness.End();
   Clear();
 }
 
@@ -86,11 +86,11 @@ void TVEParticleEffect::Assign(const TVEParticleEffect& other) {
 void TVEParticleEffect::Process(TVERenderInfo& info, const TVEPerfTimer& timer, const TVEPointView* camera) {
   if (!Enabled) return;
   // The emitters' handlers may free emitters, or this effect.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   for (std::int32_t i = GetCount() - 1; i >= 0; --i) {
     if (i >= GetCount()) continue;
     FEmitters[static_cast<std::size_t>(i)]->Update(info, timer, camera);
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
 }
 
@@ -177,9 +177,9 @@ bool TVEParticleController::Process(const TVEPerfTimer& timer) {
     e.OverlayColor = Color;
     e.StartPosition = RunTimeMatrix ? Matrix4TransformPoint(*RunTimeMatrix, Position) : Position;
     e.StartVelocity = Velocity;
-    const std::shared_ptr<const bool> alive = e.AliveToken();
+    const TVELiveness::TWatch alive = e.Liveness().Watch();
     e.Emit(timer);
-    if (!*alive) return false;
+    if (!alive.Alive()) return false;
     e.LastEmissionTime = lastEmission;
     e.StartPosition = start;
     e.StartVelocity = velocity;

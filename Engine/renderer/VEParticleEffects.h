@@ -60,8 +60,8 @@ class TVEParticleEffect : public TVEComponentObject {
   const TVECollisionTree* FCollisionTree = nullptr;
   std::vector<std::unique_ptr<TVEParticleEmitter>> FEmitters;
   TGLVectorf3 FPosition{};
-  // False once the effect is freed: an emitter's handler may free it.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // An emitter's handler may free the effect.
+  TVELiveness FLiveness;
 };
 
 class TVEParticleController : public TVEComponentObject {

@@ -587,14 +587,7 @@ TVEParticleEmitter::TVEParticleEmitter()
   FAppearance->Add({0, 0, 0, 0}, {0.1f, 0.1f}, 0, 0);
 }
 
-TVEParticleEmitter::~TVEParticleEmitter() { *FAlive = false; }
-
-bool TVEParticleEmitter::Fire(const TParticleEvent& event, TVEParticle& particle) {
-  const std::shared_ptr<bool> alive = FAlive;
-  const TParticleEvent handler = event;
-  handler(particle);
-  return *alive;
-}
+TVEParticleEmitter::~TVEParticleEmitter() = default;
 
 bool TVEParticleEmitter::MaterialIsLit() const {
   return Material && (!Material->FaceProperties || Material->FaceProperties->DoLighting);
@@ -625,7 +618,7 @@ TVEParticle* TVEParticleEmitter::NewParticle() {
   p->OverlayColor = OverlayColor;
   FContainer->Add(p);
   // Nil also when the handler freed this emitter: the caller's loop ends.
-  if (OnNewParticle && !Fire(OnNewParticle, *p)) return nullptr;
+  if (!FLiveness.Fire(OnNewParticle, *p)) return nullptr;
   return p;
 }
 
@@ -695,15 +688,15 @@ void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
   const bool collide = CalcCollision && CollisionTree;
   // Handlers (a particle's end, a custom collision, a sub-emitter's new
   // particle) may free this emitter: the step ends with it.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   TVEParticleEmitter* const sub = spawn ? SubEmitter : nullptr;
-  const std::shared_ptr<const bool> subAlive = sub ? sub->AliveToken() : nullptr;
+  const TVELiveness::TWatch subAlive = sub ? sub->Liveness().Watch() : TVELiveness::TWatch();
   for (std::int32_t i = FContainer->Count() - 1; i >= 0; --i) {
     FContainer->Prefetch(i - static_cast<std::int32_t>(kParticlePrefetchAhead));
     TVEParticle& p = *FContainer->Particle(i);
     p.LifeTime -= dt;
     if (p.LifeTime <= 0) {
-      if (OnDeleteParticle && !Fire(OnDeleteParticle, p)) return;
+      if (!FLiveness.Fire(OnDeleteParticle, p)) return;
       FContainer->Delete(i);
       continue;
     }
@@ -717,7 +710,7 @@ void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
     p.LastPosition = p.Position;
     if (collide) {
       MoveParticle(p, timer);
-      if (!*alive) return;
+      if (!alive.Alive()) return;
     } else {
       p.Position = VAdd(p.Position, VScale(p.Velocity, dt));
     }
@@ -730,21 +723,21 @@ void TVEParticleEmitter::Process(const TVEPerfTimer& timer) {
         sub->StartPosition = k + 1 == subDue ? p.Position : VAdd(sub->StartPosition, d);
         if (!sub->NewParticle()) break;
       }
-      if (*subAlive) sub->StartPosition = saved;
-      if (!*alive) return;
+      if (subAlive.Alive()) sub->StartPosition = saved;
+      if (!alive.Alive()) return;
       // A sub-emitter freed or unlinked meanwhile spawns no more.
-      spawn = *subAlive && SubEmitter == sub;
+      spawn = subAlive.Alive() && SubEmitter == sub;
     }
   }
 }
 
 void TVEParticleEmitter::Update(TVERenderInfo& info, const TVEPerfTimer& timer, const TVEPointView* camera) {
   if (!Enabled) return;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   Process(timer);
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   if (FAutoEmission) Emit(timer);
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FContainer->Sort(camera, info);
   FContainer->MultiTexture = Material && Material->Count() > 1;
   if (FContainer->RenderMode == 1) {

@@ -14,6 +14,7 @@
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/script/VEComponent.h"
 #include "Engine/util/VEHostObjects.h"
+#include "Engine/util/VELiveness.h"
 #include "Engine/util/VEVectors.h"
 
 namespace vesk {
@@ -244,10 +245,10 @@ class TVEParticleEmitter : public TVEComponentObject {
   void SetEffect(TVEParticleEffect* effect) { FEffect = effect; }
   bool AutoEmission() const { return FAutoEmission; }
   bool MaterialIsLit() const;
-  // Reads false once the emitter is freed: its handlers may free it (a script
-  // removing it from its effect, or freeing the effect), so callers that go on
-  // after an update or an emission ask it first.
-  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
+  // Its handlers may free the emitter (a script removing it from its effect,
+  // or freeing the effect), so callers that go on after an update or an
+  // emission watch this first.
+  const TVELiveness& Liveness() const { return FLiveness; }
 
   TParticleEvent OnNewParticle, OnDeleteParticle;
   double LastEmissionTime = -1;  // -1: unset
@@ -282,17 +283,14 @@ class TVEParticleEmitter : public TVEComponentObject {
  protected:
   // The whole particles due since the last emission; moves the clock.
   std::int32_t DueParticles(const TVEPerfTimer& timer);
-  // Runs a copy of the handler (it may free this emitter, and itself with
-  // it); true while the emitter lives.
-  bool Fire(const TParticleEvent& event, TVEParticle& particle);
 
  private:
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::unique_ptr<TVEParticleContainer> FContainer;
   std::unique_ptr<TVEParticleAppearance> FAppearance;
   TVEParticleEffect* FEffect = nullptr;
   bool FAutoEmission = true;
   bool FWarnedFull = false;
+  TVELiveness FLiveness;
 };
 
 // An emitter whose collision, physics and emission steps scripts may take over.

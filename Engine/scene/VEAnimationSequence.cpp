@@ -331,24 +331,16 @@ void TVEMapAnimationSequence::UpdateOrder() {
   });
 }
 
-bool TVEMapAnimationSequence::Fire(const TEvent& event) {
-  if (!event) return true;
-  const std::shared_ptr<bool> alive = FAlive;
-  const TEvent handler = event;
-  handler(*this);
-  return *alive;
-}
-
 void TVEMapAnimationSequence::Reset() {
   TimeOffset = 0;
   for (int i = 0; i < Count(); ++i) Items(i)->Reset();
-  Fire(OnReset);
+  FLiveness.Fire(OnReset, *this);
 }
 
 void TVEMapAnimationSequence::SetActive(bool active) {
   if (active == FActive) return;
   FActive = active;
-  if (!Fire(active ? OnPlay : OnStop)) return;
+  if (!FLiveness.Fire(active ? OnPlay : OnStop, *this)) return;
   if (active && ResetOnPlay) Reset();
 }
 
@@ -356,7 +348,7 @@ void TVEMapAnimationSequence::Process(const TVEPerfTimer& timer) {
   if (!FActive) return;
   SetTimeOffset(TimeOffset + static_cast<float>(timer.GetDeltaTime()));
   if (RunsPast(TimeOffset)) return;
-  if (!Fire(OnFinished)) return;
+  if (!FLiveness.Fire(OnFinished, *this)) return;
   if (Looping)
     Reset();
   else

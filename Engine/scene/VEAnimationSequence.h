@@ -12,6 +12,7 @@
 
 #include "Engine/scene/VEAnimation.h"
 #include "Engine/script/VEProperty.h"
+#include "Engine/util/VELiveness.h"
 
 namespace vesk {
 
@@ -179,7 +180,6 @@ class TVEMapAnimationSequence : public TVEComponentObject {
  public:
   using TEvent = std::function<void(TVEMapAnimationSequence& sender)>;
 
-  ~TVEMapAnimationSequence() override { *FAlive = false; }
   void Clear() { FItems.Clear(); }
   // Takes the entity over unless it is listed already.
   bool Add(TVEMapAnimationSequenceEntity* entity) { return FItems.AddIfAbsent(entity); }
@@ -226,11 +226,8 @@ class TVEMapAnimationSequence : public TVEComponentObject {
   // GetTotalTime() > time, mostly from one entity: where to start asking.
   bool RunsPast(float time) const;
   mutable int FRunsPastHint = 0;
-  // False once the sequence is destroyed: a handler may free its own sequence.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  // Runs a copy of the handler (it may free this sequence, and itself with
-  // it); true while the sequence lives.
-  bool Fire(const TEvent& event);
+  // A handler may free its own sequence.
+  TVELiveness FLiveness;
 };
 
 class TVEMapAnimationSequenceLib : public TVEComponentItemLib<TVEMapAnimationSequence> {

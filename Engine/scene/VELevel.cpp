@@ -37,6 +37,20 @@ namespace vesk {
 
 using H = TVEStreamHelper;
 
+namespace {
+
+// The sound context's switch, passed to the level's sounds. A type of its own,
+// so that a level freed can tell the handler it installed from another's.
+struct TSoundSwitchHandler {
+  TVELevel* Level;
+  void operator()(TVESoundContext& context) const {
+    for (TVELinkedListNode* n = Level->Sounds.Head(); n; n = n->Next)
+      static_cast<TVELSound*>(n->Data)->SetEnabled(context.Enabled());
+  }
+};
+
+}  // namespace
+
 // ---- settings
 
 void TVELevelSettings::LoadFromNode(const TVEXMLElement& element) {
@@ -66,10 +80,7 @@ void TVELevelSettings::SaveToNode(TVEXMLElement element) const {
 TVELevel::TVELevel(TVEEngineData* engineData) : FEngineData(engineData) {
   if (FEngineData) {
     FEngineData->Level = this;
-    FEngineData->SoundResource().SoundContext().OnEnabledChanged = [this](TVESoundContext& context) {
-      for (TVELinkedListNode* n = Sounds.Head(); n; n = n->Next)
-        static_cast<TVELSound*>(n->Data)->SetEnabled(context.Enabled());
-    };
+    FEngineData->SoundResource().SoundContext().OnEnabledChanged = TSoundSwitchHandler{this};
   }
   // Made while this level is current (or registered by hand below).
   AttachRoot(std::make_unique<TVELObject>(FEngineData));
@@ -137,7 +148,12 @@ TVELevel::~TVELevel() {
   DynamicDecals.reset();
   CollisionListener.reset();
   CollisionMngr.reset();
-  if (FEngineData && FEngineData->Level == this) FEngineData->SoundResource().SoundContext().OnEnabledChanged = nullptr;
+  // Ours only: the engine data may point at another level by now, and the
+  // handler may be a later level's.
+  if (FEngineData) {
+    auto& handler = FEngineData->SoundResource().SoundContext().OnEnabledChanged;
+    if (const auto* own = handler.target<TSoundSwitchHandler>(); own && own->Level == this) handler = nullptr;
+  }
   TVEEngineData::ForgetLevel(this);
   FlowRepository().RemovePackage(FFlowPackage);
 }

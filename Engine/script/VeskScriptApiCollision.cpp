@@ -414,7 +414,7 @@ void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
   TVECollisionEntryListener& l = *VeskObject<TVECollisionEntryListener>(d, self);
   TQelReceiver r = QelReceiver(d, list, VeskApiClasses::LinkedList);
   TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
-  std::vector<std::pair<TVELZone*, std::shared_ptr<const bool>>> zones;
+  std::vector<std::pair<TVELZone*, TVELiveness::TWatch>> zones;
   for (const TVELinkedListNode* n = given.Head(); n; n = n->Next) {
     TVELZone* zone = nullptr;
     if (r.Kept) {
@@ -424,14 +424,15 @@ void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
       if (TVEComponentLibrary::IsAlive(object)) zone = dynamic_cast<TVELZone*>(object);
       if (!zone) throw EQelHostError(QelHostClasses::InvalidPointer, "The list holds an object that is no zone");
     }
-    zones.emplace_back(zone, zone->AliveToken());
+    zones.emplace_back(zone, zone->Liveness().Watch());
   }
   if (!r.Kept) {
     l.Process(given);
     return;
   }
+  // A handler that frees the listener ends the walk.
   for (const auto& [zone, alive] : zones)
-    if (*alive) l.ProcessZone(*zone);
+    if (alive.Alive() && !l.ProcessZone(*zone)) break;
 }
 std::uint32_t LItems(D& d, std::uint32_t self, std::int32_t i) {
   return EntryHandle(d, VeskObject<TVECollisionEntryListener>(d, self)->Items(i));

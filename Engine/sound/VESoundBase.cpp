@@ -137,7 +137,7 @@ TVESoundEmitter::TVESoundEmitter(TVESoundContext& context, TVESoundResource* res
 }
 
 TVESoundEmitter::~TVESoundEmitter() {
-  *FAlive = false;
+  FLiveness.End();
   VEForgetHostObject(this);
   FDestroying = true;
   // Fired here, while the emitter is still whole, and not again by the base.

@@ -17,6 +17,7 @@
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/util/VEException.h"
 #include "Engine/util/VEHostObjects.h"
+#include "Engine/util/VELiveness.h"
 #include "Engine/util/VEVectors.h"
 #include "Engine/util/VEXML.h"
 
@@ -174,14 +175,13 @@ class TVESoundEmitter : public TVEComponentObject {
     if (const auto handler = OnDone) handler(*this);
   }
   virtual void SettingsChanged() {}
-  // Reads false once the emitter is destroyed: a driver's Play asks it after
-  // each handler, since a handler may free the emitter (its resource deleted,
-  // the context finalised).
-  std::shared_ptr<const bool> AliveToken() const { return FAlive; }
+  // A driver's Play watches it after each handler, since a handler may free
+  // the emitter (its resource deleted, the context finalised).
+  const TVELiveness& Liveness() const { return FLiveness; }
 
  private:
   void Wire();
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TVELiveness FLiveness;
   TVESoundContext* FContext;
   TVESoundResource* FResource;
   TVESoundState FState = TVESoundState::Stopped;

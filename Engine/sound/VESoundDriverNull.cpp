@@ -4,18 +4,18 @@ namespace vesk {
 
 // Every handler may free this emitter: each step asks first whether it lives.
 void TVENullStreamSound::Play() {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TVELiveness::TWatch alive = Liveness().Watch();
   SetState(TVESoundState::Playing);
-  if (*alive) SetState(TVESoundState::Stopped);
-  if (*alive && Resource()) Resource()->DoDone();
+  if (alive.Alive()) SetState(TVESoundState::Stopped);
+  if (alive.Alive() && Resource()) Resource()->DoDone();
 }
 
 void TVENullStaticSound::Play() {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TVELiveness::TWatch alive = Liveness().Watch();
   SetState(TVESoundState::Playing);
-  if (*alive) SetState(TVESoundState::Stopped);
-  if (*alive) Done();
-  if (*alive && AutoDestroy && !(Resource() && Resource()->Looping)) Context().DestroyLater(this);
+  if (alive.Alive()) SetState(TVESoundState::Stopped);
+  if (alive.Alive()) Done();
+  if (alive.Alive() && AutoDestroy && !(Resource() && Resource()->Looping)) Context().DestroyLater(this);
 }
 
 TVESoundContext::TDriverClass TVENullSoundContext::DriverClass() {

@@ -247,6 +247,24 @@ struct TOneZone {
   TVECollisionEntryListener Listener;
 };
 
+// Entries p and q in a listener, and the events of several zones logged as
+// "<zone> <event>:<entry>".
+struct TTwoEntries {
+  explicit TTwoEntries(TVECollisionEntryListener& listener) {
+    listener.Add(&P);
+    listener.Add(&Q);
+  }
+  // After logging, `then` runs with the event name.
+  void Log(TVELZone& zone, const std::string& name, std::function<void(std::string_view)> then = {}) {
+    zone.OnCollisionEvent = [this, name, then](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
+      Lines.push_back(name + " " + std::string(event.substr(11)) + ":" + (entry == &P ? "p" : "q"));
+      if (then) then(event);
+    };
+  }
+  TVECollisionPoint P, Q;
+  std::vector<std::string> Lines;
+};
+
 }  // namespace
 
 TEST(TriggerZone, EventsOverFrames) {
@@ -393,29 +411,55 @@ TEST(TriggerZone, ZoneFreedByItsHandlerStopsThereAndTheNextZoneRuns) {
     kept.Radius = 1;
     ASSERT_EQ(level.AreaObjects.Count(), 2);
     TVECollisionEntryListener listener;
-    TVECollisionPoint p, q;
-    listener.Add(&p);
-    listener.Add(&q);
-    const std::map<TVECollisionEntry*, std::string> names = {{&p, "p"}, {&q, "q"}};
-    std::vector<std::string> lines;
-    doomed->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
-      lines.push_back("doomed " + std::string(event.substr(11)) + ":" + names.at(entry));
+    TTwoEntries two(listener);
+    two.Log(*doomed, "doomed", [&](std::string_view event) {
       if (event == c.freeOn) doomed.reset();
-    };
-    kept.OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry* entry) {
-      lines.push_back("kept " + std::string(event.substr(11)) + ":" + names.at(entry));
-    };
+    });
+    two.Log(kept, "kept");
     for (int frame = 0; frame < 2; ++frame) {
-      p.Position = frame == 0 ? in : out;
-      q.Position = in;
-      lines.clear();
+      two.P.Position = frame == 0 ? in : out;
+      two.Q.Position = in;
+      two.Lines.clear();
       listener.Process(level.AreaObjects);
       std::vector<std::string> want = c.doomedFrames[frame];
       want.insert(want.end(), keptFrames[frame].begin(), keptFrames[frame].end());
-      EXPECT_EQ(lines, want) << "frame " << frame;
+      EXPECT_EQ(two.Lines, want) << "frame " << frame;
     }
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(level.AreaObjects.Count(), 1);
+  }
+}
+
+// A handler that frees the listener running it, alone or with the whole level
+// (its zones, its zone list and its listener): the walk stops there, and no
+// zone or entry after it hears anything (AddressSanitizer for the rest).
+TEST(TriggerZone, HandlerFreeingTheListenerStopsTheWalk) {
+  const struct {
+    const char* name;
+    bool freeLevel;  // else only a listener of the test's own
+  } cases[] = {{"the level with its listener", true}, {"the listener alone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVEEngineData engine(nullptr, true);
+    auto level = std::make_unique<TVELevel>();
+    engine.Level = level.get();
+    auto* first = new TVELSphereZone(&engine);
+    auto* second = new TVELSphereZone(&engine);
+    engine.Level = nullptr;
+    for (TVELSphereZone* zone : {first, second}) {
+      zone->Radius = 1;
+      zone->SetParent(&level->Geometry());  // the level's tree owns them
+    }
+    ASSERT_EQ(level->AreaObjects.Count(), 2);
+    auto own = std::make_unique<TVECollisionEntryListener>();
+    TVECollisionEntryListener& listener = c.freeLevel ? *level->CollisionListener : *own;
+    TTwoEntries two(listener);
+    two.Log(*first, "first", [&](std::string_view) { (c.freeLevel ? level.reset() : own.reset()); });
+    two.Log(*second, "second");
+    listener.Process(level->AreaObjects);
+    EXPECT_EQ(two.Lines, std::vector<std::string>{"first Enter:p"});
+    EXPECT_EQ(level == nullptr, c.freeLevel);
+    EXPECT_EQ(own == nullptr, !c.freeLevel);
   }
 }
 

@@ -431,6 +431,39 @@ TEST_F(LevelTest, SoundsFollowTheLevelAndTheSoundContext) {
   context.SetEnabled(true);
 }
 
+// Two levels on one engine data, the data pointed back at the first: each
+// level, when freed, clears the sound context's handler only if it is the
+// one it installed, so no handler reaches a freed level and none of a living
+// level is lost.
+TEST_F(LevelTest, FreedLevelClearsOnlyTheSoundHandlerItInstalled) {
+  const struct {
+    const char* name;
+    bool freeInstaller;  // the later level, whose handler is the context's
+  } cases[] = {{"installer freed, data pointing elsewhere", true}, {"data's level freed, not the installer", false}};
+  TVESoundContext& context = Engine.SoundResource().SoundContext();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = std::make_unique<TVELevel>(&Engine);
+    auto later = std::make_unique<TVELevel>(&Engine);
+    auto sound = std::make_unique<TVELSound>(&Engine);  // joins the later level
+    Engine.Level = first.get();
+    (c.freeInstaller ? later : first).reset();
+    context.SetEnabled(false);  // must not reach a freed level (AddressSanitizer)
+    if (c.freeInstaller) {
+      EXPECT_FALSE(context.OnEnabledChanged);
+    } else {
+      EXPECT_FALSE(sound->Enabled());
+      context.SetEnabled(true);
+      EXPECT_TRUE(sound->Enabled());  // the later level still hears the context
+    }
+    context.SetEnabled(true);
+    sound.reset();
+    first.reset();
+    later.reset();
+    EXPECT_FALSE(context.OnEnabledChanged);
+  }
+}
+
 TEST_F(LevelTest, SequenceObjectsOfALevelStreamResolveAndPlay) {
   TVELevel level(&Engine);
   TMemoryStream s(test::AnimationFixture("level_stream.bin"));
