@@ -38,9 +38,7 @@ struct TVeskKept final : TVeskKeptBase {
 // (single inheritance, so the base is at the object's address). nil raises
 // ENullReference unless nilAllowed.
 template <class T>
-T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
-  if (!handle && nilAllowed) return nullptr;
-  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+T* VeskObjectOf(const TQelReceiver& r) {
   if constexpr (std::is_base_of_v<TQelHostObject, T>) {
     return QelHostCast<T>(r.Object);
   } else if (r.Kept) {
@@ -48,6 +46,26 @@ T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = fals
     return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
   }
   return static_cast<T*>(r.Object);
+}
+template <class T>
+T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
+  if (!handle && nilAllowed) return nullptr;
+  return VeskObjectOf<T>(QelReceiver(d, handle, TQelHostType<T>::Class()));
+}
+
+// A list the script owns (it made it, or a query gave it a new one). Natives
+// that change a list take it as this: a host's own list (a level's object
+// lists, the collision manager's entries) holds what the host moves or frees,
+// so it stays read-only to scripts (EInvalidPointer).
+template <class T>
+struct TVeskOwn {
+  T& List;
+};
+template <class T>
+TVeskOwn<T> VeskOwn(TQelExecutionData& d, std::uint32_t handle) {
+  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+  if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
+  return {*VeskObjectOf<T>(r)};
 }
 
 // Objects in host libraries outlive the run time that wrote their script
@@ -166,6 +184,15 @@ struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, TVEURL>>>
   TVEURL v;
   Slot(D& d, W w) : v(VeskReadURL(d, w)) {}
   TVEURL& Get() { return v; }
+  void Done() {}
+};
+
+template <class T>
+struct Slot<TVeskOwn<T>> {
+  using W = std::uint32_t;
+  TVeskOwn<T> v;
+  Slot(D& d, W w) : v(VeskOwn<T>(d, w)) {}
+  TVeskOwn<T>& Get() { return v; }
   void Done() {}
 };
 

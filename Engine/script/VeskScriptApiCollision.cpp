@@ -216,36 +216,6 @@ implementation
 end.
 )";
 
-// An entry list the script owns (it made it). Natives that change a list take
-// it as this: a host's list (the manager's) holds entries the host moves every
-// frame, so it stays read-only to scripts (EInvalidPointer).
-struct TVeskOwnEntries {
-  TVECollisionEntries& List;
-};
-}  // namespace
-}  // namespace veskScriptApiCollision
-
-namespace api_row {
-template <>
-struct Slot<veskScriptApiCollision::TVeskOwnEntries> {
-  using W = std::uint32_t;
-  veskScriptApiCollision::TVeskOwnEntries v;
-  Slot(D& d, W w) : v{Own(d, w)} {}
-  veskScriptApiCollision::TVeskOwnEntries& Get() { return v; }
-  void Done() {}
-
- private:
-  static TVECollisionEntries& Own(D& d, W w) {
-    const TQelReceiver r = QelReceiver(d, w, VeskApiClasses::CollisionEntries);
-    if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
-    return *VeskObject<TVECollisionEntries>(d, w);
-  }
-};
-}  // namespace api_row
-
-namespace veskScriptApiCollision {
-namespace {
-
 using D = TQelExecutionData;
 using V3 = TGLVectorf3;
 using V4 = TGLVectorf4;
@@ -265,7 +235,7 @@ std::uint32_t EntryHandle(D& d, Entry* e) {
 
 namespace tree {
 // Targets are the script's own lists: the tree adds to them.
-using Own = TVeskOwnList;
+using Own = TVeskOwn<TVELinkedList>;
 void InSphere(Tree& t, const V4& s, Own target) { t.NodesInSphere(s, target.List); }
 void InPoint(Tree& t, const V3& p, Own target) { t.NodesInPoint(p, target.List); }
 void InTriangle(Tree& t, const V3& a, const V3& b, const V3& c, Own target) {
@@ -390,7 +360,7 @@ void SetSize(TVECollisionAABB& e, const V3& v) { e.Size = v; }
 }  // namespace entry
 
 namespace lists {
-using Own = TVeskOwnEntries;
+using Own = TVeskOwn<TVECollisionEntries>;
 void Clear(Own l) { l.List.Clear(); }
 void Add(Own l, Entry& e) { l.List.Add(&e); }
 void Remove(Own l, Entry* e) { l.List.Remove(e); }
