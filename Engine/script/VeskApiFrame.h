@@ -68,25 +68,6 @@ TVeskOwn<T> VeskOwn(TQelExecutionData& d, std::uint32_t handle) {
   return {*VeskObjectOf<T>(r)};
 }
 
-// Objects in host libraries outlive the run time that wrote their script
-// events: the run time keeps one marker, made on first use, whose end clears
-// Alive and so silences the script's handlers. One per run time, however
-// often scripts write handlers, so the kept objects do not grow with them.
-struct TVeskRunLife final : TQelHostObject {
-  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-  const TQelExecutionData* Data = nullptr;
-  std::uint32_t Handle = 0;
-  ~TVeskRunLife();
-};
-// The run time's marker: its Alive and the handle it is kept under (out of
-// the run time's table already while the run time ends).
-struct TVeskRunLifeRef {
-  std::shared_ptr<std::atomic<bool>> Alive;
-  std::uint32_t Marker = 0;
-};
-TVeskRunLifeRef VeskRunLife(TQelExecutionData& d);
-inline std::shared_ptr<std::atomic<bool>> VeskRunTimeLife(TQelExecutionData& d) { return VeskRunLife(d).Alive; }
-
 // URL records: six text fields (scheme, host, port, path, file name,
 // parameters), each a word holding the script address of its text holder.
 TVEURL VeskReadURL(TQelExecutionData& d, TQelRecordRef record);
