@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -451,6 +452,63 @@ TEST(ScriptApiCollision, LineQueriesCrossAsPackedRecordsWithHandles) {
   std::memcpy(m.Heap().Ptr(q + 25, 4), &obj, 4);
   m.Call(u"TVECollisionTree.LineIntersection[4]", {Obj(tree), A::Ref(&q), A::Ref(&info)});
   EXPECT_NE(m.LastError().find("EInvalidCast"), std::string::npos) << m.LastError();
+}
+
+// The tree's node queries fill the script's own list with the nodes'
+// handles: each reads back as a node the query matched, and once the tree
+// has freed its nodes a handle kept from the list is the run-time error.
+TEST(ScriptApiCollision, NodeQueriesGiveTheScriptHandlesOfTheNodes) {
+  const S types(veskScriptApiTypes::kModule);
+  CollisionImage image;
+  image.External(u"TVECollisionTree.NodesInSphere[0]", {O, V4, O})
+      .External(u"TVECollisionTree.NodesInPoint[0]", {O, V3, O})
+      .External(u"TVELinkedList.Create[0]", {}, qvObject, types)
+      .External(u"TVELinkedList.|GetItems[0]", {O, Word}, qvPointer, types)
+      .External(u"TVELinkedList.|GetCount[0]", {O}, qvInteger, types)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const std::uint32_t levelHandle = d.HandleOfHostObject(level.get(), &VeskApiClasses::LevelObject);
+  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
+  m.Call(u"TVECollisionTree.BuildTree[0]",
+         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+
+  const TGLVectorf4 sphere = Vec4(3, 0, 3, 0.5f);
+  const TGLVectorf3 point = Vec3(-3, 0, 2);
+  TQelAddr sphereRecord = m.Record(sphere), pointRecord = m.Record(point);
+  const struct {
+    const char16_t* Key;
+    TQelAddr* Record;
+    std::function<bool(const TVECollisionNode&)> Matches;
+  } queries[] = {
+      {u"TVECollisionTree.NodesInSphere[0]", &sphereRecord,
+       [&](const TVECollisionNode& n) { return n.TouchesSphere(sphere); }},
+      {u"TVECollisionTree.NodesInPoint[0]", &pointRecord,
+       [&](const TVECollisionNode& n) { return n.ContainsPoint(point); }},
+  };
+  std::uint32_t kept = 0;
+  for (const auto& q : queries) {
+    SCOPED_TRACE(EncodeUTF8(q.Key));
+    const std::int64_t list = m.Call(u"TVELinkedList.Create[0]").Int;
+    m.Call(q.Key, {Obj(tree), A::Ref(q.Record), Obj(list)});
+    const std::int64_t count = m.Call(u"TVELinkedList.|GetCount[0]", {Obj(list)}).Int;
+    EXPECT_GT(count, 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto item = static_cast<std::uint32_t>(
+          m.Call(u"TVELinkedList.|GetItems[0]", {Obj(list), A::Int32(i)}).Int);
+      EXPECT_EQ(m.Call(u"TExternalObject.ClassName[0]", {Obj(item)}).Text, u"TVECollisionNode");
+      ASSERT_TRUE(m.errors.empty()) << m.LastError();
+      const TQelExecutionData::THostRef ref = d.HostRef(item);
+      ASSERT_EQ(ref.HostClass, &VeskApiClasses::CollisionNode);
+      EXPECT_TRUE(q.Matches(*static_cast<const TVECollisionNode*>(ref.Object)));
+      kept = item;
+    }
+  }
+  m.Call(u"TExternalObject.Free[0]", {Obj(tree)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.ClassName[0]", {Obj(kept)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
 }
 
 namespace {
