@@ -34,9 +34,9 @@ struct TVeskKept final : TVeskKeptBase {
   T value;
 };
 
-// The engine object behind a handle, of host class T or one derived from it
-// (single inheritance, so the base is at the object's address). nil raises
-// ENullReference unless nilAllowed.
+// The engine object behind a receiver that passed T's class check, of host
+// class T or one derived from it (single inheritance, so the base is at the
+// object's address).
 template <class T>
 T* VeskObjectOf(const TQelReceiver& r) {
   if constexpr (std::is_base_of_v<TQelHostObject, T>) {
@@ -47,6 +47,7 @@ T* VeskObjectOf(const TQelReceiver& r) {
   }
   return static_cast<T*>(r.Object);
 }
+// The engine object behind a handle; nil raises ENullReference unless nilAllowed.
 template <class T>
 T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
   if (!handle && nilAllowed) return nullptr;

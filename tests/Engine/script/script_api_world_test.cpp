@@ -403,15 +403,23 @@ TEST(ScriptApiCollision, EntryEventsCallTheScriptWithTheirArguments) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+namespace {
+// A tree the script built over the collision test level.
+std::int64_t TestLevelTree(Machine& m, TVELObject& level) {
+  const std::uint32_t levelHandle = m.rt.Data()->HandleOfHostObject(&level, &VeskApiClasses::LevelObject);
+  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
+  m.Call(u"TVECollisionTree.BuildTree[0]",
+         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+  return tree;
+}
+}  // namespace
+
 TEST(ScriptApiCollision, LineQueriesCrossAsPackedRecordsWithHandles) {
   CollisionImage image;
   Machine m(image);
   TQelExecutionData& d = *m.rt.Data();
   const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
-  const std::uint32_t levelHandle = d.HandleOfHostObject(level.get(), &VeskApiClasses::LevelObject);
-  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
-  m.Call(u"TVECollisionTree.BuildTree[0]",
-         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+  const std::int64_t tree = TestLevelTree(m, *level);
 
   // Straight down onto the floor: the hit point, the normal up, the floor as a handle.
   TQelAddr from = m.Record(Vec3(3, 5, 3)), to = m.Record(Vec3(3, -5, 3));
@@ -469,10 +477,7 @@ TEST(ScriptApiCollision, NodeQueriesGiveTheScriptHandlesOfTheNodes) {
   Machine m(image);
   TQelExecutionData& d = *m.rt.Data();
   const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
-  const std::uint32_t levelHandle = d.HandleOfHostObject(level.get(), &VeskApiClasses::LevelObject);
-  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
-  m.Call(u"TVECollisionTree.BuildTree[0]",
-         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+  const std::int64_t tree = TestLevelTree(m, *level);
 
   const TGLVectorf4 sphere = Vec4(3, 0, 3, 0.5f);
   const TGLVectorf3 point = Vec3(-3, 0, 2);
