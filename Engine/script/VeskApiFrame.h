@@ -34,13 +34,11 @@ struct TVeskKept final : TVeskKeptBase {
   T value;
 };
 
-// The engine object behind a handle, of host class T or one derived from it
-// (single inheritance, so the base is at the object's address). nil raises
-// ENullReference unless nilAllowed.
+// The engine object behind a receiver that passed T's class check, of host
+// class T or one derived from it (single inheritance, so the base is at the
+// object's address).
 template <class T>
-T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
-  if (!handle && nilAllowed) return nullptr;
-  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+T* VeskObjectOf(const TQelReceiver& r) {
   if constexpr (std::is_base_of_v<TQelHostObject, T>) {
     return QelHostCast<T>(r.Object);
   } else if (r.Kept) {
@@ -49,25 +47,27 @@ T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = fals
   }
   return static_cast<T*>(r.Object);
 }
+// The engine object behind a handle; nil raises ENullReference unless nilAllowed.
+template <class T>
+T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
+  if (!handle && nilAllowed) return nullptr;
+  return VeskObjectOf<T>(QelReceiver(d, handle, TQelHostType<T>::Class()));
+}
 
-// Objects in host libraries outlive the run time that wrote their script
-// events: the run time keeps one marker, made on first use, whose end clears
-// Alive and so silences the script's handlers. One per run time, however
-// often scripts write handlers, so the kept objects do not grow with them.
-struct TVeskRunLife final : TQelHostObject {
-  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
-  const TQelExecutionData* Data = nullptr;
-  std::uint32_t Handle = 0;
-  ~TVeskRunLife();
+// A list the script owns (it made it, or a query gave it a new one). Natives
+// that change a list take it as this: a host's own list (a level's object
+// lists, the collision manager's entries) holds what the host moves or frees,
+// so it stays read-only to scripts (EInvalidPointer).
+template <class T>
+struct TVeskOwn {
+  T& List;
 };
-// The run time's marker: its Alive and the handle it is kept under (out of
-// the run time's table already while the run time ends).
-struct TVeskRunLifeRef {
-  std::shared_ptr<std::atomic<bool>> Alive;
-  std::uint32_t Marker = 0;
-};
-TVeskRunLifeRef VeskRunLife(TQelExecutionData& d);
-inline std::shared_ptr<std::atomic<bool>> VeskRunTimeLife(TQelExecutionData& d) { return VeskRunLife(d).Alive; }
+template <class T>
+TVeskOwn<T> VeskOwn(TQelExecutionData& d, std::uint32_t handle) {
+  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+  if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
+  return {*VeskObjectOf<T>(r)};
+}
 
 // URL records: six text fields (scheme, host, port, path, file name,
 // parameters), each a word holding the script address of its text holder.
@@ -166,6 +166,15 @@ struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, TVEURL>>>
   TVEURL v;
   Slot(D& d, W w) : v(VeskReadURL(d, w)) {}
   TVEURL& Get() { return v; }
+  void Done() {}
+};
+
+template <class T>
+struct Slot<TVeskOwn<T>> {
+  using W = std::uint32_t;
+  TVeskOwn<T> v;
+  Slot(D& d, W w) : v(VeskOwn<T>(d, w)) {}
+  TVeskOwn<T>& Get() { return v; }
   void Done() {}
 };
 

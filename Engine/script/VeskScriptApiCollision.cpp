@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "Engine/collision/VECollision.h"
 #include "Engine/collision/VECollisionManager.h"
@@ -32,6 +33,38 @@ const TQelNativeClass CollisionNode{"TVECollisionNode", &QelHostClasses::Object}
 const TQelNativeClass CollisionTree{"TVECollisionTree", &QelHostClasses::Object};
 const TQelNativeClass MaterialList{"TVEList", &QelHostClasses::Object};
 }  // namespace VeskApiClasses
+
+namespace veskScriptApiCollision {
+namespace {
+// Where the tree's node queries put their nodes: a list of the tree's own,
+// whose nodes go to the script's list as their handles once the query has
+// run. A host address in a script list would be cut to a 32-bit word.
+struct TVeskNodeTarget {
+  TVELinkedList& Found;
+};
+}  // namespace
+}  // namespace veskScriptApiCollision
+
+namespace api_row {
+template <>
+struct Slot<veskScriptApiCollision::TVeskNodeTarget> {
+  using W = std::uint32_t;
+  D& data;
+  TVeskOwn<TVELinkedList> target;
+  // On the heap: slots are moved into place.
+  std::unique_ptr<TVELinkedList> found = std::make_unique<TVELinkedList>();
+  veskScriptApiCollision::TVeskNodeTarget v{*found};
+  Slot(D& d, W w) : data(d), target(VeskOwn<TVELinkedList>(d, w)) {}
+  veskScriptApiCollision::TVeskNodeTarget& Get() { return v; }
+  void Done() {
+    for (const TVELinkedListNode* n = found->Head(); n; n = n->Next) {
+      const std::uint32_t handle =
+          QelHostHandle(data, static_cast<TVECollisionNode*>(n->Data), VeskApiClasses::CollisionNode);
+      target.List.Add(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+    }
+  }
+};
+}  // namespace api_row
 
 namespace veskScriptApiCollision {
 
@@ -216,36 +249,6 @@ implementation
 end.
 )";
 
-// An entry list the script owns (it made it). Natives that change a list take
-// it as this: a host's list (the manager's) holds entries the host moves every
-// frame, so it stays read-only to scripts (EInvalidPointer).
-struct TVeskOwnEntries {
-  TVECollisionEntries& List;
-};
-}  // namespace
-}  // namespace veskScriptApiCollision
-
-namespace api_row {
-template <>
-struct Slot<veskScriptApiCollision::TVeskOwnEntries> {
-  using W = std::uint32_t;
-  veskScriptApiCollision::TVeskOwnEntries v;
-  Slot(D& d, W w) : v{Own(d, w)} {}
-  veskScriptApiCollision::TVeskOwnEntries& Get() { return v; }
-  void Done() {}
-
- private:
-  static TVECollisionEntries& Own(D& d, W w) {
-    const TQelReceiver r = QelReceiver(d, w, VeskApiClasses::CollisionEntries);
-    if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
-    return *VeskObject<TVECollisionEntries>(d, w);
-  }
-};
-}  // namespace api_row
-
-namespace veskScriptApiCollision {
-namespace {
-
 using D = TQelExecutionData;
 using V3 = TGLVectorf3;
 using V4 = TGLVectorf4;
@@ -264,17 +267,17 @@ std::uint32_t EntryHandle(D& d, Entry* e) {
 }
 
 namespace tree {
-// Targets are the script's own lists: the tree adds to them.
-using Own = TVeskOwnList;
-void InSphere(Tree& t, const V4& s, Own target) { t.NodesInSphere(s, target.List); }
-void InPoint(Tree& t, const V3& p, Own target) { t.NodesInPoint(p, target.List); }
-void InTriangle(Tree& t, const V3& a, const V3& b, const V3& c, Own target) {
-  t.NodesInTriangle(a, b, c, target.List);
+// Targets are the script's own lists: the tree adds its nodes' handles to them.
+using Target = TVeskNodeTarget;
+void InSphere(Tree& t, const V4& s, Target target) { t.NodesInSphere(s, target.Found); }
+void InPoint(Tree& t, const V3& p, Target target) { t.NodesInPoint(p, target.Found); }
+void InTriangle(Tree& t, const V3& a, const V3& b, const V3& c, Target target) {
+  t.NodesInTriangle(a, b, c, target.Found);
 }
-void InLine(Tree& t, const V3& a, const V3& b, Own target) { t.NodesInLine(a, b, target.List); }
-void InSpheres(Tree& t, const V4& a, const V4& b, Own target) { t.NodesInSpheres(a, b, target.List); }
-void InAABB(Tree& t, const V3& a, const V3& b, const V3& size, Own target) {
-  t.NodesInAABB(a, b, size, target.List);
+void InLine(Tree& t, const V3& a, const V3& b, Target target) { t.NodesInLine(a, b, target.Found); }
+void InSpheres(Tree& t, const V4& a, const V4& b, Target target) { t.NodesInSpheres(a, b, target.Found); }
+void InAABB(Tree& t, const V3& a, const V3& b, const V3& size, Target target) {
+  t.NodesInAABB(a, b, size, target.Found);
 }
 void MapDimension(Tree&, TVELObject& root, V3& min, V3& max) { Tree::GetMapDimension(root, min, max); }
 void Build(Tree& t, TVELObject& level, std::int32_t minLevel, std::int32_t maxLevel, std::int32_t maxVertice,
@@ -390,7 +393,7 @@ void SetSize(TVECollisionAABB& e, const V3& v) { e.Size = v; }
 }  // namespace entry
 
 namespace lists {
-using Own = TVeskOwnEntries;
+using Own = TVeskOwn<TVECollisionEntries>;
 void Clear(Own l) { l.List.Clear(); }
 void Add(Own l, Entry& e) { l.List.Add(&e); }
 void Remove(Own l, Entry* e) { l.List.Remove(e); }

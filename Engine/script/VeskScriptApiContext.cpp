@@ -219,57 +219,9 @@ void VeskUnuseRenderContext(const TVERenderContext* ctx) {
   back.Data->AdoptHostObject(back.Handle, std::move(back.Holder));
 }
 
-namespace veskScriptApiContext {
-namespace {
-// The marker of every run time that has one, by its data. Weak: the run time
-// alone keeps its marker, and the marker's end takes its entry out.
-std::mutex gRunLifeLock;
-std::unordered_map<const D*, std::weak_ptr<TVeskRunLife>>& RunLives() {
-  static auto* lives = new std::unordered_map<const D*, std::weak_ptr<TVeskRunLife>>;
-  return *lives;
-}
-}  // namespace
-}  // namespace veskScriptApiContext
+TVeskScriptPair TVeskScriptPair::Make(D& d, TQelNativeMethodPointer pointer) { return {&d, pointer, d.LifeWatch()}; }
 
-TVeskRunLife::~TVeskRunLife() {
-  using namespace veskScriptApiContext;
-  *Alive = false;
-  std::lock_guard<std::mutex> l(gRunLifeLock);
-  const auto it = RunLives().find(Data);
-  // A later run time's data at the same address may have its own there.
-  if (it != RunLives().end() && it->second.expired()) RunLives().erase(it);
-}
-
-TVeskRunLifeRef VeskRunLife(D& d) {
-  using namespace veskScriptApiContext;
-  // Let go only after the lock: a last holder's end takes it.
-  std::shared_ptr<TVeskRunLife> found;
-  std::shared_ptr<TQelHostObject> kept;
-  std::lock_guard<std::mutex> l(gRunLifeLock);
-  std::weak_ptr<TVeskRunLife>& slot = RunLives()[&d];
-  found = slot.lock();
-  // A marker counts only while the run time keeps it: one released through
-  // its handle, or of an ended run time whose data had this address, does not.
-  if (found) kept = d.HostObject(found->Handle);
-  if (!found || kept != found) {
-    auto made = std::make_shared<TVeskRunLife>();
-    made->Data = &d;
-    made->Handle = d.KeepHostObject(made);
-    slot = made;
-    return {made->Alive, made->Handle};
-  }
-  return {found->Alive, found->Handle};
-}
-
-TVeskScriptPair TVeskScriptPair::Make(D& d, TQelNativeMethodPointer pointer) {
-  TVeskRunLifeRef life = VeskRunLife(d);
-  return {&d, pointer, std::move(life.Alive), life.Marker};
-}
-
-bool TVeskScriptPair::Live() const {
-  // While the run time ends its kept objects are out of its table already.
-  return Pointer.Code && Alive && *Alive && Data->HostObject(Marker);
-}
+bool TVeskScriptPair::Live() const { return Pointer.Code && Life.Lives(); }
 
 void TVeskScriptPair::Call(std::vector<TQelCallArg> args) const {
   if (Live()) QelCallScriptMethod(*Data, Pointer, std::move(args));

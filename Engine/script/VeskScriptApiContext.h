@@ -62,8 +62,7 @@ Keep* VeskKeptAs(TQelExecutionData& d, std::uint32_t handle) {
 struct TVeskScriptPair {
   TQelExecutionData* Data = nullptr;
   TQelNativeMethodPointer Pointer;
-  std::shared_ptr<std::atomic<bool>> Alive;
-  std::uint32_t Marker = 0;
+  TQelLifeWatch Life;
   static TVeskScriptPair Make(TQelExecutionData& d, TQelNativeMethodPointer pointer);
   // Whether a call would reach the script (work out its arguments only then).
   bool Live() const;

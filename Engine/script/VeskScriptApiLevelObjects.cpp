@@ -282,13 +282,17 @@ LO* Items(LO& o, std::int32_t i) { return o.Items(i); }
 bool GetStaticGeometry(LO& o) { return o.StaticGeometry(); }
 void SetStaticGeometry(LO& o, bool v) { o.SetStaticGeometry(v); }
 void SetHasChanged(LO& o, bool v) { o.SetHasChanged(v); }
+// Taken out of a parent that freed it (nil), an object has no owner but the
+// script: it becomes the script's, which frees it with Free or its end.
 void SetParent(D& d, std::uint32_t self, std::uint32_t parent) {
   LO& o = *VeskObject<LO>(d, self);
   LO* p = VeskObject<LO>(d, parent, true);
   if (p && ClosesRing(*p, o)) return;
   if (p) CheckMovable(d, self, o, *p);
   if (p) HandOver(d, self, *p);
+  const bool detached = !p && o.Parent() && o.Parent()->OwnsChildren && !d.HostObject(self);
   o.SetParent(p);
+  if (detached) VeskGiveBack(d, self, std::unique_ptr<LO>(&o));
 }
 // Adapters
 void SetMaterial0(LO& o, TVEMaterial* m) { o.SetMaterial(m, true); }

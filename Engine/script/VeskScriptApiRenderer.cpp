@@ -164,9 +164,9 @@ using V4 = TGLVectorf4;
 struct TVeskPassEvent {
   D* Data;
   TQelNativeMethodPointer Pointer;
-  std::shared_ptr<std::atomic<bool>> Alive;
+  TQelLifeWatch Life;
   void operator()(TVERenderPass& sender, TVERenderInfo& info) const {
-    if (!*Alive) return;
+    if (!Life.Lives()) return;
     QelCallScriptMethod(*Data, Pointer,
                         {TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(*Data, &sender)),
                          TQelCallArg::Tagged(TQelCallArg::Object, render_row::Handle(*Data, &info))});
@@ -184,9 +184,9 @@ constexpr std::uint32_t kHostHandler = 0xFFFFFFFFu;
 struct TVeskShaderEvent {
   D* Data;
   TQelNativeMethodPointer Pointer;
-  std::shared_ptr<std::atomic<bool>> Alive;
+  TQelLifeWatch Life;
   void operator()(TVEShaderObject* sender) const {
-    if (!*Alive) return;
+    if (!Life.Lives()) return;
     const std::uint32_t handle =
         sender ? QelHostHandle(*Data, sender,
                                render_row::TDynamicClass<TVEShaderAccess>::Of(static_cast<TVEShaderAccess*>(sender)))
@@ -839,7 +839,7 @@ TQelNativeMethodPointer GetPassEvent(TQelExecutionData& d, std::uint32_t self, i
 void SetPassEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNativeMethodPointer pointer) {
   auto& event = veskScriptApiRenderer::PassEvent(*VeskObject<TVECallBackPass>(d, self), which);
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer, VeskRunTimeLife(d)};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskPassEvent{&d, pointer, d.LifeWatch()};
 }
 TQelNativeMethodPointer GetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which) {
   using veskScriptApiRenderer::TVeskShaderEvent;
@@ -858,7 +858,7 @@ void SetShaderEvent(TQelExecutionData& d, std::uint32_t self, int which, TQelNat
     return;
   }
   event = nullptr;
-  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer, VeskRunTimeLife(d)};
+  if (pointer.Code) event = veskScriptApiRenderer::TVeskShaderEvent{&d, pointer, d.LifeWatch()};
 }
 }  // namespace VeskRenderEvents
 

@@ -106,10 +106,10 @@ template <class Owner, class... A>
 struct TVeskWorldEvent {
   D* Data;
   TQelNativeMethodPointer Pointer;
-  std::shared_ptr<std::atomic<bool>> Alive;
+  TQelLifeWatch Life;
   Owner* Sender;
   void operator()(A&... a) const {
-    if (!*Alive) return;
+    if (!Life.Lives()) return;
     std::vector<TQelCallArg> args;
     if (Sender) args.push_back(EventArg(*Data, *Sender));
     (args.push_back(EventArg(*Data, a)), ...);
@@ -129,7 +129,7 @@ struct TEventRow {
     auto& event = o->*Member;
     event = nullptr;
     if (!pointer.Code) return;
-    event = E{&d, pointer, VeskRunTimeLife(d), WithSender ? o : nullptr};
+    event = E{&d, pointer, d.LifeWatch(), WithSender ? o : nullptr};
   }
 };
 

@@ -455,15 +455,6 @@ void UnregisterHandler(TQelExecutionData& d, std::uint32_t self) {
 }
 }  // namespace VeskApiEvents
 
-// Kept by the run time: the script's. A handle the host gave (a level's
-// lists, a list of another owner) is refused.
-TVeskOwnList VeskOwnList(TQelExecutionData& d, std::uint32_t handle) {
-  const TQelReceiver r = QelReceiver(d, handle, VeskApiClasses::LinkedList);
-  if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
-  // Engine lists are kept only through TVeskKeptBase (the class check passed).
-  return {*static_cast<TVELinkedList*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value())};
-}
-
 namespace veskScriptApiTypes {
 
 namespace {
@@ -776,7 +767,7 @@ struct TVeskListEnumerator : TQelHostObject {
   TVELinkedListEnumerator Enumerator;
 };
 
-using Own = TVeskOwnList;
+using Own = TVeskOwn<TVELinkedList>;
 void Clear(Own l) { l.List.Clear(); }
 Node* Add(Own l, U32 data) { return l.List.Add(AsData(data)); }
 Node* AddFirst(Own l, U32 data) { return l.List.AddFirst(AsData(data)); }

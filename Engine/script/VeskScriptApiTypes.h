@@ -50,26 +50,6 @@ struct TQelHostType<TVELinkedList> {
   static const TQelNativeClass& Class() { return VeskApiClasses::LinkedList; }
 };
 
-// A linked list the script owns: one it made, or a new one a query gave it.
-// Natives that change a list take it as this, so the host's own lists (a
-// level's object lists) stay read-only to scripts: their nodes and data are
-// the host's, and a script's change would corrupt or free them
-// (EInvalidPointer).
-struct TVeskOwnList {
-  TVELinkedList& List;
-};
-TVeskOwnList VeskOwnList(TQelExecutionData& d, std::uint32_t handle);
-namespace api_row {
-template <>
-struct Slot<TVeskOwnList> {
-  using W = std::uint32_t;
-  TVeskOwnList v;
-  Slot(D& d, W w) : v(VeskOwnList(d, w)) {}
-  TVeskOwnList& Get() { return v; }
-  void Done() {}
-};
-}  // namespace api_row
-
 // Event reads and writes of the module (the script's method pointers).
 namespace VeskApiEvents {
 // TVETimer.OnTimer: calls the script's method with the timer as Sender.

@@ -76,6 +76,7 @@ TQelExecutionData::TQelExecutionData(TQelPE& pe, TQelScriptHeap& heap)
 }
 
 TQelExecutionData::~TQelExecutionData() {
+  life_->store(false);
   {
     std::lock_guard<std::mutex> l(gLiveDataLock);
     auto& list = LiveData();

@@ -45,6 +45,20 @@ class EAbort : public EQelException {
   using EQelException::EQelException;
 };
 
+// A watch on a run time's life, for host objects that may outlive it (an
+// engine object holding a script's event handler): answers false once the
+// run time has begun to end. An empty watch answers false.
+class TQelLifeWatch {
+ public:
+  TQelLifeWatch() = default;
+  bool Lives() const { return life_ && life_->load(); }
+
+ private:
+  friend class TQelExecutionData;
+  explicit TQelLifeWatch(std::shared_ptr<const std::atomic<bool>> life) : life_(std::move(life)) {}
+  std::shared_ptr<const std::atomic<bool>> life_;
+};
+
 // Shared by all contexts of one run time: the image and the global variables.
 class TQelExecutionData {
  public:
@@ -69,6 +83,10 @@ class TQelExecutionData {
 
   // Handle of the run-time object that scripts may store.
   std::uint32_t RunTimeHandle = 0;
+  // Lives from the data's making until its end begins: cleared before the
+  // data lets go of anything it keeps, so handlers that run while it ends
+  // (freed kept objects raising their events) call no script.
+  TQelLifeWatch LifeWatch() const { return TQelLifeWatch(life_); }
   // The run time's Initialize when it has not run yet (calls from host code
   // through method pointers need it); empty: nothing to do.
   std::function<void()> EnsureInitialized;
@@ -172,6 +190,7 @@ class TQelExecutionData {
 
   TQelPE& pe_;
   TQelScriptHeap& heap_;
+  const std::shared_ptr<std::atomic<bool>> life_ = std::make_shared<std::atomic<bool>>(true);
   // Before every member whose cells may hold a constant: freed after them.
   struct TTextConstants {
     TQelScriptHeap& Heap;

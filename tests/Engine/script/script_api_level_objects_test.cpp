@@ -29,6 +29,7 @@
 #include "Engine/script/ScriptEngine/QelRunAccess.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/ScriptEngine/QelSystemUnit.h"
+#include "Engine/script/VEComponent.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "Engine/script/VeskLevelObjectRows.h"
 #include "Engine/script/VeskScriptApiCollision.h"
@@ -441,6 +442,54 @@ TEST(ScriptApiLevelObjects, AddMovesTheChildAndRefusesCycles) {
   // b frees a and c, each once.
   m.Call(u"TExternalObject.Free[0]", {Obj(b)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Taken out of a parent that frees its children (Parent := nil), an object
+// has nobody left to free it but the script: its handle becomes the script's
+// (Free frees it; the run time's end frees what the script left), whether the
+// script made it or found it in the host's tree. A child of a parent that
+// frees none stays its owner's.
+TEST(ScriptApiLevelObjects, ParentSetToNilGivesTheObjectToTheScript) {
+  Fixture f;
+  Machine& m = *f.m;
+  TQelExecutionData& d = *f.d;
+  const std::uint32_t parent = f.Make(u"TVELObject"), freed = f.Make(u"TVELObject"), left = f.Make(u"TVELObject");
+  m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(freed)});
+  m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(left)});
+  TVELObject hostParent(f.engine.get());
+  auto* hostChild = new TVELObject(f.engine.get());
+  hostChild->SetParent(&hostParent);
+  const std::uint32_t found = QelHostHandle(d, hostChild, VeskApiClasses::LevelObject);
+  for (const std::uint32_t h : {freed, left, found}) {
+    EXPECT_EQ(d.HostObject(h), nullptr);
+    m.Call(u"TVELObject.|SetParent[0]", {Obj(h), Obj(0)});
+    EXPECT_EQ(f.Host<TVELObject>(h)->Parent(), nullptr);
+    EXPECT_NE(d.HostObject(h), nullptr);
+  }
+  EXPECT_EQ(m.Call(u"TVELObject.|GetCount[0]", {Obj(parent)}).Int, 0);
+  EXPECT_EQ(hostParent.Count(), 0);
+  m.Call(u"TExternalObject.Free[0]", {Obj(freed)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVELObject.|GetCount[0]", {Obj(freed)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+  m.errors.clear();
+
+  TVELObject keeper(nullptr), held(nullptr);
+  keeper.OwnsChildren = false;
+  held.SetParent(&keeper);
+  const std::uint32_t h = QelHostHandle(d, &held, VeskApiClasses::LevelObject);
+  m.Call(u"TVELObject.|SetParent[0]", {Obj(h), Obj(0)});
+  EXPECT_EQ(held.Parent(), nullptr);
+  EXPECT_EQ(d.HostObject(h), nullptr);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // The run time's end frees what the script left.
+  const TVELObject* leftObject = f.Host<TVELObject>(left);
+  ASSERT_TRUE(TVEComponentLibrary::IsAlive(leftObject));
+  ASSERT_TRUE(TVEComponentLibrary::IsAlive(hostChild));
+  f.m.reset();
+  EXPECT_FALSE(TVEComponentLibrary::IsAlive(leftObject));
+  EXPECT_FALSE(TVEComponentLibrary::IsAlive(hostChild));
 }
 
 TEST(ScriptApiLevelObjects, WorldServicesObjects) {

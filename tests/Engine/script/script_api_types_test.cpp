@@ -1365,8 +1365,8 @@ std::uint32_t HostSplineHandle(Machine& m, TVECubicSpline& spline) {
 }
 }  // namespace api_types_test
 
-// A run time keeps one marker of its life, however often scripts write
-// handlers: writing one again adds nothing to its kept objects.
+// Handlers watch the run time's own life, however often scripts write them:
+// writing one again adds nothing to its kept objects.
 TEST(ScriptApiFoundation, HandlersWrittenAgainKeepNoMoreHostObjects) {
   TVECubicSpline spline;
   TVECollisionSphere entry;
@@ -1397,9 +1397,9 @@ TEST(ScriptApiFoundation, HandlersWrittenAgainKeepNoMoreHostObjects) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
-// Threads of one run time writing their first handlers at once still make
-// one marker between them.
-TEST(ScriptApiFoundation, HandlersWrittenFromThreadsShareOneMarker) {
+// Threads of one run time writing handlers at once all watch the run time's
+// own life: nothing is kept for them, and every handler calls.
+TEST(ScriptApiFoundation, HandlersWrittenFromThreadsKeepNothing) {
   constexpr int kThreads = 4;
   std::array<TVECubicSpline, kThreads> splines;
   UrlImage image;
@@ -1416,7 +1416,7 @@ TEST(ScriptApiFoundation, HandlersWrittenFromThreadsShareOneMarker) {
       for (int n = 0; n < 20; ++n) VeskApiEvents::SetOnChanged(d, handles[i], pointer);
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(d.Handles().Count(), before + 1);
+  EXPECT_EQ(d.Handles().Count(), before);
   TimerSenders().clear();
   for (TVECubicSpline& s : splines) s.Points().Add(Vec3(1, 2, 3));
   EXPECT_EQ(TimerSenders(), std::vector<std::uint32_t>(handles.begin(), handles.end()));

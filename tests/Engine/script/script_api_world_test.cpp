@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -303,22 +304,63 @@ std::vector<std::vector<double>>& EntryCalls() {
 }
 void OnEntryMoved(std::uint32_t sender, float x, float y, float z) { EntryCalls().push_back({double(sender), x, y, z}); }
 void OnEntryHit(std::uint32_t sender) { EntryCalls().push_back({double(sender)}); }
+void OnEntryGone(std::uint32_t sender) { EntryCalls().push_back({double(sender), -1}); }
 constexpr TQelMethodRow kEntryEventRows[] = {QelRoutine<&OnEntryMoved>(u"OnEntryMoved[0]"),
-                                             QelRoutine<&OnEntryHit>(u"OnEntryHit[0]")};
+                                             QelRoutine<&OnEntryHit>(u"OnEntryHit[0]"),
+                                             QelRoutine<&OnEntryGone>(u"OnEntryGone[0]")};
 const TQelModuleTable kEntryEventTable{kEntryEvents, kEntryEventRows, {}, {}};
 TQelNativeMethodPointer EntryEventPointer(Machine& m, const S& key) {
   const std::int32_t meta = m.metas.at(key);
   return {static_cast<std::uint32_t>(meta + 1), m.rt.GetMethodPointer(m.pe->Metas().GetItem(meta), 0)->Handle};
 }
+// Event keys called the way compiled script code calls them, since a host
+// call passes no method pointer: the result cell (reads), Self, the pointer
+// (writes) and the return position on the main context's stack, then the
+// key's code. Reads answer the pointer the key left in its result cell.
+struct EventKeys {
+  Machine& m;
+  TQelExecutionContext& c = *m.rt.MainContext();
+  TQelNativeMethodPointer Run(const S& key, std::uint32_t self, const TQelNativeMethodPointer* written) {
+    TQelStack& s = c.Stack();
+    const std::int32_t base = s.Top();
+    if (!written) s.PushNew(qvMethodPtr);
+    std::memcpy(m.Heap().Ptr(s.PushNew(qvObject)->Data, 4), &self, 4);
+    if (written) {
+      const std::uint32_t words[2] = {written->Code, written->Data};
+      std::memcpy(m.Heap().Ptr(s.PushNew(qvMethodPtr)->Data, 8), words, 8);
+    }
+    const std::int32_t back[2] = {0, 0};
+    std::memcpy(m.Heap().Ptr(s.PushNew(qvReturnAddress)->Data, 8), back, 8);
+    c.RunAt(m.pe->Metas().GetItem(m.metas.at(key))->CodePos);
+    std::uint32_t read[2] = {0, 0};
+    if (!written) std::memcpy(read, m.Heap().Ptr(s.GetItem(base)->Data, 8), 8);
+    while (s.Top() > base) s.Pop();
+    return {read[0], read[1]};
+  }
+  void Write(const S& event, std::uint32_t self, TQelNativeMethodPointer p) {
+    Run(u"TVECollisionEntry.|Set" + event + u"[0]", self, &p);
+  }
+  TQelNativeMethodPointer Read(const S& event, std::uint32_t self) {
+    return Run(u"TVECollisionEntry.|Get" + event + u"[0]", self, nullptr);
+  }
+};
 }  // namespace
 
-// The entry's events as its rows read and write them: the script's method
-// gets the entry as Sender (OnMove also the new position); nil clears, and a
-// handler the host set reads as nil.
+// The entry's events as scripts write and read them through the module's
+// keys: the script's method gets the entry as Sender (OnMove also the new
+// position); nil clears, and a handler the host set reads as nil.
 TEST(ScriptApiCollision, EntryEventsCallTheScriptWithTheirArguments) {
   using Entry = TVECollisionEntry;
   CollisionImage image;
-  image.External(u"OnEntryMoved[0]", {O, F, F, F}, 0, kEntryEvents).External(u"OnEntryHit[0]", {O}, 0, kEntryEvents);
+  const P Method{qvMethodPtr};
+  for (const char16_t* event : {u"OnMove", u"OnCollision", u"OnDestroy"}) {
+    image.External(u"TVECollisionEntry.|Set" + S(event) + u"[0]", {O, Method});
+    image.External(u"TVECollisionEntry.|Get" + S(event) + u"[0]", {O}, qvMethodPtr);
+  }
+  image.External(u"OnEntryMoved[0]", {O, F, F, F}, 0, kEntryEvents)
+      .External(u"OnEntryHit[0]", {O}, 0, kEntryEvents)
+      .External(u"OnEntryGone[0]", {O}, 0, kEntryEvents)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
   static const bool registered = [] {
     vesk::test::RegisterTestUnit(kEntryEvents, [](TQelRunAccess& a) { QelBindMethodTable(a, kEntryEventTable); });
     return true;
@@ -326,39 +368,58 @@ TEST(ScriptApiCollision, EntryEventsCallTheScriptWithTheirArguments) {
   (void)registered;
   Machine m(image);
   TQelExecutionData& d = *m.rt.Data();
-  const auto entry = static_cast<std::uint32_t>(m.Call(u"TVECollisionSphere.Create[0]").Int);
+  EventKeys keys{m};
+  const auto same = [](TQelNativeMethodPointer a, TQelNativeMethodPointer b) {
+    return a.Code == b.Code && a.Data == b.Data;
+  };
+  // Each event gets a method of its own, so a key bound to another event's
+  // member calls or reads the wrong one.
+  const struct {
+    const char16_t* Event;
+    TQelNativeMethodPointer Method;
+  } events[] = {{u"OnMove", EntryEventPointer(m, u"OnEntryMoved[0]")},
+                {u"OnCollision", EntryEventPointer(m, u"OnEntryHit[0]")},
+                {u"OnDestroy", EntryEventPointer(m, u"OnEntryGone[0]")}};
+  const std::uint32_t entry = static_cast<std::uint32_t>(m.Call(u"TVECollisionSphere.Create[0]").Int);
   Entry& e = *VeskObject<Entry>(d, entry);
-  const TQelNativeMethodPointer moved = EntryEventPointer(m, u"OnEntryMoved[0]");
-  const TQelNativeMethodPointer hit = EntryEventPointer(m, u"OnEntryHit[0]");
-  VeskSetNotify<Entry, &Entry::OnMove>(d, entry, moved);
-  VeskSetNotify<Entry, &Entry::OnCollision>(d, entry, hit);
-  const TQelNativeMethodPointer readMoved = VeskGetNotify<Entry, &Entry::OnMove>(d, entry);
-  const TQelNativeMethodPointer readHit = VeskGetNotify<Entry, &Entry::OnCollision>(d, entry);
-  EXPECT_EQ(std::make_pair(readMoved.Code, readMoved.Data), std::make_pair(moved.Code, moved.Data));
-  EXPECT_EQ(std::make_pair(readHit.Code, readHit.Data), std::make_pair(hit.Code, hit.Data));
+  for (const auto& ev : events) keys.Write(ev.Event, entry, ev.Method);
+  for (const auto& ev : events) EXPECT_TRUE(same(keys.Read(ev.Event, entry), ev.Method)) << EncodeUTF8(ev.Event);
 
   EntryCalls().clear();
   e.MoveBy(Vec3(1.5f, -2, 3));
   e.OnCollision(&e);
-  const std::vector<std::vector<double>> expected = {{double(entry), 1.5, -2, 3}, {double(entry)}};
+  m.Call(u"TExternalObject.Free[0]", {Obj(entry)});
+  const std::vector<std::vector<double>> expected = {
+      {double(entry), 1.5, -2, 3}, {double(entry)}, {double(entry), -1}};
   EXPECT_EQ(EntryCalls(), expected);
 
-  VeskSetNotify<Entry, &Entry::OnMove>(d, entry, {});
-  EXPECT_FALSE(e.OnMove);
-  e.OnCollision = [](Entry*) {};
-  EXPECT_EQ((VeskGetNotify<Entry, &Entry::OnCollision>(d, entry).Code), 0u);
+  const std::uint32_t other = static_cast<std::uint32_t>(m.Call(u"TVECollisionPoint.Create[0]").Int);
+  Entry& o = *VeskObject<Entry>(d, other);
+  keys.Write(u"OnMove", other, events[0].Method);
+  keys.Write(u"OnMove", other, {});
+  EXPECT_FALSE(o.OnMove);
+  o.OnCollision = [](Entry*) {};
+  EXPECT_EQ(keys.Read(u"OnCollision", other).Code, 0u);
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
+
+namespace {
+// A tree the script built over the collision test level.
+std::int64_t TestLevelTree(Machine& m, TVELObject& level) {
+  const std::uint32_t levelHandle = m.rt.Data()->HandleOfHostObject(&level, &VeskApiClasses::LevelObject);
+  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
+  m.Call(u"TVECollisionTree.BuildTree[0]",
+         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+  return tree;
+}
+}  // namespace
 
 TEST(ScriptApiCollision, LineQueriesCrossAsPackedRecordsWithHandles) {
   CollisionImage image;
   Machine m(image);
   TQelExecutionData& d = *m.rt.Data();
   const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
-  const std::uint32_t levelHandle = d.HandleOfHostObject(level.get(), &VeskApiClasses::LevelObject);
-  const std::int64_t tree = m.Call(u"TVECollisionTree.Create[0]").Int;
-  m.Call(u"TVECollisionTree.BuildTree[0]",
-         {Obj(tree), Obj(levelHandle), A::Int32(1), A::Int32(4), A::Int32(8), A::Int32(0)});
+  const std::int64_t tree = TestLevelTree(m, *level);
 
   // Straight down onto the floor: the hit point, the normal up, the floor as a handle.
   TQelAddr from = m.Record(Vec3(3, 5, 3)), to = m.Record(Vec3(3, -5, 3));
@@ -399,6 +460,60 @@ TEST(ScriptApiCollision, LineQueriesCrossAsPackedRecordsWithHandles) {
   std::memcpy(m.Heap().Ptr(q + 25, 4), &obj, 4);
   m.Call(u"TVECollisionTree.LineIntersection[4]", {Obj(tree), A::Ref(&q), A::Ref(&info)});
   EXPECT_NE(m.LastError().find("EInvalidCast"), std::string::npos) << m.LastError();
+}
+
+// The tree's node queries fill the script's own list with the nodes'
+// handles: each reads back as a node the query matched, and once the tree
+// has freed its nodes a handle kept from the list is the run-time error.
+TEST(ScriptApiCollision, NodeQueriesGiveTheScriptHandlesOfTheNodes) {
+  const S types(veskScriptApiTypes::kModule);
+  CollisionImage image;
+  image.External(u"TVECollisionTree.NodesInSphere[0]", {O, V4, O})
+      .External(u"TVECollisionTree.NodesInPoint[0]", {O, V3, O})
+      .External(u"TVELinkedList.Create[0]", {}, qvObject, types)
+      .External(u"TVELinkedList.|GetItems[0]", {O, Word}, qvPointer, types)
+      .External(u"TVELinkedList.|GetCount[0]", {O}, qvInteger, types)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::unique_ptr<TVELObject> level = test::MakeCollisionTestLevel();
+  const std::int64_t tree = TestLevelTree(m, *level);
+
+  const TGLVectorf4 sphere = Vec4(3, 0, 3, 0.5f);
+  const TGLVectorf3 point = Vec3(-3, 0, 2);
+  TQelAddr sphereRecord = m.Record(sphere), pointRecord = m.Record(point);
+  const struct {
+    const char16_t* Key;
+    TQelAddr* Record;
+    std::function<bool(const TVECollisionNode&)> Matches;
+  } queries[] = {
+      {u"TVECollisionTree.NodesInSphere[0]", &sphereRecord,
+       [&](const TVECollisionNode& n) { return n.TouchesSphere(sphere); }},
+      {u"TVECollisionTree.NodesInPoint[0]", &pointRecord,
+       [&](const TVECollisionNode& n) { return n.ContainsPoint(point); }},
+  };
+  std::uint32_t kept = 0;
+  for (const auto& q : queries) {
+    SCOPED_TRACE(EncodeUTF8(q.Key));
+    const std::int64_t list = m.Call(u"TVELinkedList.Create[0]").Int;
+    m.Call(q.Key, {Obj(tree), A::Ref(q.Record), Obj(list)});
+    const std::int64_t count = m.Call(u"TVELinkedList.|GetCount[0]", {Obj(list)}).Int;
+    EXPECT_GT(count, 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto item = static_cast<std::uint32_t>(
+          m.Call(u"TVELinkedList.|GetItems[0]", {Obj(list), A::Int32(i)}).Int);
+      EXPECT_EQ(m.Call(u"TExternalObject.ClassName[0]", {Obj(item)}).Text, u"TVECollisionNode");
+      ASSERT_TRUE(m.errors.empty()) << m.LastError();
+      const TQelExecutionData::THostRef ref = d.HostRef(item);
+      ASSERT_EQ(ref.HostClass, &VeskApiClasses::CollisionNode);
+      EXPECT_TRUE(q.Matches(*static_cast<const TVECollisionNode*>(ref.Object)));
+      kept = item;
+    }
+  }
+  m.Call(u"TExternalObject.Free[0]", {Obj(tree)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TExternalObject.ClassName[0]", {Obj(kept)});
+  EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
 }
 
 namespace {
