@@ -121,19 +121,24 @@ struct TKindRow {
   std::function<bool(GLuint)> Exists;
 };
 
+// A fresh name, bound once so that the object exists.
+GLuint BareObject(PFNGLGENBUFFERSPROC gen, PFNGLBINDBUFFERPROC bind, GLenum target) {
+  GLuint name = 0;
+  gen(1, &name);
+  bind(target, name);
+  bind(target, 0);
+  return name;
+}
+
 std::vector<TKindRow> KindRows() {
-  const auto fbo = [] {
-    auto o = std::make_shared<TVEFBO>();
-    o->CreateWithDepth(4, 4, 0);
-    o->Unbind();
-    return o;
-  };
-  const auto bareFramebuffer = [] {
-    GLuint name = 0;
-    glGenFramebuffersEXT(1, &name);
-    gl::BindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
-    gl::BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    return name;
+  // A framebuffer with its depth renderbuffer, by one of the two names.
+  const auto fbo = [](GLuint (TVEFBO::*name)() const) {
+    return [name] {
+      auto o = std::make_shared<TVEFBO>();
+      o->CreateWithDepth(4, 4, 0);
+      o->Unbind();
+      return TMadeObject{(*o.*name)(), o};
+    };
   };
   return {
       {"buffer",
@@ -144,13 +149,7 @@ std::vector<TKindRow> KindRows() {
          o->MakeVBO(0, TVEVBOUsage::Dynamic, false, false);
          return TMadeObject{o->ID(), o};
        },
-       [] {
-         GLuint name = 0;
-         glGenBuffers(1, &name);
-         glBindBuffer(GL_ARRAY_BUFFER, name);
-         glBindBuffer(GL_ARRAY_BUFFER, 0);
-         return name;
-       },
+       [] { return BareObject(glGenBuffers, glBindBuffer, GL_ARRAY_BUFFER); },
        [](GLuint name) { return glIsBuffer(name) == GL_TRUE; }},
       {"texture",
        [] {
@@ -158,13 +157,7 @@ std::vector<TKindRow> KindRows() {
          EXPECT_TRUE(o->CreateTexture(4, 4, ContentFormatFromName("RGBA", -1), nullptr));
          return TMadeObject{o->TexID, o};
        },
-       [] {
-         GLuint name = 0;
-         glGenTextures(1, &name);
-         glBindTexture(GL_TEXTURE_2D, name);
-         glBindTexture(GL_TEXTURE_2D, 0);
-         return name;
-       },
+       [] { return BareObject(glGenTextures, glBindTexture, GL_TEXTURE_2D); },
        [](GLuint name) { return glIsTexture(name) == GL_TRUE; }},
       {"program",
        [] {
@@ -176,24 +169,12 @@ std::vector<TKindRow> KindRows() {
        },
        [] { return static_cast<GLuint>(glCreateProgramObjectARB()); },
        [](GLuint name) { return glIsProgram(name) == GL_TRUE; }},
-      {"framebuffer",
-       [fbo] {
-         auto o = fbo();
-         return TMadeObject{o->Framebuffer(), o};
-       },
-       bareFramebuffer, [](GLuint name) { return glIsFramebufferEXT(name) == GL_TRUE; }},
-      {"renderbuffer",
-       [fbo] {
-         auto o = fbo();
-         return TMadeObject{o->DepthRenderbuffer(), o};
-       },
-       [] {
-         GLuint name = 0;
-         glGenRenderbuffersEXT(1, &name);
-         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
-         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
-         return name;
-       },
+      {"framebuffer", fbo(&TVEFBO::Framebuffer),
+       // The other context's cache was reset when it was made current.
+       [] { return BareObject(glGenFramebuffersEXT, glBindFramebufferEXT, GL_FRAMEBUFFER_EXT); },
+       [](GLuint name) { return glIsFramebufferEXT(name) == GL_TRUE; }},
+      {"renderbuffer", fbo(&TVEFBO::DepthRenderbuffer),
+       [] { return BareObject(glGenRenderbuffersEXT, glBindRenderbufferEXT, GL_RENDERBUFFER_EXT); },
        [](GLuint name) { return glIsRenderbufferEXT(name) == GL_TRUE; }},
   };
 }
