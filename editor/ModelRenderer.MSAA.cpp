@@ -1,5 +1,6 @@
 #include "ModelRenderer.MSAA.h"
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 
@@ -11,6 +12,7 @@ void TMSAAFBO::Initialize(int Width, int Height) {
   FWidth = Width;
   FHeight = Height;
   glGenFramebuffers(1, &FGLFrameName);
+  FContextGroup = vesk::TVEEGLContext::CurrentGroup(vesk::TVEGLObjectKind::Framebuffer);
   vesk::VERenderState().BindFramebuffer(FGLFrameName);
   glGenRenderbuffers(1, &FGLColorName);
   glBindRenderbuffer(GL_RENDERBUFFER, FGLColorName);
@@ -37,17 +39,16 @@ void TMSAAFBO::EndRender(GLuint Target) {
   vesk::gl::BindFramebufferEXT(GL_READ_FRAMEBUFFER, Target);
 }
 
+// Freed with another context current or none (the preview closing after its
+// context), the names wait for their own context instead of a GL call here.
 void TMSAAFBO::Finalize() {
   if (FGLFrameName == 0) return;
-  glDeleteRenderbuffers(1, &FGLDepthName);
-  glDeleteRenderbuffers(1, &FGLColorName);
-  // Deleting the bound framebuffer would bind 0 behind the cache, which would
-  // keep a name a later framebuffer may get again.
-  GLint bound = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  if (static_cast<GLuint>(bound) == FGLFrameName) vesk::VERenderState().BindFramebuffer(0);
-  glDeleteFramebuffers(1, &FGLFrameName);
+  using vesk::TVEEGLContext, vesk::TVEGLObjectKind;
+  TVEEGLContext::DeleteObject(FContextGroup, TVEGLObjectKind::Framebuffer, FGLFrameName);
+  const GLuint renderbuffers[] = {FGLDepthName, FGLColorName};
+  TVEEGLContext::DeleteObjects(FContextGroup, TVEGLObjectKind::Renderbuffer, 2, renderbuffers);
   FGLFrameName = FGLColorName = FGLDepthName = 0;
+  FContextGroup.reset();
 }
 
 }  // namespace lumvex

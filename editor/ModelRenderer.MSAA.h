@@ -3,6 +3,12 @@
 // target (the window's frame buffer, or a test's) at the end of a frame.
 #include <epoxy/gl.h>
 
+#include <memory>
+
+namespace vesk {
+class TVEGLShareGroup;
+}
+
 namespace lumvex {
 
 class TMSAAFBO {
@@ -28,6 +34,8 @@ class TMSAAFBO {
   GLuint FGLFrameName = 0;
   GLuint FGLColorName = 0;
   GLuint FGLDepthName = 0;
+  // The context they were made in; the renderbuffers go with the framebuffer.
+  std::weak_ptr<vesk::TVEGLShareGroup> FContextGroup;
   int FWidth = 0, FHeight = 0;
   int FNumSamples;
 };

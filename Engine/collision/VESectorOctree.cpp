@@ -235,7 +235,7 @@ void BuildNodeVBOs(TVESectorOctreeNode& node, bool upload) {
     for (const TVENodeElementEntity* e : entities) expected += static_cast<int>(e->Indices.size());
     for (const TVENodeElementEntity* e : entities)
       for (std::int32_t index : e->Indices) primitive.WriteVertexToVBO(*vbo, index, expected);
-    if (upload) vbo->MakeVBO(primitive.GetTexCoordSetCount(), TVEVBOUsage::Static, true, false);
+    if (upload) vbo->RequestVBO(primitive.GetTexCoordSetCount(), TVEVBOUsage::Static);
     // Drawn with a material, its texture sets go through the material's handlers.
     if (entry.Material) {
       vbo->SetActivateElementHandler(&BindTexCoordArrays);

@@ -130,7 +130,8 @@ class TVESectorOctree {
   // in-sector event. Limits are taken as bytes.
   void BuildOctree(TVELObject* root, std::int32_t minLevel, std::int32_t maxLevel, std::int32_t maxVertice);
   void BuildVBOs();
-  // upload false writes the buffers' rows only (no GL context needed).
+  // upload false writes the buffers' rows only; true makes the buffers too,
+  // at once with a context current, else at their first draw.
   void BuildVBOs(bool upload);
   // (sic) the name the sector code and scripts call.
   void CheckVisibilty(const TVEFrustum& frustum, std::vector<IVESectorNode*>& list);

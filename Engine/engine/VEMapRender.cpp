@@ -436,8 +436,8 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
     const int index = taking[t];
     TVEVBO& vbo = *vbos.GetVBOi(index);
     TVEMaterial* material = vbos.GetMati(index);
+    vbo.UploadPending();  // loaded while no context was current
     if (vbo.Adapter) {
-      vbo.Adapter->UploadPending();  // loaded while no context was current
       vbo.Adapter->Rendering().Build();
       if (vbo.Adapter->Rendering().PartCount() == 0) {
         if (kept) {

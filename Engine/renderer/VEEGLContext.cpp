@@ -18,7 +18,11 @@ namespace vesk {
 
 class TVEGLShareGroup {
  public:
-  // Names freed while no context was current, deleted at the group's next MakeCurrent.
+  explicit TVEGLShareGroup(bool oneContext) : OneContext(oneContext) {}
+  // The group of one context's own (unshared) objects.
+  const bool OneContext;
+  // Names freed while none of the group's contexts was current, deleted at
+  // the group's next MakeCurrent.
   std::vector<std::pair<TVEGLObjectKind, GLuint>> Pending;
 };
 
@@ -38,9 +42,16 @@ void DeleteNow(TVEGLObjectKind kind, GLsizei count, const GLuint* ids) {
     case TVEGLObjectKind::HandleObject:
       for (GLsizei i = 0; i < count; ++i) glDeleteObjectARB(ids[i]);
       return;
-    case TVEGLObjectKind::Framebuffer:
+    case TVEGLObjectKind::Framebuffer: {
+      // Deleting the bound framebuffer would bind 0 behind the cache, which
+      // would then keep a name a later framebuffer may get again.
+      GLint bound = 0;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+      for (GLsizei i = 0; i < count; ++i)
+        if (static_cast<GLuint>(bound) == ids[i]) VERenderState().BindFramebuffer(0);
       glDeleteFramebuffersEXT(count, ids);
       return;
+    }
     case TVEGLObjectKind::Renderbuffer:
       glDeleteRenderbuffersEXT(count, ids);
       return;
@@ -50,8 +61,20 @@ void DeleteNow(TVEGLObjectKind kind, GLsizei count, const GLuint* ids) {
 // Guards every group's pending names and the map below: a buffer may be freed
 // on another thread than the one its context is current on.
 std::mutex gShareGroupsLock;
-// The group of each live context made here, by EGL context.
-std::unordered_map<const void*, std::weak_ptr<TVEGLShareGroup>> gShareGroups;
+struct TContextGroups {
+  std::weak_ptr<TVEGLShareGroup> Shared, Own;
+  const std::weak_ptr<TVEGLShareGroup>& For(TVEGLObjectKind kind) const {
+    return kind == TVEGLObjectKind::Framebuffer ? Own : Shared;
+  }
+};
+// The groups of each live context made here, by EGL context.
+std::unordered_map<const void*, TContextGroups> gShareGroups;
+
+// A weak pointer that never pointed anywhere, as opposed to one whose group ended.
+bool NeverSet(const std::weak_ptr<TVEGLShareGroup>& group) {
+  const std::weak_ptr<TVEGLShareGroup> none;
+  return !group.owner_before(none) && !none.owner_before(group);
+}
 
 // The context that VERenderState's cache last described.
 const void* gCachedContext = nullptr;
@@ -222,25 +245,29 @@ TVEEGLContext::~TVEEGLContext() {
 }
 
 void TVEEGLContext::JoinShareGroup(const TVEEGLContext* share) {
-  FShareGroup = share && share->FShareGroup ? share->FShareGroup : std::make_shared<TVEGLShareGroup>();
+  FShareGroup = share && share->FShareGroup ? share->FShareGroup : std::make_shared<TVEGLShareGroup>(false);
+  FOwnGroup = std::make_shared<TVEGLShareGroup>(true);
   const std::lock_guard lock(gShareGroupsLock);
-  gShareGroups[FContext] = FShareGroup;
+  gShareGroups[FContext] = {FShareGroup, FOwnGroup};
 }
 
 void TVEEGLContext::MakeCurrent() {
   if (!eglMakeCurrent(FDisplay, FSurface, FSurface, FContext)) Fail("eglMakeCurrent");
-  if (FShareGroup) {
-    std::vector<std::pair<TVEGLObjectKind, GLuint>> pending;
-    {
-      const std::lock_guard lock(gShareGroupsLock);
-      pending.swap(FShareGroup->Pending);
-    }
-    for (const auto& [kind, id] : pending) DeleteNow(kind, 1, &id);
-  }
+  // Before the pending names go: a framebuffer's deletion unbinds it through the cache.
   if (gCachedContext != this) {
     VERenderState().Reset();
     gCachedContext = this;
   }
+  std::vector<std::pair<TVEGLObjectKind, GLuint>> pending;
+  {
+    const std::lock_guard lock(gShareGroupsLock);
+    for (TVEGLShareGroup* group : {FShareGroup.get(), FOwnGroup.get()}) {
+      if (!group) continue;
+      pending.insert(pending.end(), group->Pending.begin(), group->Pending.end());
+      group->Pending.clear();
+    }
+  }
+  for (const auto& [kind, id] : pending) DeleteNow(kind, 1, &id);
 }
 
 void TVEEGLContext::DoneCurrent() {
@@ -251,30 +278,38 @@ bool TVEEGLContext::IsCurrent() const { return FContext && eglGetCurrentContext(
 
 bool TVEEGLContext::AnyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
-std::weak_ptr<TVEGLShareGroup> TVEEGLContext::CurrentShareGroup() {
+std::weak_ptr<TVEGLShareGroup> TVEEGLContext::CurrentGroup(TVEGLObjectKind kind) {
   const EGLContext current = eglGetCurrentContext();
   if (current == EGL_NO_CONTEXT) return {};
   const std::lock_guard lock(gShareGroupsLock);
   const auto it = gShareGroups.find(current);
-  return it == gShareGroups.end() ? std::weak_ptr<TVEGLShareGroup>() : it->second;
+  return it == gShareGroups.end() ? std::weak_ptr<TVEGLShareGroup>() : it->second.For(kind);
 }
 
 void TVEEGLContext::DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
                                   std::uint32_t count, const std::uint32_t* ids) {
   if (count == 0) return;
-  if (AnyCurrent()) {
-    DeleteNow(kind, static_cast<GLsizei>(count), ids);
+  if (NeverSet(group)) {
+    if (AnyCurrent()) DeleteNow(kind, static_cast<GLsizei>(count), ids);
     return;
   }
-  // A context that ended freed its names; one made elsewhere (an empty group)
-  // is out of reach, so its names stay until it ends.
+  // A group whose contexts ended took its names with it.
   const std::shared_ptr<TVEGLShareGroup> owner = group.lock();
   if (!owner) return;
-  // A framebuffer is not shared: another context of the group may hold a
-  // framebuffer of the same name, so the name stays until its context ends.
-  if (kind == TVEGLObjectKind::Framebuffer) return;
-  const std::lock_guard lock(gShareGroupsLock);
-  for (std::uint32_t i = 0; i < count; ++i) owner->Pending.emplace_back(kind, ids[i]);
+  // A framebuffer recorded with a share group cannot tell which context it
+  // belongs to; its name stays until that context ends.
+  if (kind == TVEGLObjectKind::Framebuffer && !owner->OneContext) return;
+  {
+    const std::lock_guard lock(gShareGroupsLock);
+    const auto it = gShareGroups.find(eglGetCurrentContext());
+    const bool own = it != gShareGroups.end() &&
+                     (owner->OneContext ? it->second.Own : it->second.For(kind)).lock() == owner;
+    if (!own) {
+      for (std::uint32_t i = 0; i < count; ++i) owner->Pending.emplace_back(kind, ids[i]);
+      return;
+    }
+  }
+  DeleteNow(kind, static_cast<GLsizei>(count), ids);
 }
 
 std::string TVEEGLContext::Version() const {

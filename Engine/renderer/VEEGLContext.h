@@ -21,6 +21,7 @@ class EOGLInitFailed : public EVEException {
 // at least these sizes.
 // The contexts that share one set of objects (a context and those made with it
 // as their share); the group ends with the last of them, and their objects with it.
+// Framebuffers are not shared: each context also has a group of its own for them.
 class TVEGLShareGroup;
 
 // The kinds of GL object whose deletion may wait for their share group.
@@ -65,11 +66,18 @@ class TVEEGLContext {
   static bool AnyCurrent();
   // The share group of the current context; empty without one, or when the
   // current context was not made here.
-  static std::weak_ptr<TVEGLShareGroup> CurrentShareGroup();
-  // Deletes objects of one kind made in group. With a context current they go
-  // at once, as before; with none, a group that still lives gets them at the
-  // next MakeCurrent of one of its contexts (a GL call now would abort), and
-  // an ended group took them with it.
+  static std::weak_ptr<TVEGLShareGroup> CurrentShareGroup() { return CurrentGroup(TVEGLObjectKind::Buffer); }
+  // Where an object of kind made now belongs: the current context's share
+  // group, or for a framebuffer the current context alone.
+  static std::weak_ptr<TVEGLShareGroup> CurrentGroup(TVEGLObjectKind kind);
+  // Deletes objects of one kind made in group (CurrentGroup(kind) when they
+  // were made, or CurrentGroup(Framebuffer) for what must go with a
+  // framebuffer). They go at once only while a context of that group is
+  // current: a name means another object in any other group, or, for a
+  // framebuffer, in any other context. Otherwise a group that still lives gets them at the
+  // next MakeCurrent of one of its contexts (with none current a GL call would
+  // abort), and an ended group took them with it. Names of no known group
+  // (made in a context from elsewhere) go in whatever context is current.
   static void DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
                             std::uint32_t count, const std::uint32_t* ids);
   static void DeleteObject(const std::weak_ptr<TVEGLShareGroup>& group, TVEGLObjectKind kind,
@@ -91,6 +99,7 @@ class TVEEGLContext {
   TVEEGLContext() = default;
   void JoinShareGroup(const TVEEGLContext* share);
   std::shared_ptr<TVEGLShareGroup> FShareGroup;
+  std::shared_ptr<TVEGLShareGroup> FOwnGroup;  // this context's framebuffers
   void* FDisplay = nullptr;
   void* FContext = nullptr;
   void* FSurface = nullptr;

@@ -7,7 +7,7 @@ namespace vesk {
 void TVEFBO::Start(std::int32_t width, std::int32_t height) {
   Free();
   glGenFramebuffersEXT(1, &FFramebuffer);
-  FShareGroup = TVEEGLContext::CurrentShareGroup();
+  FContextGroup = TVEEGLContext::CurrentGroup(TVEGLObjectKind::Framebuffer);
   VERenderState().BindFramebuffer(FFramebuffer);
   FWidth = width;
   FHeight = height;
@@ -76,14 +76,9 @@ bool TVEFBO::IsComplete() const {
 
 void TVEFBO::Free() {
   if (!FFramebuffer) return;
-  if (TVEEGLContext::AnyCurrent()) {
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-    if (static_cast<GLuint>(bound) == FFramebuffer) VERenderState().BindFramebuffer(0);
-  }
-  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Renderbuffer, FDepthBuffer);
-  TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Framebuffer, FFramebuffer);
-  FShareGroup.reset();
+  TVEEGLContext::DeleteObject(FContextGroup, TVEGLObjectKind::Framebuffer, FFramebuffer);
+  TVEEGLContext::DeleteObject(FContextGroup, TVEGLObjectKind::Renderbuffer, FDepthBuffer);
+  FContextGroup.reset();
   FDepthBuffer = 0;
   FFramebuffer = 0;
   FAttachments = 0;

@@ -31,8 +31,8 @@ class TVEFBO {
   void Bind(int drawBuffers);
   void Unbind();
   bool IsComplete() const;
-  // Unbinds it through the cache first when it is bound, so the cache never
-  // holds a deleted framebuffer.
+  // Deleted at once with its context current (unbound through the cache
+  // first when it is bound), else at that context's next MakeCurrent.
   void Free();
 
   std::int32_t Width() const { return FWidth; }
@@ -47,8 +47,10 @@ class TVEFBO {
   void Start(std::int32_t width, std::int32_t height);
   std::int32_t FWidth = 0, FHeight = 0, FAttachments = 0;
   GLuint FFramebuffer = 0, FDepthBuffer = 0;
-  // Where they were made, so they can be freed with no context current.
-  std::weak_ptr<TVEGLShareGroup> FShareGroup;
+  // The context they were made in, so they can be freed with another context
+  // or none current. The depth renderbuffer goes with the framebuffer: deleted
+  // elsewhere while attached, its image would stay (and Mesa leaks it).
+  std::weak_ptr<TVEGLShareGroup> FContextGroup;
 };
 
 }  // namespace vesk

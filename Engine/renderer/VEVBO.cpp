@@ -7,6 +7,7 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEShaderLib.h"
 #include "Engine/renderer/VEShaderProperty.h"
+#include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VEHostObjects.h"
 
@@ -203,6 +204,7 @@ void TVEVBO::TruncateRows(std::uint32_t rows) {
 }
 
 void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool unsynchronized) {
+  FUploadPending = false;
   const bool created = FID == 0;
   if (recreate) FreeVBO();
   ++FModCount;
@@ -246,7 +248,23 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
   }
 }
 
+void TVEVBO::RequestVBO(int textureSets, TVEVBOUsage usage) {
+  if (TVEEGLContext::AnyCurrent()) {
+    MakeVBO(textureSets, usage, true, false);
+    return;
+  }
+  FTextureSets = textureSets;
+  FPendingUsage = usage;
+  FUploadPending = true;
+}
+
+void TVEVBO::UploadPending() {
+  if (Adapter) Adapter->UploadPending();
+  if (FUploadPending && TVEEGLContext::AnyCurrent()) MakeVBO(FTextureSets, FPendingUsage, true, false);
+}
+
 void TVEVBO::FreeVBO() {
+  FUploadPending = false;
   if (FID == 0) return;
   TVELoggerPool& log = VEEventLog();
   if (log.GetDebugEnabled()) log.Debug("VBO", "[" + std::to_string(FID) + "] Destroying VBO");

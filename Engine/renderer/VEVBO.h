@@ -102,6 +102,14 @@ class TVEVBO {
   void TruncateRows(std::uint32_t rows);
 
   void MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool unsynchronized);
+  // A new buffer from the rows: made now with a context current, else left
+  // for UploadPending (the rows stay in the memory copy until then).
+  void RequestVBO(int textureSets, TVEVBOUsage usage);
+  // Whoever draws calls it before binding, with its context current: makes the
+  // buffer RequestVBO or the adapter's Upload left for later. Nothing without
+  // a context current.
+  void UploadPending();
+  bool IsUploadPending() const { return FUploadPending; }
   void FreeVBO();
   void Bind() const;
   void Unbind() const;
@@ -166,6 +174,8 @@ class TVEVBO {
   void LogError(const std::string& message) const;
 
   GLuint FID = 0;
+  bool FUploadPending = false;
+  TVEVBOUsage FPendingUsage = TVEVBOUsage::Static;
   // The contexts the buffer was made in: freed with none current, the name
   // waits for them instead of a GL call.
   std::weak_ptr<TVEGLShareGroup> FShareGroup;

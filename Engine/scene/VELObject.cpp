@@ -552,7 +552,7 @@ void TVELObject::RenderSelection() {
   TVEVBOPart* part = Vertice.VBOPart();
   TVEVBO* vbo = part ? part->GetVBO() : nullptr;
   if (Vertice.Count() == 0 || !vbo) return;
-  if (TVEVBOAdapter* adapter = part->Adapter()) adapter->UploadPending();
+  vbo->UploadPending();
   TVERenderState& state = VERenderState();
   state.SetEnabled(GL_BLEND, false);
   state.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);

@@ -281,10 +281,8 @@ void TVELevel::LoadFromStream(TStream& stream, TVEEngineData* engineData, bool f
   }
   FGeometry->Apply(sectorMode, true);
   if (sectorMode) {
-    // Buffers are uploaded only where there is a context to take them.
-    const TVERenderContext* context = engineData ? engineData->RenderContext() : nullptr;
-    const bool upload = context && context->HasContext();
-    for (TVEMapSector* sector : Sectors) sector->Octree.BuildVBOs(upload);
+    // Loaded with no context current, the buffers are made at their first draw.
+    for (TVEMapSector* sector : Sectors) sector->Octree.BuildVBOs(true);
   } else {
     std::vector<TVELObject*> stack{FGeometry.get()};
     while (!stack.empty()) {

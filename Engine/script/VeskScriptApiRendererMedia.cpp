@@ -511,7 +511,12 @@ void Make2(B& b, I32 sets) { b.MakeVBO(sets, TVEVBOUsage::Static, true, false); 
 void FreeVBO(B& b) { b.FreeVBO(); }
 void SetEstimated(B& b, I32 bytes) { b.SetEstimatedDataSize(static_cast<std::uint32_t>(std::max(bytes, 0))); }
 void InitUpdate(B& b) { b.InitUpdate(); }
-void Bind(B& b) { b.Bind(); }
+// A level buffer loaded or changed with no context current is made here, as the
+// engine's own draw does, before the script points arrays into it.
+void Bind(B& b) {
+  b.UploadPending();
+  b.Bind();
+}
 void Unbind() { glBindBuffer(GL_ARRAY_BUFFER, 0); }
 TVEVBOElementKind Kind(I32 v) { return static_cast<TVEVBOElementKind>(v); }
 TVEVBOElementFormat Format(I32 v) { return static_cast<TVEVBOElementFormat>(v); }

@@ -9,10 +9,13 @@
 #include <memory>
 
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEEGLContext.h"
+#include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VEShader.h"
 #include "Logic.MaterialEncoding.h"
 #include "ModelRenderer.Geometry.h"
+#include "ModelRenderer.MSAA.h"
 #include "ModelRenderer.h"
 #include "VEGLTestFixture.h"
 #include "preview_model.h"
@@ -131,6 +134,61 @@ TEST_F(PreviewRenderTest, FramesLeaveTheStateCacheTrue) {
     EXPECT_EQ(vesk::test::StateCacheMismatches(), std::vector<std::string>{});
     EXPECT_EQ(vesk::test::GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(FTarget->Framebuffer()));
   }
+}
+
+// The multisampled buffer freed while another context or none is current (the
+// preview closing after its context) calls no GL there: another context's
+// objects of the same names stay, and its own go at its next MakeCurrent.
+TEST_F(PreviewRenderTest, MultisampleBufferFreedOutsideItsContextWaitsForIt) {
+  struct TNames {
+    GLuint Framebuffer, Color, Depth;
+  };
+  const auto made = [&](TMSAAFBO& msaa) {
+    FRenderer->MakeCurrent();
+    msaa.Initialize(8, 8);  // left bound
+    GLint color = 0, depth = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &color);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depth);
+    return TNames{msaa.Framebuffer(), static_cast<GLuint>(color), static_cast<GLuint>(depth)};
+  };
+  auto withOther = std::make_unique<TMSAAFBO>(4);
+  auto withNone = std::make_unique<TMSAAFBO>(4);
+  const TNames a = made(*withOther), b = made(*withNone);
+
+  std::unique_ptr<vesk::TVEEGLContext> other = vesk::TVEEGLContext::CreateOffscreen();
+  // The other context's own objects of the same names (names go up one by one).
+  for (int i = 0; i < 64 && !glIsFramebuffer(a.Framebuffer); ++i) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    vesk::gl::BindFramebufferEXT(GL_FRAMEBUFFER, name);
+    vesk::gl::BindFramebufferEXT(GL_FRAMEBUFFER, 0);
+  }
+  for (int i = 0; i < 64 && !(glIsRenderbuffer(a.Color) && glIsRenderbuffer(a.Depth)); ++i) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  ASSERT_TRUE(glIsFramebuffer(a.Framebuffer) && glIsRenderbuffer(a.Color) && glIsRenderbuffer(a.Depth));
+  withOther.reset();
+  EXPECT_TRUE(glIsFramebuffer(a.Framebuffer));
+  EXPECT_TRUE(glIsRenderbuffer(a.Color));
+  EXPECT_TRUE(glIsRenderbuffer(a.Depth));
+  other->DoneCurrent();
+  withNone.reset();  // a GL call now would abort the process
+
+  FRenderer->MakeCurrent();
+  for (const TNames& n : {a, b}) {
+    EXPECT_FALSE(glIsFramebuffer(n.Framebuffer));
+    EXPECT_FALSE(glIsRenderbuffer(n.Color));
+    EXPECT_FALSE(glIsRenderbuffer(n.Depth));
+  }
+  EXPECT_EQ(vesk::test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  vesk::TVEGLCallLog log;  // b's framebuffer was bound: unbound through the cache
+  vesk::VERenderState().BindFramebuffer(0);
+  EXPECT_TRUE(log.Calls().empty()) << "the cache still holds the deleted framebuffer";
 }
 
 TEST_F(PreviewRenderTest, ClearColourIsDarkOnlyInThePreviewModes) {

@@ -253,6 +253,28 @@ TEST_F(MapRenderTest, SectorsDrawOnlyTheVisibleRooms) {
   map.SectorList = nullptr;
 }
 
+// Sector buffers built while no context is current (a level read by a tool or
+// a script outside a frame) call no GL then and are made at their first draw.
+TEST_F(MapRenderTest, SectorBuffersBuiltWithNoContextAreMadeAtTheirFirstDraw) {
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  Frame();  // passes set up, the engine's buffers made
+  Context().DoneCurrent();
+  TTwoRooms level(*engine, material);
+  Context().MakeCurrent();
+  std::vector<TVEVBO*> vbos;
+  for (TVEMapSector* r : level.rooms) vbos.insert(vbos.end(), r->Octree.VBOs().begin(), r->Octree.VBOs().end());
+  ASSERT_EQ(vbos.size(), 2u);
+  for (TVEVBO* vbo : vbos) EXPECT_EQ(vbo->ID(), 0u);
+  map.SectorList = &level.rooms;
+  map.Render();  // the draw alone, without the engine's preparation
+  glFinish();
+  for (TVEVBO* vbo : vbos) EXPECT_NE(vbo->ID(), 0u);
+  EXPECT_EQ(map.VerticeRendered, 12);
+  EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2)[0], Byte(0.2f));
+  EXPECT_EQ(ReadPixel(kSize * 5 / 8, kSize / 2)[0], Byte(0.2f));
+  map.SectorList = nullptr;
+}
+
 TEST_F(MapRenderTest, ParticlePassesDrawTheEffectsAndSkipWhatTheyHaveNot) {
   auto effect = std::make_unique<TVEParticleEffect>();
   TVEParticle* p = effect->AddEmitter(std::make_unique<TVEParticleEmitter>())->NewParticle();

@@ -3,6 +3,8 @@
 // the frame update and Close; and the render control's events.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,12 +17,14 @@
 #include "Engine/engine/VEDeferredPasses.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEProtocols.h"
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEMaterial.h"
 #include "Engine/renderer/VEParticleEffects.h"
 #include "Engine/renderer/VERenderInfo.h"
 #include "Engine/renderer/VEDynamicLight.h"
 #include "Engine/renderer/VEEffectPasses.h"
 #include "Engine/renderer/VERenderPass.h"
+#include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOAdapter.h"
 #include "Engine/renderer/VEStandardPasses.h"
 #include "Engine/scene/VEAnimation.h"
@@ -206,6 +210,24 @@ TEST_F(MapTest, TheLevelFileDecidesTheSectorMode) {
   EXPECT_EQ(s1->Portals, TVEMapPortalList{level.Portals[0]});
   EXPECT_EQ(level.Sectors[1]->Portals, TVEMapPortalList{level.Portals[0]});
   EXPECT_FALSE(s1->Octree.VBOs().empty());
+
+  // Read with no context current: the buffers wait for their first draw,
+  // which makes them once a context is current.
+  ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  std::vector<TVEVBO*> vbos;
+  for (TVEMapSector* s : level.Sectors) vbos.insert(vbos.end(), s->Octree.VBOs().begin(), s->Octree.VBOs().end());
+  for (TVEVBO* vbo : vbos) {
+    EXPECT_EQ(vbo->ID(), 0u);
+    vbo->UploadPending();
+    EXPECT_EQ(vbo->ID(), 0u) << "made with no context current";
+  }
+  std::unique_ptr<TVEEGLContext> context = TVEEGLContext::CreateOffscreen();
+  for (TVEVBO* vbo : vbos) {
+    vbo->UploadPending();
+    EXPECT_NE(vbo->ID(), 0u);
+    EXPECT_TRUE(glIsBuffer(vbo->ID()));
+  }
+  made.reset();
 }
 
 TEST_F(MapTest, WithoutPostProcessingThePostPassHandsOverToItsChildren) {

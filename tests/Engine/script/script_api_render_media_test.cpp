@@ -1,6 +1,6 @@
 // "Vesk.System.Render", textures and geometry: the two key tables and their
-// natives as scripts call them, without a render context (the GL cases are in
-// the engine's GL test program).
+// natives as scripts call them, most without a render context (the GL cases
+// are in the engine's GL test program); drawing buffers made late, on one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,13 +13,17 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VECamera.h"
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/renderer/VEVBO.h"
+#include "Engine/renderer/VEVBOAdapter.h"
+#include "Engine/renderer/VEVBOLib.h"
 #include "Engine/scene/VEVertexList.h"
 #include "Engine/script/ScriptEngine/QelHostReceiver.h"
 #include "Engine/script/ScriptEngine/QelScriptFiles.h"
 #include "Engine/script/VeskApiFrame.h"
 #include "RenderMediaMachine.h"
+#include "VEGLTestFixture.h"
 
 using namespace render_media_test;
 
@@ -435,4 +439,61 @@ TEST(ScriptApiRenderMedia, GenerationModesAreObjectsOfTheirTexture) {
   m.errors.clear();
   m.Call(u"TVETexGenModes.|SetAllMode[0]", {Obj(modes), A::Int32(1)});
   EXPECT_FALSE(m.errors.empty());
+}
+
+// Level geometry read while no context was current waits in its buffers'
+// memory copies until its first draw. A script drawing such a buffer (an
+// adapter's, or one requested alone as a sector's) gets it made at Bind, as
+// the engine's own draw does, before its arrays point into it.
+class ScriptApiRenderMediaGL : public vesk::test::GLTest {};
+
+TEST_F(ScriptApiRenderMediaGL, BindMakesABufferLeftForTheFirstDraw) {
+  Image image(kModule);
+  image.External(u"TVEVBO.Bind[0]", {O})
+      .External(u"TVEVBO.ActivateElement[0]", {O, O, I, I})
+      .External(u"TVEVBO.DeactivateElement[0]", {O, O, I, I})
+      .External(u"TVEVBO.Draw[0]", {O, I});
+  Machine m(image);
+  using F = TVEVBOElementFormat;
+  // A quad over the left or the right half of the target.
+  const auto quad = [](float x0, const auto& write) {
+    const TGLVectorf2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const TGLVectorf2& c : corners) write(TGLVectorf3{x0 + c[0], c[1] * 2 - 1, 0});
+  };
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib adapters(vbos);
+  TVEVertex vertex;
+  TVEVBO alone;
+  Context().DoneCurrent();
+  TVEVBOAdapter* adapter = adapters.GetAdapter(nullptr, vertex);
+  adapter->AddPart([&](TVEVBOPart&, TVEVBOWriterBase& w) {
+    quad(-1, [&](const TGLVectorf3& p) {
+      w.WriteVec3f(F::Vertex3f, p);
+      w.WriteVec3f(F::Vertex3f, {0, 0, 1});
+    });
+  });
+  alone.AddElementType(TVEVBOElementKind::Vertex, F::Vertex3f, TVEVBODataType::Float, 3);
+  quad(0, [&](const TGLVectorf3& p) { alone.WriteVec3f(F::Vertex3f, p); });
+  alone.RequestVBO(0, TVEVBOUsage::Static);
+  Context().MakeCurrent();
+  ASSERT_EQ(adapter->VBO()->ID(), 0u);
+  ASSERT_EQ(alone.ID(), 0u);
+
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  VERenderState().SetColor4f(0, 1, 0, 1);
+  const A vertexKind = A::Int32(static_cast<std::int32_t>(TVEVBOElementKind::Vertex));
+  for (TVEVBO* vbo : {adapter->VBO(), &alone}) {
+    const A b = Obj(m.rt.Data()->HandleOfHostObject(vbo, &VeskRenderClasses::VBO));
+    m.Call(u"TVEVBO.Bind[0]", {b});
+    ASSERT_NE(vbo->ID(), 0u) << "bound before it was made";
+    m.Call(u"TVEVBO.ActivateElement[0]", {b, Obj(0), vertexKind, A::Int32(0)});
+    m.Call(u"TVEVBO.Draw[0]", {b, A::Int32(GL_QUADS)});
+    m.Call(u"TVEVBO.DeactivateElement[0]", {b, Obj(0), vertexKind, A::Int32(0)});
+    vbo->Unbind();
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  const vesk::test::TRGBA green{0, 255, 0, 255};
+  EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2), green);
+  EXPECT_EQ(ReadPixel(kSize * 3 / 4, kSize / 2), green);
 }
