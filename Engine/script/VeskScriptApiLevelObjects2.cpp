@@ -195,22 +195,34 @@ ONode* RootNode(Octree& o) { return o.RootNode(); }
 }  // namespace octree
 
 namespace decal {
-// The decal frees its object (OwnsObject), so a script's object goes to it.
+// A decal frees its object (OwnsObject), so only an object the script keeps
+// goes to it: one of another owner (a parent that frees its children, the
+// level, another decal) would be freed twice (EInvalidPointer). Nil is none.
+std::unique_ptr<TVELObject> TakeObject(D& d, std::uint32_t object) {
+  return object ? VeskTakeOwned<TVELObject>(d, object) : nullptr;
+}
 std::uint32_t Create(D& d, std::uint32_t object, double time) {
-  TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  Take(d, object);
+  std::unique_ptr<TVELObject> o = TakeObject(d, object);
   auto holder = std::make_shared<TVeskOwned<Decal>>();
   holder->HostClass = &CL::DynamicDecal;
-  holder->Owned = std::make_unique<Decal>(o, time);
+  holder->Owned = std::make_unique<Decal>(o.release(), time);
   return d.KeepHostObject(std::move(holder));
 }
 void Process(Decal& c, TVEPerfTimer& timer) { c.Process(timer); }
-TVELObject* GetDecalObj(Decal& c) { return c.DecalObj; }
+// An object the decal does not own may have been freed since: nil then.
+TVELObject* GetDecalObj(Decal& c) { return TVEComponentLibrary::IsAlive(c.DecalObj) ? c.DecalObj : nullptr; }
+// An owning decal frees the object it lets go for another: no one else can.
 void SetDecalObj(D& d, std::uint32_t self, std::uint32_t object) {
   Decal& c = *VeskObject<Decal>(d, self);
   TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  if (c.OwnsObject) Take(d, object);
-  c.DecalObj = o;
+  if (o == c.DecalObj) return;
+  if (!c.OwnsObject) {
+    c.DecalObj = o;
+    return;
+  }
+  std::unique_ptr<TVELObject> taken = TakeObject(d, object);
+  const std::unique_ptr<TVELObject> previous(c.DecalObj);
+  c.DecalObj = taken.release();
 }
 
 Obj CreateLib(TVEEngineData* e) {
@@ -233,9 +245,8 @@ std::uint32_t Add0Native(D& d, std::uint32_t self, std::uint32_t decal) {
 }
 std::uint32_t Add1(D& d, std::uint32_t self, std::uint32_t object, double time) {
   DecalLib& l = *VeskObject<DecalLib>(d, self);
-  TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  Take(d, object);
-  return QelHostHandle(d, l.Add(o, time), CL::DynamicDecal);
+  std::unique_ptr<TVELObject> o = TakeObject(d, object);
+  return QelHostHandle(d, l.Add(o.release(), time), CL::DynamicDecal);
 }
 Decal* AddPlane0(DecalLib& l, const V3& p, const V3& n, const V2& size, TVEMaterial* m, double time) {
   return l.AddPlane(p, n, size, m, time);

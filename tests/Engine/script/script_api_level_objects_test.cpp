@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -131,6 +132,8 @@ struct ObjectsImage : Image {
         .External(u"TVEDynamicDecal.Create[0]", {O, Dbl}, qvObject)
         .External(u"TVEDynamicDecal.|SetRemainTime[0]", {O, Dbl})
         .External(u"TVEDynamicDecal.|GetRemainTime[0]", {O}, qvDouble)
+        .External(u"TVEDynamicDecal.|GetDecalObj[0]", {O}, qvObject)
+        .External(u"TVEDynamicDecal.|SetDecalObj[0]", {O, O})
         .External(u"TVEMapSector.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.|SetFrontSector[0]", {O, O})
@@ -140,6 +143,7 @@ struct ObjectsImage : Image {
         .External(u"TVESectorPathNode.|GetSector[0]", {O}, qvObject)
         .External(u"TVEDynamicDecalLib.Create[0]", {O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[0]", {O, O}, qvObject)
+        .External(u"TVEDynamicDecalLib.Add[1]", {O, O, Dbl}, qvObject)
         .External(u"TVEDynamicDecalLib.|GetCount[0]", {O}, qvInteger)
         .External(u"TVELObject.Duplicate[0]", {O}, qvObject)
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
@@ -534,6 +538,55 @@ TEST(ScriptApiLevelObjects, WorldServicesObjects) {
   m.Call(u"TExternalObject.Free[0]", {Obj(tree)});
   m.Call(u"TVESectorPathNode.|GetSector[0]", {Obj(rootNode)});
   EXPECT_FALSE(m.errors.empty());
+}
+
+// A decal frees its object, so it takes only one the script keeps: an object
+// of another owner (a parent that frees its children, another decal) would be
+// freed twice. One it owns and lets go for another is freed, not lost.
+TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
+  Fixture f;
+  Machine& m = *f.m;
+  const auto call = [&](const S& key, std::initializer_list<A> args) {
+    return static_cast<std::uint32_t>(m.Call(key, args).Int);
+  };
+  const std::uint32_t parent = f.Make(u"TVELObject"), child = f.Make(u"TVELObject");
+  m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(child)});
+  const std::uint32_t held = f.Make(u"TVELObject");
+  const std::uint32_t holder = call(u"TVEDynamicDecal.Create[0]", {Obj(held), A::Real(1)});
+  const std::uint32_t lib = f.Make(u"TVEDynamicDecalLib");
+  const std::uint32_t plain = call(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+
+  const std::function<void(std::uint32_t)> offers[] = {
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecal.Create[0]", {Obj(o), A::Real(1)}); },
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(o)}); },
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecalLib.Add[1]", {Obj(lib), Obj(o), A::Real(1)}); },
+  };
+  for (const std::uint32_t owned : {child, held})
+    for (std::size_t i = 0; i < std::size(offers); ++i) {
+      SCOPED_TRACE(testing::Message() << "object " << owned << ", offer " << i);
+      offers[i](owned);
+      EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+      m.errors.clear();
+    }
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
+  EXPECT_EQ(call(u"TVEDynamicDecal.|GetDecalObj[0]", {Obj(plain)}), 0u);
+  EXPECT_EQ(f.Host<TVELObject>(child)->Parent(), f.Host<TVELObject>(parent));
+
+  // The plain decal takes a new object, then another: the first is freed.
+  const std::uint32_t first = f.Make(u"TVELObject"), second = f.Make(u"TVELObject");
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(first)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(first)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(second)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(f.Host<TVEDynamicDecal>(plain)->DecalObj, f.Host<TVELObject>(second));
+  m.Call(u"TVELObject.|GetCount[0]", {Obj(first)});
+  EXPECT_FALSE(m.errors.empty());
+  m.errors.clear();
+
+  // Every owner frees what it holds, once.
+  for (const std::uint32_t o : {parent, holder, plain, lib}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
 TEST(ScriptApiLevelObjects, NodeFilesGoThroughTheScriptFilePolicy) {
