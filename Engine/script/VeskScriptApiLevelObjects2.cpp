@@ -232,13 +232,13 @@ Obj CreateLib(TVEEngineData* e) {
   return holder;
 }
 void Clear(DecalLib& l) { l.Clear(); }
-// The library frees its decals: a script's decal goes to it.
+// The library frees its decals: a script's decal goes to it; one another
+// library holds raises EInvalidPointer.
 Decal* Add0(D& d, std::uint32_t self, std::uint32_t decal) {
   DecalLib& l = *VeskObject<DecalLib>(d, self);
   Decal* c = VeskObject<Decal>(d, decal, true);
   if (!c || l.IndexOf(c) >= 0) return nullptr;
-  Take<Decal>(d, decal);
-  return l.Add(c);
+  return l.Add(VeskTakeOwned<Decal>(d, decal).release());
 }
 std::uint32_t Add0Native(D& d, std::uint32_t self, std::uint32_t decal) {
   return QelHostHandle(d, Add0(d, self, decal), CL::DynamicDecal);

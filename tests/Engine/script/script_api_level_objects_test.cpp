@@ -540,9 +540,10 @@ TEST(ScriptApiLevelObjects, WorldServicesObjects) {
   EXPECT_FALSE(m.errors.empty());
 }
 
-// A decal frees its object, so it takes only one the script keeps: an object
-// of another owner (a parent that frees its children, another decal) would be
-// freed twice. One it owns and lets go for another is freed, not lost.
+// A decal frees its object, and a library its decals, so each takes only what
+// the script keeps: an object of another owner (a parent that frees its
+// children, another decal) or another library's decal would be freed twice.
+// An object a decal owns and lets go for another is freed, not lost.
 TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   Fixture f;
   Machine& m = *f.m;
@@ -584,8 +585,17 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   EXPECT_FALSE(m.errors.empty());
   m.errors.clear();
 
+  // Nor does a library take a decal another library holds.
+  const std::uint32_t other = f.Make(u"TVEDynamicDecalLib");
+  const std::uint32_t listed = call(u"TVEDynamicDecalLib.Add[1]", {Obj(other), Obj(0), A::Real(1)});
+  ASSERT_NE(listed, 0u) << m.LastError();
+  m.Call(u"TVEDynamicDecalLib.Add[0]", {Obj(lib), Obj(listed)});
+  EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
+
   // Every owner frees what it holds, once.
-  for (const std::uint32_t o : {parent, holder, plain, lib}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  for (const std::uint32_t o : {parent, holder, plain, lib, other}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
