@@ -224,6 +224,12 @@ void SetDecalObj(D& d, std::uint32_t self, std::uint32_t object) {
   const std::unique_ptr<TVELObject> previous(c.DecalObj);
   c.DecalObj = taken.release();
 }
+// Letting go is always allowed; a decal that holds an object it does not own
+// cannot take it over: its owner frees it too.
+void SetOwnsObject(Decal& c, bool v) {
+  if (v && !c.OwnsObject && c.DecalObj) throw EVEException("The decal cannot take over its object");
+  c.OwnsObject = v;
+}
 
 Obj CreateLib(TVEEngineData* e) {
   auto holder = std::make_shared<TVeskOwned<DecalLib>>();
@@ -409,7 +415,7 @@ constexpr TQelMethodRow kMethods[] = {
     Row<&decal::GetDecalObj>(u"TVEDynamicDecal.|GetDecalObj[0]", K::FieldRead),
     {u"TVEDynamicDecal.|SetDecalObj[0]", K::FieldWrite, &VeskNative<&decal::SetDecalObj>},
     VeskFieldRead<&Decal::OwnsObject>(u"TVEDynamicDecal.|GetOwnsObject[0]"),
-    VeskFieldWrite<&Decal::OwnsObject>(u"TVEDynamicDecal.|SetOwnsObject[0]"),
+    Row<&decal::SetOwnsObject>(u"TVEDynamicDecal.|SetOwnsObject[0]", K::FieldWrite),
     VeskFieldRead<&Decal::RemainTime>(u"TVEDynamicDecal.|GetRemainTime[0]"),
     VeskFieldWrite<&Decal::RemainTime>(u"TVEDynamicDecal.|SetRemainTime[0]"),
     // TVEDynamicDecalLib

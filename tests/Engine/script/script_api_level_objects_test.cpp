@@ -134,6 +134,7 @@ struct ObjectsImage : Image {
         .External(u"TVEDynamicDecal.|GetRemainTime[0]", {O}, qvDouble)
         .External(u"TVEDynamicDecal.|GetDecalObj[0]", {O}, qvObject)
         .External(u"TVEDynamicDecal.|SetDecalObj[0]", {O, O})
+        .External(u"TVEDynamicDecal.|SetOwnsObject[0]", {O, Flag})
         .External(u"TVEMapSector.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.|SetFrontSector[0]", {O, O})
@@ -585,6 +586,16 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   EXPECT_FALSE(m.errors.empty());
   m.errors.clear();
 
+  // A decal that does not own its object cannot take it over later.
+  const std::uint32_t marker = call(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  m.Call(u"TVEDynamicDecal.|SetOwnsObject[0]", {Obj(marker), A::Int32(0)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(marker), Obj(child)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEDynamicDecal.|SetOwnsObject[0]", {Obj(marker), A::Int32(1)});
+  EXPECT_NE(m.LastError().find("cannot take over"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_FALSE(f.Host<TVEDynamicDecal>(marker)->OwnsObject);
+
   // Nor does a library take a decal another library holds.
   const std::uint32_t other = f.Make(u"TVEDynamicDecalLib");
   const std::uint32_t listed = call(u"TVEDynamicDecalLib.Add[1]", {Obj(other), Obj(0), A::Real(1)});
@@ -595,7 +606,8 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
 
   // Every owner frees what it holds, once.
-  for (const std::uint32_t o : {parent, holder, plain, lib, other}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  for (const std::uint32_t o : {parent, holder, plain, lib, other, marker})
+    m.Call(u"TExternalObject.Free[0]", {Obj(o)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
