@@ -123,6 +123,16 @@ bool PointInFront(Portal& p, const V3& point) { return p.PointInFront(point); }
 
 namespace path {
 Obj Create(PathNode* parent, Sector* s, Portal* p) { return Keep<PathNode>(parent, s, p); }
+// A node keeps plain pointers to its sector and portal, which may have been
+// freed since: such a one reads nil, never a handle to freed memory (nor to
+// another object made at its address).
+template <class T>
+T* Alive(T* o) {
+  if (!TVEComponentLibrary::IsAlive(o)) return nullptr;
+  return dynamic_cast<T*>(static_cast<TVEComponentObject*>(o)) == o ? o : nullptr;
+}
+Sector* GetSector(PathNode& n) { return Alive(n.Sector); }
+Portal* GetPortal(PathNode& n) { return Alive(n.Portal); }
 void Collect(D& d, std::uint32_t self, std::uint32_t sector, std::uint32_t list) {
   std::vector<PathNode*> found;
   VeskObject<PathNode>(d, self)->CollectNodesWithSector(VeskObject<Sector>(d, sector, true), found);
@@ -366,9 +376,9 @@ constexpr TQelMethodRow kMethods[] = {
     Row<&path::ReachesSector>(u"TVESectorPathNode.ReachesSector[0]", K::Forward),
     VeskFieldRead<&PathNode::Parent>(u"TVESectorPathNode.|GetParent[0]"),
     VeskFieldWrite<&PathNode::Parent>(u"TVESectorPathNode.|SetParent[0]"),
-    VeskFieldRead<&PathNode::Sector>(u"TVESectorPathNode.|GetSector[0]"),
+    Row<&path::GetSector>(u"TVESectorPathNode.|GetSector[0]", K::FieldRead),
     VeskFieldWrite<&PathNode::Sector>(u"TVESectorPathNode.|SetSector[0]"),
-    VeskFieldRead<&PathNode::Portal>(u"TVESectorPathNode.|GetPortal[0]"),
+    Row<&path::GetPortal>(u"TVESectorPathNode.|GetPortal[0]", K::FieldRead),
     VeskFieldWrite<&PathNode::Portal>(u"TVESectorPathNode.|SetPortal[0]"),
     {u"TVESectorPathNode.|GetSubNodes[0]", K::FieldRead, &VeskNative<&path::SubNodes>},
     // TVESectorPathTree

@@ -142,6 +142,8 @@ struct ObjectsImage : Image {
         .External(u"TVESectorPathTree.Create[0]", {O}, qvObject)
         .External(u"TVESectorPathTree.|GetRootNode[0]", {O}, qvObject)
         .External(u"TVESectorPathNode.|GetSector[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.|GetPortal[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.Create[0]", {O, O, O}, qvObject)
         .External(u"TVEDynamicDecalLib.Create[0]", {O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[0]", {O, O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[1]", {O, O, Dbl}, qvObject)
@@ -608,6 +610,32 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   // Every owner frees what it holds, once.
   for (const std::uint32_t o : {parent, holder, plain, lib, other, marker})
     m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Path nodes hold their sector and portal plainly: once those are freed they
+// read nil instead of handing the script freed memory.
+TEST(ScriptApiLevelObjects, PathNodesReadNilForFreedSectorsAndPortals) {
+  Fixture f;
+  Machine& m = *f.m;
+  const auto call = [&](const S& key, std::initializer_list<A> args) {
+    return static_cast<std::uint32_t>(m.Call(key, args).Int);
+  };
+  const std::uint32_t sector = f.Make(u"TVEMapSector"), portal = f.Make(u"TVEMapPortal");
+  const std::uint32_t node = call(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(sector), Obj(portal)});
+  const std::uint32_t tree = call(u"TVESectorPathTree.Create[0]", {Obj(sector)});
+  const std::uint32_t root = call(u"TVESectorPathTree.|GetRootNode[0]", {Obj(tree)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(f.Host<TVEMapSector>(call(u"TVESectorPathNode.|GetSector[0]", {Obj(node)})), f.Host<TVEMapSector>(sector));
+  EXPECT_EQ(f.Host<TVEMapPortal>(call(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)})), f.Host<TVEMapPortal>(portal));
+  EXPECT_EQ(f.Host<TVEMapSector>(call(u"TVESectorPathNode.|GetSector[0]", {Obj(root)})), f.Host<TVEMapSector>(sector));
+
+  m.Call(u"TExternalObject.Free[0]", {Obj(sector)});
+  m.Call(u"TExternalObject.Free[0]", {Obj(portal)});
+  EXPECT_EQ(call(u"TVESectorPathNode.|GetSector[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(call(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(call(u"TVESectorPathNode.|GetSector[0]", {Obj(root)}), 0u);
+  for (const std::uint32_t o : {node, tree}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
