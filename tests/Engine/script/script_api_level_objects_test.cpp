@@ -171,6 +171,10 @@ struct Fixture {
   std::uint32_t Make(const S& cls) {
     return static_cast<std::uint32_t>(m->Call(cls + u".Create[0]", {Obj(engineHandle)}).Int);
   }
+  // A call that answers an object: its handle.
+  std::uint32_t Handle(const S& key, std::initializer_list<A> args) {
+    return static_cast<std::uint32_t>(m->Call(key, args).Int);
+  }
   template <class T>
   T* Host(std::uint32_t h) {
     return VeskObject<T>(*d, h);
@@ -550,15 +554,12 @@ TEST(ScriptApiLevelObjects, WorldServicesObjects) {
 TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   Fixture f;
   Machine& m = *f.m;
-  const auto call = [&](const S& key, std::initializer_list<A> args) {
-    return static_cast<std::uint32_t>(m.Call(key, args).Int);
-  };
   const std::uint32_t parent = f.Make(u"TVELObject"), child = f.Make(u"TVELObject");
   m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(child)});
   const std::uint32_t held = f.Make(u"TVELObject");
-  const std::uint32_t holder = call(u"TVEDynamicDecal.Create[0]", {Obj(held), A::Real(1)});
+  const std::uint32_t holder = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(held), A::Real(1)});
   const std::uint32_t lib = f.Make(u"TVEDynamicDecalLib");
-  const std::uint32_t plain = call(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  const std::uint32_t plain = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
 
   const std::function<void(std::uint32_t)> offers[] = {
@@ -574,7 +575,7 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
       m.errors.clear();
     }
   EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
-  EXPECT_EQ(call(u"TVEDynamicDecal.|GetDecalObj[0]", {Obj(plain)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVEDynamicDecal.|GetDecalObj[0]", {Obj(plain)}), 0u);
   EXPECT_EQ(f.Host<TVELObject>(child)->Parent(), f.Host<TVELObject>(parent));
 
   // The plain decal takes a new object, then another: the first is freed.
@@ -589,7 +590,7 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
   m.errors.clear();
 
   // A decal that does not own its object cannot take it over later.
-  const std::uint32_t marker = call(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  const std::uint32_t marker = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
   m.Call(u"TVEDynamicDecal.|SetOwnsObject[0]", {Obj(marker), A::Int32(0)});
   m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(marker), Obj(child)});
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
@@ -600,7 +601,7 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
 
   // Nor does a library take a decal another library holds.
   const std::uint32_t other = f.Make(u"TVEDynamicDecalLib");
-  const std::uint32_t listed = call(u"TVEDynamicDecalLib.Add[1]", {Obj(other), Obj(0), A::Real(1)});
+  const std::uint32_t listed = f.Handle(u"TVEDynamicDecalLib.Add[1]", {Obj(other), Obj(0), A::Real(1)});
   ASSERT_NE(listed, 0u) << m.LastError();
   m.Call(u"TVEDynamicDecalLib.Add[0]", {Obj(lib), Obj(listed)});
   EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
@@ -618,23 +619,20 @@ TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
 TEST(ScriptApiLevelObjects, PathNodesReadNilForFreedSectorsAndPortals) {
   Fixture f;
   Machine& m = *f.m;
-  const auto call = [&](const S& key, std::initializer_list<A> args) {
-    return static_cast<std::uint32_t>(m.Call(key, args).Int);
-  };
   const std::uint32_t sector = f.Make(u"TVEMapSector"), portal = f.Make(u"TVEMapPortal");
-  const std::uint32_t node = call(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(sector), Obj(portal)});
-  const std::uint32_t tree = call(u"TVESectorPathTree.Create[0]", {Obj(sector)});
-  const std::uint32_t root = call(u"TVESectorPathTree.|GetRootNode[0]", {Obj(tree)});
+  const std::uint32_t node = f.Handle(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(sector), Obj(portal)});
+  const std::uint32_t tree = f.Handle(u"TVESectorPathTree.Create[0]", {Obj(sector)});
+  const std::uint32_t root = f.Handle(u"TVESectorPathTree.|GetRootNode[0]", {Obj(tree)});
   ASSERT_TRUE(m.errors.empty()) << m.LastError();
-  EXPECT_EQ(f.Host<TVEMapSector>(call(u"TVESectorPathNode.|GetSector[0]", {Obj(node)})), f.Host<TVEMapSector>(sector));
-  EXPECT_EQ(f.Host<TVEMapPortal>(call(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)})), f.Host<TVEMapPortal>(portal));
-  EXPECT_EQ(f.Host<TVEMapSector>(call(u"TVESectorPathNode.|GetSector[0]", {Obj(root)})), f.Host<TVEMapSector>(sector));
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(node)})), f.Host<TVEMapSector>(sector));
+  EXPECT_EQ(f.Host<TVEMapPortal>(f.Handle(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)})), f.Host<TVEMapPortal>(portal));
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(root)})), f.Host<TVEMapSector>(sector));
 
   m.Call(u"TExternalObject.Free[0]", {Obj(sector)});
   m.Call(u"TExternalObject.Free[0]", {Obj(portal)});
-  EXPECT_EQ(call(u"TVESectorPathNode.|GetSector[0]", {Obj(node)}), 0u);
-  EXPECT_EQ(call(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)}), 0u);
-  EXPECT_EQ(call(u"TVESectorPathNode.|GetSector[0]", {Obj(root)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(root)}), 0u);
   for (const std::uint32_t o : {node, tree}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
