@@ -41,7 +41,9 @@ void Write(const fs::path& file, std::string_view bytes) {
 
 void CheckUnit(const vesk::TVEScriptUnit* unit) {
   if (!unit) return;
-  vxfuzz::Check(unit->Source().find(kSentinel) == std::string::npos, "a unit was read from outside the project");
+  // The sentinel's whole text: a unit made for a missing file reads "unit <name>;" and more,
+  // whatever the name.
+  vxfuzz::Check(unit->Source() != kSentinel, "a unit was read from outside the project");
 }
 
 }  // namespace
