@@ -244,6 +244,29 @@ def main(argv):
         put(out, "shader_lines", "spaced_anchor", b"a\n  float   x = 1;\nb\n\0float x = 1;\nb\0c")
         put(out, "shader_lines", "restart", b"a\na\na\nb\n\0a\na\nb\0x")
 
+        # Navigation meshes: a byte of query count, 8-byte queries, 9-byte triangles
+        # on a grid of quarter units (see nav_mesh.cpp).
+        def nav_input(queries, squares, flip=False, flags=0):
+            out = bytes([len(queries) | flags])
+            for q in queries:
+                out += struct.pack("8b", *q)
+            for (x, z) in squares:
+                a, b, c, d = (x, 0, z), (x + 4, 0, z), (x + 4, 0, z + 4), (x, 0, z + 4)
+                for t in ((a, b, c), (a, c, d)):
+                    if flip:
+                        t = (t[0], t[2], t[1])
+                    out += struct.pack("9b", *(v for corner in t for v in corner))
+            return out
+        grid = [(x, z) for x in range(-16, 16, 4) for z in range(-16, 16, 4) if (x, z) not in ((0, 0), (4, 0), (0, 4))]
+        searches = [(-14, 0, -14, 14, 0, 14, kind << 4 | 3, 0) for kind in range(6)]
+        put(out, "nav_mesh", "grid_queries", nav_input(searches, grid))
+        put(out, "nav_mesh", "grid_flipped", nav_input(searches[:3], grid, flip=True, flags=0x80))
+        put(out, "nav_mesh", "rebuilt_under_finder",
+            nav_input([(-14, 0, -14, 14, 0, 14, 0x02, 0), (-14, 0, -14, 14, 0, 14, 0x60, 0),
+                       (-10, 0, -10, 10, 0, 10, 0x30, 0), (1, 0, 1, 2, 0, 2, 0x70, 0)], grid))
+        put(out, "nav_mesh", "spoiled_corner", nav_input([(-14, 0, -14, 14, 0, 14, 0x00, 5)], grid))
+        put(out, "nav_mesh", "empty", nav_input([(0, 0, 0, 4, 0, 4, 0x00, 0)], []))
+
         # Inputs that once found a fault stay in the corpus.
         for path in sorted(glob.glob(os.path.join(HERE, "regressions", "*", "*"))):
             put(out, os.path.basename(os.path.dirname(path)), "regression_" + os.path.basename(path), read(path))

@@ -41,7 +41,9 @@ void Write(const fs::path& file, std::string_view bytes) {
 
 void CheckUnit(const vesk::TVEScriptUnit* unit) {
   if (!unit) return;
-  vxfuzz::Check(unit->Source().find(kSentinel) == std::string::npos, "a unit was read from outside the project");
+  // The sentinel's whole text: a unit made for a missing file reads "unit <name>;" and more,
+  // whatever the name.
+  vxfuzz::Check(unit->Source() != kSentinel, "a unit was read from outside the project");
 }
 
 }  // namespace
@@ -53,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t marker = input.find(kMarker);
   const std::string_view project = input.substr(0, marker);
   const std::string_view units = marker == std::string_view::npos ? std::string_view() : input.substr(marker + kMarker.size());
+  // Units inside the project that carry the sentinel's text would pass for the one outside.
+  if (units.find(kSentinel) != std::string_view::npos) return 0;
   Write(dir / "map.sproject", project);
   Write(dir / "unit.pas", units);
   Write(dir / "sub" / "unit.pas", units);

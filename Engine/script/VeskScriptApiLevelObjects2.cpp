@@ -123,6 +123,16 @@ bool PointInFront(Portal& p, const V3& point) { return p.PointInFront(point); }
 
 namespace path {
 Obj Create(PathNode* parent, Sector* s, Portal* p) { return Keep<PathNode>(parent, s, p); }
+// A node keeps plain pointers to its sector and portal, which may have been
+// freed since: such a one reads nil, never a handle to freed memory (nor to
+// another object made at its address).
+template <class T>
+T* Alive(T* o) {
+  if (!TVEComponentLibrary::IsAlive(o)) return nullptr;
+  return dynamic_cast<T*>(static_cast<TVEComponentObject*>(o)) == o ? o : nullptr;
+}
+Sector* GetSector(PathNode& n) { return Alive(n.Sector); }
+Portal* GetPortal(PathNode& n) { return Alive(n.Portal); }
 void Collect(D& d, std::uint32_t self, std::uint32_t sector, std::uint32_t list) {
   std::vector<PathNode*> found;
   VeskObject<PathNode>(d, self)->CollectNodesWithSector(VeskObject<Sector>(d, sector, true), found);
@@ -195,22 +205,40 @@ ONode* RootNode(Octree& o) { return o.RootNode(); }
 }  // namespace octree
 
 namespace decal {
-// The decal frees its object (OwnsObject), so a script's object goes to it.
+// A decal frees its object (OwnsObject), so only an object the script keeps
+// goes to it: one of another owner (a parent that frees its children, the
+// level, another decal) would be freed twice (EInvalidPointer). Nil is none.
+std::unique_ptr<TVELObject> TakeObject(D& d, std::uint32_t object) {
+  return object ? VeskTakeOwned<TVELObject>(d, object) : nullptr;
+}
 std::uint32_t Create(D& d, std::uint32_t object, double time) {
-  TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  Take(d, object);
+  std::unique_ptr<TVELObject> o = TakeObject(d, object);
   auto holder = std::make_shared<TVeskOwned<Decal>>();
   holder->HostClass = &CL::DynamicDecal;
-  holder->Owned = std::make_unique<Decal>(o, time);
+  holder->Owned = std::make_unique<Decal>(o.release(), time);
   return d.KeepHostObject(std::move(holder));
 }
 void Process(Decal& c, TVEPerfTimer& timer) { c.Process(timer); }
-TVELObject* GetDecalObj(Decal& c) { return c.DecalObj; }
+// An object the decal does not own may have been freed since: nil then.
+TVELObject* GetDecalObj(Decal& c) { return TVEComponentLibrary::IsAlive(c.DecalObj) ? c.DecalObj : nullptr; }
+// An owning decal frees the object it lets go for another: no one else can.
 void SetDecalObj(D& d, std::uint32_t self, std::uint32_t object) {
   Decal& c = *VeskObject<Decal>(d, self);
   TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  if (c.OwnsObject) Take(d, object);
-  c.DecalObj = o;
+  if (o == c.DecalObj) return;
+  if (!c.OwnsObject) {
+    c.DecalObj = o;
+    return;
+  }
+  std::unique_ptr<TVELObject> taken = TakeObject(d, object);
+  const std::unique_ptr<TVELObject> previous(c.DecalObj);
+  c.DecalObj = taken.release();
+}
+// Letting go is always allowed; a decal that holds an object it does not own
+// cannot take it over: its owner frees it too.
+void SetOwnsObject(Decal& c, bool v) {
+  if (v && !c.OwnsObject && c.DecalObj) throw EVEException("The decal cannot take over its object");
+  c.OwnsObject = v;
 }
 
 Obj CreateLib(TVEEngineData* e) {
@@ -220,22 +248,21 @@ Obj CreateLib(TVEEngineData* e) {
   return holder;
 }
 void Clear(DecalLib& l) { l.Clear(); }
-// The library frees its decals: a script's decal goes to it.
+// The library frees its decals: a script's decal goes to it; one another
+// library holds raises EInvalidPointer.
 Decal* Add0(D& d, std::uint32_t self, std::uint32_t decal) {
   DecalLib& l = *VeskObject<DecalLib>(d, self);
   Decal* c = VeskObject<Decal>(d, decal, true);
   if (!c || l.IndexOf(c) >= 0) return nullptr;
-  Take<Decal>(d, decal);
-  return l.Add(c);
+  return l.Add(VeskTakeOwned<Decal>(d, decal).release());
 }
 std::uint32_t Add0Native(D& d, std::uint32_t self, std::uint32_t decal) {
   return QelHostHandle(d, Add0(d, self, decal), CL::DynamicDecal);
 }
 std::uint32_t Add1(D& d, std::uint32_t self, std::uint32_t object, double time) {
   DecalLib& l = *VeskObject<DecalLib>(d, self);
-  TVELObject* o = VeskObject<TVELObject>(d, object, true);
-  Take(d, object);
-  return QelHostHandle(d, l.Add(o, time), CL::DynamicDecal);
+  std::unique_ptr<TVELObject> o = TakeObject(d, object);
+  return QelHostHandle(d, l.Add(o.release(), time), CL::DynamicDecal);
 }
 Decal* AddPlane0(DecalLib& l, const V3& p, const V3& n, const V2& size, TVEMaterial* m, double time) {
   return l.AddPlane(p, n, size, m, time);
@@ -349,9 +376,9 @@ constexpr TQelMethodRow kMethods[] = {
     Row<&path::ReachesSector>(u"TVESectorPathNode.ReachesSector[0]", K::Forward),
     VeskFieldRead<&PathNode::Parent>(u"TVESectorPathNode.|GetParent[0]"),
     VeskFieldWrite<&PathNode::Parent>(u"TVESectorPathNode.|SetParent[0]"),
-    VeskFieldRead<&PathNode::Sector>(u"TVESectorPathNode.|GetSector[0]"),
+    Row<&path::GetSector>(u"TVESectorPathNode.|GetSector[0]", K::FieldRead),
     VeskFieldWrite<&PathNode::Sector>(u"TVESectorPathNode.|SetSector[0]"),
-    VeskFieldRead<&PathNode::Portal>(u"TVESectorPathNode.|GetPortal[0]"),
+    Row<&path::GetPortal>(u"TVESectorPathNode.|GetPortal[0]", K::FieldRead),
     VeskFieldWrite<&PathNode::Portal>(u"TVESectorPathNode.|SetPortal[0]"),
     {u"TVESectorPathNode.|GetSubNodes[0]", K::FieldRead, &VeskNative<&path::SubNodes>},
     // TVESectorPathTree
@@ -398,7 +425,7 @@ constexpr TQelMethodRow kMethods[] = {
     Row<&decal::GetDecalObj>(u"TVEDynamicDecal.|GetDecalObj[0]", K::FieldRead),
     {u"TVEDynamicDecal.|SetDecalObj[0]", K::FieldWrite, &VeskNative<&decal::SetDecalObj>},
     VeskFieldRead<&Decal::OwnsObject>(u"TVEDynamicDecal.|GetOwnsObject[0]"),
-    VeskFieldWrite<&Decal::OwnsObject>(u"TVEDynamicDecal.|SetOwnsObject[0]"),
+    Row<&decal::SetOwnsObject>(u"TVEDynamicDecal.|SetOwnsObject[0]", K::FieldWrite),
     VeskFieldRead<&Decal::RemainTime>(u"TVEDynamicDecal.|GetRemainTime[0]"),
     VeskFieldWrite<&Decal::RemainTime>(u"TVEDynamicDecal.|SetRemainTime[0]"),
     // TVEDynamicDecalLib

@@ -46,16 +46,6 @@ bool Ok(const pugi::xml_parse_result& r) {
   throw EVEXMLError("XML parse error at offset " + std::to_string(r.offset) + ": " + r.description());
 }
 
-void CheckIndex(std::int32_t index, std::int32_t count) {
-  if (index < 0 || index >= count) throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-bool IsAncestorOrSelf(pugi::xml_node a, pugi::xml_node n) {
-  for (; n; n = n.parent())
-    if (n == a) return true;
-  return false;
-}
-
 // Next node in document order below top, or null.
 pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node top) {
   if (n.first_child()) return n.first_child();
@@ -64,6 +54,67 @@ pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node top) {
     n = n.parent();
   }
   return {};
+}
+
+// Where Text holds a numeric character reference the parser would decode to
+// no character: zero (also any value that wraps to it in 32 bits) or beyond
+// U+10FFFF. Decoded, a zero ends the text there and what follows it is lost.
+std::size_t BadCharacterReference(std::string_view text) {
+  for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
+    std::size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';  // the parser takes a lower-case x only
+    if (hex) ++i;
+    const std::size_t first = i;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      int digit;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        break;
+      value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit), 0x110000);
+    }
+    // Not a reference (no digits, no ';'): the parser keeps it as text.
+    if (i == first || i >= text.size() || text[i] != ';') continue;
+    if (value == 0 || value > 0x10FFFF) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Parses Bytes into Doc; a document with a reference that decodes to no
+// character is refused as malformed rather than cut short. The raw texts
+// are looked at only when the bytes hold a '#' at all.
+void ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_encoding encoding) {
+  const pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), kParse, encoding);
+  if (!Ok(r)) ParseError(r);
+  if (bytes.find('#') == std::string_view::npos) return;
+  pugi::xml_document raw;
+  raw.load_buffer(bytes.data(), bytes.size(), kParse & ~pugi::parse_escapes, encoding);
+  const pugi::xml_node top = raw;
+  for (pugi::xml_node n = top.first_child(); n; n = NextInTree(n, top)) {
+    std::size_t bad = std::string_view::npos;
+    if (n.type() == pugi::node_pcdata) bad = BadCharacterReference(n.value());
+    for (pugi::xml_attribute a = n.first_attribute(); a && bad == std::string_view::npos; a = a.next_attribute())
+      bad = BadCharacterReference(a.value());
+    if (bad != std::string_view::npos)
+      throw EVEXMLError("XML parse error at offset " + std::to_string(n.offset_debug()) +
+                        ": Invalid character reference");
+  }
+}
+
+void CheckIndex(std::int32_t index, std::int32_t count) {
+  if (index < 0 || index >= count) throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+bool IsAncestorOrSelf(pugi::xml_node a, pugi::xml_node n) {
+  for (; n; n = n.parent())
+    if (n == a) return true;
+  return false;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -240,8 +291,7 @@ std::string TVEXMLElem::SaveToString() const { return TVEXML::Print(Node, Doc.In
 
 void TVEXMLElem::LoadFromString(std::string_view text) {
   pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(text.data(), text.size(), kParse, pugi::encoding_utf8);
-  if (!Ok(r)) ParseError(r);
+  ParseDocument(parsed, text, pugi::encoding_utf8);
   const pugi::xml_node from = parsed.document_element();
   if (!from) throw EVEXMLError("XML text holds no element");
   if (Node.type() != pugi::node_element) throw EVEXMLError("Only an element loads XML text");
@@ -825,15 +875,13 @@ void TVEXML::Reset(pugi::xml_document&& parsed) {
 
 void TVEXML::LoadFromString(std::string_view utf8) {
   pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(utf8.data(), utf8.size(), kParse, pugi::encoding_utf8);
-  if (!Ok(r)) ParseError(r);
+  ParseDocument(parsed, utf8, pugi::encoding_utf8);
   Reset(std::move(parsed));
 }
 
 void TVEXML::LoadFromBytes(std::string_view bytes) {
   pugi::xml_document parsed;
-  const pugi::xml_parse_result r = parsed.load_buffer(bytes.data(), bytes.size(), kParse, pugi::encoding_auto);
-  if (!Ok(r)) ParseError(r);
+  ParseDocument(parsed, bytes, pugi::encoding_auto);
   Reset(std::move(parsed));
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,6 +133,9 @@ struct ObjectsImage : Image {
         .External(u"TVEDynamicDecal.Create[0]", {O, Dbl}, qvObject)
         .External(u"TVEDynamicDecal.|SetRemainTime[0]", {O, Dbl})
         .External(u"TVEDynamicDecal.|GetRemainTime[0]", {O}, qvDouble)
+        .External(u"TVEDynamicDecal.|GetDecalObj[0]", {O}, qvObject)
+        .External(u"TVEDynamicDecal.|SetDecalObj[0]", {O, O})
+        .External(u"TVEDynamicDecal.|SetOwnsObject[0]", {O, Flag})
         .External(u"TVEMapSector.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.Create[0]", {O}, qvObject)
         .External(u"TVEMapPortal.|SetFrontSector[0]", {O, O})
@@ -139,8 +143,11 @@ struct ObjectsImage : Image {
         .External(u"TVESectorPathTree.Create[0]", {O}, qvObject)
         .External(u"TVESectorPathTree.|GetRootNode[0]", {O}, qvObject)
         .External(u"TVESectorPathNode.|GetSector[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.|GetPortal[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.Create[0]", {O, O, O}, qvObject)
         .External(u"TVEDynamicDecalLib.Create[0]", {O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[0]", {O, O}, qvObject)
+        .External(u"TVEDynamicDecalLib.Add[1]", {O, O, Dbl}, qvObject)
         .External(u"TVEDynamicDecalLib.|GetCount[0]", {O}, qvInteger)
         .External(u"TVELObject.Duplicate[0]", {O}, qvObject)
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
@@ -164,6 +171,10 @@ struct Fixture {
   }
   std::uint32_t Make(const S& cls) {
     return static_cast<std::uint32_t>(m->Call(cls + u".Create[0]", {Obj(engineHandle)}).Int);
+  }
+  // A call that answers an object: its handle.
+  std::uint32_t Handle(const S& key, std::initializer_list<A> args) {
+    return static_cast<std::uint32_t>(m->Call(key, args).Int);
   }
   template <class T>
   T* Host(std::uint32_t h) {
@@ -583,6 +594,96 @@ TEST(ScriptApiLevelObjects, WorldServicesObjects) {
   m.Call(u"TExternalObject.Free[0]", {Obj(tree)});
   m.Call(u"TVESectorPathNode.|GetSector[0]", {Obj(rootNode)});
   EXPECT_FALSE(m.errors.empty());
+}
+
+// A decal frees its object, and a library its decals, so each takes only what
+// the script keeps: an object of another owner (a parent that frees its
+// children, another decal) or another library's decal would be freed twice.
+// An object a decal owns and lets go for another is freed, not lost.
+TEST(ScriptApiLevelObjects, DecalsTakeOnlyTheScriptsObjects) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t parent = f.Make(u"TVELObject"), child = f.Make(u"TVELObject");
+  m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(child)});
+  const std::uint32_t held = f.Make(u"TVELObject");
+  const std::uint32_t holder = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(held), A::Real(1)});
+  const std::uint32_t lib = f.Make(u"TVEDynamicDecalLib");
+  const std::uint32_t plain = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+
+  const std::function<void(std::uint32_t)> offers[] = {
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecal.Create[0]", {Obj(o), A::Real(1)}); },
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(o)}); },
+      [&](std::uint32_t o) { m.Call(u"TVEDynamicDecalLib.Add[1]", {Obj(lib), Obj(o), A::Real(1)}); },
+  };
+  for (const std::uint32_t owned : {child, held})
+    for (std::size_t i = 0; i < std::size(offers); ++i) {
+      SCOPED_TRACE(testing::Message() << "object " << owned << ", offer " << i);
+      offers[i](owned);
+      EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+      m.errors.clear();
+    }
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
+  EXPECT_EQ(f.Handle(u"TVEDynamicDecal.|GetDecalObj[0]", {Obj(plain)}), 0u);
+  EXPECT_EQ(f.Host<TVELObject>(child)->Parent(), f.Host<TVELObject>(parent));
+
+  // The plain decal takes a new object, then another: the first is freed.
+  const std::uint32_t first = f.Make(u"TVELObject"), second = f.Make(u"TVELObject");
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(first)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(first)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(plain), Obj(second)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(f.Host<TVEDynamicDecal>(plain)->DecalObj, f.Host<TVELObject>(second));
+  m.Call(u"TVELObject.|GetCount[0]", {Obj(first)});
+  EXPECT_FALSE(m.errors.empty());
+  m.errors.clear();
+
+  // A decal that does not own its object cannot take it over later.
+  const std::uint32_t marker = f.Handle(u"TVEDynamicDecal.Create[0]", {Obj(0), A::Real(1)});
+  m.Call(u"TVEDynamicDecal.|SetOwnsObject[0]", {Obj(marker), A::Int32(0)});
+  m.Call(u"TVEDynamicDecal.|SetDecalObj[0]", {Obj(marker), Obj(child)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEDynamicDecal.|SetOwnsObject[0]", {Obj(marker), A::Int32(1)});
+  EXPECT_NE(m.LastError().find("cannot take over"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_FALSE(f.Host<TVEDynamicDecal>(marker)->OwnsObject);
+
+  // Nor does a library take a decal another library holds.
+  const std::uint32_t other = f.Make(u"TVEDynamicDecalLib");
+  const std::uint32_t listed = f.Handle(u"TVEDynamicDecalLib.Add[1]", {Obj(other), Obj(0), A::Real(1)});
+  ASSERT_NE(listed, 0u) << m.LastError();
+  m.Call(u"TVEDynamicDecalLib.Add[0]", {Obj(lib), Obj(listed)});
+  EXPECT_NE(m.LastError().find("EInvalidPointer"), std::string::npos) << m.LastError();
+  m.errors.clear();
+  EXPECT_EQ(m.Call(u"TVEDynamicDecalLib.|GetCount[0]", {Obj(lib)}).Int, 0);
+
+  // Every owner frees what it holds, once.
+  for (const std::uint32_t o : {parent, holder, plain, lib, other, marker})
+    m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Path nodes hold their sector and portal plainly: once those are freed they
+// read nil instead of handing the script freed memory.
+TEST(ScriptApiLevelObjects, PathNodesReadNilForFreedSectorsAndPortals) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t sector = f.Make(u"TVEMapSector"), portal = f.Make(u"TVEMapPortal");
+  const std::uint32_t node = f.Handle(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(sector), Obj(portal)});
+  const std::uint32_t tree = f.Handle(u"TVESectorPathTree.Create[0]", {Obj(sector)});
+  const std::uint32_t root = f.Handle(u"TVESectorPathTree.|GetRootNode[0]", {Obj(tree)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(node)})), f.Host<TVEMapSector>(sector));
+  EXPECT_EQ(f.Host<TVEMapPortal>(f.Handle(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)})), f.Host<TVEMapPortal>(portal));
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(root)})), f.Host<TVEMapSector>(sector));
+
+  m.Call(u"TExternalObject.Free[0]", {Obj(sector)});
+  m.Call(u"TExternalObject.Free[0]", {Obj(portal)});
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)}), 0u);
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(root)}), 0u);
+  for (const std::uint32_t o : {node, tree}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
 TEST(ScriptApiLevelObjects, NodeFilesGoThroughTheScriptFilePolicy) {

@@ -889,6 +889,51 @@ TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+// A numeric reference to no character (zero, or past U+10FFFF) would cut its
+// text short when decoded: such a document is refused, whichever way it is
+// loaded. Other references, and the same text where it is not decoded, load.
+TEST(ScriptApiXml, ReferencesToNoCharacterAreRefused) {
+  struct Case {
+    const char* text;
+    const char* saved;  // nullptr: refused
+  } cases[] = {
+      {"<r>a&#0;b</r>", nullptr},
+      {"<r>a&#00000;b</r>", nullptr},
+      {"<r>a&#x0;b</r>", nullptr},
+      {"<r>a&#4294967296;b</r>", nullptr},  // zero in 32 bits
+      {"<r>a&#x100000041;b</r>", nullptr},
+      {"<r>a&#1114112;b</r>", nullptr},
+      {"<r a=\"x&#0;y\"/>", nullptr},
+      {"<r><s>ok</s><s>a&#0;</s></r>", nullptr},
+      {"<r>a&#65;&#x42;&#x10FFFF;b</r>", "<r>a" "AB" "\xF4\x8F\xBF\xBF" "b</r>"},
+      {"<r>a&#x;&#;&#0&#X0;b</r>", "<r>a&amp;#x;&amp;#;&amp;#0&amp;#X0;b</r>"},
+      {"<r>&amp;#0;</r>", "<r>&amp;#0;</r>"},
+      {"<r><!--&#0;--><![CDATA[&#0;]]></r>", "<r><!--&#0;--><![CDATA[&#0;]]></r>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TVEXML doc;
+    doc.IndentString.clear();
+    doc.LoadFromString("<kept/>");
+    if (!c.saved) {
+      EXPECT_THROW(doc.LoadFromString(c.text), EVEXMLError);
+      EXPECT_THROW(doc.LoadFromBytes(c.text), EVEXMLError);
+      EXPECT_THROW(doc.Root()->LoadFromString(c.text), EVEXMLError);
+      EXPECT_EQ(doc.SaveToString(), "<kept/>");
+      continue;
+    }
+    doc.LoadFromBytes(c.text);
+    EXPECT_EQ(doc.SaveToString(), c.saved);
+    doc.LoadFromString(c.text);
+    EXPECT_EQ(doc.SaveToString(), c.saved);
+  }
+  // The same reference in a UTF-16 document.
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : std::string_view("<r>a&#0;b</r>")) utf16 += {ch, '\0'};
+  TVEXML doc;
+  EXPECT_THROW(doc.LoadFromBytes(utf16), EVEXMLError);
+}
+
 // URLs, the file manager and timers --------------------------------------------------------
 
 namespace api_types_test {
