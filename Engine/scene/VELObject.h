@@ -81,6 +81,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   template <class T>
   T* InternalFindChild() const {
     for (TVELObject* c : FChildren) {
+      if (!c) continue;  // never so; without it GCC follows a failed cast to a null child
       if (auto* found = dynamic_cast<T*>(c)) return found;
       if (T* found = c->InternalFindChild<T>()) return found;
     }

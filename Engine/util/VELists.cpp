@@ -318,12 +318,21 @@ void* TVELinkedList::GetItemAt(std::int32_t index) {
   return n ? n->Data : nullptr;
 }
 
+// The walk leaves again before its scope ends (TWalkScope); GCC 12 sees only
+// a local's address stored in the list.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void TVELinkedList::Join(TWalk& walk) {
   walk.Outer = walks_;
   walk.Inner = nullptr;
   if (walks_) walks_->Inner = &walk;
   walks_ = &walk;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A walk whose list is gone has nothing to leave.
 void TVELinkedList::Leave(TWalk& walk) {
