@@ -689,3 +689,50 @@ TEST(ScriptApiMap, ListenerSkipsAZoneAnEarlierZoneFreed) {
   }
   m.Call(u"TExternalObject.Free[0]", {Obj(levelHandle)});
 }
+
+// A zone's handler in which the script frees the listener it made, while that
+// listener processes the zones: the walk ends there, from a script's list of
+// handles or a level's own list, and the next zone hears nothing
+// (AddressSanitizer for the freed listener).
+TEST(ScriptApiMap, ScriptFreeingItsListenerInAZoneHandlerEndsTheWalk) {
+  RegisterLevelObjectClasses();
+  RegisterSceneObjectClasses();
+  TVEEngineData engine{nullptr, true};
+  TVECollisionPoint point;
+  point.Position = Vec3(0.5f, 0, 0);
+  LevelListImage image;
+  Machine m(image);
+  TQelExecutionData& d = *m.rt.Data();
+  const std::uint32_t data = d.HandleOfHostObject(&engine, &VeskApiClasses::EngineData);
+  const std::int64_t levelHandle = m.Call(u"TVELevel.Create[0]", {Obj(data)}).Int;
+  for (const bool levelList : {false, true}) {
+    SCOPED_TRACE(levelList ? "the level's AreaObjects" : "a script's list");
+    const std::int64_t listenerHandle = m.Call(u"TVECollisionEntryListener.Create[0]").Int;
+    VeskObject<TVECollisionEntryListener>(d, static_cast<std::uint32_t>(listenerHandle))->Add(&point);
+    auto first = std::make_unique<TVELSphereZone>(&engine);
+    auto second = std::make_unique<TVELSphereZone>(&engine);
+    first->Radius = second->Radius = 2;
+    std::vector<std::string> heard;
+    first->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry*) {
+      heard.push_back("first " + std::string(event));
+      m.Call(u"TExternalObject.Free[0]", {Obj(listenerHandle)});
+    };
+    second->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry*) {
+      heard.push_back("second " + std::string(event));
+    };
+    A list = Obj(m.Call(u"TVELevel.|GetAreaObjects[0]", {Obj(levelHandle)}).Int);
+    if (!levelList) {
+      list = Obj(m.Call(u"TVELinkedList.Create[0]").Int);
+      for (TVELZone* z : {static_cast<TVELZone*>(first.get()), static_cast<TVELZone*>(second.get())})
+        m.Call(u"TVELinkedList.Add[0]", {list, A::Tagged(A::Pointer, L::LevelObjectHandle(d, z))});
+    }
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    ASSERT_TRUE(m.errors.empty()) << m.LastError();
+    EXPECT_EQ(heard, std::vector<std::string>{"first OnCollisionEnter"});
+    // The listener is gone: its handle is stale.
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+    m.errors.clear();
+  }
+  m.Call(u"TExternalObject.Free[0]", {Obj(levelHandle)});
+}
