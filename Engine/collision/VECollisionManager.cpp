@@ -30,10 +30,13 @@ TVECollisionNotifyEvent RemovalHook(const std::shared_ptr<Container*>& self) {
 // A walk over a container's entries as it began: the container notes each
 // entry that leaves it in Left while the walk runs (an inner walk's notes
 // reach the outer one too), and the walk skips those, as they may be freed.
+// A container freed during the walk is left alone: its slot went with it.
 class TEntryWalk {
  public:
-  explicit TEntryWalk(std::vector<TVECollisionEntry*>*& slot) : FSlot(slot), FOuter(std::exchange(slot, &FLeft)) {}
+  TEntryWalk(std::vector<TVECollisionEntry*>*& slot, TVELiveness::TWatch container)
+      : FSlot(slot), FOuter(std::exchange(slot, &FLeft)), FContainer(std::move(container)) {}
   ~TEntryWalk() {
+    if (!FContainer.Alive()) return;
     if (FOuter) FOuter->insert(FOuter->end(), FLeft.begin(), FLeft.end());
     FSlot = FOuter;
   }
@@ -47,6 +50,7 @@ class TEntryWalk {
   std::vector<TVECollisionEntry*>*& FSlot;
   std::vector<TVECollisionEntry*>* FOuter;
   std::vector<TVECollisionEntry*> FLeft;
+  TVELiveness::TWatch FContainer;
 };
 
 }  // namespace
@@ -104,13 +108,16 @@ void TVECollisionEntries::Process(const TGLVectorf3& gravity, const TVECollision
   const TGLVectorf3 step = Vec3Scale(gravity, dt);
   // Over the entries as the walk began: a handler may add, remove or free
   // entries (its own among them), which would shift an index walk past one.
-  // An entry that left the list meanwhile gets no step: it may be freed.
+  // An entry that left the list meanwhile gets no step: it may be freed. A
+  // handler that frees the list (with its level) ends the walk.
   const std::vector<TVECollisionEntry*> walk = FItems;
-  const TEntryWalk scope(FLeft);
+  const TVELiveness::TWatch self = FLiveness.Watch();
+  const TEntryWalk scope(FLeft, self);
   for (TVECollisionEntry* entry : walk) {
     if (scope.Gone(entry)) continue;
     entry->GravityStep = step;
     entry->Process(tree, timer);
+    if (!self.Alive()) return;
   }
 }
 

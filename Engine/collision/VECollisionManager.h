@@ -61,6 +61,7 @@ class TVECollisionEntries : public IVECollisionEntryHolder {
   std::vector<TVECollisionEntry*>* FLeft = nullptr;
   // Hooks keep a weak handle on this, so a hook outliving the list does nothing.
   std::shared_ptr<TVECollisionEntries*> FSelf;
+  TVELiveness FLiveness;  // an entry's handler may free the list mid-walk
 };
 
 class TVECollisionManager {

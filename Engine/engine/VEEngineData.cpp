@@ -331,8 +331,13 @@ void TVEEngineData::Prepare(TVEMapRender* mapRenderer) {
     TVEVBO* vbo = FVBO->GetVBOi(i);
     if (!vbo) continue;
     // A buffer that was uploaded and dropped its memory copy would come back
-    // empty from a re-creation: it stays as it is.
-    if (vbo->ID() == 0 || vbo->Capacity() > 0) vbo->MakeVBO(0, TVEVBOUsage::Static, true, false);
+    // empty from a re-creation: it stays as it is. One left for a context
+    // (sector geometry read with none current) is made as its first draw
+    // would, with the texture sets and usage it was asked with.
+    if (vbo->IsUploadPending())
+      vbo->UploadPending();
+    else if (vbo->ID() == 0 || vbo->Capacity() > 0)
+      vbo->MakeVBO(0, TVEVBOUsage::Static, true, false);
     vbo->SetActivateElementHandler(&BindTexCoordArrays);
     vbo->SetDeactivateElementHandler(&UnbindTexCoordArrays);
   }

@@ -207,6 +207,11 @@ void TVETextureData::FreeTexture() {
   Width = Height = Depth = 0;
 }
 
+void TVETextureData::SetTexID(GLuint name) {
+  TexID = name;
+  FShareGroup = name ? TVEEGLContext::CurrentGroup(TVEGLObjectKind::Texture) : std::weak_ptr<TVEGLShareGroup>();
+}
+
 bool TVETextureData::CheckFormat(int content, int internalFormat, int dataType) const {
   // Colour index is no texture format; an index outside the tables is no format at all.
   if (content <= 0 || content >= kContentFormatCount) {

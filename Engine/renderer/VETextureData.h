@@ -50,6 +50,10 @@ class TVETextureData : public TVEResource {
   bool UpdateTexture(std::int32_t width, std::int32_t height, std::int32_t depth, int internalFormat, int content,
                      int dataType, const void* pixels);
   void FreeTexture();
+  // A name made elsewhere and handed in: recorded with the share group current
+  // now, where it is deleted if OwnsTexID (a name means another object in
+  // another group). The name held before is left as it is.
+  void SetTexID(GLuint name);
 
   bool LoadFromFile(const TVEURL& url);
   // A picture; keepBottomUp keeps a bottom-up bitmap's stored row order.

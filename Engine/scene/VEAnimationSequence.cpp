@@ -425,9 +425,11 @@ void TVEMapAnimationSequence::SaveToStream(TStream& s) const {
 }
 
 void TVEMapAnimationSequenceLib::Process(const TVEPerfTimer& timer) {
+  const TVELiveness::TWatch self = FLiveness.Watch();
   for (int i = 0; i < Count(); ++i) {
     TVEMapAnimationSequence* sequence = Items(i);
     sequence->Process(timer);
+    if (!self.Alive()) return;
     // Its handlers may have deleted it (the next one moved up to its place)
     // or others: go on after it, or where it stood.
     if (i < Count() && Items(i) == sequence) continue;

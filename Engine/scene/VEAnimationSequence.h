@@ -232,8 +232,12 @@ class TVEMapAnimationSequence : public TVEComponentObject {
 
 class TVEMapAnimationSequenceLib : public TVEComponentItemLib<TVEMapAnimationSequence> {
  public:
-  // Every sequence, in list order; a handler may delete sequences meanwhile.
+  // Every sequence, in list order; a handler may delete sequences meanwhile,
+  // or this library (with the level that holds it): the walk ends there.
   void Process(const TVEPerfTimer& timer);
+
+ private:
+  TVELiveness FLiveness;
 };
 
 // Places one sequence in a level. The sequence lives in the current level's

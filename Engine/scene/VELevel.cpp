@@ -100,6 +100,8 @@ TVELevel::TVELevel(TVEEngineData* engineData) : FEngineData(engineData) {
 }
 
 TVELevel::~TVELevel() {
+  // Its objects' hooks run below: a frame in progress already sees it gone.
+  FLiveness.End();
   WaitForIndirectLight();
   VEForgetHostObject(&Sectors);
   VEForgetHostObject(&Portals);
@@ -309,6 +311,10 @@ void TVELevel::Process() {
   if (!FEngineData) return;
   TVEEngineData& engine = *FEngineData;
   engine.Activate();
+  // Steps that run handlers (graphs, GUI and render events, physics, effects,
+  // sequences, collision and zone events, animated models) may free this
+  // level: the frame ends there, before anything of the level is touched.
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   TVERenderStatistics* statistics = &engine.RenderInfo().Statistics();
   SimpleColl->SetStatistics(statistics);
   DetailColl->SetStatistics(statistics);
@@ -316,15 +322,23 @@ void TVELevel::Process() {
   for (TVELinkedListNode* n = FlowComponents.Head(); n;) {
     TVELinkedListNode* next = n->Next;  // a graph may stop its own component
     static_cast<TVEFlowComponent*>(n->Data)->Instances.ProcessAll(timer);
+    if (!alive.Alive()) return;
     n = next;
   }
   engine.GUIRenderer().Process();
+  if (!alive.Alive()) return;
   if (TVENewtonWorld* physics = engine.Physics()) physics->Process(timer, statistics);
+  if (!alive.Alive()) return;
   engine.Particle().Process(engine.RenderInfo(), timer, engine.CurrentCamera());
+  if (!alive.Alive()) return;
   AnimationSequences->Process(timer);
+  if (!alive.Alive()) return;
   DynamicDecals->Process(timer);
+  if (!alive.Alive()) return;
   CollisionMngr->Entries().Process(Settings.BaseGravity, *DetailColl, timer);
+  if (!alive.Alive()) return;
   engine.AnimModel().Update(timer, engine.Light());
+  if (!alive.Alive()) return;
   TVEIndirectLightLayerLib& layers = engine.IndirectLayer();
   for (std::int32_t i = 0; i < layers.GetCount(); ++i) {
     TVEIndirectLightLayer* layer = layers.GetItemI(i);
@@ -337,6 +351,7 @@ void TVELevel::Process() {
       engine.FrustumCollection().ResetVBOPart(static_cast<TVEVBO*>(const_cast<void*>(FChangedVBOs.CurrentKey())));
   }
   CollisionListener->Process(AreaObjects);
+  if (!alive.Alive()) return;
   for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) static_cast<TVELObject*>(n->Data)->SetHasChanged(false);
   FChanged.Clear();
   FChangedVBOs.Clear();

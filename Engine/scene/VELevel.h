@@ -13,6 +13,7 @@
 #include "Engine/util/VEDictionary.h"
 #include "Engine/util/VEHostObjects.h"
 #include "Engine/util/VELists.h"
+#include "Engine/util/VELiveness.h"
 #include "Engine/util/VEXML.h"
 
 namespace vesk {
@@ -143,6 +144,7 @@ class TVELevel : public TVEComponentObject {
   TDataDictionary FChangedVBOs;
   TVELevelFlowPackage* FFlowPackage = nullptr;  // owned by the flow repository
   bool FSoundEnabled = false;
+  TVELiveness FLiveness;  // a handler run by Process may free the level
 };
 
 }  // namespace vesk

@@ -317,7 +317,17 @@ TVECollisionEntry* GetCollisionEntry(LO& o) { return o.CollisionEntry(); }
 bool GetHasChanged(LO& o) { return o.HasChanged(); }
 TVEEngineData* GetEngineData(LO& o) { return o.EngineData(); }
 bool GetOwnsChildren(LO& o) { return o.OwnsChildren; }
-void SetOwnsChildren(LO& o, bool v) { o.OwnsChildren = v; }
+// Only on an object without children: turned on, the parent would free
+// children the script or the host still owns (a second time); turned off,
+// the children it took would be freed by nobody. Which child the script
+// keeps is not known from the object, so none may be there.
+void SetOwnsChildren(LO& o, bool v) {
+  if (v == o.OwnsChildren) return;
+  if (o.Count() > 0)
+    throw EQelHostError(QelHostClasses::InvalidPointer,
+                        "OwnsChildren changes only on an object without children: each child has one owner");
+  o.OwnsChildren = v;
+}
 LO* GetParent(LO& o) { return o.Parent(); }
 std::uint32_t GetVertice(D& d, std::uint32_t self) {
   return HandleOf(d, &VeskObject<LO>(d, self)->Vertice, VeskRenderClasses::VertexList);

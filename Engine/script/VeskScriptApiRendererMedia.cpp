@@ -305,7 +305,7 @@ void SetFileName(TD& t, TVEURL u) {
   t.URL = std::move(u);
 }
 I32 TexID(TD& t) { return static_cast<I32>(t.TexID); }
-void SetTexID(TD& t, I32 v) { t.TexID = static_cast<GLuint>(v); }
+void SetTexID(TD& t, I32 v) { t.SetTexID(static_cast<GLuint>(v)); }
 
 using TDL = TVETextureDataLib;
 void LibClear(TDL& l) { l.Clear(); }

@@ -53,6 +53,10 @@ constexpr const char* kVertex = "void main() { gl_Position = ftransform(); }\n";
 constexpr const char* kNoLight =
     "uniform vec3 ambientLightFactor;\n"
     "void main() { gl_FragColor = vec4(ambientLightFactor, 1.0); }\n";
+// The first texture coordinate as the colour.
+constexpr const char* kTexCoordVertex =
+    "void main() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0; }\n";
+constexpr const char* kTexCoordColor = "void main() { gl_FragColor = vec4(gl_TexCoord[0].st, 0.0, 1.0); }\n";
 constexpr const char* kOneLight =
     "uniform vec3 ambientLightFactor;\nuniform float normalFactor0;\n"
     "void main() { gl_FragColor = vec4(ambientLightFactor + gl_LightSource[0].diffuse.rgb * normalFactor0, 1.0); }\n";
@@ -91,10 +95,10 @@ class MapRenderTest : public test::GLTest {
     engine.reset();
     GLTest::TearDown();
   }
-  TVEShader* AddShader(const char* name, const char* fragment) {
+  TVEShader* AddShader(const char* name, const char* fragment, const char* vertex = kVertex) {
     auto shader = std::make_unique<TVEShader>();
     shader->SetName(name);
-    EXPECT_TRUE(shader->SetSources(kVertex, fragment));
+    EXPECT_TRUE(shader->SetSources(vertex, fragment));
     EXPECT_TRUE(shader->CompileShader(nullptr)) << shader->GetInfoLog();
     TVEShader* raw = shader.get();
     engine->Shader().Add(std::move(shader));
@@ -181,11 +185,12 @@ TEST_F(MapRenderTest, EachFurtherLightAddsItsColourWithoutAmbient) {
 // room A sees a quad of its own on the left and one in room B on the right.
 // Each room draws its quad through its sector octree's buffer.
 struct TTwoRooms {
-  TTwoRooms(TVEEngineData& engine, TVEMaterial* material) {
-    const auto quad = [](TVELObject& o, float x0, float x1, float z, TGLVectorf3 n) {
+  // textured: the rooms' quads carry one texture set, (1, 0) at every corner.
+  TTwoRooms(TVEEngineData& engine, TVEMaterial* material, bool textured = false) {
+    const auto quad = [textured](TVELObject& o, float x0, float x1, float z, TGLVectorf3 n) {
       for (const TGLVectorf3& p : {TGLVectorf3{x0, -4.9f, z}, TGLVectorf3{x1, -4.9f, z}, TGLVectorf3{x1, 4.9f, z},
                                    TGLVectorf3{x0, -4.9f, z}, TGLVectorf3{x1, 4.9f, z}, TGLVectorf3{x0, 4.9f, z}})
-        o.Vertice.Add(p, n);
+        textured ? o.Vertice.Add(p, n, TGLVectorf2{1, 0}) : o.Vertice.Add(p, n);
     };
     const auto room = [](float zNear, float zFar) {
       auto* r = new TVEMapSector(nullptr);
@@ -272,6 +277,41 @@ TEST_F(MapRenderTest, SectorBuffersBuiltWithNoContextAreMadeAtTheirFirstDraw) {
   EXPECT_EQ(map.VerticeRendered, 12);
   EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2)[0], Byte(0.2f));
   EXPECT_EQ(ReadPixel(kSize * 5 / 8, kSize / 2)[0], Byte(0.2f));
+  map.SectorList = nullptr;
+}
+
+// The engine's preparation makes sector buffers left for a context with the
+// texture sets of their geometry, as a buffer made at once has them: made
+// with none, a textured room draws without its coordinates.
+TEST_F(MapRenderTest, PreparationMakesPendingSectorBuffersWithTheirTextureSets) {
+  set->SetShader(2, AddShader("texcoord", kTexCoordColor, kTexCoordVertex));
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  // Both levels live through both frames: the renderer's visibility keeps the
+  // nodes of the sectors it drew last.
+  Context().DoneCurrent();
+  TTwoRooms pending(*engine, material, true);
+  Context().MakeCurrent();
+  TTwoRooms made(*engine, material, true);
+  const auto buffers = [](const TTwoRooms& level) {
+    std::vector<TVEVBO*> vbos;
+    for (TVEMapSector* r : level.rooms) vbos.insert(vbos.end(), r->Octree.VBOs().begin(), r->Octree.VBOs().end());
+    return vbos;
+  };
+  for (TVEVBO* vbo : buffers(pending)) ASSERT_TRUE(vbo->IsUploadPending());
+  for (TTwoRooms* level : {&made, &pending}) {
+    SCOPED_TRACE(level == &made ? "built with a context current" : "built with none, made by the preparation");
+    const std::vector<TVEVBO*> vbos = buffers(*level);
+    ASSERT_EQ(vbos.size(), 2u);
+    map.SectorList = &level->rooms;
+    Frame();
+    for (TVEVBO* vbo : vbos) {
+      EXPECT_NE(vbo->ID(), 0u);
+      EXPECT_EQ(vbo->TextureSets(), 1);
+    }
+    EXPECT_EQ(map.VerticeRendered, 12);
+    EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2)[0], 255);
+    EXPECT_EQ(ReadPixel(kSize * 5 / 8, kSize / 2)[0], 255);
+  }
   map.SectorList = nullptr;
 }
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/collision/VECollision.h"
@@ -679,6 +681,54 @@ TEST_F(LevelTest, ProcessRunsItsStepsInFrameOrder) {
                                              "collision entries", "animated models", "indirect light", "shadows", "zones"}));
   EXPECT_FALSE(changed.HasChanged());
   EXPECT_FALSE(Engine.IndirectLayer().GetItemI(0)->Changed);
+}
+
+// A handler run by one of the frame's steps may free the level (a script ends
+// the level from a zone event): the frame stops there, and nothing of the
+// level is touched afterwards (AddressSanitizer for the level's own fields).
+TEST_F(LevelTest, ProcessStopsWhenAHandlerFreesTheLevel) {
+  struct TActingEntry : TVECollisionPoint {
+    bool Process(const TVECollisionTree&, const TVEPerfTimer&) override {
+      RecordStep("collision entries");
+      if (auto act = std::exchange(Act, nullptr)) act();
+      return false;
+    }
+    std::function<void()> Act;
+  };
+  const char* const freedBy[] = {"sequences", "collision entries", "zones"};
+  Engine.AnimModel().Add(std::make_unique<TStepModel>());  // a step between them
+  for (const std::string step : freedBy) {
+    SCOPED_TRACE(step);
+    TActingEntry entry;  // inside the zone, watched by the listener
+    auto level = std::make_unique<TVELevel>(&Engine);
+    const auto freeLevel = [&] {
+      RecordStep(step);
+      level.reset();
+    };
+    // Both owned by the level's tree, so they go with it.
+    auto* zone = new TVELSphereZone(&Engine);
+    zone->Radius = 1;
+    zone->SetParent(&level->Geometry());
+    auto* sequence = new TVELObjectAnimationSequence(&Engine);
+    sequence->SetParent(&level->Geometry());
+    sequence->Sequence().SetActive(true);  // empty: finishes on its first frame
+    level->CollisionMngr->Entries().Add(&entry);
+    level->CollisionListener->Add(&entry);
+    TVELObject changed(&Engine);  // released at the end of a frame that ends
+    changed.SetHasChanged(true);
+    if (step == "sequences") sequence->Sequence().OnFinished = [&](TVEMapAnimationSequence&) { freeLevel(); };
+    if (step == "collision entries") entry.Act = freeLevel;
+    if (step == "zones") zone->OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry*) { freeLevel(); };
+
+    std::vector<std::string> steps;
+    gSteps = &steps;
+    level->Process();
+    gSteps = nullptr;
+    EXPECT_EQ(level, nullptr);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), step);  // no step after the one that freed the level
+    EXPECT_EQ(Engine.Level, nullptr);
+  }
 }
 
 }  // namespace

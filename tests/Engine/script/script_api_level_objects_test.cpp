@@ -98,6 +98,8 @@ struct ObjectsImage : Image {
         .External(u"TVELObject.Add[0]", {O, O}, qvInteger)
         .External(u"TVELObject.|SetParent[0]", {O, O})
         .External(u"TVELObject.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVELObject.|GetOwnsChildren[0]", {O}, qvByte)
+        .External(u"TVELObject.|SetOwnsChildren[0]", {O, Flag})
         .External(u"TVELObject.|GetItems[0]", {O, Word}, qvObject)
         .External(u"TVELObject.SetMaterial[0]", {O, O})
         .External(u"TVELObject.SetMaterial[1]", {O, O, Flag})
@@ -501,6 +503,62 @@ TEST(ScriptApiLevelObjects, ParentSetToNilGivesTheObjectToTheScript) {
   f.m.reset();
   EXPECT_FALSE(TVEComponentLibrary::IsAlive(leftObject));
   EXPECT_FALSE(TVEComponentLibrary::IsAlive(hostChild));
+}
+
+// OwnsChildren written by a script must leave every child with one owner.
+// Turned on over children the script keeps, the parent and the script would
+// both free them; over a host's child, the parent and the host; turned off,
+// the children the parent took would be freed by nobody. So a script changes
+// it only while the object holds no children; else the write is refused and
+// the tree stays as it was.
+TEST(ScriptApiLevelObjects, OwnsChildrenChangesOnlyOnAnObjectWithoutChildren) {
+  Fixture f;
+  Machine& m = *f.m;
+  TQelExecutionData& d = *f.d;
+  const auto owns = [&](std::uint32_t o) { return m.Call(u"TVELObject.|GetOwnsChildren[0]", {Obj(o)}).Int != 0; };
+  const auto setOwns = [&](std::uint32_t o, bool v) {
+    m.errors.clear();
+    m.Call(u"TVELObject.|SetOwnsChildren[0]", {Obj(o), A::Int32(v ? 1 : 0)});
+    const std::string error = m.LastError();
+    m.errors.clear();
+    return error;
+  };
+  const auto refused = [](const std::string& error) { return error.find("EInvalidPointer") != std::string::npos; };
+
+  // With no children the flag changes freely.
+  const std::uint32_t empty = f.Make(u"TVELObject");
+  for (const bool v : {false, true}) {
+    EXPECT_EQ(setOwns(empty, v), "");
+    EXPECT_EQ(owns(empty), v);
+  }
+
+  // The script's children under the script's parent that frees none stay the
+  // script's: the parent goes alone, the script frees them.
+  const std::uint32_t parent = f.Make(u"TVELObject"), first = f.Make(u"TVELObject"), second = f.Make(u"TVELObject");
+  EXPECT_EQ(setOwns(parent, false), "");
+  for (const std::uint32_t c : {first, second}) m.Call(u"TVELObject.Add[0]", {Obj(parent), Obj(c)});
+  EXPECT_TRUE(refused(setOwns(parent, true)));
+  EXPECT_FALSE(owns(parent));
+  m.Call(u"TExternalObject.Free[0]", {Obj(parent)});
+  for (const std::uint32_t c : {first, second}) {
+    EXPECT_NE(d.HostObject(c), nullptr);
+    EXPECT_EQ(f.Host<TVELObject>(c)->Parent(), nullptr);
+    m.Call(u"TExternalObject.Free[0]", {Obj(c)});
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A host's child under a parent that frees none has its own owner.
+  TVELObject keeper(nullptr), held(nullptr);
+  keeper.OwnsChildren = false;
+  held.SetParent(&keeper);
+  EXPECT_TRUE(refused(setOwns(QelHostHandle(d, &keeper, VeskApiClasses::LevelObject), true)));
+  EXPECT_FALSE(keeper.OwnsChildren);
+  // A child the parent took would be freed by nobody.
+  const std::uint32_t owner = f.Make(u"TVELObject"), child = f.Make(u"TVELObject");
+  m.Call(u"TVELObject.Add[0]", {Obj(owner), Obj(child)});
+  EXPECT_TRUE(refused(setOwns(owner, false)));
+  EXPECT_TRUE(owns(owner));
+  EXPECT_EQ(f.Host<TVELObject>(child)->Parent(), f.Host<TVELObject>(owner));
 }
 
 TEST(ScriptApiLevelObjects, WorldServicesObjects) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -546,6 +547,36 @@ struct LevelListImage : Image {
   }
 };
 
+// A level the script made, and a point inside zones of radius 2 at the origin.
+// The engine data and the point outlive the machine's objects.
+struct TZoneListenerScene {
+  TZoneListenerScene() {
+    point.Position = Vec3(0.5f, 0, 0);
+    level = m.Call(u"TVELevel.Create[0]", {Obj(d.HandleOfHostObject(&engine, &VeskApiClasses::EngineData))}).Int;
+  }
+  ~TZoneListenerScene() { m.Call(u"TExternalObject.Free[0]", {Obj(level)}); }
+  // A listener of the script's, watching the point.
+  std::int64_t Listener() {
+    const std::int64_t listener = m.Call(u"TVECollisionEntryListener.Create[0]").Int;
+    VeskObject<TVECollisionEntryListener>(d, static_cast<std::uint32_t>(listener))->Add(&point);
+    return listener;
+  }
+  // The level's AreaObjects, or a script's list of the zones' handles.
+  A Zones(bool levelList, std::initializer_list<TVELZone*> zones) {
+    if (levelList) return Obj(m.Call(u"TVELevel.|GetAreaObjects[0]", {Obj(level)}).Int);
+    const A list = Obj(m.Call(u"TVELinkedList.Create[0]").Int);
+    for (TVELZone* z : zones) m.Call(u"TVELinkedList.Add[0]", {list, A::Tagged(A::Pointer, L::LevelObjectHandle(d, z))});
+    return list;
+  }
+  const bool registered = (RegisterLevelObjectClasses(), RegisterSceneObjectClasses(), true);
+  TVEEngineData engine{nullptr, true};
+  TVECollisionPoint point;
+  LevelListImage image;
+  Machine m{image};
+  TQelExecutionData& d = *m.rt.Data();
+  std::int64_t level = 0;
+};
+
 }  // namespace api_level_test
 
 TEST(ScriptApiMap, LevelListsAreReadOnlyZoneListsAreCheckedAndAFreedLevelLeavesEveryEngineData) {
@@ -656,36 +687,52 @@ TEST(ScriptApiMap, LevelListsAreReadOnlyZoneListsAreCheckedAndAFreedLevelLeavesE
 // A zone's handler may free a zone later in the list the listener processes:
 // that zone is not run, from a script's list of handles or a level's own list.
 TEST(ScriptApiMap, ListenerSkipsAZoneAnEarlierZoneFreed) {
-  RegisterLevelObjectClasses();
-  RegisterSceneObjectClasses();
-  TVEEngineData engine{nullptr, true};
-  TVECollisionPoint point;
-  point.Position = Vec3(0.5f, 0, 0);
-  LevelListImage image;
-  Machine m(image);
-  TQelExecutionData& d = *m.rt.Data();
-  const std::uint32_t data = d.HandleOfHostObject(&engine, &VeskApiClasses::EngineData);
-  const std::int64_t levelHandle = m.Call(u"TVELevel.Create[0]", {Obj(data)}).Int;
-  const std::int64_t listenerHandle = m.Call(u"TVECollisionEntryListener.Create[0]").Int;
-  VeskObject<TVECollisionEntryListener>(d, static_cast<std::uint32_t>(listenerHandle))->Add(&point);
+  TZoneListenerScene scene;
+  Machine& m = scene.m;
+  const std::int64_t listenerHandle = scene.Listener();
   for (const bool levelList : {false, true}) {
     SCOPED_TRACE(levelList ? "the level's AreaObjects" : "a script's list");
-    auto first = std::make_unique<TVELSphereZone>(&engine);
-    auto second = std::make_unique<TVELSphereZone>(&engine);
+    auto first = std::make_unique<TVELSphereZone>(&scene.engine);
+    auto second = std::make_unique<TVELSphereZone>(&scene.engine);
     first->Radius = second->Radius = 2;
     int secondEvents = 0;
     first->OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry*) { second.reset(); };
     second->OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry*) { ++secondEvents; };
-    A list = Obj(m.Call(u"TVELevel.|GetAreaObjects[0]", {Obj(levelHandle)}).Int);
-    if (!levelList) {
-      list = Obj(m.Call(u"TVELinkedList.Create[0]").Int);
-      for (TVELZone* z : {static_cast<TVELZone*>(first.get()), static_cast<TVELZone*>(second.get())})
-        m.Call(u"TVELinkedList.Add[0]", {list, A::Tagged(A::Pointer, L::LevelObjectHandle(d, z))});
-    }
-    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), scene.Zones(levelList, {first.get(), second.get()})});
     ASSERT_TRUE(m.errors.empty()) << m.LastError();
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(secondEvents, 0);
   }
-  m.Call(u"TExternalObject.Free[0]", {Obj(levelHandle)});
+}
+
+// A zone's handler in which the script frees the listener it made, while that
+// listener processes the zones: the walk ends there, from a script's list of
+// handles or a level's own list, and the next zone hears nothing
+// (AddressSanitizer for the freed listener).
+TEST(ScriptApiMap, ScriptFreeingItsListenerInAZoneHandlerEndsTheWalk) {
+  TZoneListenerScene scene;
+  Machine& m = scene.m;
+  for (const bool levelList : {false, true}) {
+    SCOPED_TRACE(levelList ? "the level's AreaObjects" : "a script's list");
+    const std::int64_t listenerHandle = scene.Listener();
+    auto first = std::make_unique<TVELSphereZone>(&scene.engine);
+    auto second = std::make_unique<TVELSphereZone>(&scene.engine);
+    first->Radius = second->Radius = 2;
+    std::vector<std::string> heard;
+    first->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry*) {
+      heard.push_back("first " + std::string(event));
+      m.Call(u"TExternalObject.Free[0]", {Obj(listenerHandle)});
+    };
+    second->OnCollisionEvent = [&](TVELZone&, std::string_view event, TVECollisionEntry*) {
+      heard.push_back("second " + std::string(event));
+    };
+    const A list = scene.Zones(levelList, {first.get(), second.get()});
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    ASSERT_TRUE(m.errors.empty()) << m.LastError();
+    EXPECT_EQ(heard, std::vector<std::string>{"first OnCollisionEnter"});
+    // The listener is gone: its handle is stale.
+    m.Call(u"TVECollisionEntryListener.Process[0]", {Obj(listenerHandle), list});
+    EXPECT_NE(m.LastError().find("EQelRunTimeError"), std::string::npos) << m.LastError();
+    m.errors.clear();
+  }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -496,4 +497,37 @@ TEST_F(ScriptApiRenderMediaGL, BindMakesABufferLeftForTheFirstDraw) {
   const vesk::test::TRGBA green{0, 255, 0, 255};
   EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2), green);
   EXPECT_EQ(ReadPixel(kSize * 3 / 4, kSize / 2), green);
+}
+
+// A name a script hands to a texture it made belongs to the share group
+// current then: the texture, owning it as before, deletes it there, and
+// leaves the object of that name in another group alone.
+TEST_F(ScriptApiRenderMediaGL, TexIDSetByAScriptIsDeletedInItsOwnGroup) {
+  Image image(kModule);
+  image.External(u"TVETextureData.Create[0]", {}, qvObject)
+      .External(u"TVETextureData.|SetTexID[0]", {O, I})
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  // A bare texture of the current context, the next name it hands out.
+  const auto bareTexture = [] {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+  };
+  const GLuint given = bareTexture();
+  const std::int64_t data = m.Call(u"TVETextureData.Create[0]").Int;
+  m.Call(u"TVETextureData.|SetTexID[0]", {Obj(data), A::Int32(static_cast<std::int32_t>(given))});
+  ASSERT_TRUE(Host<TVETextureData>(m, data, VeskRenderClasses::TextureData)->OwnsTexID);
+
+  // Another group's texture of the same name is current when the script frees its own.
+  std::unique_ptr<TVEEGLContext> other = TVEEGLContext::CreateOffscreen();
+  for (int i = 0; i < 64 && !glIsTexture(given); ++i) ASSERT_LE(bareTexture(), given);
+  ASSERT_TRUE(glIsTexture(given));
+  m.Call(u"TExternalObject.Free[0]", {Obj(data)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_TRUE(glIsTexture(given)) << "the other group's texture went";
+  Context().MakeCurrent();
+  EXPECT_FALSE(glIsTexture(given)) << "still there in its own group";
 }
