@@ -236,10 +236,7 @@ void SetDecalObj(D& d, std::uint32_t self, std::uint32_t object) {
 }
 // Letting go is always allowed; a decal that holds an object it does not own
 // cannot take it over: its owner frees it too.
-void SetOwnsObject(Decal& c, bool v) {
-  if (v && !c.OwnsObject && c.DecalObj) throw EVEException("The decal cannot take over its object");
-  c.OwnsObject = v;
-}
+void SetOwnsObject(Decal& c, bool v) { VeskSetOwnsFlag(c.OwnsObject, v, c.DecalObj != nullptr, "decal", "object"); }
 
 Obj CreateLib(TVEEngineData* e) {
   auto holder = std::make_shared<TVeskOwned<DecalLib>>();
