@@ -555,7 +555,7 @@ TEST(MapSector, RingPathsEnterNoSectorTwice) {
   for (TVEMapSector* s : {&a, &b, &c}) tree.RootNode.CollectNodesWithSector(s, nodes);
   EXPECT_EQ(nodes.size(), 7u);
   for (TVESectorPathNode* n : nodes)
-    EXPECT_FALSE(n->Parent && n->Parent->SectorInTree(n->Sector)) << n->Sector;
+    EXPECT_FALSE(n->Parent() && n->Parent()->SectorInTree(n->Sector)) << n->Sector;
   EXPECT_TRUE(tree.RootNode.ReachesSector(&c));
 }
 
