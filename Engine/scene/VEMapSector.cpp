@@ -162,6 +162,8 @@ TVEMapSector::TVEMapSector(TVEEngineData* engineData)
 }
 
 TVEMapSector::~TVEMapSector() {
+  // Sets that list the sector would hand out it and its freed octree nodes.
+  TVEMapSectorVisibility::ForgetSector(this);
   // No portal keeps a freed sector as a side, whoever set it (a name
   // resolved, a copy, a pick): so a portal's sides are always alive.
   {

@@ -730,6 +730,27 @@ TEST(ScriptApiLevelObjects, PathNodesReadNilForAFreedParent) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+// A visibility set a script fills lists sectors plainly: a sector the script
+// frees leaves it, so neither its handle nor its octree nodes are reached.
+TEST(ScriptApiLevelObjects, AFreedSectorLeavesAScriptsVisibilitySet) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t gone = f.Make(u"TVEMapSector"), kept = f.Make(u"TVEMapSector");
+  const std::uint32_t set = f.Handle(u"TVEMapSectorVisibility.Create[0]", {});
+  for (const std::uint32_t s : {gone, kept}) {
+    f.Host<TVEMapSector>(s)->Octree.Clear();
+    f.Host<TVEMapSectorVisibility>(set)->AddSector(f.Host<TVEMapSector>(s)) = {f.Host<TVEMapSector>(s)->Octree.RootNode()};
+  }
+  ASSERT_EQ(m.Call(u"TVEMapSectorVisibility.|GetCount[0]", {Obj(set)}).Int, 2) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(gone)});
+  EXPECT_EQ(m.Call(u"TVEMapSectorVisibility.|GetCount[0]", {Obj(set)}).Int, 1);
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVEMapSectorVisibility.|GetSectors[0]", {Obj(set), A::Int32(0)})),
+            f.Host<TVEMapSector>(kept));
+  m.Call(u"TVEMapSectorVisibility.AssignVisibility[0]", {Obj(set), A::Int32(1)});
+  for (const std::uint32_t o : {set, kept}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
 TEST(ScriptApiLevelObjects, NodeFilesGoThroughTheScriptFilePolicy) {
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("vx_level_nodes_" + std::to_string(::getpid()));
