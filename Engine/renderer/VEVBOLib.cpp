@@ -101,11 +101,14 @@ void TVEVBOLib::MarkVBOAsUnchanged() {
 }
 
 void TVEVBOLib::CopyFrom(const TVEVBOLib& source, bool onlyWithRows) {
-  for (const auto& e : source.FEntries) {
-    if (onlyWithRows && (!e->VBO || e->VBO->Rows() == 0)) continue;
+  // By index up to the count before: copying from itself grows the list read.
+  const std::size_t count = source.FEntries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const TVEVBOLibEntry& e = *source.FEntries[i];
+    if (onlyWithRows && (!e.VBO || e.VBO->Rows() == 0)) continue;
     TVEVBOLibEntry& copy = AddNew();
-    copy.Material = e->Material;
-    copy.VBO = e->VBO;
+    copy.Material = e.Material;
+    copy.VBO = e.VBO;
   }
 }
 

@@ -112,8 +112,25 @@ void LeaveList(List& list, Item* item) {
 
 // ---- path tree
 
+TVESectorPathNode::~TVESectorPathNode() {
+  VEForgetHostObject(this);
+  if (FParent) LeaveList(FParent->FNamedBy, this);
+  for (TVESectorPathNode* named : FNamedBy) named->FParent = nullptr;
+  for (const auto& sub : SubNodes)
+    if (sub->FParent == this) sub->FParent = nullptr;
+}
+
+void TVESectorPathNode::SetParent(TVESectorPathNode* parent) {
+  for (const TVESectorPathNode* at = parent; at; at = at->FParent)
+    if (at == this) return;
+  if (FParent) LeaveList(FParent->FNamedBy, this);
+  FParent = parent;
+  if (parent) parent->FNamedBy.push_back(this);
+}
+
 TVESectorPathNode* TVESectorPathNode::Add(TVEMapSector* sector, TVEMapPortal* portal) {
-  SubNodes.push_back(std::make_unique<TVESectorPathNode>(this, sector, portal));
+  SubNodes.push_back(std::make_unique<TVESectorPathNode>(nullptr, sector, portal));
+  SubNodes.back()->FParent = this;
   return SubNodes.back().get();
 }
 
@@ -123,7 +140,7 @@ void TVESectorPathNode::CollectNodesWithSector(const TVEMapSector* sector, std::
 }
 
 bool TVESectorPathNode::SectorInTree(const TVEMapSector* sector) const {
-  for (const TVESectorPathNode* at = this; at; at = at->Parent)
+  for (const TVESectorPathNode* at = this; at; at = at->FParent)
     if (at->Sector == sector) return true;
   return false;
 }
@@ -145,6 +162,8 @@ TVEMapSector::TVEMapSector(TVEEngineData* engineData)
 }
 
 TVEMapSector::~TVEMapSector() {
+  // Sets that list the sector would hand out it and its freed octree nodes.
+  TVEMapSectorVisibility::ForgetSector(this);
   // No portal keeps a freed sector as a side, whoever set it (a name
   // resolved, a copy, a pick): so a portal's sides are always alive.
   {
@@ -244,7 +263,7 @@ bool TVEMapSector::PointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b
   tree.RootNode.CollectNodesWithSector(sb, ends);
   for (TVESectorPathNode* end : ends) {
     bool crossed = true;
-    for (TVESectorPathNode* at = end; at && at->Portal && crossed; at = at->Parent) {
+    for (TVESectorPathNode* at = end; at && at->Portal && crossed; at = at->Parent()) {
       TGLVectorf3 hit{};
       crossed = at->Portal->IntersectLine(a, b, hit);
     }

@@ -37,9 +37,12 @@ struct TVEPortalRect {
 class TVESectorPathNode {
  public:
   TVESectorPathNode(TVESectorPathNode* parent, TVEMapSector* sector, TVEMapPortal* portal)
-      : Parent(parent), Sector(sector), Portal(portal) {}
-  // Scripts can hold nodes: their handles go with them.
-  ~TVESectorPathNode() { VEForgetHostObject(this); }
+      : Sector(sector), Portal(portal) {
+    SetParent(parent);
+  }
+  // Nodes naming this one as parent read nil from now on; scripts can hold
+  // nodes: their handles go with them.
+  ~TVESectorPathNode();
   TVESectorPathNode(const TVESectorPathNode&) = delete;
   TVESectorPathNode& operator=(const TVESectorPathNode&) = delete;
   TVESectorPathNode* Add(TVEMapSector* sector, TVEMapPortal* portal);
@@ -48,10 +51,20 @@ class TVESectorPathNode {
   bool SectorInTree(const TVEMapSector* sector) const;
   bool ReachesSector(const TVEMapSector* sector) const;
 
-  TVESectorPathNode* Parent;
+  // Nil once the parent is freed. A parent that would close a ring (this node
+  // or one below it by parent links) is not taken: walks up would never end.
+  TVESectorPathNode* Parent() const { return FParent; }
+  void SetParent(TVESectorPathNode* parent);
+
   TVEMapSector* Sector;
   TVEMapPortal* Portal;
   std::vector<std::unique_ptr<TVESectorPathNode>> SubNodes;
+
+ private:
+  TVESectorPathNode* FParent = nullptr;
+  // Nodes given this one as parent by SetParent; sub nodes go with it anyway,
+  // so Add does not list them (paths add many).
+  std::vector<TVESectorPathNode*> FNamedBy;
 };
 
 class TVESectorPathTree {

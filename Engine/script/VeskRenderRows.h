@@ -5,9 +5,11 @@
 // and event pairs. Arguments cross as VeskApiFrame.h's slots.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/util/VEException.h"
 
 namespace vesk {
 
@@ -186,6 +188,24 @@ void VeskGiveBack(TQelExecutionData& d, std::uint32_t handle, std::unique_ptr<Ba
   holder->HostClass = d.HostRef(handle).HostClass;
   holder->Owned = std::move(object);
   d.AdoptHostObject(handle, std::move(holder));
+}
+
+
+// Owners that free what they hold while a flag says so (a texture its data, a
+// shader set its shaders, a light its depth pass, a decal its object). A
+// script may always let go; it may not make an owner take over what it holds
+// already, nor hand an owning one anything else: the script or another owner
+// frees that too. holds: the owner holds something now, or may be handed
+// something by the engine later (from a library) that it must not free. owner
+// and what name them in the error ("texture", "texture data").
+inline void VeskSetOwnsFlag(bool& owns, bool value, bool holds, std::string_view owner, std::string_view what) {
+  if (value && !owns && holds)
+    throw EVEException("The " + std::string(owner) + " cannot take over its " + std::string(what));
+  owns = value;
+}
+inline void VeskCheckOwnedSlot(bool owns, const void* held, const void* given, std::string_view owner,
+                               std::string_view what) {
+  if (owns && given != held) throw EVEException("The " + std::string(owner) + " owns its " + std::string(what));
 }
 
 }  // namespace vesk

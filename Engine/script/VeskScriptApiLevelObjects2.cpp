@@ -131,6 +131,8 @@ T* Alive(T* o) {
   if (!TVEComponentLibrary::IsAlive(o)) return nullptr;
   return dynamic_cast<T*>(static_cast<TVEComponentObject*>(o)) == o ? o : nullptr;
 }
+PathNode* GetParent(PathNode& n) { return n.Parent(); }
+void SetParent(PathNode& n, PathNode* parent) { n.SetParent(parent); }
 Sector* GetSector(PathNode& n) { return Alive(n.Sector); }
 Portal* GetPortal(PathNode& n) { return Alive(n.Portal); }
 void Collect(D& d, std::uint32_t self, std::uint32_t sector, std::uint32_t list) {
@@ -236,10 +238,7 @@ void SetDecalObj(D& d, std::uint32_t self, std::uint32_t object) {
 }
 // Letting go is always allowed; a decal that holds an object it does not own
 // cannot take it over: its owner frees it too.
-void SetOwnsObject(Decal& c, bool v) {
-  if (v && !c.OwnsObject && c.DecalObj) throw EVEException("The decal cannot take over its object");
-  c.OwnsObject = v;
-}
+void SetOwnsObject(Decal& c, bool v) { VeskSetOwnsFlag(c.OwnsObject, v, c.DecalObj != nullptr, "decal", "object"); }
 
 Obj CreateLib(TVEEngineData* e) {
   auto holder = std::make_shared<TVeskOwned<DecalLib>>();
@@ -374,8 +373,8 @@ constexpr TQelMethodRow kMethods[] = {
     {u"TVESectorPathNode.CollectNodesWithSector[0]", K::Forward, &VeskNative<&path::Collect>},
     Row<&path::SectorInTree>(u"TVESectorPathNode.SectorInTree[0]", K::Forward),
     Row<&path::ReachesSector>(u"TVESectorPathNode.ReachesSector[0]", K::Forward),
-    VeskFieldRead<&PathNode::Parent>(u"TVESectorPathNode.|GetParent[0]"),
-    VeskFieldWrite<&PathNode::Parent>(u"TVESectorPathNode.|SetParent[0]"),
+    Row<&path::GetParent>(u"TVESectorPathNode.|GetParent[0]", K::FieldRead),
+    Row<&path::SetParent>(u"TVESectorPathNode.|SetParent[0]", K::FieldWrite),
     Row<&path::GetSector>(u"TVESectorPathNode.|GetSector[0]", K::FieldRead),
     VeskFieldWrite<&PathNode::Sector>(u"TVESectorPathNode.|SetSector[0]"),
     Row<&path::GetPortal>(u"TVESectorPathNode.|GetPortal[0]", K::FieldRead),

@@ -304,9 +304,18 @@ template <int Type>
 TVEShader* SetShader(TVEMaterialShader& s) {
   return s.GetShader(Type);
 }
+// A set that owns its shaders frees them (a material's override set): the
+// script may not put a library's or its own shader in their place, nor make a
+// set own the shaders it was handed.
 template <int Type>
 void SetSetShader(TVEMaterialShader& s, TVEShader* shader) {
+  VeskCheckOwnedSlot(s.OwnsShader, s.GetShader(Type), shader, "material shader", "shaders");
   s.SetShader(Type, shader);
+}
+void SetOwnsShader(TVEMaterialShader& s, bool v) {
+  bool holds = false;
+  for (int type = 1; type <= kMaterialShaderSlots; ++type) holds = holds || s.GetShader(type);
+  VeskSetOwnsFlag(s.OwnsShader, v, holds, "material shader", "shaders");
 }
 void SetActiveShader(TVEMaterialShader& s, TVEShader* shader) { s.SetActiveShader(shader); }
 
@@ -584,7 +593,7 @@ const TQelMethodRow kShaderRows[] = {
     VESK_GL_ROW(VeskMember<&TVEMaterialShader::Unbind>(u"TVEMaterialShader.Unbind[0]")),
     VESK_GL_ROW(VeskMember<&TVEMaterialShader::CompileShadersIfNeeded>(u"TVEMaterialShader.CompileShadersIfNeeded[0]")),
     VX_GET("TVEMaterialShader.|GetOwnsShader[0]", &TVEMaterialShader::OwnsShader),
-    VX_SET("TVEMaterialShader.|SetOwnsShader[0]", &TVEMaterialShader::OwnsShader),
+    render_row::Row<&mat::SetOwnsShader>(u"TVEMaterialShader.|SetOwnsShader[0]", K::FieldWrite),
     render_row::Row<&mat::SetShader<1>>(u"TVEMaterialShader.|GetDepthShader[0]", K::FieldRead),
     render_row::Row<&mat::SetSetShader<1>>(u"TVEMaterialShader.|SetDepthShader[0]", K::FieldWrite),
     render_row::Row<&mat::SetShader<2>>(u"TVEMaterialShader.|GetColorNoLight[0]", K::FieldRead),

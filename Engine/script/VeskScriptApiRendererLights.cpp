@@ -112,15 +112,13 @@ FFrustum* Frustum(L& l, I32 i) { return In<FFrustum>(l.GetFrustum(i)); }
 using DL = TVEDynamicLight;
 FRenderPass* DepthPass(DL& l) { return In<FRenderPass>(l.DepthPass); }
 // A light that owns its depth pass frees it: the script may not put another
-// owner's pass in its place, nor make the light own a pass it was handed.
+// owner's pass in its place, nor make the light own a pass it was handed (nor
+// one it has none yet: loading its settings takes a pass from the library).
 void SetDepthPass(DL& l, FRenderPass* p) {
-  if (l.OwnsRenderPass && Out(p) != l.DepthPass) throw EVEException("The light owns its depth pass");
+  VeskCheckOwnedSlot(l.OwnsRenderPass, l.DepthPass, Out(p), "light", "depth pass");
   l.SetDepthPass(Out(p));
 }
-void SetOwnsRenderPass(DL& l, bool v) {
-  if (v && !l.OwnsRenderPass) throw EVEException("The light cannot take over its depth pass");
-  l.OwnsRenderPass = v;
-}
+void SetOwnsRenderPass(DL& l, bool v) { VeskSetOwnsFlag(l.OwnsRenderPass, v, true, "light", "depth pass"); }
 void SetDepthTexSize(DL& l, I32 v) { l.SetDepthTexSize(v); }
 
 using LS = TVELightShaft;

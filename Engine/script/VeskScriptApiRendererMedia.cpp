@@ -27,6 +27,7 @@
 #include "Engine/script/ScriptEngine/QelScriptHeap.h"
 #include "Engine/script/ScriptEngine/QelTryBlock.h"
 #include "Engine/script/VeskApiFrame.h"
+#include "Engine/script/VeskRenderRows.h"
 #include "Engine/script/VeskScriptApiRenderer.h"
 #include "Engine/script/VeskScriptApiTypes.h"
 #include "Engine/util/VEException.h"
@@ -304,6 +305,9 @@ void SetFileName(TD& t, TVEURL u) {
   OpenScriptReadable(u);
   t.URL = std::move(u);
 }
+// A name the data does not own is another's (a texture's it was handed): it
+// may not take it over, or both would delete it.
+void SetOwnsTexID(TD& t, bool v) { VeskSetOwnsFlag(t.OwnsTexID, v, t.TexID != 0, "texture data", "texture name"); }
 I32 TexID(TD& t) { return static_cast<I32>(t.TexID); }
 void SetTexID(TD& t, I32 v) { t.SetTexID(static_cast<GLuint>(v)); }
 
@@ -366,6 +370,15 @@ void Bind(T& t) { t.Bind(GL_TEXTURE_2D); }
 void Unbind(T& t) { t.Unbind(GL_TEXTURE_2D); }
 void ApplySetup(T& t) { t.ApplySetup(); }
 TVETexGenModes* TexGenMode(T& t) { return &t.TexGenModes; }
+// A texture frees its data while it owns it; the data a script hands it is
+// the script's or a library's, and a texture given no data may later take a
+// library's frame: an owning texture keeps its own, and a texture that does
+// not own its data never starts to.
+void SetTexData(T& t, TVETextureData* data) {
+  VeskCheckOwnedSlot(t.OwnsTexData, t.TexData, data, "texture", "texture data");
+  t.TexData = data;
+}
+void SetOwnsTexData(T& t, bool v) { VeskSetOwnsFlag(t.OwnsTexData, v, true, "texture", "texture data"); }
 
 using TL = TVETextureLib;
 T* Add0(D& d, U32 self, U32 item) {
@@ -569,7 +582,14 @@ I32 ElementCount(B& b) { return static_cast<I32>(b.GetElementCount()); }
 
 using L = TVEVBOLib;
 bool HasFixed(L& l) { return l.HasVBOWithFixedMaterial(); }
-void CopyFrom(L& l, const L& source, bool onlyWithRows) { l.CopyFrom(source, onlyWithRows); }
+// The copy shares the source's buffers: a library that frees its buffers
+// would free them under the source (or twice, copied from itself).
+void CopyFrom(L& l, const L& source, bool onlyWithRows) {
+  if (l.OwnsObjects && source.Count() > 0) throw EVEException("The VBO library owns its buffers");
+  l.CopyFrom(source, onlyWithRows);
+}
+// A library that does not free its buffers may hold another's.
+void SetOwnsObjects(L& l, bool v) { VeskSetOwnsFlag(l.OwnsObjects, v, l.Count() > 0, "VBO library", "buffers"); }
 void LibClear(L& l) { l.Clear(); }
 B* AddNew(L& l) { return l.AddNew().VBO; }
 B* Add(L& l, FMaterial* m) { return l.GetVBO(Out(m)); }
@@ -825,7 +845,8 @@ constexpr TQelMethodRow kTextureRows[] = {
     VeskRecordRow<&tex::SetTexID>(u"TVETextureData.|SetTexID[0]", K::FieldWrite),
     VeskRecordRow<&tex::FileName>(u"TVETextureData.|GetFileName[0]", K::RecordValue),
     VeskRecordRow<&tex::SetFileName>(u"TVETextureData.|SetFileName[0]", K::RecordValue),
-    VX_FIELD(TVETextureData, OwnsTexID),
+    VeskRecordRow<&Get<&TD::OwnsTexID>>(u"TVETextureData.|GetOwnsTexID[0]", K::FieldRead),
+    VeskRecordRow<&tex::SetOwnsTexID>(u"TVETextureData.|SetOwnsTexID[0]", K::FieldWrite),
     VX_FIELD(TVETextureData, NoAnisotropic),
     VX_FIELD(TVETextureData, Anisotropic),
     VeskRecordRow<&Get<&TD::Width>>(u"TVETextureData.|GetWidth[0]", K::FieldRead),
@@ -875,8 +896,10 @@ constexpr TQelMethodRow kTextureRows[] = {
     VeskRecordRow<GL<&texture::Bind>>(u"TVETexture.Bind[0]", K::Adapter),
     VeskRecordRow<GL<&texture::Unbind>>(u"TVETexture.Unbind[0]", K::Adapter),
     VeskRecordRow<GL<&texture::ApplySetup>>(u"TVETexture.ApplySetup[0]", K::Forward),
-    VX_FIELD(TVETexture, TexData),
-    VX_FIELD(TVETexture, OwnsTexData),
+    VeskRecordRow<&Get<&T::TexData>>(u"TVETexture.|GetTexData[0]", K::FieldRead),
+    VeskRecordRow<&texture::SetTexData>(u"TVETexture.|SetTexData[0]", K::FieldWrite),
+    VeskRecordRow<&Get<&T::OwnsTexData>>(u"TVETexture.|GetOwnsTexData[0]", K::FieldRead),
+    VeskRecordRow<&texture::SetOwnsTexData>(u"TVETexture.|SetOwnsTexData[0]", K::FieldWrite),
     VX_RECORD(TVETexture, TexMatrix),
     VX_FIELD(TVETexture, UseTexMatrix),
     VX_INT(TVETexture, WrapModeS),
@@ -1030,7 +1053,8 @@ constexpr TQelMethodRow kGeometryRows[] = {
     VeskRecordRow<&vbo::ItemByName>(u"TVEVBOLib.|GetItemByName[0]", K::Forward),
     VeskRecordRow<&vbo::Material>(u"TVEVBOLib.|GetMaterial[0]", K::Forward),
     VeskRecordRow<&vbo::Count>(u"TVEVBOLib.|GetCount[0]", K::Forward),
-    VX_FIELD(TVEVBOLib, OwnsObjects),
+    VeskRecordRow<&Get<&BL::OwnsObjects>>(u"TVEVBOLib.|GetOwnsObjects[0]", K::FieldRead),
+    VeskRecordRow<&vbo::SetOwnsObjects>(u"TVEVBOLib.|SetOwnsObjects[0]", K::FieldWrite),
     VX_FIELD(TVEVBOLib, Changed),
     // transforms
     VeskRecordRow<&vlist::Identity>(u"TVETransform.Identity[0]", K::ClassLevel),

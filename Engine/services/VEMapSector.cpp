@@ -1,8 +1,46 @@
 #include "Engine/services/VEMapSector.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace vesk {
+
+namespace {
+// Every set alive, for a freed sector to leave them.
+std::mutex& LiveSetsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<TVEMapSectorVisibility*>& LiveSets() {
+  static std::vector<TVEMapSectorVisibility*> sets;
+  return sets;
+}
+}  // namespace
+
+TVEMapSectorVisibility::TVEMapSectorVisibility() {
+  std::lock_guard<std::mutex> lock(LiveSetsMutex());
+  LiveSets().push_back(this);
+}
+
+TVEMapSectorVisibility::~TVEMapSectorVisibility() {
+  std::lock_guard<std::mutex> lock(LiveSetsMutex());
+  std::vector<TVEMapSectorVisibility*>& sets = LiveSets();
+  sets.erase(std::find(sets.begin(), sets.end(), this));
+}
+
+void TVEMapSectorVisibility::ForgetSector(const TVEMapSector* sector) {
+  std::lock_guard<std::mutex> lock(LiveSetsMutex());
+  for (TVEMapSectorVisibility* set : LiveSets())
+    // A script may have added it more than once. Each entity goes behind the
+    // ones in use, its storage kept for a later fill.
+    for (std::int32_t i; (i = set->IndexOf(sector)) >= 0;) {
+      const auto first = set->FEntities.begin();
+      std::rotate(first + i, first + i + 1, first + set->FCount);
+      TVEVisibilityEntity& gone = *set->FEntities[static_cast<std::size_t>(--set->FCount)];
+      gone.Sector = nullptr;
+      gone.Nodes.clear();
+    }
+}
 
 void TVEMapSectorVisibility::Clear() {
   for (std::int32_t i = 0; i < FCount; ++i) {

@@ -39,6 +39,15 @@ struct TVEVisibilityEntity {
 
 class TVEMapSectorVisibility {
  public:
+  TVEMapSectorVisibility();
+  ~TVEMapSectorVisibility();
+  TVEMapSectorVisibility(const TVEMapSectorVisibility&) = delete;
+  TVEMapSectorVisibility& operator=(const TVEMapSectorVisibility&) = delete;
+
+  // A sector being freed leaves every set that lists it, with its nodes (its
+  // octree's); the others keep their order. Sectors call it from their end.
+  static void ForgetSector(const TVEMapSector* sector);
+
   // Entities are kept for the next fill: a renderer refills the set every frame.
   void Clear();
   // The new entity's node list.

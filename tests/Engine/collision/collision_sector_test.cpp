@@ -495,6 +495,37 @@ TEST(MapSector, PortalWalk) {
   EXPECT_EQ(r.Seen(), (Names{"B", "A"}));
 }
 
+// Sets keep plain pointers to sectors and their octree nodes: a freed sector
+// leaves every set listing it (twice too), the others keeping their order
+// and nodes, so no read reaches its memory.
+TEST(MapSector, AFreedSectorLeavesTheSetsListingIt) {
+  TRooms r;
+  r.Look({0.5f, 1, 1}, {5, 1, 1});
+  ASSERT_EQ(r.Seen(), (Names{"A", "B", "C"}));
+  TVEMapSectorVisibility twice, without;
+  for (TVEMapSector* s : {r.rooms[1], r.rooms[2], r.rooms[1]}) twice.AddSector(s) = {s->Octree.RootNode()};
+  without.AddSector(r.rooms[0]) = {r.rooms[0]->Octree.RootNode()};
+  const std::vector<IVESectorNode*> lastNodes = *r.visibility.Nodes(r.rooms[2]);
+
+  delete r.rooms[1];
+  EXPECT_EQ(r.Seen(), (Names{"A", "C"}));
+  EXPECT_EQ(*r.visibility.Nodes(r.rooms[2]), lastNodes);
+  EXPECT_EQ(r.visibility.Sectors(2), nullptr);
+  ASSERT_EQ(twice.Count(), 1);
+  EXPECT_EQ(twice.Sectors(0), r.rooms[2]);
+  EXPECT_EQ(without.Count(), 1);
+  // What reads the nodes reads only the live sectors'.
+  r.visibility.AssignVisibility(true);
+  EXPECT_FALSE(r.rooms[2]->Octree.VBOs()[0]->Hidden);
+  EXPECT_TRUE(twice.VisibleNodesOverlappingWithState(r.visibility));
+  EXPECT_FALSE(without.VisibleNodesOverlappingWithState(twice));
+  // The entity's storage is used again by the next fill.
+  r.rooms[1] = nullptr;
+  r.list = {r.rooms[0], r.rooms[2]};
+  r.Look({0.5f, 1, 1}, {5, 1, 1});
+  EXPECT_EQ(r.Seen(), (Names{"A"}));
+}
+
 TEST(MapSector, PortalLeftOfTheClipRectangleStopsTheWalk) {
   TRooms r;
   r.Look({2.5f, 1, 1}, {5, 1, 1});
@@ -555,7 +586,7 @@ TEST(MapSector, RingPathsEnterNoSectorTwice) {
   for (TVEMapSector* s : {&a, &b, &c}) tree.RootNode.CollectNodesWithSector(s, nodes);
   EXPECT_EQ(nodes.size(), 7u);
   for (TVESectorPathNode* n : nodes)
-    EXPECT_FALSE(n->Parent && n->Parent->SectorInTree(n->Sector)) << n->Sector;
+    EXPECT_FALSE(n->Parent() && n->Parent()->SectorInTree(n->Sector)) << n->Sector;
   EXPECT_TRUE(tree.RootNode.ReachesSector(&c));
 }
 

@@ -147,6 +147,14 @@ struct ObjectsImage : Image {
         .External(u"TVESectorPathNode.|GetSector[0]", {O}, qvObject)
         .External(u"TVESectorPathNode.|GetPortal[0]", {O}, qvObject)
         .External(u"TVESectorPathNode.Create[0]", {O, O, O}, qvObject)
+        .External(u"TVESectorPathNode.|GetParent[0]", {O}, qvObject)
+        .External(u"TVESectorPathNode.|SetParent[0]", {O, O})
+        .External(u"TVESectorPathNode.SectorInTree[0]", {O, O}, qvByte)
+        .External(u"TVEMapSectorVisibility.Create[0]", {}, qvObject)
+        .External(u"TVEMapSectorVisibility.AddSector[0]", {O, O}, qvObject)
+        .External(u"TVEMapSectorVisibility.|GetCount[0]", {O}, qvInteger)
+        .External(u"TVEMapSectorVisibility.|GetSectors[0]", {O, I}, qvObject)
+        .External(u"TVEMapSectorVisibility.AssignVisibility[0]", {O, Flag})
         .External(u"TVEDynamicDecalLib.Create[0]", {O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[0]", {O, O}, qvObject)
         .External(u"TVEDynamicDecalLib.Add[1]", {O, O, Dbl}, qvObject)
@@ -741,6 +749,63 @@ TEST(ScriptApiLevelObjects, PathNodesReadNilForFreedSectorsAndPortals) {
   EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetPortal[0]", {Obj(node)}), 0u);
   EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetSector[0]", {Obj(root)}), 0u);
   for (const std::uint32_t o : {node, tree}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// A node names its parent plainly too: once the parent is freed it reads
+// nil, and the walk up from the node stops there instead of reading it.
+TEST(ScriptApiLevelObjects, PathNodesReadNilForAFreedParent) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t sector = f.Make(u"TVEMapSector"), other = f.Make(u"TVEMapSector");
+  const std::uint32_t parent = f.Handle(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(sector), Obj(0)});
+  const std::uint32_t child = f.Handle(u"TVESectorPathNode.Create[0]", {Obj(parent), Obj(other), Obj(0)});
+  const std::uint32_t moved = f.Handle(u"TVESectorPathNode.Create[0]", {Obj(0), Obj(other), Obj(0)});
+  m.Call(u"TVESectorPathNode.|SetParent[0]", {Obj(moved), Obj(parent)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  const auto parentOf = [&](std::uint32_t n) {
+    return f.Host<TVESectorPathNode>(f.Handle(u"TVESectorPathNode.|GetParent[0]", {Obj(n)}));
+  };
+  for (const std::uint32_t n : {child, moved}) {
+    EXPECT_EQ(parentOf(n), f.Host<TVESectorPathNode>(parent));
+    EXPECT_EQ(m.Call(u"TVESectorPathNode.SectorInTree[0]", {Obj(n), Obj(sector)}).Int, 1);
+  }
+  // A parent below the node would close a ring: not taken.
+  m.Call(u"TVESectorPathNode.|SetParent[0]", {Obj(parent), Obj(child)});
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetParent[0]", {Obj(parent)}), 0u);
+
+  m.Call(u"TExternalObject.Free[0]", {Obj(parent)});
+  for (const std::uint32_t n : {child, moved}) {
+    EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetParent[0]", {Obj(n)}), 0u);
+    EXPECT_EQ(m.Call(u"TVESectorPathNode.SectorInTree[0]", {Obj(n), Obj(sector)}).Int, 0);
+  }
+  // A node that leaves its parent, freed first, is not reached by the parent's end.
+  m.Call(u"TVESectorPathNode.|SetParent[0]", {Obj(moved), Obj(child)});
+  EXPECT_EQ(parentOf(moved), f.Host<TVESectorPathNode>(child));
+  m.Call(u"TVESectorPathNode.|SetParent[0]", {Obj(moved), Obj(0)});
+  EXPECT_EQ(f.Handle(u"TVESectorPathNode.|GetParent[0]", {Obj(moved)}), 0u);
+  for (const std::uint32_t n : {moved, child, sector, other}) m.Call(u"TExternalObject.Free[0]", {Obj(n)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// A visibility set a script fills lists sectors plainly: a sector the script
+// frees leaves it, so neither its handle nor its octree nodes are reached.
+TEST(ScriptApiLevelObjects, AFreedSectorLeavesAScriptsVisibilitySet) {
+  Fixture f;
+  Machine& m = *f.m;
+  const std::uint32_t gone = f.Make(u"TVEMapSector"), kept = f.Make(u"TVEMapSector");
+  const std::uint32_t set = f.Handle(u"TVEMapSectorVisibility.Create[0]", {});
+  for (const std::uint32_t s : {gone, kept}) {
+    f.Host<TVEMapSector>(s)->Octree.Clear();
+    f.Host<TVEMapSectorVisibility>(set)->AddSector(f.Host<TVEMapSector>(s)) = {f.Host<TVEMapSector>(s)->Octree.RootNode()};
+  }
+  ASSERT_EQ(m.Call(u"TVEMapSectorVisibility.|GetCount[0]", {Obj(set)}).Int, 2) << m.LastError();
+  m.Call(u"TExternalObject.Free[0]", {Obj(gone)});
+  EXPECT_EQ(m.Call(u"TVEMapSectorVisibility.|GetCount[0]", {Obj(set)}).Int, 1);
+  EXPECT_EQ(f.Host<TVEMapSector>(f.Handle(u"TVEMapSectorVisibility.|GetSectors[0]", {Obj(set), A::Int32(0)})),
+            f.Host<TVEMapSector>(kept));
+  m.Call(u"TVEMapSectorVisibility.AssignVisibility[0]", {Obj(set), A::Int32(1)});
+  for (const std::uint32_t o : {set, kept}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 

@@ -15,6 +15,7 @@
 #include "Engine/io/VEURL.h"
 #include "Engine/renderer/VECamera.h"
 #include "Engine/renderer/VEOpenGL.h"
+#include "Engine/renderer/VETexture.h"
 #include "Engine/renderer/VETextureData.h"
 #include "Engine/renderer/VEVBO.h"
 #include "Engine/renderer/VEVBOAdapter.h"
@@ -409,6 +410,100 @@ TEST(ScriptApiRenderMedia, LibrariesTakeOverScriptObjects) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TExternalObject.Free[0]", {Obj(font)});
   EXPECT_FALSE(m.errors.empty());
+}
+
+// An owner frees what it holds while its flag is set, so a script may let go
+// but never make it take over what the script or another owner holds: each
+// would free it once more (texture data the script keeps, buffers another VBO
+// library made, a texture name another data holds).
+TEST(ScriptApiRenderMedia, OwnersTakeOverNothingTheyWereHanded) {
+  Image image(kModule);
+  image.External(u"TVETexture.Create[0]", {}, qvObject)
+      .External(u"TVETexture.|SetTexData[0]", {O, O})
+      .External(u"TVETexture.|SetOwnsTexData[0]", {O, B})
+      .External(u"TVETextureData.Create[0]", {}, qvObject)
+      .External(u"TVETextureData.|SetTexID[0]", {O, I})
+      .External(u"TVETextureData.|SetOwnsTexID[0]", {O, B})
+      .External(u"TVEVBOLib.Create[0]", {}, qvObject)
+      .External(u"TVEVBOLib.Add[0]", {O, O}, qvObject)
+      .External(u"TVEVBOLib.CopyFrom[0]", {O, O, B})
+      .External(u"TVEVBOLib.|SetOwnsObjects[0]", {O, B})
+      .External(u"TVEVBOLib.|GetCount[0]", {O}, qvInteger)
+      .External(u"TExternalObject.Free[0]", {O}, 0, u"System");
+  Machine m(image);
+  const auto raised = [&](const std::string& text) {
+    const bool found = m.LastError().find(text) != std::string::npos;
+    m.errors.clear();
+    return found;
+  };
+  const auto make = [&](const S& key) {
+    const std::int64_t h = m.Call(key).Int;
+    EXPECT_NE(h, 0) << m.LastError();
+    return h;
+  };
+
+  // The script's texture holding the script's data.
+  const std::int64_t texture = make(u"TVETexture.Create[0]"), data = make(u"TVETextureData.Create[0]");
+  m.Call(u"TVETexture.|SetTexData[0]", {Obj(texture), Obj(data)});
+  ASSERT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVETexture.|SetOwnsTexData[0]", {Obj(texture), A::Int32(1)});
+  EXPECT_TRUE(raised("The texture cannot take over its texture data"));
+  // Nor with no data yet: a texture may take a library's frame later.
+  const std::int64_t bare = make(u"TVETexture.Create[0]");
+  m.Call(u"TVETexture.|SetOwnsTexData[0]", {Obj(bare), A::Int32(1)});
+  EXPECT_TRUE(raised("cannot take over"));
+  EXPECT_FALSE(Host<TVETexture>(m, bare, VeskRenderClasses::Texture)->OwnsTexData);
+
+  // A texture that owns its data (a pass's target) keeps it.
+  TVETexture owning;
+  TVETextureData* own = new TVETextureData;
+  owning.TexData = own;
+  owning.OwnsTexData = true;
+  const std::int64_t target = QelHostHandle(*m.rt.Data(), &owning, VeskRenderClasses::Texture);
+  for (const std::int64_t offered : {data, std::int64_t{0}}) {
+    m.Call(u"TVETexture.|SetTexData[0]", {Obj(target), Obj(offered)});
+    EXPECT_TRUE(raised("The texture owns its texture data")) << offered;
+    EXPECT_EQ(owning.TexData, own);
+  }
+  // Letting go is allowed, and then the data is the script's to place.
+  m.Call(u"TVETexture.|SetOwnsTexData[0]", {Obj(target), A::Int32(0)});
+  m.Call(u"TVETexture.|SetTexData[0]", {Obj(target), Obj(data)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(owning.TexData, Host<TVETextureData>(m, data, VeskRenderClasses::TextureData));
+  delete own;
+
+  // A texture name handed to a data that does not own it stays its owner's;
+  // a data holding no name may own what it makes next.
+  const std::int64_t named = make(u"TVETextureData.Create[0]");
+  m.Call(u"TVETextureData.|SetOwnsTexID[0]", {Obj(named), A::Int32(0)});
+  m.Call(u"TVETextureData.|SetTexID[0]", {Obj(named), A::Int32(77)});
+  m.Call(u"TVETextureData.|SetOwnsTexID[0]", {Obj(named), A::Int32(1)});
+  EXPECT_TRUE(raised("The texture data cannot take over its texture name"));
+  EXPECT_FALSE(Host<TVETextureData>(m, named, VeskRenderClasses::TextureData)->OwnsTexID);
+  m.Call(u"TVETextureData.|SetTexID[0]", {Obj(named), A::Int32(0)});
+  m.Call(u"TVETextureData.|SetOwnsTexID[0]", {Obj(named), A::Int32(1)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+
+  // A copy shares the source's buffers: only a library that frees none takes
+  // it, and such a library cannot start freeing them (a copy of itself too).
+  const std::int64_t source = make(u"TVEVBOLib.Create[0]"), copy = make(u"TVEVBOLib.Create[0]");
+  ASSERT_NE(m.Call(u"TVEVBOLib.Add[0]", {Obj(source), Obj(0)}).Int, 0) << m.LastError();
+  m.Call(u"TVEVBOLib.CopyFrom[0]", {Obj(copy), Obj(source), A::Int32(0)});
+  EXPECT_TRUE(raised("The VBO library owns its buffers"));
+  m.Call(u"TVEVBOLib.CopyFrom[0]", {Obj(source), Obj(source), A::Int32(0)});
+  EXPECT_TRUE(raised("The VBO library owns its buffers"));
+  EXPECT_EQ(m.Call(u"TVEVBOLib.|GetCount[0]", {Obj(copy)}).Int, 0);
+  m.Call(u"TVEVBOLib.|SetOwnsObjects[0]", {Obj(copy), A::Int32(0)});
+  m.Call(u"TVEVBOLib.CopyFrom[0]", {Obj(copy), Obj(source), A::Int32(0)});
+  m.Call(u"TVEVBOLib.CopyFrom[0]", {Obj(copy), Obj(copy), A::Int32(0)});
+  EXPECT_EQ(m.Call(u"TVEVBOLib.|GetCount[0]", {Obj(copy)}).Int, 2);
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEVBOLib.|SetOwnsObjects[0]", {Obj(copy), A::Int32(1)});
+  EXPECT_TRUE(raised("The VBO library cannot take over its buffers"));
+
+  // Every object freed once.
+  for (const std::int64_t o : {texture, data, bare, named, source, copy}) m.Call(u"TExternalObject.Free[0]", {Obj(o)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
 TEST(ScriptApiRenderMedia, GenerationModesAreObjectsOfTheirTexture) {

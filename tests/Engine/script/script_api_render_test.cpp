@@ -164,6 +164,9 @@ struct RenderImage : Image {
         .External(u"TVEMaterial.|SetPolyOffset[0]", {O, Flag})
         .External(u"TVEMaterial.|GetPolyOffset[0]", {O}, qvByte)
         .External(u"TVEMaterialShader.|SetActiveShader[0]", {O, O})
+        .External(u"TVEMaterialShader.|SetOwnsShader[0]", {O, Flag})
+        .External(u"TVEMaterialShader.|SetDepthShader[0]", {O, O})
+        .External(u"TVEMaterialShader.|GetDepthShader[0]", {O}, qvObject)
         .External(u"TVEMaterial.|GetBlendFunc[0]", {O}, qvObject)
         .External(u"TVEBlendFunc.|GetEnabled[0]", {O}, qvByte)
         .External(u"TVEShaderFloat.|SetValue[0]", {O, F})
@@ -503,6 +506,53 @@ TEST(ScriptApiRender, ShadersAndMaterials) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TVEBlendFunc.|GetEnabled[0]", {Blend});
   EXPECT_EQ(m.errors.size(), 1u);
+}
+
+// A set that owns its shaders frees them (a material's override set), so a
+// script never makes a set own the library's shaders it holds, nor puts its
+// own or a library's shader in an owning set: both would be freed twice.
+TEST(ScriptApiRender, ShaderSetsTakeOverNoShaders) {
+  RenderImage image;
+  RenderMachine m(image);
+  TVEShader listed;
+  TVEMaterialShader handed, owning, empty;
+  handed.SetShader(2, &listed);
+  owning.OwnsShader = true;
+  owning.SetShader(1, new TVEShader);
+  const A Handed = RenderMachine::Obj(m.HostHandle(&handed, VeskRenderClasses::MaterialShader));
+  const A Owning = RenderMachine::Obj(m.HostHandle(&owning, VeskRenderClasses::MaterialShader));
+  const A Empty = RenderMachine::Obj(m.HostHandle(&empty, VeskRenderClasses::MaterialShader));
+  const A Listed = RenderMachine::Obj(m.HostHandle(&listed, VeskRenderClasses::Shader));
+  const A Own = RenderMachine::Obj(m.New(u"TVEShader.Create[0]"));
+  const auto raised = [&](const std::string& text) {
+    const bool found = m.LastError().find(text) != std::string::npos;
+    m.errors.clear();
+    return found;
+  };
+
+  m.Call(u"TVEMaterialShader.|SetOwnsShader[0]", {Handed, A::Int32(1)});
+  EXPECT_TRUE(raised("The material shader cannot take over its shaders"));
+  EXPECT_FALSE(handed.OwnsShader);
+  TVEShader* const kept = owning.DepthShader();
+  for (const A& offered : {Own, Listed, RenderMachine::Obj(0)}) {
+    m.Call(u"TVEMaterialShader.|SetDepthShader[0]", {Owning, offered});
+    EXPECT_TRUE(raised("The material shader owns its shaders"));
+    EXPECT_EQ(owning.DepthShader(), kept);
+  }
+  // A set holding nothing may own what it is given later: only what it makes.
+  m.Call(u"TVEMaterialShader.|SetOwnsShader[0]", {Empty, A::Int32(1)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  m.Call(u"TVEMaterialShader.|SetDepthShader[0]", {Empty, Own});
+  EXPECT_TRUE(raised("owns its shaders"));
+  // Letting go is always allowed; the set then holds what it is handed.
+  m.Call(u"TVEMaterialShader.|SetOwnsShader[0]", {Owning, A::Int32(0)});
+  m.Call(u"TVEMaterialShader.|SetDepthShader[0]", {Owning, Own});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+  EXPECT_EQ(m.ObjectOf(m.Call(u"TVEMaterialShader.|GetDepthShader[0]", {Owning}).Int), m.ObjectOf(Own.Int));
+  EXPECT_EQ(static_cast<void*>(owning.DepthShader()), m.ObjectOf(Own.Int));
+  delete kept;
+  m.Call(u"TExternalObject.Free[0]", {Own});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
 TEST(ScriptApiRender, EventsOfAnEndedRunTimeGoQuiet) {
