@@ -118,11 +118,25 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
   return static_cast<std::int32_t>(node.PullAsInt(input, context));
 }
 
+// Whether the input has a link: from the plan's entry while the loop holds one.
+[[gnu::always_inline]] inline bool LoopInputLinked(const TVEFlowNode& node, std::int32_t input,
+                                                   const TVEFlowStepPlan::TNode* plan) {
+  return plan ? plan->InputLinked(input) : node.IsInputConnected(input);
+}
+
 // An input of a for loop as a 32-bit value; def when it is unlinked (the
-// step, mostly: checked without a call).
+// step, mostly: checked without a call). A planned program is run here; the
+// pull, out of line, may plan or change the graph, so the entry is dropped
+// (plan set to nil) once it runs.
 [[gnu::always_inline]] inline std::int64_t ReadLoopInput(TVEFlowTableNode& node, std::int32_t input, std::int64_t def,
-                                  TVEFlowRunContext* context) {
-  return node.IsInputConnected(input) ? PullLoopInput(node, input, context) : def;
+                                                         TVEFlowRunContext* context,
+                                                         const TVEFlowStepPlan::TNode*& plan) {
+  if (!LoopInputLinked(node, input, plan)) return def;
+  if (plan)
+    if (const TVEFlowIntOp* program = context->ProgramOf(*plan, input, TVEFlowPlanUse::Int))
+      if (std::int64_t value = 0; RunFlowIntProgram(program, value, context)) return static_cast<std::int32_t>(value);
+  plan = nullptr;
+  return PullLoopInput(node, input, context);
 }
 
 [[gnu::noinline, gnu::cold]] void EndLoopOnStep(TVEFlowTableNode& node, std::int64_t step, TVEFlowRunContext* context) {
@@ -133,9 +147,12 @@ void RunRepeat(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* co
 }
 
 // The body, fired last, runs to its end before the step.
-void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context) {
+void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context, const TVEFlowStepPlan::TNode* plan) {
   context->Reenter(&node, kLoopStep);
-  context->Fire(&node, 1);
+  if (plan)
+    context->Fire(*plan, &node, 1);
+  else
+    context->Fire(&node, 1);
 }
 
 // Inputs are read as 32-bit values and the next index is computed in 64
@@ -143,7 +160,9 @@ void RunLoopBody(TVEFlowTableNode& node, TVEFlowRunContext* context) {
 // range, and when the step is not positive, so that no loop runs for ever.
 template <bool Ascending>
 void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* context) {
-  if (!node.IsOutputLinked(1)) {
+  // The plan's entry, while the loop has one, knows its links.
+  const TVEFlowStepPlan::TNode* plan = context->PlannedNode(node);
+  if (!(plan ? plan->OutputLinked(1) : node.IsOutputLinked(1))) {
     context->Fire(&node, 0);
     return;
   }
@@ -151,8 +170,8 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
   // Start and Stop are pulled only by the steps that use them: a loop's body
   // step would otherwise pull them once more per turn for nothing.
   if (input == 0) {
-    const std::int64_t start = ReadLoopInput(node, 1, 0, context);
-    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context);
+    const std::int64_t start = ReadLoopInput(node, 1, 0, context, plan);
+    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context, plan);
     if (within(stop, start)) {
       TVEFlowNodeData(*context, &node).Value("i").SetInt(start);
       context->Reenter(&node, kLoopBody);
@@ -160,13 +179,14 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       context->Fire(&node, 0);
     }
   } else if (input == kLoopBody) {
-    RunLoopBody(node, context);
+    RunLoopBody(node, context, plan);
   } else if (input == kLoopStep) {
     TVEProperty* counter = LoopCounter(context, node);
     // Start is needed only without a counter, or as the default of an unlinked Stop.
-    const std::int64_t start = !counter || !node.IsInputConnected(2) ? ReadLoopInput(node, 1, 0, context) : 0;
-    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context);
-    const std::int64_t step = ReadLoopInput(node, 3, 1, context);
+    const std::int64_t start =
+        !counter || !LoopInputLinked(node, 2, plan) ? ReadLoopInput(node, 1, 0, context, plan) : 0;
+    const std::int64_t stop = ReadLoopInput(node, 2, Ascending ? start - 1 : start + 1, context, plan);
+    const std::int64_t step = ReadLoopInput(node, 3, 1, context, plan);
     if (step <= 0) {
       EndLoopOnStep(node, step, context);
       return;
@@ -179,7 +199,7 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
       counter->SetInt(next);
       // The re-entry at the body would be the next item run: its work is done
       // here, which spares a loop one item per turn.
-      RunLoopBody(node, context);
+      RunLoopBody(node, context, plan);
     } else {
       node.DropNodeData(context);
       context->Fire(&node, 0);
@@ -187,22 +207,22 @@ void RunForLoop(TVEFlowTableNode& node, std::int32_t input, TVEFlowRunContext* c
   }
 }
 
-bool ComputeLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, std::int64_t& value,
-                         TVEFlowRunContext* context) {
-  if (output != 2) return false;
+// The index (output 2): the counter, 0 without one.
+bool ReadLoopIndex(TVEFlowNode& node, std::int32_t, std::int64_t& value, TVEFlowRunContext* context) {
   const TVEProperty* counter = LoopCounter(context, node);
   value = counter ? counter->AsInt() : 0;
   return true;
 }
 
+bool ComputeLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, std::int64_t& value,
+                         TVEFlowRunContext* context) {
+  return output == 2 && ReadLoopIndex(node, output, value, context);
+}
+
 // The index pulls nothing: a program reads it as it is.
 bool PlanLoopIndexInt(TVEFlowTableNode& node, std::int32_t output, TVEFlowIntPlanBuilder& plan) {
   if (output != 2) return false;
-  plan.AddLeaf(
-      [](TVEFlowNode& loop, std::int32_t index, std::int64_t& value, TVEFlowRunContext* context) {
-        return ComputeLoopIndexInt(static_cast<TVEFlowTableNode&>(loop), index, value, context);
-      },
-      node, output);
+  plan.AddLeaf(ReadLoopIndex, node, output);
   return true;
 }
 

@@ -232,6 +232,12 @@ class TVEFlowRunContext {
   void Fire(TVEFlowNode* node, std::int32_t output) {
     if (node && node->IsOutputLinked(output)) PushReady({node, output});
   }
+  // Fire for a node whose plan entry is at hand (PlannedNode): the entry
+  // knows whether the output has a link.
+  void Fire(const TVEFlowStepPlan::TNode& plan, TVEFlowNode* node, std::int32_t output) {
+    if (static_cast<std::uint32_t>(output) < 32 ? plan.OutputLinked(output) : node->IsOutputLinked(output))
+      PushReady({node, output});
+  }
   void FireDelayed(TVEFlowNode* node, std::int32_t output, float seconds) {
     FDelayed.push_back({node, output, seconds});
   }
@@ -278,6 +284,15 @@ class TVEFlowRunContext {
   // lists (links, inputs, outputs), of the entries of Variables or of a
   // property's name; a program checks fold types and definition ids itself.
   const TVEFlowIntOp* PlannedInput(const TVEFlowNode& node, std::int32_t input, TVEFlowPlanUse use);
+  // The plan's entry for the node while the plan holds, so that a node
+  // reading several inputs looks it up once; nil when there is none yet.
+  const TVEFlowStepPlan::TNode* PlannedNode(const TVEFlowNode& node) const;
+  // The entry's program for the input (below kPlannedInputs) in this use;
+  // nil when it has none, or none yet (PlannedInput makes it).
+  const TVEFlowIntOp* ProgramOf(const TVEFlowStepPlan::TNode& entry, std::int32_t input, TVEFlowPlanUse use) const {
+    const std::int32_t at = entry.Programs[input];
+    return at >= 0 && entry.Uses[input] == use ? &FPlan.Ops[static_cast<std::size_t>(at)] : nullptr;
+  }
 
  private:
   // The three counters only grow, so their sum changes whenever any of them does.
@@ -341,16 +356,22 @@ inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definiti
   return FindVariableValue(at, definition, id);
 }
 
+[[gnu::always_inline]] inline const TVEFlowStepPlan::TNode* TVEFlowRunContext::PlannedNode(
+    const TVEFlowNode& node) const {
+  const auto slot = static_cast<std::size_t>(node.PlanSlot);
+  if (FPlan.Key != PlanKey() || slot >= FPlan.Nodes.size()) return nullptr;  // no slot (-1) is beyond any size
+  const TVEFlowStepPlan::TNode& entry = FPlan.Nodes[slot];
+  return entry.Node == &node ? &entry : nullptr;
+}
+
 [[gnu::always_inline]] inline const TVEFlowIntOp* TVEFlowRunContext::PlannedInput(const TVEFlowNode& node,
                                                                                  std::int32_t input,
                                                                                  TVEFlowPlanUse use) {
   if (node.PlanSlot < 0 || static_cast<std::uint32_t>(input) >= TVEFlowStepPlan::kPlannedInputs) return nullptr;
-  if (FPlan.Key == PlanKey() && static_cast<std::size_t>(node.PlanSlot) < FPlan.Nodes.size())
-    if (const TVEFlowStepPlan::TNode& entry = FPlan.Nodes[static_cast<std::size_t>(node.PlanSlot)]; entry.Node == &node) {
-      const std::int32_t at = entry.Programs[input];
-      if (at >= 0) return entry.Uses[input] == use ? &FPlan.Ops[static_cast<std::size_t>(at)] : nullptr;
-      if (at == TVEFlowStepPlan::kNoProgram) return nullptr;
-    }
+  if (const TVEFlowStepPlan::TNode* entry = PlannedNode(node)) {
+    if (entry->Programs[input] >= 0) return ProgramOf(*entry, input, use);
+    if (entry->Programs[input] == TVEFlowStepPlan::kNoProgram) return nullptr;
+  }
   return PlanInput(node, input, use);
 }
 

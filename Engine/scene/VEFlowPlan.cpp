@@ -48,6 +48,38 @@ bool TVEFlowIntPlanBuilder::AddVariable(TVEFlowNode& definition) {
   return !FFailed;
 }
 
+bool RunFlowIntProgramLoop(const TVEFlowIntOp* program, std::int64_t& value, TVEFlowRunContext* context) {
+  for (const TVEFlowIntOp* op = program + 1; op->Kind != TVEFlowIntOp::End; ++op)
+    if (!FlowIntOpHolds(*op)) return false;
+  std::int64_t stack[TVEFlowIntPlanBuilder::kMaxStack];
+  std::int32_t top = 0;
+  for (const TVEFlowIntOp* op = program + 1; op->Kind != TVEFlowIntOp::End; ++op)
+    if (op->Kind >= TVEFlowIntOp::Add) {
+      --top;
+      stack[top - 1] = FoldFlowIntOp(op->Kind, stack[top - 1], stack[top]);
+    } else {
+      stack[top++] = ReadFlowIntOp(*op, context);
+    }
+  value = stack[0];
+  return true;
+}
+
+namespace {
+
+TVEFlowIntOp::TShape ShapeOf(const TVEFlowIntOp* program) {
+  const auto reading = [](const TVEFlowIntOp& op) { return op.Kind >= TVEFlowIntOp::Constant && op.Kind <= TVEFlowIntOp::Leaf; };
+  if (program[2].Kind == TVEFlowIntOp::End) {
+    if (program[1].Kind == TVEFlowIntOp::Constant) return TVEFlowIntOp::OneConstant;
+    if (reading(program[1])) return TVEFlowIntOp::OneReading;
+  } else if (reading(program[1]) && reading(program[2]) && program[3].Kind >= TVEFlowIntOp::Add &&
+             program[4].Kind == TVEFlowIntOp::End) {
+    return TVEFlowIntOp::OneFold;
+  }
+  return TVEFlowIntOp::General;
+}
+
+}  // namespace
+
 const TVEFlowIntOp* TVEFlowRunContext::PlanInput(const TVEFlowNode& node, std::int32_t input, TVEFlowPlanUse use) {
   if (FPlan.Key != PlanKey()) {
     FPlan.Nodes.clear();
@@ -57,7 +89,13 @@ const TVEFlowIntOp* TVEFlowRunContext::PlanInput(const TVEFlowNode& node, std::i
   const auto slot = static_cast<std::size_t>(node.PlanSlot);
   if (slot >= FPlan.Nodes.size()) FPlan.Nodes.resize(slot + 1);
   TVEFlowStepPlan::TNode& entry = FPlan.Nodes[slot];
-  if (entry.Node != &node) entry = {&node};
+  if (entry.Node != &node) {
+    entry = {&node};
+    for (std::int32_t i = 0; i < std::min(node.Inputs.Count(), 32); ++i)
+      if (node.IsInputConnected(i)) entry.LinkedInputs |= std::uint32_t{1} << i;
+    for (std::int32_t i = 0; i < std::min(node.Outputs.Count(), 32); ++i)
+      if (node.IsOutputLinked(i)) entry.LinkedOutputs |= std::uint32_t{1} << i;
+  }
   std::int32_t& program = entry.Programs[input];
   if (program != TVEFlowStepPlan::kUnplanned) return nullptr;  // planned for the other use, or not at all
   program = TVEFlowStepPlan::kNoProgram;
@@ -79,6 +117,7 @@ const TVEFlowIntOp* TVEFlowRunContext::PlanInput(const TVEFlowNode& node, std::i
   }
   FPlan.Ops[start].Count = builder.Nesting();
   FPlan.Ops.push_back({.Kind = TVEFlowIntOp::End});
+  FPlan.Ops[start].Shape = ShapeOf(&FPlan.Ops[start]);
   program = static_cast<std::int32_t>(start);
   return &FPlan.Ops[start];
 }

@@ -38,10 +38,14 @@ using TVEFlowIntLeaf = bool (*)(TVEFlowNode& node, std::int32_t output, std::int
                                 TVEFlowRunContext* context);
 
 // One step of a program. A program starts with its Begin (Count: the pull
-// nesting it stands for) and ends with End.
+// nesting it stands for; Shape: how it is run) and ends with End.
 struct TVEFlowIntOp {
   enum TKind : std::uint8_t { Begin, End, Constant, Variable, Leaf, Add, Sub, Mul, Div };
+  // Most inputs are one reading ("x") or one fold of two readings ("x + 1",
+  // "sum + index"): those run without the general loop's dispatch.
+  enum TShape : std::uint8_t { General, OneConstant, OneReading, OneFold };
   TKind Kind = End;
+  TShape Shape = General;
   std::int32_t Count = 0;  // Begin: nesting; Leaf: the output
   const std::int32_t* ConstantValue = nullptr;
   // Variable: the definition, its stored value in the context and the id it
@@ -106,12 +110,55 @@ struct TVEFlowStepPlan {
     const TVEFlowNode* Node = nullptr;
     std::int32_t Programs[kPlannedInputs] = {kUnplanned, kUnplanned, kUnplanned, kUnplanned};
     TVEFlowPlanUse Uses[kPlannedInputs] = {};
+    // Bit i: input i, output i has a link (the first 32 of each); point
+    // lists are part of the key, so a node asks these in place of its lists.
+    std::uint32_t LinkedInputs = 0;
+    std::uint32_t LinkedOutputs = 0;
+    bool InputLinked(std::int32_t input) const { return LinkedInputs >> input & 1; }
+    bool OutputLinked(std::int32_t output) const { return LinkedOutputs >> output & 1; }
   };
   // Point-list version + Variables version + rename count when made.
   std::uint64_t Key = 0;
   std::vector<TNode> Nodes;
   std::vector<TVEFlowIntOp> Ops;
 };
+
+// Two ids compared as two words: a memcmp of them may become a library call.
+[[gnu::always_inline]] inline bool FlowSameId(const TGUID& a, const TGUID& b) {
+  static_assert(sizeof(TGUID) == 16);
+  std::uint64_t x[2], y[2];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Whether what no plan key covers still holds for the step: a definition's
+// id, a fold's first input type.
+[[gnu::always_inline]] inline bool FlowIntOpHolds(const TVEFlowIntOp& op) {
+  if (op.Kind >= TVEFlowIntOp::Add) return op.TypePoint->DataType == fdtInteger;
+  return op.Kind != TVEFlowIntOp::Variable || FlowSameId(op.Node->Id, op.Id);
+}
+
+// A reading (Constant, Variable or Leaf), pushed by value.
+[[gnu::always_inline]] inline std::int64_t ReadFlowIntOp(const TVEFlowIntOp& op, TVEFlowRunContext* context) {
+  if (op.Kind == TVEFlowIntOp::Constant) return *op.ConstantValue;
+  if (op.Kind == TVEFlowIntOp::Variable) return op.Value->AsInt();
+  std::int64_t value = 0;
+  op.LeafFn(*op.Node, op.Count, value, context);
+  return value;
+}
+
+[[gnu::always_inline]] inline std::int64_t FoldFlowIntOp(TVEFlowIntOp::TKind kind, std::int64_t a, std::int64_t b) {
+  switch (kind) {
+    case TVEFlowIntOp::Add: return FlowFoldInt<TVEFlowFold::Add>(a, b);
+    case TVEFlowIntOp::Sub: return FlowFoldInt<TVEFlowFold::Sub>(a, b);
+    case TVEFlowIntOp::Mul: return FlowFoldInt<TVEFlowFold::Mul>(a, b);
+    default: return FlowFoldInt<TVEFlowFold::Div>(a, b);
+  }
+}
+
+// The general form of RunFlowIntProgram, out of line.
+bool RunFlowIntProgramLoop(const TVEFlowIntOp* program, std::int64_t& value, TVEFlowRunContext* context);
 
 // Runs a program: true with its value, or false, having changed nothing,
 // when a fold's type or a definition's id no longer holds or the pulls it
@@ -121,39 +168,22 @@ struct TVEFlowStepPlan {
 [[gnu::always_inline]] inline bool RunFlowIntProgram(const TVEFlowIntOp* program, std::int64_t& value,
                                                      TVEFlowRunContext* context) {
   if (tFlowPullNesting.Depth + program->Count > kMaxFlowPullDepth) return false;
-  for (const TVEFlowIntOp* op = program + 1; op->Kind != TVEFlowIntOp::End; ++op)
-    if (op->Kind >= TVEFlowIntOp::Add ? op->TypePoint->DataType != fdtInteger
-                                      : op->Kind == TVEFlowIntOp::Variable && std::memcmp(&op->Node->Id, &op->Id, sizeof op->Id) != 0)
-      return false;
   const TVEFlowIntOp& first = program[1];
-  if (program[2].Kind == TVEFlowIntOp::End) {
-    // One reading, checked above: most inputs are a constant or a variable.
-    if (first.Kind == TVEFlowIntOp::Constant) {
-      value = *first.ConstantValue;
+  switch (program->Shape) {
+    case TVEFlowIntOp::OneConstant: value = *first.ConstantValue; return true;
+    case TVEFlowIntOp::OneReading:
+      if (!FlowIntOpHolds(first)) return false;
+      value = ReadFlowIntOp(first, context);
+      return true;
+    case TVEFlowIntOp::OneFold: {
+      const TVEFlowIntOp& second = program[2];
+      const TVEFlowIntOp& fold = program[3];
+      if (!FlowIntOpHolds(first) || !FlowIntOpHolds(second) || !FlowIntOpHolds(fold)) return false;
+      const std::int64_t a = ReadFlowIntOp(first, context);
+      value = FoldFlowIntOp(fold.Kind, a, ReadFlowIntOp(second, context));
       return true;
     }
-    if (first.Kind == TVEFlowIntOp::Variable) {
-      value = first.Value->AsInt();
-      return true;
-    }
-  }
-  std::int64_t stack[TVEFlowIntPlanBuilder::kMaxStack];
-  std::int32_t top = 0;
-  for (const TVEFlowIntOp* op = program + 1;; ++op) {
-    switch (op->Kind) {
-      case TVEFlowIntOp::Constant: stack[top++] = *op->ConstantValue; break;
-      case TVEFlowIntOp::Variable: stack[top++] = op->Value->AsInt(); break;
-      case TVEFlowIntOp::Leaf:
-        stack[top] = 0;
-        op->LeafFn(*op->Node, op->Count, stack[top], context);
-        ++top;
-        break;
-      case TVEFlowIntOp::Add: --top, stack[top - 1] = FlowFoldInt<TVEFlowFold::Add>(stack[top - 1], stack[top]); break;
-      case TVEFlowIntOp::Sub: --top, stack[top - 1] = FlowFoldInt<TVEFlowFold::Sub>(stack[top - 1], stack[top]); break;
-      case TVEFlowIntOp::Mul: --top, stack[top - 1] = FlowFoldInt<TVEFlowFold::Mul>(stack[top - 1], stack[top]); break;
-      case TVEFlowIntOp::Div: --top, stack[top - 1] = FlowFoldInt<TVEFlowFold::Div>(stack[top - 1], stack[top]); break;
-      default: value = stack[0]; return true;
-    }
+    default: return RunFlowIntProgramLoop(program, value, context);
   }
 }
 

@@ -800,13 +800,8 @@ bool TVEF_TypedVariable::ResolveNotifies(std::uint64_t version) const {
   return any;
 }
 
-void TVEF_TypedVariable::NotifyVariableChanged(TVEFlowRunContext* context) {
-  if (!context) return;
-  // A "Changed" without a link would be fired for nothing on every write;
-  // whether there is one is known until a point list changes.
-  const std::uint64_t version = gFlowPointListVersion.load(std::memory_order_relaxed);
-  const std::uint64_t known = FNotifies.load(std::memory_order_relaxed);
-  if (known >> 1 == version ? (known & 1) == 0 : !ResolveNotifies(version)) return;
+void TVEF_TypedVariable::NotifyListeners(TVEFlowRunContext* context, std::uint64_t version) {
+  if (FNotifies.load(std::memory_order_relaxed) >> 1 != version && !ResolveNotifies(version)) return;
   for (const TVEFlowNodePoint* link : Outputs.Items(0)->Connections)
     if (NotifiesChange(link)) context->Fire(link->Node, 0);
 }
@@ -917,14 +912,41 @@ bool TVEF_SetVariable::UpdatePointTypes() {
 }
 
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
-  if (input != 0 || !context || !IsInputConnected(1) || !IsInputConnected(2)) return;
+  if (input != 0 || !context) return;
+  // A step of a loop: the plan's entry is looked up once for both inputs.
+  // Its programs exist only for linked inputs, and it knows whether output
+  // 0 has a link, at the same point-list version. An Integer definition
+  // named directly is written through it while its id is the one its entry
+  // was found by. Anything else is read as below; reads have no effects, so
+  // reading again there changes nothing.
+  if (const TVEFlowStepPlan::TNode* plan = context->PlannedNode(*this)) {
+    const TVEFlowIntOp* value = context->ProgramOf(*plan, 1, TVEFlowPlanUse::Int);
+    const TVEFlowIntOp* written = context->ProgramOf(*plan, 2, TVEFlowPlanUse::Variable);
+    if (value && written) {
+      context->Fire(*plan, this, 0);
+      if (std::int64_t pulled = 0; FlowIntOpHolds(written[1]) && RunFlowIntProgram(value, pulled, context)) {
+        TVEProperty& stored = *written[1].Value;
+        if (stored.AsInt() == pulled) return;
+        stored.SetInt(pulled);
+        static_cast<TVEF_TypedVariable*>(written[1].Node)->NotifyVariableChanged(context);
+        return;
+      }
+      WriteNewValue(context);
+      return;
+    }
+  }
+  if (!IsInputConnected(1) || !IsInputConnected(2)) return;
   context->Fire(this, 0);
+  WriteNewValue(context);
+}
+
+void TVEF_SetVariable::WriteNewValue(TVEFlowRunContext* context) {
   TVEFlowRunContext* target = context;
   if (std::int64_t pulled = 0; PullInt(1, pulled, context)) {
     // An Integer definition named directly is written through the step plan
     // while its id is the one its entry was found by.
     if (const TVEFlowIntOp* planned = context->PlannedInput(*this, 2, TVEFlowPlanUse::Variable);
-        planned && std::memcmp(&planned[1].Node->Id, &planned[1].Id, sizeof planned[1].Id) == 0) {
+        planned && FlowSameId(planned[1].Node->Id, planned[1].Id)) {
       TVEProperty& stored = *planned[1].Value;
       if (stored.AsInt() == pulled) return;
       stored.SetInt(pulled);

@@ -45,7 +45,14 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
   // WriteVariable of an Int value.
   bool WriteInt(std::int64_t value, TVEFlowRunContext* context);
   // Fires "Changed" of every "Get Variable" linked directly to it.
-  void NotifyVariableChanged(TVEFlowRunContext* context);
+  void NotifyVariableChanged(TVEFlowRunContext* context) {
+    // A "Changed" without a link would be fired for nothing on every write;
+    // whether there is one is known until a point list changes, so a write
+    // that nothing listens to costs a compare.
+    if (!context) return;
+    const std::uint64_t version = gFlowPointListVersion.load(std::memory_order_relaxed);
+    if (FNotifies.load(std::memory_order_relaxed) != version << 1) NotifyListeners(context, version);
+  }
 
   const std::int32_t VariableType;
   // Its value's slot in a run context, given by the graph it was added to
@@ -54,6 +61,8 @@ class TVEF_TypedVariable : public TVEF_AbstractVariable {
 
  private:
   [[gnu::noinline]] bool ResolveNotifies(std::uint64_t version) const;
+  // Fires the listeners unless it is known at this version that there are none.
+  [[gnu::noinline]] void NotifyListeners(TVEFlowRunContext* context, std::uint64_t version);
   // Whether any "Get Variable" linked to it has a linked "Changed", and the
   // point-list version that holds at (times two, plus the answer); atomic,
   // as instances of one graph may run on several threads.
@@ -128,6 +137,10 @@ class TVEF_SetVariable : public TVEF_AbstractSetVariable {
   void Execute(std::int32_t input, TVEFlowRunContext* context) override;
   std::string GetCaption() const override { return LinkedVariableCaption(*this, 2, "Set "); }
   void Validate(TVEFlowValidation& result) const override;
+
+ private:
+  // Pulls "New Value" and writes it to the definition "Variable" names.
+  void WriteNewValue(TVEFlowRunContext* context);
 };
 
 // --- constants ---------------------------------------------------------------------------------

@@ -598,6 +598,71 @@ TEST_F(FlowNodesTest, SetVariableStoresWhatItsNewValuePullGives) {
             (std::vector<std::string>{"3|Flow|Flow graph \"ints\": data links form a cycle; the value is left as it was"}));
 }
 
+// "Set Variable" reads its new value through the step plan once the plan is
+// made: every form of program (one reading, one fold, a longer program)
+// must give what the pulls of the first run gave, run after run.
+TEST_F(FlowNodesTest, PlannedReadingsGiveWhatThePullsGive) {
+  // A source node and its output.
+  using TSource = std::pair<TVEFlowNode*, std::int32_t>;
+  using TBuild = std::function<TSource(FlowNodesTest&, TVEFlowNode* x)>;
+  // Sources first, so that Update gives them their types before the fold's.
+  const auto fold = [](auto kind, TBuild a, TBuild b) -> TBuild {
+    return [=](FlowNodesTest& t, TVEFlowNode* x) {
+      const TSource first = a(t, x), second = b(t, x);
+      auto* node = t.Add<typename decltype(kind)::type>();
+      Link(first.first, first.second, node, 0);
+      Link(second.first, second.second, node, 1);
+      return TSource{node, 0};
+    };
+  };
+  const auto x = [](FlowNodesTest& t, TVEFlowNode* v) { return TSource{t.With<TVEF_GetVariable>({v}), 1}; };
+  const auto k = [](std::int32_t n) -> TBuild { return [=](FlowNodesTest& t, TVEFlowNode*) { return TSource{t.Int(n), 0}; }; };
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // x takes each of these in turn; the expected values follow.
+  const std::int64_t xs[] = {7, -3, 11, kMin};
+  const struct {
+    const char* name;
+    TBuild build;
+    std::int64_t expected[4];
+  } cases[] = {
+      {"constant", k(5), {5, 5, 5, 5}},
+      {"variable", x, {7, -3, 11, kMin}},
+      {"x + 2", fold(std::type_identity<TVEF_MathAdd>{}, x, k(2)), {9, -1, 13, kMin + 2}},
+      {"2 - x", fold(std::type_identity<TVEF_MathSub>{}, k(2), x), {-5, 5, -9, kMin + 2}},
+      {"x * x", fold(std::type_identity<TVEF_MathMul>{}, x, x), {49, 9, 121, 0}},
+      {"x / -1", fold(std::type_identity<TVEF_MathDiv>{}, x, k(-1)), {-7, 3, -11, kMin}},
+      {"(x + 1) * 3", fold(std::type_identity<TVEF_MathMul>{}, fold(std::type_identity<TVEF_MathAdd>{}, x, k(1)), k(3)), {24, -6, 36, kMin + 3}},
+  };
+  for (const auto& c : cases) {
+    auto* variable = Add<TVEF_IntVariable>();
+    auto* target = Add<TVEF_IntVariable>();
+    const TSource source = c.build(*this, variable);
+    auto* set = With<TVEF_SetVariable>({nullptr, target}, 1);
+    Link(source.first, source.second, set, 1);
+    Update();
+    for (std::size_t i = 0; i < std::size(xs); ++i) {
+      variable->Stored(Context).SetInt(xs[i]);
+      Run(set);
+      EXPECT_EQ(target->Stored(Context).AsInt(), c.expected[i]) << c.name << " run " << i;
+    }
+    Graph.Nodes.Clear();
+    Context.Variables.Clear();
+  }
+  // A planned Div raises on a divisor of 0 as the pull does, leaving the target.
+  auto* divisor = Add<TVEF_IntVariable>();
+  auto* target = Add<TVEF_IntVariable>();
+  auto* set = With<TVEF_SetVariable>({fold(std::type_identity<TVEF_MathDiv>{}, k(6), x)(*this, divisor).first, target}, 1);
+  Update();
+  for (const std::int64_t d : {1, 2, 3}) {
+    divisor->Stored(Context).SetInt(d);
+    Run(set);
+  }
+  ASSERT_EQ(target->Stored(Context).AsInt(), 2);
+  divisor->Stored(Context).SetInt(0);
+  EXPECT_THROW(Run(set), EVEDivByZero);
+  EXPECT_EQ(target->Stored(Context).AsInt(), 2);
+}
+
 TEST_F(FlowNodesTest, VariableLinksAndEntriesChangedBetweenProcessCallsAreFollowedAtOnce) {
   auto* x = Add<TVEF_IntVariable>();
   auto* y = Add<TVEF_IntVariable>();
@@ -647,13 +712,18 @@ TEST_F(FlowNodesTest, ChangesMadeByANodeWhileTheGraphRunsAreFollowedInTheNextSte
     TVEFlowNode* Get;
     TVEFlowNode* Add;
     TVEFlowNode* Set;
+    TVEFlowNode* Loop;
   };
+  const auto sum = [](FlowNodesTest& t, TLoop& l) { return l.Sum->Stored(t.Context).AsInt(); };
   const struct {
     const char* name;
     std::function<void(FlowNodesTest&, TLoop&)> change;
     // The value read after the run: the sum, or what the change names.
     std::function<std::int64_t(FlowNodesTest&, TLoop&)> result;
     std::int64_t expected;
+    // The turn that changes the graph: by the third, the turns before ran
+    // with what the step planned, unchanged.
+    std::int32_t turn = 2;
   } cases[] = {
       {"nothing changed", [](auto&, auto&) {}, [](auto& t, auto& l) { return l.Sum->Stored(t.Context).AsInt(); }, 10},
       {"fold removed", [](auto& t, auto& l) { t.Graph.Nodes.Remove(l.Add); },
@@ -690,12 +760,25 @@ TEST_F(FlowNodesTest, ChangesMadeByANodeWhileTheGraphRunsAreFollowedInTheNextSte
          return std::int64_t{-1};
        },
        2 + 3 + 4},
+      // The links a step takes from its plan (the loop's body and step, the
+      // written node's output) must be the ones the graph has now.
+      {"body unlinked", [](auto&, auto& l) { UnlinkFlowPoint(*l.Loop->Outputs.Items(1)); }, sum, 1 + 2 + 3, 3},
+      {"step linked", [](auto& t, auto& l) { Link(t.Int(2), 0, l.Loop, 3); }, sum, 1 + 2 + 3, 3},
+      {"written node's output linked",
+       [](auto& t, auto& l) { Link(l.Set, 0, t.template Add<TVEF_TestCounter>("after"), 0); },
+       [](auto& t, auto&) {
+         for (TVEFlowNode* node : t.Graph.Nodes)
+           if (node->Title == "after") return static_cast<TVEF_TestCounter*>(node)->Count;
+         return std::int64_t{-1};
+       },
+       2, 3},
   };
   for (const auto& c : cases) {
     TLoop l{};
     l.Sum = Add<TVEF_IntVariable>();
     l.Stop = static_cast<TVEF_IntConstant*>(Int(4));
     auto* loop = With<TVEF_ForLoopAscending>({Int(1), l.Stop}, 1);
+    l.Loop = loop;
     auto* action = Add<TVEF_TestAction>();
     l.Get = With<TVEF_GetVariable>({l.Sum});
     l.Add = Add<TVEF_MathAdd>();
@@ -706,7 +789,7 @@ TEST_F(FlowNodesTest, ChangesMadeByANodeWhileTheGraphRunsAreFollowedInTheNextSte
     Link(action, 0, l.Set, 0);
     Update();
     action->Action = [&](std::int32_t turn) {
-      if (turn == 2) c.change(*this, l);
+      if (turn == c.turn) c.change(*this, l);
     };
     Run(loop);
     EXPECT_EQ(c.result(*this, l), c.expected) << c.name;
