@@ -94,6 +94,8 @@ int TVELObject::Add(TVELObject* child) {
 }
 
 void TVELObject::SetParent(TVELObject* parent) {
+  // A new parent did not make it: its own OwnsChildren decides.
+  if (parent != FParent) FMadeByParent = false;
   if (FParent) {
     auto& siblings = FParent->FChildren;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -102,12 +104,19 @@ void TVELObject::SetParent(TVELObject* parent) {
   if (parent) parent->Add(this);
 }
 
+void TVELObject::AdoptChild(std::unique_ptr<TVELObject> child) {
+  TVELObject* c = child.release();
+  c->SetParent(this);
+  c->FMadeByParent = true;
+}
+
 bool TVELObject::Delete(int index) {
   if (index < 0 || index >= Count()) return false;
   TVELObject* child = FChildren[static_cast<std::size_t>(index)];
+  const bool owned = OwnsChild(child);
   FChildren.erase(FChildren.begin() + index);
   // A freed child still reaches the hooks up its parent chain.
-  if (OwnsChildren)
+  if (owned)
     delete child;
   else if (child->FParent == this)
     child->FParent = nullptr;
@@ -452,10 +461,7 @@ void TVELObject::SetStaticGeometry(bool value) {
 
 void TVELObject::Assign(const TVELObject& source) {
   Clear();
-  for (const TVELObject* child : source.FChildren) {
-    TVELObject* copy = child->Duplicate().release();
-    copy->SetParent(this);
-  }
+  for (const TVELObject* child : source.FChildren) AdoptChild(child->Duplicate());
   // Component lists are made on first use: none on either side stays none.
   if (source.Components() || std::as_const(*this).Components()) Components()->Assign(ComponentsOrEmpty(source));
   Center = source.Center;
@@ -690,7 +696,9 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
   H::ReadAnsiString(s, name);
   SetName(name);
   UseSeperateVBO = H::ReadByte(s) != 0;
-  OwnsChildren = H::ReadByte(s) != 0;
+  // Set once the children held now are gone, each freed or left by the flag
+  // it was placed under.
+  const bool ownsChildren = H::ReadByte(s) != 0;
   StoredValue = H::ReadCardinal(s);
   if (version >= 4) {
     TGUID id;
@@ -716,13 +724,12 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
     if (n > 0) throw EReadError("Level objects nested too deeply");
   }
   Clear();
+  OwnsChildren = ownsChildren;
   if (left >= 0) FChildren.reserve(static_cast<std::size_t>(n));
   ++context.Depth;
-  for (std::int32_t i = 0; i < n; ++i) {
-    std::unique_ptr<TVELObject> child = ReadObject(context, false);
-    child->SetParent(this);
-    child.release();
-  }
+  // The children read are this object's to free, whatever the stored flag
+  // says: only it holds them (a failed read frees them with it too).
+  for (std::int32_t i = 0; i < n; ++i) AdoptChild(ReadObject(context, false));
   --context.Depth;
 }
 

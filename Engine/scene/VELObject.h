@@ -67,6 +67,14 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   // ---- tree
   int Add(TVELObject* child);
   void SetParent(TVELObject* parent);
+  // Places a child this object made (read from a stream, copied): it frees
+  // that child while the child stays under it, whatever OwnsChildren says,
+  // since nobody else holds it. OwnsChildren keeps its meaning for others.
+  void AdoptChild(std::unique_ptr<TVELObject> child);
+  // Whether Delete, Clear and the destructor free this child.
+  bool OwnsChild(const TVELObject* child) const {
+    return OwnsChildren || (child && child->FParent == this && child->FMadeByParent);
+  }
   bool Delete(int index);
   void Clear();
   int IndexOf(const TVELObject* child) const;
@@ -214,6 +222,7 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TVEMaterial* FAppliedMaterial = nullptr;
   std::string FEditedName;  // the "Name" entry's value
   TVELObject* FParent = nullptr;
+  bool FMadeByParent = false;  // FParent adopted it (AdoptChild) and frees it
   std::vector<TVELObject*> FChildren;
   TGUID FGUID{};
   bool FRunTimeMatrixSet = false;

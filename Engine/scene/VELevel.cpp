@@ -268,7 +268,7 @@ void TVELevel::LoadFromStream(TStream& stream, TVEEngineData* engineData, bool f
   old.reset();
   AttachRoot(std::move(root));
   for (auto& group : groups)
-    if (group) group.release()->SetParent(FGeometry.get());
+    if (group) FGeometry->AdoptChild(std::move(group));
   // Objects of the new tree whose GUID the old tree still held are indexed now.
   IndexTree(*FGeometry);
   if (parsed) Settings.LoadFromNode(doc.document_element().child("properties"));

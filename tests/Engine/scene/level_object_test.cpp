@@ -552,6 +552,105 @@ TEST_F(LevelObjectTest, TreeRoundTrip) {
   EXPECT_EQ(savedAgain.Bytes(), lostStream.Bytes());
 }
 
+// A record of "keeper" (OwnsChildren false) holding kid > grandkid, on its
+// own or under an owning root. The writer's kid is the test's to free.
+std::string UnownedChildrenRecord(bool nested) {
+  TVELObject root(nullptr);
+  root.SetName(nested ? "root" : "keeper");
+  TVELObject* keeper = nested ? NewChild(root, "keeper") : &root;
+  keeper->OwnsChildren = false;
+  auto kid = std::make_unique<TVELObject>(nullptr);
+  kid->SetName("kid");
+  kid->SetParent(keeper);
+  NewChild(*kid, "grandkid");
+  TMemoryStream out;
+  root.SaveToStream(out, false);
+  return out.Bytes();
+}
+
+// Children a load made under an object that owns none are that object's to
+// free; the stored flag reads back as stored and still governs other children.
+TEST_F(LevelObjectTest, ChildrenReadUnderAnObjectOwningNoneAreFreedWithIt) {
+  const struct {
+    bool nested;
+    std::vector<std::string> freed;
+  } cases[] = {
+      {false, {"keeper", "kid", "grandkid"}},
+      {true, {"root", "keeper", "kid", "grandkid"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nested ? "nested" : "root");
+    const std::string bytes = UnownedChildrenRecord(c.nested);
+    TMemoryStream stream(bytes);
+    std::unique_ptr<TVELObject> root = TVELObject::FromStream(stream, nullptr, nullptr);
+    TVELObject* keeper = root->FindItem(c.nested ? "keeper" : "");
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_FALSE(keeper->OwnsChildren);
+    ASSERT_EQ(keeper->Count(), 1);
+    EXPECT_TRUE(keeper->OwnsChild(keeper->Items(0)));
+    TMemoryStream saved;
+    root->SaveToStream(saved, false);
+    EXPECT_EQ(saved.Bytes(), bytes);
+
+    // Added later by code, an object stays its maker's.
+    auto later = std::make_unique<TVELObject>(nullptr);
+    later->SetName("later");
+    later->SetParent(keeper);
+    EXPECT_FALSE(keeper->OwnsChild(later.get()));
+
+    std::vector<std::string> freed;
+    root->OnDestroyedObject = [&freed](TVELObject& o) { freed.push_back(o.Name()); };
+    root.reset();
+    EXPECT_THAT(freed, ::testing::UnorderedElementsAreArray(c.freed));
+    EXPECT_EQ(later->Parent(), nullptr);
+
+    // A read that fails part way frees what it made (LeakSanitizer tells).
+    TMemoryStream cut(bytes.substr(0, bytes.size() - 3));
+    EXPECT_THROW(TVELObject::FromStream(cut, nullptr, nullptr), EVEException);
+  }
+}
+
+// A made child leaves its maker's keeping when it moves; Delete and Assign
+// follow the same rule as a load.
+TEST_F(LevelObjectTest, MadeChildrenMoveDeleteAndCopy) {
+  std::vector<std::string> freed;
+  TMemoryStream stream(UnownedChildrenRecord(false));
+  std::unique_ptr<TVELObject> keeper = TVELObject::FromStream(stream, nullptr, nullptr);
+  const auto record = [&freed](TVELObject& o) { freed.push_back(o.Name()); };
+
+  // Copies made by Assign into an object owning none are freed with it.
+  {
+    TVELObject copy(nullptr);
+    copy.OwnsChildren = false;
+    copy.Assign(*keeper);
+    ASSERT_EQ(copy.Count(), 1);
+    copy.OnDestroyedObject = record;
+  }
+  EXPECT_THAT(freed, ::testing::UnorderedElementsAre("keeper", "kid", "grandkid"));  // Assign copies the name
+  freed.clear();
+
+  // Moved under another parent, the kid is that parent's; moved back, the
+  // keeper (which owns no children) does not take it again.
+  TVELObject* kid = keeper->Items(0);
+  {
+    TVELObject other(nullptr);
+    kid->SetParent(&other);
+    EXPECT_FALSE(keeper->OwnsChild(kid));
+    EXPECT_TRUE(other.OwnsChild(kid));
+    kid->SetParent(keeper.get());
+    EXPECT_FALSE(keeper->OwnsChild(kid));
+    kid->SetParent(&other);
+  }
+  EXPECT_EQ(keeper->Count(), 0);
+
+  // Delete frees a made child.
+  TMemoryStream again(UnownedChildrenRecord(false));
+  keeper = TVELObject::FromStream(again, nullptr, nullptr);
+  keeper->OnDestroyedObject = record;
+  EXPECT_TRUE(keeper->Delete(0));
+  EXPECT_THAT(freed, ::testing::UnorderedElementsAre("kid", "grandkid"));
+}
+
 TEST_F(LevelObjectTest, OlderRecordsAndSkipObjects) {
   for (const char* file : {"object_v1.bin", "object_v2.bin", "object_v3.bin", "object_v4.bin"}) {
     SCOPED_TRACE(file);

@@ -192,6 +192,30 @@ TEST_F(LevelTest, ASavedLevelLoadsTheSame) {
   EXPECT_EQ(second.Bytes(), first.Bytes());
 }
 
+// A root and groups stored as owning no children: what the load made under
+// them is freed by Clear and by the level's end; the flag reads back as stored.
+TEST_F(LevelTest, ObjectsReadUnderARootOwningNoneAreFreed) {
+  TMemoryStream saved;
+  {
+    TVELevel level(&Engine);
+    Load(level, "level_v4_unowned.bin");
+    TVELObject& root = level.Geometry();
+    EXPECT_FALSE(root.OwnsChildren);
+    EXPECT_EQ(ChildNames(root),
+              (std::vector<std::string>{"floor", "[lights]", "[objects]", "[occluder]", "[sectors]", "[portals]"}));
+    EXPECT_FALSE(root.Items(1)->OwnsChildren);
+    level.SaveToStream(saved, false);
+    level.Clear();
+    EXPECT_EQ(root.Count(), 0);
+    EXPECT_EQ(level.AllObjects.Count(), 1);  // the root
+  }
+  TVELevel again(&Engine);
+  saved.Seek(0, TSeekOrigin::soBeginning);
+  again.LoadFromStream(saved, &Engine, false, false);
+  EXPECT_FALSE(again.Geometry().OwnsChildren);
+  EXPECT_EQ(again.Geometry().Count(), 6);
+}
+
 TEST_F(LevelTest, CurrentLevelAndFlowPackageFollowItsLife) {
   {
     TVELevel level(&Engine);
