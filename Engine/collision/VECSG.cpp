@@ -902,12 +902,13 @@ void TVECSGBooleanModeller::Compose(TVELObject& target, std::uint8_t a1, std::ui
   const auto groupOf = [&](TVEMaterial* material) {
     for (const auto& g : groups)
       if (g.first == material) return g.second;
-    auto* object = new TVELObject(target.EngineData());
+    // The target made it: it frees it even when it frees no other children.
+    auto made = std::make_unique<TVELObject>(target.EngineData());
+    TVELObject* object = made.get();
     object->SetName(target.GetUnusedName("CSG"));
     object->StoredValue = target.StoredValue;
-    target.Add(object);
     object->SetMaterial(material, true);
-    object->SetParent(&target);
+    target.AdoptChild(std::move(made));
     groups.emplace_back(material, object);
     return object;
   };

@@ -390,10 +390,17 @@ bool TVESectorOctreeNode::TriangleInNode(const TGLVectorf3& a, const TGLVectorf3
 TVESectorOctree::TVESectorOctree(TVEVBOLib* vboLib)
     : FVBOLib(vboLib), FRoot(std::make_unique<TVESectorOctreeNode>(vboLib, nullptr, nullptr)) {}
 
-TVESectorOctree::~TVESectorOctree() { VEForgetHostObject(this); }
+// Visibility sets may list the nodes: they must not keep them once freed.
+TVESectorOctree::~TVESectorOctree() {
+  VEForgetHostObject(this);
+  TVEMapSectorVisibility::ForgetNodes(FRoot.get());
+}
 
 void TVESectorOctree::Clear() {
+  // No set can hide the dropped buffers once their nodes are gone.
+  SetVBOsVisible(false);
   FVBOs.clear();
+  TVEMapSectorVisibility::ForgetNodes(FRoot.get());
   FRoot = std::make_unique<TVESectorOctreeNode>(FVBOLib, nullptr, OnInSector);
 }
 

@@ -54,8 +54,8 @@ void Take(D& d, std::uint32_t object) {
     VeskTakeOwned<Base>(d, object).release();  // its new owner frees it
 }
 inline void Take(D& d, std::uint32_t object) { Take<TVELObject>(d, object); }
-inline void HandOver(D& d, std::uint32_t child, const TVELObject& parent) {
-  if (parent.OwnsChildren) Take(d, child);
+inline void HandOver(D& d, std::uint32_t handle, const TVELObject& child, const TVELObject& parent) {
+  if (parent.OwnsChild(&child)) Take(d, handle);
 }
 
 // A snapshot of engine objects as a new TList of their handles.

@@ -250,13 +250,14 @@ bool ClosesRing(const LO& object, const LO& child) {
     if (p == &child) return true;
   return false;
 }
-// A child the script does not keep moves only from a parent that frees it to
-// one that will: another owner (the level holding its root, a parent that
-// frees no children) would free it a second time, or never.
+// A child the script does not keep moves only from a parent that frees it
+// (its flag, or a child it made) to one that will: another owner (the level
+// holding its root, a parent that frees no children) would free it a second
+// time, or never. The new parent did not make it, so its flag decides.
 void CheckMovable(D& d, std::uint32_t handle, const LO& child, const LO& to) {
   if (child.Parent() == &to || d.HostObject(handle)) return;
   const LO* from = child.Parent();
-  if (from && from->OwnsChildren && to.OwnsChildren) return;
+  if (from && from->OwnsChild(&child) && to.OwnsChildren) return;
   throw EQelHostError(QelHostClasses::InvalidPointer, "The object belongs to another owner");
 }
 // A child has one place: Add moves it from the object that held it, which
@@ -266,7 +267,7 @@ std::int32_t Add(D& d, std::uint32_t self, std::uint32_t child) {
   LO* c = VeskObject<LO>(d, child);
   if (ClosesRing(o, *c)) return -1;
   CheckMovable(d, child, *c, o);
-  HandOver(d, child, o);
+  HandOver(d, child, *c, o);
   if (c->Parent() != &o) c->SetParent(&o);
   return o.Add(c);
 }
@@ -289,8 +290,8 @@ void SetParent(D& d, std::uint32_t self, std::uint32_t parent) {
   LO* p = VeskObject<LO>(d, parent, true);
   if (p && ClosesRing(*p, o)) return;
   if (p) CheckMovable(d, self, o, *p);
-  if (p) HandOver(d, self, *p);
-  const bool detached = !p && o.Parent() && o.Parent()->OwnsChildren && !d.HostObject(self);
+  if (p) HandOver(d, self, o, *p);
+  const bool detached = !p && o.Parent() && o.Parent()->OwnsChild(&o) && !d.HostObject(self);
   o.SetParent(p);
   if (detached) VeskGiveBack(d, self, std::unique_ptr<LO>(&o));
 }

@@ -42,6 +42,17 @@ void TVEMapSectorVisibility::ForgetSector(const TVEMapSector* sector) {
     }
 }
 
+void TVEMapSectorVisibility::ForgetNodes(const IVESectorNode* root) {
+  if (!root) return;
+  const auto gone = [root](const IVESectorNode* n) { return n == root || root->IsParentOfNode(n); };
+  std::lock_guard<std::mutex> lock(LiveSetsMutex());
+  for (TVEMapSectorVisibility* set : LiveSets())
+    for (std::int32_t i = 0; i < set->FCount; ++i) {
+      std::vector<IVESectorNode*>& nodes = set->FEntities[static_cast<std::size_t>(i)]->Nodes;
+      nodes.erase(std::remove_if(nodes.begin(), nodes.end(), gone), nodes.end());
+    }
+}
+
 void TVEMapSectorVisibility::Clear() {
   for (std::int32_t i = 0; i < FCount; ++i) {
     FEntities[static_cast<std::size_t>(i)]->Sector = nullptr;

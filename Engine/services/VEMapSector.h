@@ -47,6 +47,9 @@ class TVEMapSectorVisibility {
   // A sector being freed leaves every set that lists it, with its nodes (its
   // octree's); the others keep their order. Sectors call it from their end.
   static void ForgetSector(const TVEMapSector* sector);
+  // Nodes being freed (root and those below it, as an octree cleared or
+  // rebuilt) leave the node lists of every set; the sectors stay listed.
+  static void ForgetNodes(const IVESectorNode* root);
 
   // Entities are kept for the next fill: a renderer refills the set every frame.
   void Clear();

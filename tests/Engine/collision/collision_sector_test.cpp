@@ -526,6 +526,37 @@ TEST(MapSector, AFreedSectorLeavesTheSetsListingIt) {
   EXPECT_EQ(r.Seen(), (Names{"A"}));
 }
 
+// An octree cleared, rebuilt or freed frees its nodes: they leave every set
+// listing them (the sector stays, with the nodes of other trees), so what
+// reads the nodes next reads no freed memory.
+TEST(MapSector, FreedOctreeNodesLeaveTheSets) {
+  enum class Step { Clear, Rebuild, Free };
+  for (const Step step : {Step::Clear, Step::Rebuild, Step::Free}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    auto rig = std::make_unique<TOctreeRig>();
+    rig->FillOctants();
+    rig->octree.BuildOctree(&rig->root, 1, 1, 5000);
+    TOctreeRig kept;
+    kept.FillOctants();
+    kept.octree.BuildOctree(&kept.root, 1, 1, 5000);
+    TVESectorOctreeNode* root = rig->octree.RootNode();
+    TVESectorOctreeNode* leaf = nullptr;
+    for (auto& c : root->Children)
+      if (c && !leaf) leaf = c.get();
+    ASSERT_NE(leaf, nullptr);
+    TVEMapSector s(nullptr);
+    TVEMapSectorVisibility set;
+    set.AddSector(&s) = {leaf, kept.octree.RootNode(), root};
+
+    if (step == Step::Clear) rig->octree.Clear();
+    if (step == Step::Rebuild) rig->octree.BuildOctree(&rig->root, 1, 1, 5000);
+    if (step == Step::Free) rig.reset();
+    ASSERT_EQ(set.Count(), 1);
+    EXPECT_EQ(*set.Nodes(&s), (std::vector<IVESectorNode*>{kept.octree.RootNode()}));
+    set.AssignVisibility(true);
+  }
+}
+
 TEST(MapSector, PortalLeftOfTheClipRectangleStopsTheWalk) {
   TRooms r;
   r.Look({2.5f, 1, 1}, {5, 1, 1});

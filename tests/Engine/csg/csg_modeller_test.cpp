@@ -99,6 +99,24 @@ TEST(CSGModeller, CubeBooleansEncloseTheExpectedVolumes) {
   }
 }
 
+// The groups are the target's own, also on a target that frees no children
+// it is given (a CSG object loaded so): else every run leaked them.
+TEST(CSGModeller, TheTargetFreesTheGroupsItGets) {
+  for (const Op op : {Op::Union, Op::Intersection, Op::Difference}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    auto a = Box({0, 0, 0}, {1, 1, 1});
+    auto b = Box({0.5f, 0, 0}, {1.5f, 1, 1}, kMaterialB);
+    TVELObject target(nullptr);
+    target.OwnsChildren = false;
+    RunCSG(op, *a, *b, target);
+    ASSERT_GE(target.Count(), 1);
+    for (int i = 0; i < target.Count(); ++i) {
+      EXPECT_EQ(target.Items(i)->Parent(), &target);
+      EXPECT_TRUE(target.OwnsChild(target.Items(i)));
+    }
+  }
+}
+
 // A UV sphere: slices * (stacks - 1) * 2 outward triangles.
 std::unique_ptr<TVELObject> Sphere(int slices, int stacks, const TGLVectorf3& centre) {
   const double pi = std::acos(-1.0);

@@ -258,6 +258,37 @@ TEST_F(MapRenderTest, SectorsDrawOnlyTheVisibleRooms) {
   map.SectorList = nullptr;
 }
 
+// The renderer keeps the nodes of the sectors it drew last, to hide them at
+// the next frame: the level freed and another loaded, or its sector octrees
+// rebuilt, in between must leave it no freed node to read, and the next
+// frame draws only the new buffers.
+TEST_F(MapRenderTest, TheFrameAfterTheDrawnSectorsWentReadsNoFreedNode) {
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  for (const bool levelFreed : {true, false}) {
+    SCOPED_TRACE(levelFreed ? "level freed, another loaded" : "octrees rebuilt");
+    auto level = std::make_unique<TTwoRooms>(*engine, material);
+    map.SectorList = &level->rooms;
+    Frame();
+    ASSERT_EQ(map.VerticeRendered, 12);
+    if (levelFreed) {
+      map.SectorList = nullptr;
+      level.reset();
+      level = std::make_unique<TTwoRooms>(*engine, material);
+      map.SectorList = &level->rooms;
+    } else {
+      for (TVEMapSector* r : level->rooms) {
+        r->BuildOctree(level->root.Items(0));  // the geometry
+        r->Octree.BuildVBOs();
+      }
+    }
+    Frame();
+    EXPECT_EQ(map.VerticeRendered, 12);
+    EXPECT_EQ(ReadPixel(kSize / 4, kSize / 2)[0], Byte(0.2f));
+    EXPECT_EQ(ReadPixel(kSize * 5 / 8, kSize / 2)[0], Byte(0.2f));
+    map.SectorList = nullptr;
+  }
+}
+
 // Sector buffers built while no context is current (a level read by a tool or
 // a script outside a frame) call no GL then and are made at their first draw.
 TEST_F(MapRenderTest, SectorBuffersBuiltWithNoContextAreMadeAtTheirFirstDraw) {

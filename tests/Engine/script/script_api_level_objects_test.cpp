@@ -513,6 +513,46 @@ TEST(ScriptApiLevelObjects, ParentSetToNilGivesTheObjectToTheScript) {
   EXPECT_FALSE(TVEComponentLibrary::IsAlive(hostChild));
 }
 
+// A child an object made (read, copied) is that object's to free even when
+// it frees no others: taken out (Parent := nil) it becomes the script's, and
+// it may move to a parent that frees its children. Judged by the flag alone,
+// the first left it with no owner and the second was refused.
+TEST(ScriptApiLevelObjects, MadeChildrenOfAParentOwningNoneAreItsOwn) {
+  Fixture f;
+  Machine& m = *f.m;
+  TQelExecutionData& d = *f.d;
+  TVELObject maker(f.engine.get());
+  maker.OwnsChildren = false;
+  const auto made = [&] {
+    auto c = std::make_unique<TVELObject>(f.engine.get());
+    TVELObject* raw = c.get();
+    maker.AdoptChild(std::move(c));
+    return QelHostHandle(d, raw, VeskApiClasses::LevelObject);
+  };
+  const std::uint32_t detached = made(), moved = made();
+  const std::uint32_t owner = f.Make(u"TVELObject");
+
+  m.Call(u"TVELObject.|SetParent[0]", {Obj(detached), Obj(0)});
+  EXPECT_EQ(f.Host<TVELObject>(detached)->Parent(), nullptr);
+  EXPECT_NE(d.HostObject(detached), nullptr);
+  for (const bool byAdd : {true, false}) {
+    const std::uint32_t child = byAdd ? moved : made();
+    if (byAdd)
+      m.Call(u"TVELObject.Add[0]", {Obj(owner), Obj(child)});
+    else
+      m.Call(u"TVELObject.|SetParent[0]", {Obj(child), Obj(owner)});
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    EXPECT_EQ(f.Host<TVELObject>(child)->Parent(), f.Host<TVELObject>(owner));
+    EXPECT_EQ(d.HostObject(child), nullptr);
+  }
+  EXPECT_EQ(maker.Count(), 0);
+  EXPECT_EQ(m.Call(u"TVELObject.|GetCount[0]", {Obj(owner)}).Int, 2);
+  // The owner frees the two it took; the script the one it was given.
+  m.Call(u"TExternalObject.Free[0]", {Obj(owner)});
+  m.Call(u"TExternalObject.Free[0]", {Obj(detached)});
+  EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
 // OwnsChildren written by a script must leave every child with one owner.
 // Turned on over children the script keeps, the parent and the script would
 // both free them; over a host's child, the parent and the host; turned off,
