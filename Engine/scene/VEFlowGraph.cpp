@@ -309,6 +309,8 @@ void TVEFlowRunContext::Process(const TVEPerfTimer& timer) {
       PushReady({item.Node, item.Output});
     }
   }
+  // A node may free this context (its instance removed, its component freed).
+  const TVELiveness::TWatch alive = FLiveness.Watch();
   std::int32_t run = 0;
   while (FReadyCount > 0) {
     if (run >= MaxItemsPerProcess) {
@@ -322,6 +324,7 @@ void TVEFlowRunContext::Process(const TVEPerfTimer& timer) {
     const TReadyItem item = FReady[--FReadyCount];
     ++run;
     RunItem(item);
+    if (!alive.Alive()) return;
   }
 }
 
@@ -441,7 +444,17 @@ bool TVEFlowGraphInstanceList::SendEvent(std::string_view eventName) const {
 }
 
 void TVEFlowGraphInstanceList::ProcessAll(const TVEPerfTimer& timer) const {
-  for (std::int32_t i = 0; i < Count(); ++i) Items(i)->Process(timer);
+  const TVELiveness::TWatch alive = FLiveness.Watch();
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    TVEFlowGraphInstance* instance = Items(i);
+    instance->Process(timer);
+    if (!alive.Alive()) return;
+    if (i < Count() && Items(i) == instance) continue;
+    // Removed or moved meanwhile (compared, never read): go on after it, or
+    // from its place, which the next one took.
+    const std::int32_t at = IndexOf(instance);
+    i = at >= 0 ? at : i - 1;
+  }
 }
 
 void TVEFlowGraphInstanceList::StopAll() const {

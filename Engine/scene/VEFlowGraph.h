@@ -11,6 +11,7 @@
 
 #include "Engine/scene/VEFlow.h"
 #include "Engine/scene/VEFlowPlan.h"
+#include "Engine/util/VELiveness.h"
 
 namespace vesk {
 
@@ -340,6 +341,7 @@ class TVEFlowRunContext {
   std::vector<TReadyItem> FReady;
   std::size_t FReadyCount = 0;
   std::vector<TDelayedItem> FDelayed;
+  TVELiveness FLiveness;
 };
 
 inline TVEProperty& TVEFlowRunContext::VariableValue(const TVEFlowNode* definition, const TGUID& id,
@@ -427,10 +429,15 @@ class TVEFlowGraphInstanceList : public TVEObjectList<TVEFlowGraphInstance> {
   TVEFlowGraphInstance* GetItemByClassId(const TGUID& classId) const;
   // Every instance is told; true when any handled it.
   bool SendEvent(std::string_view eventName) const;
+  // An instance's graph may remove instances (its own among them) or free
+  // the list with its component: the walk goes on with those still listed.
   void ProcessAll(const TVEPerfTimer& timer) const;
   void StopAll() const;
   // The level started playing: every instance's "Level Start" events.
   void LevelStartAll() const;
+
+ private:
+  TVELiveness FLiveness;
 };
 
 // Executes the graph's message-listening event handlers named exactly eventName.

@@ -319,12 +319,13 @@ void TVELevel::Process() {
   SimpleColl->SetStatistics(statistics);
   DetailColl->SetStatistics(statistics);
   const TVEPerfTimer& timer = engine.PerfTimer();
-  for (TVELinkedListNode* n = FlowComponents.Head(); n;) {
-    TVELinkedListNode* next = n->Next;  // a graph may stop its own component
-    static_cast<TVEFlowComponent*>(n->Data)->Instances.ProcessAll(timer);
-    if (!alive.Alive()) return;
-    n = next;
-  }
+  // A graph may stop or free its own component or any other (a script
+  // destroys an object): the walk follows the list as it changes.
+  FlowComponents.Enumerate([&](TVELinkedList&, void* component, bool& go) {
+    static_cast<TVEFlowComponent*>(component)->Instances.ProcessAll(timer);
+    go = alive.Alive();
+  });
+  if (!alive.Alive()) return;
   engine.GUIRenderer().Process();
   if (!alive.Alive()) return;
   if (TVENewtonWorld* physics = engine.Physics()) physics->Process(timer, statistics);

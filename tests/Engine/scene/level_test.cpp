@@ -755,5 +755,91 @@ TEST_F(LevelTest, ProcessStopsWhenAHandlerFreesTheLevel) {
   }
 }
 
+// A graph of one component may free another component of the level (a script
+// destroys an object from a graph): the frame's walk over the components goes
+// on with those still listed and never reaches a freed one (AddressSanitizer).
+class TVEF_TestRun : public TVEFlowNode {
+ public:
+  VE_FLOW_NODE_KIND(TVEF_TestRun)
+  void DeclarePoints() override { Inputs.AddPoint("", fdtExec, false); }
+  void Execute(std::int32_t, TVEFlowRunContext*) override {
+    if (auto act = std::exchange(Act, nullptr)) act();
+  }
+  std::function<void()> Act;
+};
+
+TEST_F(LevelTest, ProcessGoesOnWhenAGraphFreesAnotherComponent) {
+  const struct {
+    const char* name;
+    std::vector<int> freed;  // components freed by the first one's graph
+    std::vector<int> run;    // components whose graph ran in the frame
+  } cases[] = {
+      {"the next one", {1}, {0, 2}},
+      {"itself and the next one", {0, 1}, {0, 2}},
+      {"the last one", {2}, {0, 1}},
+      {"every other one", {1, 2}, {0}},
+  };
+  TVEFlowGraph graph;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELevel level(&Engine);
+    std::vector<std::unique_ptr<TVEFlowComponent>> components;
+    std::vector<std::unique_ptr<TVEF_TestRun>> nodes;
+    std::vector<int> run;
+    for (int i = 0; i < 3; ++i) {
+      components.push_back(std::make_unique<TVEFlowComponent>(&Engine));
+      TVEFlowGraphInstance* instance = components.back()->AddGraphInstance(graph);
+      nodes.push_back(std::make_unique<TVEF_TestRun>());
+      nodes.back()->Act = [&run, i] { run.push_back(i); };
+      instance->Context->Reenter(nodes.back().get(), 0);
+    }
+    nodes[0]->Act = [&, freed = c.freed] {
+      run.push_back(0);
+      for (const int i : freed) components[static_cast<std::size_t>(i)].reset();
+    };
+    ASSERT_EQ(level.FlowComponents.Count(), 3);
+    level.Process();
+    EXPECT_EQ(run, c.run);
+    EXPECT_EQ(level.FlowComponents.Count(), 3 - static_cast<int>(c.freed.size()));
+  }
+}
+
+// One component's instances: a graph that removes instances (its own among
+// them) leaves the others of the frame to run, each once.
+TEST_F(LevelTest, ProcessGoesOnWhenAGraphRemovesInstances) {
+  const struct {
+    const char* name;
+    std::vector<int> removed;  // instances removed by the first one's graph
+    std::vector<int> run;
+  } cases[] = {
+      {"its own", {0}, {0, 1, 2}},
+      {"its own and the next", {0, 1}, {0, 2}},
+      {"the next", {1}, {0, 2}},
+      {"all", {0, 1, 2}, {0}},
+  };
+  TVEFlowGraph graph;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELevel level(&Engine);
+    TVEFlowComponent component(&Engine);
+    std::vector<TVEFlowGraphInstance*> instances;
+    std::vector<std::unique_ptr<TVEF_TestRun>> nodes;
+    std::vector<int> run;
+    for (int i = 0; i < 3; ++i) {
+      instances.push_back(component.AddGraphInstance(graph));
+      nodes.push_back(std::make_unique<TVEF_TestRun>());
+      nodes.back()->Act = [&run, i] { run.push_back(i); };
+      instances.back()->Context->Reenter(nodes.back().get(), 0);
+    }
+    nodes[0]->Act = [&, removed = c.removed] {
+      run.push_back(0);
+      for (const int i : removed) component.Instances.Remove(instances[static_cast<std::size_t>(i)]);
+    };
+    level.Process();
+    EXPECT_EQ(run, c.run);
+    EXPECT_EQ(component.Instances.Count(), 3 - static_cast<int>(c.removed.size()));
+  }
+}
+
 }  // namespace
 }  // namespace vesk
