@@ -7,8 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="${VX_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
-# -Og with line tables: sanitizer reports keep their stack traces, and it
-# compiles in half to three quarters of -O1's time (the optimiser, not the
+# -Og with line tables: sanitizer reports keep their stack traces, and the
+# libraries compile about a fifth faster than at -O1 (the optimiser, not the
 # headers, is most of a clean build), so a clean run stays well inside CI
 # time on two cores.
 # Benchmarks are built and run by scripts/bench.sh in a Release tree, not here.
