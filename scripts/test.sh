@@ -7,17 +7,22 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="${VX_TEST_BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
-# -O1 with line tables: sanitizer reports keep their stack traces, and the
-# build stays well inside CI time on two cores.
+# -Og with line tables: sanitizer reports keep their stack traces, and the
+# libraries compile about a fifth faster than at -O1 (the optimiser, not the
+# headers, is most of a clean build), so a clean run stays well inside CI
+# time on two cores.
 # Benchmarks are built and run by scripts/bench.sh in a Release tree, not here.
 # The libraries compile as unity builds: most of their time is spent reading
 # the same headers, and a clean run must stay short on two cores.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF -DVX_UNITY_LIBS=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1"
 cmake --build "$build" -j "$jobs"
 
 # ThreadSanitizer over the small thread-test programs only, in a build tree of
 # its own (it cannot share one with AddressSanitizer).
+# It stays at -O1: it is small, -Og saved it nothing measurable, and GCC 12
+# with -Og and ThreadSanitizer raises may-be-uninitialized warnings in the
+# script machine's dispatch loop.
 tsan="${VX_TSAN_BUILD_DIR:-$root/build-tsan}"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON -DVX_UNITY_LIBS=ON \
   -DVX_BUILD_BENCH=OFF -DVX_BUILD_GUI=OFF \
