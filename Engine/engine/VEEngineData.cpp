@@ -2,8 +2,6 @@
 
 #include <epoxy/gl.h>
 
-#include <mutex>
-#include <vector>
 
 #include "Engine/engine/VEMapRender.h"
 #include "Engine/engine/VEPathMaterialLibs.h"
@@ -44,6 +42,7 @@
 #include "Engine/script/VEScript.h"
 #include "Engine/sound/VESoundBase.h"
 #include "Engine/util/VEHostObjects.h"
+#include "Engine/util/VELiveRegistry.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "Engine/util/VELogger.h"
 #include "Engine/util/VETimers.h"
@@ -69,29 +68,19 @@ bool ReadDocument(const TVEURL& url, bool logErrors, pugi::xml_document& doc) {
 }
 
 // The engine data alive, for ForgetLevel.
-std::mutex& LiveLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<TVEEngineData*>& Live() {
-  static std::vector<TVEEngineData*> live;
-  return live;
-}
+TVELiveRegistry<TVEEngineData>& Live() { return TVELiveRegistry<TVEEngineData>::Instance(); }
 
 }  // namespace
 
 void TVEEngineData::ForgetLevel(const TVELevel* level) {
-  const std::lock_guard<std::mutex> guard(LiveLock());
-  for (TVEEngineData* e : Live())
-    if (e->Level == level) e->Level = nullptr;
+  Live().ForEach([level](TVEEngineData& e) {
+    if (e.Level == level) e.Level = nullptr;
+  });
 }
 
 TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
     : FRenderContext(renderContext), FXMLMode(xmlMode) {
-  {
-    const std::lock_guard<std::mutex> guard(LiveLock());
-    Live().push_back(this);
-  }
+  Live().Join(this);
   FScript = std::make_unique<TVEScript>();
   CreateResourceLibraries();
   FAnimModel = std::make_unique<TVEAnimModelLib>();
@@ -130,10 +119,7 @@ TVEEngineData::TVEEngineData(TVERenderContext* renderContext, bool xmlMode)
 }
 
 TVEEngineData::~TVEEngineData() {
-  {
-    const std::lock_guard<std::mutex> guard(LiveLock());
-    std::erase(Live(), this);
-  }
+  Live().Leave(this);
   VEForgetHostObject(this);
   Clear();
   if (FRenderContext && FRenderContext->RenderInfo == FRenderInfo.get()) FRenderContext->RenderInfo = nullptr;

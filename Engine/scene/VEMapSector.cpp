@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <span>
-#include <unordered_set>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/io/VEStreamHelper.h"
@@ -13,6 +11,7 @@
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/script/VEPropertyEditor.h"
 #include "Engine/scene/VELevel.h"
+#include "Engine/util/VELiveRegistry.h"
 
 namespace vesk {
 
@@ -93,15 +92,7 @@ void RemoveSectorCategories(TVEPropertyEditor& editor) {
 }
 
 // Every portal alive in the process, for the sectors freed while one names them.
-std::unordered_set<TVEMapPortal*>& LivePortals() {
-  static std::unordered_set<TVEMapPortal*> portals;
-  return portals;
-}
-
-std::mutex& LivePortalsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+TVELiveRegistry<TVEMapPortal>& LivePortals() { return TVELiveRegistry<TVEMapPortal>::Instance(); }
 
 template <class List, class Item>
 void LeaveList(List& list, Item* item) {
@@ -166,13 +157,10 @@ TVEMapSector::~TVEMapSector() {
   TVEMapSectorVisibility::ForgetSector(this);
   // No portal keeps a freed sector as a side, whoever set it (a name
   // resolved, a copy, a pick): so a portal's sides are always alive.
-  {
-    std::lock_guard<std::mutex> lock(LivePortalsMutex());
-    for (TVEMapPortal* portal : LivePortals()) {
-      if (portal->FrontSector == this) portal->FrontSector = nullptr;
-      if (portal->BackSector == this) portal->BackSector = nullptr;
-    }
-  }
+  LivePortals().ForEach([this](TVEMapPortal& portal) {
+    if (portal.FrontSector == this) portal.FrontSector = nullptr;
+    if (portal.BackSector == this) portal.BackSector = nullptr;
+  });
   if (FLevel) LeaveList(FLevel->Sectors, this);
 }
 
@@ -315,10 +303,7 @@ void TVEMapSector::ResolveReferences(TVELObject& root) {
 // ---- portal
 
 TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
-  {
-    std::lock_guard<std::mutex> lock(LivePortalsMutex());
-    LivePortals().insert(this);
-  }
+  LivePortals().Join(this);
   if (engineData && engineData->Level) {
     FLevel = engineData->Level;
     FLevel->Portals.push_back(this);
@@ -326,10 +311,7 @@ TVEMapPortal::TVEMapPortal(TVEEngineData* engineData) : TVELObject(engineData) {
 }
 
 TVEMapPortal::~TVEMapPortal() {
-  {
-    std::lock_guard<std::mutex> lock(LivePortalsMutex());
-    LivePortals().erase(this);
-  }
+  LivePortals().Leave(this);
   for (TVEMapSector* sector : {FrontSector, BackSector})
     if (sector) LeaveList(sector->Portals, this);
   if (FLevel) LeaveList(FLevel->Portals, this);

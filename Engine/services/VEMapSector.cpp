@@ -1,56 +1,41 @@
 #include "Engine/services/VEMapSector.h"
 
 #include <algorithm>
-#include <mutex>
+
+#include "Engine/util/VELiveRegistry.h"
 
 namespace vesk {
 
 namespace {
-// Every set alive, for a freed sector to leave them.
-std::mutex& LiveSetsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::vector<TVEMapSectorVisibility*>& LiveSets() {
-  static std::vector<TVEMapSectorVisibility*> sets;
-  return sets;
-}
+// Every set alive, for a freed sector or octree node to leave them.
+TVELiveRegistry<TVEMapSectorVisibility>& LiveSets() { return TVELiveRegistry<TVEMapSectorVisibility>::Instance(); }
 }  // namespace
 
-TVEMapSectorVisibility::TVEMapSectorVisibility() {
-  std::lock_guard<std::mutex> lock(LiveSetsMutex());
-  LiveSets().push_back(this);
-}
+TVEMapSectorVisibility::TVEMapSectorVisibility() { LiveSets().Join(this); }
 
-TVEMapSectorVisibility::~TVEMapSectorVisibility() {
-  std::lock_guard<std::mutex> lock(LiveSetsMutex());
-  std::vector<TVEMapSectorVisibility*>& sets = LiveSets();
-  sets.erase(std::find(sets.begin(), sets.end(), this));
-}
+TVEMapSectorVisibility::~TVEMapSectorVisibility() { LiveSets().Leave(this); }
 
 void TVEMapSectorVisibility::ForgetSector(const TVEMapSector* sector) {
-  std::lock_guard<std::mutex> lock(LiveSetsMutex());
-  for (TVEMapSectorVisibility* set : LiveSets())
+  LiveSets().ForEach([sector](TVEMapSectorVisibility& set) {
     // A script may have added it more than once. Each entity goes behind the
     // ones in use, its storage kept for a later fill.
-    for (std::int32_t i; (i = set->IndexOf(sector)) >= 0;) {
-      const auto first = set->FEntities.begin();
-      std::rotate(first + i, first + i + 1, first + set->FCount);
-      TVEVisibilityEntity& gone = *set->FEntities[static_cast<std::size_t>(--set->FCount)];
+    for (std::int32_t i; (i = set.IndexOf(sector)) >= 0;) {
+      const auto first = set.FEntities.begin();
+      std::rotate(first + i, first + i + 1, first + set.FCount);
+      TVEVisibilityEntity& gone = *set.FEntities[static_cast<std::size_t>(--set.FCount)];
       gone.Sector = nullptr;
       gone.Nodes.clear();
     }
+  });
 }
 
 void TVEMapSectorVisibility::ForgetNodes(const IVESectorNode* root) {
   if (!root) return;
   const auto gone = [root](const IVESectorNode* n) { return n == root || root->IsParentOfNode(n); };
-  std::lock_guard<std::mutex> lock(LiveSetsMutex());
-  for (TVEMapSectorVisibility* set : LiveSets())
-    for (std::int32_t i = 0; i < set->FCount; ++i) {
-      std::vector<IVESectorNode*>& nodes = set->FEntities[static_cast<std::size_t>(i)]->Nodes;
-      nodes.erase(std::remove_if(nodes.begin(), nodes.end(), gone), nodes.end());
-    }
+  LiveSets().ForEach([&gone](TVEMapSectorVisibility& set) {
+    for (std::int32_t i = 0; i < set.FCount; ++i)
+      std::erase_if(set.FEntities[static_cast<std::size_t>(i)]->Nodes, gone);
+  });
 }
 
 void TVEMapSectorVisibility::Clear() {
