@@ -302,8 +302,10 @@ void TVEEGLContext::DeleteObjects(const std::weak_ptr<TVEGLShareGroup>& group, T
   {
     const std::lock_guard lock(gShareGroupsLock);
     const auto it = gShareGroups.find(eglGetCurrentContext());
+    // Groups are never shared between kinds: a name's group is the current
+    // context's own or shared one exactly when it belongs here.
     const bool own = it != gShareGroups.end() &&
-                     (owner->OneContext ? it->second.Own : it->second.For(kind)).lock() == owner;
+                     (it->second.Shared.lock() == owner || it->second.Own.lock() == owner);
     if (!own) {
       for (std::uint32_t i = 0; i < count; ++i) owner->Pending.emplace_back(kind, ids[i]);
       return;
