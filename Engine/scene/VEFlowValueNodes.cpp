@@ -911,6 +911,18 @@ bool TVEF_SetVariable::UpdatePointTypes() {
   return true;
 }
 
+namespace {
+// Writes an Integer into the definition a plan's Variable reading names,
+// whose id the caller has checked, telling its "Get Variable"s of a change.
+[[gnu::always_inline]] inline void WritePlannedInt(const TVEFlowIntOp& variable, std::int64_t value,
+                                                   TVEFlowRunContext* context) {
+  TVEProperty& stored = *variable.Value;
+  if (stored.AsInt() == value) return;
+  stored.SetInt(value);
+  static_cast<TVEF_TypedVariable*>(variable.Node)->NotifyVariableChanged(context);
+}
+}  // namespace
+
 void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
   if (input != 0 || !context) return;
   // A step of a loop: the plan's entry is looked up once for both inputs.
@@ -925,10 +937,7 @@ void TVEF_SetVariable::Execute(std::int32_t input, TVEFlowRunContext* context) {
     if (value && written) {
       context->Fire(*plan, this, 0);
       if (std::int64_t pulled = 0; FlowIntOpHolds(written[1]) && RunFlowIntProgram(value, pulled, context)) {
-        TVEProperty& stored = *written[1].Value;
-        if (stored.AsInt() == pulled) return;
-        stored.SetInt(pulled);
-        static_cast<TVEF_TypedVariable*>(written[1].Node)->NotifyVariableChanged(context);
+        WritePlannedInt(written[1], pulled, context);
         return;
       }
       WriteNewValue(context);
@@ -946,11 +955,8 @@ void TVEF_SetVariable::WriteNewValue(TVEFlowRunContext* context) {
     // An Integer definition named directly is written through the step plan
     // while its id is the one its entry was found by.
     if (const TVEFlowIntOp* planned = context->PlannedInput(*this, 2, TVEFlowPlanUse::Variable);
-        planned && FlowSameId(planned[1].Node->Id, planned[1].Id)) {
-      TVEProperty& stored = *planned[1].Value;
-      if (stored.AsInt() == pulled) return;
-      stored.SetInt(pulled);
-      static_cast<TVEF_TypedVariable*>(planned[1].Node)->NotifyVariableChanged(context);
+        planned && FlowIntOpHolds(planned[1])) {
+      WritePlannedInt(planned[1], pulled, context);
       return;
     }
     if (TVEF_TypedVariable* variable = ResolveVariable(*this, 2, target); variable && variable->WriteInt(pulled, target))
