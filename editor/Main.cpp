@@ -4,8 +4,8 @@
 #include <cfenv>
 #include <memory>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/util/VELogger.h"
 #include "content/content_environment.h"
 #include "platform/widgets/message_box.h"
 #include "ui/Program.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/foundation/util/VEVectors.h"
 #include "content/model/model_data.h"
 
 namespace lumvex {

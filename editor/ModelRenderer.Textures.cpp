@@ -5,8 +5,8 @@
 #include <map>
 #include <system_error>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "content/content_environment.h"
 #include "content/model_finder.h"
 

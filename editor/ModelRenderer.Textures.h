@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
 #include "content/model/model_data.h"
 
 namespace content {

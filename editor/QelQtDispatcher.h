@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "Engine/script/ScriptEngine/QelMainThread.h"
+#include "Engine/qel/QelMainThread.h"
 
 class QObject;
 

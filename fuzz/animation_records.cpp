@@ -7,8 +7,8 @@
 #include <string>
 #include <type_traits>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VEAnimationSequence.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VEAnimationSequence.h"
 #include "fuzz_support.h"
 
 namespace {

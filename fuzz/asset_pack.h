@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Engine/io/VEVFS.h"
+#include "Engine/foundation/io/VEVFS.h"
 #include "fuzz_support.h"
 
 namespace vxfuzz {

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "Engine/collision/VECollisionRecords.h"
-#include "Engine/script/ScriptEngine/QelBaseTypes.h"
-#include "Engine/script/ScriptEngine/QelScriptHeap.h"
+#include "Engine/engine/collision/VECollisionRecords.h"
+#include "Engine/qel/QelBaseTypes.h"
+#include "Engine/qel/QelScriptHeap.h"
 #include "fuzz_support.h"
 
 namespace {

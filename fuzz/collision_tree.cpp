@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "VECollisionTestLevel.h"
 #include "fuzz_support.h"
 

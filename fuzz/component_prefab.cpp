@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/script/VEComponent.h"
-#include "Engine/script/VEComponentPrefab.h"
-#include "Engine/util/VEException.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/component/VEComponent.h"
+#include "Engine/component/VEComponentPrefab.h"
+#include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "fuzz_support.h"
 
 namespace {

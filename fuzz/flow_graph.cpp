@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "Engine/scene/VEFlowGraph.h"
-#include "Engine/scene/VEFlowNodes.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/engine/scene/VEFlowGraph.h"
+#include "Engine/engine/scene/VEFlowNodes.h"
+#include "Engine/foundation/util/VETimers.h"
 #include "VEFlowTestNodes.h"
 #include "fuzz_support.h"
 

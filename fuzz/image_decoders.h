@@ -1,7 +1,7 @@
 #pragma once
 // The checks every picture decoder target makes: a decoded picture holds
 // exactly the bytes its format and size promise, level by level.
-#include "Engine/renderer/VEImage.h"
+#include "Engine/media/VEImage.h"
 #include "fuzz_support.h"
 
 namespace vxfuzz {

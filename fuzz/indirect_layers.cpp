@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "fuzz_support.h"
 

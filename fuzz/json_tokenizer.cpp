@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "Engine/script/ScriptEngine/QelIncExceptions.h"
-#include "Engine/script/ScriptEngine/QelJson.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/scriptlib/QelIncExceptions.h"
+#include "Engine/scriptlib/QelJson.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,15 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELObject.h"
-#include "Engine/scene/VEAnimationSequence.h"
-#include "Engine/collision/VEWorldServices.h"
-#include "Engine/scene/VEMapSector.h"
-#include "Engine/scene/VELObjects.h"
-#include "Engine/scene/VELCSG.h"
-#include "Engine/scene/VELCurves.h"
-#include "Engine/scene/VELLights.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "Engine/engine/scene/VEAnimationSequence.h"
+#include "Engine/engine/collision/VEWorldServices.h"
+#include "Engine/engine/scene/VEMapSector.h"
+#include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VELCSG.h"
+#include "Engine/engine/scene/VELCurves.h"
+#include "Engine/engine/scene/VELLights.h"
 #include "fuzz_support.h"
 #include "lobject_round_trip.h"
 

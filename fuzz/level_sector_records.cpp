@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "Engine/collision/VELevelZone.h"
-#include "Engine/collision/VESectorOctree.h"
-#include "Engine/collision/VEWorldServices.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/engine/collision/VELevelZone.h"
+#include "Engine/engine/collision/VESectorOctree.h"
+#include "Engine/engine/collision/VEWorldServices.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEVBOLib.h"
-#include "Engine/scene/VELObjects.h"
-#include "Engine/scene/VEMapSector.h"
+#include "Engine/vbo/VEVBOLib.h"
+#include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VEMapSector.h"
 #include "VECollisionTestLevel.h"
 #include "fuzz_support.h"
 

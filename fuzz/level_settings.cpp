@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Engine/scene/VELevel.h"
-#include "Engine/scene/VEVertexList.h"
+#include "Engine/engine/scene/VELevel.h"
+#include "Engine/engine/scene/VEVertexList.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/collision/VEWorldServices.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VEVBOAdapter.h"
-#include "Engine/scene/VEAnimationSequence.h"
-#include "Engine/scene/VELObjects.h"
-#include "Engine/scene/VELCSG.h"
-#include "Engine/scene/VELCurves.h"
-#include "Engine/scene/VELLights.h"
-#include "Engine/scene/VELevel.h"
-#include "Engine/scene/VEMapSector.h"
+#include "Engine/engine/collision/VEWorldServices.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/vbo/VEVBOAdapter.h"
+#include "Engine/engine/scene/VEAnimationSequence.h"
+#include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VELCSG.h"
+#include "Engine/engine/scene/VELCurves.h"
+#include "Engine/engine/scene/VELLights.h"
+#include "Engine/engine/scene/VELevel.h"
+#include "Engine/engine/scene/VEMapSector.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string_view>
 
-#include "Engine/renderer/VEDynamicLight.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VETexture.h"
+#include "Engine/engine/VEDynamicLight.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/shading/VETexture.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "fuzz_support.h"

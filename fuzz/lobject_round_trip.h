@@ -3,8 +3,8 @@
 // bytes that load again (without engine data) and save the same.
 #include <memory>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELObject.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELObject.h"
 #include "fuzz_support.h"
 
 namespace vxfuzz {

@@ -1,6 +1,6 @@
 // Material profiles: a profile the reader accepts writes, reads back, and
 // writes again as the same bytes.
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "content/model/material_profile.h"
 #include "fuzz_support.h"
 

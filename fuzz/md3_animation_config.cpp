@@ -2,7 +2,7 @@
 // can be started and played without a frame leaving the started range.
 #include <algorithm>
 
-#include "Engine/models/VEMD3Character.h"
+#include "Engine/engine/models/VEMD3Character.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

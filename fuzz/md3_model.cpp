@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/models/VEMD3Model.h"
-#include "Engine/renderer/VEVBO.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/models/VEMD3Model.h"
+#include "Engine/vbo/VEVBO.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/models/VEMD3Model.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/models/VEMD3Model.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

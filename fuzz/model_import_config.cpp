@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "Engine/models/VEModelImportConfig.h"
+#include "Engine/engine/models/VEModelImportConfig.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/io/VEURL.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/models/VEModelImporter.h"
-#include "Engine/models/VEObjImporter.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/engine/models/VEMesh.h"
+#include "Engine/engine/models/VEModelImporter.h"
+#include "Engine/engine/models/VEObjImporter.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
 
 namespace vxfuzz {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "Engine/models/VEObjImporter.h"
+#include "Engine/engine/models/VEObjImporter.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "Engine/collision/VENavMesh.h"
-#include "Engine/collision/VENavPath.h"
+#include "Engine/engine/collision/VENavMesh.h"
+#include "Engine/engine/collision/VENavPath.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // what loads writes a stream that reads to the same stream again.
 #include <string>
 
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEParticleEffects.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/passes/VEParticleEffects.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

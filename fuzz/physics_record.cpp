@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "Engine/collision/VEPhysicObjects.h"
-#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/collision/VEPhysicObjects.h"
+#include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELevel.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELevel.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "Engine/collision/VEWorldServices.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELPostEffects.h"
+#include "Engine/engine/collision/VEWorldServices.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELPostEffects.h"
 #include "fuzz_support.h"
 #include "lobject_round_trip.h"
 

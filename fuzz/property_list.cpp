@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/script/VEProperty.h"
-#include "Engine/util/VEException.h"
+#include "Engine/component/VEProperty.h"
+#include "Engine/foundation/util/VEException.h"
 #include "fuzz_support.h"
 
 namespace {

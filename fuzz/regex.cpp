@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/script/ScriptEngine/QelRegEx.h"
+#include "Engine/scriptlib/QelRegEx.h"
 #include "fuzz_support.h"
 
 namespace {

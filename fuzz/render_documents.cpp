@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VERenderPass.h"
-#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
+#include "Engine/passes/VERenderPass.h"
+#include "Engine/shading/VEShaderLib.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine/script/ScriptEngine/QelIncConvert.h"
-#include "Engine/util/VEFloatFormat.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/scriptlib/QelIncConvert.h"
+#include "Engine/foundation/util/VEFloatFormat.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

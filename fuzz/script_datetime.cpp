@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine/script/ScriptEngine/QelIncDateTime.h"
-#include "Engine/util/VEFormatSettings.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/scriptlib/QelIncDateTime.h"
+#include "Engine/foundation/util/VEFormatSettings.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/script/ScriptEngine/QelPEData.h"
+#include "Engine/qel/QelPEData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vesk::TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Engine/io/VEURL.h"
-#include "Engine/script/VELevelScript.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/component/VELevelScript.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/script/ScriptEngine/QelIncCollections.h"
-#include "Engine/script/ScriptEngine/QelIncTextReader.h"
+#include "Engine/scriptlib/QelIncCollections.h"
+#include "Engine/scriptlib/QelIncTextReader.h"
 #include "fuzz_support.h"
 
 namespace {

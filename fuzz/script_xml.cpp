@@ -3,9 +3,9 @@
 // deleted through them. The XML text decoders run over the same bytes.
 #include <string>
 
-#include "Engine/script/VeskScriptApiTypes.h"
-#include "Engine/script/VeskScriptXML.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/bindings/VeskScriptApiTypes.h"
+#include "Engine/bindings/VeskScriptXML.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 // stage sections. Whatever the text, the pass ends and stays bounded.
 #include <map>
 
-#include "Engine/renderer/VEShaderText.h"
+#include "Engine/media/VEShaderText.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

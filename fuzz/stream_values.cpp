@@ -1,7 +1,7 @@
 // Values of the engine's binary streams, read in an order the input itself
 // chooses. Strings read back after writing as they were read.
-#include "Engine/io/VEStreamHelper.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The engine's text reader over a byte stream: encodings, line ends, and
 // reads of every size.
-#include "Engine/io/VEStreamReader.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreamReader.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // Resource URLs: parsing, printing, combining and the file-name mappings. A
 // URL printed and parsed again is the same URL.
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

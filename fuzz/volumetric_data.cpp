@@ -3,8 +3,8 @@
 // writes back to a stream that reads to the same grid.
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/models/VEVeskModelImporter.h"
+#include "Engine/engine/models/VEVeskModelImporter.h"
 #include "fuzz_support.h"
 #include "model_import_targets.h"
 

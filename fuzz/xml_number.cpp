@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEXML.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -31,17 +31,17 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN
 # sound layer's emitter lists (released and counted from other threads), and
 # pack entries opened and read on several threads.
 cmake --build "$tsan" -j "$jobs" --target vesk_thread_tests vesk_script_thread_tests vesk_sound_tests vesk_io_tests
-for t in events/vesk_thread_tests script/vesk_script_thread_tests context/vesk_sound_tests io/vesk_io_tests; do
+for t in foundation/events/vesk_thread_tests qel/vesk_script_thread_tests sound/vesk_sound_tests foundation/io/vesk_io_tests; do
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/$t" --gtest_brief=1
 done
 # CSG runs on two threads at once (the process-wide trash and its lock).
 cmake --build "$tsan" -j "$jobs" --target vesk_csg_tests
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/csg/vesk_csg_tests" --gtest_brief=1 \
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/engine/csg/vesk_csg_tests" --gtest_brief=1 \
   --gtest_filter='CSGThreads.*'
 # Collision line queries on one tree from two threads, and the indirect light
 # layer's job beside the frame thread's queries and light changes.
 cmake --build "$tsan" -j "$jobs" --target vesk_collision_thread_tests
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/collision/vesk_collision_thread_tests" --gtest_brief=1
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/engine/collision/vesk_collision_thread_tests" --gtest_brief=1
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

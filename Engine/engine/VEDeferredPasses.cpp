@@ -3,15 +3,15 @@
 #include <epoxy/gl.h>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/renderer/VECamera.h"
-#include "Engine/renderer/VEFBO.h"
+#include "Engine/view/VECamera.h"
+#include "Engine/shading/VEFBO.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/renderer/VERenderPass.h"
+#include "Engine/passes/VERenderPass.h"
 
 namespace vesk {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEURL.h"
-#include "Engine/script/VEComponent.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/component/VEComponent.h"
 
 namespace vesk {
 

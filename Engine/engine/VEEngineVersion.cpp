@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "Engine/script/ScriptEngine/QelBaseTypes.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/qel/QelBaseTypes.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

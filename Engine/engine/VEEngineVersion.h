@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/renderer/VERenderPass.h"
-#include "Engine/script/VEComponent.h"
-#include "Engine/services/VEMapSector.h"
-#include "Engine/util/VEVectors.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/passes/VERenderPass.h"
+#include "Engine/component/VEComponent.h"
+#include "Engine/services/VESectorVisibility.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

@@ -1,5 +1,5 @@
 #pragma once
 // The path variants of the material and material-shader libraries live with
 // their base classes (VEMaterial.h, VEMaterialShader.h).
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"

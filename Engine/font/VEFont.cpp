@@ -11,14 +11,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEResourceFile.h"
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VEHostObjects.h"
+#include "Engine/media/VEResourceFile.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEHostObjects.h"
 
 namespace vesk {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/util/VEException.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEVectors.h"
-#include "Engine/util/VEXML.h"
-#include "Engine/util/VEHostObjects.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/util/VEXML.h"
+#include "Engine/foundation/util/VEHostObjects.h"
 
 namespace vesk {
 

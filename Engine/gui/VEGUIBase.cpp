@@ -9,9 +9,9 @@
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/script/ScriptEngine/QelExecution.h"
-#include "Engine/script/VEComponent.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/qel/QelExecution.h"
+#include "Engine/component/VEComponent.h"
 #include "Engine/sound/VESoundBase.h"
 
 namespace vesk {

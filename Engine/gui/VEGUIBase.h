@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Engine/events/VEEventHandler.h"
+#include "Engine/foundation/events/VEEventHandler.h"
 #include "Engine/gui/VEGUIFace.h"
-#include "Engine/renderer/VERenderEventHandler.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEXML.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/view/VERenderEventHandler.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEXML.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

@@ -14,7 +14,7 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUIFace.h"
-#include "Engine/util/VELiveness.h"
+#include "Engine/foundation/util/VELiveness.h"
 
 namespace vesk {
 

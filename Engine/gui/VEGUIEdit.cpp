@@ -9,9 +9,9 @@
 #include "Engine/gui/VEGUIXML.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/util/VEStrings.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/foundation/util/VEStrings.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 

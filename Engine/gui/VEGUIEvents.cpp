@@ -8,8 +8,8 @@
 #include "Engine/gui/VEGUIControls.h"
 #include "Engine/gui/VEGUIEdit.h"
 #include "Engine/gui/VEGUIListControls.h"
-#include "Engine/script/ScriptEngine/QelClassRegistry.h"
-#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/qel/QelClassRegistry.h"
+#include "Engine/qel/QelRunTime.h"
 
 namespace vesk {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Engine/gui/VEGUIBase.h"
-#include "Engine/script/ScriptEngine/QelMethodPointer.h"
+#include "Engine/qel/QelMethodPointer.h"
 
 namespace vesk {
 

@@ -5,11 +5,11 @@
 #include <typeinfo>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/script/VEComponent.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/component/VEComponent.h"
 
 namespace vesk {
 

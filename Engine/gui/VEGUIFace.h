@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Engine/gui/VEGUIFaceColor.h"
-#include "Engine/util/VEException.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <memory>
 
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

@@ -5,8 +5,8 @@
 
 #include "Engine/gui/VEGUIEvents.h"
 #include "Engine/gui/VEGUIXML.h"
-#include "Engine/util/VEStrings.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VEStrings.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/util/VEVectors.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <utility>
 
-#include "Engine/script/VEComponent.h"
+#include "Engine/component/VEComponent.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/font/VEFont.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/renderer/VEResourceFile.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/media/VEResourceFile.h"
 #include "Engine/sound/VESoundBase.h"
 
 namespace vesk {

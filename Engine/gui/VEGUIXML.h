@@ -12,8 +12,8 @@
 
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUITheme.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
 
 namespace vesk {
 

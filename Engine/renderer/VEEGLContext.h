@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Engine/util/VEException.h"
+#include "Engine/foundation/util/VEException.h"
 
 namespace vesk {
 

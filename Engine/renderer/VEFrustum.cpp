@@ -1,6 +1,6 @@
 #include "Engine/renderer/VEFrustum.h"
 
-#include "Engine/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEHostObjects.h"
 
 #include <epoxy/gl.h>
 

@@ -4,7 +4,7 @@
 // p inside when a*p.x + b*p.y + c*p.z + d > 0.
 #include <array>
 
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

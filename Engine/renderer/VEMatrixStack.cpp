@@ -1,6 +1,6 @@
 #include "Engine/renderer/VEMatrixStack.h"
 
-#include "Engine/util/VEException.h"
+#include "Engine/foundation/util/VEException.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 // its camera, rotation and translation matrices in three of these.
 #include <vector>
 
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

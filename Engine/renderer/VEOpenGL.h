@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "Engine/renderer/VEOpenGLStateMap.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

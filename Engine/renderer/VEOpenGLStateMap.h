@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Engine/util/VETimers.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

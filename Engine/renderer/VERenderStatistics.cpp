@@ -1,6 +1,6 @@
 #include "Engine/renderer/VERenderStatistics.h"
 
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 // other resources it uses.
 #include <vector>
 
-#include "Engine/script/VEComponent.h"
+#include "Engine/component/VEComponent.h"
 
 namespace vesk {
 

@@ -11,11 +11,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEURL.h"
-#include "Engine/script/VEComponent.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/component/VEComponent.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEStrings.h"
 
 namespace vesk {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Engine/renderer/VEResourceLib.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
-#include "Engine/util/VEFormatSettings.h"
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VEProcess.h"
-#include "Engine/util/VEStrings.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEFormatSettings.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEProcess.h"
+#include "Engine/foundation/util/VEStrings.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

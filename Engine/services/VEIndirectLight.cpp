@@ -4,18 +4,18 @@
 #include <chrono>
 #include <cmath>
 
-#include "Engine/events/VEJobs.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/renderer/VECamera.h"
+#include "Engine/foundation/events/VEJobs.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEResourceFile.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/media/VEResourceFile.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEServiceXML.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/script/VEComponent.h"
+#include "Engine/component/VEComponent.h"
 #include "Engine/services/VEServiceLog.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEVectors.h"
-#include "Engine/io/VEURL.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

@@ -4,19 +4,19 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VECamera.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEGLU.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VEServiceXML.h"
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEStrings.h"
 
 namespace vesk {
 

@@ -11,9 +11,9 @@
 
 #include <epoxy/gl.h>
 
-#include "Engine/renderer/VEPointView.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/view/VEPointView.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

@@ -1,11 +1,11 @@
 #include "Engine/services/VENewtonWorld.h"
 
-#include "Engine/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEHostObjects.h"
 
 #include <cmath>
 
 #include "Engine/renderer/VERenderStatistics.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 

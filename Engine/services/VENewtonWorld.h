@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/events/VEJobs.h"
-#include "Engine/script/VEComponent.h"
+#include "Engine/foundation/events/VEJobs.h"
+#include "Engine/component/VEComponent.h"
 #include "Engine/services/VEServiceLog.h"
-#include "Engine/util/VEException.h"
-#include "Engine/util/VELists.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VELists.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

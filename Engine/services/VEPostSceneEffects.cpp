@@ -3,12 +3,12 @@
 #include <array>
 #include <cmath>
 
-#include "Engine/renderer/VECamera.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEGLU.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/context/VERenderInfo.h"
 
 namespace vesk {
 

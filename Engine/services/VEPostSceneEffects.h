@@ -3,17 +3,17 @@
 // belong to a point of the scene: the base class projects the point and
 // decides whether it can be seen; the library runs their visibility
 // updates, draws the visible ones and gives them their end-of-frame step.
-// The kinds live in Engine/renderer/VEPostEffectKinds.h.
+// The kinds live in Engine/services/VEPostEffectKinds.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "Engine/script/VEComponent.h"
-#include "Engine/services/VEMapSector.h"
+#include "Engine/component/VEComponent.h"
+#include "Engine/services/VESectorVisibility.h"
 #include "Engine/services/VEServiceLog.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VEVectors.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VEVectors.h"
 
 namespace vesk {
 

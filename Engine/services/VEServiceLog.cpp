@@ -1,6 +1,6 @@
 #include "Engine/services/VEServiceLog.h"
 
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/util/VELogger.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

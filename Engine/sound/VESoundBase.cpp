@@ -4,11 +4,11 @@
 #include <cassert>
 #include <cmath>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/renderer/VEResourceFile.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/media/VEResourceFile.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Engine/events/VEJobs.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/events/VEJobs.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
-#include "Engine/util/VEException.h"
-#include "Engine/util/VEHostObjects.h"
-#include "Engine/util/VELiveness.h"
-#include "Engine/util/VEVectors.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VEHostObjects.h"
+#include "Engine/foundation/util/VELiveness.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
 

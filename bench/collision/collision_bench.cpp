@@ -25,11 +25,11 @@
 #include "../common/bench_ratio.h"
 #include "../common/read_file.h"
 #include "../common/generated_level_file.h"
-#include "Engine/collision/VECollision.h"
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELObject.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/engine/collision/VECollision.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "Engine/foundation/util/VETimers.h"
 
 #ifdef VX_HAVE_BULLET
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>

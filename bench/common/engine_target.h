@@ -6,15 +6,15 @@
 #include <string>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderContext.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/renderer/VEVBOLib.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/context/VERenderContext.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/vbo/VEVBOLib.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk::bench {
 

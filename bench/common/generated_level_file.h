@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Engine/scene/VELObject.h"
+#include "Engine/engine/scene/VELObject.h"
 
 namespace vxbench {
 

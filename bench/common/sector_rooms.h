@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEPointView.h"
-#include "Engine/renderer/VEVBOLib.h"
-#include "Engine/scene/VEMapSector.h"
+#include "Engine/view/VEPointView.h"
+#include "Engine/vbo/VEVBOLib.h"
+#include "Engine/engine/scene/VEMapSector.h"
 
 namespace vxbench {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/collision/VECSG.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/scene/VELObject.h"
+#include "Engine/engine/collision/VECSG.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/engine/scene/VELObject.h"
 
 #ifdef VX_HAVE_CGAL
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>

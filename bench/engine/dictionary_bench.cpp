@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Engine/util/VEDictionary.h"
+#include "Engine/foundation/util/VEDictionary.h"
 
 using namespace vesk;
 

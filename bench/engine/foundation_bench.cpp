@@ -2,9 +2,9 @@
 // and the float text every XML writer produces.
 #include <benchmark/benchmark.h>
 
-#include "Engine/util/VEStrings.h"
-#include "Engine/util/VEVectors.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEStrings.h"
+#include "Engine/foundation/util/VEVectors.h"
+#include "Engine/foundation/util/VEXML.h"
 
 using namespace vesk;
 

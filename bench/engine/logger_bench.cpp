@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../common/bench_ratio.h"
-#include "Engine/util/VELogger.h"
-#include "Engine/util/VEProcess.h"
+#include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEProcess.h"
 
 namespace {
 

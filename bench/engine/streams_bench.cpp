@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreams.h"
 
 namespace {
 

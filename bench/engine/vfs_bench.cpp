@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "platform/safe_file.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Engine/gui/VEGUIListControls.h"
 #include "Engine/gui/VEGUIXML.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/context/VERenderInfo.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "../common/bench_ratio.h"
 #include "../common/read_file.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/models/VEObjImporter.h"
-#include "Engine/models/VEVeskModelImporter.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/engine/models/VEMesh.h"
+#include "Engine/engine/models/VEObjImporter.h"
+#include "Engine/engine/models/VEVeskModelImporter.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
 
 #ifdef VX_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>

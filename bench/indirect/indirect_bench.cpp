@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VECollisionTree.h"
 #include "Engine/renderer/VERenderStatistics.h"
-#include "Engine/renderer/VEVolumetricIndirectLight.h"
+#include "Engine/engine/VEVolumetricIndirectLight.h"
 #include "VEIndirectTestLevel.h"
 
 #ifdef VX_HAVE_BULLET

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/scene/VEAnimationSequence.h"
-#include "tests/Engine/util/step_timer.h"
+#include "Engine/engine/scene/VEAnimationSequence.h"
+#include "tests/Engine/foundation/util/step_timer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../common/bench_ratio.h"
-#include "tests/Engine/scene/support/VEFlowLoopGraph.h"
-#include "tests/Engine/util/step_timer.h"
+#include "tests/Engine/engine/scene/support/VEFlowLoopGraph.h"
+#include "tests/Engine/foundation/util/step_timer.h"
 
 namespace {
 

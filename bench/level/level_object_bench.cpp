@@ -16,8 +16,8 @@
 
 #include "../common/bench_ratio.h"
 #include "../common/read_file.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/scene/VELObject.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/scene/VELObject.h"
 
 namespace {
 

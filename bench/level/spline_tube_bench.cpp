@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/scene/VELCurves.h"
+#include "Engine/engine/models/VEMesh.h"
+#include "Engine/engine/scene/VELCurves.h"
 
 namespace {
 

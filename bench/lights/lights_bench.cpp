@@ -10,10 +10,10 @@
 #include "../common/engine_target.h"
 #include "../common/triangle_grid.h"
 #include "Engine/engine/VEMapRender.h"
-#include "Engine/renderer/VEDynamicLight.h"
-#include "Engine/renderer/VEFBO.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/engine/VEDynamicLight.h"
+#include "Engine/shading/VEFBO.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/view/VEStandardPasses.h"
 
 namespace {
 

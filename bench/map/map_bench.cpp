@@ -14,14 +14,14 @@
 
 #include "../common/bench_ratio.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEStreamHelper.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VEVBOAdapter.h"
-#include "Engine/scene/VEGameObject.h"
-#include "Engine/scene/VELObject.h"
-#include "Engine/scene/VELObjects.h"
-#include "Engine/scene/VELevel.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/vbo/VEVBOAdapter.h"
+#include "Engine/engine/scene/VEGameObject.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VELevel.h"
 
 namespace {
 

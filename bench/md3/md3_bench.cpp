@@ -17,10 +17,10 @@
 #include "../common/read_file.h"
 #include "../common/offscreen_gl.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/io/VEProtocols.h"
-#include "Engine/models/VEMD3Character.h"
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/engine/models/VEMD3Character.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Engine/renderer/VEEGLContext.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/shading/VETextureData.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "../common/bench_ratio.h"
 #include "../common/offscreen_gl.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/engine/models/VEMesh.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/vbo/VEVBOLib.h"
 
 namespace {
 

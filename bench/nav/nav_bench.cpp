@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/collision/VENavPath.h"
+#include "Engine/engine/collision/VENavPath.h"
 #include "VENavEveryPairLinks.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Engine/io/VEStreamReader.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreamReader.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "logic/modification.h"
 #include "logic/preset.h"
 #include "logic/worker.h"

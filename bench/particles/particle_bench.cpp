@@ -12,12 +12,12 @@
 
 #include "../common/bench_ratio.h"
 #include "../common/offscreen_gl.h"
-#include "Engine/renderer/VEParticleEffects.h"
-#include "Engine/renderer/VEPointView.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/util/VERandom.h"
-#include "Engine/util/VETimers.h"
-#include "tests/Engine/util/driven_timer.h"
+#include "Engine/passes/VEParticleEffects.h"
+#include "Engine/view/VEPointView.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/foundation/util/VERandom.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "tests/Engine/foundation/util/driven_timer.h"
 
 namespace {
 

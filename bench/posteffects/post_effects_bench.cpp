@@ -11,11 +11,11 @@
 #include "../common/bench_ratio.h"
 #include "../common/offscreen_gl.h"
 #include "../common/sector_rooms.h"
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEPostEffectKinds.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/services/VEPostEffectKinds.h"
+#include "Engine/context/VERenderInfo.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "../common/bench_ratio.h"
-#include "Engine/renderer/VECamera.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEVBO.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/vbo/VEVBO.h"
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.h"
 #include "content/model/model_file_handler.h"

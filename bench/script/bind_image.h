@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "QelImageBuilder.h"
 
 namespace vesk::test {

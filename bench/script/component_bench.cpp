@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/script/ScriptEngine/QelPEData.h"
-#include "Engine/script/ScriptEngine/QelRunAccess.h"
-#include "Engine/script/VEComponent.h"
-#include "Engine/script/VEScript.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/qel/QelPEData.h"
+#include "Engine/qel/QelRunAccess.h"
+#include "Engine/component/VEComponent.h"
+#include "Engine/component/VEScript.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "QelImageBuilder.h"
 #include "mover_program.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "Engine/script/ScriptEngine/QelExecution.h"
+#include "Engine/qel/QelExecution.h"
 #include "QelBenchPrograms.h"
 #include "QelImageBuilder.h"
 #include "../common/bench_ratio.h"

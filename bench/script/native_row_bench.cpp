@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/script/ScriptEngine/QelExecution.h"
-#include "Engine/script/ScriptEngine/QelLibFrame.h"
+#include "Engine/qel/QelExecution.h"
+#include "Engine/scriptlib/QelLibFrame.h"
 #include "QelImageBuilder.h"
 #include "../common/bench_ratio.h"
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "Engine/renderer/VECamera.h"
-#include "Engine/script/ScriptEngine/QelExecution.h"
-#include "Engine/script/ScriptEngine/QelHostReceiver.h"
-#include "Engine/script/ScriptEngine/QelScriptHeap.h"
-#include "Engine/script/VeskApiFrame.h"
-#include "Engine/script/VeskScriptApiRenderer.h"
+#include "Engine/view/VECamera.h"
+#include "Engine/qel/QelExecution.h"
+#include "Engine/qel/QelHostReceiver.h"
+#include "Engine/qel/QelScriptHeap.h"
+#include "Engine/bindings/VeskApiFrame.h"
+#include "Engine/bindings/VeskScriptApiRenderer.h"
 #include "QelImageBuilder.h"
 #include "../common/bench_ratio.h"
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/script/ScriptEngine/QelExecution.h"
-#include "Engine/script/ScriptEngine/QelScriptHeap.h"
-#include "Engine/script/ScriptEngine/QelScriptLibrary.h"
-#include "Engine/script/ScriptEngine/QelUnitManager.h"
-#include "Engine/script/VeskScriptApi.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/qel/QelExecution.h"
+#include "Engine/qel/QelScriptHeap.h"
+#include "Engine/scriptlib/QelScriptLibrary.h"
+#include "Engine/qel/QelUnitManager.h"
+#include "Engine/bindings/VeskScriptApi.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "QelImageBuilder.h"
 #include "bind_image.h"
 #include "ScriptApiTables.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/script/ScriptEngine/QelPEData.h"
-#include "Engine/script/ScriptEngine/QelRunType.h"
+#include "Engine/qel/QelPEData.h"
+#include "Engine/qel/QelRunType.h"
 
 using namespace vesk;
 

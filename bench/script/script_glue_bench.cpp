@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/io/VEURL.h"
-#include "Engine/script/VEScript.h"
-#include "Engine/util/VELogger.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/component/VEScript.h"
+#include "Engine/foundation/util/VELogger.h"
 #include "QelImageBuilder.h"
 #include "../common/bench_ratio.h"
 

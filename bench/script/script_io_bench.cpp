@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "../common/bench_ratio.h"
-#include "Engine/script/ScriptEngine/QelIncCollections.h"
-#include "Engine/script/ScriptEngine/QelIncStringBuilder.h"
-#include "Engine/script/ScriptEngine/QelIncTextReader.h"
+#include "Engine/scriptlib/QelIncCollections.h"
+#include "Engine/scriptlib/QelIncStringBuilder.h"
+#include "Engine/scriptlib/QelIncTextReader.h"
 #include "platform/unicode.h"
 
 using namespace vesk;

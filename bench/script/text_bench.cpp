@@ -11,9 +11,9 @@
 #include <string>
 
 #include "../common/bench_ratio.h"
-#include "Engine/script/ScriptEngine/QelJson.h"
-#include "Engine/script/ScriptEngine/QelRegEx.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/scriptlib/QelJson.h"
+#include "Engine/scriptlib/QelRegEx.h"
+#include "Engine/foundation/util/VEStrings.h"
 
 #ifdef VX_HAVE_NLOHMANN_JSON
 #include <nlohmann/json.hpp>

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Engine/script/ScriptEngine/QelIncConvert.h"
-#include "Engine/script/ScriptEngine/QelIncDateTime.h"
-#include "Engine/script/ScriptEngine/QelIncStrings.h"
-#include "Engine/util/VEFormatSettings.h"
+#include "Engine/scriptlib/QelIncConvert.h"
+#include "Engine/scriptlib/QelIncDateTime.h"
+#include "Engine/scriptlib/QelIncStrings.h"
+#include "Engine/foundation/util/VEFormatSettings.h"
 #include "platform/unicode.h"
 #include "../common/bench_ratio.h"
 

@@ -20,12 +20,12 @@
 #include "../common/read_file.h"
 #include "../common/generated_level_file.h"
 #include "../common/sector_rooms.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEPointView.h"
-#include "Engine/renderer/VEVBOLib.h"
-#include "Engine/scene/VEMapSector.h"
+#include "Engine/view/VEPointView.h"
+#include "Engine/vbo/VEVBOLib.h"
+#include "Engine/engine/scene/VEMapSector.h"
 
 namespace {
 

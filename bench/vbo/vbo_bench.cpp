@@ -10,8 +10,8 @@
 #include "../common/offscreen_gl.h"
 #include "../common/triangle_grid.h"
 #include "Engine/renderer/VEEGLContext.h"
-#include "Engine/renderer/VEVBOAdapter.h"
-#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/vbo/VEVBOAdapter.h"
+#include "Engine/vbo/VEVBOLib.h"
 
 namespace {
 

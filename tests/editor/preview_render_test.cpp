@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Engine/renderer/VECamera.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEShader.h"
+#include "Engine/shading/VEShader.h"
 #include "Logic.MaterialEncoding.h"
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.MSAA.h"

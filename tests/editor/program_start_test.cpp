@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "Engine/gui/VEGUIBase.h"
-#include "Engine/models/VEMD3Model.h"
-#include "Engine/models/VEModel.h"
-#include "Engine/models/VEModelImporter.h"
-#include "Engine/renderer/VERenderPass.h"
-#include "Engine/scene/VEFlow.h"
-#include "Engine/script/QelScriptInvokation.h"
-#include "Engine/script/ScriptEngine/QelMainThread.h"
-#include "Engine/script/ScriptEngine/QelUnitManager.h"
+#include "Engine/engine/models/VEMD3Model.h"
+#include "Engine/engine/models/VEModel.h"
+#include "Engine/engine/models/VEModelImporter.h"
+#include "Engine/passes/VERenderPass.h"
+#include "Engine/engine/scene/VEFlow.h"
+#include "Engine/qel/QelScriptInvokation.h"
+#include "Engine/qel/QelMainThread.h"
+#include "Engine/qel/QelUnitManager.h"
 #include "QelQtDispatcher.h"
 #include "ui/Program.h"
 

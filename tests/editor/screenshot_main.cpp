@@ -25,7 +25,7 @@
 #include "content/content_environment.h"
 #include "platform/widgets/light_style.h"
 #include "platform/widgets/message_box.h"
-#include "Engine/renderer/VECamera.h"
+#include "Engine/view/VECamera.h"
 #include "ui/FormMain.h"
 #include "ui/FrameMaterialEditor.h"
 #include "ui/ModelRendererWindow.h"

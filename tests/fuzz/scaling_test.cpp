@@ -17,29 +17,29 @@
 
 #include "Engine/gui/VEGUIControls.h"
 #include "Engine/gui/VEGUIXML.h"
-#include "Engine/io/VEStreamHelper.h"
-#include "Engine/io/VEStreamReader.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/io/VEURL.h"
-#include "Engine/io/VEVFS.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VERenderPass.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/scene/VEFlowGraph.h"
-#include "Engine/script/ScriptEngine/QelIncCollections.h"
-#include "Engine/script/ScriptEngine/QelIncConvert.h"
-#include "Engine/script/ScriptEngine/QelIncTextReader.h"
-#include "Engine/script/ScriptEngine/QelIncDateTime.h"
-#include "Engine/util/VEFormatSettings.h"
-#include "Engine/script/ScriptEngine/QelJson.h"
-#include "Engine/script/ScriptEngine/QelRegEx.h"
-#include "Engine/script/VEComponentPrefab.h"
-#include "Engine/script/VELevelScript.h"
-#include "Engine/script/VEProperty.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/foundation/io/VEStreamReader.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
+#include "Engine/foundation/io/VEVFS.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
+#include "Engine/passes/VERenderPass.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/engine/scene/VEFlowGraph.h"
+#include "Engine/scriptlib/QelIncCollections.h"
+#include "Engine/scriptlib/QelIncConvert.h"
+#include "Engine/scriptlib/QelIncTextReader.h"
+#include "Engine/scriptlib/QelIncDateTime.h"
+#include "Engine/foundation/util/VEFormatSettings.h"
+#include "Engine/scriptlib/QelJson.h"
+#include "Engine/scriptlib/QelRegEx.h"
+#include "Engine/component/VEComponentPrefab.h"
+#include "Engine/component/VELevelScript.h"
+#include "Engine/component/VEProperty.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "VEFlowTestNodes.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VEXML.h"
 #include "content/model/bgl_reader.h"
 #include "content/model/material_profile.h"
 #include "content/model/model_file_handler.h"
@@ -53,13 +53,13 @@
 #include "allocation_counter.h"
 #include "platform/registry.h"
 #include "scaled_inputs.h"
-#include "Engine/scene/VELObject.h"
-#include "Engine/scene/VELevel.h"
-#include "Engine/models/VEModelImportConfig.h"
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/collision/VESectorOctree.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "Engine/engine/scene/VELevel.h"
+#include "Engine/engine/models/VEModelImportConfig.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VESectorOctree.h"
 #include "VECollisionTestLevel.h"
-#include "Engine/scene/VEAnimationSequence.h"
+#include "Engine/engine/scene/VEAnimationSequence.h"
 
 namespace {
 
@@ -753,7 +753,7 @@ TEST(Scaling, SectorOctree) {
 }
 // ---- model importers
 
-#include "Engine/models/VEVeskModelImporter.h"
+#include "Engine/engine/models/VEVeskModelImporter.h"
 #include "model_import_targets.h"
 
 namespace {
@@ -827,7 +827,7 @@ TEST(Scaling, ModelImporters) {
 
 // ---- volumetric grids
 
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "Engine/services/VELight.h"
 
 namespace {
@@ -889,8 +889,8 @@ TEST(Scaling, LightXML) {
 
 // ---- light glow and lens flare records
 
-#include "Engine/collision/VEWorldServices.h"
-#include "Engine/scene/VELPostEffects.h"
+#include "Engine/engine/collision/VEWorldServices.h"
+#include "Engine/engine/scene/VELPostEffects.h"
 
 TEST(Scaling, PostEffectRecords) {
   using namespace vesk;
@@ -906,8 +906,8 @@ TEST(Scaling, PostEffectRecords) {
 }
 // ---- MD3 files, skins and animation tables
 
-#include "Engine/models/VEMD3Character.h"
-#include "Engine/models/VEMD3Model.h"
+#include "Engine/engine/models/VEMD3Character.h"
+#include "Engine/engine/models/VEMD3Model.h"
 
 namespace {
 
@@ -984,8 +984,8 @@ TEST(Scaling, MD3Files) {
 
 // ---- script XML documents
 
-#include "Engine/script/VeskScriptApiTypes.h"
-#include "Engine/script/VeskScriptXML.h"
+#include "Engine/bindings/VeskScriptApiTypes.h"
+#include "Engine/bindings/VeskScriptXML.h"
 
 namespace {
 
@@ -1023,7 +1023,7 @@ TEST(Scaling, ScriptXML) {
 
 // ---- particle effect streams
 
-#include "Engine/renderer/VEParticleEffects.h"
+#include "Engine/passes/VEParticleEffects.h"
 
 namespace {
 

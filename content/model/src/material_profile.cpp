@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Engine/io/VEStreamHelper.h"
-#include "Engine/util/VEStrings.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "platform/codepage.h"
 #include "platform/safe_file.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "Engine/font/VEFont.h"
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/context/VERenderInfo.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

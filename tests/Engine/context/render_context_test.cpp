@@ -5,12 +5,12 @@
 
 #include "Engine/renderer/VEGL.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderContext.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/script/QelScriptInvokation.h"
+#include "Engine/context/VERenderContext.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/qel/QelScriptInvokation.h"
 #include "Engine/sound/VESoundDriverNull.h"
-#include "Engine/util/VETimers.h"
-#include "tests/Engine/util/log_capture.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEOpenVR.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/context/VEOpenVR.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VETextureData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Engine/renderer/VERenderContext.h"
+#include "Engine/context/VERenderContext.h"
 // Last: Xlib defines macros (None, Bool, Status) that clash with gtest's names.
 #include <X11/Xlib.h>
 

@@ -9,23 +9,23 @@
 #include <fstream>
 #include <set>
 
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/events/VEJobs.h"
-#include "Engine/renderer/VEDynamicLight.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/foundation/events/VEJobs.h"
+#include "Engine/engine/VEDynamicLight.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/context/VERenderInfo.h"
 #include "Engine/renderer/VERenderStatistics.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/renderer/VEVolumetricIndirectLight.h"
-#include "Engine/scene/VELevel.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/engine/VEVolumetricIndirectLight.h"
+#include "Engine/engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "VEGLTestFixture.h"
-#include "tests/Engine/collision/support/VEIndirectTestLevel.h"
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/engine/collision/support/VEIndirectTestLevel.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/io/VEStreams.h"
-#include "Engine/models/VEAnimModelLib.h"
-#include "Engine/models/VEMD3Character.h"
-#include "Engine/models/VEMD3Model.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/engine/models/VEAnimModelLib.h"
+#include "Engine/engine/models/VEMD3Character.h"
+#include "Engine/engine/models/VEMD3Model.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEVBO.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/vbo/VEVBO.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/models/VEMesh.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/engine/models/VEMesh.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/renderer/VEVBOAdapter.h"
-#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/vbo/VEVBOAdapter.h"
+#include "Engine/vbo/VEVBOLib.h"
 #include "VEGLTestFixture.h"
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <thread>
 
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/renderer/VEVBO.h"
-#include "Engine/script/ScriptEngine/QelHostReceiver.h"
-#include "Engine/script/ScriptEngine/QelScriptFiles.h"
-#include "Engine/script/VeskApiFrame.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/qel/QelHostReceiver.h"
+#include "Engine/scriptlib/QelScriptFiles.h"
+#include "Engine/bindings/VeskApiFrame.h"
 #include "RenderMediaMachine.h"
 #include "VEGLTestFixture.h"
 

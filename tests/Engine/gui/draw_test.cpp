@@ -12,9 +12,9 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/gui/VEGUIControls.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/context/VERenderInfo.h"
 #include "VEGLTestFixture.h"
 #include "gui_test_items.h"
 

@@ -13,8 +13,8 @@
 #include "Engine/font/VEFont.h"
 #include "Engine/gui/VEGUIEdit.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/foundation/util/VETimers.h"
 #include "VEGLTestFixture.h"
 #include "gui_test_items.h"
 

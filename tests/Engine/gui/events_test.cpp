@@ -10,7 +10,7 @@
 #include "Engine/gui/VEGUIEdit.h"
 #include "Engine/gui/VEGUIListControls.h"
 #include "Engine/gui/VEGUIEvents.h"
-#include "Engine/script/ScriptEngine/QelRunTime.h"
+#include "Engine/qel/QelRunTime.h"
 #include "QelImageBuilder.h"
 #include "gui_test_items.h"
 

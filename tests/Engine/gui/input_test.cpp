@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/events/VEEventHandler.h"
+#include "Engine/foundation/events/VEEventHandler.h"
 #include "Engine/gui/VEGUIBase.h"
 #include "Engine/sound/VESoundDriverNull.h"
 #include "gui_test_items.h"

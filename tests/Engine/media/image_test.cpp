@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Engine/renderer/VEImage.h"
+#include "Engine/media/VEImage.h"
 #include "tests/Engine/media/image_fixtures.h"
 
 using namespace vesk;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk::test {
 

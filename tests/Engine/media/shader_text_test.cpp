@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <map>
 
-#include "Engine/io/VEProtocols.h"
-#include "Engine/renderer/VEShaderText.h"
-#include "Engine/util/VEDebug.h"
+#include "Engine/foundation/io/VEProtocols.h"
+#include "Engine/media/VEShaderText.h"
+#include "Engine/foundation/util/VEDebug.h"
 #include "tests/Engine/media/log_capture.h"
 
 using namespace vesk;

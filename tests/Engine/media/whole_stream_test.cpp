@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VEResourceFile.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/media/VEResourceFile.h"
 
 using namespace vesk;
 

@@ -9,7 +9,7 @@
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/renderer/VEGLU.h"
 #include "Engine/renderer/VEMatrixStack.h"
-#include "Engine/util/VEException.h"
+#include "Engine/foundation/util/VEException.h"
 
 namespace vesk {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Engine/io/VEProtocols.h"
+#include "Engine/foundation/io/VEProtocols.h"
 #include "Engine/renderer/VEResource.h"
 #include "Engine/renderer/VEResourceLib.h"
 #include "Engine/renderer/VETableBuilders.h"
-#include "Engine/script/VEComponent.h"
+#include "Engine/component/VEComponent.h"
 #include "log_capture.h"
 #include "io_test_util.h"
 

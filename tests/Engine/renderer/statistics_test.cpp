@@ -4,8 +4,8 @@
 
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/renderer/VETimeMonitor.h"
-#include "Engine/util/VETimers.h"
-#include "Engine/util/VEXML.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "Engine/foundation/util/VEXML.h"
 #include "log_capture.h"
 
 namespace vesk {

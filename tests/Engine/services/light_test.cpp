@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VECamera.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/view/VECamera.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "VEGLTestFixture.h"
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -11,16 +11,16 @@
 #include <map>
 #include <set>
 
-#include "Engine/io/VEStreamHelper.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEParticleEffects.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/util/VERandom.h"
-#include "Engine/util/VETimers.h"
-#include "tests/Engine/util/driven_timer.h"
+#include "Engine/passes/VEParticleEffects.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/foundation/util/VERandom.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "tests/Engine/foundation/util/driven_timer.h"
 #include "VEGLTestFixture.h"
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/services/VENewtonWorld.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VETimers.h"
 
 namespace vesk {
 namespace {

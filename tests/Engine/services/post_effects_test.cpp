@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEPostEffectKinds.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/services/VEPostEffectKinds.h"
+#include "Engine/context/VERenderInfo.h"
 #include "Engine/renderer/VERenderStatistics.h"
-#include "Engine/renderer/VECamera.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/services/VEPostSceneEffects.h"
-#include "Engine/util/VERandom.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VERandom.h"
+#include "Engine/foundation/util/VETimers.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {

@@ -8,18 +8,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Engine/io/VEURL.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
+#include "Engine/context/VERenderInfo.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
-#include "Engine/services/VEMapSector.h"
+#include "Engine/services/VESectorVisibility.h"
 #include "Engine/services/VENewtonWorld.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "VEGLTestFixture.h"
-#include "tests/Engine/util/log_capture.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "Engine/io/VEStreams.h"
-#include "Engine/renderer/VETextureData.h"
-#include "Engine/renderer/VEVolumetricData.h"
+#include "Engine/foundation/io/VEStreams.h"
+#include "Engine/shading/VETextureData.h"
+#include "Engine/services/VEVolumetricData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VETexture.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/shading/VETexture.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/log_capture.h"
 

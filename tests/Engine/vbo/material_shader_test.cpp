@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VEMaterialShader.h"
-#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/vbo/VEMaterialShader.h"
+#include "Engine/shading/VEShaderLib.h"
 #include "tests/Engine/media/log_capture.h"
 
 namespace vesk::test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEParticleEffects.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VERenderPass.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/passes/VEParticleEffects.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/passes/VERenderPass.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/log_capture.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
-#include "Engine/renderer/VEFrustumData.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEShaderProperty.h"
-#include "Engine/renderer/VEVBOAdapter.h"
-#include "Engine/renderer/VEVBOLib.h"
+#include "Engine/vbo/VEFrustumData.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/shading/VEShaderProperty.h"
+#include "Engine/vbo/VEVBOAdapter.h"
+#include "Engine/vbo/VEVBOLib.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Engine/renderer/VEVBO.h"
+#include "Engine/vbo/VEVBO.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/log_capture.h"
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "Engine/renderer/VECamera.h"
-#include "Engine/renderer/VEFBOPass.h"
+#include "Engine/view/VECamera.h"
+#include "Engine/view/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

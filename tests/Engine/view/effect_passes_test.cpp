@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "Engine/collision/VECollisionTree.h"
-#include "Engine/collision/VEWorldServices.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/engine/VEEngineData.h"
-#include "Engine/renderer/VECamera.h"
-#include "Engine/renderer/VEEffectPasses.h"
-#include "Engine/renderer/VEMaterial.h"
+#include "Engine/view/VECamera.h"
+#include "Engine/engine/VEEffectPasses.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEStandardPasses.h"
-#include "Engine/scene/VELPostEffects.h"
-#include "Engine/scene/VELevel.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/view/VEStandardPasses.h"
+#include "Engine/engine/scene/VELPostEffects.h"
+#include "Engine/engine/scene/VELevel.h"
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
-#include "Engine/util/VETimers.h"
+#include "Engine/foundation/util/VETimers.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Engine/renderer/VEFBO.h"
-#include "Engine/renderer/VEFBOPass.h"
+#include "Engine/shading/VEFBO.h"
+#include "Engine/view/VEFBOPass.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VETexture.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VETexture.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

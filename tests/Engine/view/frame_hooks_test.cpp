@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VEPostRenderTask.h"
-#include "Engine/renderer/VERenderEventHandler.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/view/VEPostRenderTask.h"
+#include "Engine/view/VERenderEventHandler.h"
+#include "Engine/shading/VETextureData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Engine/renderer/VEEffectPasses.h"
-#include "Engine/renderer/VEFBOPass.h"
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VEMaterialShader.h"
+#include "Engine/engine/VEEffectPasses.h"
+#include "Engine/view/VEFBOPass.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEMaterialShader.h"
 #include "Engine/renderer/VEOpenGL.h"
-#include "Engine/renderer/VEPostPasses.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
-#include "Engine/renderer/VEStandardPasses.h"
-#include "Engine/renderer/VETexture.h"
-#include "Engine/renderer/VETextureData.h"
+#include "Engine/view/VEPostPasses.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
+#include "Engine/view/VEStandardPasses.h"
+#include "Engine/shading/VETexture.h"
+#include "Engine/shading/VETextureData.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

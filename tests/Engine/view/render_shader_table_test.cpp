@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "Engine/renderer/VEMaterial.h"
-#include "Engine/renderer/VERenderPass.h"
-#include "Engine/renderer/VERenderPassShader.h"
-#include "Engine/renderer/VEShader.h"
-#include "Engine/renderer/VEShaderLib.h"
+#include "Engine/vbo/VEMaterial.h"
+#include "Engine/passes/VERenderPass.h"
+#include "Engine/view/VERenderPassShader.h"
+#include "Engine/shading/VEShader.h"
+#include "Engine/shading/VEShaderLib.h"
 
 namespace vesk::test {
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "Engine/renderer/VEEffectPasses.h"
-#include "Engine/renderer/VEFBOPass.h"
-#include "Engine/renderer/VERenderInfo.h"
-#include "Engine/renderer/VEStandardPasses.h"
+#include "Engine/engine/VEEffectPasses.h"
+#include "Engine/view/VEFBOPass.h"
+#include "Engine/context/VERenderInfo.h"
+#include "Engine/view/VEStandardPasses.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk::test {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "content/model/material_profile.h"
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "platform/safe_file.h"
 #include "profile_test_support.h"
 

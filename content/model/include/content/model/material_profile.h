@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/io/VEStreams.h"
+#include "Engine/foundation/io/VEStreams.h"
 #include "content/model/log_context.h"
 #include "content/model/material_info.h"
 

@@ -1,0 +1,461 @@
+#include "Engine/engine/collision/VECollision.h"
+
+#include "Engine/foundation/util/VEHostObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/collision/VELevelZone.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "Engine/foundation/util/VETimers.h"
+
+namespace vesk {
+
+namespace {
+
+// Frames longer than this are processed as this long.
+constexpr double kMaxFrameDelta = 0.1;
+constexpr float kBoxTolerance = 1e-5f;
+
+TGLVectorf3 Reflect(const TGLVectorf3& d, const TGLVectorf3& n) {
+  const TGLVectorf3 dn = Vec3Normalize(d), nn = Vec3Normalize(n);
+  return Vec3Sub(dn, Vec3Scale(nn, 2.0 * Vec3Dot(dn, nn)));
+}
+
+// The triangle's corners and their normals; false for an index beyond the
+// primitive (it may have shrunk since the tree was made).
+bool Triangle(const TVEVerticeList& list, const TVETriangleEntry& t, TGLVectorf3 (&p)[3], TGLVectorf3 (&n)[3]) {
+  const std::vector<TVEVertex*>& v = list.Primitive->Vertices();
+  for (const std::int32_t i : t.Index)
+    if (i < 0 || static_cast<std::size_t>(i) >= v.size()) return false;
+  for (int k = 0; k < 3; ++k) {
+    const TVEVertex& vertex = *v[static_cast<std::size_t>(t.Index[k])];
+    p[k] = vertex.Position;
+    n[k] = vertex.Normal;
+  }
+  return true;
+}
+
+template <class Visit>
+void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& visit) {
+  for (TVELinkedListNode* at = lastFirst ? nodes.Tail() : nodes.Head(); at; at = lastFirst ? at->Prev : at->Next) {
+    const auto* node = static_cast<const TVECollisionNode*>(at->Data);
+    for (const auto& list : node->VertexLists)
+      for (const TVETriangleEntry& t : list->Triangles) {
+        TGLVectorf3 p[3], normals[3];
+        if (Triangle(*list, t, p, normals)) visit(*list, p, normals);
+      }
+  }
+}
+
+}  // namespace
+
+// ---- TVECollisionEntry
+
+TVECollisionEntry::TVECollisionEntry() : FNodes(new TVELinkedListCache(32), true) {}
+
+TVECollisionEntry::~TVECollisionEntry() {
+  FLiveness.End();
+  VEForgetHostObject(this);
+  if (OnDestroy) {
+    // The hook may reset OnDestroy while it runs.
+    TVECollisionNotifyEvent hook = OnDestroy;
+    hook(this);
+  }
+  // Each holder detaches itself while it lets the entry go.
+  while (!FHolders.empty()) {
+    IVECollisionEntryHolder* holder = FHolders.back();
+    FHolders.pop_back();
+    holder->EntryDestroyed(this);
+  }
+  // The bound object must not keep a pointer to a freed entry.
+  if (Owner && Owner->CollisionEntry() == this) Owner->SetCollisionEntry(nullptr);
+}
+
+void TVECollisionEntry::AttachHolder(IVECollisionEntryHolder* holder) {
+  if (std::find(FHolders.begin(), FHolders.end(), holder) == FHolders.end()) FHolders.push_back(holder);
+}
+
+void TVECollisionEntry::DetachHolder(IVECollisionEntryHolder* holder) {
+  auto at = std::find(FHolders.begin(), FHolders.end(), holder);
+  if (at != FHolders.end()) FHolders.erase(at);
+}
+
+void TVECollisionEntry::MoveBy(const TGLVectorf3& delta) {
+  Position = Vec3Add(Position, delta);
+  // A copy: the handler may free this entry, and its own function with it.
+  if (const TVEMoveEvent handler = OnMove) handler(this, Position.x, Position.y, Position.z);
+}
+
+bool TVECollisionEntry::Overlaps(const TVECollisionEntry&) const { return false; }
+
+bool TVECollisionEntry::IsInZone(const TVELZone& zone) const { return zone.EntryInArea(*this); }
+
+bool TVECollisionEntry::MaxPossibleVelocity(const TVECollisionTree& tree, TGLVectorf3& velocity) {
+  TVEMaterial* material = nullptr;
+  return MaxPossibleVelocity(tree, velocity, material);
+}
+
+bool TVECollisionEntry::MaxPossibleVelocity(const TVECollisionTree& tree, TGLVectorf3& velocity,
+                                            TVEMaterial*& material) {
+  TVELObject* object = nullptr;
+  return MaxPossibleVelocity(tree, velocity, material, object);
+}
+
+bool TVECollisionEntry::MaxPossibleVelocity(const TVECollisionTree& tree, TGLVectorf3& velocity,
+                                            TVEMaterial*& material, TVELObject*& object) {
+  material = nullptr;
+  CollectNodes(tree, Vec3Add(Position, velocity));
+  if (FNodes.Count() == 0) return false;
+  return Sweep(velocity, material, object);
+}
+
+bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer& timer) {
+  double dt = timer.GetDeltaTime();
+  if (dt > kMaxFrameDelta) dt = kMaxFrameDelta;
+  TGLVectorf3 move = Vec3Scale(Velocity, dt);
+  GravityStep = Vec3Scale(GravityStep, dt);
+  bool any = false;
+  TVEMaterial* material = nullptr;
+  TVELObject* object = nullptr;
+  // At most six passes, each on the move the previous one rewrote.
+  const auto passes = [&](bool& lastHit) {
+    int count = 0;
+    do {
+      lastHit = false;
+      CollectNodes(tree, Vec3Add(Position, move));
+      if (FNodes.Count() > 0) lastHit = Sweep(move, material, object);
+      any = any || lastHit;
+      ++count;
+    } while (lastHit && count <= 5 && Vec3Length(move) != 0);
+    return count;
+  };
+  bool lastHit = false;
+  // Nothing of the tree near the path: the entry falls.
+  if (passes(lastHit) == 1 && !lastHit && FNodes.Count() == 0) {
+    move = Vec3Add(move, GravityStep);
+    passes(lastHit);
+  }
+  // The handler may free this entry: the step ends with it.
+  if (any && !FLiveness.Fire(OnCollision, this)) return any;
+  if (SpeedPowerLoose > 0) {
+    TGLVectorf3 f = Vec3Scale(move, -(dt * SpeedPowerLoose));
+    const float moveLength = Vec3Length(move);
+    // Friction stops the move at most, never reverses it.
+    if (Vec3Length(f) >= moveLength) f = Vec3Scale(move, -1.0);
+    move = Vec3Add(move, f);
+  }
+  // A zero frame has no speed to tell: the velocity stays.
+  if (dt > 0) Velocity = Vec3Scale(move, 1.0 / dt);
+  if (Vec3Length(move) > 0) MoveBy(move);
+  return any;
+}
+
+// ---- TVECollisionPoint
+
+void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
+  FNodes.Clear();
+  tree.NodesInLine(Position, end, FNodes);
+}
+
+bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
+  TGLVectorf3 end = Vec3Add(Position, move);
+  TGLVectorf3 normal{};
+  bool hit = false;
+  // The end shrinks to every hit, so the last one is the nearest.
+  ForEachTriangle(FNodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
+    TGLVectorf3 at;
+    if (!SegmentPolygonIntersect(p, Position, end, &at)) return;
+    material = list.Primitive->Material;
+    object = list.Object;
+    end = at;
+    normal = n[0];
+    hit = true;
+  });
+  if (!hit) return false;
+  const double length = Vec3Length(move);
+  TGLVectorf3 r = Vec3Normalize(Reflect(move, normal));
+  r = Vec3Scale(r, 1 - Vec3Length(Vec3Sub(Position, end)) / length);
+  r = Vec3Scale(r, 1 - CollPowerLoose);
+  r = Vec3Scale(r, length);
+  move = Vec3Sub(Vec3Add(end, r), Position);
+  return true;
+}
+
+bool TVECollisionPoint::Overlaps(const TVECollisionEntry& other) const {
+  if (dynamic_cast<const TVECollisionPoint*>(&other)) return Vec3Distance(Position, other.Position) < 1e-6f;
+  if (const auto* sphere = dynamic_cast<const TVECollisionSphere*>(&other))
+    return Vec3Distance(Position, sphere->Position) <= sphere->Radius;
+  return false;
+}
+
+// ---- TVECollisionSphere
+
+void TVECollisionSphere::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
+  FNodes.Clear();
+  tree.NodesInSpheres(Vec3ToVec4(Position, Radius), Vec3ToVec4(end, Radius), FNodes);
+}
+
+bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const {
+  const double r = Radius;
+  const TGLVectord3 pos = Vec3ToVec3d(Position), mv = Vec3ToVec3d(move);
+  const double moveLength2 = Vec3dDot(mv, mv);
+  double best = 3.4028235e38;
+  bool found = false;
+  ForEachTriangle(FNodes, false, [&](const TVEVerticeList&, const TGLVectorf3 (&pf)[3], const TGLVectorf3 (&normals)[3]) {
+    const TGLVectorf3& nf = normals[0];
+    const TGLVectord3 p[3] = {Vec3ToVec3d(pf[0]), Vec3ToVec3d(pf[1]), Vec3ToVec3d(pf[2])};
+    const TGLVectord3 n = Vec3ToVec3d(nf);
+    const double nv = Vec3dDot(n, mv);
+    if (nv > 0) return;  // moving away from its front
+    const double dist = Vec3dDot(n, pos) - Vec3dDot(n, p[0]);
+    bool embedded = false;
+    double t0 = 0;
+    if (std::fabs(nv) < 1e-5) {
+      if (std::fabs(dist) >= r) return;
+      embedded = true;
+    } else {
+      t0 = (r - dist) / nv;
+      const double t1 = (-r - dist) / nv;
+      if (t0 > 1 || t1 < 0) return;
+      if (t0 < 0) t0 = 0;
+    }
+    int kind = 0;
+    TGLVectord3 at{};
+    if (!embedded) {
+      const TGLVectord3 q = Vec3dAdd(Vec3dSub(pos, Vec3dScale(n, r)), Vec3dScale(mv, t0));
+      bool inside = true;
+      for (int e = 0; e < 3 && inside; ++e) {
+        const TGLVectord3& a = p[e];
+        const TGLVectord3& b = p[(e + 1) % 3];
+        const TGLVectord3 en = Vec3dNormalize(Vec3dCross(Vec3dSub(a, b), Vec3ToVec3d(normals[e])));
+        inside = Vec3dDot(en, Vec3dSub(q, a)) >= 0;
+      }
+      if (inside) {
+        kind = 1;
+        at = q;
+      }
+    }
+    if (kind == 0 && moveLength2 > 0) {
+      double t = 1;
+      for (const TGLVectord3& c : p) {
+        const double B = 2 * Vec3dDot(mv, Vec3dSub(pos, c));
+        const TGLVectord3 pc = Vec3dSub(c, pos);
+        const double C = Vec3dDot(pc, pc) - r * r;
+        const double D = B * B - 4 * moveLength2 * C;
+        if (D < 0) continue;
+        const double time = (-B - std::sqrt(D)) / (2 * moveLength2);
+        if (time > 0 && time < t) {
+          t = time;
+          at = c;
+          kind = 3;
+        }
+      }
+      for (int e = 0; e < 3; ++e) {
+        const TGLVectord3& s = p[e];
+        const TGLVectord3 edge = Vec3dSub(p[(e + 1) % 3], s);
+        const TGLVectord3 b = Vec3dSub(s, pos);
+        const double ee = Vec3dDot(edge, edge), em = Vec3dDot(edge, mv), eb = Vec3dDot(edge, b);
+        const double a = ee * -moveLength2 + em * em;
+        const double bq = 2 * (ee * Vec3dDot(mv, b) - em * eb);
+        const double c = ee * (r * r - Vec3dDot(b, b)) + eb * eb;
+        const double D = bq * bq - 4 * a * c;
+        if (D < 0 || a == 0 || ee == 0) continue;
+        const double time = (std::sqrt(D) - bq) / (2 * a);
+        if (!(time > 0 && time < t)) continue;
+        const double f = (em * time - eb) / ee;
+        if (f < 0 || f > 1) continue;
+        t = time;
+        at = Vec3dAdd(s, Vec3dScale(edge, f));
+        kind = 2;
+      }
+    }
+    if (kind == 0) return;
+    const double d = Vec3dDistance(at, pos);
+    if (d < best) {
+      best = d;
+      found = true;
+      contact = Vec3dToVec3(at);
+      normal = nf;
+    }
+  });
+  return found;
+}
+
+bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
+  TGLVectorf3 contact, normal;
+  if (FindContact(move, contact, normal)) {
+    const TGLVectorf3 c = Vec3Sub(contact, Vec3Scale(Vec3Normalize(Vec3Sub(contact, Position)), Radius));
+    const double length = Vec3Length(move);
+    TGLVectorf3 v{};
+    if (length > 0) {
+      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - Vec3Length(Vec3Sub(Position, c)) / length);
+      v = Vec3Scale(v, 1 - CollPowerLoose);
+      v = Vec3Scale(v, length);
+    }
+    move = Vec3Add(Vec3Sub(c, Position), v);
+    return true;
+  }
+  // Resting on something: the gravity step would only push into it.
+  const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
+  if (!FindContact(fallen, contact, normal)) move = fallen;
+  return false;
+}
+
+bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
+  if (const auto* sphere = dynamic_cast<const TVECollisionSphere*>(&other))
+    return Vec3Distance(Position, sphere->Position) <= Radius + sphere->Radius;
+  if (dynamic_cast<const TVECollisionPoint*>(&other)) return Vec3Distance(Position, other.Position) <= Radius;
+  return false;
+}
+
+// ---- TVECollisionAABB
+
+void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
+  FNodes.Clear();
+  tree.NodesInAABB(Position, end, Vec3Scale(Size, 1.05), FNodes);
+}
+
+void TVECollisionAABB::UpdateBox() {
+  Corners = vesk::BoxCorners(Position, Size);
+  Planes = vesk::BoxPlanes(Corners);
+}
+
+bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
+  UpdateBox();
+  bool result = false;
+  for (int pass = 0; pass < 3; ++pass) {
+    const TVEBoxCorners corners = vesk::BoxCorners(Vec3Add(Position, move), Size);
+    const TVEBoxPlanes planes = vesk::BoxPlanes(corners);
+    const TGLVectorf3 d = Vec3Normalize(move);
+    const TGLVectorf4 front = PlaneFromNormalPoint(d, Position);
+    bool found = false, stopped = false;
+    TGLVectorf3 contact{}, normal{};
+    float best = 0;
+    ForEachTriangle(FNodes, true, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
+      if (stopped) return;
+      const TGLVectorf3& nt = n[0];
+      if (!(Vec3Dot(nt, Vec3Normalize(Vec3Sub(p[0], Position))) < 0 && Vec3Dot(d, nt) < 0)) return;
+      if (!TriangleOverlapsBox(p[0], p[1], p[2], planes, corners, kBoxTolerance, TVEBoxEdgeTest::Polygon)) return;
+      material = list.Primitive->Material;
+      object = list.Object;
+      if (!UseReflection) {
+        stopped = true;
+        return;
+      }
+      const float side = Vec3Dot(nt, Position) - Vec3Dot(nt, p[0]);
+      const TGLVectorf3 at = Vec3Add(Position, Vec3Scale(move, side));
+      const float facing = std::fabs(Vec3Dot(d, nt));
+      if (!found || (facing >= best && PlaneDistance(front, at) <= PlaneDistance(front, contact))) {
+        contact = at;
+        normal = nt;
+        best = facing;
+        found = true;
+      }
+    });
+    if (stopped) {
+      move = {0, 0, 0};
+      return true;
+    }
+    if (!found) break;
+    result = true;
+    if (pass == 2) {
+      move = {0, 0, 0};
+      break;
+    }
+    // The move loses its part along the horizontal direction of the normal.
+    const TGLVectorf3 h = Vec3Normalize(TGLVectorf3{normal.x, 0, normal.z});
+    move = Vec3Sub(move, Vec3Scale(h, Vec3Dot(move, h)));
+  }
+  return result;
+}
+
+TVEBoxCorners TVECollisionAABB::RotatedBoxCorners(const TGLVectorf3& centre, const TGLVectorf3& half,
+                                                  const TGLVectorf3& angles) {
+  TVEBoxCorners r;
+  for (int i = 0; i < 8; ++i) {
+    const float sx = i < 4 ? -1.0f : 1.0f;
+    const float sy = (i & 2) ? -1.0f : 1.0f;
+    const float sz = (i & 1) ? 1.0f : -1.0f;
+    const TGLVectorf3 offset{sx * half.x, sy * half.y, sz * half.z};
+    r[i] = Vec3Add(centre, TVector3::Rotate(offset, {0, 0, 0}, angles, false));
+  }
+  return r;
+}
+
+bool TVECollisionAABB::BoxesOverlap(const TGLVectorf3& centreA, const TGLVectorf3& centreB,
+                                    const std::array<TGLVectorf3, 3>& axesA, const std::array<TGLVectorf3, 3>& axesB,
+                                    const TGLVectorf3& halfA, const TGLVectorf3& halfB) {
+  const TGLVectord3 t = Vec3ToVec3d(Vec3Sub(centreB, centreA));
+  const auto separates = [&](const TGLVectord3& axis) {
+    if (Vec3dDot(axis, axis) == 0) return false;  // parallel edges give no axis
+    double ra = 0, rb = 0;
+    for (int i = 0; i < 3; ++i) {
+      ra += std::fabs(halfA[i] * Vec3dDot(Vec3ToVec3d(axesA[i]), axis));
+      rb += std::fabs(halfB[i] * Vec3dDot(Vec3ToVec3d(axesB[i]), axis));
+    }
+    return std::fabs(Vec3dDot(t, axis)) > ra + rb;
+  };
+  for (int i = 0; i < 3; ++i)
+    if (separates(Vec3ToVec3d(axesA[i])) || separates(Vec3ToVec3d(axesB[i]))) return false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (separates(Vec3dCross(Vec3ToVec3d(axesA[i]), Vec3ToVec3d(axesB[j])))) return false;
+  return true;
+}
+
+void TVECollisionAABB::TrianglesInBox(const TVECollisionTree& tree, TVEList& target) {
+  UpdateBox();
+  TVELinkedList nodes;
+  tree.NodesInAABB(Position, Position, Size, nodes);
+  for (TVELinkedListNode* at = nodes.Tail(); at; at = at->Prev) {
+    const auto* node = static_cast<const TVECollisionNode*>(at->Data);
+    for (const auto& list : node->VertexLists) {
+      const std::vector<TVEVertex*>& v = list->Primitive->Vertices();
+      for (const TVETriangleEntry& t : list->Triangles) {
+        TGLVectorf3 p[3], n[3];
+        if (!Triangle(*list, t, p, n)) continue;
+        if (!TriangleOverlapsBox(p[0], p[1], p[2], Planes, Corners, kBoxTolerance, TVEBoxEdgeTest::Polygon)) continue;
+        for (const std::int32_t i : t.Index) target.Add(v[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+}
+
+bool TVECollisionAABB::PointInBox(const TGLVectorf3& point) const {
+  return PointInPlanes(Planes, point, kBoxTolerance);
+}
+
+bool TVECollisionAABB::ClipEdgesToBox(const TGLVectorf3& p, const TGLVectorf3& q, const TGLVectorf3& r,
+                                      TGLVectorf3& crossPR, TGLVectorf3& crossQR) const {
+  const auto crossing = [this](const TGLVectorf3& a, const TGLVectorf3& b, TGLVectorf3& at) {
+    for (const auto& face : kBoxFaces) {
+      const TGLVectorf3 quad[4] = {Corners[face[0]], Corners[face[1]], Corners[face[2]], Corners[face[3]]};
+      if (SegmentPolygonIntersect(quad, a, b, &at)) return true;
+    }
+    return false;
+  };
+  crossing(p, r, crossPR);
+  return crossing(q, r, crossQR);
+}
+
+// ---- spheres
+
+bool RayCutsSphere(const TGLVectorf4& sphere, const TGLVectorf3& start, const TGLVectorf3& through) {
+  const TGLVectord3 s = Vec3ToVec3d(start);
+  TGLVectord3 d = Vec3dSub(Vec3ToVec3d(through), s);
+  const double length = Vec3dLength(d);
+  const TGLVectord3 m = Vec3dSub(s, TGLVectord3{sphere.x, sphere.y, sphere.z});
+  const double r2 = static_cast<double>(sphere.w) * sphere.w;
+  const double c = Vec3dDot(m, m) - r2;
+  if (c <= 0) return true;  // start inside or on the sphere
+  if (length == 0) return false;
+  d = Vec3dScale(d, 1.0 / length);
+  const double b = Vec3dDot(m, d);
+  if (b > 0) return false;  // the sphere lies behind start
+  return b * b - c >= 0;
+}
+
+}  // namespace vesk

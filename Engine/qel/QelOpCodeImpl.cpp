@@ -1,0 +1,1687 @@
+// Operation handlers and their table. Each handler reads its operands from the
+// current operation record and works on the cells of the local or the global
+// stack; a jump stores target − 1 because the loop adds one after every step.
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/qel/QelExecution.h"
+#include "Engine/qel/QelOpHelpers.h"
+
+namespace vesk {
+
+namespace {
+
+using H = TQelHandlerContext;
+
+template <class T>
+T OperandAt(const TQelOpDefault* op, int offset) {
+  T v;
+  std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(op) + offset, sizeof v);
+  return v;
+}
+std::int32_t A(const H& h) { return OperandAt<std::int32_t>(h.Op, 1); }
+std::int32_t B(const H& h) { return OperandAt<std::int32_t>(h.Op, 5); }
+std::uint8_t K(const H& h) { return OperandAt<std::uint8_t>(h.Op, 1); }
+std::uint8_t F2(const H& h) { return OperandAt<std::uint8_t>(h.Op, 2); }
+std::uint8_t F5(const H& h) { return OperandAt<std::uint8_t>(h.Op, 5); }
+std::uint8_t F6(const H& h) { return OperandAt<std::uint8_t>(h.Op, 6); }
+std::int32_t N2(const H& h) { return OperandAt<std::int32_t>(h.Op, 2); }
+std::int32_t N4(const H& h) { return OperandAt<std::int32_t>(h.Op, 4); }
+std::int16_t S2(const H& h) { return OperandAt<std::int16_t>(h.Op, 2); }
+std::int16_t S4(const H& h) { return OperandAt<std::int16_t>(h.Op, 4); }
+std::int64_t L(const H& h) { return OperandAt<std::int64_t>(h.Op, 1); }
+double D(const H& h) { return OperandAt<double>(h.Op, 1); }
+
+TQelScriptHeap& Heap(const H& h) { return h.Helper->Heap(); }
+
+// Cells --------------------------------------------------------------------------
+
+PQelVarData CellAtIndex(const H& h, TQelStack& s, std::int64_t index) {
+  PQelVarData c = index >= 0 && index < s.Top() ? s.GetItem(static_cast<std::int32_t>(index)) : nullptr;
+  if (!c) QelOperandError(h, "] Stack address out of range");
+  return c;
+}
+// X ≤ 0 names top − 1 + X.
+PQelVarData Local(const H& h, std::int64_t x) { return CellAtIndex(h, *h.Stack, h.Stack->Top() - 1 + x); }
+PQelVarData Global(const H& h, std::int64_t g) { return CellAtIndex(h, h.Data->GlobalStack(), g); }
+PQelVarData Var(const H& h, std::int32_t a, bool global) { return global ? Global(h, a) : Local(h, a); }
+PQelVarData Top(const H& h) { return Local(h, 0); }
+
+template <class T>
+T Load(const H& h, PQelVarData c) {
+  T v;
+  std::memcpy(&v, Heap(h).Ptr(c->Data, sizeof v), sizeof v);
+  return v;
+}
+template <class T>
+void Put(const H& h, PQelVarData c, T v) {
+  std::memcpy(Heap(h).Ptr(c->Data, sizeof v), &v, sizeof v);
+}
+
+// Replaces a reference cell in its slot by an owned cell with a copy of its value.
+PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
+  PQelVarData c = CellAtIndex(h, s, index);
+  if (!c->IsReference) return c;
+  // Read the foreign storage first: a bad address fails before anything changes.
+  const std::uint8_t kind = c->VarKind;
+  const bool text = IsTextKind(kind);
+  // Byte texts are copied as they are: a way through UTF-16 would change bytes that are not valid UTF-8.
+  const bool byteText = text && !IsWideTextKind(kind);
+  const std::uint32_t n = text ? 0 : VarTypeSize[kind];
+  const std::u16string wide = text && !byteText ? h.Helper->GetText(c) : std::u16string();
+  const std::string raw =
+      byteText && c->Data ? TQelTextHolder::ReadBytes(Heap(h), kind, *Heap(h).At<TQelAddr>(c->Data)) : std::string();
+  std::uint64_t bytes[2] = {0, 0};
+  if (n && c->Data) std::memcpy(bytes, Heap(h).Ptr(c->Data, n), std::min<std::uint32_t>(n, sizeof bytes));
+  PQelVarData own = s.Pool().Pop(kind);
+  if (byteText) h.Helper->SetAsBytes(own, raw);
+  else if (text) h.Helper->SetAsString(own, wide);
+  else if (n && own->Data) std::memcpy(Heap(h).Ptr(own->Data, n), bytes, std::min<std::uint32_t>(n, sizeof bytes));
+  s.SetItem(index, own);
+  --own->RefCount;  // SetItem counted the slot; the pool handed it out counted already
+  ReleaseVarData(s.Pool(), c);
+  return own;
+}
+PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
+
+// Fast paths ---------------------------------------------------------------------------
+// Integer and Int64 cells the machine made itself (not references) are worked
+// on directly; everything else goes through the operation objects.
+
+bool Own(PQelVarData c) { return !c->IsReference && c->Data; }
+bool IsWideInteger(std::uint32_t k) { return k == qvInteger || k == qvInt64; }
+// Integer sign-extended, Int64 as it is.
+std::int64_t WideValue(const H& h, PQelVarData c) {
+  const void* p = Heap(h).Unchecked(c->Data);
+  if (c->VarKind == qvInteger) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  std::int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// Stores v at the width of an Integer or Int64 cell's kind, in one fixed-size move.
+// The 8 storage bytes of a wide-integer cell after storing v at its width
+// over the bytes it had: computed in a register, so that the words a step
+// writes do not have to be read back.
+inline std::uint64_t WideWord(std::uint64_t bytes, std::uint8_t kind, std::uint64_t v) {
+  return kind == qvInteger ? (bytes & 0xFFFFFFFF00000000ull) | (v & 0xFFFFFFFFull) : v;
+}
+// An Integer goes into the low word and the high word stays; the whole
+// 8-byte storage is written at once, so that the next 8-byte copy of the cell
+// is served from this store instead of waiting for the cache.
+inline void PutLow32(void* p, std::uint32_t v) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  word = (word & 0xFFFFFFFF00000000ull) | v;
+  std::memcpy(p, &word, 8);
+}
+inline void PutWide(void* p, std::uint8_t kind, std::uint64_t v) {
+  if (kind == qvInteger)
+    PutLow32(p, static_cast<std::uint32_t>(v));
+  else
+    std::memcpy(p, &v, 8);
+}
+// Stores at the cell's own width: Integer keeps the low word.
+void StoreWide(const H& h, PQelVarData c, std::uint64_t v) {
+  PutWide(Heap(h).Unchecked(c->Data), c->VarKind, v);
+}
+// The integer operations the inline forms cover, on 64-bit patterns.
+[[gnu::always_inline]] inline bool FastOperation(std::uint8_t op, std::uint64_t l, std::uint64_t r,
+                                                std::uint64_t& out) {
+  // The usual two first, tested one by one: a jump table here is one more
+  // indirect jump per step for the predictor to learn.
+  if (op == qoAdd) {
+    out = l + r;
+    return true;
+  }
+  if (op == qoSubtract) {
+    out = l - r;
+    return true;
+  }
+  switch (op) {
+    case qoMultiply: out = l * r; return true;
+    case qoBitAnd: out = l & r; return true;
+    case qoBitOr: out = l | r; return true;
+    case qoBitXor: out = l ^ r; return true;
+    default: return false;
+  }
+}
+// Whether l <relation> r holds (false for an unknown relation), without a
+// jump per relation: bit 1 + sign(l - r) of the relation's mask.
+[[gnu::always_inline]] inline bool Holds(std::uint8_t relation, std::int64_t l, std::int64_t r) {
+  static constexpr std::uint8_t kMask[8] = {0, 0b010, 0b001, 0b100, 0b110, 0b011, 0b101, 0};
+  const int at = 1 + (l > r) - (l < r);
+  return relation < 8 && ((kMask[relation] >> at) & 1) != 0;
+}
+// A number the float forms take, as Binary and Relate read it: Integer and
+// Int64 exactly, Double as it is, in the x87's 80 bits.
+[[gnu::always_inline]] inline bool ExtendedOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
+  if (kind == qvDouble) {
+    out = std::bit_cast<double>(bits);
+    return true;
+  }
+  if (kind == qvInteger) {
+    out = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (kind == qvInt64) {
+    out = static_cast<std::int64_t>(bits);
+    return true;
+  }
+  return false;
+}
+// The four float operations in the x87's 80 bits; false for any other.
+[[gnu::always_inline]] inline bool FloatArithmetic(std::uint8_t op, long double l, long double r, long double& v) {
+  switch (op) {
+    case qoAdd: v = l + r; return true;
+    case qoSubtract: v = l - r; return true;
+    case qoMultiply: v = l * r; return true;
+    case qoDivide: v = l / r; return true;
+    default: return false;
+  }
+}
+// Double arithmetic where one side is a Double and the other a Double,
+// Integer or Int64: the result is a Double, worked out in 80 bits and rounded
+// once, exactly as TQelVarOperation::Binary does it.
+[[gnu::always_inline]] inline bool FloatOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                                 std::uint64_t rb, std::uint64_t& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  long double v;
+  if (!FloatArithmetic(op, l, r, v)) return false;
+  out = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+  return true;
+}
+// l <relation> r as TQelVarCompare::Compare puts it: greater is not
+// less-or-equal, so that NaN answers as it does there.
+[[gnu::always_inline]] inline bool RelationHolds(std::uint8_t relation, long double l, long double r) {
+  switch (relation) {
+    case qrEqual: return l == r;
+    case qrLess: return l < r;
+    case qrGreater: return !(l <= r);
+    case qrGreaterOrEqual: return !(l < r);
+    case qrLessOrEqual: return l <= r;
+    case qrNotEqual: return !(l == r);
+    default: return false;
+  }
+}
+// A relation with a Double on either side and a Double, Integer or Int64 on the other.
+[[gnu::always_inline]] inline bool FloatHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                             std::uint32_t rk, std::uint64_t rb, bool& out) {
+  long double l, r;
+  if ((lk != qvDouble && rk != qvDouble) || !ExtendedOf(lk, lb, l) || !ExtendedOf(rk, rb, r)) return false;
+  out = RelationHolds(relation, l, r);
+  return true;
+}
+// Double <op> Double from memory to memory: the x87 loads and stores the
+// operands itself, with no trip through integer registers on the chain from
+// one step's result to the next. The same 80-bit step as FloatOperation.
+[[gnu::always_inline]] inline bool DoubleInPlace(std::uint8_t op, const void* left, const void* right, void* out) {
+  double ld, rd;
+  std::memcpy(&ld, left, 8);
+  std::memcpy(&rd, right, 8);
+  const long double l = ld, r = rd;
+  long double v;
+  if (!FloatArithmetic(op, l, r, v)) return false;
+  const double d = static_cast<double>(v);
+  std::memcpy(out, &d, 8);
+  return true;
+}
+// Any number as Binary and Relate read it (Currency as its scaled integer):
+// the kind's own bytes of the 8, widened to the x87's 80 bits.
+bool NumberOf(std::uint32_t kind, std::uint64_t bits, long double& out) {
+  switch (kind) {
+    case qvByte: out = static_cast<std::uint8_t>(bits); return true;
+    case qvShortInt: out = static_cast<std::int8_t>(bits); return true;
+    case qvWord: out = static_cast<std::uint16_t>(bits); return true;
+    case qvSmallInt: out = static_cast<std::int16_t>(bits); return true;
+    case qvCardinal: out = static_cast<std::uint32_t>(bits); return true;
+    case qvInteger: out = static_cast<std::int32_t>(bits); return true;
+    case qvInt64: case qvCurrency: out = static_cast<std::int64_t>(bits); return true;
+    case qvUInt64: out = bits; return true;
+    case qvSingle: out = std::bit_cast<float>(static_cast<std::uint32_t>(bits)); return true;
+    case qvDouble: out = std::bit_cast<double>(bits); return true;
+    default: return false;
+  }
+}
+// The arithmetic FloatOperation leaves out: Single and Currency on either
+// side, other integer kinds with a float. Binary's own 80-bit steps and
+// result kind; Single keeps the upper word of the left's bytes, as a store
+// of 4 bytes does.
+[[gnu::noinline]] bool MixedOperation(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                      std::uint64_t rb, std::uint64_t& out, std::uint32_t& outKind) {
+  const auto lk8 = static_cast<std::uint8_t>(lk), rk8 = static_cast<std::uint8_t>(rk);
+  if (IsIntegerKind(lk8) && IsIntegerKind(rk8)) return false;
+  if (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) return false;
+  long double l, r;
+  if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
+  const long double value = QelFloatBinary(op, l, r, lk == qvCurrency, rk == qvCurrency, IsIntegerKind(lk8));
+  outKind = IsIntegerKind(lk8) ? rk : lk;
+  if (outKind == qvSingle)
+    out = (lb & 0xFFFFFFFF00000000ull) | std::bit_cast<std::uint32_t>(static_cast<float>(value));
+  else if (outKind == qvDouble)
+    out = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+  else
+    out = static_cast<std::uint64_t>(QelRoundToInt64(value));
+  return true;
+}
+// Relations FloatHolds leaves out, as TQelVarCompare::Relate puts them: a
+// Currency against any other number is compared scaled.
+[[gnu::noinline]] bool MixedHolds(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                  std::uint64_t rb, bool& out) {
+  if (IsIntegerKind(static_cast<std::uint8_t>(lk)) && IsIntegerKind(static_cast<std::uint8_t>(rk))) return false;
+  long double l, r;
+  if (!NumberOf(lk, lb, l) || !NumberOf(rk, rb, r)) return false;
+  if (lk == qvCurrency && rk != qvCurrency) r *= 10000.0L;
+  if (rk == qvCurrency && lk != qvCurrency) l *= 10000.0L;
+  out = RelationHolds(relation, l, r);
+  return true;
+}
+// The n (at most 8) bytes at p, zero-extended, and their store: one move of
+// a fixed size per size, where a copy of a variable size becomes a string
+// move that costs more than the step around it.
+[[gnu::always_inline]] inline std::uint64_t LoadBytes(const std::byte* p, std::uint32_t n) {
+  if (n == 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, std::min<std::uint32_t>(n, 8));
+  return v;
+}
+[[gnu::always_inline]] inline void StoreBytes(std::byte* p, std::uint64_t v, std::uint32_t n) {
+  if (n == 8) {
+    std::memcpy(p, &v, 8);
+  } else if (n == 4) {
+    const auto w = static_cast<std::uint32_t>(v);
+    std::memcpy(p, &w, 4);
+  } else {
+    std::memcpy(p, &v, std::min<std::uint32_t>(n, 8));
+  }
+}
+// The low n bytes of v, the rest zero.
+[[gnu::always_inline]] inline std::uint64_t LowBytes(std::uint64_t v, std::uint32_t n) {
+  return n >= 8 ? v : v & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+// What IndexRef adds to the base for an index of this kind (others add 0).
+[[gnu::always_inline]] inline std::uint32_t IndexOffset(std::uint32_t kind, std::uint64_t bits) {
+  switch (kind) {
+    case qvByte: return static_cast<std::uint8_t>(bits);
+    case qvWord: return static_cast<std::uint16_t>(bits);
+    case qvShortInt: return static_cast<std::uint32_t>(static_cast<std::int8_t>(bits));
+    case qvSmallInt: return static_cast<std::uint32_t>(static_cast<std::int16_t>(bits));
+    case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: return static_cast<std::uint32_t>(bits);
+    default: return 0;
+  }
+}
+bool FastIntegerPair(PQelVarData a, PQelVarData b) {
+  return IsWideInteger(a->VarKind) && IsWideInteger(b->VarKind) && Own(a) && Own(b);
+}
+// Copies a plain value between cells the machine made.
+bool CopyPlain(const H& h, PQelVarData from, PQelVarData to) {
+  if (!VarTypeIsPlain[from->VarKind] || from->VarKind != to->VarKind || !Own(from) || !Own(to)) return false;
+  // Storage of plain kinds is always 8 bytes: one fixed-size move.
+  std::memcpy(Heap(h).Unchecked(to->Data), Heap(h).Unchecked(from->Data), 8);
+  return true;
+}
+
+void Jump(H& h, std::int32_t target) {
+  *h.Ip = QelPositionBefore(target);
+  if (*h.Ip <= 0) throw EQelNoMoreOperation();
+}
+
+PQelVarData PushBool(const H& h, bool v) {
+  PQelVarData c = h.Stack->PushNew(qvByte);
+  Put<std::uint8_t>(h, c, v ? 1 : 0);
+  return c;
+}
+
+// Stack and globals ----------------------------------------------------------------
+
+void OpNop(H&) {}
+void OpPushNew(H& h) { h.Stack->PushNew(K(h)); }
+void OpPushNewMany(H& h) {
+  for (std::int32_t i = 0, n = N2(h); i < n; ++i) h.Stack->PushNew(K(h));
+}
+void OpPop(H& h) { h.Stack->Pop(); }
+void OpPopMany(H& h) { h.Stack->PopCount(std::max(0, N4(h))); }
+void OpPushNewGlobal(H& h) { h.Data->GlobalStack().PushNew(K(h)); }
+void OpPopToHeight(H& h) {
+  while (h.Stack->Top() > std::max(0, A(h))) h.Stack->Pop();
+}
+
+// Jumps -------------------------------------------------------------------------------
+
+// −1, 0 or 1 for a testable cell; 2 for a kind the jumps do not test.
+int SignOf(const H& h, PQelVarData c, bool pointers) {
+  if (!c->Data) return 2;
+  auto sgn = [](auto v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  switch (c->VarKind) {
+    case qvByte: return sgn(Load<std::uint8_t>(h, c));
+    case qvShortInt: return sgn(Load<std::int8_t>(h, c));
+    case qvWord: return sgn(Load<std::uint16_t>(h, c));
+    case qvSmallInt: return sgn(Load<std::int16_t>(h, c));
+    case qvCardinal: return sgn(Load<std::uint32_t>(h, c));
+    case qvInteger: return sgn(Load<std::int32_t>(h, c));
+    case qvInt64: case qvCurrency: return sgn(Load<std::int64_t>(h, c));
+    case qvUInt64: return sgn(Load<std::uint64_t>(h, c));
+    case qvSingle: return sgn(Load<float>(h, c));
+    case qvDouble: return sgn(Load<double>(h, c));
+    case qvPointer: case qvObject: case qvMethodPtr: return pointers ? sgn(Load<std::uint32_t>(h, c)) : 2;
+    default: return 2;
+  }
+}
+
+template <bool (*Test)(int), bool Pointers>
+void OpJumpIf(H& h) {
+  const int s = SignOf(h, Top(h), Pointers);
+  h.Stack->Pop();
+  if (s != 2 && Test(s)) Jump(h, A(h));
+}
+bool IsZero(int s) { return s == 0; }
+bool NotZero(int s) { return s != 0; }
+bool Positive(int s) { return s > 0; }
+bool NotNegative(int s) { return s >= 0; }
+bool Negative(int s) { return s < 0; }
+bool NotPositive(int s) { return s <= 0; }
+void OpJump(H& h) { Jump(h, A(h)); }
+
+// Calls and returns ------------------------------------------------------------------
+
+void OpPushReturn(H& h) {
+  PQelVarData c = h.Stack->PushNew(qvReturnAddress);
+  const std::int32_t words[2] = {A(h), B(h)};
+  std::memcpy(Heap(h).Ptr(c->Data, 8), words, 8);
+}
+void OpSetReturnMeta(H& h) {
+  PQelVarData c = h.Stack->TopCell();
+  if (c && c->VarKind == qvReturnAddress && c->Data) Put(h, c, std::array<std::int32_t, 2>{Load<std::int32_t>(h, c), A(h)});
+}
+void ReturnFromTop(H& h, const char* invalid) {
+  PQelVarData c = h.Stack->TopCell();
+  if (!c || c->VarKind != qvReturnAddress || !c->Data) QelOperandError(h, invalid);
+  const std::int32_t target = Load<std::int32_t>(h, c);
+  h.Stack->Pop();
+  Jump(h, target);
+}
+void OpReturn(H& h) {
+  if (h.Stack->Top() == 0) throw EQelRunTimeError("Internal error: stack not valid");
+  ReturnFromTop(h, "] Internal error: return stack value not valid");
+}
+void OpReturnUnwind(H& h) {
+  while (h.Stack->Top() > 0 && h.Stack->TopCell()->VarKind != qvReturnAddress) h.Stack->Pop();
+  if (h.Stack->Top() == 0) QelOperandError(h, "] Internal error: return stack position not valid");
+  ReturnFromTop(h, "] Internal error: return stack position not valid");
+}
+
+// Operators and comparisons ----------------------------------------------------------
+
+bool IsUnary(std::uint8_t op) { return op == qoNegate || op == qoBitNot || op == qoLogicalNot; }
+bool IsBinary(std::uint8_t op) { return op >= qoAdd && op <= qoShiftLeft; }
+
+bool FastBinary(H& h, std::uint8_t op) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const auto l = static_cast<std::uint64_t>(WideValue(h, left)), r = static_cast<std::uint64_t>(WideValue(h, right));
+  std::uint64_t v;
+  switch (op) {
+    case qoAdd: v = l + r; break;
+    case qoSubtract: v = l - r; break;
+    case qoMultiply: v = l * r; break;
+    case qoBitAnd: v = l & r; break;
+    case qoBitOr: v = l | r; break;
+    case qoBitXor: v = l ^ r; break;
+    default: return false;
+  }
+  StoreWide(h, left, v);
+  s.Pop();
+  return true;
+}
+
+void OpOperate(H& h) {
+  const std::uint8_t op = K(h);
+  if (IsBinary(op)) {
+    if (FastBinary(h, op)) return;
+    PQelVarData right = Top(h);
+    PQelVarData left = DetachLocal(h, -1);
+    h.Operation->Execute(op, left, right);
+    h.Stack->Pop();
+  } else {
+    PQelVarData c = DetachLocal(h, 0);
+    if (IsUnary(op)) h.Operation->Execute(op, c, nullptr);
+  }
+}
+
+// Local operand addresses of the addressed forms count from the top with a bias.
+PQelVarData Addressed(const H& h, std::int16_t s, int bias) {
+  return s >= 0 ? Global(h, s) : CellAtIndex(h, *h.Stack, h.Stack->Top() + s - bias);
+}
+
+void OpOperateAddressed(H& h) {
+  const std::uint8_t op = K(h);
+  PQelVarData left = nullptr, right = nullptr;
+  if (IsBinary(op)) {
+    right = Addressed(h, S2(h), 0);
+    left = Addressed(h, S4(h), 1);
+  } else {
+    left = Addressed(h, S2(h), 1);
+  }
+  PQelVarData copy = h.Stack->PushNew(left->VarKind);
+  h.Helper->CopyVarData(left, copy);
+  if (IsBinary(op) || IsUnary(op)) h.Operation->Execute(op, copy, right);
+}
+
+bool FastCompare(H& h) {
+  TQelStack& s = *h.Stack;
+  if (s.Top() < 2) return false;
+  PQelVarData right = s.TopCell(), left = s.GetItem(s.Top() - 2);
+  if (!FastIntegerPair(left, right)) return false;
+  const std::int64_t l = WideValue(h, left), r = WideValue(h, right);
+  bool v;
+  switch (K(h)) {
+    case qrEqual: v = l == r; break;
+    case qrLess: v = l < r; break;
+    case qrGreater: v = l > r; break;
+    case qrGreaterOrEqual: v = l >= r; break;
+    case qrLessOrEqual: v = l <= r; break;
+    case qrNotEqual: v = l != r; break;
+    default: v = false; break;
+  }
+  s.Pop();
+  if (left->RefCount == 1) {
+    // The left cell is this slot's alone: it becomes the Boolean in place.
+    left->VarKind = qvByte;
+    *static_cast<std::uint8_t*>(Heap(h).Unchecked(left->Data)) = v ? 1 : 0;
+  } else {
+    s.Pop();
+    PushBool(h, v);
+  }
+  return true;
+}
+
+void OpCompare(H& h) {
+  if (FastCompare(h)) return;
+  const bool v = h.Compare->Compare(K(h), Local(h, -1), Top(h));
+  h.Stack->PopCount(2);
+  PushBool(h, v);
+}
+void OpCompareAddressed(H& h) {
+  PQelVarData right = Addressed(h, S2(h), 0);
+  PQelVarData left = Addressed(h, S4(h), 1);
+  PushBool(h, h.Compare->Compare(K(h), left, right));
+}
+
+// Variables and constants -------------------------------------------------------------
+
+TQelStack& StackOf(const H& h, bool global) { return global ? h.Data->GlobalStack() : *h.Stack; }
+std::int32_t SlotOf(const H& h, std::int32_t a, bool global) { return global ? a : h.Stack->Top() - 1 + a; }
+
+void OpPopToVar(H& h) {
+  const bool global = F5(h) != 0;
+  TQelStack& s = StackOf(h, global);
+  PQelVarData target = Detach(h, s, SlotOf(h, A(h), global));
+  PQelVarData top = Top(h);
+  if (CopyPlain(h, top, target)) {
+    h.Stack->Pop();
+    return;
+  }
+  if (global)
+    TQelVarHelper::CopyVarData(top, target, h.Data->GlobalMemory());
+  else
+    h.Helper->CopyVarData(top, target);
+  h.Stack->Pop();
+}
+void OpPushVarCopy(H& h) {
+  PQelVarData v = Var(h, A(h), F5(h) != 0);
+  PQelVarData c = h.Stack->PushNew(v->VarKind);
+  if (!CopyPlain(h, v, c)) h.Helper->CopyVarData(v, c);
+}
+void OpShareToVar(H& h) {
+  const bool global = F5(h) != 0;
+  TQelStack& s = StackOf(h, global);
+  const std::int32_t slot = SlotOf(h, A(h), global);
+  PQelVarData old = CellAtIndex(h, s, slot);
+  PQelVarData top = Top(h);
+  if (old == top) {
+    h.Stack->Pop();
+    return;
+  }
+  s.SetItem(slot, top);
+  ReleaseVarData(s.Pool(), old);
+  h.Stack->Pop();
+}
+void OpPushVarShared(H& h) { h.Stack->Push(Var(h, A(h), F5(h) != 0)); }
+void OpStoreToOffset(H& h) {
+  h.Helper->CopyVarData(Top(h), Local(h, A(h)));
+  h.Stack->Pop();
+}
+void OpConvert(H& h) {
+  PQelVarData c = DetachLocal(h, N2(h));
+  if (c->VarKind != K(h)) h.Helper->ChangeVarType(c, K(h));
+}
+
+void Reset(const H& h, PQelVarData c, std::uint8_t kind) {
+  h.Helper->FreeVarValue(c);
+  c->IsReference = false;
+  c->VarKind = kind;
+  h.Helper->AllocVarValue(c);
+}
+
+void OpSetInt(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsIntegerKind(c->VarKind)) Reset(h, c, qvInt64);
+  h.Helper->SetAsInt64(c, L(h));
+}
+void OpSetFloat(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsFloatKind(c->VarKind) && c->VarKind != qvCurrency) Reset(h, c, qvDouble);
+  if (c->VarKind == qvSingle) Put(h, c, static_cast<float>(D(h)));
+  else if (c->VarKind == qvDouble) Put(h, c, D(h));
+  else Put(h, c, QelRoundToInt64(static_cast<long double>(D(h)) * 10000));
+}
+void OpSetPointer(H& h) {
+  PQelVarData c = Top(h);
+  if (c->VarKind != qvPointer && c->VarKind != qvObject) Reset(h, c, qvPointer);
+  Put(h, c, static_cast<std::uint32_t>(A(h)));
+}
+// An index outside the table gives the empty text.
+std::u16string StringConstant(const H& h, std::int32_t index) {
+  TQelStringList& strings = h.Data->PE().Strings();
+  return index >= 0 && index < strings.Count() ? strings.GetItem(index) : std::u16string();
+}
+// String cells share the image's constant text; other kinds get their own copy.
+void SetStringConstant(H& h, PQelVarData c, std::int32_t index) {
+  const TQelAddr text = c->VarKind == qvString && c->Data ? h.Data->TextConstant(index) : 0;
+  if (text) h.Helper->AdoptText(c, text);
+  else h.Helper->SetAsString(c, StringConstant(h, index));
+}
+void OpSetString(H& h) {
+  PQelVarData c = Top(h);
+  if (!IsTextKind(c->VarKind)) Reset(h, c, qvString);
+  SetStringConstant(h, c, A(h));
+}
+void OpClearValue(H& h) {
+  TQelStack& s = K(h) == 0 ? *h.Stack : h.Data->GlobalStack();
+  PQelVarData c = CellAtIndex(h, s, s.Top() - 1);
+  if (c->IsReference || !c->Data) return;
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(c, u"");
+  else if (const std::uint32_t n = VarTypeSize[c->VarKind]) std::memset(Heap(h).Ptr(c->Data, n), 0, n);
+}
+template <std::uint8_t Kind, class T>
+void OpPushConst(H& h) {
+  Put(h, h.Stack->PushNew(Kind), OperandAt<T>(h.Op, 1));
+}
+void OpPushString(H& h) { SetStringConstant(h, h.Stack->PushNew(qvString), A(h)); }
+void OpStoreRunTime(H& h) {
+  TQelStack& g = h.Data->GlobalStack();
+  Put(h, CellAtIndex(h, g, g.Top() - 1), h.Data->RunTimeHandle);
+}
+
+// References and addresses -------------------------------------------------------------
+
+PQelVarData PushReference(const H& h, std::uint8_t kind, TQelAddr storage) {
+  return h.Stack->PushReference(kind, storage);
+}
+
+void OpFieldRef(H& h) {
+  const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
+  h.Stack->Pop();
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(A(h));
+  if (F6(h)) Put(h, h.Stack->PushNew(F5(h)), addr);
+  else PushReference(h, F5(h), addr);
+}
+void OpIndexRef(H& h) {
+  PQelVarData t = Top(h);
+  std::uint32_t offset = 0;
+  switch (t->VarKind) {
+    case qvByte: offset = Load<std::uint8_t>(h, t); break;
+    case qvWord: offset = Load<std::uint16_t>(h, t); break;
+    case qvShortInt: offset = static_cast<std::uint32_t>(Load<std::int8_t>(h, t)); break;
+    case qvSmallInt: offset = static_cast<std::uint32_t>(Load<std::int16_t>(h, t)); break;
+    case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: offset = Load<std::uint32_t>(h, t); break;
+    default: break;
+  }
+  h.Stack->Pop();
+  const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
+  h.Stack->Pop();
+  if (F2(h)) Put(h, h.Stack->PushNew(K(h)), base + offset);
+  else PushReference(h, K(h), base + offset);
+}
+void OpDetach(H& h) { DetachLocal(h, 0); }
+void OpPushVarAddress(H& h) {
+  const TQelAddr addr = Var(h, A(h), F5(h) != 0)->Data;
+  if (F6(h) == 0) {
+    h.Stack->Pop();
+    Put(h, h.Stack->PushNew(qvPointer), static_cast<std::uint32_t>(addr));
+  } else {
+    PushReference(h, qvPointer, addr);  // on the variable's own storage
+  }
+}
+
+// Increments -----------------------------------------------------------------------------
+
+template <int Sign>
+void Increment(H& h, PQelVarData c) {
+  const std::uint32_t by = static_cast<std::uint32_t>(B(h));
+  if (!c->Data) return;
+  switch (c->VarKind) {
+    case qvByte: case qvShortInt: Put<std::uint8_t>(h, c, static_cast<std::uint8_t>(Load<std::uint8_t>(h, c) + Sign * by)); break;
+    case qvWord: case qvSmallInt: Put<std::uint16_t>(h, c, static_cast<std::uint16_t>(Load<std::uint16_t>(h, c) + Sign * by)); break;
+    case qvCardinal: case qvInteger: Put<std::uint32_t>(h, c, Load<std::uint32_t>(h, c) + Sign * by); break;
+    case qvInt64: case qvUInt64: Put<std::uint64_t>(h, c, Load<std::uint64_t>(h, c) + static_cast<std::uint64_t>(Sign) * by); break;
+    case qvSingle: Put<float>(h, c, static_cast<float>(Load<float>(h, c) + Sign * static_cast<double>(by))); break;
+    case qvDouble: Put<double>(h, c, Load<double>(h, c) + Sign * static_cast<double>(by)); break;
+    case qvCurrency: Put<std::int64_t>(h, c, Load<std::int64_t>(h, c) + Sign * static_cast<std::int64_t>(by) * 10000); break;
+    default: break;
+  }
+}
+template <int Sign, bool Global>
+void OpIncrement(H& h) {
+  Increment<Sign>(h, Var(h, A(h), Global));
+}
+
+void OpCallStackText(H& h) {
+  PQelVarData c = Top(h);
+  if (IsTextKind(c->VarKind)) h.Helper->SetAsString(c, h.Context->GetCallStackText(300));
+}
+
+void OpUnavailable(H& h) {
+  QelOperandError(h, ("] Operation " + std::to_string(h.Op->OpCode) + " is not available").c_str());
+}
+
+std::array<TQelOpHandler, 256> MakeTable() {
+  std::array<TQelOpHandler, 256> t{};
+  t.fill(OpUnavailable);
+  for (int c : {0, 35, 36, 37, 38}) t[static_cast<std::size_t>(c)] = OpNop;
+  t[ocReserved34] = [](H&) {};
+  t[ocPushNew] = OpPushNew;
+  t[ocPushNewMany] = OpPushNewMany;
+  t[ocPopA] = t[ocPopB] = OpPop;
+  t[ocPopMany] = OpPopMany;
+  t[ocPushNewGlobal] = OpPushNewGlobal;
+  t[ocPopToHeight] = OpPopToHeight;
+  t[ocJumpA] = t[ocJumpB] = OpJump;
+  t[ocJumpIfZero] = OpJumpIf<IsZero, true>;
+  t[ocJumpIfNotZero] = OpJumpIf<NotZero, true>;
+  t[ocJumpIfGreaterZero] = OpJumpIf<Positive, false>;
+  t[ocJumpIfGreaterEqualZero] = OpJumpIf<NotNegative, false>;
+  t[ocJumpIfLessZero] = OpJumpIf<Negative, false>;
+  t[ocJumpIfLessEqualZero] = OpJumpIf<NotPositive, false>;
+  t[ocPushReturn] = OpPushReturn;
+  t[ocSetReturnMeta] = OpSetReturnMeta;
+  t[ocReturn] = OpReturn;
+  t[ocReturnUnwind] = OpReturnUnwind;
+  t[ocOperate] = OpOperate;
+  t[ocOperateAddressed] = OpOperateAddressed;
+  t[ocCompare] = OpCompare;
+  t[ocCompareAddressed] = OpCompareAddressed;
+  t[ocPopToVar] = OpPopToVar;
+  t[ocPushVarCopy] = OpPushVarCopy;
+  t[ocShareToVar] = OpShareToVar;
+  t[ocPushVarShared] = OpPushVarShared;
+  t[ocStoreToOffset] = OpStoreToOffset;
+  t[ocConvert] = OpConvert;
+  t[ocSetInt] = OpSetInt;
+  t[ocSetFloat] = OpSetFloat;
+  t[ocSetPointer] = OpSetPointer;
+  t[ocSetString] = OpSetString;
+  t[ocClearValue] = OpClearValue;
+  t[ocPushIntA] = t[ocPushIntB] = OpPushConst<qvInteger, std::int32_t>;
+  t[ocPushCardinal] = OpPushConst<qvCardinal, std::uint32_t>;
+  t[ocPushInt64] = OpPushConst<qvInt64, std::int64_t>;
+  t[ocPushUInt64] = OpPushConst<qvUInt64, std::uint64_t>;
+  t[ocPushSingle] = OpPushConst<qvSingle, float>;
+  t[ocPushDouble] = OpPushConst<qvDouble, double>;
+  t[ocPushPointer] = OpPushConst<qvPointer, std::uint32_t>;
+  t[ocPushString] = OpPushString;
+  t[ocStoreRunTime] = OpStoreRunTime;
+  t[ocFieldRef] = OpFieldRef;
+  t[ocIndexRef] = OpIndexRef;
+  t[ocDetach] = OpDetach;
+  t[ocPushVarAddress] = OpPushVarAddress;
+  t[ocGlobalIncrement] = OpIncrement<1, true>;
+  t[ocLocalIncrement] = OpIncrement<1, false>;
+  t[ocGlobalDecrement] = OpIncrement<-1, true>;
+  t[ocLocalDecrement] = OpIncrement<-1, false>;
+  t[ocCallStackText] = OpCallStackText;
+  t[ocDebugBreak] = OpNop;  // no debugger hook in this machine
+  t[ocTryFinally] = QelOpTryFinally;
+  t[ocTryExcept] = QelOpTryExcept;
+  t[ocHandlerBegin] = QelOpHandlerBegin;
+  t[ocHandlerEnd] = QelOpHandlerEnd;
+  t[ocLeaveTry] = QelOpLeaveTry;
+  t[ocRaise] = QelOpRaise;
+  t[ocPushException] = QelOpPushException;
+  qel_ops::AddObjectHandlers(t);
+  qel_ops::AddNativeCallHandlers(t);
+  return t;
+}
+
+// A hole in the table is a build fault: stop before any script runs.
+std::array<TQelOpHandler, 256> CheckedTable() {
+  std::array<TQelOpHandler, 256> t = MakeTable();
+  if (const int empty = QelFirstEmptyHandler(t.data()); empty >= 0) {
+    std::fprintf(stderr, "Assertion failure: operation %d has no handler\n", empty);
+    std::abort();
+  }
+  return t;
+}
+
+const std::array<TQelOpHandler, 256> kHandlers = CheckedTable();
+
+}  // namespace
+
+int QelFirstEmptyHandler(const TQelOpHandler* table) {
+  for (int c = 0; c < kQelOpCodeCount; ++c)
+    if (!table[c] || table[c] == OpUnavailable) return c;
+  return -1;
+}
+
+const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
+
+namespace {
+
+// With a step hook: every operation through its handler, the hook before each.
+void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  // Threaded dispatch: every inlined operation ends in a jump of its own, so
+  // that the branch predictor learns which operation follows which. The rest
+  // go through the handler table.
+  // Label addresses exist only inside this function: the table is filled per run.
+  std::array<void*, 256> kLabels;
+  {
+    auto& t = kLabels;
+    t.fill(&&generic);
+    t[ocPushVarCopy] = &&pushVarCopy;
+    t[ocPopToVar] = &&popToVar;
+    t[ocPushIntA] = &&pushInt;
+    t[ocOperate] = &&operate;
+    t[ocCompare] = &&compare;
+    t[ocJumpIfZero] = &&jumpIfZero;
+    t[ocJumpIfNotZero] = &&jumpIfNotZero;
+    t[ocJumpA] = &&jump;
+    t[ocLocalIncrement] = &&localIncrement;
+    t[ocPopA] = &&pop;
+    t[ocPushNew] = &&pushNew;
+    t[ocPushReturn] = &&pushReturn;
+    t[ocReturn] = &&doReturn;
+  }
+#define VX_QEL_NEXT                                                                                          \
+  do {                                                                                                       \
+    if (ctx.Stop) return;                                                                                    \
+    if (ctx.Ip < 0 || ctx.Ip >= count)                                                                       \
+      throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
+    hc.Op = base + ctx.Ip;                                                                                   \
+    if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed) && ctx.OnAttention) ctx.OnAttention(ctx);              \
+    goto* kLabels[hc.Op->OpCode];                                                                            \
+  } while (0)
+#define VX_QEL_STEP(label, call) \
+  label:                         \
+  call;                          \
+  ++ctx.Ip;                      \
+  VX_QEL_NEXT
+
+  VX_QEL_NEXT;
+  VX_QEL_STEP(generic, table[hc.Op->OpCode](hc));
+  VX_QEL_STEP(pushVarCopy, OpPushVarCopy(hc));
+  VX_QEL_STEP(popToVar, OpPopToVar(hc));
+  VX_QEL_STEP(pushInt, (OpPushConst<qvInteger, std::int32_t>(hc)));
+  VX_QEL_STEP(operate, OpOperate(hc));
+  VX_QEL_STEP(compare, OpCompare(hc));
+  VX_QEL_STEP(jumpIfZero, (OpJumpIf<IsZero, true>(hc)));
+  VX_QEL_STEP(jumpIfNotZero, (OpJumpIf<NotZero, true>(hc)));
+  VX_QEL_STEP(jump, OpJump(hc));
+  VX_QEL_STEP(localIncrement, (OpIncrement<1, false>(hc)));
+  VX_QEL_STEP(pop, OpPop(hc));
+  VX_QEL_STEP(pushNew, OpPushNew(hc));
+  VX_QEL_STEP(pushReturn, OpPushReturn(hc));
+  VX_QEL_STEP(doReturn, OpReturn(hc));
+#undef VX_QEL_STEP
+#undef VX_QEL_NEXT
+}
+
+}  // namespace
+
+namespace {
+// The kinds of the 8-byte constants the run loop pushes itself.
+constexpr std::array<std::uint32_t, 256> MakeConstKinds() {
+  std::array<std::uint32_t, 256> t{};
+  t[ocPushInt64] = qvInt64;
+  t[ocPushUInt64] = qvUInt64;
+  t[ocPushDouble] = qvDouble;
+  return t;
+}
+constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
+
+}  // namespace
+
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
+  // One more: the step past the last operation lands on its own shape.
+  out.assign(static_cast<std::size_t>(count) + 1, rsGeneric);
+  out[static_cast<std::size_t>(count)] = rsOutside;
+  auto code = [&](std::int32_t i) { return i < count ? int{ops[i].OpCode} : -1; };
+  // Operations with a global operand (flag byte set) go to their handlers.
+  auto local = [&](std::int32_t i) { return OperandAt<std::uint8_t>(ops + i, 5) == 0; };
+  // Jump targets the loop may go to without a check: inside the program and
+  // not the quiet end (0 or 1), which the handlers take care of.
+  auto target = [&](std::int32_t i) {
+    if (i >= count) return false;
+    const std::int32_t t = OperandAt<std::int32_t>(ops + i, 1);
+    return t >= 2 && t < count;
+  };
+  auto isJump = [&](std::int32_t i) { return (code(i) == ocJumpA || code(i) == ocJumpB) && target(i); };
+  auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
+  // The relation under which copy, constant, compare and conditional jump from i jump.
+  auto jumpWhen = [&](std::int32_t i) -> std::uint8_t {
+    static constexpr std::uint8_t kTaken[7] = {rsGeneric,         rsJumpWhenEqual,          rsJumpWhenLess,
+                                               rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
+                                               rsJumpWhenNotEqual};
+    static constexpr std::uint8_t kNotTaken[7] = {rsGeneric,           rsJumpWhenNotEqual,    rsJumpWhenGreaterOrEqual,
+                                                  rsJumpWhenLessOrEqual, rsJumpWhenLess,      rsJumpWhenGreater,
+                                                  rsJumpWhenEqual};
+    const std::uint8_t relation = OperandAt<std::uint8_t>(ops + i + 2, 1);
+    if (relation < 1 || relation > 6 || !target(i + 3)) return rsGeneric;
+    if (code(i + 3) == ocJumpIfNotZero) return kTaken[relation];
+    if (code(i + 3) == ocJumpIfZero) return kNotTaken[relation];
+    return rsGeneric;
+  };
+  // Copies of locals j (array) and j + 1 (index), the element size, multiply,
+  // element reference, binary operation.
+  auto elementRead = [&](std::int32_t j) {
+    return code(j) == ocPushVarCopy && local(j) && code(j + 1) == ocPushVarCopy && local(j + 1) &&
+           isPushInt(code(j + 2)) && code(j + 3) == ocOperate && OperandAt<std::uint8_t>(ops + j + 3, 1) == qoMultiply &&
+           code(j + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + j + 4, 2) == 0 && code(j + 5) == ocOperate &&
+           IsBinary(OperandAt<std::uint8_t>(ops + j + 5, 1));
+  };
+  // A constant the loop pushes itself, or a copy of a local.
+  auto operand = [&](std::int32_t j) {
+    const int c = code(j);
+    return isPushInt(c) || (c >= 0 && kConstKind[static_cast<std::size_t>(c)]) || (c == ocPushVarCopy && local(j));
+  };
+  auto fieldReference = [&](std::int32_t j) { return code(j) == ocFieldRef && OperandAt<std::uint8_t>(ops + j, 6) == 0; };
+  auto fieldUpdate = [&](std::int32_t j) {
+    return fieldReference(j + 1) && code(j + 2) == ocPushVarCopy && local(j + 2) && fieldReference(j + 3) &&
+           code(j + 4) == ocDetach && operand(j + 5) && code(j + 6) == ocOperate &&
+           IsBinary(OperandAt<std::uint8_t>(ops + j + 6, 1)) && code(j + 7) == ocStoreToOffset &&
+           OperandAt<std::int32_t>(ops + j + 7, 1) == -1 && (code(j + 8) == ocPopA || code(j + 8) == ocPopB);
+  };
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t& shape = out[static_cast<std::size_t>(i)];
+    switch (ops[i].OpCode) {
+      case ocPushVarCopy:
+        if (!local(i)) break;
+        shape = rsPushVarCopy;
+        if (code(i + 1) == ocPopToVar && local(i + 1)) {
+          shape = rsCopyAssign;
+        } else if (isPushInt(code(i + 1))) {
+          if (code(i + 2) == ocCompare) {
+            if (const std::uint8_t when = jumpWhen(i); when != rsGeneric) shape = when;
+          } else if (code(i + 2) == ocOperate) {
+            shape = rsOperateConst;
+          }
+        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
+                   code(i + 3) == ocPopToVar && local(i + 3)) {
+          shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+        } else if (elementRead(i)) {
+          shape = rsElementRead;
+        } else if (elementRead(i + 1) && code(i + 7) == ocPopToVar && local(i + 7)) {
+          shape = rsElementAccumulate;
+        } else if (fieldUpdate(i)) {
+          shape = rsFieldUpdate;
+        } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
+                   OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
+                   OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
+          shape = rsTextAppend;
+        }
+        break;
+      case ocPopToVar:
+        if (local(i)) shape = rsPopToVar;
+        break;
+      case ocPushIntA:
+      case ocPushIntB: shape = rsPushInt; break;
+      case ocPushInt64:
+      case ocPushUInt64:
+      case ocPushDouble: shape = rsPushConst8; break;
+      case ocOperate: shape = code(i + 1) == ocPopToVar && local(i + 1) ? rsOperateStore : rsOperate; break;
+      case ocCompare: shape = rsCompare; break;
+      case ocJumpIfZero:
+      case ocJumpIfNotZero:
+        if (target(i)) shape = rsJumpIf;
+        break;
+      case ocJumpA:
+      case ocJumpB:
+        if (target(i)) shape = rsJump;
+        break;
+      case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
+      case ocPopA:
+      case ocPopB: shape = code(i + 1) == ocPushNew ? rsPopPushNew : rsPop; break;
+      case ocPushNew: shape = rsPushNew; break;
+      case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
+      case ocReturn: shape = rsReturn; break;
+      case ocIndexRef:  // a reference (not the address as a value), read at once by an operation or kept
+        if (OperandAt<std::uint8_t>(ops + i, 2) == 0)
+          shape = code(i + 1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)) ? rsIndexRead : rsIndexRef;
+        break;
+      case ocFieldRef:
+        if (OperandAt<std::uint8_t>(ops + i, 6) == 0) shape = code(i + 1) == ocDetach ? rsFieldRead : rsFieldRef;
+        break;
+      case ocStoreToOffset: shape = rsStoreToOffset; break;
+      case ocPopMany: shape = rsPopMany; break;
+      default: break;
+    }
+  }
+}
+
+namespace {
+// The text append of the direct loop: target's own text (held by it alone)
+// gets right's units (a cell of its kind, or string constant `constant` when
+// right is nil) appended where it lies. False, with nothing changed, for any
+// case the steps must take (other kinds, shared texts, any error).
+[[gnu::noinline]] bool AppendInPlace(H& h, PQelVarData target, PQelVarData right, std::int32_t constant) {
+  const std::uint8_t kind = target->VarKind;
+  if (target->IsReference || !target->Data) return false;
+  if (kind != qvString && kind != qvWideString && kind != qvAnsiString && kind != qvUTF8String) return false;
+  if (right ? right->VarKind != kind || right->IsReference || !right->Data : kind != qvString) return false;
+  TQelScriptHeap& heap = Heap(h);
+  try {
+    const TQelAddr holder = *heap.At<TQelAddr>(target->Data);
+    if (!holder) return false;
+    const TQelAddr text = *heap.At<TQelAddr>(holder);
+    if (text && TQelTexts::RefCount(heap, text) != 1) return false;
+    const std::uint32_t unit = IsWideTextKind(kind) ? 2 : 1;
+    TQelAddr result;
+    if (right) {
+      const TQelAddr rightHolder = *heap.At<TQelAddr>(right->Data);
+      if (!rightHolder) return false;
+      const TQelAddr rightText = *heap.At<TQelAddr>(rightHolder);
+      const auto n = static_cast<std::uint32_t>(std::max(TQelTexts::Length(heap, rightText), 0));
+      if (n == 0) return true;
+      result = TQelTexts::Append(heap, text, heap.Ptr(rightText, n * unit), n, unit);
+    } else {
+      const std::u16string tail = StringConstant(h, constant);
+      if (tail.empty()) return true;
+      result = TQelTexts::Append(heap, text, tail.data(), static_cast<std::uint32_t>(tail.size()), unit);
+    }
+    *heap.At<TQelAddr>(holder) = result;
+    return true;
+  } catch (const EQelRunTimeError&) {
+    return false;  // the steps raise it at their own position
+  }
+}
+
+// Without a step hook: threaded dispatch, hot operations inline.
+[[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  const TQelOpHandler* table = kHandlers.data();
+  const std::int32_t count = hc.OpList->Count();
+  const TQelOpDefault* base = hc.OpList->GetItem(0);
+  const std::uint8_t* shapes = hc.OpList->RunShapes();
+  TQelStack& st = *hc.Stack;
+  // Storage of cells the machine made (not references) is read without the
+  // range check: the heap's base never moves.
+  TQelScriptHeap& heap = hc.Helper->Heap();
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
+  auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
+  // The stack height, the slots' address and their number live in registers.
+  // Numbers and return addresses the inline steps make stay in their slots
+  // (no cell); the stack's own top is set from `height` before a handler
+  // runs and whenever the loop leaves.
+  std::int32_t height = st.Top();
+  TQelSlot* slots = st.Slots();
+  std::int32_t slotCount = st.SlotCount();
+  // Local operand x (≤ 0 counts from the top); nil when outside the stack.
+  // One unsigned compare: an index below 0 wraps far above the height.
+  auto local = [&slots, &height](std::int32_t x) __attribute__((always_inline)) -> TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  // Slot height + x, for operands of an operation after a push; false when outside.
+  auto below = [&height](std::int32_t x, std::uint32_t& index) __attribute__((always_inline)) {
+    index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
+    return index < static_cast<std::uint32_t>(height);
+  };
+  // The plain value of a slot: held in it, or in an own cell of a plain kind.
+  auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
+    if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
+      kind = s.Kind;
+      bits = s.Bits;
+      return true;
+    }
+    PQelVarData c = s.Cell();
+    if (!VarTypeIsPlain[c->VarKind] || !own(c)) return false;
+    kind = c->VarKind;
+    std::memcpy(&bits, at(c), 8);  // plain storage is always 8 bytes
+    return true;
+  };
+  // The word an element or field reference starts from, as IndexRef and
+  // FieldRef load it from their base: a value's low word, an own cell's
+  // first word. False for references.
+  auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
+    if (s.Kind) {
+      if (s.Kind & kQelRefSlot) return false;
+      base = static_cast<std::uint32_t>(s.Bits);
+      return true;
+    }
+    if (!own(s.Cell())) return false;
+    std::memcpy(&base, at(s.Cell()), 4);
+    return true;
+  };
+  // The word a copy of a local starts from: only a plain value's copy has
+  // the same first word (a text's copy has a holder of its own).
+  auto copyBase = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
+    std::uint32_t kind;
+    std::uint64_t bits;
+    if (!valueOf(s, kind, bits)) return false;
+    base = static_cast<std::uint32_t>(bits);
+    return true;
+  };
+  // A plain value into a variable of the same kind.
+  auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) {
+    if (s.Kind) {
+      if (s.Kind != kind) return false;
+      s.Bits = bits;
+      return true;
+    }
+    PQelVarData c = s.Cell();
+    if (c->VarKind != kind || !own(c)) return false;
+    std::memcpy(at(c), &bits, 8);
+    return true;
+  };
+  // Integer sign-extended, Int64 as it is.
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) -> std::int64_t {
+    return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+  };
+  // Drops the top slot; a cell goes the way Pop sends it.
+  auto popTop = [&]() __attribute__((always_inline)) {
+    if (!slots[height - 1].Kind) {
+      st.SetTop(height);
+      st.Pop();
+    }
+    --height;
+  };
+  // left <op> right into the left slot, for wide integers (at the left
+  // value's own width: Integer keeps the low word) and Doubles; false, with
+  // nothing changed, for anything else. A left cell takes the result in
+  // place when it is of the result's kind.
+  auto operateOn = [&](std::uint8_t operation, TQelSlot& left, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                       std::uint64_t rb) __attribute__((always_inline)) {
+    std::uint64_t v;
+    std::uint32_t kind = lk;
+    if (IsWideInteger(lk) && IsWideInteger(rk)) {
+      if (!FastOperation(operation, static_cast<std::uint64_t>(wide(lk, lb)), static_cast<std::uint64_t>(wide(rk, rb)), v))
+        return false;
+      v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+    } else if (FloatOperation(operation, lk, lb, rk, rb, v)) {
+      kind = qvDouble;
+    } else if (!MixedOperation(operation, lk, lb, rk, rb, v, kind)) {
+      return false;
+    }
+    if (left.Kind) {
+      left = {v, kind};
+    } else {
+      if (left.Cell()->VarKind != kind) return false;
+      std::memcpy(at(left.Cell()), &v, 8);
+    }
+    return true;
+  };
+
+  // Threaded dispatch without a step hook, on the shape of each position:
+  // hot operations and common sequences of them run inline on plain values
+  // the machine made; everything else (and every case an inline form does
+  // not cover) goes to its handler. The position lives in a register and is
+  // stored when a handler runs and when the loop leaves.
+  static_assert(rsCount <= 64);
+  static void* const labels[64] = {
+      &&generic,       &&pushVarCopy,   &&popToVar,         &&pushInt,        &&pushConst8,
+      &&operate,       &&compare,       &&jumpIf,           &&jump,           &&localIncrement,
+      &&pop,           &&pushNew,       &&pushReturn,       &&doReturn,       &&copyAssign,
+      &&jumpWhenEqual, &&jumpWhenLess,  &&jumpWhenGreater,  &&jumpWhenGreaterOrEqual, &&jumpWhenLessOrEqual,
+      &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
+      &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
+      &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
+      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
+
+  std::int32_t ip = ctx.Ip;
+  const TQelOpDefault* op;
+#define VX_QEL_DISPATCH                                                                         \
+  do {                                                                                          \
+    if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
+    op = base + ip;                                                                             \
+    goto* labels[shapes[ip]];                                                                   \
+  } while (0)
+  // n operations on: no check, the position past the last has a shape of its own.
+#define VX_QEL_STEP(n)      \
+  do {                      \
+    ip += (n);              \
+    op += (n);              \
+    goto* labels[shapes[ip]]; \
+  } while (0)
+#define VX_QEL_NEXT VX_QEL_STEP(1)
+  // To a target the shapes proved to lie inside the program.
+#define VX_QEL_GO(target)                                   \
+  do {                                                      \
+    ip = (target);                                          \
+    op = base + ip;                                         \
+    if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    goto* labels[shapes[ip]];                               \
+  } while (0)
+  // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly. A
+  // return can go backwards too, so it takes attention as jumps do.
+#define VX_QEL_JUMP(target)                                         \
+  do {                                                              \
+    ip = (target);                                                  \
+    if (ip <= 1) {                                                  \
+      ctx.Ip = QelPositionBefore(ip);                               \
+      st.SetTop(height);                                            \
+      return;                                                       \
+    }                                                               \
+    if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    VX_QEL_DISPATCH;                                                \
+  } while (0)
+
+  VX_QEL_DISPATCH;
+
+outside:
+  ctx.Ip = ip;
+  st.SetTop(height);
+  throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
+
+generic:
+  st.SetTop(height);
+  ctx.Ip = ip;
+  hc.Op = op;
+  table[op->OpCode](hc);
+  height = st.Top();
+  slots = st.Slots();
+  slotCount = st.SlotCount();
+  ip = ctx.Ip + 1;
+  if (ctx.Stop) {
+    ctx.Ip = ip;
+    return;
+  }
+  if (ctx.OnStep) {  // a handler's host code set a hook
+    ctx.Ip = ip;
+    return SteppedSteps(ctx, hc);
+  }
+  if (ctx.Attention.load(std::memory_order_relaxed)) goto attend;
+  VX_QEL_DISPATCH;
+
+  // Someone asked for attention: the hook runs before the operation at ip.
+attend:
+  st.SetTop(height);
+  ctx.Ip = ip;
+  if (ctx.OnAttention) ctx.OnAttention(ctx);
+  height = st.Top();
+  slots = st.Slots();
+  slotCount = st.SlotCount();
+  if (ctx.Stop) return;
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  VX_QEL_DISPATCH;
+
+copyAssign: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  std::uint32_t ti;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  // The target lies below the copy the steps would push.
+  if (!v || !valueOf(*v, kind, bits) || !below(OperandAt<std::int32_t>(op + 1, 1), ti) || !storeTo(slots[ti], kind, bits))
+    goto pushVarCopy;
+  VX_QEL_STEP(2);
+}
+  // if local <relation> constant then ...: the steps would push two cells;
+  // where they would not fit, they run one by one.
+#define VX_QEL_JUMP_WHEN(label, relation)                                                            \
+  label : {                                                                                          \
+    std::uint32_t kind;                                                                              \
+    std::uint64_t bits;                                                                              \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                             \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto pushVarCopy; \
+    if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(op + 1, 1)})                 \
+      VX_QEL_GO(OperandAt<std::int32_t>(op + 3, 1));                                                 \
+    VX_QEL_STEP(4);                                                                                  \
+  }
+  VX_QEL_JUMP_WHEN(jumpWhenEqual, ==)
+  VX_QEL_JUMP_WHEN(jumpWhenLess, <)
+  VX_QEL_JUMP_WHEN(jumpWhenGreater, >)
+  VX_QEL_JUMP_WHEN(jumpWhenGreaterOrEqual, >=)
+  VX_QEL_JUMP_WHEN(jumpWhenLessOrEqual, <=)
+  VX_QEL_JUMP_WHEN(jumpWhenNotEqual, !=)
+#undef VX_QEL_JUMP_WHEN
+operateConst: {
+  std::uint32_t kind;
+  std::uint64_t bits, value;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
+      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                     static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
+    goto pushVarCopy;
+  slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
+  VX_QEL_STEP(3);
+}
+  // local := local <op> local: both operands and the target lie below the
+  // copies the steps would push.
+#define VX_QEL_OPERATE_ASSIGN(label, operate, other)                                                         \
+  label : {                                                                                                   \
+    std::uint32_t kind, wkind;                                                                                \
+    std::uint64_t bits, wbits, value;                                                                         \
+    std::uint32_t ri, ti;                                                                                     \
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||                         \
+        !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
+        !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind) || !(operate) ||                                  \
+        !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
+      goto other;                                                                                             \
+    VX_QEL_STEP(4);                                                                                           \
+  }
+  VX_QEL_OPERATE_ASSIGN(operateAssign,
+                        FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                                      static_cast<std::uint64_t>(wide(wkind, wbits)), value),
+                        pushVarCopy)
+  VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
+                                            static_cast<std::uint64_t>(wide(wkind, wbits)),
+                                    true),
+                        textAppend)
+#undef VX_QEL_OPERATE_ASSIGN
+  // local := local + (text constant | local) on a text that local alone
+  // holds: appended in place. Anything else, or any error, runs the steps.
+textAppend:
+  if (OperandAt<std::int32_t>(op + 3, 1) != OperandAt<std::int32_t>(op, 1) - 1 || height + 2 >= slotCount)
+    goto pushVarCopy;
+  {
+    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+    PQelVarData right = nullptr;
+    if (op[1].OpCode == ocPushVarCopy) {
+      std::uint32_t ri;
+      if (!below(OperandAt<std::int32_t>(op + 1, 1), ri) || slots[ri].Kind) goto pushVarCopy;
+      right = slots[ri].Cell();
+    }
+    if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(op + 1, 1))) goto pushVarCopy;
+  }
+  VX_QEL_STEP(4);
+  // IndexRef and FieldRef of a reference: kept in its slot. Making a
+  // reference checks nothing; whoever uses it does.
+indexRef: {
+  std::uint32_t ik, base;
+  std::uint64_t ib;
+  if (height < 2 || !valueOf(slots[height - 1], ik, ib) || !baseOf(slots[height - 2], base)) goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  popTop();
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 1)};
+  VX_QEL_NEXT;
+}
+fieldRef: {
+  std::uint32_t base;
+  if (height < 1 || !baseOf(slots[height - 1], base)) goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  popTop();
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 5)};
+  VX_QEL_NEXT;
+}
+  // A plain value stored through a reference slot: its bytes, as many as
+  // both kinds have, the rest of the target's zero (CopyVarData's rule for
+  // references), after the same range check.
+storeToOffset: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits))
+    goto generic;
+  const auto tk = static_cast<std::uint8_t>(target->Kind);
+  const std::uint32_t size = VarTypeSize[tk];
+  const auto addr = static_cast<TQelAddr>(target->Bits);
+  if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;
+  StoreBytes(heapBase + addr, LowBytes(bits, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
+  popTop();
+  VX_QEL_NEXT;
+}
+popMany: {
+  std::int32_t n = std::max(0, OperandAt<std::int32_t>(op, 4));
+  n = std::min(n, height);
+  while (n-- > 0) popTop();
+  VX_QEL_NEXT;
+}
+pushVarCopy: {
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto generic;
+  if (QelSlotMayHoldValue[kind]) {
+    slots[height++] = {bits, kind};
+    VX_QEL_NEXT;
+  }
+  // Objects and pointers keep cells.
+  st.SetTop(height);
+  PQelVarData c = st.TryPushPlain(static_cast<std::uint8_t>(kind));
+  if (!c) goto generic;
+  ++height;
+  std::memcpy(at(c), &bits, 8);
+  VX_QEL_NEXT;
+}
+pushInt:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint32_t>(op, 1), qvInteger};
+  VX_QEL_NEXT;
+pushConst8:
+  if (height + 1 >= slotCount) goto generic;
+  slots[height++] = {OperandAt<std::uint64_t>(op, 1), kConstKind[op->OpCode]};
+  VX_QEL_NEXT;
+pushNew: {
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op, 1);
+  if (QelSlotMayHoldValue[kind] && height + 1 < slotCount) {
+    slots[height++] = {0, kind};
+  } else {
+    st.SetTop(height);
+    ctx.Ip = ip;  // a full stack raises at this position
+    st.PushNew(kind);
+    ++height;
+    slots = st.Slots();
+    slotCount = st.SlotCount();
+  }
+  VX_QEL_NEXT;
+}
+pop:
+  if (height < 1) goto generic;
+  popTop();
+  VX_QEL_NEXT;
+popPushNew: {
+  const std::uint8_t kind = OperandAt<std::uint8_t>(op + 1, 1);
+  if (height < 1 || height >= slotCount || !QelSlotMayHoldValue[kind]) goto pop;
+  popTop();
+  slots[height++] = {0, kind};
+  VX_QEL_STEP(2);
+}
+popToVar: {
+  if (height < 1) goto generic;
+  TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!target || !valueOf(slots[height - 1], kind, bits) || !storeTo(*target, kind, bits)) goto generic;
+  popTop();
+  VX_QEL_NEXT;
+}
+operate: {
+  if (height < 2) goto generic;
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) ||
+      !operateOn(OperandAt<std::uint8_t>(op, 1), left, lk, lb, rk, rb))
+    goto generic;
+  popTop();
+  VX_QEL_NEXT;
+}
+  // An operation on two values, its result into a local below them: the
+  // result never goes through the left slot.
+operateStore: {
+  std::uint32_t lk, rk, ti, kind;
+  std::uint64_t lb, rb;
+  if (height < 2 || !slots[height - 2].Kind || !valueOf(slots[height - 1], rk, rb) ||
+      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(op + 1, 1) - 2, ti) ||
+      ti >= static_cast<std::uint32_t>(height - 2))
+    goto operate;
+  TQelSlot result{lb, lk};
+  if (!operateOn(OperandAt<std::uint8_t>(op, 1), result, lk, lb, rk, rb) || !valueOf(result, kind, lb) ||
+      !storeTo(slots[ti], kind, lb))
+    goto operate;
+  popTop();
+  --height;  // the left, a value
+  VX_QEL_STEP(2);
+}
+  // IndexRef then Operate: the element's value is read where it lies and
+  // taken as the right operand; no reference cell is made. An element the
+  // checked read would refuse, and every case the operate step does not
+  // take inline, runs IndexRef's handler.
+indexRead: {
+  if (height < 3) goto generic;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op, 1);
+  std::uint32_t ik, lk;
+  std::uint64_t ib, lb, eb = 0;
+  std::uint32_t base;
+  if (!QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !valueOf(slots[height - 1], ik, ib) ||
+      !baseOf(slots[height - 2], base))
+    goto generic;
+  const std::uint32_t addr = base + IndexOffset(ik, ib);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 3];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 1, 1), left, lk, lb, ek, eb)) goto generic;
+  popTop();
+  popTop();
+  VX_QEL_STEP(2);
+}
+  // The value below <op> array[index * size], the array and index being
+  // locals: the steps' copies, product and reference are never made. The
+  // index's product is the one the multiply step makes at its width.
+elementRead: {
+  std::uint32_t ik, lk, ii, base;
+  std::uint64_t ib, lb, product, eb = 0;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 4, 1);
+  TQelSlot* array = local(OperandAt<std::int32_t>(op, 1));
+  if (!array || height < 1 || height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
+      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !copyBase(*array, base) || !valueOf(slots[ii], ik, ib) ||
+      !IsWideInteger(ik))
+    goto pushVarCopy;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 2, 1)}));
+  const std::uint32_t addr = base + IndexOffset(ik, product);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
+  TQelSlot& left = slots[height - 1];
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 5, 1), left, lk, lb, ek, eb)) goto pushVarCopy;
+  VX_QEL_STEP(6);
+}
+  // local := local <op> array[index * size]: as rsElementRead after the
+  // copy of the left local, the result stored as PopToVar stores it; the
+  // copies sit one slot higher than rsElementRead's.
+elementAccumulate: {
+  std::uint32_t ik, lk, ai, ii, ti, base, kind;
+  std::uint64_t ib, lb, product, eb = 0;
+  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 5, 1);
+  TQelSlot* left = local(OperandAt<std::int32_t>(op, 1));
+  if (!left || height + 4 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
+      !valueOf(*left, lk, lb) || !QelSlotMayHoldValue[lk] || !below(OperandAt<std::int32_t>(op + 1, 1), ai) ||
+      !below(OperandAt<std::int32_t>(op + 2, 1) + 1, ii) || !copyBase(slots[ai], base) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !below(OperandAt<std::int32_t>(op + 7, 1), ti))
+    goto pushVarCopy;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 3, 1)}));
+  const std::uint32_t addr = base + IndexOffset(ik, product);
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  if (ek == qvDouble && lk == qvDouble && left->Kind && slots[ti].Kind == qvDouble &&
+      DoubleInPlace(OperandAt<std::uint8_t>(op + 6, 1), &left->Bits, heapBase + addr, &slots[ti].Bits))
+    VX_QEL_STEP(8);
+  eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
+  TQelSlot result{lb, lk};
+  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, lk, lb, ek, eb) ||
+      !valueOf(result, kind, lb) || !storeTo(slots[ti], kind, lb))
+    goto pushVarCopy;
+  VX_QEL_STEP(8);
+}
+  // field := field <op> operand: the steps' copies, reference, value and
+  // operand are never pushed. Every check the steps make comes before the
+  // store; where one fails, the steps run from the first copy.
+fieldUpdate: {
+  std::uint32_t ok, rk, oi, base, base2, kind;
+  std::uint64_t ob, rb, gb = 0;
+  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5), gk = OperandAt<std::uint8_t>(op + 3, 5);
+  if (!object || height + 3 >= slotCount || !valueOf(*object, ok, ob) ||
+      !below(OperandAt<std::int32_t>(op + 2, 1), oi) || !copyBase(slots[oi], base2) || !QelSlotMayHoldValue[gk] ||
+      gk == qvReturnAddress)
+    goto pushVarCopy;
+  base = static_cast<std::uint32_t>(ob);
+  const std::uint32_t fieldAddr = base2 + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 3, 1));
+  if (!heap.Contains(fieldAddr, VarTypeSize[gk])) goto pushVarCopy;
+  gb = LoadBytes(heapBase + fieldAddr, VarTypeSize[gk]);
+  const TQelOpDefault* pushed = op + 5;
+  if (pushed->OpCode == ocPushVarCopy) {
+    std::uint32_t ri;
+    if (!below(OperandAt<std::int32_t>(pushed, 1) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto pushVarCopy;
+  } else if (pushed->OpCode == ocPushIntA || pushed->OpCode == ocPushIntB) {
+    rk = qvInteger;
+    rb = OperandAt<std::uint32_t>(pushed, 1);
+  } else {
+    rk = kConstKind[pushed->OpCode];
+    rb = OperandAt<std::uint64_t>(pushed, 1);
+  }
+  TQelSlot result{gb, gk};
+  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, gk, gb, rk, rb) || !valueOf(result, kind, rb))
+    goto pushVarCopy;
+  const std::uint32_t size = VarTypeSize[fk];
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
+  if (IsTextKind(fk) || size > 8 || !heap.Contains(addr, size)) goto pushVarCopy;
+  StoreBytes(heapBase + addr, LowBytes(rb, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
+  VX_QEL_STEP(9);
+}
+  // FieldRef then Detach: the field's value, read where it lies, replaces
+  // the object on the top; no reference cell is made.
+fieldRead: {
+  if (height < 1) goto generic;
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
+  std::uint32_t base;
+  std::uint64_t fb = 0;
+  if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress || !baseOf(slots[height - 1], base)) goto generic;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
+  fb = LoadBytes(heapBase + addr, VarTypeSize[fk]);
+  popTop();
+  slots[height++] = {fb, fk};
+  VX_QEL_STEP(2);
+}
+compare: {
+  if (height < 2) goto generic;
+  TQelSlot& left = slots[height - 2];
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb;
+  bool v;
+  if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || (!left.Kind && left.Cell()->RefCount != 1))
+    goto generic;
+  if (IsWideInteger(lk) && IsWideInteger(rk))
+    v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
+  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v) &&
+           !MixedHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
+    goto generic;
+  // The left value becomes the Boolean; a left cell (its slot's alone) in place.
+  if (left.Kind) {
+    left = {v ? 1u : 0u, qvByte};
+  } else {
+    PQelVarData c = left.Cell();
+    c->VarKind = qvByte;
+    *at(c) = std::byte{v ? std::uint8_t{1} : std::uint8_t{0}};
+  }
+  popTop();
+  VX_QEL_NEXT;
+}
+jumpIf: {
+  if (height < 1) goto generic;
+  const TQelSlot& c = slots[height - 1];
+  bool zero;
+  if (c.Kind == qvByte)
+    zero = (c.Bits & 0xFF) == 0;
+  else if (!c.Kind && c.Cell()->VarKind == qvByte && own(c.Cell()))
+    zero = *at(c.Cell()) == std::byte{0};
+  else
+    goto generic;
+  popTop();
+  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
+  VX_QEL_NEXT;
+}
+jump:
+  VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
+  // Inc(local), and Inc(local) then a jump.
+#define VX_QEL_INCREMENT(label, then)                                                                               \
+  label : {                                                                                                         \
+    TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));                                                            \
+    std::uint32_t kind;                                                                                             \
+    std::uint64_t bits;                                                                                             \
+    if (!c || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;                                              \
+    const std::uint64_t v =                                                                                         \
+        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5)); \
+    const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
+    if (c->Kind)                                                                                                    \
+      c->Bits = word;                                                                                               \
+    else                                                                                                            \
+      std::memcpy(at(c->Cell()), &word, 8);                                                                         \
+    then;                                                                                                           \
+  }
+  VX_QEL_INCREMENT(localIncrement, VX_QEL_NEXT)
+  VX_QEL_INCREMENT(incrementJump, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_INCREMENT
+  // A return address, and a return address then the jump of a call.
+#define VX_QEL_PUSH_RETURN(label, then)                                                  \
+  label : {                                                                              \
+    if (height + 1 >= slotCount) goto generic;                                           \
+    std::uint64_t bits; /* return position, meta entry */                                \
+    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);                \
+    slots[height++] = {bits, qvReturnAddress};                                           \
+    then;                                                                                \
+  }
+  VX_QEL_PUSH_RETURN(pushReturn, VX_QEL_NEXT)
+  VX_QEL_PUSH_RETURN(call, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+#undef VX_QEL_PUSH_RETURN
+doReturn: {
+  if (height < 1) goto generic;
+  const TQelSlot& c = slots[height - 1];
+  std::int32_t target;
+  if (c.Kind == qvReturnAddress)
+    target = static_cast<std::int32_t>(c.Bits);
+  else if (!c.Kind && c.Cell()->VarKind == qvReturnAddress && own(c.Cell()))
+    std::memcpy(&target, at(c.Cell()), 4);
+  else
+    goto generic;
+  popTop();
+  VX_QEL_JUMP(target);
+}
+#undef VX_QEL_JUMP
+#undef VX_QEL_GO
+#undef VX_QEL_NEXT
+#undef VX_QEL_STEP
+#undef VX_QEL_DISPATCH
+}
+}  // namespace
+
+void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  // The loop keeps a few values in its stack frame and reads them on every
+  // step; a read stalls behind a store to a slot whose address has the same
+  // low 12 bits. The frame goes where it shares those bits only with slots
+  // far above the usual heights: just below the slots' start, modulo 4 KB.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto slots = reinterpret_cast<std::uintptr_t>(hc.Stack->Slots());
+  const std::size_t pad = (here - slots) & 0xFFF;
+  auto* gap = static_cast<volatile char*>(__builtin_alloca(pad + 1));
+  gap[0] = 0;  // keeps the gap from being optimised away
+  DirectSteps(ctx, hc);
+}
+
+void QelOperandError(const TQelHandlerContext& hc, const char* text) {
+  throw EQelRunTimeError("[" + std::to_string(*hc.Ip) + text);
+}
+
+}  // namespace vesk

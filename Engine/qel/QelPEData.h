@@ -1,0 +1,340 @@
+#pragma once
+// The program image: operations, string constants and one meta entry per
+// method, class, record type, array type and global variable, read from the
+// compiler's "ONDR_PE" stream. Images come from outside: every count is
+// checked against what the stream delivers, and reading stops where it ends.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Engine/qel/QelBaseTypes.h"
+
+namespace vesk {
+
+#pragma pack(push, 1)
+// One operation as stored in the image: opcode and two operands.
+struct TQelOpDefault {
+  std::uint8_t OpCode;
+  std::int32_t Operand1;
+  std::int32_t Operand2;
+};
+struct TQelRTTIEntry {
+  std::int32_t Key;
+  std::int32_t Value;
+  std::uint8_t TypeCode;
+};
+#pragma pack(pop)
+static_assert(sizeof(TQelOpDefault) == 9 && sizeof(TQelRTTIEntry) == 9);
+
+enum TQelMetaKind : std::uint8_t { mkMethod = 0, mkClass = 1, mkRecord = 2, mkArray = 3, mkVariable = 4 };
+enum class TQelParamMode { pmIn, pmInOut, pmResult };
+
+// A parameter descriptor byte: type code in bits 0 to 6, bit 7 by reference.
+class TQelParamHelper {
+ public:
+  TQelParamHelper() = delete;
+  static std::uint8_t TypeOf(std::uint8_t descriptor) { return descriptor & 0x7F; }
+  static bool IsByRef(std::uint8_t descriptor) { return (descriptor & 0x80) != 0; }
+};
+
+// What the run loop does at a position: one operation inline, a common
+// sequence of them as one step, or the handler.
+enum TQelRunShape : std::uint8_t {
+  rsGeneric,
+  rsPushVarCopy,
+  rsPopToVar,
+  rsPushInt,
+  rsPushConst8,
+  rsOperate,
+  rsCompare,
+  rsJumpIf,
+  rsJump,
+  rsLocalIncrement,
+  rsPop,
+  rsPushNew,
+  rsPushReturn,
+  rsReturn,
+  // local := local
+  rsCopyAssign,
+  // if local <relation> constant then: one shape per relation under which
+  // the jump is taken
+  rsJumpWhenEqual,
+  rsJumpWhenLess,
+  rsJumpWhenGreater,
+  rsJumpWhenGreaterOrEqual,
+  rsJumpWhenLessOrEqual,
+  rsJumpWhenNotEqual,
+  // push local <op> constant
+  rsOperateConst,
+  // local := local <op> local; local := local + local
+  rsOperateAssign,
+  rsAddAssign,
+  // Inc(local) at the end of a loop
+  rsIncrementJump,
+  // a call: return address, jump
+  rsCall,
+  // past the last operation
+  rsOutside,
+  // local := local + text constant (local + local is rsAddAssign's)
+  rsTextAppend,
+  // an array element read by the operation after it; a field read into a value
+  rsIndexRead,
+  rsFieldRead,
+  // a reference on an element or field, kept in its slot until something
+  // else than the steps below needs its cell
+  rsIndexRef,
+  rsFieldRef,
+  // a value stored through the reference below it
+  rsStoreToOffset,
+  rsPopMany,
+  // <op> array[index * size]: copies of the array and index variables, the
+  // element size, multiply, element reference, operation
+  rsElementRead,
+  // field := field <op> (constant | local), both fields reached through
+  // copies of locals: copy, reference, copy, field read, operand, operation,
+  // store through the reference, pop
+  rsFieldUpdate,
+  // local := local <op> array[index * size]: a copy of the local, then
+  // rsElementRead's six, then the store
+  rsElementAccumulate,
+  // an operation whose result goes into a local
+  rsOperateStore,
+  // a pop, then a new variable in its place (between two calls)
+  rsPopPushNew,
+  rsCount
+};
+
+// The run loop's inline forms by position: which one starts there, worked
+// out once from the operation codes.
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out);
+
+class TQelOpCodes {
+ public:
+  TQelOpDefault* GetItem(std::int32_t index) {
+    return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  // Codes change only while the image loads, before anything runs.
+  void Add(const TQelOpDefault& op) {
+    items_.push_back(op);
+    shapesReady_.store(false, std::memory_order_relaxed);
+  }
+  void Reserve(std::size_t n) { items_.reserve(n); }
+  void Clear() {
+    items_.clear();
+    shapesReady_.store(false, std::memory_order_relaxed);
+  }
+  // One byte per operation (see QelComputeRunShapes); runs on several threads share it.
+  const std::uint8_t* RunShapes() {
+    if (!shapesReady_.load(std::memory_order_acquire)) {
+      std::lock_guard lock(shapesMutex_);
+      if (!shapesReady_.load(std::memory_order_relaxed)) {
+        QelComputeRunShapes(items_.data(), Count(), shapes_);
+        shapesReady_.store(true, std::memory_order_release);
+      }
+    }
+    return shapes_.data();
+  }
+
+ private:
+  std::vector<TQelOpDefault> items_;
+  std::vector<std::uint8_t> shapes_;
+  std::atomic<bool> shapesReady_{false};
+  std::mutex shapesMutex_;
+};
+
+class TQelStringList : public TQelObject {
+ public:
+  const std::u16string& GetItem(std::int32_t index) const;
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  void Add(std::u16string text) { items_.push_back(std::move(text)); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::u16string> items_;
+};
+
+class TQelRTTIList : public TQelObject {
+ public:
+  // The value of the last entry with this type and key; -1 when none.
+  std::int32_t FindValue(std::uint8_t typeCode, std::int32_t key) const;
+  const TQelRTTIEntry* GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  const std::vector<TQelRTTIEntry>& Items() const { return items_; }
+  void Add(const TQelRTTIEntry& e) { items_.push_back(e); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<TQelRTTIEntry> items_;
+};
+
+class TQelDynMethodList {
+ public:
+  std::int32_t GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)] : -1;
+  }
+  // Extends the list with zeros up to index first; a negative index is ignored.
+  void SetItem(std::int32_t index, std::int32_t value);
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  void Add(std::int32_t value) { items_.push_back(value); }
+  void Assign(const TQelDynMethodList& other) { items_ = other.items_; }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::int32_t> items_;
+};
+
+class TQelStaticCall;
+
+class TQelMetaEntry : public TQelObject {
+ public:
+  TQelMetaEntry();
+  ~TQelMetaEntry() override;
+
+  const std::u16string& Name() const { return name_; }
+  std::uint32_t NameHash() const { return nameHash_; }
+  void SetName(std::u16string name);
+  const std::u16string& UnitName() const { return unitName_; }
+  std::uint32_t UnitNameHash() const { return unitNameHash_; }
+  void SetUnitName(std::u16string name);
+  const std::u16string& LibraryName() const { return libraryName_; }
+  std::uint32_t LibraryNameHash() const { return libraryNameHash_; }
+  void SetLibraryName(std::u16string name);
+  // Hashed case-sensitively: routine names in libraries are.
+  const std::u16string& ExternalName() const { return externalName_; }
+  std::uint32_t ExternalNameHash() const { return externalNameHash_; }
+  void SetExternalName(std::u16string name);
+
+  std::u16string QualifiedName() const { return unitName_ + u"." + name_; }
+  bool HasResult() const { return ResultType != 0; }
+  // Classes, records, arrays: the size in bytes (negative: dynamic array).
+  std::int32_t Size() const { return ParamCount; }
+  // Arrays: the element size.
+  std::int32_t ElementSize() const { return DynIndex; }
+
+  std::int32_t Index = -1;
+  std::int32_t Reserved1 = 0;
+  std::int32_t Reserved2 = 0;
+  // Methods: first operation; variables: the cell's index on the global stack.
+  std::int32_t CodePos = 0;
+  std::uint8_t CallConv = 0;
+  TQelMetaEntry* ParentClass = nullptr;
+  bool HasSelf = false;
+  std::int32_t ParamCount = 0;
+  std::uint8_t ResultType = 0;
+  bool IsExternal = false;
+  std::uint8_t Version6Byte = 0;
+  // Methods: one descriptor byte per parameter; classes: the parent class's
+  // "Unit.Class" name in the ANSI code page.
+  std::string ParamTypes;
+  std::int32_t DynIndex = 0;
+  std::int32_t ExternalIndex = 0;
+  std::u16string Description;
+  TQelStaticCall* StaticCall = nullptr;
+  std::uint8_t Kind = mkMethod;
+  std::unique_ptr<TQelRTTIList> TypeList;
+  std::unique_ptr<TQelDynMethodList> DynMethods;
+  bool HasMethodPtrParam = false;
+  bool HasVarRecordParam = false;
+
+ private:
+  std::u16string name_, unitName_, libraryName_, externalName_;
+  std::uint32_t nameHash_ = 0, unitNameHash_ = 0, libraryNameHash_ = 0, externalNameHash_ = 0;
+};
+
+class TQelMetaList : public TQelObject {
+ public:
+  TQelMetaEntry* GetItem(std::int32_t index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+  std::int32_t IndexOf(const TQelMetaEntry* entry) const;
+  // Sets the entry's Index to its position.
+  TQelMetaEntry* Add(std::unique_ptr<TQelMetaEntry> entry);
+  void Clear() { items_.clear(); }
+  // Marshalling flags of every external method.
+  void Prepare();
+
+ private:
+  std::vector<std::unique_ptr<TQelMetaEntry>> items_;
+};
+
+struct TQelDebugObject {
+  std::u16string Name;
+};
+
+struct TQelDebugLineEntry {
+  TQelDebugObject* Unit;
+  TQelDebugObject* Method;
+  std::int32_t Line;
+  std::int32_t CodePos;
+};
+
+// Source positions for error texts. No image block carries them, so an image
+// read from a stream has none.
+class TQelDebugInfo {
+ public:
+  std::vector<std::unique_ptr<TQelDebugObject>> Units, Methods, Classes, Variables;
+
+  // Line entries are kept in code order.
+  TQelDebugLineEntry* AddLine(TQelDebugObject* unit, TQelDebugObject* method, std::int32_t line, std::int32_t codePos);
+  TQelDebugLineEntry* FindEntry(std::int32_t position, bool exact) const;
+  std::int32_t LineCount() const { return static_cast<std::int32_t>(lines_.size()); }
+  void Clear();
+
+ private:
+  std::vector<std::unique_ptr<TQelDebugLineEntry>> lines_;
+  std::vector<TQelDebugLineEntry*> byPosition_;
+};
+
+class TQelNativeRoutine;
+
+class TQelPE : public TQelObject {
+ public:
+  TQelPE();
+  ~TQelPE() override;
+
+  // EQelInvalidDataStream for an image this machine cannot run; a stream that
+  // ends early leaves what was read so far.
+  void LoadFromStream(TStream& s);
+
+  TQelDebugInfo& DebugInfo() { return *debugInfo_; }
+  TQelOpCodes& OpCodes() { return *opCodes_; }
+  TQelStringList& Strings() { return *strings_; }
+  TQelMetaList& Metas() { return *metas_; }
+  const TQelMetaList& Metas() const { return *metas_; }
+
+  bool MethodsBound = false;
+  // Held while the unit manager binds the image, and while an external
+  // method's operand is filled in.
+  std::mutex& BindLock() { return bindLock_; }
+  // Routines behind the image's native-call operands: an operand holds the
+  // routine's id. They live as long as the image, so every run time given the
+  // image finds them; a routine learns the run time's data from each call.
+  std::uint32_t AddRoutine(std::shared_ptr<TQelNativeRoutine> routine);
+  TQelNativeRoutine* Routine(std::uint32_t id) const;
+  std::size_t RoutineCount() const;
+  // True the first time a binding table is named for this image: a module of
+  // several units adds its natives once, not once per unit.
+  bool FirstBinding(const void* table);
+  std::int32_t InitializationEntry = 0;
+  std::int32_t SecondEntry = 0;
+  std::int32_t FinalizationEntry = 0;
+
+ private:
+  std::unique_ptr<TQelDebugInfo> debugInfo_;
+  std::unique_ptr<TQelOpCodes> opCodes_;
+  std::unique_ptr<TQelStringList> strings_;
+  std::unique_ptr<TQelMetaList> metas_;
+  std::mutex bindLock_;
+  mutable std::mutex routineLock_;
+  std::vector<std::shared_ptr<TQelNativeRoutine>> routines_;
+  std::vector<const void*> boundTables_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,256 @@
+#pragma once
+// Many independent pieces of geometry ("parts") sharing one vertex buffer per
+// owner and layout: each part writes its rows through a writer, rewrites them
+// in place through an updater, and can be removed, after which the rows
+// behind it are written again. The adapter's rendering list turns the visible
+// parts into as few draw ranges as possible.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Engine/vbo/VEVBO.h"
+#include "Engine/vbo/VEVBOLib.h"
+
+namespace vesk {
+
+class TVEMaterial;
+class TVEShaderProperties;
+class TVEVBOAdapterLib;
+class TVEVBOPart;
+
+struct TVEVBORenderingPart {
+  std::uint32_t FirstRow = 0;
+  std::uint32_t RowCount = 0;
+  TVEShaderProperties* ShaderProperties = nullptr;  // the part drawn alone; nil for a merged range
+  const TGLMatrixf4* Matrix = nullptr;
+};
+
+class TVEVBORenderingPartCache {
+ public:
+  explicit TVEVBORenderingPartCache(int capacity);
+  ~TVEVBORenderingPartCache();
+  TVEVBORenderingPartCache(const TVEVBORenderingPartCache&) = delete;
+  TVEVBORenderingPartCache& operator=(const TVEVBORenderingPartCache&) = delete;
+
+  TVEVBORenderingPart* Take();
+  void GiveBack(TVEVBORenderingPart* record);
+  int Capacity() const { return FCapacity; }
+  int FreeCount() const { return static_cast<int>(FFree.size()); }
+  // Records allocated because the cache was empty and not yet freed.
+  int Overflow() const { return FOverflow; }
+
+ private:
+  std::vector<TVEVBORenderingPart*> FFree;
+  int FCapacity;
+  int FOverflow = 0;
+};
+
+class TVEVBORenderingPartList {
+ public:
+  static constexpr int kCacheSize = 8192;
+  TVEVBORenderingPartList() : FCache(kCacheSize) {}
+  ~TVEVBORenderingPartList() { Clear(); }
+  TVEVBORenderingPartList(const TVEVBORenderingPartList&) = delete;
+  TVEVBORenderingPartList& operator=(const TVEVBORenderingPartList&) = delete;
+
+  TVEVBORenderingPart* Add();
+  void Clear();
+  void Assign(const TVEVBORenderingPartList& other);
+  void Sort();
+  void Merge();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TVEVBORenderingPart* Items(int index) const;
+  const TVEVBORenderingPartCache& Cache() const { return FCache; }
+
+ private:
+  TVEVBORenderingPartCache FCache;
+  std::vector<TVEVBORenderingPart*> FItems;
+};
+
+class TVEVBOWriterBase {
+ public:
+  TVEVBOWriterBase(TVEVBO& vbo, std::uint32_t rowSize);
+  virtual ~TVEVBOWriterBase() = default;
+  virtual std::uint32_t GetRow() const = 0;
+  virtual void Reserve(std::uint32_t rows) = 0;
+  virtual void Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) = 0;
+
+  void WriteVec2f(TVEVBOElementFormat f, const TGLVectorf2& v) { Write(f, &v, 8); }
+  void WriteVec3f(TVEVBOElementFormat f, const TGLVectorf3& v) { Write(f, &v, 12); }
+  void WriteVec4f(TVEVBOElementFormat f, const TGLVectorf4& v) { Write(f, &v, 16); }
+  std::uint32_t StartRow() const { return FStartRow; }
+  TVEVBO& VBO() const { return FVBO; }
+
+ protected:
+  TVEVBO& FVBO;
+  std::uint32_t FRowSize;
+  std::uint32_t FStartRow;
+};
+
+class TVEVBOWriter : public TVEVBOWriterBase {
+ public:
+  TVEVBOWriter(TVEVBO& vbo, std::uint32_t rowSize) : TVEVBOWriterBase(vbo, rowSize) {}
+  std::uint32_t GetRow() const override { return FVBO.Rows(); }
+  void Reserve(std::uint32_t rows) override;
+  void Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) override;
+  std::uint32_t RowsWritten() const { return FRowsWritten; }
+
+ private:
+  std::uint32_t FRowsWritten = 0;
+};
+
+class TVEVBOUpdater : public TVEVBOWriterBase {
+ public:
+  TVEVBOUpdater(TVEVBO& vbo, std::uint32_t rowSize, std::uint32_t startRow);
+  std::uint32_t GetRow() const override { return FRow; }
+  void Reserve(std::uint32_t) override {}
+  void Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) override;
+  std::uint32_t RowsUpdated() const { return FRowsUpdated; }
+
+ private:
+  std::uint32_t FRow;
+  std::uint32_t FColumn = 0;
+  std::uint32_t FRowsUpdated = 0;
+};
+
+class TVEVBOAdapter;
+
+using TVEVBOPartWriteCallback = std::function<void(TVEVBOPart& part, TVEVBOWriterBase& writer)>;
+
+class TVEVBOPart {
+ public:
+  TVEVBOPart(TVEVBOAdapter* adapter, TVEVBOPartWriteCallback callback)
+      : FAdapter(adapter), FCallback(std::move(callback)) {}
+  ~TVEVBOPart();
+  TVEVBOPart(const TVEVBOPart&) = delete;
+  TVEVBOPart& operator=(const TVEVBOPart&) = delete;
+
+  void Write();
+  void Update();
+  void Rebuild();
+  void Draw(GLenum mode) const;
+  void ResetMatrix();
+  void SetMatrix(const TGLMatrixf4& m);
+  TVEVBO* GetVBO() const;
+
+  TVEVBOAdapter* Adapter() const { return FAdapter; }
+  std::uint32_t FirstRow() const { return FFirstRow; }
+  std::uint32_t RowCount() const { return FRowCount; }
+  bool UsesMatrix() const { return FUseMatrix; }
+  const TGLMatrixf4& Matrix() const { return FMatrix; }
+
+  bool Visible = true;
+  TGLVectorf3 BoundsMin{};
+  TGLVectorf3 BoundsMax{};
+  TVEShaderProperties* ShaderProperties = nullptr;  // not owned
+
+ private:
+  friend class TVEVBOAdapter;
+  TVEVBOAdapter* FAdapter;
+  TVEVBOPartWriteCallback FCallback;
+  std::uint32_t FFirstRow = 0;
+  std::uint32_t FRowCount = 0;
+  TGLMatrixf4 FMatrix{};
+  bool FUseMatrix = false;
+};
+
+class TVEVBOAdapterRendering {
+ public:
+  explicit TVEVBOAdapterRendering(TVEVBOAdapter& adapter) : FAdapter(adapter) {}
+  ~TVEVBOAdapterRendering();
+  TVEVBOAdapterRendering(const TVEVBOAdapterRendering&) = delete;
+  TVEVBOAdapterRendering& operator=(const TVEVBOAdapterRendering&) = delete;
+
+  void Build();
+  bool CanMultiDraw() const;
+  // Answers the number of rows drawn.
+  std::uint32_t DrawAll(GLenum mode);
+  void Clear() { FList.Clear(); }
+
+  TVEVBORenderingPartList& List() { return FList; }
+  bool Dirty = true;
+  int PartCount() const { return FPartCount; }
+  bool NeedsIndividualDraws() const { return FIndividual; }
+
+ private:
+  TVEVBOAdapter& FAdapter;
+  TVEVBORenderingPartList FList;
+  int FPartCount = 0;
+  bool FIndividual = false;
+  GLuint FCommandBuffer = 0;
+  std::weak_ptr<TVEGLShareGroup> FCommandShareGroup;
+};
+
+class TVEVBOAdapter {
+ public:
+  TVEVBOAdapter(TVEVBOAdapterLib* adapterLib, TVEVBOLib& vboLib, TVEMaterial* owner, int textureSets);
+  ~TVEVBOAdapter();
+  TVEVBOAdapter(const TVEVBOAdapter&) = delete;
+  TVEVBOAdapter& operator=(const TVEVBOAdapter&) = delete;
+
+  TVEVBOPart* AddPart(TVEVBOPartWriteCallback callback);
+  // Makes the buffer from the memory copy. With uploads queued in the library
+  // the adapter is queued there; with no GL context current (a level loaded
+  // by a tool or a script outside a frame) it is marked and made by
+  // UploadPending at its next draw.
+  void Upload();
+  // Rows rewritten in the memory copy reach the buffer: in place when it is
+  // made and a context is current, else through Upload.
+  void CommitRows(std::uint32_t firstRow, std::uint32_t rowCount);
+  // Makes a buffer that Upload left for later; a drawer calls it with its
+  // context current, before binding the buffer.
+  void UploadPending();
+  bool IsUploadPending() const { return FUploadPending; }
+  void RemoveRows(TVEVBOPart& part, bool upload);
+  void RemovePart(TVEVBOPart* part);
+  void Clear();
+
+  TVEVBO* VBO() const { return FVBO; }
+  TVEMaterial* Owner() const { return FOwner; }
+  std::uint32_t RowSize() const { return FRowSize; }
+  void SetRowSize(std::uint32_t rowSize) { FRowSize = rowSize; }
+  int TextureSets() const { return FTextureSets; }
+  int PartCount() const { return static_cast<int>(FParts.size()); }
+  TVEVBOPart* Part(int index) const { return FParts.at(static_cast<std::size_t>(index)).get(); }
+  TVEVBOAdapterRendering& Rendering() { return *FRendering; }
+
+ private:
+  void ResetRendering();
+
+  TVEVBOAdapterLib* FAdapterLib;
+  TVEVBOLib& FVBOLib;
+  TVEMaterial* FOwner;
+  TVEVBO* FVBO = nullptr;
+  std::uint32_t FRowSize = 0;
+  int FTextureSets;
+  std::vector<std::unique_ptr<TVEVBOPart>> FParts;
+  std::unique_ptr<TVEVBOAdapterRendering> FRendering;
+  bool FDestroying = false;
+  bool FUploadPending = false;
+};
+
+class TVEVBOAdapterLib {
+ public:
+  explicit TVEVBOAdapterLib(TVEVBOLib& vboLib) : FVBOLib(vboLib) {}
+  ~TVEVBOAdapterLib();
+  TVEVBOAdapterLib(const TVEVBOAdapterLib&) = delete;
+  TVEVBOAdapterLib& operator=(const TVEVBOAdapterLib&) = delete;
+
+  TVEVBOAdapter* GetAdapter(TVEMaterial* owner, const TVEVertex& vertex);
+  void Clear();
+  int Count() const { return static_cast<int>(FAdapters.size()); }
+
+  // Installed by a user who uploads in batches; then adapters queue here
+  // instead of uploading at once.
+  void InstallPendingUploads() { FPending = std::make_unique<std::vector<TVEVBOAdapter*>>(); }
+  std::vector<TVEVBOAdapter*>* PendingUploads() const { return FPending.get(); }
+
+ private:
+  friend class TVEVBOAdapter;
+  TVEVBOLib& FVBOLib;
+  std::vector<std::unique_ptr<TVEVBOAdapter>> FAdapters;
+  std::unique_ptr<std::vector<TVEVBOAdapter*>> FPending;
+};
+
+}  // namespace vesk

@@ -1,0 +1,325 @@
+// Collision entries moving through a tree built from the small test level,
+// with the frame time driven by an injected counter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Engine/engine/collision/VECollision.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/foundation/util/VETimers.h"
+#include "VECollisionTestLevel.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+// A timer whose smoothed delta is exactly `seconds` (no cap of its own).
+class TFixedFrameTimer {
+ public:
+  explicit TFixedFrameTimer(double seconds) : timer_([this] { return ticks_; }, 1000000) {
+    timer_.MaxDelta = 0;
+    timer_.Start();
+    for (int i = 0; i < 4; ++i) {
+      ticks_ += static_cast<std::int64_t>(std::llround(seconds * 1000000));
+      timer_.Tick();
+    }
+  }
+  const TVEPerfTimer& operator*() const { return timer_; }
+
+ private:
+  std::int64_t ticks_ = 0;
+  TVEWinPerfTimer timer_;
+};
+
+class CollisionEntryTest : public ::testing::Test {
+ protected:
+  CollisionEntryTest() { tree_.BuildTree(*level_, 1, 3, 12, false); }
+
+  std::unique_ptr<TVELObject> level_ = MakeCollisionTestLevel();
+  TVECollisionTree tree_;
+  TFixedFrameTimer frame_{0.1};
+};
+
+namespace {
+
+bool Finite(const TGLVectorf3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Always reports a hit and keeps its move, counting its passes.
+class TStubbornEntry : public TVECollisionPoint {
+ public:
+  bool Sweep(TGLVectorf3&, TVEMaterial*&, TVELObject*&) override {
+    ++Sweeps;
+    return true;
+  }
+  int Sweeps = 0;
+};
+
+}  // namespace
+
+TEST_F(CollisionEntryTest, FrameMovement) {
+  struct Case {
+    const char* name;
+    double delta;
+    TGLVectorf3 position, velocity, gravity;
+    float loose, friction;
+    TGLVectorf3 expected;
+  };
+  const Case cases[] = {
+      // Far from every leaf: only the velocity and gravity move it.
+      {"long frame taken as 0.1 s", 0.5, {20, 20, 20}, {1, 0, 0}, {}, 0, 0, {20.1f, 20, 20}},
+      {"point falls by the gravity step", 0.1, {20, 20, 20}, {}, {0, -10, 0}, 0, 0, {20, 19, 20}},
+      {"point bounces with the remaining length", 0.1, {3, 1, 2}, {0, -30, 0}, {}, 0, 0, {3, 2, 2}},
+      {"point loses all at the hit", 0.1, {3, 1, 2}, {0, -30, 0}, {}, 1, 0, {3, 0, 2}},
+      {"friction beyond the move stops it", 0.1, {20, 20, 20}, {10, 0, 0}, {}, 0, 100, {20, 20, 20}},
+      {"a zero frame moves nothing", 0.0, {20, 20, 20}, {10, 0, 0}, {}, 0, 0, {20, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFixedFrameTimer timer(c.delta);
+    TVECollisionPoint point;
+    point.Position = c.position;
+    point.Velocity = c.velocity;
+    point.GravityStep = c.gravity;
+    point.CollPowerLoose = c.loose;
+    point.SpeedPowerLoose = c.friction;
+    int moves = 0;
+    point.OnMove = [&](TVECollisionEntry* sender, float x, float y, float z) {
+      EXPECT_EQ(sender, &point);
+      EXPECT_TRUE(Vec3Equal({x, y, z}, point.Position));
+      ++moves;
+    };
+    point.Process(tree_, *timer);
+    EXPECT_TRUE(Vec3SameValue(point.Position, c.expected, 1e-4)) << point.Position.x << " " << point.Position.y;
+    EXPECT_TRUE(Finite(point.Velocity));
+    EXPECT_EQ(moves, Vec3Equal(c.expected, c.position) ? 0 : 1);
+  }
+}
+
+TEST_F(CollisionEntryTest, FrictionStopsTheMoveExactlyAndAZeroFrameKeepsTheVelocity) {
+  TVECollisionPoint point;
+  point.Position = {20, 20, 20};
+  point.Velocity = {10, 0, 0};
+  point.SpeedPowerLoose = 100;
+  point.Process(tree_, *frame_);
+  EXPECT_TRUE(Vec3Equal(point.Velocity, {0, 0, 0}));
+  point.SpeedPowerLoose = 0;
+  point.Velocity = {3, 0, 0};
+  TFixedFrameTimer zero(0);
+  point.Process(tree_, *zero);
+  EXPECT_TRUE(Vec3Equal(point.Velocity, {3, 0, 0}));
+}
+
+TEST_F(CollisionEntryTest, SpheresFallOnlyWhereNothingIsNear) {
+  TVECollisionSphere falling, resting;
+  falling.Radius = resting.Radius = 0.5f;
+  falling.Position = {20, 20, 20};
+  resting.Position = {3, 0.5f, 3};
+  for (TVECollisionSphere* s : {&falling, &resting}) {
+    s->GravityStep = {0, -10, 0};
+    s->Process(tree_, *frame_);
+  }
+  EXPECT_TRUE(Vec3SameValue(falling.Position, {20, 19, 20}, 1e-5));
+  EXPECT_TRUE(Vec3Equal(resting.Position, {3, 0.5f, 3}));
+  EXPECT_TRUE(Vec3Equal(resting.Velocity, {0, 0, 0}));
+}
+
+TEST_F(CollisionEntryTest, SphereStopsAtItsRadiusFromFaceEdgeAndCorner) {
+  // The box spans (-1, 1, -1) to (1, 3, 1).
+  struct Case {
+    const char* name;
+    TGLVectorf3 start, velocity, contact;
+  };
+  const Case cases[] = {
+      {"face", {0, 2, -3}, {0, 0, 20}, {0, 2, -1}},
+      {"edge", {2, 2, -2}, {-15, 0, 15}, {1, 2, -1}},
+      {"corner", {2, 4, -2}, {-15, -15, 15}, {1, 3, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionSphere sphere;
+    sphere.Radius = 0.5f;
+    sphere.CollPowerLoose = 1;
+    sphere.Position = c.start;
+    sphere.Velocity = c.velocity;
+    bool told = false;
+    sphere.OnCollision = [&](TVECollisionEntry* sender) { told = sender == &sphere; };
+    EXPECT_TRUE(sphere.Process(tree_, *frame_));
+    EXPECT_TRUE(told);
+    EXPECT_NEAR(Vec3Distance(sphere.Position, c.contact), 0.5f, 1e-4);
+    // It stopped on its way, short of the contact.
+    EXPECT_LT(Vec3Distance(sphere.Position, c.start), Vec3Distance(c.contact, c.start));
+  }
+}
+
+// A handler may free the entry that raised it (a script frees its Sender):
+// Process touches the entry no more and still answers the hit.
+TEST_F(CollisionEntryTest, HandlerThatFreesItsEntryEndsTheStep) {
+  const struct {
+    const char* name;
+    bool onMove;  // else OnCollision
+    bool hits;
+  } cases[] = {{"OnCollision", false, true}, {"OnMove after a hit", true, true}, {"OnMove in the open", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* sphere = new TVECollisionSphere;
+    sphere->Radius = 0.5f;
+    sphere->SpeedPowerLoose = 0.5f;
+    sphere->Position = c.hits ? TGLVectorf3{0, 2, -3} : TGLVectorf3{20, 20, 20};
+    sphere->Velocity = c.hits ? TGLVectorf3{0, 0, 20} : TGLVectorf3{1, 0, 0};
+    int calls = 0;
+    const auto free = [&calls](TVECollisionEntry* sender) {
+      ++calls;
+      delete sender;
+    };
+    if (c.onMove)
+      sphere->OnMove = [free](TVECollisionEntry* sender, float, float, float) { free(sender); };
+    else
+      sphere->OnCollision = free;
+    EXPECT_EQ(sphere->Process(tree_, *frame_), c.hits);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(CollisionEntryTest, BoxesSlideStopOrEndWithAZeroMove) {
+  struct Case {
+    const char* name;
+    bool reflection;
+    TGLVectorf3 start, velocity, expected;
+  };
+  const Case cases[] = {
+      // Into the box's -z face at an angle: the move keeps only its x part.
+      {"slides along a wall", true, {0.3f, 2, -2}, {8, 0, 8}, {1.1f, 2, -2}},
+      {"stops dead without reflection", false, {0.3f, 2, -2}, {8, 0, 8}, {0.3f, 2, -2}},
+      // Onto the floor: still hitting in the third pass.
+      {"still hitting after three passes", true, {3, 0.8f, 3}, {0, -10, 0}, {3, 0.8f, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionAABB box;
+    box.Size = {0.5f, 0.5f, 0.5f};
+    box.UseReflection = c.reflection;
+    box.Position = c.start;
+    box.Velocity = c.velocity;
+    EXPECT_TRUE(box.Process(tree_, *frame_));
+    EXPECT_TRUE(Vec3SameValue(box.Position, c.expected, 1e-4)) << box.Position.x << " " << box.Position.z;
+  }
+  TVECollisionAABB box;
+  box.Size = {0.5f, 0.5f, 0.5f};
+  box.Position = {3, 0.8f, 3};
+  TGLVectorf3 move{0, -1, 0};
+  TVEMaterial* material = nullptr;
+  TVELObject* object = nullptr;
+  box.CollectNodes(tree_, Vec3Add(box.Position, move));
+  EXPECT_TRUE(box.Sweep(move, material, object));
+  EXPECT_TRUE(Vec3Equal(move, {0, 0, 0}));
+  EXPECT_EQ(object, level_->FindItem("floor"));
+}
+
+TEST_F(CollisionEntryTest, ProcessStopsAfterSixPasses) {
+  TStubbornEntry entry;
+  entry.Position = {3, 1, 3};
+  entry.Velocity = {0, -5, 0};
+  EXPECT_TRUE(entry.Process(tree_, *frame_));
+  EXPECT_EQ(entry.Sweeps, 6);
+}
+
+TEST_F(CollisionEntryTest, MaxPossibleVelocityShortensTheMove) {
+  TVECollisionPoint point;
+  point.Position = {3, 1, 2};
+  TGLVectorf3 velocity{0, -3, 0};
+  TVEMaterial* material = reinterpret_cast<TVEMaterial*>(&point);
+  TVELObject* object = nullptr;
+  point.CollPowerLoose = 1;
+  EXPECT_TRUE(point.MaxPossibleVelocity(tree_, velocity, material, object));
+  EXPECT_EQ(material, nullptr);
+  EXPECT_EQ(object, level_->FindItem("floor"));
+  EXPECT_TRUE(Vec3SameValue(velocity, {0, -1, 0}, 1e-5));
+  TGLVectorf3 away{0, 0, 1};
+  point.Position = {20, 20, 20};
+  EXPECT_FALSE(point.MaxPossibleVelocity(tree_, away));
+  EXPECT_TRUE(Vec3Equal(away, {0, 0, 1}));
+}
+
+TEST(CollisionEntryShapes, Overlaps) {
+  TVECollisionSphere a, b;
+  a.Radius = b.Radius = 1;
+  b.Position = {2, 0, 0};
+  TVECollisionPoint p, q;
+  TVECollisionAABB box;
+  box.Size = {5, 5, 5};
+  EXPECT_TRUE(a.Overlaps(b));
+  b.Position = {2.01f, 0, 0};
+  EXPECT_FALSE(a.Overlaps(b));
+  p.Position = {0.5f, 0, 0};
+  EXPECT_TRUE(p.Overlaps(a));
+  EXPECT_TRUE(a.Overlaps(p));
+  EXPECT_TRUE(p.Overlaps(q) == false);
+  q.Position = p.Position;
+  EXPECT_TRUE(p.Overlaps(q));
+  EXPECT_FALSE(p.Overlaps(box));
+  EXPECT_FALSE(box.Overlaps(p));
+  EXPECT_FALSE(box.Overlaps(a));
+}
+
+TEST(CollisionEntryShapes, DestroyingTellsOnDestroyAndFreesTheBinding) {
+  TVECollisionEntry* seen = nullptr;
+  TVELObject owner(nullptr);
+  auto* entry = new TVECollisionSphere;
+  owner.SetCollisionEntry(entry);
+  entry->OnDestroy = [&](TVECollisionEntry* sender) { seen = sender; };
+  delete entry;
+  EXPECT_EQ(seen, entry);
+  EXPECT_EQ(owner.CollisionEntry(), nullptr);
+}
+
+TEST(CollisionBoxGeometry, CornerOrderAndOutwardPlanes) {
+  const TVEBoxCorners k = TVECollisionAABB::BoxCorners({0, 0, 0}, {1, 2, 3});
+  const TGLVectorf3 expected[8] = {{-1, -2, -3}, {-1, -2, 3}, {-1, 2, -3}, {-1, 2, 3},
+                                   {1, -2, -3},  {1, -2, 3},  {1, 2, -3},  {1, 2, 3}};
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(Vec3Equal(k[i], expected[i])) << i;
+  const TVEBoxPlanes planes = TVECollisionAABB::BoxPlanes(k);
+  const TGLVectorf4 outward[6] = {{-1, 0, 0, -1}, {1, 0, 0, -1}, {0, 1, 0, -2},
+                                  {0, -1, 0, -2}, {0, 0, -1, -3}, {0, 0, 1, -3}};
+  for (int i = 0; i < 6; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(planes[i][c], outward[i][c], 1e-6) << i << "," << c;
+  // Rotated corners flip y: corner 0 lies at +y.
+  const TVEBoxCorners r = TVECollisionAABB::RotatedBoxCorners({10, 0, 0}, {1, 2, 3}, {0, 0, 0});
+  EXPECT_TRUE(Vec3Equal(r[0], {9, 2, -3}));
+  EXPECT_TRUE(Vec3SameValue(TVECollisionAABB::RotatedBoxCorners({0, 0, 0}, {1, 1, 1}, {0, 180, 0})[0],
+                            {1, 1, 1}, 1e-5));
+}
+
+TEST(CollisionBoxGeometry, OrientedBoxesSeparatedOnlyByAnEdgeAxisDoNotOverlap) {
+  // B: the unit cube turned 45 degrees about y, then about z (axes as rows).
+  const std::array<TGLVectorf3, 3> a{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const float h = 0.70710678f;
+  const std::array<TGLVectorf3, 3> b{{{0.5f, 0.5f, -h}, {-h, h, 0}, {0.5f, 0.5f, h}}};
+  const TGLVectorf3 one{1, 1, 1};
+  EXPECT_FALSE(TVECollisionAABB::BoxesOverlap({0, 0, 0}, {0, 1.8f, 2.4f}, a, b, one, one));
+  EXPECT_TRUE(TVECollisionAABB::BoxesOverlap({0, 0, 0}, {0, 1.5f, 2.0f}, a, b, one, one));
+  EXPECT_FALSE(TVECollisionAABB::BoxesOverlap({0, 0, 0}, {0, 0, 3.5f}, a, a, one, one));
+}
+
+TEST(CollisionBoxGeometry, TrianglesInBoxListATriangleOncePerLeaf) {
+  TVELObject root(nullptr);
+  // Straddles x = 0: the leaves (-, +, +) and (+, +, +) both hold it.
+  TVELObject& t = AddObject(root, "t");
+  AddTriangle(t, {-1, 1, 1.5f}, {1, 1, 1.5f}, {0, 2, 1.5f});
+  root.Apply(false, true);
+  TVECollisionTree tree;
+  tree.BuildTree(root, 1, 1, 100, false);
+  ASSERT_EQ(tree.Root().Children.size(), 2u);
+  TVECollisionAABB box;
+  box.Position = {0, 1.5f, 1.5f};
+  box.Size = {1.2f, 1.2f, 1.2f};
+  TVEList found;
+  box.TrianglesInBox(tree, found);
+  ASSERT_EQ(found.Count(), 6);
+  const auto& v = t.Vertice.Final().Vertices();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(found[i], v[static_cast<std::size_t>(i % 3)]);
+  EXPECT_TRUE(box.PointInBox({1.2f, 0.3f, 2.7f}));
+  EXPECT_FALSE(box.PointInBox({1.21f, 0.3f, 2.7f}));
+  TGLVectorf3 pr, qr;
+  EXPECT_TRUE(box.ClipEdgesToBox({-5, 1.5f, 1.5f}, {0, -5, 1.5f}, {0, 1.5f, 1.5f}, pr, qr));
+  EXPECT_TRUE(Vec3SameValue(pr, {-1.2f, 1.5f, 1.5f}, 1e-5));
+  EXPECT_TRUE(Vec3SameValue(qr, {0, 0.3f, 1.5f}, 1e-5));
+}

@@ -1,0 +1,61 @@
+// Query-record line intersections on one tree from two threads at once: the
+// leaf cache is per thread, so the answers match one thread's (this program
+// also runs under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/renderer/VERenderStatistics.h"
+#include "VECollisionTestLevel.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+struct TAnswer {
+  bool Hit;
+  TGLVectorf3 Point;
+};
+
+// Short segments walking over the level, as a moving viewer's would.
+std::vector<TAnswer> Walk(const TVECollisionTree& tree, int offset) {
+  std::vector<TAnswer> out;
+  for (int i = 0; i < 400; ++i) {
+    const float x = -3.5f + 0.0175f * float((i + offset) % 400);
+    TVECollisionInfo info;
+    const bool hit = tree.LineIntersection(TVECollisionQuery{{x, 4, 0.3f}, {x, -1, 0.3f}}, info);
+    out.push_back({hit, info.IntersectPoint});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CollisionTreeThreads, TwoThreadsQueryOneTreeWithTheAnswersOfOne) {
+  auto level = MakeCollisionTestLevel();
+  TVECollisionTree tree;
+  tree.BuildTree(*level, 1, 4, 6, false);
+  TVERenderStatistics statistics;
+  tree.SetStatistics(&statistics);
+  const std::vector<TAnswer> alone = Walk(tree, 0);
+  std::vector<TAnswer> first, second;
+  std::thread a([&] { first = Walk(tree, 0); });
+  std::thread b([&] { second = Walk(tree, 0); });
+  // The frame thread sets the statistics again while the others query.
+  tree.SetStatistics(&statistics);
+  const std::vector<TAnswer> here = Walk(tree, 0);  // the statistics' own thread, timed
+  a.join();
+  b.join();
+  const std::vector<TAnswer>* runs[] = {&first, &second, &here};
+  for (const std::vector<TAnswer>* run : runs) {
+    ASSERT_EQ(run->size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ((*run)[i].Hit, alone[i].Hit) << i;
+      EXPECT_TRUE(Vec3Equal((*run)[i].Point, alone[i].Point)) << i;
+    }
+  }
+  EXPECT_EQ(statistics.CollisionTiming().Count, 800);
+}

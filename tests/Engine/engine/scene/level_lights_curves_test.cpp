@@ -1,0 +1,432 @@
+// Level lights (spot and point) and curve objects on engine data without a GL
+// context: what the engine light takes from the object, registration, records
+// and state blocks; the spline's tube mesh, its editor and its record.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Engine/engine/VEEngineData.h"
+#include "Engine/foundation/io/VEStreamHelper.h"
+#include "Engine/engine/VEDynamicLight.h"
+#include "Engine/vbo/VEFrustumData.h"
+#include "Engine/view/VEStandardPasses.h"
+#include "Engine/engine/scene/VELCurves.h"
+#include "Engine/engine/scene/VELLights.h"
+#include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VELevel.h"
+#include "Engine/foundation/util/VECubicSpline.h"
+#include "VERecordingPropertyEditor.h"
+#include "level_fixtures.h"
+
+namespace vesk {
+namespace {
+
+class LevelLightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLevelObjectClasses();
+    RegisterSceneObjectClasses();
+    RegisterLevelLightClasses();
+    RegisterCurveObjectClasses();
+    engine = std::make_unique<TVEEngineData>(nullptr, true);
+  }
+  std::unique_ptr<TVELObject> Load(const std::string& bytes) {
+    TMemoryStream stream{std::string(bytes)};
+    std::unique_ptr<TVELObject> o = TVELObject::FromStream(stream, engine.get(), nullptr);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    return o;
+  }
+  // As a level load reads it: references resolved only after the whole level.
+  std::unique_ptr<TVELObject> LoadUnresolved(const std::string& bytes) {
+    TMemoryStream stream{std::string(bytes)};
+    TVELoadContext context{&stream, engine.get(), nullptr, false, 0};
+    return TVELObject::ReadObject(context, false);
+  }
+  std::string Save(const TVELObject& o) {
+    TMemoryStream stream;
+    o.SaveToStream(stream, false);
+    return stream.Bytes();
+  }
+  std::unique_ptr<TVEEngineData> engine;
+};
+
+struct SpotValues {
+  double fov;
+  float intensity, attenuation;
+};
+SpotValues ValuesOf(const TVELSpotLight& spot) {
+  const TVEDynamicSpotLight* l = spot.SpotLight();
+  return {l->DepthFOV, l->ColorIntensity, l->LightProp().LinearAttenuation};
+}
+
+TEST_F(LevelLightTest, SpotLightScaleDrivesConeIntensityAndReach) {
+  const struct {
+    TGLVectorf3 scale, animation;
+    SpotValues expected;
+  } rows[] = {
+      {{1, 1, 1}, {1, 1, 1}, {45, 1, 1}},
+      {{2, 3, 4}, {1, 1, 1}, {90, 3, 4}},
+      {{2, 3, 4}, {0.5f, 2, 0.25f}, {45, 6, 1}},
+  };
+  for (const auto& row : rows) {
+    TVELSpotLight spot(engine.get());
+    spot.Vertice.Transform.Scale = row.scale;
+    TVETransform animation;
+    animation.Scale = row.animation;
+    spot.ApplyMatrix(animation, TMatrix4::Identity());
+    const SpotValues v = ValuesOf(spot);
+    EXPECT_DOUBLE_EQ(v.fov, row.expected.fov);
+    EXPECT_FLOAT_EQ(v.intensity, row.expected.intensity);
+    EXPECT_FLOAT_EQ(v.attenuation, row.expected.attenuation);
+    // A reset forgets the animation's scale.
+    spot.MatReset();
+    EXPECT_DOUBLE_EQ(ValuesOf(spot).fov, 45.0 * row.scale.x);
+    // An animation hands its transform over as a whole.
+    spot.TransformApply(animation);
+    EXPECT_DOUBLE_EQ(ValuesOf(spot).fov, row.expected.fov);
+    EXPECT_FLOAT_EQ(ValuesOf(spot).intensity, row.expected.intensity);
+    spot.MatReset();
+  }
+}
+
+TEST_F(LevelLightTest, SpotLightFollowsTranslateRotateAndTheRunTimeMatrix) {
+  TVELSpotLight spot(engine.get());
+  spot.Vertice.Transform.Rotate = {0, 90, 0};
+  spot.Move(1, 2, 3);
+  TVEDynamicSpotLight& l = *spot.SpotLight();
+  EXPECT_TRUE(Vec3SameValue(l.Position, TGLVectorf3{1, 2, 3}, 1e-6f));
+  // (0, 0, -1) turned 90 degrees about y.
+  EXPECT_TRUE(Vec3SameValue(l.LightProp().Direction, TGLVectorf3{-1, 0, 0}, 1e-5f));
+  EXPECT_TRUE(Vec3SameValue(l.UpVector, TGLVectorf3{0, 1, 0}, 1e-5f));
+  spot.MatTranslate(0, 0, 5);
+  EXPECT_TRUE(Vec3SameValue(l.Position, TGLVectorf3{1, 2, 8}, 1e-5f));
+  EXPECT_TRUE(l.NeedUpdate);
+  EXPECT_TRUE(spot.HasChanged());
+}
+
+TEST_F(LevelLightTest, NewLightsAreRegisteredAndLeaveOnDestruction) {
+  TVERenderPass* depth = engine->RenderPass().AddByClass("RenderPass:Depth:Lighting",
+                                                         [] { return std::make_unique<TVECallBackPass>(); });
+  ASSERT_NE(depth, nullptr);
+  const struct {
+    const char* kind;
+    int frustums;
+  } rows[] = {{"TVELSpotLight", 1}, {"TVELPointLight", 6}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const TVELObjectClassList& list = TVELObjectClassList::Instance();
+    const int lights = engine->Light().Count();
+    const std::size_t frustums = engine->FrustumCollection().Count();
+    std::unique_ptr<TVELObject> o = list.Items(list.IndexOf(row.kind))->Factory(engine.get());
+    TVEDynamicLight* light = static_cast<TVELLight&>(*o).Light();
+    ASSERT_NE(light, nullptr);
+    EXPECT_GE(engine->Light().IndexOf(light), 0);
+    EXPECT_EQ(engine->Light().Count(), lights + 1);
+    EXPECT_EQ(engine->FrustumCollection().Count(), frustums + static_cast<std::size_t>(row.frustums));
+    for (int i = 0; i < row.frustums; ++i)
+      EXPECT_TRUE(engine->FrustumCollection().Contains(const_cast<TVEFrustum*>(light->GetFrustum(i))));
+    EXPECT_EQ(light->DepthPass, depth);
+    EXPECT_FALSE(light->OwnsRenderPass);
+    EXPECT_EQ(light->DepthTexSize, 512);
+    EXPECT_TRUE(light->Enabled());
+    o.reset();
+    EXPECT_EQ(engine->Light().Count(), lights);
+    EXPECT_EQ(engine->FrustumCollection().Count(), frustums);
+  }
+}
+
+TEST_F(LevelLightTest, DepthTextureSizeKeepsItsLimits) {
+  TVEDynamicSpotLight light;
+  const struct {
+    std::int32_t min, max, value, stored;
+  } rows[] = {{0, 1024, 2048, 1024}, {256, 0, 128, 256}, {0, 0, 4096, 4096}, {0, 0, 1, 1}};
+  for (const auto& row : rows) {
+    light.MinDepthSize = row.min;
+    light.MaxDepthSize = row.max;
+    light.SetDepthTexSize(row.value);
+    EXPECT_EQ(light.DepthTexSize, row.stored);
+  }
+}
+
+TEST_F(LevelLightTest, PickedWithinATenthOfItsPosition) {
+  TVELSpotLight spot(engine.get());
+  spot.Vertice.Transform.Translate = {1, 2, 3};
+  TGLVectorf3 hit{};
+  EXPECT_TRUE(spot.IntersectLine({1.09f, 2, -5}, {1.09f, 2, 0}, hit));
+  EXPECT_TRUE(Vec3Equal(hit, TGLVectorf3{1, 2, 3}));
+  hit = {};
+  EXPECT_FALSE(spot.IntersectLine({1.11f, 2, -5}, {1.11f, 2, 0}, hit));
+  EXPECT_TRUE(Vec3Equal(hit, TGLVectorf3{}));
+}
+
+TEST_F(LevelLightTest, VisibilityIsTheEngineLightsAndWithoutEngineDataNone) {
+  TVELPointLight point(engine.get());
+  EXPECT_TRUE(point.GetVisible());
+  point.SetVisible(false);
+  EXPECT_FALSE(point.PointLight()->Enabled());
+  EXPECT_FALSE(point.GetVisible());
+  point.SetVisible(true);
+  EXPECT_TRUE(point.GetVisible());
+
+  TVELSpotLight bare(nullptr);
+  EXPECT_EQ(bare.Light(), nullptr);
+  EXPECT_FALSE(bare.GetVisible());
+  bare.Move(1, 2, 3);
+  bare.MatTranslate(1, 0, 0);
+  bare.SetVisible(true);
+  EXPECT_FALSE(bare.GetVisible());
+  TMemoryStream state;
+  bare.SaveStateToStream(state);
+  state.SetPosition(0);
+  bare.LoadStateFromStream(state);
+  EXPECT_EQ(state.GetPosition(), state.GetSize());
+}
+
+TEST_F(LevelLightTest, LightsJoinTheLevelsLightListAndSurviveItsEnd) {
+  auto level = std::make_unique<TVELevel>(engine.get());
+  auto spot = std::make_unique<TVELSpotLight>(engine.get());
+  auto point = std::make_unique<TVELPointLight>(engine.get());
+  EXPECT_EQ(level->Lights.Count(), 2);
+  spot.reset();
+  EXPECT_EQ(level->Lights.Count(), 1);
+  level.reset();
+  point.reset();  // no freed list touched
+}
+
+TEST_F(LevelLightTest, SpotLightRecordRoundTripsThroughItsScale) {
+  TVELSpotLight spot(engine.get());
+  spot.Vertice.Transform.Scale = {2, 3, 4};
+  spot.UpdateLight();
+  spot.SetName("spot");
+  const std::string bytes = Save(spot);
+  std::unique_ptr<TVELObject> back = LoadUnresolved(bytes);
+  auto& loaded = dynamic_cast<TVELSpotLight&>(*back);
+  EXPECT_FALSE(loaded.PendingLightXml.empty());
+  // Saved before the references are resolved, the pending text goes back unchanged.
+  EXPECT_EQ(Save(loaded), bytes);
+  loaded.Vertice.Transform.Scale = {1, 1, 1};
+  loaded.ResolveReferences(loaded);
+  EXPECT_TRUE(loaded.PendingLightXml.empty());
+  EXPECT_TRUE(Vec3SameValue(loaded.Vertice.Transform.Scale, TGLVectorf3{2, 3, 4}, 1e-5f));
+  loaded.UpdateLight();
+  const SpotValues v = ValuesOf(loaded);
+  EXPECT_NEAR(v.fov, 90, 1e-4);
+  EXPECT_FLOAT_EQ(v.intensity, 3);
+  EXPECT_FLOAT_EQ(v.attenuation, 4);
+}
+
+TEST_F(LevelLightTest, LightRecordsFromTheGenerator) {
+  {
+    std::unique_ptr<TVELObject> o = Load(test::LevelFixture("spot_light.bin"));
+    auto& spot = dynamic_cast<TVELSpotLight&>(*o);
+    spot.ResolveReferences(spot);
+    // 8-bit text in the ANSI code page: the name reads back as "Lámpara".
+    EXPECT_EQ(spot.SpotLight()->Name(), "L\xC3\xA1mpara");
+    EXPECT_TRUE(Vec3SameValue(spot.Vertice.Transform.Scale, TGLVectorf3{2, 3, 4}, 1e-5f));
+    EXPECT_DOUBLE_EQ(spot.SpotLight()->TextureFOV, 30);
+    // Written back in the code page too.
+    const std::string saved = Save(spot);
+    EXPECT_NE(saved.find("L\xE1mpara"), std::string::npos);
+  }
+  // A text that does not parse or has no "Light" leaves the light as it was.
+  for (const char* name : {"spot_light_no_light.bin", "spot_light_broken.bin"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TVELObject> o = LoadUnresolved(test::LevelFixture(name));
+    auto& spot = dynamic_cast<TVELSpotLight&>(*o);
+    spot.Vertice.Transform.Scale = {1, 2, 1};
+    spot.ResolveReferences(spot);
+    EXPECT_TRUE(Vec3Equal(spot.Vertice.Transform.Scale, TGLVectorf3{1, 2, 1}));
+    EXPECT_DOUBLE_EQ(spot.SpotLight()->DepthFOV, 45);
+  }
+  {
+    std::unique_ptr<TVELObject> o = Load(test::LevelFixture("point_light.bin"));
+    auto& point = dynamic_cast<TVELPointLight&>(*o);
+    const TGLVectorf4 diffuse{0.5f, 0.25f, 1, 1};
+    EXPECT_TRUE(Vec4Equal(point.PointLight()->LightProp().Diffuse, diffuse));
+    for (int i = 0; i < TVEDynamicPointLight::kFaceCount; ++i) EXPECT_DOUBLE_EQ(point.PointLight()->SpotLights(i).DepthFOV, 90);
+  }
+  TMemoryStream v2{test::LevelFixture("spot_light_v2.bin")};
+  EXPECT_THROW(TVELObject::FromStream(v2, engine.get(), nullptr), EVEException);
+}
+
+TEST_F(LevelLightTest, EditingPointLightColoursReachesEveryFace) {
+  TVELPointLight point(engine.get());
+  test::TVERecordingPropertyEditor editor;
+  point.PublishProperties(nullptr, editor);
+  const std::vector<std::string> lines = editor.Lines();
+  for (const char* line : {"category Base 1", "property Light Colors/Diffuse 1 Vec4", "remove Texture",
+                           "property Light Colors/Glow Settings/Material 0 TVEMaterial"})
+    EXPECT_THAT(lines, ::testing::Contains(line));
+  // Find splits at the first space; the caption "Light Colors" has one.
+  const test::TRecordedEntry* diffuse = nullptr;
+  for (const test::TRecordedEntry& entry : editor.Entries)
+    if (entry.Line == "property Light Colors/Diffuse 1 Vec4") diffuse = &entry;
+  ASSERT_NE(diffuse, nullptr);
+  *static_cast<TGLVectorf4*>(diffuse->Value) = {0.1f, 0.2f, 0.3f, 1};
+  diffuse->Setter();
+  for (int i = 0; i < TVEDynamicPointLight::kFaceCount; ++i)
+    EXPECT_TRUE(Vec4Equal(point.PointLight()->SpotLights(i).LightProp().Diffuse, TGLVectorf4{0.1f, 0.2f, 0.3f, 1}));
+}
+
+TEST_F(LevelLightTest, StateBlocksRoundTrip) {
+  TVELSpotLight spot(engine.get());
+  TVEDynamicSpotLight& l = *spot.SpotLight();
+  l.LightProp().Ambient = {0.1f, 0.2f, 0.3f, 0.4f};
+  l.LightProp().Direction = {0, -1, 0};
+  l.LightProp().QuadAttenuation = 0.5f;
+  l.ColorIntensity = 7;
+  l.MinLightDist = 2;
+  l.SetEnabled(false);
+  TMemoryStream state;
+  spot.SaveStateToStream(state);
+
+  TVELSpotLight other(engine.get());
+  state.SetPosition(0);
+  other.LoadStateFromStream(state);
+  EXPECT_EQ(state.GetPosition(), state.GetSize());
+  const TVEDynamicSpotLight& o = *other.SpotLight();
+  EXPECT_TRUE(Vec4Equal(o.LightProp().Ambient, l.LightProp().Ambient));
+  EXPECT_TRUE(Vec3Equal(o.LightProp().Direction, TGLVectorf3{0, -1, 0}));
+  EXPECT_EQ(o.LightProp().QuadAttenuation, 0.5f);
+  EXPECT_EQ(o.ColorIntensity, 7.0f);
+  EXPECT_EQ(o.MinLightDist, 2.0f);
+  EXPECT_FALSE(o.Enabled());
+
+  // A block cut short changes nothing and raises.
+  TVELSpotLight third(engine.get());
+  TMemoryStream cut{state.Bytes().substr(0, state.Bytes().size() - 10)};
+  EXPECT_THROW(third.LoadStateFromStream(cut), EVEException);
+  EXPECT_EQ(third.SpotLight()->ColorIntensity, 1.0f);
+}
+
+TEST_F(LevelLightTest, CopiesTakeTheEngineLightOfTheSameKindOnly) {
+  TVELSpotLight source(engine.get());
+  source.SpotLight()->TextureFOV = 33;
+  source.SpotLight()->LightProp().Specular = {0.5f, 0.5f, 0.5f, 1};
+  TVELSpotLight copy(engine.get());
+  copy.Assign(source);
+  EXPECT_DOUBLE_EQ(copy.SpotLight()->TextureFOV, 33);
+  EXPECT_TRUE(Vec4Equal(copy.SpotLight()->LightProp().Specular, TGLVectorf4{0.5f, 0.5f, 0.5f, 1}));
+  EXPECT_NE(copy.Light(), source.Light());
+  TVELPointLight point(engine.get());
+  point.Assign(source);  // another kind: the light stays as it was
+  EXPECT_TRUE(Vec4Equal(point.PointLight()->LightProp().Specular, TGLVectorf4{1, 1, 1, 1}));
+}
+
+// ---- curves
+
+TVELSplineObject& Points(TVELSplineObject& s, std::initializer_list<TGLVectorf3> points) {
+  for (const TGLVectorf3& p : points) s.AddPoint(p);
+  return s;
+}
+
+TEST_F(LevelLightTest, CurveResolutionKeptWithinItsRangeThroughTheEditor) {
+  TVELSplineObject spline(engine.get());
+  test::TVERecordingPropertyEditor editor;
+  spline.PublishProperties(nullptr, editor);
+  const test::TRecordedEntry* entry = editor.Find("Nurbs/Resolution");
+  ASSERT_NE(entry, nullptr);
+  for (auto [typed, stored] : {std::pair{0, 1}, {500, 100}, {-3, 1}, {37, 37}}) {
+    *static_cast<std::int32_t*>(entry->Value) = typed;
+    entry->Setter();
+    EXPECT_EQ(spline.Resolution, stored);
+  }
+  for (const char* line : {"property Mesh/Close End 0 Boolean", "property Mesh/Radial Radius 0 Float",
+                           "property Nurbs/BuildVertice 0 Boolean"})
+    EXPECT_THAT(editor.Lines(), ::testing::Contains(line));
+}
+
+TEST_F(LevelLightTest, TubeVertexCounts) {
+  const struct {
+    bool closeEnd, radialMesh;
+    int vertices;
+  } rows[] = {{false, true, 12 * 11 * 6}, {true, true, 12 * 11 * 6 + 2 * 11 * 3}, {true, false, 0}};
+  for (const auto& row : rows) {
+    TVELSplineObject spline(nullptr);
+    spline.Resolution = 6;
+    spline.RadialResolution = 10;
+    spline.CloseEnd = row.closeEnd;
+    spline.RadialMesh = row.radialMesh;
+    spline.BuildVertice = true;
+    Points(spline, {{0, 0, 0}, {2, 0, 0}});
+    EXPECT_EQ(spline.Vertice.Count(), row.vertices);
+  }
+}
+
+TEST_F(LevelLightTest, StraightTubeLiesAtItsRadiusWithRadialNormals) {
+  TVELSplineObject spline(nullptr);
+  spline.RadialRadius = 0.25f;
+  spline.CloseEnd = false;
+  spline.BuildVertice = true;
+  Points(spline, {{0, 0, 0}, {4, 0, 0}});
+  ASSERT_GT(spline.Vertice.Count(), 0);
+  for (int i = 0; i < spline.Vertice.Count(); ++i) {
+    const TVEVertex& v = *spline.Vertice.GetItem(i);
+    EXPECT_NEAR(std::hypot(v.Position.y, v.Position.z), 0.25, 1e-5) << i;
+    EXPECT_GE(v.Position.x, -1e-5f);
+    EXPECT_LE(v.Position.x, 4 + 1e-5f);
+    EXPECT_NEAR(v.Normal.x, 0, 1e-5);
+    EXPECT_NEAR(v.Normal.y * 0.25, v.Position.y, 1e-5);
+    EXPECT_NEAR(v.Normal.z * 0.25, v.Position.z, 1e-5);
+  }
+}
+
+TEST_F(LevelLightTest, CurveMeshFollowsBuildVerticeAndThePointCount) {
+  TVELSplineObject spline(nullptr);
+  spline.BuildVertice = true;
+  spline.AddPoint({0, 0, 0});
+  EXPECT_EQ(spline.Vertice.Count(), 0);  // one point: no mesh
+  spline.AddPoint({0, 3, 0});
+  spline.AddPoint({2, 3, 1});
+  EXPECT_GT(spline.Vertice.Count(), 0);
+  EXPECT_GT(spline.Vertice.FinalCount(), 0);
+  spline.BuildVertice = false;
+  spline.BuildVerticeChanged();
+  EXPECT_EQ(spline.Vertice.Count(), 0);
+  EXPECT_EQ(spline.Vertice.FinalCount(), 0);
+  spline.BuildVertice = true;
+  spline.BuildVerticeChanged();
+  const int built = spline.Vertice.Count();
+  EXPECT_GT(built, 0);
+  spline.DeletePoint(7);  // not a point: nothing happens
+  EXPECT_EQ(spline.PointCount(), 3);
+  spline.DeletePoint(2);
+  spline.DeletePoint(1);
+  EXPECT_EQ(spline.Vertice.Count(), 0);
+}
+
+TEST_F(LevelLightTest, OffsettingVerticesMovesEveryControlPoint) {
+  TVELSplineObject spline(nullptr);
+  Points(spline, {{0, 0, 0}, {1, 2, 3}, {4, 0, -1}});
+  spline.OffsetVertices({1, -1, 0.5f});
+  EXPECT_TRUE(Vec3Equal(spline.GetPoint(0), TGLVectorf3{1, -1, 0.5f}));
+  EXPECT_TRUE(Vec3Equal(spline.GetPoint(1), TGLVectorf3{2, 1, 3.5f}));
+  EXPECT_TRUE(Vec3Equal(spline.GetPoint(2), TGLVectorf3{5, -1, -0.5f}));
+}
+
+TEST_F(LevelLightTest, SplineRecords) {
+  std::unique_ptr<TVELObject> o = Load(test::LevelFixture("spline.bin"));
+  auto& spline = dynamic_cast<TVELSplineObject&>(*o);
+  ASSERT_EQ(spline.PointCount(), 3);
+  EXPECT_TRUE(Vec3Equal(spline.GetPoint(1), TGLVectorf3{1, 2, 3}));
+  EXPECT_TRUE(spline.BuildVertice);
+  // Loading keeps the stored vertices (none here) instead of building.
+  EXPECT_EQ(spline.Vertice.Count(), 0);
+  const std::string saved = Save(spline);
+  EXPECT_EQ(Save(*Load(saved)), saved);
+
+  TVELSplineObject copy(nullptr);
+  copy.Assign(spline);
+  EXPECT_EQ(copy.PointCount(), 3);
+  EXPECT_EQ(copy.RadialResolution, 10);
+
+  for (const char* name : {"spline_huge_count.bin", "spline_v2.bin"}) {
+    SCOPED_TRACE(name);
+    TMemoryStream stream{test::LevelFixture(name)};
+    EXPECT_THROW(TVELObject::FromStream(stream, engine.get(), nullptr), EVEException);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,1309 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "Engine/qel/QelExecution.h"
+#include "Engine/qel/QelTexts.h"
+#include "Engine/foundation/util/VEStrings.h"
+#include "QelBenchPrograms.h"
+#include "QelImageBuilder.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// Operand packing: K/F2 and S2 live in the first operand word, F5/F6 in the
+// second; L and D span both words.
+std::int32_t KS(std::uint8_t k, std::int16_t s2 = 0, std::uint8_t lowS4 = 0) {
+  return static_cast<std::int32_t>(k | (static_cast<std::uint16_t>(s2) << 8) | (static_cast<std::uint32_t>(lowS4) << 24));
+}
+// K, S2 and S4 (bytes 4 and 5 straddle the two words).
+void EmitAddressed(TQelImageBuilder& b, std::uint8_t op, std::uint8_t k, std::int16_t s2, std::int16_t s4) {
+  const auto u4 = static_cast<std::uint16_t>(s4);
+  b.Emit(op, KS(k, s2, static_cast<std::uint8_t>(u4 & 0xFF)), u4 >> 8);
+}
+std::int32_t F(std::uint8_t f5, std::uint8_t f6 = 0) { return f5 | (f6 << 8); }
+void Emit64(TQelImageBuilder& b, std::uint8_t op, std::uint64_t bits) {
+  b.Emit(op, static_cast<std::int32_t>(bits & 0xFFFFFFFF), static_cast<std::int32_t>(bits >> 32));
+}
+void EmitDouble(TQelImageBuilder& b, std::uint8_t op, double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  Emit64(b, op, bits);
+}
+
+struct Machine {
+  std::unique_ptr<TQelPE> pe;
+  TQelScriptHeap heap;
+  std::unique_ptr<TQelExecutionData> data;
+  std::unique_ptr<TQelExecutionContext> ctx;
+  std::vector<std::string> errors;  // "class: message"
+  std::u16string lastStack;
+
+  explicit Machine(const TQelImageBuilder& b) : pe(b.Load()) {
+    data = std::make_unique<TQelExecutionData>(*pe, heap);
+    ctx = std::make_unique<TQelExecutionContext>(*data);
+    ctx->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
+                          const std::u16string& text, std::int32_t) {
+      errors.push_back(cls + ": " + msg);
+      lastStack = text;
+    };
+  }
+  TQelCallResult Call(std::int32_t meta, std::vector<TQelCallArg> args) {
+    TQelCallResult r;
+    ctx->Call(pe->Metas().GetItem(meta), args, r);
+    return r;
+  }
+  PQelVarData Cell(std::int32_t i) { return ctx->Stack().GetItem(i); }
+  template <class T>
+  T Value(std::int32_t i) {
+    T v;
+    std::memcpy(&v, heap.Ptr(Cell(i)->Data, sizeof v), sizeof v);
+    return v;
+  }
+};
+
+// Factorial: fact(n) = n <= 1 ? 1 : n * fact(n - 1); with qoAdd, 1 + 2 + ... + n.
+std::int32_t AddFactorial(TQelImageBuilder& b, std::uint8_t operation = qoMultiply, const char16_t* name = u"Fact") {
+  const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
+  const std::int32_t start = b.Here();
+  auto recurse = b.NewLabel(), after = b.NewLabel();
+  b.Emit(ocPushVarCopy, -1);  // n
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocCompare, KS(qrLessOrEqual));
+  b.EmitJump(ocJumpIfZero, recurse);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocPopToVar, -3);  // result
+  b.Emit(ocReturn);
+  b.Bind(recurse);
+  b.Emit(ocPushNew, KS(qvInteger));  // the inner call's result
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, KS(qoSubtract));
+  b.EmitJump(ocPushReturn, after, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after);
+  b.Emit(ocPopA);             // the argument
+  b.Emit(ocPushVarCopy, -2);  // n
+  b.Emit(ocOperate, KS(operation));
+  b.Emit(ocPopToVar, -3);
+  b.Emit(ocReturn);
+  return b.AddMethod(name, u"Maths", start, std::string(1, char(qvInteger)), qvInteger);
+}
+
+TEST(ScriptExecution, RecursiveFactorial) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t fact = AddFactorial(b);
+  Machine m(b);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(5)}).Int, 120);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(1)}).Int, 1);
+  EXPECT_EQ(m.Call(fact, {TQelCallArg::Int32(10)}).Int, 3628800);
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+// Three slots a level: deep enough for the slots to grow while the method runs.
+TEST(ScriptExecution, DeepRecursionGrowsTheStack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t sum = AddFactorial(b, qoAdd, u"Sum");
+  Machine direct(b), stepped(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  const std::int64_t n = TQelStack::kInitialSlots / 3 + 1000;
+  for (Machine* m : {&direct, &stepped}) {
+    EXPECT_EQ(m->Call(sum, {TQelCallArg::Int32(static_cast<std::int32_t>(n))}).Int, n * (n + 1) / 2);
+    EXPECT_TRUE(m->errors.empty());
+    EXPECT_EQ(m->ctx->Stack().Top(), 0);
+  }
+}
+
+TEST(ScriptExecution, LoopSumsInInt64) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  auto loop = b.NewLabel(), end = b.NewLabel();
+  Emit64(b, ocPushInt64, 0);  // s
+  b.Emit(ocPushIntA, 1);      // i
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushVarCopy, 0, F(1));  // the limit, global cell 0
+  b.Emit(ocCompare, KS(qrGreater));
+  b.EmitJump(ocJumpIfNotZero, end);
+  b.Emit(ocPushVarCopy, -1);  // s
+  b.Emit(ocPushVarCopy, -1);  // i
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocLocalIncrement, 0, 1);
+  b.EmitJump(ocJumpA, loop);
+  b.Bind(end);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocPopMany, 2 << 24, 0);  // N4 lives in bytes 4..7
+  b.Emit(ocReturn);
+  const std::int32_t sum = b.AddMethod(u"Sum", u"Maths", start, "", qvInt64);
+  Machine m(b);
+  PQelVarData limit = m.data->GlobalStack().PushNew(qvInteger);
+  m.data->GlobalHelper().SetAsInt64(limit, 1000000);
+  const TQelCallResult r = m.Call(sum, {});
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  EXPECT_EQ(r.Kind, qvInt64);
+  EXPECT_EQ(r.Int, 500000500000LL);
+}
+
+TEST(ScriptExecution, TextBuiltInALoop) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t build = programs::AddAppendLoop(b, u"xy", 5, u"Build");
+  Machine m(b);
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");
+  EXPECT_EQ(m.Call(build, {}).Text, u"xyxyxyxyxy");  // a recycled cell starts empty again
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+// s := s + c, 10,000 rounds with a 16,384-character c: the heap keeps a few
+// times the text's size committed, and the run finishes.
+TEST(ScriptExecution, GrowingTextKeepsTheHeapBounded) {
+  constexpr int kRounds = 10000;
+  const std::u16string piece(16384, u'c');
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t grow = programs::AddAppendLoop(b, piece, kRounds, u"Grow");
+  Machine m(b);
+  const std::u16string text = m.Call(grow, {}).Text;
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  const std::uint64_t live = std::uint64_t{kRounds} * piece.size() * 2;
+  ASSERT_EQ(text.size() * 2, live);
+  EXPECT_EQ(text.find_first_not_of(u'c'), std::u16string::npos);
+  EXPECT_LE(m.heap.Committed(), 3 * live);
+}
+
+// The benchmark programs, small: the same results with and without a step
+// hook, and the ones worked out by hand.
+TEST(ScriptExecution, ArraysTextsAndMethodCallsRunAlikeWithAndWithoutHook) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t doubles = programs::AddDoubles(b, 1000);
+  const std::int32_t texts = programs::AddTexts(b, 300);
+  const std::int32_t methods = programs::AddMethods(b, 2000);
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
+    Machine m(b);
+    if (hook) m.ctx->OnStep = [](TQelExecutionContext&) {};
+    const TQelCallResult d = m.Call(doubles, {});
+    EXPECT_EQ(d.Kind, qvDouble);
+    EXPECT_EQ(d.Float, 20 * 0.5 * 999 * 1000 / 2);
+    std::u16string joined;
+    for (int i = 0; i < 300; ++i) joined += u"item-0123";
+    EXPECT_EQ(m.Call(texts, {}).Text, joined);
+    EXPECT_EQ(m.Call(methods, {}).Int, 1999 * 2000 / 2 + 2000);
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    EXPECT_EQ(m.data->ClassGC().Count(), 0);  // the object was freed
+  }
+}
+
+TEST(ScriptExecution, TextsConcatenateAndCompare) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t concat = b.AddMethod(u"Concat", u"Texts", b.Here(), std::string(2, char(qvString)), qvString);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPushString, b.AddString(u"!"));
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocReturn);
+  const std::int32_t less = b.AddMethod(u"Less", u"Texts", b.Here(), std::string(2, char(qvString)), qvByte);
+  EmitAddressed(b, ocCompareAddressed, qrLess, -2, -2);  // right: b (top + S2), left: a (top + S4 − 1)
+  b.Emit(ocPopToVar, -4);
+  b.Emit(ocReturn);
+  Machine m(b);
+  EXPECT_EQ(m.Call(concat, {TQelCallArg::Text(u"foo"), TQelCallArg::Text(u"bär")}).Text, u"foobär!");
+  EXPECT_EQ(m.Call(less, {TQelCallArg::Text(u"abc"), TQelCallArg::Text(u"abd")}).Int, 1);
+  EXPECT_EQ(m.Call(less, {TQelCallArg::Text(u"abd"), TQelCallArg::Text(u"abc")}).Int, 0);
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+}
+
+// String constants are texts of the run time that cells share without
+// counting: a variable that took one and was appended to gets a text of its
+// own, and the constant's next push (or set) reads as the image has it.
+TEST(ScriptExecution, StringConstantsAreSharedAndStayUnchanged) {
+  for (bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a hook" : "without");
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const std::int32_t ab = b.AddString(u"ab");
+    const std::int32_t start = b.Here();
+    b.Emit(ocPushString, ab);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushString, ab);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // local 0 := local 0 + "ab"
+    b.Emit(ocPushString, ab);
+    b.Emit(ocPushNew, KS(qvString));
+    b.Emit(ocSetString, ab);
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    if (hook) m.ctx->OnStep = [](TQelExecutionContext&) {};
+    m.ctx->RunAt(start);
+    ASSERT_TRUE(m.errors.empty()) << m.errors.front();
+    ASSERT_EQ(m.ctx->Stack().Top(), 3);
+    auto text = [&](std::int32_t i) { return *m.heap.At<TQelAddr>(*m.heap.At<TQelAddr>(m.Cell(i)->Data)); };
+    EXPECT_EQ(TQelTexts::Read16(m.heap, text(0)), u"abab");
+    EXPECT_EQ(TQelTexts::Read16(m.heap, text(1)), u"ab");
+    EXPECT_EQ(text(2), text(1));
+    EXPECT_EQ(TQelTexts::RefCount(m.heap, text(1)), -1);
+    EXPECT_EQ(TQelTexts::RefCount(m.heap, text(0)), 1);
+  }
+}
+
+// One opcode case: a program run from position 2 (positions 0 and 1 are the
+// quiet ends), then the expected integer values of the local stack, bottom up.
+struct OpCase {
+  const char* name;
+  void (*emit)(TQelImageBuilder&);
+  std::vector<std::int64_t> stack;  // read at each cell's width; Double in tenths
+  const char* error = nullptr;      // substring of the one report
+};
+
+std::int64_t ReadInt(Machine& m, std::int32_t i) {
+  PQelVarData c = m.Cell(i);
+  switch (c->VarKind) {
+    case qvByte: return m.Value<std::uint8_t>(i);
+    case qvInteger: return m.Value<std::int32_t>(i);
+    case qvCardinal: case qvPointer: return m.Value<std::uint32_t>(i);
+    case qvDouble: return static_cast<std::int64_t>(m.Value<double>(i) * 10);  // tenths
+    default: return m.Value<std::int64_t>(i);
+  }
+}
+
+TEST(ScriptOpcodes, Cases) {
+  const OpCase cases[] = {
+      {"jump to 1 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpA, 1); b.Emit(ocPushIntA, 8); }, {7}},
+      {"jump to 0 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpB, 0); b.Emit(ocPushIntA, 8); }, {7}},
+      {"return to 0 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 0, 0); b.Emit(ocReturn); b.Emit(ocPushIntA, 8); }, {}},
+      {"jump to -2^31 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 7); b.Emit(ocJumpA, INT32_MIN); b.Emit(ocPushIntA, 8); }, {7}},
+      {"return to -2^31 ends quietly",
+       [](TQelImageBuilder& b) { b.Emit(ocPushReturn, INT32_MIN, 0); b.Emit(ocReturn); b.Emit(ocPushIntA, 8); }, {}},
+      {"conditional jump on a string pops and falls through",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         b.Emit(ocPushString, b.AddString(u""));
+         b.EmitJump(ocJumpIfZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {1, 2}},
+      {"greater-zero on UInt64 2^63 jumps",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushUInt64, 1ULL << 63);
+         b.EmitJump(ocJumpIfGreaterZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {2}},
+      {"less-equal-zero on UInt64 2^63 does not jump",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushUInt64, 1ULL << 63);
+         b.EmitJump(ocJumpIfLessEqualZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+         b.Emit(ocPushIntA, 2);
+       }, {1, 2}},
+      {"less-zero on Int64 -1 jumps",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         Emit64(b, ocPushInt64, ~0ULL);
+         b.EmitJump(ocJumpIfLessZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+       }, {}},
+      {"not-zero tests a pointer's word",
+       [](TQelImageBuilder& b) {
+         auto l = b.NewLabel();
+         b.Emit(ocPushPointer, 16);
+         b.EmitJump(ocJumpIfNotZero, l);
+         b.Emit(ocPushIntA, 1);
+         b.Bind(l);
+       }, {}},
+      {"index with a Double uses offset 0",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushPointer, 0x1000);
+         EmitDouble(b, ocPushDouble, 3.7);
+         b.Emit(ocIndexRef, KS(qvCardinal) | (1 << 8));
+       }, {0x1000}},
+      {"index with a Word adds it",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushPointer, 0x1000);
+         b.Emit(ocPushNew, KS(qvWord));
+         b.Emit(ocSetInt, 0x24, 0);
+         b.Emit(ocIndexRef, KS(qvCardinal) | (1 << 8));
+       }, {0x1024}},
+      {"Currency 1.5 incremented by 2 gives 3.5",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushNew, KS(qvCurrency));
+         EmitDouble(b, ocSetFloat, 1.5);
+         b.Emit(ocLocalIncrement, 0, 2);
+       }, {35000}},
+      {"Double incremented by 3 adds 3.0",
+       [](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); b.Emit(ocLocalIncrement, 0, 3); }, {35}},
+      {"Byte decrement wraps",
+       [](TQelImageBuilder& b) { b.Emit(ocPushNew, KS(qvByte)); b.Emit(ocSetInt, 1, 0); b.Emit(ocLocalDecrement, 0, 2); },
+       {255}},
+      {"codes 3 and 4 both pop",
+       [](TQelImageBuilder& b) {
+         for (int i = 0; i < 4; ++i) b.Emit(ocPushIntA, i);
+         b.Emit(ocPopA);
+         b.Emit(ocPopB);
+       }, {0, 1}},
+      {"codes 45 and 92 both push an Integer",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, -5); b.Emit(ocPushIntB, 6); }, {-5, 6}},
+      {"codes 0 and 34..38 do nothing",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 9);
+         for (std::uint8_t c : {0, 34, 35, 36, 37, 38}) b.Emit(c, -1, -1);
+       }, {9}},
+      {"addressed add leaves its operands",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 40);
+         b.Emit(ocPushIntA, 2);
+         EmitAddressed(b, ocOperateAddressed, qoAdd, -1, -1);
+       }, {40, 2, 42}},
+      {"compare with an unknown relation pushes 0",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(9)); }, {0}},
+      {"shared variable sees later writes",
+       [](TQelImageBuilder& b) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarShared, 0);
+         b.Emit(ocPushIntA, 5);
+         b.Emit(ocStoreToOffset, -1);  // into the shared cell
+         b.Emit(ocPopA);
+       }, {5}},
+      {"return without a return cell is an error with its position",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); b.Emit(ocReturn); }, {1},
+       "EQelRunTimeError: [3] Internal error: return stack value not valid"},
+      {"an operand outside the stack is an error, not a crash",
+       [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -7); }, {}, "[2] Stack address out of range"},
+      {"a field outside the script heap is an error, not a crash",
+       [](TQelImageBuilder& b) { b.Emit(ocPushPointer, -64); b.Emit(ocFieldRef, 0, F(qvInteger)); b.Emit(ocOperate, KS(qoNegate)); },
+       {0}, "Access violation"},
+      {"an opcode beyond the set is an error",
+       [](TQelImageBuilder& b) { b.Emit(200); }, {}, "[2] Operation 200 is not available"},
+      {"-2^31 div -1 is an overflow",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, INT32_MIN); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoDivide)); },
+       {INT32_MIN, -1}, "EIntOverflow: Integer overflow"},
+      {"-2^63 mod -1 is an overflow",
+       [](TQelImageBuilder& b) { Emit64(b, ocPushInt64, 1ULL << 63); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoModulo)); },
+       {INT64_MIN, -1}, "EIntOverflow: Integer overflow"},
+      {"running off the end of the code is an error",
+       [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, {1}, "Code position outside the program"},
+  };
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    c.emit(b);
+    if (!c.error || std::string(c.error).find("outside the program") == std::string::npos) b.Emit(ocJumpA, 0);
+    Machine m(b);
+    m.ctx->RunAt(2);
+    if (c.error) {
+      ASSERT_EQ(m.errors.size(), 1u);
+      EXPECT_NE(m.errors[0].find(c.error), std::string::npos) << m.errors[0];
+    } else {
+      EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    }
+    ASSERT_EQ(m.ctx->Stack().Top(), static_cast<std::int32_t>(c.stack.size()));
+    if (c.error) continue;  // cells left by a failed step are counted, not read
+    for (std::size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(ReadInt(m, static_cast<std::int32_t>(i)), c.stack[i]) << i;
+  }
+}
+
+// What a run leaves behind: every stack cell as its kind and the storage
+// bytes its kind uses (the rest of a plain cell's eight are unspecified);
+// a text cell as its text.
+std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
+  std::vector<std::pair<int, std::string>> out;
+  for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) {
+    PQelVarData c = m.Cell(i);
+    std::string bytes;
+    if (c && c->Data && !c->IsReference && IsTextKind(c->VarKind) && !IsCharPointerKind(c->VarKind)) {
+      const TQelAddr holder = *m.heap.At<TQelAddr>(c->Data);
+      bytes = IsWideTextKind(c->VarKind) ? EncodeUTF8(TQelTextHolder::Read(m.heap, c->VarKind, holder))
+                                         : TQelTextHolder::ReadBytes(m.heap, c->VarKind, holder);
+    } else if (c && c->Data && !c->IsReference) {
+      bytes.assign(static_cast<const char*>(m.heap.Ptr(c->Data, 8)), std::min<int>(8, VarTypeSize[c->VarKind]));
+    }
+    out.emplace_back(c ? c->VarKind : -1, bytes);
+  }
+  return out;
+}
+
+// Runs without a step hook take shortcuts (sequences as one step, numbers
+// kept in their slots); with a hook every operation runs on its own through
+// cells. Both must leave the same values and the same errors.
+TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
+  using Emit = std::function<void(TQelImageBuilder&)>;
+  std::vector<std::pair<std::string, Emit>> programs;
+  const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual, 99};
+  const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
+  for (std::uint8_t r : relations)
+    for (std::uint8_t jump : {ocJumpIfZero, ocJumpIfNotZero})
+      for (std::int64_t v : {std::int64_t{3}, std::int64_t{-4}, std::int64_t{1} << 40})
+        programs.emplace_back("compare " + std::to_string(r) + " " + std::to_string(jump) + " " + std::to_string(v),
+                              [=](TQelImageBuilder& b) {
+                                auto l = b.NewLabel();
+                                if (v == 3) b.Emit(ocPushIntA, 3); else Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v));
+                                b.Emit(ocPushVarCopy, 0);
+                                b.Emit(ocPushIntA, 3);
+                                b.Emit(ocCompare, KS(r));
+                                b.EmitJump(jump, l);
+                                b.Emit(ocPushIntA, 111);
+                                b.Bind(l);
+                                b.Emit(ocPushIntA, 222);
+                              });
+  for (std::uint8_t o : ops) {
+    const std::string name = std::to_string(o);
+    programs.emplace_back("local op constant, Integer wraps " + name, [=](TQelImageBuilder& b) {
+      b.Emit(ocPushIntA, 0x7FFFFFFF);
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 3);
+      b.Emit(ocOperate, KS(o));
+    });
+    programs.emplace_back("local op constant, Int64 " + name, [=](TQelImageBuilder& b) {
+      Emit64(b, ocPushInt64, 0x123456789ULL);
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, -5);
+      b.Emit(ocOperate, KS(o));
+    });
+    programs.emplace_back("local op local into local " + name, [=](TQelImageBuilder& b) {
+      Emit64(b, ocPushInt64, 0x100000000ULL);
+      b.Emit(ocPushIntA, -7);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(o));
+      b.Emit(ocPopToVar, -2);
+    });
+    programs.emplace_back("Integer op Int64 into an Int64 converts " + name, [=](TQelImageBuilder& b) {
+      b.Emit(ocPushIntA, 9);
+      Emit64(b, ocPushInt64, 0x200000000ULL);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(o));
+      b.Emit(ocPopToVar, -1);
+    });
+  }
+  // Single and Currency on either side of an operation and a compare: the
+  // 80-bit steps, the Currency scaling and overflow, the result's kind; a
+  // shared left cell takes the result where it lies.
+  {
+    const std::uint8_t numberKinds[] = {qvSingle, qvCurrency, qvDouble, qvInteger, qvByte, qvInt64};
+    auto number = [](TQelImageBuilder& b, std::uint8_t kind, double v) {
+      b.Emit(ocPushNew, KS(kind));
+      if (kind == qvSingle || kind == qvCurrency || kind == qvDouble)
+        EmitDouble(b, ocSetFloat, v);
+      else
+        Emit64(b, ocSetInt, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+    };
+    int n = 0;
+    for (std::uint8_t lk : numberKinds)
+      for (std::uint8_t rk : numberKinds) {
+        if (IsIntegerKind(lk) && IsIntegerKind(rk)) continue;
+        for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply, qoDivide}) {
+          const double l = n % 3 == 2 ? 9e14 : 12345.678, r = n % 5 == 4 ? 0.0 : -3.3;
+          const std::uint8_t relation = relations[n++ % 6];
+          programs.emplace_back("numbers " + std::to_string(lk) + " " + std::to_string(o) + " " + std::to_string(rk),
+                                [=](TQelImageBuilder& b) {
+                                  number(b, lk, l);
+                                  number(b, rk, r);
+                                  b.Emit(o == qoAdd ? ocPushVarShared : ocPushVarCopy, -1);
+                                  b.Emit(ocPushVarCopy, -1);
+                                  b.Emit(ocOperate, KS(o));
+                                  b.Emit(ocPushVarCopy, -2);
+                                  b.Emit(ocPushVarCopy, -2);
+                                  b.Emit(ocCompare, KS(relation));
+                                });
+        }
+      }
+  }
+  // An operation's result into a local below its operands, into the slot
+  // of its result, and past the top (an error).
+  for (std::int32_t target : {-1, -2, 0, 1})
+    for (bool doubles : {false, true})
+      programs.emplace_back("operation into local " + std::to_string(target) + (doubles ? " Doubles" : ""),
+                            [=](TQelImageBuilder& b) {
+                              if (doubles) EmitDouble(b, ocPushDouble, 2.5); else b.Emit(ocPushIntA, 5);
+                              Emit64(b, ocPushInt64, 6);
+                              if (doubles) EmitDouble(b, ocPushDouble, 0.25); else b.Emit(ocPushIntA, 7);
+                              b.Emit(ocPushIntA, 9);
+                              b.Emit(ocOperate, KS(qoMultiply));
+                              b.Emit(ocPopToVar, target);
+                            });
+  programs.emplace_back("local := local", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushIntA, 6);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPopToVar, -1);
+  });
+  programs.emplace_back("Double := Integer converts", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    EmitDouble(b, ocPushDouble, 2.5);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPopToVar, -1);
+  });
+  programs.emplace_back("operand on the copy itself", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, 0);
+  });
+  programs.emplace_back("operand outside the stack", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushVarCopy, -9);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -2);
+  });
+  programs.emplace_back("a number made inline, then shared and counted through either holder", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushVarShared, 0);  // the variable's own cell, twice on the stack
+    b.Emit(ocLocalIncrement, -1, 1);
+    b.Emit(ocLocalIncrement, 0, 10);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushIntA, 100);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
+  });
+  // Texts: appended in place only where the variable alone holds its text.
+  auto appendConstant = [](TQelImageBuilder& b, std::int32_t x, std::int32_t text) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushString, text);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  auto appendItself = [](TQelImageBuilder& b, std::int32_t x) {
+    b.Emit(ocPushVarCopy, x);
+    b.Emit(ocPushVarCopy, x - 1);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, x - 1);
+  };
+  programs.emplace_back("text := text + constant, then a copy keeps its text", [=](TQelImageBuilder& b) {
+    const std::int32_t ab = b.AddString(u"ab"), cd = b.AddString(u"cd\u00E9");
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, ab);  // from the empty text
+    appendConstant(b, 0, cd);
+    b.Emit(ocPushVarCopy, 0);  // shares the text
+    appendConstant(b, -1, cd);
+    appendConstant(b, -1, b.AddString(u""));
+  });
+  programs.emplace_back("text := text + text itself, growing across the heap's size classes", [=](TQelImageBuilder& b) {
+    b.Emit(ocPushNew, KS(qvString));
+    appendConstant(b, 0, b.AddString(std::u16string(700, u'q')));
+    for (int i = 0; i < 9; ++i) appendItself(b, 0);  // 358,400 units
+    appendConstant(b, 0, b.AddString(u"end"));
+  });
+  for (std::uint8_t kind : {qvAnsiString, qvUTF8String, qvWideString})
+    programs.emplace_back("byte and wide texts append their own kind " + std::to_string(kind), [=](TQelImageBuilder& b) {
+      b.Emit(ocPushNew, KS(kind));
+      b.Emit(ocPushString, b.AddString(u"x\u00E9y"));
+      b.Emit(ocPopToVar, -1);
+      for (int i = 0; i < 3; ++i) appendItself(b, 0);
+      appendConstant(b, 0, b.AddString(u"!"));  // a constant of another kind: the steps convert
+      b.Emit(ocPushNew, KS(qvString));
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);  // another kind on the right
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -2);
+    });
+  programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
+    auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
+    b.Emit(ocPushIntA, 0);
+    b.Bind(loop);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushIntA, 3);
+    b.Emit(ocCompare, KS(qrGreaterOrEqual));
+    b.EmitJump(ocJumpIfNotZero, end);
+    b.Emit(ocLocalIncrement, 0, 1);
+    b.EmitJump(ocJumpA, loop);
+    b.Bind(end);
+    b.EmitJump(ocPushReturn, after, 0);
+    b.EmitJump(ocJumpA, sub);
+    b.Bind(sub);
+    b.Emit(ocPushIntA, 42);
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    b.Bind(after);
+  });
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (const auto& program : programs) {
+    starts.push_back(b.Here());
+    program.second(b);
+    b.Emit(ocJumpA, 0);
+  }
+  // One pair of machines for all: what one program leaves in the pool, the next one starts with.
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(programs[i].first);
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+  }
+}
+
+// The common sequences are found where they stand, and only there: a
+// sequence not found runs one step at a time (right, but slow), one found
+// wrongly would skip a check.
+TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
+  struct Case {
+    const char* name;
+    std::function<void(TQelImageBuilder&)> emit;
+    std::uint8_t shape;  // at the first operation emitted
+  };
+  auto compareJump = [](std::uint8_t relation, std::uint8_t jump, std::int32_t target) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 10);
+      b.Emit(ocCompare, KS(relation));
+      b.Emit(jump, target);
+    };
+  };
+  auto operateAssign = [](std::uint8_t operation, std::int32_t flag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocOperate, KS(operation));
+      b.Emit(ocPopToVar, -2, flag);
+    };
+  };
+  // o.f := o.g <op> operand: the operand's emitter, the store's offset.
+  auto fieldUpdate = [](std::function<void(TQelImageBuilder&)> operand, std::int32_t store, std::uint8_t addressFlag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocFieldRef, 0, F(qvInteger));
+      b.Emit(ocPushVarCopy, -2);
+      b.Emit(ocFieldRef, 8, F(qvInt64, addressFlag));
+      b.Emit(ocDetach);
+      operand(b);
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocStoreToOffset, store);
+      b.Emit(ocPopA);
+    };
+  };
+  auto accumulate = [](std::int32_t flag) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocPushIntB, 8);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvDouble));
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -2, flag);
+    };
+  };
+  const Case cases[] = {
+      {"field := field + constant", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 0), rsFieldUpdate},
+      {"field := field + Double constant", fieldUpdate([](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); }, -1, 0), rsFieldUpdate},
+      {"field := field + local", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3); }, -1, 0), rsFieldUpdate},
+      {"field := field + text", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushString, 0); }, -1, 0), rsPushVarCopy},
+      {"field := field + global", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); }, -1, 0), rsPushVarCopy},
+      {"stored further down", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -2, 0), rsPushVarCopy},
+      {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsPushVarCopy},
+      {"local := local + a[i]", accumulate(0), rsElementAccumulate},
+      {"global := local + a[i]", accumulate(F(1)), rsPushVarCopy},
+      {"pop, then a new variable", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushNew, KS(qvInteger)); }, rsPopPushNew},
+      {"pop, then a constant", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushIntA, 1); }, rsPop},
+      {"operation into a local", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, -1); }, rsOperateStore},
+      {"operation into a global", [](TQelImageBuilder& b) { b.Emit(ocOperate, KS(qoSubtract)); b.Emit(ocPopToVar, 0, F(1)); }, rsOperate},
+      {"jump when greater", compareJump(qrGreater, ocJumpIfNotZero, 2), rsJumpWhenGreater},
+      {"jump when not greater", compareJump(qrGreater, ocJumpIfZero, 2), rsJumpWhenLessOrEqual},
+      {"jump when not less", compareJump(qrLess, ocJumpIfZero, 3), rsJumpWhenGreaterOrEqual},
+      {"jump when not equal", compareJump(qrEqual, ocJumpIfZero, 3), rsJumpWhenNotEqual},
+      {"unknown relation", compareJump(99, ocJumpIfZero, 3), rsPushVarCopy},
+      {"jump to the quiet end", compareJump(qrLess, ocJumpIfZero, 1), rsPushVarCopy},
+      {"jump past the program", compareJump(qrLess, ocJumpIfZero, 5000), rsPushVarCopy},
+      {"add into a local", operateAssign(qoAdd, 0), rsAddAssign},
+      {"multiply into a local", operateAssign(qoMultiply, 0), rsOperateAssign},
+      {"into a global", operateAssign(qoAdd, F(1)), rsPushVarCopy},
+      {"copy of a global", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); b.Emit(ocPopToVar, -1); }, rsGeneric},
+      {"local := local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPopToVar, -1); }, rsCopyAssign},
+      {"local <op> constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntB, 1); b.Emit(ocOperate, KS(qoSubtract)); }, rsOperateConst},
+      {"increment then jump", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 2); }, rsIncrementJump},
+      {"increment then end", [](TQelImageBuilder& b) { b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocJumpA, 0); }, rsLocalIncrement},
+      {"call", [](TQelImageBuilder& b) { b.Emit(ocPushReturn, 9, 0); b.Emit(ocJumpB, 2); }, rsCall},
+      {"text := text + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsTextAppend},
+      {"text + constant into another local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsPushVarCopy},
+      {"element read by an operation", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsIndexRead},
+      {"<op> a[i]", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -2); b.Emit(ocPushVarCopy, -2); b.Emit(ocPushIntB, 8); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsElementRead},
+      {"element address as a value", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble) | (1 << 8)); b.Emit(ocOperate, KS(qoAdd)); }, rsGeneric},
+      {"element kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocPushIntA, 1); }, rsIndexRef},
+      {"field kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsFieldRef},
+      {"field read into a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); }, rsFieldRead},
+      {"field address as a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsGeneric},
+      {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    c.emit(b);
+    b.Emit(ocJumpA, 0);
+    std::unique_ptr<TQelPE> pe = b.Load();
+    TQelOpCodes& ops = pe->OpCodes();
+    const std::uint8_t* shapes = ops.RunShapes();
+    EXPECT_EQ(int{shapes[2]}, int{c.shape});
+    EXPECT_EQ(int{shapes[ops.Count() - 1]}, int{rsGeneric});  // a jump to 0 ends through its handler
+    EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  }
+}
+
+// A list cut short right after a compare (a truncated image): its shapes are
+// worked out without reading past its end, and the run stops at the end.
+TEST(ScriptExecution, ListEndingInACompareRunsToItsEnd) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  b.Emit(ocPushIntA, 5);
+  b.Emit(ocPushVarCopy, 0);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocCompare, KS(qrLess));
+  Machine m(b);
+  TQelOpCodes& ops = m.pe->OpCodes();
+  const std::uint8_t* shapes = ops.RunShapes();
+  EXPECT_EQ(int{shapes[3]}, int{rsPushVarCopy});
+  EXPECT_EQ(int{shapes[ops.Count()]}, int{rsOutside});
+  m.ctx->RunAt(2);
+  EXPECT_EQ(m.errors, std::vector<std::string>{"EQelRunTimeError: [6] Code position outside the program"});
+  ASSERT_EQ(m.ctx->Stack().Top(), 2);
+  EXPECT_EQ(ReadInt(m, 0), 5);
+  EXPECT_EQ(ReadInt(m, 1), 0);
+}
+
+// An operation on a reference works on a copy of the value; a byte text is
+// copied byte for byte, bytes that are not UTF-8 included.
+TEST(ScriptExecution, DetachedByteTextKeepsItsBytes) {
+  for (const std::uint8_t kind : {qvUTF8String, qvAnsiString, qvPAnsiChar}) {
+    SCOPED_TRACE(int{kind});
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    b.Emit(ocPushIntA, 0);                         // replaced by the address
+    b.Emit(ocPushVarAddress, 0, F(1));             // of global 0
+    b.Emit(ocFieldRef, 0, F(kind));                // a reference on its storage
+    b.Emit(ocPushString, b.AddString(u"x"));
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    PQelVarData g = m.data->GlobalStack().PushNew(kind);
+    TQelTextHolder::StoreBytes(m.heap, kind, *m.heap.At<TQelAddr>(g->Data), "\xFF" "A");
+    m.ctx->RunAt(2);
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    ASSERT_EQ(m.ctx->Stack().Top(), 1);
+    PQelVarData c = m.Cell(0);
+    EXPECT_FALSE(c->IsReference);
+    const std::uint8_t joined = kind == qvPAnsiChar ? std::uint8_t{qvAnsiString} : kind;  // as an owned PAnsiChar would give
+    ASSERT_EQ(c->VarKind, joined);
+    EXPECT_EQ(TQelTextHolder::ReadBytes(m.heap, joined, *m.heap.At<TQelAddr>(c->Data)), "\xFF" "Ax");
+    EXPECT_EQ(TQelTextHolder::ReadBytes(m.heap, kind, *m.heap.At<TQelAddr>(g->Data)), "\xFF" "A");  // the variable keeps its text
+  }
+}
+
+// Global cell 0 of a random-program machine: the address of 64 bytes that
+// the programs read and write as array elements and fields (the same
+// contents, at the same address, in every machine made alike).
+void AddElementBlock(Machine& m) {
+  const TQelAddr block = m.heap.AllocZeroed(64);
+  const double doubles[] = {2.5, -0.1, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  std::memcpy(m.heap.Ptr(block, 32), doubles, 32);
+  const std::int64_t ints[] = {7, -3, 0x7FFFFFFF, -1};
+  std::memcpy(m.heap.Ptr(block + 32, 32), ints, 32);
+  PQelVarData g = m.data->GlobalStack().PushNew(qvPointer);
+  std::memcpy(m.heap.Ptr(g->Data, 4), &block, 4);
+}
+
+// Random programs over the operations the loop runs inline (and the common
+// sequences of them), mixed with values in cells and shared cells, Doubles,
+// Singles and Currency, array elements, fields, field updates, sums over
+// elements and calls of a method that reads a field: without a hook and with
+// one, each must leave the same values and the same errors.
+TEST(ScriptExecution, RandomProgramsRunAlikeWithAndWithoutHook) {
+  std::mt19937 random(1234);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::int32_t values[] = {0, 1, 2, -1, 3, 0x7FFFFFFF, -0x7FFFFFFF - 1, 100};
+  const double doubles[] = {0.1, -2.5, 1e308, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1.0 / 3};
+  const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
+  const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
+  const std::uint8_t kinds[] = {qvInteger, qvInt64, qvByte, qvDouble};
+  // Element kinds and offsets into the element block: inside, misaligned,
+  // at its end and far outside the heap.
+  const std::uint8_t elementKinds[] = {qvDouble, qvInteger, qvInt64, qvByte, qvSingle};
+  const std::int32_t offsets[] = {0, 8, 16, 24, 32, 40, 48, 56, 4, 0x40000000};
+  auto value = [&] { return values[pick(8)]; };
+  auto x = [&] { return -pick(3); };
+  auto arith = [&]() -> std::uint8_t { return pick(3) ? ops[pick(3)] : (pick(2) ? std::uint8_t{qoDivide} : ops[pick(7)]); };
+
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  // Method(v): v := v + field 0 (a Double) of the block; its caller keeps v.
+  const std::int32_t method = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, 0, F(1));
+  b.Emit(ocFieldRef, 0, F(qvDouble));
+  b.Emit(ocDetach);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  std::vector<std::int32_t> starts;
+  for (int p = 0; p < 400; ++p) {
+    starts.push_back(b.Here());
+    auto end = b.NewLabel();
+    for (int k = 0; k < 3; ++k) {
+      b.Emit(ocPushIntA, value());
+      Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} << pick(40)));
+    }
+    for (int unit = 0, units = 3 + pick(8); unit < units; ++unit) {
+      const int shape = pick(27);
+      switch (shape) {
+        case 0: b.Emit(ocPushIntA, value()); break;
+        case 1: Emit64(b, ocPushInt64, static_cast<std::uint64_t>(std::int64_t{value()} * 0x10001)); break;
+        case 2: EmitDouble(b, ocPushDouble, value() / 4.0); break;
+        case 3:  // a new variable, given a value before anyone reads it
+          b.Emit(ocPushNew, KS(kinds[pick(4)]));
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocPopToVar, -1);
+          break;
+        case 4: b.Emit(ocPushVarCopy, x()); break;
+        case 5: b.Emit(ocPopToVar, x()); break;
+        case 6: b.Emit(ocOperate, KS(ops[pick(7)])); break;
+        case 7: b.Emit(ocCompare, KS(relations[pick(6)])); break;
+        case 8: b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end); break;
+        case 9:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocCompare, KS(relations[pick(6)]));
+          b.EmitJump(pick(2) ? ocJumpIfZero : ocJumpIfNotZero, end);
+          break;
+        case 10:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushIntA, value());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          break;
+        case 11:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocOperate, KS(ops[pick(7)]));
+          b.Emit(ocPopToVar, x());
+          break;
+        case 12:
+          b.Emit(ocLocalIncrement, x(), value());
+          if (pick(2)) b.EmitJump(ocJumpA, end);
+          break;
+        case 13: b.Emit(ocPopA); break;
+        case 14: b.Emit(ocPushVarShared, x()); break;
+        case 15:
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPopToVar, x());
+          break;
+        case 16: EmitDouble(b, ocPushDouble, doubles[pick(8)]); break;
+        case 17:  // local <op> element
+          b.Emit(ocPushVarCopy, x());
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(10)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
+          break;
+        case 18:  // element := local
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, offsets[pick(9)]);
+          b.Emit(ocIndexRef, KS(elementKinds[pick(4)]));
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocStoreToOffset, -1);
+          b.Emit(ocPopA);
+          break;
+        case 19:  // a field's value
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocDetach);
+          break;
+        case 20: {  // Method(copy of a local)
+          auto after = b.NewLabel();
+          b.Emit(ocPushVarCopy, x());
+          b.EmitJump(ocPushReturn, after, 0);
+          b.Emit(ocJumpA, method);
+          b.Bind(after);
+          break;
+        }
+        case 23: {  // field := field <op> operand, the object a local holding the block's address
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushVarCopy, 0);
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocPushVarCopy, -1);
+          b.Emit(ocFieldRef, offsets[pick(10)], F(elementKinds[pick(5)]));
+          b.Emit(ocDetach);
+          switch (pick(4)) {
+            case 0: b.Emit(ocPushIntA, value()); break;
+            case 1: EmitDouble(b, ocPushDouble, doubles[pick(8)]); break;
+            case 2: b.Emit(ocPushVarCopy, x() - 3); break;
+            default: b.Emit(ocPushVarCopy, -2); break;  // the object's address: the steps' case
+          }
+          b.Emit(ocOperate, KS(arith()));
+          b.Emit(ocStoreToOffset, -1);
+          b.Emit(ocPopA);
+          b.Emit(ocPopA);
+          break;
+        }
+        case 21:
+        case 24: {  // local <op> a[i * size], a and i locals; the second also stores it into a local
+          const std::int32_t sizes[] = {8, 4, 1};
+          b.Emit(ocPushVarCopy, 0, F(1));
+          b.Emit(ocPushIntA, pick(8));
+          const std::int32_t from = x() - 2;
+          b.Emit(ocPushVarCopy, from);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushVarCopy, -2);
+          b.Emit(ocPushIntA, sizes[pick(3)]);
+          b.Emit(ocOperate, KS(qoMultiply));
+          b.Emit(ocIndexRef, KS(elementKinds[pick(5)]));
+          b.Emit(ocOperate, KS(arith()));
+          if (shape == 21) break;
+          b.Emit(ocPopToVar, pick(2) ? from - 1 : x() - 3);
+          b.Emit(ocPopA);
+          b.Emit(ocPopA);
+          break;
+        }
+        case 25: {  // a new Single or Currency variable
+          b.Emit(ocPushNew, KS(pick(2) ? qvSingle : qvCurrency));
+          EmitDouble(b, ocSetFloat, pick(2) ? doubles[pick(8)] : value() / 8.0);
+          break;
+        }
+        case 26: b.Emit(ocPushSingle, std::bit_cast<std::int32_t>(static_cast<float>(doubles[pick(8)]))); break;
+        default:  // Double <op> local
+          EmitDouble(b, ocPushDouble, doubles[pick(8)]);
+          b.Emit(ocPushVarCopy, x() - 1);
+          b.Emit(ocOperate, KS(arith()));
+          break;
+      }
+    }
+    b.Bind(end);
+    b.Emit(ocJumpA, 0);
+  }
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (Machine* m : {&stepped, &direct}) AddElementBlock(*m);
+  const auto elements = [](Machine& m) {
+    const TQelAddr block = *m.heap.At<TQelAddr>(m.data->GlobalStack().GetItem(0)->Data);
+    return std::string(static_cast<const char*>(m.heap.Ptr(block, 64)), 64);
+  };
+  int failed = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE("program " + std::to_string(i));
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    EXPECT_EQ(elements(direct), elements(stepped));
+    failed += direct.errors.size();
+    for (Machine* m : {&stepped, &direct}) {
+      m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+      m->errors.clear();
+    }
+  }
+  // The programs must mostly run to their end, or they show little.
+  EXPECT_LT(failed, 200);
+}
+
+// Rec(n): n <= 0 reads a cell that does not exist, else Rec(n - 1).
+std::int32_t AddFailingRecursion(TQelImageBuilder& b) {
+  const std::int32_t meta = static_cast<std::int32_t>(b.Metas().size());
+  const std::int32_t start = b.Here();
+  auto recurse = b.NewLabel(), after = b.NewLabel();
+  b.Emit(ocPushVarCopy, -1);
+  b.EmitJump(ocJumpIfGreaterZero, recurse);
+  b.Emit(ocPushVarCopy, -100000);
+  b.Bind(recurse);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocOperate, KS(qoSubtract));
+  b.EmitJump(ocPushReturn, after, meta + 1);
+  b.Emit(ocJumpA, start);
+  b.Bind(after);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  return b.AddMethod(u"Rec", u"Deep", start, std::string(1, char(qvInteger)));
+}
+
+std::size_t Count(const std::u16string& text, std::u16string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ScriptCalls, ParameterErrors) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t two = b.AddMethod(u"Two", u"U", b.Here(), std::string{char(qvInteger), char(qvString)});
+  b.Emit(ocReturn);
+  Machine m(b);
+  struct Case {
+    std::vector<TQelCallArg> args;
+    const char* message;
+  } cases[] = {
+      {{TQelCallArg::Int32(1), TQelCallArg::Text(u"a"), TQelCallArg::Int32(3)}, "Not enough parameters"},
+      {{TQelCallArg::Int32(1)}, "Not enough parameters"},
+      {{TQelCallArg::Int32(1), TQelCallArg::Tagged(17)}, "Unsupported parameter"},
+      {{TQelCallArg::Text(u"x"), TQelCallArg::Text(u"a")}, "Parameter not compatible to script method parameter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      m.Call(two, c.args);
+      ADD_FAILURE() << "no error";
+    } catch (const EQelCallParameterError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(m.ctx->Stack().Top(), 0);
+  }
+  EXPECT_THROW(m.ctx->Call(nullptr, {}, *std::make_unique<TQelCallResult>()), EQelNullReferenceError);
+  // A text for a string parameter is taken.
+  EXPECT_NO_THROW(m.Call(two, {TQelCallArg::Int32(1), TQelCallArg::Text(u"a")}));
+  EXPECT_TRUE(m.errors.empty());
+}
+
+TEST(ScriptCalls, ByReferenceParameterIsWrittenBack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t twice = b.AddMethod(u"Twice", u"U", b.Here(), std::string(1, char(qvInt64 | 0x80)));
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocOperate, KS(qoAdd));
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  Machine m(b);
+  std::int64_t v = 21;
+  m.Call(twice, {TQelCallArg::Ref(&v)});
+  EXPECT_EQ(v, 42);
+  try {
+    m.Call(twice, {TQelCallArg::I64(1)});
+    ADD_FAILURE() << "no error";
+  } catch (const EQelCallParameterError& e) {
+    EXPECT_STREQ(e.what(), "var parameters must have pointer to values");
+  }
+}
+
+// Texts, pointers and records cross a host call both ways: by reference
+// they are read from the host's variable and written back into it; records
+// are copied in, copied back, and released with the call.
+TEST(ScriptCalls, TextsPointersAndRecordsCrossCallsBothWays) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t bang = b.AddString(u"!");
+  // TPair = record Number: Integer; Name: string end
+  TQelEntrySpec pair;
+  pair.Kind = mkRecord;
+  pair.Name = u"TPair";
+  pair.UnitName = u"U";
+  pair.ParamCount = 8;
+  pair.TypeList = {{4, 0, qvString}};
+  const std::int32_t pairType = b.AddMeta(pair);
+  auto method = [&](std::u16string name, std::string params, std::uint8_t result, std::vector<TQelRTTIEntry> types) {
+    TQelEntrySpec e;
+    e.Name = std::move(name);
+    e.UnitName = u"U";
+    e.CodePos = b.Here();
+    e.ParamCount = static_cast<std::int32_t>(params.size());
+    e.ParamTypes = std::move(params);
+    e.ResultType = result;
+    e.TypeList = std::move(types);
+    return b.AddMeta(e);
+  };
+  auto byRef = [](std::uint8_t kind) { return std::string(1, char(kind | 0x80)); };
+  // procedure Exclaim(var s): s := s + '!'
+  auto exclaim = [&](std::uint8_t kind) {
+    const std::int32_t m = method(u"Exclaim", byRef(kind), 0, {});
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushString, bang);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    return m;
+  };
+  const std::int32_t exclaimWide = exclaim(qvString), exclaimAnsi = exclaim(qvAnsiString), exclaimUtf8 = exclaim(qvUTF8String);
+  // procedure Point(var p: Pointer): p := $80
+  const std::int32_t point = method(u"Point", byRef(qvPointer), 0, {});
+  b.Emit(ocPushPointer, 0x80);
+  b.Emit(ocPopToVar, -2);
+  b.Emit(ocReturn);
+  // procedure Bump(var r: TPair): r.Number := 7
+  const std::int32_t bump = method(u"Bump", byRef(qvRecord), 0, {{0, pairType, qvRecord}});
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFieldRef, 0, F(qvInteger));
+  b.Emit(ocPushIntA, 7);
+  b.Emit(ocStoreToOffset, -1);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // function Same(r: TPair): TPair; Result := r
+  const std::int32_t same = method(u"Same", std::string(1, char(qvRecord)), qvRecord,
+                                   {{0, pairType, qvRecord}, {-1, pairType, qvRecord}});
+  b.Emit(ocPushVarShared, -1);
+  b.Emit(ocRecordCopy, -3, pairType);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  // A record parameter whose type the method does not name.
+  const std::int32_t untyped = method(u"Untyped", byRef(qvRecord), 0, {});
+  b.Emit(ocReturn);
+  Machine m(b);
+  TQelRunTimeClasses& classes = m.ctx->Classes();
+
+  std::u16string wide = u"abc";
+  m.Call(exclaimWide, {TQelCallArg::Ref(&wide)});
+  EXPECT_EQ(wide, u"abc!");
+  std::string ansi = "abc", utf8 = "caf\xC3\xA9";
+  m.Call(exclaimAnsi, {TQelCallArg::Ref(&ansi)});
+  EXPECT_EQ(ansi, "abc!");
+  m.Call(exclaimUtf8, {TQelCallArg::Ref(&utf8)});
+  EXPECT_EQ(utf8, "caf\xC3\xA9!");
+  std::uint32_t pointer = 0x40;
+  m.Call(point, {TQelCallArg::Ref(&pointer)});
+  EXPECT_EQ(pointer, 0x80u);
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+  const TQelMetaEntry* pairMeta = m.pe->Metas().GetItem(pairType);
+  auto records = [&] {
+    TQelAddr host = classes.CreateRecord(pairMeta, *m.pe);
+    *m.heap.At<std::int32_t>(host) = 1;
+    TQelTextHolder::Store(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4), u"kept");
+    m.Call(bump, {TQelCallArg::Ref(&host)});
+    EXPECT_EQ(*m.heap.At<std::int32_t>(host), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(host + 4)), u"kept");
+
+    TQelCallArg byAddress = TQelCallArg::Tagged(TQelCallArg::Pointer);
+    byAddress.Int = host;
+    const TQelCallResult r = m.Call(same, {byAddress});
+    ASSERT_EQ(r.Kind, qvRecord);
+    const auto copy = static_cast<TQelAddr>(r.Int);
+    ASSERT_NE(copy, host);
+    EXPECT_EQ(*m.heap.At<std::int32_t>(copy), 7);
+    EXPECT_EQ(TQelTextHolder::Read(m.heap, qvString, *m.heap.At<TQelAddr>(copy + 4)), u"kept");
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+
+    const struct {
+      const char* name;
+      std::int32_t method;
+      TQelAddr source;
+      const char* error;
+    } failing[] = {
+        {"no record type", untyped, host, "Parameter not compatible to script method parameter"},
+        {"source outside the heap", same, 0xFFFFFF00u, "Access violation"},
+    };
+    for (const auto& f : failing) {
+      SCOPED_TRACE(f.name);
+      TQelAddr source = f.source;
+      TQelCallArg arg = f.method == untyped ? TQelCallArg::Ref(&source) : TQelCallArg::Tagged(TQelCallArg::Pointer);
+      arg.Int = source;
+      try {
+        m.Call(f.method, {arg});
+        ADD_FAILURE() << "no error";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(f.error), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(m.ctx->Stack().Top(), 0);
+    }
+    classes.FreeRecord(copy);
+    classes.FreeRecord(host);
+  };
+  // Every record the calls make goes with them.
+  const auto [settled, after] = FreeBlocksAroundRounds(classes, records);
+  EXPECT_EQ(after, settled);
+}
+
+TEST(ScriptCalls, ErrorWithoutTryBlockReportsOnceWithBoundedCallStack) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t rec = AddFailingRecursion(b);
+  Machine m(b);
+  m.Call(rec, {TQelCallArg::Int32(300)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_NE(m.errors[0].find("Stack address out of range"), std::string::npos);
+  EXPECT_EQ(Count(m.lastStack, u"at Deep.Rec("), 201u);
+  EXPECT_NE(m.lastStack.find(u"\r\n...\r\n"), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"(line"), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"Position:"), std::u16string::npos);
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);  // Call cleaned up after the report
+
+  // A shallow failure lists every script-called frame, innermost first, with its argument.
+  m.errors.clear();
+  m.Call(rec, {TQelCallArg::Int32(2)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_EQ(Count(m.lastStack, u"at Deep.Rec("), 2u);  // the host's own return cell names no method
+  EXPECT_EQ(m.lastStack.find(u"..."), std::u16string::npos);
+  EXPECT_EQ(m.lastStack.find(u"at Deep.Rec(0);"), 0u) << std::string(m.lastStack.begin(), m.lastStack.end());
+}
+
+TEST(ScriptCalls, DebugInfoAddsLinesAndPosition) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t rec = AddFailingRecursion(b);
+  Machine m(b);
+  TQelDebugInfo& debug = m.pe->DebugInfo();
+  debug.Units.push_back(std::make_unique<TQelDebugObject>(TQelDebugObject{u"Deep"}));
+  debug.Methods.push_back(std::make_unique<TQelDebugObject>(TQelDebugObject{u"Rec"}));
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 10, 2);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 12, 4);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 14, 5);
+  debug.AddLine(debug.Units[0].get(), debug.Methods[0].get(), 16, 11);
+  m.Call(rec, {TQelCallArg::Int32(2)});
+  ASSERT_EQ(m.errors.size(), 1u);
+  const std::string text(m.lastStack.begin(), m.lastStack.end());
+  EXPECT_NE(text.find("at Deep.Rec(0); (line 12)\r\nat Deep.Rec(1); (line 14)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n\r\nPosition: Deep.Rec [12]"), std::string::npos) << text;
+}
+
+TEST(ScriptExecution, AbortEndsSilently) {
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  b.Emit(ocPushIntA, 1);
+  b.Emit(ocJumpA, 0);
+  Machine m(b);
+  m.ctx->OnStep = [](TQelExecutionContext&) { throw EAbort("stop"); };
+  m.ctx->RunAt(2);
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(m.ctx->Stack().Top(), 0);
+}
+
+}  // namespace
