@@ -398,10 +398,11 @@ void TVEIndirectLightLayerLib::WaitForJobs() const {
   for (const auto& layer : FItems) layer->WaitForJob();
 }
 
-bool TVEIndirectLightLayerLib::LoadFromURL(const TVEURL& url) {
+bool TVEIndirectLightLayerLib::LoadFromURL(const TVEURL& url, bool logErrors) {
   std::unique_ptr<TStream> stream = url.Scheme.empty() ? nullptr : TVEFileManager::OpenRead(url, true, false);
   if (!stream) {
-    VEEventLog().Error("TVEIndirectLightLayerLib", "Cannot open the light layers \"" + url.ToString() + "\"");
+    if (logErrors)
+      VEEventLog().Error("TVEIndirectLightLayerLib", "Cannot open the light layers \"" + url.ToString() + "\"");
     return false;
   }
   pugi::xml_document doc;

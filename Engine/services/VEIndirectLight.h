@@ -242,8 +242,10 @@ class TVEIndirectLightLayerLib {
   bool RemoveLayer(TVEIndirectLightLayer* layer);
   // Layers of the "entity" children of the document's root; none read gives
   // one ".default" layer. A URL that cannot be opened or a document that does
-  // not parse changes nothing (an Error line); false then.
-  bool LoadFromURL(const TVEURL& url);
+  // not parse changes nothing; false then. A document that does not parse is
+  // an Error line; one that cannot be opened only with logErrors (the map's
+  // light layers are optional).
+  bool LoadFromURL(const TVEURL& url, bool logErrors = true);
   void LoadFromXML(const TVEXMLElement& element);
   // Some layer, from index 0 on, is not empty and has a non-zero ColorScale.
   bool IsIlluminated() const;

@@ -180,7 +180,7 @@ bool TVEMap::LoadFromURL(std::string_view urlText) {
   if (!mapUrl.Scheme.empty()) engine.LoadRenderPasses(inMap(renderer), FMapRender.get(), false);
   log.Done("Renderer loaded in %delta%");
 
-  engine.IndirectLayer().LoadFromURL(inMap("lightvolume.xml"));
+  engine.IndirectLayer().LoadFromURL(inMap("lightvolume.xml"), false);
 
   if (auto* debug = dynamic_cast<TVECallBackPass*>(engine.RenderPass().Items("RenderPass:Debug:Callback"))) {
     debug->OnPrepare = [](TVERenderPass&, TVERenderInfo&) {};

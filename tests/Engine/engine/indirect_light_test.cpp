@@ -402,12 +402,28 @@ TEST_F(IndirectLayerTest, UnopenableOrUnparsableListsKeepTheLibrary) {
     std::ofstream(dir / "broken.xml") << "<layers><entity name=\"x\">";
     std::ofstream(dir / "good.xml") << "<layers><entity name=\"x\"/><entity name=\"y\"/></layers>";
   }
-  for (const char* name : {"missing.xml", "broken.xml"}) {
+  // A file that is not there is reported only when asked to; one that does
+  // not parse always.
+  const struct {
+    const char* name;
+    bool logErrors, logged;
+  } cases[] = {
+      {"missing.xml", true, true},
+      {"missing.xml", false, false},
+      {"broken.xml", true, true},
+      {"broken.xml", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.logErrors ? " logging" : " quiet"));
     testing::CapturedLog::Get().Take();
-    EXPECT_FALSE(lib.LoadFromURL(TVEURLHelper::FromPath(dir / name)));
-    ASSERT_EQ(lib.GetCount(), 1) << name;
+    EXPECT_FALSE(lib.LoadFromURL(TVEURLHelper::FromPath(dir / c.name), c.logErrors));
+    ASSERT_EQ(lib.GetCount(), 1);
     EXPECT_EQ(lib.GetItemI(0)->Name(), "kept");
-    EXPECT_TRUE(AnyIndirectLine(testing::CapturedLog::Get().Take(), "3|TVEIndirectLightLayerLib|", name)) << name;
+    const auto lines = testing::CapturedLog::Get().Take();
+    EXPECT_EQ(AnyIndirectLine(lines, "|TVEIndirectLightLayerLib|", c.name), c.logged);
+    if (c.logged) {
+      EXPECT_TRUE(AnyIndirectLine(lines, "3|TVEIndirectLightLayerLib|", c.name));
+    }
   }
   EXPECT_TRUE(lib.LoadFromURL(TVEURLHelper::FromPath(dir / "good.xml")));
   EXPECT_EQ(lib.GetCount(), 2);

@@ -190,8 +190,11 @@ TEST_F(MapTest, TheLevelFileDecidesTheSectorMode) {
     TVELObject& floor = *map.Level().Geometry().Items(0);
     EXPECT_TRUE(floor.OnNameChanged);
     EXPECT_TRUE(map.Level().Sectors.empty());
-    // No "sounds.xml" in the folder: reported.
-    EXPECT_TRUE(AnyLineHas(CapturedLog::Get().Take(), "maps/datonly/sounds.xml"));
+    // No "sounds.xml" in the folder: reported. No "lightvolume.xml": it is
+    // optional, so nothing is said.
+    const auto lines = CapturedLog::Get().Take();
+    EXPECT_TRUE(AnyLineHas(lines, "maps/datonly/sounds.xml"));
+    EXPECT_FALSE(AnyLineHas(lines, "|TVEIndirectLightLayerLib|"));
   }
   // "level.map" wins over "level.dat" and is read in sector mode: the
   // sectors manage their objects, know their portals and built their buffers.
