@@ -327,6 +327,8 @@ void TVEVertexList::SetMaterial(TVEMaterial* material) {
     FillShaderProperties();
   }
   FMaterial = material;
+  // Collision queries read the material from the primitives.
+  FBase->Material = FFinal->Material = FMaterial;
   if (FAdapter && FAdapters && FFinal->GetCount() > 0) {
     if (FAdapters->GetAdapter(FMaterial, *FFinal->GetItem(0)) != FAdapter) {
       FreeVBOPart();

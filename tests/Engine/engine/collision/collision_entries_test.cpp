@@ -6,7 +6,9 @@
 
 #include "Engine/engine/collision/VECollision.h"
 #include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/foundation/util/VELists.h"
 #include "Engine/foundation/util/VETimers.h"
+#include "Engine/vbo/VEMaterial.h"
 #include "VECollisionTestLevel.h"
 
 using namespace vesk;
@@ -237,6 +239,43 @@ TEST_F(CollisionEntryTest, MaxPossibleVelocityShortensTheMove) {
   point.Position = {20, 20, 20};
   EXPECT_FALSE(point.MaxPossibleVelocity(tree_, away));
   EXPECT_TRUE(Vec3Equal(away, {0, 0, 1}));
+}
+
+// A material given to a level object after the tree was built is the one
+// that line queries skip and report and that the point and box sweeps report.
+TEST_F(CollisionEntryTest, TheObjectsMaterialIsWhatQueriesIgnoreAndSweepsReport) {
+  TVEMaterial stone;
+  TVELObject& floor = *level_->FindItem("floor");
+  floor.SetMaterial(&stone, true);
+  TVEList ignoreStone;
+  ignoreStone.Add(&stone);
+
+  TVECollisionInfo info;
+  ASSERT_TRUE(tree_.LineIntersection(TVECollisionQuery{{3, 3, 2}, {3, -3, 2}}, info));
+  EXPECT_EQ(info.IntersectObj, &floor);
+  EXPECT_EQ(info.IntersectMat, &stone);
+  EXPECT_FALSE(tree_.LineIntersection(TVECollisionQuery{{3, 3, 2}, {3, -3, 2}, false, &ignoreStone}, info));
+
+  TVECollisionPoint point;
+  point.Position = {3, 0.5f, 2};
+  TVECollisionAABB box;
+  box.Size = {0.5f, 0.5f, 0.5f};
+  box.Position = {3, 0.8f, 2};
+  for (TVECollisionEntry* entry : {static_cast<TVECollisionEntry*>(&point), static_cast<TVECollisionEntry*>(&box)}) {
+    SCOPED_TRACE(entry == &point ? "point" : "box");
+    TGLVectorf3 move{0, -1, 0};  // the box tests where the move ends
+    TVEMaterial* material = nullptr;
+    TVELObject* object = nullptr;
+    entry->CollectNodes(tree_, Vec3Add(entry->Position, move));
+    EXPECT_TRUE(entry->Sweep(move, material, object));
+    EXPECT_EQ(object, &floor);
+    EXPECT_EQ(material, &stone);
+  }
+
+  // Taken off again, the floor is hit whatever the list names.
+  floor.SetMaterial(nullptr, true);
+  ASSERT_TRUE(tree_.LineIntersection(TVECollisionQuery{{3, 3, 2}, {3, -3, 2}, false, &ignoreStone}, info));
+  EXPECT_EQ(info.IntersectMat, nullptr);
 }
 
 TEST(CollisionEntryShapes, Overlaps) {
