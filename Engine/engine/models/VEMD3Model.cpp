@@ -636,7 +636,9 @@ void TVEMD3Model::GetExtent(const TGLMatrixf4& matrix, TGLVectorf3& v) const {
     const std::int32_t last = std::min(EndFrame, static_cast<std::int32_t>(Frames.size()) - 1);
     for (std::int32_t frame = first; frame <= last; ++frame) {
       const TVEMD3Tag& tag = Tags[static_cast<std::size_t>(frame) * tagCount + t];
-      const TGLMatrixf4 m = TMatrix4::Mul(matrix, TMatrix3Helper::ToMatrix4(tag.Axis, TGLVectorf4{0, 0, 0, 1}, tag.Origin));
+      // As drawing nests it: the tag moves the linked part first, then this part's matrix.
+      const TGLMatrixf4 tagMatrix = TMatrix3Helper::ToMatrix4(tag.Axis, TGLVectorf4{0, 0, 0, 1}, tag.Origin);
+      const TGLMatrixf4 m = TMatrix4::Mul(tagMatrix, matrix);
       TGLVectorf3 linked;
       link->GetExtent(m, linked);
       v = Vec3Max(v, linked);

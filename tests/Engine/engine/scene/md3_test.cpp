@@ -428,6 +428,34 @@ TEST(MD3Part, TagsExtentAndSegments) {
   EXPECT_NEAR(Vec3Length(legs->Surfaces[0].Vertices[0].Normal), 1.0f, 1e-5f);
 }
 
+// Three parts each with one vertex at its origin; the legs' tag turns the
+// torso a quarter turn about z and lifts it by 1, the torso's tag moves the
+// head 2 along its own x. Nested as drawing nests them (the inner tag first,
+// the outer matrix last) the head lies at (0, 2, 1) + the outer move.
+TEST(MD3Part, ExtentNestsTheTagsAsDrawingDoes) {
+  const auto part = [](std::vector<TVEMD3Tag> tags) {
+    auto m = std::make_unique<TVEMD3Model>();
+    m->Frames.resize(1);
+    TVEMD3Mesh mesh;
+    mesh.Vertices.push_back({{0, 0, 0}, {0, 0, 1}});
+    m->Surfaces.push_back(std::move(mesh));
+    m->Tags = std::move(tags);
+    m->TagLinks.assign(m->Tags.size(), nullptr);
+    return m;
+  };
+  const TGLMatrixf3 quarterTurn{0, 1, 0, -1, 0, 0, 0, 0, 1};  // x to y
+  const std::unique_ptr<TVEMD3Model> legs = part({TVEMD3Tag{"tag_torso", {0, 0, 1}, quarterTurn}});
+  const std::unique_ptr<TVEMD3Model> torso = part({TVEMD3Tag{"tag_head", {2, 0, 0}, TMatrix3::Identity()}});
+  const std::unique_ptr<TVEMD3Model> head = part({});
+  legs->TagLinks[0] = torso.get();
+  torso->TagLinks[0] = head.get();
+  TGLVectorf3 extent;
+  legs->GetExtent(TMatrix4::Trans({10, 0, 0}), extent);
+  EXPECT_NEAR(extent.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(extent.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(extent.z, 1.0f, 1e-5f);
+}
+
 // ---- characters
 
 TEST(MD3Character, AnimationConfigLinesShiftAndLower) {
