@@ -256,7 +256,11 @@ bool TQelJsonParser::ReadString() {
     buffer_.append(Json, s, p - s);
     if (p > s) Position = static_cast<std::int32_t>(p);
     const char16_t c = NextChar();
-    if (c == 0) return false;
+    if (c == 0) {
+      // A failed read keeps what it read, as literals and numbers do.
+      AppendUtf8(Value, buffer_);
+      return false;
+    }
     if (c == u'"') break;
     switch (const char16_t e = NextChar()) {
       case u'"': case u'/': case u'\\': buffer_ += e; break;
@@ -277,6 +281,7 @@ bool TQelJsonParser::ReadString() {
           else if (h >= u'A' && h <= u'F') d = h - u'A' + 10;
           else {
             if (h == 0) hex.pop_back();
+            AppendUtf8(Value, buffer_);
             throw EConvertError("'$" + EncodeUTF8(hex) + "' is not a valid integer value");
           }
           v = static_cast<char16_t>(v * 16 + d);
@@ -305,8 +310,8 @@ bool TQelJsonParser::ReadNumber() {
   // The character that ended the number is read again by the next call; a
   // number that runs to the end of the text is still a token.
   --Position;
-  if (!TJsonConverter::IsIntText(buffer_) && !TJsonConverter::IsFloatText(buffer_)) return false;
   AssignNarrow(Value, buffer_);
+  if (!TJsonConverter::IsIntText(buffer_) && !TJsonConverter::IsFloatText(buffer_)) return false;
   TokenType = jtNumber;
   return true;
 }

@@ -18,16 +18,17 @@ using namespace vesk;
 namespace {
 
 // Every read until the first failure: "kind:value" per token ("kind" alone
-// when the value is empty), then "!kind" for the failed read.
+// when the value is empty), then "!kind:value" for the failed read.
 std::string Tokens(const std::u16string& json) {
   TQelJsonParser p(json);
   std::string out;
   for (int guard = 0; guard < 100; ++guard) {
     const bool ok = p.ReadNextToken();
     if (!out.empty()) out += ' ';
-    if (!ok) return out + "!" + std::to_string(p.TokenType);
+    if (!ok) out += "!";
     out += std::to_string(p.TokenType);
     if (!p.Value.empty()) out += ":" + p.Value;
+    if (!ok) return out;
   }
   return out + " (no end)";
 }
@@ -104,11 +105,14 @@ TEST(JsonTokenizer, TokensOfSmallTexts) {
       {u"-0.5e-3 ", "2:-0.5e-3 !1"},
       {u"+5 ", "2:+5 !1"},
       {u"[1.5]", "9 2:1.5 10 !1"},
-      {u"01 ", "!1"},
+      // A failed read keeps the characters it read.
+      {u"01 ", "!1:01"},
+      {u"--1 ", "!1:--1"},
+      {u"1.2.3 ", "!1:1.2.3"},
       {u"1+2", "2:1 2:+2 !1"},
-      {u"True", "!1"},
-      {u"nul", "!1"},
-      {u"nulls", "!1"},
+      {u"True", "!1"},  // no literal starts with "T"
+      {u"nul", "!1:nul"},
+      {u"nulls", "!1:nulls"},
       {u"null", "6:null !1"},
       {u"\t\r\n\x0b null", "6:null !1"},
       {u"", "!1"},
@@ -124,9 +128,10 @@ TEST(JsonTokenizer, TokensOfSmallTexts) {
       {u"\"\\udc00\"", "3:\xef\xbf\xbd !1"},
       {u"\"a\xd83d\"", "3:a\xef\xbf\xbd !1"},
       {u"\"\"", "3 !1"},
-      {u"\"abc", "!1"},
-      {u"\"abc\\", "!1"},
-      {std::u16string(u"\"a\0b\"", 5), "!1"},
+      {u"\"abc", "!1:abc"},
+      {u"\"a\\u00e9\\n", "!1:a\xc3\xa9\n"},
+      {u"\"abc\\", "!1:abc"},
+      {std::u16string(u"\"a\0b\"", 5), "!1:a"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(EncodeUTF8(r.json));
@@ -145,6 +150,10 @@ TEST(JsonTokenizer, PositionMovesForwardAndBadUnicodeEscapesRaise) {
     TQelJsonParser q(bad);
     EXPECT_THROW(q.ReadNextToken(), EConvertError) << EncodeUTF8(bad);
   }
+  // What the string read before the bad escape stays, as after every failed read.
+  TQelJsonParser r(u"\"ab\\u12G4\"");
+  EXPECT_THROW(r.ReadNextToken(), EConvertError);
+  EXPECT_EQ(r.Value, "ab");
 }
 
 TEST(JsonConverter, NumberGrammar) {
