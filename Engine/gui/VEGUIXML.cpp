@@ -151,7 +151,7 @@ void TVEGUIItem::SaveToXML(TVEXMLElement element) const {
       XMLSetAttr(element, "TabStop", "0");
   }
   if (FMouseTransparent) GUISetBool(element, "MouseTransparent", true);
-  // Written beyond the original key set so that a save keeps what a read takes.
+  // Written when not at their defaults, so that a save keeps everything a read takes.
   if (MasterAlpha != 1.0f) XMLSetAttr(element, "MasterAlpha", TVEConverter::FloatToText(MasterAlpha, 8));
   if (ClipContent) GUISetBool(element, "ClipContent", true);
   TVEXMLElement anchors = element.append_child("Anchors");

@@ -193,7 +193,7 @@ void TVEIndirectLightLayer::Upload() { FGenerator->RenderToTexture(*FOutputColor
 
 void TVEIndirectLightLayer::Update(TVEMaterialLib* materials, const TVECollisionTree* tree,
                                    const std::vector<TVEMapSector*>* sectors) {
-  (void)materials;  // handed on in the original design, never read
+  (void)materials;  // scripts and the map hand in the material library; the grid needs none
   WaitForJob();
   const bool wasEmpty = IsEmpty;
   IsEmpty = true;

@@ -1,7 +1,8 @@
 #pragma once
-// The libraries of scripts, scenes, lights and effects that the engine data
-// owns are seams until their subsystems arrive. A seam that is asked for work
-// it cannot do says so, once per object and operation, so that a log reader
+// Some services of the engine data cannot do all they are asked: the physics
+// world has no solver, a post effect has no occlusion test without its hook,
+// an indirect light layer computes nothing without a grid. Asked for such work,
+// a service says so, once per object and operation, so that a log reader
 // never takes silence for a finished job.
 #include <mutex>
 #include <set>

@@ -109,7 +109,7 @@ TEST(ScriptApiEngineModules, UnitsTextsAndTables) {
   EXPECT_EQ(veskScriptApiContext::Table.Methods.size(), 85u);
   EXPECT_EQ(veskScriptApiGame::Table.Methods.size(), 26u);
   EXPECT_EQ(veskScriptApiSound::Table.Methods.size(), 120u);
-  // The texts declare what the Parts name, and the game's exception no host class maps.
+  // The texts declare what scripts name, and the game's exception no host class maps.
   for (std::u16string_view declared : {u"TVEVSyncMode = (vsmSync, vsmNoSync);", u"property OculusRiftEnabled: Boolean"})
     EXPECT_NE(veskScriptApiContext::GetScriptSource().find(declared), std::u16string_view::npos);
   EXPECT_NE(veskScriptApiGame::GetScriptSource().find(u"EVELoadingException = class(EException)"),

@@ -90,7 +90,7 @@ TEST(ScanQuestions, DependOnTheShadersAndTheModifiedModels) {
   EXPECT_EQ(QuestionFor(false, 0), TScanQuestion::None);
 }
 
-TEST_F(Scanner, AsksTheSpecifiedQuestionsAndStartsLumvexBesideTheProgram) {
+TEST_F(Scanner, AsksItsQuestionsAndStartsLumvexBesideTheProgram) {
   struct Case {
     std::string overlay;  // empty: no model changed
     bool enabled;
