@@ -3,8 +3,9 @@
 # installation and the screenshot tool, starts the window on the demo under a
 # virtual X server and saves what the window draws.
 #
-# usage: scripts/screenshot.sh [brelvan|lumvex] [OUTPUT.png]
-#        (default: brelvan, docs/<program>-window.png)
+# usage: scripts/screenshot.sh [brelvan|lumvex] [OUTPUT.png] [WIDTHxHEIGHT]
+#        (default: brelvan, docs/<program>-window.png; a size, Lumvex only,
+#        e.g. 900x680, resizes the window before the picture)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program=brelvan
@@ -12,6 +13,7 @@ case "${1:-}" in
   brelvan | lumvex) program="$1"; shift ;;
 esac
 out="${1:-$root/docs/$program-window.png}"
+size="${2:-}"
 "$root/scripts/install-deps.sh"
 
 build="${VX_SCREENSHOT_BUILD_DIR:-$root/build-screenshot}"
@@ -21,7 +23,7 @@ if [ "$program" = lumvex ]; then
   # Lumvex needs its asset pack beside the program.
   cmake --build "$build" -j "$(nproc)" --target vx_demo vesk_assets_pack lumvex_screenshot
   WINEPREFIX="$build/demo/wineprefix" xvfb-run -a -s "-screen 0 1280x900x24" \
-    "$build/tests/editor/lumvex_screenshot" "$build/bin" "$out"
+    "$build/tests/editor/lumvex_screenshot" "$build/bin" "$out" ${size:+"$size"}
 else
   cmake --build "$build" -j "$(nproc)" --target vx_demo brelvan_screenshot
   # Backups go to a scratch folder, so the picture leaves no trace beside the program.

@@ -28,6 +28,9 @@
 #include <QFileDialog>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 #include "ModelRenderer.Geometry.h"
 #include "ModelRenderer.Textures.h"
@@ -117,6 +120,83 @@ class TResizeWatcher final : public QObject {
 
  private:
   std::function<void()> FHandler;
+};
+
+// The preview toolbar: cells of a caption above its controls, in as many
+// columns as its width holds (three at most, filled column by column), so
+// that the toolbar fits beside the material panel at the window's smallest
+// size with every caption whole and every slider usable.
+class TToolbarCells final : public QWidget {
+ public:
+  explicit TToolbarCells(QWidget* Parent) : QWidget(Parent), FGrid(new QGridLayout(this)) {
+    FGrid->setContentsMargins(0, 0, 0, 0);
+  }
+
+  // Caption null: the controls sit at the foot of a cell without one.
+  void AddCell(const char* Caption, std::initializer_list<QWidget*> Controls) {
+    auto* cell = new QWidget(this);
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    if (Caption) column->addWidget(new QLabel(QString::fromUtf8(Caption), cell));
+    column->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    for (QWidget* control : Controls) {
+      control->setParent(cell);
+      row->addWidget(control, qobject_cast<QSlider*>(control) ? 1 : 0);
+    }
+    if (!qobject_cast<QSlider*>(*Controls.begin())) row->addStretch(1);
+    column->addLayout(row);
+    FCells.push_back(cell);
+    Arrange(FColumns);
+  }
+
+  // One column: the least the toolbar can live with.
+  QSize minimumSizeHint() const override {
+    int width = 0;
+    for (const QWidget* cell : FCells) width = std::max(width, cell->minimumSizeHint().width());
+    return {width, FGrid->minimumSize().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    int columns = kMaxColumns;
+    while (columns > 1 && WidthFor(columns) > width()) --columns;
+    if (columns != FColumns) Arrange(columns);
+  }
+
+ private:
+  static constexpr int kMaxColumns = 3;
+
+  int Rows(int Columns) const { return (static_cast<int>(FCells.size()) + Columns - 1) / Columns; }
+
+  int WidthFor(int Columns) const {
+    const int rows = Rows(Columns);
+    std::vector<int> widths(static_cast<std::size_t>(Columns), 0);
+    for (std::size_t i = 0; i < FCells.size(); ++i) {
+      int& column = widths[i / static_cast<std::size_t>(rows)];
+      column = std::max(column, FCells[i]->minimumSizeHint().width());
+    }
+    int total = (Columns - 1) * FGrid->horizontalSpacing();
+    for (const int w : widths) total += w;
+    return total;
+  }
+
+  void Arrange(int Columns) {
+    FColumns = Columns;
+    for (QWidget* cell : FCells) FGrid->removeWidget(cell);
+    const int rows = Rows(Columns);
+    for (int i = 0; i < static_cast<int>(FCells.size()); ++i)
+      FGrid->addWidget(FCells[static_cast<std::size_t>(i)], i % rows, i / rows);
+    for (int c = 0; c < kMaxColumns; ++c) FGrid->setColumnStretch(c, c < Columns ? 1 : 0);
+    updateGeometry();
+  }
+
+  QGridLayout* FGrid;
+  std::vector<QWidget*> FCells;
+  int FColumns = kMaxColumns;
 };
 
 std::string UpperAscii(std::string Text) {
@@ -374,7 +454,9 @@ QWidget* TFormMain::BuildClientSide() {
 
   panelAircraftInfo = Panel("panelAircraftInfo", panelClient);
   auto* info = new QVBoxLayout(panelAircraftInfo);
-  info->setContentsMargins(12, 10, 12, 10);
+  // Narrow sides: the material editor page needs the width at the window's
+  // smallest size.
+  info->setContentsMargins(8, 10, 8, 10);
   info->setSpacing(8);
   auto* fileRow = new QHBoxLayout;
   auto* fileLabel = new QLabel(QStringLiteral("File Name"), panelAircraftInfo);
@@ -412,6 +494,8 @@ QWidget* TFormMain::BuildClientSide() {
   auto* editorSplitter = new QSplitter(Qt::Horizontal, tabMaterialEditor);
   editorSplitter->setHandleWidth(5);
   editorSplitter->setOpaqueResize(true);
+  // Neither side goes below what its controls need.
+  editorSplitter->setChildrenCollapsible(false);
   panelLeftGroup = new TFrameMaterialEditor(*FEditorHost, editorSplitter);
   editorSplitter->addWidget(panelLeftGroup);
   // The preview area: the toolbar above the preview control.
@@ -426,6 +510,7 @@ QWidget* TFormMain::BuildClientSide() {
   rendererLayout->setContentsMargins(0, 0, 0, 0);
   previewColumn->addWidget(panelRenderer, 1);
   editorSplitter->addWidget(previewArea);
+  editorSplitter->setStretchFactor(0, 0);
   editorSplitter->setStretchFactor(1, 1);
   editor->addWidget(editorSplitter, 1);
   pagesMain->addTab(tabMaterialEditor, QStringLiteral("Material Editor"));
@@ -483,66 +568,53 @@ void TFormMain::tabQuickStartResize() {
 }
 
 QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
-  Panel2 = Panel("Panel2", Parent);
-  Panel2->setFixedHeight(113);
-  auto* grid = new QGridLayout(Panel2);
-  grid->setContentsMargins(0, 0, 0, 0);
+  auto* toolbar = new TToolbarCells(Parent);
+  Panel2 = toolbar;
+  Panel2->setObjectName(QStringLiteral("Panel2"));
   const auto slider = [this](const char* Name, int Maximum, int Position) {
     auto* track = new QSlider(Qt::Horizontal, Panel2);
     track->setObjectName(QString::fromUtf8(Name));
     track->setRange(0, Maximum);
     track->setValue(Position);
+    // Its own minimum is the handle alone.
+    track->setMinimumWidth(track->sizeHint().width());
     return track;
   };
+  // Sized to its caption: a push button would take 80 pixels from the
+  // slider beside it.
   const auto button = [this](const char* Name, const char* Caption) {
-    auto* b = new QPushButton(QString::fromUtf8(Caption), Panel2);
+    auto* b = new QToolButton(Panel2);
+    b->setText(QString::fromUtf8(Caption));
     b->setObjectName(QString::fromUtf8(Name));
     return b;
   };
-  grid->addWidget(new QLabel(QStringLiteral("Render Mode"), Panel2), 0, 0);
+  // Both show every entry whole, closed and dropped down.
   comboRenderMode = new QComboBox(Panel2);
   comboRenderMode->setObjectName(QStringLiteral("comboRenderMode"));
   comboRenderMode->setMaxVisibleItems(15);
   for (const char* item : kRenderModeNames) comboRenderMode->addItem(QString::fromUtf8(item));
-  grid->addWidget(comboRenderMode, 1, 0);
-  grid->addWidget(new QLabel(QStringLiteral("Reflection"), Panel2), 2, 0);
   comboReflectionMaps = new QComboBox(Panel2);
   comboReflectionMaps->setObjectName(QStringLiteral("comboReflectionMaps"));
-  grid->addWidget(comboReflectionMaps, 3, 0);
-  // Their longest entries would widen the column; the lists show them whole.
-  for (QComboBox* combo : {comboRenderMode, comboReflectionMaps}) {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(8);
-  }
+  for (QComboBox* combo : {comboRenderMode, comboReflectionMaps})
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   buttonReloadShaders = button("buttonReloadShaders", "Shaders");
   buttonReloadShaders->hide();
-  // A slider shares its cell with its Reset button, so that the labels above
-  // them have the column's whole width at the window's design size.
-  const auto withReset = [](QSlider* Track, QPushButton* Reset) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(4);
-    row->addWidget(Track, 1);
-    row->addWidget(Reset);
-    return row;
-  };
-  grid->addWidget(new QLabel(QStringLiteral("Ambient Light"), Panel2), 0, 1);
   trackReflectionBrightness = slider("trackReflectionBrightness", 100, 100);
   buttonResetLight = button("buttonResetLight", "Reset");
-  grid->addLayout(withReset(trackReflectionBrightness, buttonResetLight), 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Specular Map Brightness"), Panel2), 2, 1);
   trackReflrectionGamma = slider("trackReflrectionGamma", 300, 30);
   Button3 = button("Button3", "Reset");
-  grid->addLayout(withReset(trackReflrectionGamma, Button3), 3, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Model Transparency"), Panel2), 0, 2);
   trackModelAlpha = slider("trackModelAlpha", 100, 50);
-  grid->addWidget(trackModelAlpha, 1, 2);
   checkTransformations = new QCheckBox(Panel2);
   checkTransformations->setObjectName(QStringLiteral("checkTransformations"));
   checkTransformations->setChecked(true);
   checkTransformations->setToolTip(QStringLiteral(
       "Draw the model with scene graph transformation information. Note this is still incomplete"));
-  grid->addWidget(checkTransformations, 3, 2);
-  grid->setColumnStretch(3, 1);
+  toolbar->AddCell("Render Mode", {comboRenderMode});
+  toolbar->AddCell("Reflection", {comboReflectionMaps});
+  toolbar->AddCell("Ambient Light", {trackReflectionBrightness, buttonResetLight});
+  toolbar->AddCell("Specular Map Brightness", {trackReflrectionGamma, Button3});
+  toolbar->AddCell("Model Transparency", {trackModelAlpha});
+  toolbar->AddCell(nullptr, {checkTransformations});
 
   const auto preview = [this](auto Change) {
     return [this, Change](auto... Arguments) {
@@ -566,11 +638,11 @@ QWidget* TFormMain::BuildPreviewToolbar(QWidget* Parent) {
                    preview([](TModelRenderer& r, int v) { r.SetReflectionGamma(std::max(0.1f, v / 30.0f)); }));
   QObject::connect(trackModelAlpha, &QSlider::valueChanged, this,
                    preview([](TModelRenderer& r, int v) { r.SetModelAlpha(v / 100.0f); }));
-  QObject::connect(buttonResetLight, &QPushButton::clicked, this, [this] { trackReflectionBrightness->setValue(100); });
-  QObject::connect(Button3, &QPushButton::clicked, this, [this] { trackReflrectionGamma->setValue(30); });
+  QObject::connect(buttonResetLight, &QToolButton::clicked, this, [this] { trackReflectionBrightness->setValue(100); });
+  QObject::connect(Button3, &QToolButton::clicked, this, [this] { trackReflrectionGamma->setValue(30); });
   QObject::connect(checkTransformations, &QCheckBox::clicked, this,
                    preview([](TModelRenderer& r, bool checked) { r.SetNoTransforms(!checked); }));
-  QObject::connect(buttonReloadShaders, &QPushButton::clicked, this,
+  QObject::connect(buttonReloadShaders, &QToolButton::clicked, this,
                    preview([](TModelRenderer& r, bool) { r.LoadShaders(); }));
   return Panel2;
 }

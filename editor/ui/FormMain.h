@@ -152,11 +152,11 @@ class TFormMain final : public QMainWindow {
   QWidget* Panel2 = nullptr;
   QComboBox* comboRenderMode = nullptr;
   QComboBox* comboReflectionMaps = nullptr;
-  QPushButton* buttonReloadShaders = nullptr;
+  QToolButton* buttonReloadShaders = nullptr;
   QSlider* trackReflectionBrightness = nullptr;
-  QPushButton* buttonResetLight = nullptr;
+  QToolButton* buttonResetLight = nullptr;
   QSlider* trackReflrectionGamma = nullptr;
-  QPushButton* Button3 = nullptr;
+  QToolButton* Button3 = nullptr;
   QSlider* trackModelAlpha = nullptr;
   QCheckBox* checkTransformations = nullptr;
   QWidget* panelRenderer = nullptr;

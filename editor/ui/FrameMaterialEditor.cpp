@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,6 +52,9 @@ const char* const kGammaItems[kMaxSteps + 1] = {"None",      "Gamma 1.4", "Gamma
                                                 "Gamma 0.6", "Gamma 0.2", "Gamma 0.05"};
 
 const QColor kGroupBar{37, 73, 130};
+// Narrow sides: the longest calculation entry must fit beside the preview at
+// the window's smallest width.
+const QMargins kGroupMargins{4, 6, 4, 6};
 // X11 reports the two Alt keys apart; only the left one picks glossiness.
 constexpr quint32 kKeysymAltL = 0xffe9;
 constexpr int kMaterialRole = Qt::UserRole;  // a row's material index, an item's texture index
@@ -96,7 +101,7 @@ QWidget* Barred(QGroupBox* Group, QWidget* Parent) {
   auto* holder = new QWidget(Parent);
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  row->setSpacing(3);
   auto* bar = new QWidget(holder);
   bar->setFixedWidth(4);
   platform::widgets::SetBackgroundColor(bar, kGroupBar);
@@ -127,6 +132,7 @@ TCalculationGroup CalculationGroup(const TCalculationNames& Names, QWidget* Pare
   TCalculationGroup g{};
   g.Group = Group(Names.Group, Names.Caption, Parent);
   auto* column = new QVBoxLayout(g.Group);
+  column->setContentsMargins(kGroupMargins);
   g.Calculation = Combo(Names.Calculation, Names.CalculationItems, Names.CalculationCount, g.Group);
   column->addWidget(g.Calculation);
   g.Factor = Edit(Names.Factor, g.Group);
@@ -142,6 +148,18 @@ TCalculationGroup CalculationGroup(const TCalculationNames& Names, QWidget* Pare
   column->addLayout(row);
   return g;
 }
+
+// Asks for its content's whole height (a plain scroll area caps what it asks
+// for), so that it scrolls only when the window leaves it less.
+class TFittingScrollArea final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (widget()) hint.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
+    return hint;
+  }
+};
 
 // Whether the left Alt key is held, from the key events of the whole program.
 class TLeftAltWatch final : public QObject {
@@ -211,25 +229,30 @@ TFrameMaterialEditor::TFrameMaterialEditor(TEditorHost& Host, QWidget* Parent) :
 TFrameMaterialEditor::~TFrameMaterialEditor() = default;
 
 void TFrameMaterialEditor::BuildPanel() {
-  setFixedWidth(321);
+  // Nothing here has a fixed size: the panel asks for what its texts need
+  // and the lists take what is left, so it fits the window's smallest size
+  // with every text whole.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
 
   Panel4 = new QWidget(this);
   Panel4->setObjectName(QStringLiteral("Panel4"));
-  Panel4->setFixedHeight(145);
+  Panel4->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   auto* top = new QVBoxLayout(Panel4);
   top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(2);
   top->addWidget(new QLabel(QStringLiteral("Diffuse Texture"), Panel4));
   listDiffuseTextures = new QListWidget(Panel4);
   listDiffuseTextures->setObjectName(QStringLiteral("listDiffuseTextures"));
   listDiffuseTextures->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  listDiffuseTextures->setMinimumHeight(listDiffuseTextures->minimumSizeHint().height());
   top->addWidget(listDiffuseTextures, 1);
   checkOnlyRenderSelected = Check("checkOnlyRenderSelected", "Only Render Selected", Panel4);
   checkOnlyRenderSelected->setLayoutDirection(Qt::RightToLeft);
   top->addWidget(checkOnlyRenderSelected, 0, Qt::AlignLeft);
-  column->addWidget(Panel4);
+  Panel4->setMinimumHeight(top->minimumSize().height());
+  column->addWidget(Panel4, 3);
 
   listDiffuseSummary = new QTreeWidget(this);
   listDiffuseSummary->setObjectName(QStringLiteral("listDiffuseSummary"));
@@ -244,17 +267,46 @@ void TFrameMaterialEditor::BuildPanel() {
                                        QStringLiteral("Specular Map"), QStringLiteral("Specular"),
                                        QStringLiteral("Specular Scale")});
   const int widths[] = {30, 80, 100, 60, 140, -1, 80};
+  QHeaderView* header = listDiffuseSummary->header();
   for (int c = 0; c < 7; ++c) {
-    if (widths[c] > 0) listDiffuseSummary->setColumnWidth(c, widths[c]);
     if (c > 0) listDiffuseSummary->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    // A column is never narrower than its caption.
+    if (widths[c] > 0) listDiffuseSummary->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
   }
   listDiffuseSummary->setContextMenuPolicy(Qt::CustomContextMenu);
   popupMaterial = new QMenu(listDiffuseSummary);
   popupMaterial->setObjectName(QStringLiteral("popupMaterial"));
-  column->addWidget(listDiffuseSummary, 1);
+  // The lists take what the properties leave, down to their own least height.
+  listDiffuseSummary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  listDiffuseSummary->setMinimumHeight(listDiffuseSummary->minimumSizeHint().height());
+  column->addWidget(listDiffuseSummary, 2);
 
   panelProperties = BuildProperties();
-  column->addWidget(panelProperties);
+  // The properties keep their whole height while the lists can give way;
+  // below that they scroll, never squeezed.
+  scrollProperties = new TFittingScrollArea(this);
+  scrollProperties->setObjectName(QStringLiteral("scrollProperties"));
+  scrollProperties->setFrameShape(QFrame::NoFrame);
+  scrollProperties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollProperties->setWidgetResizable(true);
+  scrollProperties->setWidget(panelProperties);
+  scrollProperties->setMinimumWidth(panelProperties->minimumSizeHint().width() +
+                                    scrollProperties->verticalScrollBar()->sizeHint().width());
+  column->addWidget(scrollProperties);
+
+  auto* buttons = new QHBoxLayout;
+  buttonReloadTextures = new QPushButton(QStringLiteral("Reload Textures"), this);
+  buttonReloadTextures->setObjectName(QStringLiteral("buttonReloadTextures"));
+  buttons->addWidget(buttonReloadTextures);
+  buttons->addStretch(1);
+  buttonCancelEdit = new QPushButton(QStringLiteral("Cancel"), this);
+  buttonCancelEdit->setObjectName(QStringLiteral("buttonCancelEdit"));
+  buttons->addWidget(buttonCancelEdit);
+  buttonSaveMaterial = new QPushButton(QStringLiteral("Set"), this);
+  buttonSaveMaterial->setObjectName(QStringLiteral("buttonSaveMaterial"));
+  buttons->addWidget(buttonSaveMaterial);
+  column->addLayout(buttons);
+  SetEditorEnabled(false);
 
   SelectedMaterialChanged = new QTimer(this);
   SelectedMaterialChanged->setObjectName(QStringLiteral("SelectedMaterialChanged"));
@@ -265,7 +317,6 @@ void TFrameMaterialEditor::BuildPanel() {
 QWidget* TFrameMaterialEditor::BuildProperties() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("panelProperties"));
-  panel->setFixedHeight(384);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -306,6 +357,7 @@ QWidget* TFrameMaterialEditor::BuildProperties() {
 
   groupRefraction = Group("groupRefraction", "Windshield Refractions", panel);
   auto* refraction = new QVBoxLayout(groupRefraction);
+  refraction->setContentsMargins(kGroupMargins);
   checkPercipDependend = Check("checkPercipDependend", "Refractions", groupRefraction);
   checkPercipDependend->setLayoutDirection(Qt::RightToLeft);
   refraction->addWidget(checkPercipDependend, 0, Qt::AlignLeft);
@@ -326,21 +378,7 @@ QWidget* TFrameMaterialEditor::BuildProperties() {
   buttonAddTexture->hide();
   checkApplyPercipitationOffset = Check("checkApplyPercipitationOffset", "Precipitation Offset", panel);
   checkApplyPercipitationOffset->hide();
-
-  auto* buttons = new QHBoxLayout;
-  buttonReloadTextures = new QPushButton(QStringLiteral("Reload Textures"), panel);
-  buttonReloadTextures->setObjectName(QStringLiteral("buttonReloadTextures"));
-  buttons->addWidget(buttonReloadTextures);
-  buttons->addStretch(1);
-  buttonCancelEdit = new QPushButton(QStringLiteral("Cancel"), panel);
-  buttonCancelEdit->setObjectName(QStringLiteral("buttonCancelEdit"));
-  buttons->addWidget(buttonCancelEdit);
-  buttonSaveMaterial = new QPushButton(QStringLiteral("Set"), panel);
-  buttonSaveMaterial->setObjectName(QStringLiteral("buttonSaveMaterial"));
-  buttons->addWidget(buttonSaveMaterial);
-  column->addLayout(buttons);
   column->addStretch(1);
-  SetEditorEnabled(false);
   return panel;
 }
 

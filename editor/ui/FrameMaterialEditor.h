@@ -38,6 +38,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -112,6 +113,9 @@ class TFrameMaterialEditor final : public QWidget {
   QCheckBox* checkOnlyRenderSelected = nullptr;
   QTreeWidget* listDiffuseSummary = nullptr;
   QMenu* popupMaterial = nullptr;
+  // The check boxes and groups, in a scroll area that scrolls only when the
+  // window is too low to show them whole.
+  QScrollArea* scrollProperties = nullptr;
   QWidget* panelProperties = nullptr;
   QCheckBox* checkUseP3DReflections = nullptr;
   QCheckBox* checkUseFresnelForDiffuse = nullptr;

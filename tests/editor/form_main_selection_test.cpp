@@ -14,7 +14,11 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,6 +114,94 @@ TEST_F(FormMainSelectionTest, TheAircraftListKeepsItsWidth) {
   // Down to the window's smallest width.
   Form->resize(Form->minimumWidth(), Form->height());
   keepsWidth();
+}
+
+// The controls of a page as a user meets them: buttons, boxes, edits,
+// captions, sliders and lists, not the parts inside a list or a box.
+std::vector<QWidget*> PageControls(QWidget* Page) {
+  std::vector<QWidget*> controls;
+  const auto isControl = [](const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QLabel*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w);
+  };
+  for (QWidget* w : Page->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !isControl(w) || qobject_cast<QScrollBar*>(w)) continue;
+    bool inside = false;
+    for (QWidget* a = w->parentWidget(); a != Page && !inside; a = a->parentWidget())
+      inside = qobject_cast<QAbstractItemView*>(a) || qobject_cast<QComboBox*>(a);
+    if (!inside) controls.push_back(w);
+  }
+  return controls;
+}
+
+// Whole, not covered, and as large as it needs to be.
+void ExpectReachableAndReadable(QWidget& Window, QWidget& Control) {
+  const std::string name = Control.objectName().isEmpty()
+                               ? Control.metaObject()->className() + std::string(" ") +
+                                     Control.property("text").toString().toStdString()
+                               : Control.objectName().toStdString();
+  // Scrolled to as a user would (an edit's own wish is only its cursor).
+  for (QWidget* a = Control.parentWidget(); a; a = a->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(a); scroll && scroll->widget()) {
+      const QPoint centre = Control.mapTo(scroll->widget(), Control.rect().center());
+      scroll->ensureVisible(centre.x(), centre.y(), Control.width() / 2 + 1, Control.height() / 2 + 1);
+      QApplication::processEvents();
+    }
+  const QRect rect(Control.mapTo(&Window, QPoint(0, 0)), Control.size());
+  QRect shown = rect;
+  for (QWidget* a = Control.parentWidget(); a && a != &Window; a = a->parentWidget())
+    shown &= QRect(a->mapTo(&Window, QPoint(0, 0)), a->size());
+  shown &= Window.rect();
+  EXPECT_EQ(shown, rect) << name << " is cut off";
+  for (const QPoint at : {rect.center(), rect.topLeft() + QPoint(1, 1), rect.bottomRight() - QPoint(1, 1)}) {
+    QWidget* hit = Window.childAt(at);
+    EXPECT_TRUE(hit == &Control || Control.isAncestorOf(hit))
+        << name << " is covered by " << (hit ? hit->objectName().toStdString() : "nothing");
+  }
+  const QSize least = Control.minimumSizeHint().expandedTo(Control.minimumSize());
+  EXPECT_GE(Control.width(), least.width()) << name;
+  EXPECT_GE(Control.height(), least.height()) << name;
+  if (auto* combo = qobject_cast<QComboBox*>(&Control)) {
+    // The closed box shows every entry whole.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = combo->hasFrame();
+    const int field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    for (int i = 0; i < combo->count(); ++i)
+      EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), field)
+          << name << ": " << combo->itemText(i).toStdString();
+  }
+  if (auto* list = qobject_cast<QTreeView*>(&Control)) {
+    for (int c = 0; c < list->header()->count(); ++c)
+      EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c))
+          << name << " column " << list->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+  }
+}
+
+TEST_F(FormMainSelectionTest, TheMaterialEditorPageFitsFromTheSmallestWindowUp) {
+  Start();
+  Choose(kCourier);
+  ASSERT_EQ(Form->pagesMain->currentWidget(), Form->tabMaterialEditor);
+  const QSize smallest = Form->minimumSize();
+  ASSERT_EQ(smallest, QSize(900, 680));
+  const QSize design(1120, 746);
+  for (const QSize size : {smallest, QSize(smallest.width(), design.height()), QSize(design.width(), smallest.height()),
+                           design}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    Form->resize(size);
+    QApplication::processEvents();
+    ASSERT_EQ(Form->size(), size);
+    const std::vector<QWidget*> controls = PageControls(Form->tabMaterialEditor);
+    ASSERT_GT(controls.size(), 30u);
+    for (QWidget* control : controls) ExpectReachableAndReadable(*Form, *control);
+    // The preview keeps a picture.
+    QWidget* preview = Form->findChild<QWidget*>(QStringLiteral("panelRendererContainer"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_GE(preview->width(), 150);
+    EXPECT_GE(preview->height(), 150);
+  }
 }
 
 TEST_F(FormMainSelectionTest, QuickStartForUnmodifiedModelsModifiedOnesKeepOtherPages) {

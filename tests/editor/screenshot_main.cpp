@@ -4,8 +4,9 @@
 // panel (dynamic reflections, "Factor * Specular Map Red" at 0.85, set, so
 // Save is pending) and highlighted in the preview. The picture is taken from
 // the X server, which holds what the preview's GL window drew.
-// Usage: lumvex_screenshot PROGRAM_FOLDER OUTPUT.png (the program folder
-// holds assets/assets.pack).
+// Usage: lumvex_screenshot PROGRAM_FOLDER OUTPUT.png [WIDTHxHEIGHT] (the
+// program folder holds assets/assets.pack; the window keeps its own size
+// unless one is given).
 #include <QApplication>
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSize>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,8 +33,13 @@
 #include "ui/ModelRendererWindow.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER OUTPUT.png\n", argv[0]);
+  QSize size;
+  if (argc == 4) {
+    const QStringList parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char('x'));
+    if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+  }
+  if (argc < 3 || argc > 4 || (argc == 4 && size.isEmpty())) {
+    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER OUTPUT.png [WIDTHxHEIGHT]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -45,6 +52,7 @@ int main(int argc, char** argv) {
   } catch (const lumvex::ui::EStartupFailed&) {
     return 1;
   }
+  if (size.isValid()) window->resize(size);
   window->show();
 
   int result = 1;
