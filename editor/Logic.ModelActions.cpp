@@ -148,10 +148,12 @@ bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& 
     Error = "The modified model " + target + " would be written outside the model's folder";
     return false;
   }
+  std::string why;
   const bool written = content::RewriteModelFile(
-      *source, *output, Log, [&](content::TModelFileHandler& handler) { return handler.WriteMaterials(Materials); });
+      *source, *output, Log, [&](content::TModelFileHandler& handler) { return handler.WriteMaterials(Materials); },
+      &why);
   if (!written) {
-    Error = "The modified model " + target + " could not be written";
+    Error = "The modified model " + target + " could not be written: " + why;
     return false;
   }
   Log.Log("Writing model complete");
@@ -224,7 +226,7 @@ fs::path ProfileFileName(const fs::path& Chosen) {
 }
 
 bool ExportProfile(const fs::path& FileName, const content::TModelInformation& Model,
-                   const content::TMaterialList& Current, content::TLogContext& Log) {
+                   const content::TMaterialList& Current, content::TLogContext& Log, std::string* Error) {
   Log.Log("Saving profile file to " + FileName.string());
   Log.Log("Reading materials from original model");
   content::TTextureList textures;
@@ -237,7 +239,7 @@ bool ExportProfile(const fs::path& FileName, const content::TModelInformation& M
   profile.ModelHash = Model.HashOfOriginalModel();
   profile.Generate(original, Current);
   Log.Log("Profile generated - writing to file");
-  if (!profile.SaveToFile(FileName, &Log)) return false;
+  if (!profile.SaveToFile(FileName, &Log, Error)) return false;
   Log.Log("Profile write completed and flushed to disk");
   return true;
 }

@@ -43,8 +43,8 @@ std::string ReadOnlyFileText(const std::string& File);
 // place of its material records, then (the first time only) points model.cfg
 // at it. The copy replaces an earlier one whole, and model.cfg changes only
 // after the copy is complete, so the file model.cfg names always exists and
-// reads. False with Error set when nothing or only the copy was written;
-// nothing is written when a file Save would replace is read-only.
+// reads. False with Error set, saying why, when nothing or only the copy was
+// written; nothing is written when a file Save would replace is read-only.
 bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& Materials,
                const content::TContentFileSystem& Files, content::TLogContext& Log, std::string& Error);
 
@@ -113,9 +113,10 @@ inline constexpr const char* kOtherVersionText =
 std::filesystem::path ProfileFileName(const std::filesystem::path& Chosen);
 
 // Saves the differences between the untouched model's materials and Current.
-// False with a log line when the profile cannot be written.
+// False with a log line (and the reason in *Error) when the profile cannot be
+// written.
 bool ExportProfile(const std::filesystem::path& FileName, const content::TModelInformation& Model,
-                   const content::TMaterialList& Current, content::TLogContext& Log);
+                   const content::TMaterialList& Current, content::TLogContext& Log, std::string* Error = nullptr);
 
 // Loads a profile made for this model and applies it to Current, after
 // putting back the untouched values of every material. A profile of another

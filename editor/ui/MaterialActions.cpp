@@ -121,8 +121,10 @@ void TMaterialActions::ExportProfile1Click() {
   if (!chosen) return;
   const auto log = FHost.CreateLog();
   Guarded([&] {
-    if (!ExportProfile(ProfileFileName(*chosen), *model, FHost.Model().Materials, *log))
-      throw std::runtime_error("The profile " + chosen->string() + " could not be written");
+    const fs::path file = ProfileFileName(*chosen);
+    std::string why;
+    if (!ExportProfile(file, *model, FHost.Model().Materials, *log, &why))
+      throw std::runtime_error("The profile " + file.string() + " could not be written: " + why);
     return true;
   });
 }

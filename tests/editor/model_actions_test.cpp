@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <QListWidget>
 #include <QMenu>
 #include <QTreeWidget>
@@ -417,6 +420,51 @@ TEST_F(ModelActionsTest, CopyToSelectedTextures) {
   EXPECT_EQ(Material(5).EnvironmentAmount(), 0.5f) << "texture B's materials are not touched";
   EXPECT_EQ(Host.SavePending, (std::vector<bool>{true}));
   EXPECT_TRUE(Editor->listDiffuseTextures->selectedItems().isEmpty()) << "the lists were refilled";
+}
+
+// A write that fails says why in its message, not only in the log.
+TEST_F(ModelActionsTest, FailedWritesSayWhy) {
+  Load("Vexa Trainer White");
+  EditTrainer();
+  const std::string copy = std::string(kTrainerFolder) + "Trainer_modified.mdl";
+  const fs::path cfg = HostPath(std::string(kTrainerFolder) + "model.cfg");
+  const std::string cfgBefore = Bytes(cfg);
+  // A folder where the copy goes: nothing can replace it.
+  fs::create_directory(HostPath(copy));
+  EXPECT_FALSE(Actions->buttonSaveClick());
+  ASSERT_EQ(Host.DialogScript.Calls.size(), 1u);
+  const std::string& saveText = Host.DialogScript.Calls[0].Text;
+  EXPECT_EQ(saveText.rfind("The modified model " + copy + " could not be written: ", 0), 0u) << saveText;
+  EXPECT_NE(saveText.find(std::strerror(EISDIR)), std::string::npos) << saveText;
+  EXPECT_EQ(Host.DialogScript.Calls[0].Icon, platform::TDialogIcon::Error);
+  EXPECT_EQ(Bytes(cfg), cfgBefore);
+  EXPECT_TRUE(Host.SavePending.empty());
+
+  struct Case {
+    const char* Name;
+    fs::path File;
+    std::string Reason;
+  };
+  const fs::path readOnly = Profile("read-only.profile");
+  std::ofstream(readOnly) << "old";
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
+  fs::create_directory(Profile("folder.profile"));
+  const Case cases[] = {
+      {"over a read-only profile", readOnly, "the file is read-only"},
+      {"into a folder that is not there", Profile("gone") / "a.profile", std::strerror(ENOENT)},
+      {"over a folder", Profile("folder.profile"), std::strerror(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    Host.DialogScript.Calls.clear();
+    Host.SaveChoices = {c.File};
+    Actions->ExportProfile1Click();
+    ASSERT_EQ(Host.DialogScript.Calls.size(), 1u) << c.Name;
+    const std::string& text = Host.DialogScript.Calls[0].Text;
+    EXPECT_EQ(text.rfind("The profile " + c.File.string() + " could not be written: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.Reason), std::string::npos) << c.Name << ": " << text;
+  }
+  EXPECT_EQ(Bytes(readOnly), "old");
 }
 
 TEST_F(ModelActionsTest, TheTextureMenuOpensOnlyImagesInTheTextureFolders) {

@@ -360,16 +360,17 @@ void TModelProfile::FromStream(TStream& s) {
   }
 }
 
-bool TModelProfile::SaveToFile(const std::filesystem::path& fileName, TLogContext* log) const {
-  std::string error;
+bool TModelProfile::SaveToFile(const std::filesystem::path& fileName, TLogContext* log, std::string* error) const {
+  std::string why;
   try {
     vesk::TMemoryStream stream;
     ToStream(stream);
-    if (platform::ReplaceFileContents(fileName, stream.Bytes(), &error)) return true;
+    if (platform::ReplaceFileContents(fileName, stream.Bytes(), &why)) return true;
   } catch (const vesk::EVEException& e) {
-    error = e.what();
+    why = e.what();
   }
-  if (log) log->Log("Saving the profile " + fileName.string() + " failed: " + error);
+  if (log) log->Log("Saving the profile " + fileName.string() + " failed: " + why);
+  if (error) *error = why;
   return false;
 }
 

@@ -237,38 +237,29 @@ bool TModelFileHandler::WriteScale(float minScale, float maxScale, float masterS
 }
 
 bool RewriteModelFile(const std::filesystem::path& source, const std::filesystem::path& target, TLogContext& log,
-                      const std::function<bool(TModelFileHandler&)>& pass) {
+                      const std::function<bool(TModelFileHandler&)>& pass, std::string* error) {
+  const auto fail = [&](const std::string& reason) {
+    log.Log(reason);
+    if (error) *error = reason;
+    return false;
+  };
   // The source is read in place and the copy goes straight into the file that
   // replaces the target: neither is held in memory, and the sections the pass
   // does not touch are copied by the kernel.
-  std::string error;
-  auto in = TFileModelStream::Open(source, &error);
-  if (!in) {
-    log.Log("Cannot read model file " + source.string() + ": " + error);
-    return false;
-  }
+  std::string why;
+  auto in = TFileModelStream::Open(source, &why);
+  if (!in) return fail("Cannot read model file " + source.string() + ": " + why);
   platform::FileReplacement file(target);
-  if (!file.IsOpen()) {
-    log.Log("Cannot write model file " + target.string() + ": " + file.Error());
-    return false;
-  }
+  if (!file.IsOpen()) return fail("Cannot write model file " + target.string() + ": " + file.Error());
   auto out = std::make_unique<TFileModelOutStream>(file.Handle());
   TFileModelOutStream* output = out.get();
   TModelFileHandler handler(log.Proxy(), std::move(in), std::move(out));
   // An empty output means the pass wrote nothing (a measuring pass): never
   // replace a model with that.
-  if (!pass(handler) || output->GetSize() == 0) {
-    log.Log("Model file " + target.string() + " not written: the pass failed");
-    return false;
-  }
-  if (!output->Flush(&error)) {
-    log.Log("Cannot write model file " + target.string() + ": " + error);
-    return false;
-  }
-  if (!file.Commit()) {
-    log.Log("Cannot write model file " + target.string() + ": " + file.Error());
-    return false;
-  }
+  if (!pass(handler) || output->GetSize() == 0)
+    return fail("Model file " + target.string() + " not written: the pass failed");
+  if (!output->Flush(&why)) return fail("Cannot write model file " + target.string() + ": " + why);
+  if (!file.Commit()) return fail("Cannot write model file " + target.string() + ": " + file.Error());
   return true;
 }
 

@@ -120,9 +120,10 @@ class TModelProfile {
   // version"), a stream cut short vesk::EReadError; the profile is then empty.
   void FromStream(vesk::TStream& stream);
 
-  // False with a line to log when the file cannot be written; the target file
-  // is replaced only whole.
-  bool SaveToFile(const std::filesystem::path& fileName, TLogContext* log = nullptr) const;
+  // False with a line to log (and the reason in *error) when the file cannot
+  // be written; the target file is replaced only whole.
+  bool SaveToFile(const std::filesystem::path& fileName, TLogContext* log = nullptr,
+                  std::string* error = nullptr) const;
   // False with a line to log when the file cannot be read or is no valid
   // profile; the profile then keeps what it held.
   bool LoadFromFile(const std::filesystem::path& fileName, TLogContext* log = nullptr);

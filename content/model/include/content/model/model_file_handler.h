@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "content/model/material_info.h"
@@ -70,8 +71,9 @@ class TModelFileHandler : public TBaseModelHandler {
 
 // Runs one rewriting pass from source into target. The target changes only
 // when the pass succeeded; it is replaced whole, never left half-written. The
-// source may be the target.
+// source may be the target. On failure the reason is logged and, when error
+// is given, stored there.
 bool RewriteModelFile(const std::filesystem::path& source, const std::filesystem::path& target, TLogContext& log,
-                      const std::function<bool(TModelFileHandler&)>& pass);
+                      const std::function<bool(TModelFileHandler&)>& pass, std::string* error = nullptr);
 
 }  // namespace content
