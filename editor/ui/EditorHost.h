@@ -67,8 +67,9 @@ class TEditorHost {
   // File dialogs of the profile file type; nullopt when cancelled.
   virtual std::optional<std::filesystem::path> ChooseProfileToSave() = 0;
   virtual std::optional<std::filesystem::path> ChooseProfileToOpen() = 0;
-  // Hands a file to the desktop: opened with its viewer, or shown in its folder.
-  virtual void OpenFile(const std::filesystem::path& File, bool ShowInFolder) = 0;
+  // Hands a file to the desktop: opened with its viewer, or shown in its
+  // folder. False, with the reason in Why, when the desktop did not.
+  virtual bool OpenFile(const std::filesystem::path& File, bool ShowInFolder, std::string& Why) = 0;
 };
 
 }  // namespace lumvex::ui

@@ -224,6 +224,14 @@ std::string TextureNameOf(const content::TMaterialInfo& Material, TGetter Getter
   }
 }
 
+// Why the desktop opened nothing: most often there is no opener at all.
+std::string DesktopOpenerFailure() {
+  const char* path = std::getenv("PATH");
+  if (!platform::FindProgram("xdg-open", path ? path : ""))
+    return "this desktop has no program to open files with (xdg-open was not found)";
+  return "the desktop's opener (xdg-open) could not open it";
+}
+
 const QString kProfileFilter = QStringLiteral("Model Profile (*.profile)");
 
 }  // namespace
@@ -272,15 +280,18 @@ class TFormMainEditorHost final : public TEditorHost {
     if (name.isEmpty()) return std::nullopt;
     return std::filesystem::path(name.toStdString());
   }
-  void OpenFile(const std::filesystem::path& File, bool ShowInFolder) override {
+  bool OpenFile(const std::filesystem::path& File, bool ShowInFolder, std::string& Why) override {
+    bool opened = false;
     if (ShowInFolder) {
       platform::SystemOpener opener;
-      content::TObjectOpener(File, true, opener).Execute();
+      opened = content::TObjectOpener(File, true, opener).Execute();
     } else {
       // Only images come here (the actions check): the desktop shows them
       // with their viewer.
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
+      opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
     }
+    if (!opened) Why = DesktopOpenerFailure();
+    return opened;
   }
 
  private:

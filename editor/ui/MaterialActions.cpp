@@ -219,11 +219,28 @@ void TMaterialActions::OpenMaterialTexture(TTextureKind Kind, bool OpenFolder) {
   const content::TMaterialInfo* material = FEditor.CurrentMaterial();
   const content::TAircraftInformation* aircraft = FHost.SelectedAircraft();
   if (!FHost.SelectedModel() || !material || !aircraft) return;
-  const auto file = ResolveTextureFile(*aircraft, MaterialTextureName(*material, Kind), FHost.Files());
-  if (!file) return;
+  const std::string name = MaterialTextureName(*material, Kind);
+  const auto file = ResolveTextureFile(*aircraft, name, FHost.Files());
+  if (!file) {
+    FHost.Dialogs().ShowMessage(kErrorCaption, TextureNotFoundText(name), platform::TDialogIcon::Error);
+    return;
+  }
   // Only an image is handed to its viewer; anything else is shown in its
   // folder, never started.
-  FHost.OpenFile(*file, OpenFolder || !IsImageFile(*file));
+  const bool inFolder = OpenFolder || !IsImageFile(*file);
+  std::string why;
+  if (!FHost.OpenFile(*file, inFolder, why))
+    FHost.Dialogs().ShowMessage(kErrorCaption, NotOpenedText(*file, inFolder, why), platform::TDialogIcon::Error);
+}
+
+std::string TextureNotFoundText(const std::string& Name) {
+  return "The texture " + Name + " is not in the aircraft's texture folders.";
+}
+
+std::string NotOpenedText(const fs::path& File, bool InFolder, const std::string& Why) {
+  return (InFolder ? "The folder of " + File.string() + " could not be shown: "
+                   : File.string() + " could not be opened: ") +
+         Why;
 }
 
 }  // namespace lumvex::ui

@@ -27,6 +27,11 @@ class TFrameMaterialEditor;
 inline constexpr const char* kErrorCaption = "Lumvex";
 inline constexpr const char* kCopyNotAvailableCaption = "Copy not available";
 inline constexpr const char* kCopyNotAvailableText = "You have to select at least one texture in the texture list";
+// The texture menu's messages: a texture that is not in the aircraft's
+// texture folders, and a file the desktop did not open (or show in its
+// folder), with why.
+std::string TextureNotFoundText(const std::string& Name);
+std::string NotOpenedText(const std::filesystem::path& File, bool InFolder, const std::string& Why);
 inline constexpr const char* kProfileImportedCaption = "Profile imported";
 inline constexpr const char* kProfileImportedText =
     "The profile has been imported. You just need to press \"Save\" now and you are good to go";

@@ -84,7 +84,11 @@ class TTestHost final : public TEditorHost {
     ++OpenDialogs;
     return Next(OpenChoices);
   }
-  void OpenFile(const fs::path& File, bool ShowInFolder) override { Opened.emplace_back(File, ShowInFolder); }
+  bool OpenFile(const fs::path& File, bool ShowInFolder, std::string& Why) override {
+    Opened.emplace_back(File, ShowInFolder);
+    Why = OpenFailure;
+    return OpenFailure.empty();
+  }
 
   static std::optional<fs::path> Next(std::deque<fs::path>& Queue) {
     if (Queue.empty()) return std::nullopt;
@@ -108,6 +112,7 @@ class TTestHost final : public TEditorHost {
   std::deque<fs::path> SaveChoices, OpenChoices;
   int OpenDialogs = 0;
   std::vector<std::pair<fs::path, bool>> Opened;
+  std::string OpenFailure;  // empty: the desktop opens what it is given
   TFrameMaterialEditor* Editor = nullptr;
 };
 

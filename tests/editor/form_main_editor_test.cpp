@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QLabel>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -557,6 +558,34 @@ TEST_F(FormMainEditorTest, UnsavedEditsAreAskedForBeforeTheWindowCloses) {
   Panel = Form->panelLeftGroup;
   Choose(kWhite);
   EXPECT_EQ(DecodeReflectivity(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount()).Factor, 1 + 0.125f * round);
+}
+
+// A desktop without an opener: the texture menu says which file it could not
+// open and why, where before only a line went to stderr.
+TEST_F(FormMainEditorTest, TheTextureMenuSaysWhyNothingOpened) {
+  // PATH leads to no program while the test runs.
+  struct TPathAside {
+    std::string Saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~TPathAside() { ::setenv("PATH", Saved.c_str(), 1); }
+  } aside;
+  const fs::path empty = Root / "no-programs";
+  fs::create_directory(empty);
+  ::setenv("PATH", empty.c_str(), 1);
+  Choose(kWhite);
+  ChooseTextures({"vexa_wings_t.dds"});
+  SelectAllSummaryRows();
+  Dialogs.Calls.clear();
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "viewer");
+    Dialogs.Calls.clear();
+    Form->Actions->OpenMaterialTexture(TTextureKind::Diffuse, folder);
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    const std::string& text = Dialogs.Calls[0].Text;
+    EXPECT_NE(text.find("vexa_wings_t.dds"), std::string::npos) << text;
+    EXPECT_NE(text.find(folder ? "could not be shown: " : "could not be opened: "), std::string::npos) << text;
+    EXPECT_NE(text.find("xdg-open was not found"), std::string::npos) << text;
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+  }
 }
 
 // Windows will not replace a read-only file: Save and Restore refuse, name

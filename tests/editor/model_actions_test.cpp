@@ -497,6 +497,7 @@ TEST_F(ModelActionsTest, TheTextureMenuOpensOnlyImagesInTheTextureFolders) {
   content::TTextureInfo& entry = *Host.ModelData.Textures[0];
   for (const Case& c : cases) {
     Host.Opened.clear();
+    Host.DialogScript.Calls.clear();
     entry.Name = c.Name;
     Actions->OpenMaterialTexture(TTextureKind::Diffuse, c.Folder);
     ASSERT_EQ(Host.Opened.size(), c.Opened.size()) << c.Name;
@@ -504,7 +505,32 @@ TEST_F(ModelActionsTest, TheTextureMenuOpensOnlyImagesInTheTextureFolders) {
       EXPECT_EQ(fs::weakly_canonical(Host.Opened[i].first), fs::weakly_canonical(c.Opened[i].first)) << c.Name;
       EXPECT_EQ(Host.Opened[i].second, c.Opened[i].second) << c.Name;
     }
+    // Nothing opened is never silent: the texture is named.
+    if (c.Opened.empty()) {
+      ASSERT_EQ(Host.DialogScript.Calls.size(), 1u) << c.Name;
+      EXPECT_EQ(Host.DialogScript.Calls[0].Text,
+                "The texture " + std::string(c.Name) + " is not in the aircraft's texture folders.");
+      EXPECT_EQ(Host.DialogScript.Calls[0].Icon, platform::TDialogIcon::Error);
+    } else {
+      EXPECT_TRUE(Host.DialogScript.Calls.empty()) << c.Name;
+    }
   }
+
+  // A desktop that opens nothing: the message names the file and why.
+  entry.Name = "panel_a_t.dds";
+  Host.OpenFailure = "no opener here";
+  for (const bool folder : {false, true}) {
+    Host.Opened.clear();
+    Host.DialogScript.Calls.clear();
+    Actions->OpenMaterialTexture(TTextureKind::Diffuse, folder);
+    ASSERT_EQ(Host.Opened.size(), 1u);
+    const std::string opened = Host.Opened[0].first.string();
+    ASSERT_EQ(Host.DialogScript.Calls.size(), 1u) << folder;
+    EXPECT_EQ(Host.DialogScript.Calls[0].Text, folder ? "The folder of " + opened + " could not be shown: no opener here"
+                                                      : opened + " could not be opened: no opener here");
+    EXPECT_EQ(Host.DialogScript.Calls[0].Icon, platform::TDialogIcon::Error);
+  }
+  Host.OpenFailure.clear();
 
   // Without a chosen aircraft the menu is disabled and opens nothing.
   entry.Name = "panel_a_t.dds";
