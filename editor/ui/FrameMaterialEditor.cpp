@@ -252,7 +252,7 @@ void TFrameMaterialEditor::BuildPanel() {
   checkOnlyRenderSelected->setLayoutDirection(Qt::RightToLeft);
   top->addWidget(checkOnlyRenderSelected, 0, Qt::AlignLeft);
   Panel4->setMinimumHeight(top->minimumSize().height());
-  column->addWidget(Panel4, 3);
+  column->addWidget(Panel4, 2);
 
   listDiffuseSummary = new QTreeWidget(this);
   listDiffuseSummary->setObjectName(QStringLiteral("listDiffuseSummary"));
@@ -279,7 +279,7 @@ void TFrameMaterialEditor::BuildPanel() {
   // The lists take what the properties leave, down to their own least height.
   listDiffuseSummary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   listDiffuseSummary->setMinimumHeight(listDiffuseSummary->minimumSizeHint().height());
-  column->addWidget(listDiffuseSummary, 2);
+  column->addWidget(listDiffuseSummary, 1);
 
   panelProperties = BuildProperties();
   // The properties keep their whole height while the lists can give way;
@@ -290,6 +290,9 @@ void TFrameMaterialEditor::BuildPanel() {
   scrollProperties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollProperties->setWidgetResizable(true);
   scrollProperties->setWidget(panelProperties);
+  // The page shows through, as it does around the lists.
+  scrollProperties->viewport()->setAutoFillBackground(false);
+  panelProperties->setAutoFillBackground(false);
   scrollProperties->setMinimumWidth(panelProperties->minimumSizeHint().width() +
                                     scrollProperties->verticalScrollBar()->sizeHint().width());
   column->addWidget(scrollProperties);

@@ -144,6 +144,10 @@ void ExpectReachableAndReadable(QWidget& Window, QWidget& Control) {
   // Scrolled to as a user would (an edit's own wish is only its cursor).
   for (QWidget* a = Control.parentWidget(); a; a = a->parentWidget())
     if (auto* scroll = qobject_cast<QScrollArea*>(a); scroll && scroll->widget()) {
+      const QRect inView(Control.mapTo(scroll->viewport(), QPoint(0, 0)), Control.size());
+      if (!scroll->viewport()->rect().contains(inView)) {
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << name << " is out of sight with no scroll bar";
+      }
       const QPoint centre = Control.mapTo(scroll->widget(), Control.rect().center());
       scroll->ensureVisible(centre.x(), centre.y(), Control.width() / 2 + 1, Control.height() / 2 + 1);
       QApplication::processEvents();

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(600, [&] {
       const QPixmap picture = window->screen()->grabWindow(window->winId());
       result = picture.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
-      QApplication::quit();
+      // Leaves without closing the window: closing would ask about the pending edit.
+      QCoreApplication::exit(0);
     });
   });
   QApplication::exec();
