@@ -569,7 +569,7 @@ bool TVECollisionNode::TouchesBox(const TGLVectorf3& p, const TGLVectorf3& s) co
 
 struct TVECollisionTree::TWalk {
   struct TNode {
-    float Lo[3], Hi[3];         // the node's box, a little widened
+    float Lo[3], Hi[3];         // the box of the triangles below, a little widened
     std::uint32_t First = 0;    // inner: the first child in Nodes; leaf: the first run
     std::uint32_t Count = 0;    // children or runs
     bool Leaf = false;
@@ -602,14 +602,35 @@ void CountWalk(const TVECollisionNode& n, std::size_t& nodes, std::size_t& runs,
   for (const auto& c : n.Children) CountWalk(*c, nodes, runs, triangles);
 }
 
+// Widened so rounding in the slab test loses no node a hit lies in.
+void Widen(TWalk::TNode& n) {
+  if (n.Lo[0] > n.Hi[0] || n.Lo[1] > n.Hi[1] || n.Lo[2] > n.Hi[2]) return;
+  float size = 0;
+  for (int k = 0; k < 3; ++k)
+    size = std::max({size, n.Hi[k] - n.Lo[k], std::fabs(n.Lo[k]), std::fabs(n.Hi[k])});
+  const float pad = 1e-5f * size + 1e-6f;
+  for (int k = 0; k < 3; ++k) {
+    n.Lo[k] -= pad;
+    n.Hi[k] += pad;
+  }
+}
+
+void Include(TWalk::TNode& n, const float (&lo)[3], const float (&hi)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    n.Lo[k] = std::min(n.Lo[k], lo[k]);
+    n.Hi[k] = std::max(n.Hi[k], hi[k]);
+  }
+}
+
+// A node's box is that of the triangles of the leaves below it within its
+// cube, not the cube: a hit lies on a triangle inside some leaf's cube, and
+// the builder puts a triangle into every leaf whose cube it touches. So a
+// ray over a terrain passes the cubes it crosses above the ground by.
 void FillWalk(TWalk& w, std::size_t at, const TVECollisionNode& n) {
   TWalk::TNode out;
-  // Widened so rounding in the slab test loses no node a hit lies in.
-  const float pad = 1e-5f * (n.HalfSize + std::max({std::fabs(n.Centre.x), std::fabs(n.Centre.y),
-                                                     std::fabs(n.Centre.z)})) + 1e-6f;
   for (int k = 0; k < 3; ++k) {
-    out.Lo[k] = n.Centre[k] - n.HalfSize - pad;
-    out.Hi[k] = n.Centre[k] + n.HalfSize + pad;
+    out.Lo[k] = INFINITY;
+    out.Hi[k] = -INFINITY;
   }
   out.Source = &n;
   if (n.Children.empty()) {
@@ -626,11 +647,17 @@ void FillWalk(TWalk& w, std::size_t at, const TVECollisionNode& n) {
         // A corner beyond the primitive makes a triangle of one point, which
         // nothing hits; the runs stay parallel to the entries.
         TWalk::TTriangle tri{};
-        if (list->Primitive) Corners(*list, t, tri.A, tri.B, tri.C);
+        if (list->Primitive && Corners(*list, t, tri.A, tri.B, tri.C))
+          for (const TGLVectorf3* p : {&tri.A, &tri.B, &tri.C}) Include(out, {p->x, p->y, p->z}, {p->x, p->y, p->z});
         w.Triangles.push_back(tri);
       }
       w.Runs.push_back(run);
     }
+    for (int k = 0; k < 3; ++k) {
+      out.Lo[k] = std::max(out.Lo[k], n.Centre[k] - n.HalfSize);
+      out.Hi[k] = std::min(out.Hi[k], n.Centre[k] + n.HalfSize);
+    }
+    Widen(out);
     w.Nodes[at] = out;
     return;
   }
@@ -638,7 +665,11 @@ void FillWalk(TWalk& w, std::size_t at, const TVECollisionNode& n) {
   out.Count = static_cast<std::uint32_t>(n.Children.size());
   w.Nodes[at] = out;
   w.Nodes.resize(w.Nodes.size() + n.Children.size());
-  for (std::size_t i = 0; i < n.Children.size(); ++i) FillWalk(w, out.First + i, *n.Children[i]);
+  for (std::size_t i = 0; i < n.Children.size(); ++i) {
+    FillWalk(w, out.First + i, *n.Children[i]);
+    Include(out, w.Nodes[out.First + i].Lo, w.Nodes[out.First + i].Hi);
+  }
+  w.Nodes[at] = out;
 }
 
 // A segment from Start to End walked through the copy. Best is the fraction
@@ -959,6 +990,10 @@ struct TBuilder {
             list->Primitive = primitive;
             list->Object = Objects[t.Object];
           }
+          // An object's triangles follow each other: the list is sized once.
+          std::size_t same = i;
+          while (same < mark + taken && Triangles[Stack[same]].Object == t.Object) ++same;
+          list->Triangles.reserve(list->Triangles.size() + (same - i));
         }
         list->Triangles.push_back({{t.Index, t.Index + 1, t.Index + 2}});
       }
