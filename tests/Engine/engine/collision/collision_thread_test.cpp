@@ -1,6 +1,6 @@
 // Query-record line intersections on one tree from two threads at once: the
-// leaf cache is per thread, so the answers match one thread's (this program
-// also runs under ThreadSanitizer).
+// answers match one thread's, also when the threads' first queries make the
+// walk's copy of the tree (this program also runs under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <thread>
