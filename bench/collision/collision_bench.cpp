@@ -1,9 +1,12 @@
 // Collision speed against one fread and against Bullet:
 // - loading a generated tree file of about 30 MB (version-2 records) with
 //   LoadFromStream, against one fread of the file;
-// - query-record line intersections on a generated level of 200,000
-//   triangles, short vertical segments of 2 units and rays across the level,
-//   against Bullet's BVH triangle-mesh ray test of the same triangles;
+// - a level of 52,850 triangles (a terrain grid of 155 x 155 cells and 400
+//   rotated boxes on it): query-record line intersections of random segments
+//   of mixed length, of camera rays across the level and of 2-unit vertical
+//   segments, against Bullet's BVH triangle-mesh ray test of the same
+//   triangles; building the tree against building Bullet's BVH, and the
+//   memory each holds once built;
 // - Process of 1,000 sphere entries over the same level for one frame,
 //   against Bullet's convex sweep of the same spheres and moves.
 // The tree file comes from the Python generator of the tests' fixtures.
@@ -111,12 +114,17 @@ void BM_TreeFread(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeFread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- the 200,000-triangle level
+// ---- the level: terrain and boxes, 52,850 triangles
 
-constexpr int kColumns = 400, kRows = 250;  // cells of 2 units, two triangles each
-constexpr int kBlocks = 10;                 // objects per side
+constexpr int kCells = 155;     // terrain cells per side, 2 units each, two triangles
+constexpr int kBlocks = 5;      // terrain objects per side
+constexpr int kBoxes = 400;     // rotated boxes, 12 triangles each
+constexpr float kHalf = kCells; // the terrain spans -kHalf..kHalf in x and z
 
 float Height(float x, float z) { return 3 * std::sin(x / 17) * std::cos(z / 23); }
+
+// The tree's settings for the level: leaves of up to 42 triangles.
+constexpr int kMinLevel = 0, kMaxLevel = 12, kMaxVertice = 128;
 
 struct TLevel {
   TVELObject Root{nullptr};
@@ -126,29 +134,58 @@ struct TLevel {
 
   TLevel() {
     std::vector<TVELObject*> blocks;
-    for (int b = 0; b < kBlocks * kBlocks; ++b) {
-      auto* o = new TVELObject(nullptr);
-      o->Vertice.Collisions = {ctStatic, ctDetailed, ctSimple};
-      o->SetParent(&Root);
-      blocks.push_back(o);
-    }
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) {
-        const float x0 = -400.0f + 2 * c, z0 = -250.0f + 2 * r;
+    for (int b = 0; b < kBlocks * kBlocks; ++b) blocks.push_back(&NewObject());
+    for (int r = 0; r < kCells; ++r)
+      for (int c = 0; c < kCells; ++c) {
+        const float x0 = -kHalf + 2 * c, z0 = -kHalf + 2 * r;
         const auto p = [](float x, float z) { return TGLVectorf3{x, Height(x, z), z}; };
         const TGLVectorf3 a = p(x0, z0), b = p(x0, z0 + 2), cc = p(x0 + 2, z0 + 2), d = p(x0 + 2, z0);
-        TVELObject& o = *blocks[static_cast<std::size_t>(r * kBlocks / kRows * kBlocks + c * kBlocks / kColumns)];
+        TVELObject& o = *blocks[static_cast<std::size_t>(r * kBlocks / kCells * kBlocks + c * kBlocks / kCells)];
         for (const TGLVectorf3* t : {&a, &b, &cc, &a, &cc, &d}) Corner(o, *t);
       }
-    // Normals per triangle, up-facing (corners wound so).
-    for (TVELObject* o : blocks)
+    // Boxes of 1 to 6 units, turned about a random axis, sunk half into the
+    // ground.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> where(-kHalf + 8, kHalf - 8), size(0.5f, 3), unit(-1, 1), angle(0, 180);
+    for (int k = 0; k < kBoxes; ++k) {
+      TVELObject& o = NewObject();
+      const float x = where(random), z = where(random);
+      const TGLVectorf3 half{size(random), size(random), size(random)};
+      TGLVectorf3 axis{unit(random), unit(random), unit(random)};
+      if (Vec3Length(axis) < 1e-3f) axis = {0, 1, 0};
+      const TVEQuaternion turn = QuaternionFromAxisAngle(axis, angle(random));
+      const TGLVectorf3 centre{x, Height(x, z), z};
+      const auto p = [&](float sx, float sy, float sz) {
+        return Vec3Add(centre, QuaternionRotateVec3(turn, {sx * half.x, sy * half.y, sz * half.z}));
+      };
+      const auto quad = [&](const TGLVectorf3& a, const TGLVectorf3& b, const TGLVectorf3& c, const TGLVectorf3& d) {
+        for (const TGLVectorf3* t : {&a, &b, &c, &a, &c, &d}) Corner(o, *t);
+      };
+      quad(p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1));
+      quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1));
+      quad(p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1));
+      quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1));
+      quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1));
+      quad(p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), p(1, -1, -1));
+    }
+    // Normals per triangle.
+    for (int k = 0; k < Root.Count(); ++k) {
+      TVELObject* o = Root.Items(k);
       for (int i = 0; i + 2 < o->Vertice.Count(); i += 3) {
         TVEVertex* v[3] = {o->Vertice.GetItem(i), o->Vertice.GetItem(i + 1), o->Vertice.GetItem(i + 2)};
         const TGLVectorf3 n = TriangleNormal(v[0]->Position, v[1]->Position, v[2]->Position);
         for (TVEVertex* x : v) x->Normal = n;
       }
+    }
     Root.Apply(false, true);
-    Tree.BuildTree(Root, 0, 12, 24, false);
+    Tree.BuildTree(Root, kMinLevel, kMaxLevel, kMaxVertice, false);
+  }
+
+  TVELObject& NewObject() {
+    auto* o = new TVELObject(nullptr);
+    o->Vertice.Collisions = {ctStatic, ctDetailed, ctSimple};
+    o->SetParent(&Root);
+    return *o;
   }
 
   void Corner(TVELObject& o, const TGLVectorf3& p) {
@@ -167,22 +204,44 @@ struct TSegment {
   TGLVectorf3 Start, End;
 };
 
-std::vector<TSegment> ShortSegments() {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> x(-390, 390), z(-240, 240);
+// Anywhere over the level, in any direction, 0.5 to 300 units long (evenly
+// spread over the logarithm).
+std::vector<TSegment> RandomSegments() {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> xz(-kHalf, kHalf), y(-4, 12), unit(-1, 1), length(std::log(0.5f), std::log(300.0f));
   std::vector<TSegment> out;
-  for (int i = 0; i < 1024; ++i) {
-    const float px = x(random), pz = z(random), h = Height(px, pz);
-    out.push_back({{px, h + 1, pz}, {px, h - 1, pz}});
+  while (out.size() < 4096) {
+    const TGLVectorf3 d{unit(random), unit(random), unit(random)};
+    const float n = Vec3Length(d);
+    if (n < 0.1f || n > 1) continue;
+    const TGLVectorf3 start{xz(random), y(random), xz(random)};
+    out.push_back({start, Vec3Add(start, Vec3Scale(d, std::exp(length(random)) / n))});
   }
   return out;
 }
 
-std::vector<TSegment> LongRays() {
+// From a camera over one edge of the level towards points across it, 1,000
+// units long as ShootRay's.
+std::vector<TSegment> CameraRays() {
   std::mt19937 random(11);
-  std::uniform_real_distribution<float> z(-240, 240), y(-2, 2);
+  std::uniform_real_distribution<float> z(-kHalf, kHalf), y(-3, 6);
   std::vector<TSegment> out;
-  for (int i = 0; i < 64; ++i) out.push_back({{-399, 4, z(random)}, {399, y(random), z(random)}});
+  for (int i = 0; i < 1024; ++i) {
+    const TGLVectorf3 start{-kHalf + 2, 12, z(random) * 0.5f};
+    const TGLVectorf3 target{kHalf, y(random), z(random)};
+    out.push_back({start, Vec3Add(start, Vec3Scale(Vec3Normalize(Vec3Sub(target, start)), 1000))});
+  }
+  return out;
+}
+
+std::vector<TSegment> ShortSegments() {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> xz(-kHalf + 2, kHalf - 2);
+  std::vector<TSegment> out;
+  for (int i = 0; i < 4096; ++i) {
+    const float px = xz(random), pz = xz(random), h = Height(px, pz);
+    out.push_back({{px, h + 1, pz}, {px, h - 1, pz}});
+  }
   return out;
 }
 
@@ -200,10 +259,53 @@ void QueryTree(benchmark::State& state, const std::vector<TSegment>& segments) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * segments.size()));
 }
 
+void BM_RandomSegments(benchmark::State& state) { QueryTree(state, RandomSegments()); }
+BENCHMARK(BM_RandomSegments)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_CameraRays(benchmark::State& state) { QueryTree(state, CameraRays()); }
+BENCHMARK(BM_CameraRays)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_ShortSegments(benchmark::State& state) { QueryTree(state, ShortSegments()); }
 BENCHMARK(BM_ShortSegments)->Unit(benchmark::kMicrosecond)->UseRealTime();
-void BM_LongRays(benchmark::State& state) { QueryTree(state, LongRays()); }
-BENCHMARK(BM_LongRays)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Bytes the heap holds for the program.
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;  // large blocks are mapped apart
+}
+
+// The tree's memory once built and walked once (the walk's copy is made at
+// the first query), against Bullet's BVH of the same triangles.
+double TreeBytes() {
+  TLevel& level = Level();
+  const std::size_t before = HeapInUse();
+  auto tree = std::make_unique<TVECollisionTree>();
+  tree->BuildTree(level.Root, kMinLevel, kMaxLevel, kMaxVertice, false);
+  bool hit;
+  tree->LineIntersection({0, 20, 0}, {0, -20, 0}, &hit);
+  return double(HeapInUse() - before);
+}
+
+double BulletBytes();
+void BM_TreeBuild(benchmark::State& state) {
+  TLevel& level = Level();
+  for (auto _ : state) {
+    TVECollisionTree tree;
+    tree.BuildTree(level.Root, kMinLevel, kMaxLevel, kMaxVertice, false);
+    bool hit;
+    tree.LineIntersection({0, 20, 0}, {0, -20, 0}, &hit);  // makes the walk's copy
+    benchmark::DoNotOptimize(hit);
+    state.PauseTiming();
+    tree.Clear();
+    state.ResumeTiming();
+  }
+  const double bytes = TreeBytes();
+  state.counters["tree MB"] = bytes / 1e6;
+  const double bullet = BulletBytes();
+  if (bullet > 0) {
+    state.counters["Bullet MB"] = bullet / 1e6;
+    state.counters["memory vs Bullet"] = bytes / bullet;
+  }
+}
+BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- spheres
 
@@ -216,7 +318,7 @@ struct TSphereStart {
 
 std::vector<TSphereStart> SphereStarts() {
   std::mt19937 random(5);
-  std::uniform_real_distribution<float> x(-380, 380), z(-230, 230), v(-20, 20);
+  std::uniform_real_distribution<float> x(-kHalf + 5, kHalf - 5), z(-kHalf + 5, kHalf - 5), v(-20, 20);
   std::vector<TSphereStart> out;
   for (int i = 0; i < kSpheres; ++i) {
     const float px = x(random), pz = z(random);
@@ -258,8 +360,16 @@ BENCHMARK(BM_SphereProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VX_HAVE_BULLET
 
-struct TBulletLevel {
+// Bullet reads the level's triangles where they are.
+struct TBulletMesh {
   btTriangleIndexVertexArray Mesh;
+  explicit TBulletMesh(TLevel& level)
+      : Mesh(static_cast<int>(level.Indices.size() / 3), level.Indices.data(), 3 * sizeof(int),
+             static_cast<int>(level.Vertices.size() / 3), level.Vertices.data(), 3 * sizeof(float)) {}
+};
+
+struct TBulletLevel {
+  TBulletMesh Mesh;
   std::unique_ptr<btBvhTriangleMeshShape> Shape;
   btDefaultCollisionConfiguration Configuration;
   btCollisionDispatcher Dispatcher{&Configuration};
@@ -267,10 +377,8 @@ struct TBulletLevel {
   btCollisionWorld World{&Dispatcher, &Broadphase, &Configuration};
   btCollisionObject Ground;
 
-  explicit TBulletLevel(TLevel& level)
-      : Mesh(static_cast<int>(level.Indices.size() / 3), level.Indices.data(), 3 * sizeof(int),
-             static_cast<int>(level.Vertices.size() / 3), level.Vertices.data(), 3 * sizeof(float)) {
-    Shape = std::make_unique<btBvhTriangleMeshShape>(&Mesh, true);
+  explicit TBulletLevel(TLevel& level) : Mesh(level) {
+    Shape = std::make_unique<btBvhTriangleMeshShape>(&Mesh.Mesh, true);
     Ground.setCollisionShape(Shape.get());
     World.addCollisionObject(&Ground);
   }
@@ -309,10 +417,23 @@ void RayBullet(benchmark::State& state, const std::vector<TSegment>& segments) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * segments.size()));
 }
 
+void BM_BulletRandomSegments(benchmark::State& state) { RayBullet(state, RandomSegments()); }
+BENCHMARK(BM_BulletRandomSegments)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_BulletCameraRays(benchmark::State& state) { RayBullet(state, CameraRays()); }
+BENCHMARK(BM_BulletCameraRays)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_BulletShortSegments(benchmark::State& state) { RayBullet(state, ShortSegments()); }
 BENCHMARK(BM_BulletShortSegments)->Unit(benchmark::kMicrosecond)->UseRealTime();
-void BM_BulletLongRays(benchmark::State& state) { RayBullet(state, LongRays()); }
-BENCHMARK(BM_BulletLongRays)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The BVH as a level would build it: quantized, from the triangles in place.
+void BM_BulletBuild(benchmark::State& state) {
+  TLevel& level = Level();
+  TBulletMesh mesh(level);
+  for (auto _ : state) {
+    btBvhTriangleMeshShape shape(&mesh.Mesh, true);
+    benchmark::DoNotOptimize(shape.getOptimizedBvh());
+  }
+}
+BENCHMARK(BM_BulletBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulletSphereSweep(benchmark::State& state) {
   TBulletLevel& level = BulletLevel();
@@ -335,6 +456,17 @@ void BM_BulletSphereSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletSphereSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double BulletBytes() {
+  TBulletMesh mesh(Level());
+  const std::size_t before = HeapInUse();
+  auto shape = std::make_unique<btBvhTriangleMeshShape>(&mesh.Mesh, true);
+  return double(HeapInUse() - before);
+}
+
+#else
+
+double BulletBytes() { return 0; }
+
 #endif
 
 }  // namespace
@@ -351,10 +483,14 @@ int main(int argc, char** argv) {
   return vxbench::RunWithRatios(
       argc, argv,
       {{"collision tree file, 30 MB, vs one fread", "BM_TreeLoad/real_time", "BM_TreeFread/real_time", true, 0.5},
-       {"line queries, 2-unit segments, 200,000 triangles, vs Bullet", "BM_ShortSegments/real_time",
-        "BM_BulletShortSegments/real_time", false, 5.0},
-       {"line queries, rays across the level (reported), vs Bullet", "BM_LongRays/real_time",
-        "BM_BulletLongRays/real_time", false, 0},
+       {"random segments, 0.5 to 300 units, 52,850 triangles, vs Bullet", "BM_RandomSegments/real_time",
+        "BM_BulletRandomSegments/real_time", false, 2.0},
+       {"camera rays across the level, vs Bullet", "BM_CameraRays/real_time", "BM_BulletCameraRays/real_time", false,
+        2.0},
+       {"2-unit vertical segments, vs Bullet", "BM_ShortSegments/real_time", "BM_BulletShortSegments/real_time", false,
+        1.5},
+       {"tree build, vs Bullet's BVH build", "BM_TreeBuild/real_time", "BM_BulletBuild/real_time", false, 4.0},
        {"1,000 sphere entries, one frame, vs Bullet's convex sweep", "BM_SphereProcess/real_time",
-        "BM_BulletSphereSweep/real_time", false, 4.0}});
+        "BM_BulletSphereSweep/real_time", false, 4.0}},
+      {{"memory of the built tree, vs Bullet's BVH", "BM_TreeBuild/real_time", "memory vs Bullet", 2.0}});
 }

@@ -13,6 +13,7 @@
 #include "Engine/renderer/VERenderStatistics.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/foundation/util/VEException.h"
+#include "Engine/foundation/util/VEWatertight.h"
 #include "platform/codepage.h"
 
 namespace vesk {
@@ -48,21 +49,18 @@ inline TGLVectorf3 Cross(const TGLVectorf3& a, const TGLVectorf3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// The segment against the triangle's plane and edges; the hit and the
-// triangle's unit normal on success. An end on the plane is no hit. The
-// signs and the ratio need no unit normal: it is made for a hit only.
+// The segment against the triangle: it must cross the triangle's plane (an
+// end on the plane is no hit) and its line must pass the triangle by the
+// watertight edge test, which decides the edges from the segment and not
+// from the rounded hit point. The hit and the unit normal on success.
 bool SegmentHitsTriangle(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
                          const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit, TGLVectorf3& n) {
-  const TGLVectorf3 e1 = Sub(p2, p1), e3 = Sub(p3, p1);
-  const TGLVectorf3 m = Cross(e1, e3);
+  const TGLVectorf3 m = Cross(Sub(p2, p1), Sub(p3, p1));
   const float ds = Dot(Sub(start, p1), m);
   const float de = Dot(Sub(end, p1), m);
-  if (ds * de >= 0 || ds == de) return false;
-  const TGLVectorf3 h = Add(start, Mul(Sub(end, start), -ds / (de - ds)));
-  if (Dot(Cross(m, e1), Sub(h, p1)) < 0) return false;
-  if (Dot(Cross(m, Sub(p3, p2)), Sub(h, p2)) < 0) return false;
-  if (Dot(Cross(m, Sub(p1, p3)), Sub(h, p3)) < 0) return false;
-  hit = h;
+  if (!(ds * de < 0)) return false;
+  if (!TVESegmentFrame(start, Sub(end, start)).Passes(p1, p2, p3)) return false;
+  hit = Add(start, Mul(Sub(end, start), -ds / (de - ds)));
   n = Vec3Normalize(m);
   return true;
 }
@@ -76,12 +74,6 @@ bool RayMeetsSphere(const TGLVectorf3& o, const TGLVectorf3& d, const TGLVectorf
   if (disc < 0) return false;
   const float root = std::sqrt(disc);
   return (root - b) / 2 >= 0 || (-b - root) / 2 >= 0;
-}
-
-// An uncomputed sphere (radius 0) filters nothing: it is only a shortcut.
-bool ObjectMissesRay(const TVELObject* o, const TGLVectorf3& start, const TGLVectorf3& d) {
-  const TGLVectorf4& s = o->BoundingSphere[0];
-  return s.w > 0 && !RayMeetsSphere(start, d, {s.x, s.y, s.z}, s.w);
 }
 
 using TLeaves = std::vector<const TVECollisionNode*>;
@@ -117,56 +109,6 @@ TLeaves& ScratchLeaves() {
 void LineLeaves(const TVECollisionNode& root, const TGLVectorf3& start, const TGLVectorf3& end, TLeaves& out) {
   const TGLVectorf3 d = Vec3Normalize(Sub(end, start));
   Collect(root, [&](const TVECollisionNode& n) { return n.TouchesLine(start, end, d); }, out);
-}
-
-struct THit {
-  bool Any = false;
-  TGLVectorf3 Point{};
-  TGLVectorf3 Normal{};
-  const TVEVerticeList* List = nullptr;
-  const TVECollisionNode* Node = nullptr;
-};
-
-// The nearest hit of the segment: every hit becomes the new end.
-void NearestHit(const TLeaves& leaves, const TGLVectorf3& start, TGLVectorf3& end, THit& hit) {
-  for (const TVECollisionNode* node : leaves)
-    for (const auto& list : node->VertexLists)
-      for (const TVETriangleEntry& t : list->Triangles) {
-        TGLVectorf3 a, b, c, at, n;
-        if (!Corners(*list, t, a, b, c)) continue;
-        if (!SegmentHitsTriangle(a, b, c, start, end, at, n)) continue;
-        end = at;
-        hit = {true, at, n, list.get(), node};
-      }
-}
-
-// The query record's leaves of the last line, per thread and tree: a tree
-// queried from the render thread and the indirect-light job at once keeps a
-// list for each, and no thread writes what another reads.
-struct TLeafCache {
-  std::uint64_t Serial = 0;
-  std::uint64_t Changes = 0;
-  TLeaves Leaves;
-};
-
-TLeafCache& LeafCacheOf(const TVECollisionTree& tree) {
-  thread_local std::array<TLeafCache, 4> caches;
-  thread_local std::size_t next = 0;
-  const std::uint64_t changes = tree.ChangeCount();
-  for (TLeafCache& c : caches)
-    if (c.Serial == tree.Serial()) {
-      if (c.Changes != changes) {
-        c.Leaves.clear();
-        c.Changes = changes;
-      }
-      return c;
-    }
-  TLeafCache& c = caches[next];
-  next = (next + 1) % caches.size();
-  c.Serial = tree.Serial();
-  c.Changes = changes;
-  c.Leaves.clear();
-  return c;
 }
 
 // Four indices at once; the compiler's loop vectoriser gave up on the
@@ -623,6 +565,256 @@ bool TVECollisionNode::TouchesBox(const TGLVectorf3& p, const TGLVectorf3& s) co
   return true;
 }
 
+// ---- the walk's copy
+
+struct TVECollisionTree::TWalk {
+  struct TNode {
+    float Lo[3], Hi[3];         // the box of the triangles below, a little widened
+    std::uint32_t First = 0;    // inner: the first child in Nodes; leaf: the first run
+    std::uint32_t Count = 0;    // children or runs
+    bool Leaf = false;
+    const TVECollisionNode* Source = nullptr;
+  };
+  // The triangles of one vertex list, in its order.
+  struct TRun {
+    std::uint32_t First = 0, Count = 0;
+    const TVEVerticeList* List = nullptr;
+    TGLVectorf4 Sphere{};  // the object's bounding sphere
+  };
+  struct TTriangle {
+    TGLVectorf3 A, B, C;
+  };
+  std::vector<TNode> Nodes;  // children of a node next to each other
+  std::vector<TRun> Runs;
+  std::vector<TTriangle> Triangles;
+};
+
+namespace {
+
+using TWalk = TVECollisionTree::TWalk;
+
+void CountWalk(const TVECollisionNode& n, std::size_t& nodes, std::size_t& runs, std::size_t& triangles) {
+  ++nodes;
+  if (n.Children.empty()) {
+    runs += n.VertexLists.size();
+    for (const auto& l : n.VertexLists) triangles += l->Triangles.size();
+  }
+  for (const auto& c : n.Children) CountWalk(*c, nodes, runs, triangles);
+}
+
+// Widened so rounding in the slab test loses no node a hit lies in.
+void Widen(TWalk::TNode& n) {
+  if (n.Lo[0] > n.Hi[0] || n.Lo[1] > n.Hi[1] || n.Lo[2] > n.Hi[2]) return;
+  float size = 0;
+  for (int k = 0; k < 3; ++k)
+    size = std::max({size, n.Hi[k] - n.Lo[k], std::fabs(n.Lo[k]), std::fabs(n.Hi[k])});
+  const float pad = 1e-5f * size + 1e-6f;
+  for (int k = 0; k < 3; ++k) {
+    n.Lo[k] -= pad;
+    n.Hi[k] += pad;
+  }
+}
+
+void Include(TWalk::TNode& n, const float (&lo)[3], const float (&hi)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    n.Lo[k] = std::min(n.Lo[k], lo[k]);
+    n.Hi[k] = std::max(n.Hi[k], hi[k]);
+  }
+}
+
+// A node's box is that of the triangles of the leaves below it within its
+// cube, not the cube: a hit lies on a triangle inside some leaf's cube, and
+// the builder puts a triangle into every leaf whose cube it touches. So a
+// ray over a terrain passes the cubes it crosses above the ground by.
+void FillWalk(TWalk& w, std::size_t at, const TVECollisionNode& n) {
+  TWalk::TNode out;
+  for (int k = 0; k < 3; ++k) {
+    out.Lo[k] = INFINITY;
+    out.Hi[k] = -INFINITY;
+  }
+  out.Source = &n;
+  if (n.Children.empty()) {
+    out.Leaf = true;
+    out.First = static_cast<std::uint32_t>(w.Runs.size());
+    out.Count = static_cast<std::uint32_t>(n.VertexLists.size());
+    for (const auto& list : n.VertexLists) {
+      TWalk::TRun run;
+      run.First = static_cast<std::uint32_t>(w.Triangles.size());
+      run.Count = static_cast<std::uint32_t>(list->Triangles.size());
+      run.List = list.get();
+      if (list->Object) run.Sphere = list->Object->BoundingSphere[0];
+      for (const TVETriangleEntry& t : list->Triangles) {
+        // A corner beyond the primitive makes a triangle of one point, which
+        // nothing hits; the runs stay parallel to the entries.
+        TWalk::TTriangle tri{};
+        if (list->Primitive && Corners(*list, t, tri.A, tri.B, tri.C))
+          for (const TGLVectorf3* p : {&tri.A, &tri.B, &tri.C}) Include(out, {p->x, p->y, p->z}, {p->x, p->y, p->z});
+        w.Triangles.push_back(tri);
+      }
+      w.Runs.push_back(run);
+    }
+    for (int k = 0; k < 3; ++k) {
+      out.Lo[k] = std::max(out.Lo[k], n.Centre[k] - n.HalfSize);
+      out.Hi[k] = std::min(out.Hi[k], n.Centre[k] + n.HalfSize);
+    }
+    Widen(out);
+    w.Nodes[at] = out;
+    return;
+  }
+  out.First = static_cast<std::uint32_t>(w.Nodes.size());
+  out.Count = static_cast<std::uint32_t>(n.Children.size());
+  w.Nodes[at] = out;
+  w.Nodes.resize(w.Nodes.size() + n.Children.size());
+  for (std::size_t i = 0; i < n.Children.size(); ++i) {
+    FillWalk(w, out.First + i, *n.Children[i]);
+    Include(out, w.Nodes[out.First + i].Lo, w.Nodes[out.First + i].Hi);
+  }
+  w.Nodes[at] = out;
+}
+
+// A segment from Start to End walked through the copy. Best is the fraction
+// of the segment at the nearest hit so far (above 1 while there is none).
+struct TSegment {
+  TSegment(const TGLVectorf3& start, const TGLVectorf3& end)
+      : Start(start), End(end), Dir(Sub(end, start)), Frame(start, Dir) {
+    for (int k = 0; k < 3; ++k) Inv[k] = Dir[k] != 0 ? 1 / Dir[k] : std::copysign(1e30f, Dir[k]);
+  }
+  TGLVectorf3 Start, End, Dir;
+  float Inv[3];
+  TVESegmentFrame Frame;
+  float Best = 2;
+};
+
+// The fraction at which the segment enters the node's box, when it does
+// before limit.
+inline bool Enters(const TWalk::TNode& n, const TSegment& s, float limit, float& enter) {
+  float t0 = 0, t1 = limit;
+  for (int k = 0; k < 3; ++k) {
+    float a = (n.Lo[k] - s.Start[k]) * s.Inv[k], b = (n.Hi[k] - s.Start[k]) * s.Inv[k];
+    if (a > b) std::swap(a, b);
+    t0 = a > t0 ? a : t0;
+    t1 = b < t1 ? b : t1;
+  }
+  enter = t0;
+  return t0 <= t1;
+}
+
+// The triangle crossed nearer than the best so far: its fraction and its
+// unnormalised normal.
+inline bool Crosses(const TWalk::TTriangle& tri, const TSegment& s, float& t, TGLVectorf3& m) {
+  m = Cross(Sub(tri.B, tri.A), Sub(tri.C, tri.A));
+  const float ds = Dot(Sub(s.Start, tri.A), m);
+  const float de = Dot(Sub(s.End, tri.A), m);
+  if (!(ds * de < 0)) return false;
+  t = -ds / (de - ds);
+  if (!(t < s.Best)) return false;
+  return s.Frame.Passes(tri.A, tri.B, tri.C) != 0;
+}
+
+struct TWalkEntry {
+  std::uint32_t Node;
+  float Enter;
+};
+
+// Leaves along the segment, nearest first; a node is left out once the best
+// hit lies before it. visit(leaf) returns true to stop.
+template <class Visit>
+void WalkSegment(const TWalk& w, const TSegment& s, const Visit& visit) {
+  if (w.Nodes.empty()) return;
+  thread_local std::vector<TWalkEntry> stack;
+  stack.clear();
+  const auto limit = [&s] { return s.Best < 1 ? s.Best : 1.0f; };
+  float enter;
+  if (!Enters(w.Nodes[0], s, limit(), enter)) return;
+  stack.push_back({0, enter});
+  while (!stack.empty()) {
+    const TWalkEntry e = stack.back();
+    stack.pop_back();
+    if (e.Enter >= s.Best) continue;
+    const TWalk::TNode& n = w.Nodes[e.Node];
+    if (n.Leaf) {
+      if (visit(n)) return;
+      continue;
+    }
+    // The children met, sorted so the nearest is taken first.
+    const std::size_t base = stack.size();
+    for (std::uint32_t c = n.First; c < n.First + n.Count; ++c)
+      if (Enters(w.Nodes[c], s, limit(), enter)) {
+        std::size_t i = stack.size();
+        stack.push_back({c, enter});
+        for (; i > base && stack[i - 1].Enter < enter; --i) stack[i] = stack[i - 1];
+        stack[i] = {c, enter};
+      }
+  }
+}
+
+struct THit {
+  bool Any = false;
+  TGLVectorf3 Point{};
+  TGLVectorf3 Normal{};
+  const TVEVerticeList* List = nullptr;
+  const TVECollisionNode* Node = nullptr;
+};
+
+// The nearest hit of the segment, or with first the first one met. skipRun
+// (run) and skipTriangle (run, triangle index) leave parts out.
+template <class SkipRun, class SkipTriangle>
+THit FindHit(const TWalk& w, const TGLVectorf3& start, const TGLVectorf3& end, bool first, const SkipRun& skipRun,
+             const SkipTriangle& skipTriangle) {
+  THit hit;
+  if (Vec3Equal(start, end)) return hit;  // crosses no plane
+  TSegment s(start, end);
+  TGLVectorf3 m{};
+  WalkSegment(w, s, [&](const TWalk::TNode& leaf) {
+    for (std::uint32_t r = leaf.First; r < leaf.First + leaf.Count; ++r) {
+      const TWalk::TRun& run = w.Runs[r];
+      if (run.Count == 0 || skipRun(run)) continue;
+      for (std::uint32_t i = run.First; i < run.First + run.Count; ++i) {
+        float t;
+        TGLVectorf3 normal;
+        if (!Crosses(w.Triangles[i], s, t, normal) || skipTriangle(run, i - run.First)) continue;
+        s.Best = t;
+        m = normal;
+        hit.Any = true;
+        hit.List = run.List;
+        hit.Node = leaf.Source;
+        if (first) return true;
+      }
+    }
+    return false;
+  });
+  if (hit.Any) {
+    hit.Point = Add(start, Mul(s.Dir, s.Best));
+    hit.Normal = Vec3Normalize(m);
+  }
+  return hit;
+}
+
+constexpr auto kNoRunSkipped = [](const TWalk::TRun&) { return false; };
+constexpr auto kNoTriangleSkipped = [](const TWalk::TRun&, std::uint32_t) { return false; };
+
+}  // namespace
+
+const TVECollisionTree::TWalk& TVECollisionTree::Walk() const {
+  const std::uint64_t want = ChangeCount() + 1;
+  if (FWalkFor.load(std::memory_order_acquire) != want) {
+    std::lock_guard<std::mutex> lock(FWalkLock);
+    if (FWalkFor.load(std::memory_order_relaxed) != want) {
+      auto walk = std::make_unique<TWalk>();
+      std::size_t nodes = 0, runs = 0, triangles = 0;
+      CountWalk(*FRoot, nodes, runs, triangles);
+      walk->Nodes.reserve(nodes);
+      walk->Runs.reserve(runs);
+      walk->Triangles.reserve(triangles);
+      walk->Nodes.resize(1);
+      FillWalk(*walk, 0, *FRoot);
+      FWalk = std::move(walk);
+      FWalkFor.store(want, std::memory_order_release);
+    }
+  }
+  return *FWalk;
+}
+
 // ---- TVECollisionTree
 
 TVECollisionTree::TVECollisionTree()
@@ -682,62 +874,131 @@ void SelectObjects(TVELObject& o, bool simple, std::vector<TVELObject*>& out) {
   for (int i = 0; i < geometric; ++i) SelectObjects(*o.Items(i), simple, out);
 }
 
+// Each node tests only the triangles that touched its parent (a triangle
+// that misses a node misses its children), kept as indices on one stack:
+// a node's candidates are a range of it, its children's follow above it.
+// A triangle's box decides at once for most nodes; the full test runs only
+// for what straddles a face.
 struct TBuilder {
   TVECollisionTree* Tree;
   int MinLevel, MaxLevel, MaxVertice;
 
-  void Split(TVECollisionNode& node, int depth, const std::vector<TVELObject*>& objects) {
+  struct TTriangle {
+    TGLVectorf3 P[3];
+    TGLVectorf3 Lo, Hi;
+    std::uint32_t Object;  // in Objects
+    std::int32_t Index;    // its first vertex
+  };
+  std::vector<TVELObject*> Objects;
+  std::vector<TTriangle> Triangles;
+  std::vector<std::uint32_t> Stack;
+
+  explicit TBuilder(TVECollisionTree* tree, int minLevel, int maxLevel, int maxVertice, std::vector<TVELObject*> objects)
+      : Tree(tree), MinLevel(minLevel), MaxLevel(maxLevel), MaxVertice(maxVertice), Objects(std::move(objects)) {
+    std::size_t count = 0;
+    for (TVELObject* o : Objects) count += o->Vertice.Final().Vertices().size() / 3;
+    Triangles.reserve(count);
+    Stack.reserve(count * 4);
+    for (std::size_t k = 0; k < Objects.size(); ++k) {
+      const std::vector<TVEVertex*>& v = Objects[k]->Vertice.Final().Vertices();
+      // i + 2 < count: a trailing partial triangle is no triangle.
+      for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+        TTriangle t{{v[i]->Position, v[i + 1]->Position, v[i + 2]->Position}, {}, {}, static_cast<std::uint32_t>(k),
+                    static_cast<std::int32_t>(i)};
+        t.Lo = Vec3Min(Vec3Min(t.P[0], t.P[1]), t.P[2]);
+        t.Hi = Vec3Max(Vec3Max(t.P[0], t.P[1]), t.P[2]);
+        Triangles.push_back(t);
+        Stack.push_back(static_cast<std::uint32_t>(Triangles.size() - 1));
+      }
+    }
+  }
+
+  void Run(TVECollisionNode& root) { Subdivide(root, 0, 0, Stack.size()); }
+
+  bool Touches(const TVECollisionNode& node, const TTriangle& t) const {
+    // Beyond the node by more than the node test's margin and its rounding:
+    // its face planes separate them.
+    const float h = node.HalfSize;
+    const float margin =
+        1e-6f + 4e-6f * (h + std::max({std::fabs(node.Centre.x), std::fabs(node.Centre.y), std::fabs(node.Centre.z)}));
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = node.Centre[k] - h;
+      hi[k] = node.Centre[k] + h;
+      if (t.Lo[k] > hi[k] + margin || t.Hi[k] < lo[k] - margin) return false;
+    }
+    // A corner well inside the node.
+    for (const TGLVectorf3& p : t.P) {
+      bool inside = true;
+      for (int k = 0; k < 3; ++k) inside = inside && p[k] > lo[k] + margin && p[k] < hi[k] - margin;
+      if (inside) return true;
+    }
+    return node.TouchesTriangle(t.P[0], t.P[1], t.P[2]);
+  }
+
+  void Split(TVECollisionNode& node, int depth, std::size_t from, std::size_t count) {
     const float h = node.HalfSize / 2;
     for (int k = 0; k < 8; ++k) {
       const float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 4) ? 1.0f : -1.0f, sz = (k & 1) ? 1.0f : -1.0f;
       auto child = std::make_unique<TVECollisionNode>(Tree, &node);
       child->SetGeometry({node.Centre.x + h * sx, node.Centre.y + h * sy, node.Centre.z + h * sz}, h);
-      Subdivide(*child, depth + 1, objects);
+      Subdivide(*child, depth + 1, from, count);
       node.Children.push_back(std::move(child));
     }
     std::erase_if(node.Children, [](const auto& c) { return c->VertexLists.empty() && c->Children.empty(); });
   }
 
-  void Subdivide(TVECollisionNode& node, int depth, const std::vector<TVELObject*>& objects) {
+  // The node's candidates are Stack[from, from + count), in object order.
+  void Subdivide(TVECollisionNode& node, int depth, std::size_t from, std::size_t count) {
     node.Clear();
     if (depth < MinLevel && depth < kMaxCollisionTreeDepth - 1) {
-      Split(node, depth, objects);
+      Split(node, depth, from, count);
       return;
     }
     const bool canSplit = depth < MaxLevel && depth < kMaxCollisionTreeDepth - 1;
-    const std::int64_t limit = canSplit ? MaxVertice : INT64_MAX;
-    std::vector<TVELObject*> gave;
-    std::int64_t corners = 0;
-    for (TVELObject* o : objects) {
-      const TGLVectorf4& s = o->BoundingSphere[0];
-      if (s.w > 0 && Vec3Distance(node.Centre, {s.x, s.y, s.z}) > node.Radius + s.w) continue;
-      TVEPrimitive* primitive = &o->Vertice.Final();
-      const std::vector<TVEVertex*>& v = primitive->Vertices();
+    // Every triangle that touches the node; an object whose bounding sphere
+    // lies apart from it gives none.
+    const std::size_t mark = Stack.size();
+    std::uint32_t object = UINT32_MAX;
+    bool skipObject = false;
+    for (std::size_t i = from; i < from + count; ++i) {
+      const TTriangle& t = Triangles[Stack[i]];
+      if (t.Object != object) {
+        object = t.Object;
+        const TGLVectorf4& s = Objects[object]->BoundingSphere[0];
+        skipObject = s.w > 0 && Vec3Distance(node.Centre, {s.x, s.y, s.z}) > node.Radius + s.w;
+      }
+      if (!skipObject && Touches(node, t)) Stack.push_back(Stack[i]);
+    }
+    const std::size_t taken = Stack.size() - mark;
+    // More corners than MaxVertice: the node splits, its children take from
+    // what touched it.
+    if (canSplit && std::int64_t(taken) * 3 > MaxVertice) {
+      Split(node, depth, mark, taken);
+    } else {
       TVEVerticeList* list = nullptr;
-      // i + 2 < count: a trailing partial triangle is no triangle.
-      for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
-        if (!node.TouchesTriangle(v[i]->Position, v[i + 1]->Position, v[i + 2]->Position)) continue;
-        if (!list) {
+      for (std::size_t i = mark; i < mark + taken; ++i) {
+        const TTriangle& t = Triangles[Stack[i]];
+        TVEPrimitive* primitive = &Objects[t.Object]->Vertice.Final();
+        if (!list || list->Primitive != primitive) {
+          list = nullptr;
           for (auto it = node.VertexLists.rbegin(); it != node.VertexLists.rend() && !list; ++it)
             if ((*it)->Primitive == primitive) list = it->get();
           if (!list) {
             node.VertexLists.push_back(std::make_unique<TVEVerticeList>());
             list = node.VertexLists.back().get();
             list->Primitive = primitive;
-            list->Object = o;
-            if (canSplit) gave.push_back(o);
+            list->Object = Objects[t.Object];
           }
+          // An object's triangles follow each other: the list is sized once.
+          std::size_t same = i;
+          while (same < mark + taken && Triangles[Stack[same]].Object == t.Object) ++same;
+          list->Triangles.reserve(list->Triangles.size() + (same - i));
         }
-        const auto at = static_cast<std::int32_t>(i);
-        list->Triangles.push_back({{at, at + 1, at + 2}});
-        corners += 3;
-        if (corners > limit) break;
+        list->Triangles.push_back({{t.Index, t.Index + 1, t.Index + 2}});
       }
     }
-    if (canSplit && corners > MaxVertice) {
-      node.VertexLists.clear();
-      Split(node, depth, gave);
-    }
+    Stack.resize(mark);
   }
 };
 
@@ -764,7 +1025,7 @@ void TVECollisionTree::BuildTree(TVELObject& level, int minLevel, int maxLevel, 
   FRoot->SetGeometry({0, 0, 0}, 1 + largest);
   std::vector<TVELObject*> objects;
   SelectObjects(level, simpleCollision, objects);
-  TBuilder{this, minLevel, maxLevel, maxVertice}.Subdivide(*FRoot, 0, objects);
+  TBuilder(this, minLevel, maxLevel, maxVertice, std::move(objects)).Run(*FRoot);
   Changed();
   if (Mixed(*FRoot)) throw EVEException("Assertion failure");
 }
@@ -815,37 +1076,28 @@ void TVECollisionTree::NodesInAABB(const TGLVectorf3& start, const TGLVectorf3& 
 
 TGLVectorf3 TVECollisionTree::ShootRay(const TGLVectorf3& start, const TGLVectorf3& direction, bool* intersected,
                                        TGLVectorf3* intersectNormal) const {
-  TGLVectorf3 end = Add(start, Mul(Vec3Normalize(direction), 1000));
-  TLeaves& leaves = ScratchLeaves();
-  LineLeaves(*FRoot, start, end, leaves);
-  THit hit;
-  NearestHit(leaves, start, end, hit);
+  const TGLVectorf3 end = Add(start, Mul(Vec3Normalize(direction), 1000));
+  const THit hit = FindHit(Walk(), start, end, false, kNoRunSkipped, kNoTriangleSkipped);
   if (intersected) *intersected = hit.Any;
   if (hit.Any && intersectNormal) *intersectNormal = hit.Normal;
-  return end;
+  return hit.Any ? hit.Point : end;
 }
 
 TGLVectorf3 TVECollisionTree::LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end, bool* intersected,
                                                TVEMaterial** material) const {
   if (material) *material = nullptr;
-  TGLVectorf3 at = end;
-  TLeaves& leaves = ScratchLeaves();
-  LineLeaves(*FRoot, start, end, leaves);
-  THit hit;
-  NearestHit(leaves, start, at, hit);
+  const THit hit = FindHit(Walk(), start, end, false, kNoRunSkipped, kNoTriangleSkipped);
   if (intersected) *intersected = hit.Any;
   if (hit.Any && material) *material = hit.List->Object->Vertice.Material();
-  return at;
+  return hit.Any ? hit.Point : end;
 }
 
 bool TVECollisionTree::LineIntersection(const TGLVectorf3& start, const TGLVectorf3& end,
                                         TVECollisionInfo& info) const {
   info.IntersectPoint = end;
-  TLeaves& leaves = ScratchLeaves();
-  LineLeaves(*FRoot, start, end, leaves);
-  THit hit;
-  NearestHit(leaves, start, info.IntersectPoint, hit);
+  const THit hit = FindHit(Walk(), start, end, false, kNoRunSkipped, kNoTriangleSkipped);
   if (hit.Any) {
+    info.IntersectPoint = hit.Point;
     info.IntersectNormal = hit.Normal;
     info.IntersectMat = hit.List->Object->Vertice.Material();
     info.IntersectObj = hit.List->Object;
@@ -854,14 +1106,12 @@ bool TVECollisionTree::LineIntersection(const TGLVectorf3& start, const TGLVecto
   return hit.Any;
 }
 
+// The walk follows the segment itself: the leaves of the segment widened by
+// 0.01 at both ends hold no triangle that the segment crosses and these miss.
 bool TVECollisionTree::MoveIntersection(const TGLVectorf3& start, const TGLVectorf3& end,
                                         TGLVectorf3& intersectPoint, TGLVectorf3& intersectNormal) const {
-  intersectPoint = end;
-  const TGLVectorf3 d = Mul(Vec3Normalize(Sub(end, start)), 0.01f);
-  TLeaves& leaves = ScratchLeaves();
-  LineLeaves(*FRoot, Sub(start, d), Add(end, d), leaves);
-  THit hit;
-  NearestHit(leaves, start, intersectPoint, hit);
+  const THit hit = FindHit(Walk(), start, end, false, kNoRunSkipped, kNoTriangleSkipped);
+  intersectPoint = hit.Any ? hit.Point : end;
   if (hit.Any) intersectNormal = hit.Normal;
   return hit.Any;
 }
@@ -891,50 +1141,62 @@ bool TVECollisionTree::LineIntersection(const TVECollisionQuery& query, TVEColli
   const TGLVectorf3 start = query.StartPoint;
   const TGLVectorf3 d = Vec3Normalize(Sub(query.EndPoint, start));
   info.IntersectPoint = query.EndPoint;
-
-  // Another segment between the same two cached leaves may cross leaves that
-  // are not in the list: only a segment inside one cached leaf reuses it.
-  TLeafCache& cache = LeafCacheOf(*this);
-  const TVECollisionNode* single[1] = {nullptr};
-  for (const TVECollisionNode* leaf : cache.Leaves)
-    if (leaf->ContainsPoint(start) && leaf->ContainsPoint(query.EndPoint)) {
-      single[0] = leaf;
-      break;
-    }
-  if (!single[0]) {
-    cache.Leaves.clear();
-    LineLeaves(*FRoot, start, query.EndPoint, cache.Leaves);
+  if (query.OnlyCheckNodes) {
+    TLeaves& leaves = ScratchLeaves();
+    LineLeaves(*FRoot, start, query.EndPoint, leaves);
+    return !leaves.empty();
   }
-  const std::span<const TVECollisionNode* const> leaves =
-      single[0] ? std::span<const TVECollisionNode* const>(single) : std::span<const TVECollisionNode* const>(cache.Leaves);
-  if (query.OnlyCheckNodes) return !leaves.empty();
-
   const bool ignoring = query.IgnoreMaterials && query.IgnoreMaterials->Count() > 0;
+  // An uncomputed sphere (radius 0) filters nothing: it is only a shortcut.
+  const auto skipList = [&](const TVEVerticeList& list, const TGLVectorf4& sphere) {
+    if (ignoring && query.IgnoreMaterials->IndexOf(list.Primitive->Material) >= 0) return true;
+    return sphere.w > 0 && !RayMeetsSphere(start, d, {sphere.x, sphere.y, sphere.z}, sphere.w);
+  };
+  const auto firstNormal = [](const TVEVerticeList& list, const TVETriangleEntry& t, TGLVectorf3& n) {
+    TGLVectorf3 a, b, c;
+    return Corners(list, t, a, b, c, &n);
+  };
+  const auto fill = [&](const TVEVerticeList& list, const TVECollisionNode* node, const TGLVectorf3& at,
+                        const TGLVectorf3& n) {
+    info.IntersectPoint = at;
+    info.IntersectNormal = n;
+    info.IntersectMat = list.Object->Vertice.Material();
+    info.IntersectObj = list.Object;
+    info.IntersectNode = const_cast<TVECollisionNode*>(node);
+  };
+
   const float r = query.RayDiameter;
+  if (r == 0) {
+    const THit hit = FindHit(
+        Walk(), start, query.EndPoint, query.AbortOnFirst,
+        [&](const TWalk::TRun& run) { return skipList(*run.List, run.Sphere); },
+        [&](const TWalk::TRun& run, std::uint32_t i) {
+          TGLVectorf3 n1;
+          return query.UseCulling && (!firstNormal(*run.List, run.List->Triangles[i], n1) || Dot(n1, d) > 0);
+        });
+    if (hit.Any) fill(*hit.List, hit.Node, hit.Point, hit.Normal);
+    return hit.Any;
+  }
+
+  // A thick ray moves the segment along each triangle's first-corner normal:
+  // a segment per triangle, tested in leaf order.
+  TLeaves& leaves = ScratchLeaves();
+  LineLeaves(*FRoot, start, query.EndPoint, leaves);
   TGLVectorf3 end = query.EndPoint;
   bool any = false;
   for (const TVECollisionNode* node : leaves)
     for (const auto& list : node->VertexLists) {
-      if (ignoring && query.IgnoreMaterials->IndexOf(list->Primitive->Material) >= 0) continue;
-      if (ObjectMissesRay(list->Object, start, d)) continue;
+      if (skipList(*list, list->Object->BoundingSphere[0])) continue;
       for (const TVETriangleEntry& t : list->Triangles) {
         TGLVectorf3 a, b, c, n1, at, n;
         if (!Corners(*list, t, a, b, c, &n1)) continue;
         if (query.UseCulling && Dot(n1, d) > 0) continue;
-        if (r != 0) {
-          const TGLVectorf3 shift = Mul(n1, r);
-          if (!SegmentHitsTriangle(a, b, c, Add(start, shift), Sub(end, shift), at, n)) continue;
-          at = Add(at, shift);
-        } else if (!SegmentHitsTriangle(a, b, c, start, end, at, n)) {
-          continue;
-        }
+        const TGLVectorf3 shift = Mul(n1, r);
+        if (!SegmentHitsTriangle(a, b, c, Add(start, shift), Sub(end, shift), at, n)) continue;
+        at = Add(at, shift);
         end = at;
         any = true;
-        info.IntersectPoint = at;
-        info.IntersectNormal = n;
-        info.IntersectMat = list->Object->Vertice.Material();
-        info.IntersectObj = list->Object;
-        info.IntersectNode = const_cast<TVECollisionNode*>(node);
+        fill(*list, node, at, n);
         if (query.AbortOnFirst) return true;
       }
     }

@@ -4,14 +4,14 @@
 // final (world-space) primitive. It answers which leaves a point, sphere,
 // box, triangle or line may touch and finds the nearest triangle hit along a
 // ray or segment. Read from the map's collision files or built from a level
-// object hierarchy. Queries change no shared state (the query record's leaf
-// cache is per thread), so several threads may query one tree at once.
+// object hierarchy. Several threads may query one tree at once.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -249,15 +249,25 @@ class TVECollisionTree {
   std::uint64_t ChangeCount() const { return FChanges.load(std::memory_order_acquire); }
   std::uint64_t Serial() const { return FSerial; }
 
+  // The walk's own copy of the tree: the nodes' boxes in one array and the
+  // leaves' triangle corners read straight through. Made at the first ray or
+  // line query after a change of content; geometry moved later is seen
+  // after the next build or load.
+  struct TWalk;
+
  private:
   friend class TVECollisionNode;
   void Changed() { FChanges.fetch_add(1, std::memory_order_acq_rel); }
+  const TWalk& Walk() const;
 
   std::unique_ptr<TVECollisionNode> FRoot;
   std::atomic<TVERenderStatistics*> FStatistics{nullptr};
   std::atomic<std::thread::id> FStatisticsThread{};
   std::atomic<std::uint64_t> FChanges{0};
   std::uint64_t FSerial;
+  mutable std::mutex FWalkLock;
+  mutable std::unique_ptr<TWalk> FWalk;
+  mutable std::atomic<std::uint64_t> FWalkFor{0};  // change count + 1 it was made for
 };
 
 }  // namespace vesk

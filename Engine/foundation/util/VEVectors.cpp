@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Engine/foundation/util/VESinCos.h"
+#include "Engine/foundation/util/VEWatertight.h"
 
 namespace vesk {
 
@@ -544,14 +545,23 @@ bool SegmentPolygonIntersect(std::span<const TGLVectorf3> q, const TGLVectorf3& 
   const double nd = Vec3dDot(n, dir);
   const TGLVectord3 p = nd != 0 ? Vec3dAdd(a, Vec3dScale(dir, -da / nd)) : a;
   if (hit) *hit = Vec3dToVec3(p);
-  double sum = 0;
-  for (std::size_t i = 0; i < q.size(); ++i) {
-    const TGLVectord3 u = Vec3dSub(Vec3ToVec3d(q[i]), p);
-    const TGLVectord3 v = Vec3dSub(Vec3ToVec3d(q[(i + 1) % q.size()]), p);
-    const double angle = std::acos(Vec3dDot(u, v) / (Vec3dLength(u) * Vec3dLength(v)));
-    if (!std::isnan(angle)) sum += angle;
+  // Inside is decided from the segment, not from the rounded hit point: the
+  // winding of the polygon around the segment's line, summed over a fan of
+  // watertight triangle tests. Polygons that share an edge then never both
+  // miss a segment through it, nor both take it.
+  const TVESegmentFrame frame(s0, Vec3Sub(s1, s0));
+  float x0, y0, px, py;
+  frame.Project(q[0], x0, y0);
+  frame.Project(q[1], px, py);
+  int winding = 0;
+  for (std::size_t i = 2; i < q.size(); ++i) {
+    float cx, cy;
+    frame.Project(q[i], cx, cy);
+    winding += TVESegmentFrame::Passes(x0, y0, px, py, cx, cy);
+    px = cx;
+    py = cy;
   }
-  return sum >= 2 * std::numbers::pi * 0.9999999999;
+  return frame.Valid() && winding != 0;
 }
 
 bool SegmentTriangleIntersect(const TGLVectorf3& t0, const TGLVectorf3& t1, const TGLVectorf3& t2,

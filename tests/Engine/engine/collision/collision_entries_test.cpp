@@ -1,8 +1,14 @@
 // Collision entries moving through a tree built from the small test level,
-// with the frame time driven by an injected counter.
+// with the frame time driven by an injected counter; and the seam table:
+// segments, rays and entries aimed at the edges and corners triangles share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "Engine/engine/collision/VECollision.h"
 #include "Engine/engine/collision/VECollisionTree.h"
@@ -361,4 +367,142 @@ TEST(CollisionBoxGeometry, TrianglesInBoxListATriangleOncePerLeaf) {
   EXPECT_TRUE(box.ClipEdgesToBox({-5, 1.5f, 1.5f}, {0, -5, 1.5f}, {0, 1.5f, 1.5f}, pr, qr));
   EXPECT_TRUE(Vec3SameValue(pr, {-1.2f, 1.5f, 1.5f}, 1e-5));
   EXPECT_TRUE(Vec3SameValue(qr, {0, 0.3f, 1.5f}, 1e-5));
+}
+
+// ---- seams
+
+namespace {
+
+// A floor of triangles over shared corners, as a level has them.
+struct TSeamFloor {
+  const char* Name;
+  std::vector<TGLVectorf3> Corners;
+  std::vector<std::array<int, 3>> Triangles;
+
+  std::array<TGLVectorf3, 3> Triangle(std::size_t t) const {
+    return {Corners[std::size_t(Triangles[t][0])], Corners[std::size_t(Triangles[t][1])],
+            Corners[std::size_t(Triangles[t][2])]};
+  }
+
+  // Every corner inside the floor and the midpoint of every shared edge.
+  std::vector<TGLVectorf3> Seams() const {
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : Triangles)
+      for (int e = 0; e < 3; ++e) ++edges[std::minmax(t[std::size_t(e)], t[std::size_t((e + 1) % 3)])];
+    std::set<int> rim;
+    std::vector<TGLVectorf3> out;
+    for (const auto& [edge, count] : edges) {
+      if (count == 1) {
+        rim.insert(edge.first);
+        rim.insert(edge.second);
+      } else {
+        out.push_back(Vec3Scale(Vec3Add(Corners[std::size_t(edge.first)], Corners[std::size_t(edge.second)]), 0.5));
+      }
+    }
+    for (std::size_t i = 0; i < Corners.size(); ++i)
+      if (!rim.count(int(i))) out.push_back(Corners[i]);
+    return out;
+  }
+};
+
+// The floor of two triangles (a, b, c), (a, c, d) that segments fell
+// through on its diagonal.
+TSeamFloor TwoTriangleFloor() {
+  return {"two triangles",
+          {{-7.3f, 0.21f, -6.9f}, {-7.3f, 1.37f, 8.1f}, {8.7f, 0.53f, 8.1f}, {8.7f, -0.61f, -6.9f}},
+          {{0, 1, 2}, {0, 2, 3}}};
+}
+
+// A grid of 5 x 4 cells over uneven heights, each cell split the same way.
+TSeamFloor TiltedGrid() {
+  TSeamFloor f{"tilted grid", {}, {}};
+  constexpr int kColumns = 5, kRows = 4;
+  for (int i = 0; i <= kColumns; ++i)
+    for (int j = 0; j <= kRows; ++j) {
+      const float x = -7.3f + 3.17f * float(i), z = -6.9f + 3.71f * float(j);
+      f.Corners.push_back({x, 0.21f + 0.0727f * x - 0.0431f * z + 0.137f * float((i * 7 + j * 3) % 5), z});
+    }
+  const auto at = [](int i, int j) { return i * (kRows + 1) + j; };
+  for (int i = 0; i < kColumns; ++i)
+    for (int j = 0; j < kRows; ++j) {
+      f.Triangles.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      f.Triangles.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return f;
+}
+
+}  // namespace
+
+// Segments, rays and falling entries aimed exactly at the corners and edges
+// that triangles share: each form finds the floor there, and the segment
+// crosses one of the triangles around the point, not none nor two.
+TEST(CollisionSeams, NothingFallsThroughASharedEdgeOrCorner) {
+  const TGLVectorf3 directions[] = {{0, -1, 0}, {0.31f, -1, 0.17f}, {-0.43f, -0.9f, 0.23f}};
+  for (const TSeamFloor& floor : {TwoTriangleFloor(), TiltedGrid()}) {
+    SCOPED_TRACE(floor.Name);
+    TVELObject root(nullptr);
+    TVELObject& object = AddObject(root, "floor");
+    for (std::size_t t = 0; t < floor.Triangles.size(); ++t) {
+      const auto p = floor.Triangle(t);
+      AddTriangle(object, p[0], p[1], p[2]);
+    }
+    root.Apply(false, true);
+    TVECollisionTree tree;
+    tree.BuildTree(root, 1, 5, 6, false);  // seams across leaf borders too
+
+    std::vector<TGLVectorf3> points = floor.Seams();
+    // The segment of the report, on the two triangles' diagonal.
+    // The segment and the falling point of the report, on the two triangles'
+    // diagonal.
+    if (floor.Triangles.size() == 2) {
+      points.push_back({-6.35591221f, 0.228881776f, -6.01491737f});
+      points.push_back({-5.89366627f, 0.23812664f, -5.58156204f});
+    }
+    int checked = 0;
+    for (const TGLVectorf3& p : points)
+      for (const TGLVectorf3& d : directions) {
+        SCOPED_TRACE(testing::Message() << "at (" << p.x << ", " << p.y << ", " << p.z << ") along (" << d.x << ", "
+                                        << d.y << ", " << d.z << ")");
+        const TGLVectorf3 start = Vec3Sub(p, Vec3Scale(d, 1.3)), end = Vec3Add(p, Vec3Scale(d, 1.3));
+        int crossed = 0;
+        for (std::size_t t = 0; t < floor.Triangles.size(); ++t) {
+          const auto tri = floor.Triangle(t);
+          crossed += SegmentPolygonIntersect(tri, start, end);
+        }
+        EXPECT_EQ(crossed, 1);
+
+        bool hit = false;
+        EXPECT_LT(Vec3Distance(tree.LineIntersection(start, end, &hit), p), 1e-3f);
+        EXPECT_TRUE(hit);
+        TVECollisionInfo info;
+        EXPECT_TRUE(tree.LineIntersection(start, end, info));
+        EXPECT_TRUE(tree.LineIntersection(TVECollisionQuery{start, end}, info));
+        EXPECT_LT(Vec3Distance(info.IntersectPoint, p), 1e-3f);
+        hit = false;
+        EXPECT_LT(Vec3Distance(tree.ShootRay(start, d, &hit), p), 1e-3f);
+        EXPECT_TRUE(hit);
+        TGLVectorf3 at, normal;
+        EXPECT_TRUE(tree.MoveIntersection(start, end, at, normal));
+
+        // A point entry dropped onto the seam stops on it.
+        TFixedFrameTimer frame(0.1);
+        TVECollisionPoint point;
+        point.Position = start;
+        point.Velocity = Vec3Scale(Vec3Sub(end, start), 10);
+        point.CollPowerLoose = 1;
+        point.Process(tree, *frame);
+        EXPECT_LT(Vec3Distance(point.Position, p), 1e-3f);
+        // So does a sphere, above the point.
+        TVECollisionSphere sphere;
+        sphere.Radius = 0.25f;
+        sphere.Position = start;
+        sphere.Velocity = point.Velocity;
+        sphere.CollPowerLoose = 1;
+        sphere.Process(tree, *frame);
+        EXPECT_GT(sphere.Position.y, p.y + 0.1f);
+        ++checked;
+      }
+    // The diagonal and the two points, or 12 inner corners and 51 shared edges.
+    EXPECT_EQ(checked, 3 * (floor.Triangles.size() == 2 ? 3 : 63));
+  }
 }

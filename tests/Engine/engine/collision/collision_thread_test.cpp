@@ -1,6 +1,6 @@
 // Query-record line intersections on one tree from two threads at once: the
-// leaf cache is per thread, so the answers match one thread's (this program
-// also runs under ThreadSanitizer).
+// answers match one thread's, also when the threads' first queries make the
+// walk's copy of the tree (this program also runs under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -58,4 +58,29 @@ TEST(CollisionTreeThreads, TwoThreadsQueryOneTreeWithTheAnswersOfOne) {
     }
   }
   EXPECT_EQ(statistics.CollisionTiming().Count, 800);
+}
+
+TEST(CollisionTreeThreads, FirstQueriesOnTwoThreadsAfterABuildAgree) {
+  // The walk's copy of a tree is made by the first query after a change;
+  // here two threads ask first, at once.
+  auto level = MakeCollisionTestLevel();
+  TVECollisionTree tree;
+  for (int round = 0; round < 3; ++round) {
+    tree.BuildTree(*level, 1, 2 + round, 6, false);
+    std::vector<TAnswer> first, second;
+    std::thread a([&] { first = Walk(tree, 0); });
+    std::thread b([&] { second = Walk(tree, 100); });
+    a.join();
+    b.join();
+    const std::vector<TAnswer> alone = Walk(tree, 0), shifted = Walk(tree, 100);
+    ASSERT_EQ(first.size(), alone.size());
+    ASSERT_EQ(second.size(), shifted.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(first[i].Hit, alone[i].Hit) << i;
+      EXPECT_TRUE(Vec3Equal(first[i].Point, alone[i].Point)) << i;
+      EXPECT_EQ(second[i].Hit, shifted[i].Hit) << i;
+      EXPECT_TRUE(Vec3Equal(second[i].Point, shifted[i].Point)) << i;
+    }
+    EXPECT_TRUE(alone[200].Hit);
+  }
 }
