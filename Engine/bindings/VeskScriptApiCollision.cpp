@@ -22,10 +22,6 @@
 namespace vesk {
 
 namespace VeskApiClasses {
-const TQelNativeClass CollisionEntry{"TVECollisionEntry", &QelHostClasses::Object};
-const TQelNativeClass CollisionPoint{"TVECollisionPoint", &CollisionEntry};
-const TQelNativeClass CollisionSphere{"TVECollisionSphere", &CollisionEntry};
-const TQelNativeClass CollisionAABB{"TVECollisionAABB", &CollisionEntry};
 const TQelNativeClass CollisionEntries{"TVECollisionEntries", &QelHostClasses::Object};
 const TQelNativeClass CollisionManager{"TVECollisionManager", &QelHostClasses::Object};
 const TQelNativeClass CollisionEntryListener{"TVECollisionEntryListener", &QelHostClasses::Object};
@@ -258,12 +254,7 @@ using K = TQelRowKind;
 
 // An entry reaches a script as its own class.
 std::uint32_t EntryHandle(D& d, Entry* e) {
-  if (!e) return 0;
-  const TQelNativeClass* c = &VeskApiClasses::CollisionEntry;
-  if (dynamic_cast<TVECollisionPoint*>(e)) c = &VeskApiClasses::CollisionPoint;
-  else if (dynamic_cast<TVECollisionSphere*>(e)) c = &VeskApiClasses::CollisionSphere;
-  else if (dynamic_cast<TVECollisionAABB*>(e)) c = &VeskApiClasses::CollisionAABB;
-  return d.HandleOfHostObject(e, c);
+  return e ? d.HandleOfHostObject(e, &VECollisionClasses::Of(*e)) : 0;
 }
 
 namespace tree {

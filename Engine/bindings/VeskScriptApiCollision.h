@@ -7,6 +7,7 @@
 
 #include "Engine/bindings/VeskApiEngineClasses.h"
 #include "Engine/bindings/VeskScriptApiRenderer.h"
+#include "Engine/engine/collision/VECollision.h"
 #include "Engine/scriptlib/QelLibFrame.h"
 
 namespace vesk {
@@ -24,10 +25,10 @@ class TVEList;
 class TVEMaterial;
 
 namespace VeskApiClasses {
-extern const TQelNativeClass CollisionEntry;
-extern const TQelNativeClass CollisionPoint;
-extern const TQelNativeClass CollisionSphere;
-extern const TQelNativeClass CollisionAABB;
+inline constexpr const TQelNativeClass& CollisionEntry = VECollisionClasses::Entry;
+inline constexpr const TQelNativeClass& CollisionPoint = VECollisionClasses::Point;
+inline constexpr const TQelNativeClass& CollisionSphere = VECollisionClasses::Sphere;
+inline constexpr const TQelNativeClass& CollisionAABB = VECollisionClasses::AABB;
 extern const TQelNativeClass CollisionEntries;
 extern const TQelNativeClass CollisionManager;
 extern const TQelNativeClass CollisionEntryListener;

@@ -91,6 +91,10 @@ bool TVEComponentObject::SendEvent(std::string_view event, TVEComponentObject* f
   return FComponents && FComponents->SendEvent(event, args);
 }
 
+bool TVEComponentObject::SendEvent(std::string_view event, const TVEEventObject& argument) {
+  return FComponents && FComponents->SendEvent(event, std::span<const TVEEventObject>(&argument, 1));
+}
+
 void TVEComponentNameIndex::Track(const TVEComponentObject& item, int position) const {
   TIndexedObjects& indexed = IndexedObjects();
   std::lock_guard lock(indexed.Lock);

@@ -28,6 +28,15 @@ class TVEScript;
 class TVEScriptComponentList;
 class TVEComponentObject;
 class TQelMetaEntry;
+struct TQelNativeClass;
+
+// An event argument that need not be a component object: a host object with
+// the host class scripts get it under. Its destructor must call
+// VEForgetHostObject, so that a handle a script kept goes stale with it.
+struct TVEEventObject {
+  void* Object = nullptr;
+  const TQelNativeClass* HostClass = nullptr;
+};
 
 // Script methods bound to event names, case-insensitive; a miss is kept too.
 class TVEComponentMethodTable {
@@ -99,6 +108,7 @@ class TVEScriptComponent : public TVEComponentPrefab {
   // The list's event steps for this component alone: the event is bound once
   // per instance (a miss too), then its method called; false when none.
   bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+  bool SendEvent(std::string_view event, std::span<const TVEEventObject> arguments);
 
  private:
   friend class TVEScriptComponentList;
@@ -107,7 +117,7 @@ class TVEScriptComponent : public TVEComponentPrefab {
                                      bool result) const;
   // Binds event (a miss too) once per instance.
   const TQelMetaEntry* Bind(std::string_view event, std::size_t objectArgs);
-  void Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects);
+  void Call(const TQelMetaEntry* method, std::span<const TVEEventObject> objects);
 
   TVEComponentMethodTable FMethods;
   std::uint32_t FInstance = 0;  // the script heap address
@@ -138,6 +148,7 @@ class TVEScriptComponentList : public TVEComponentPrefabList {
   // Destroys every component and frees those made from prefab objects.
   void DestroyComponent();
   bool SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments = {});
+  bool SendEvent(std::string_view event, std::span<const TVEEventObject> arguments);
   // Asks the cache for the item pointers and their first item, for a walk
   // that reaches the list soon. Reads only the list and its item pointers.
   void Prefetch() const;
@@ -212,6 +223,8 @@ class TVEComponentObject {
   virtual bool SendEvent(std::string_view event);
   virtual bool SendEvent(std::string_view event, TVEComponentObject* argument);
   virtual bool SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second);
+  // An event whose argument is no component object (a collision entry).
+  virtual bool SendEvent(std::string_view event, const TVEEventObject& argument);
 
   // The script component list, made on first use: most objects never get
   // one. Through a const object: nil until made, and the library's walks

@@ -152,18 +152,37 @@ const TQelMetaEntry* TVEScriptComponent::FindInherited(const TQelMetaEntry* cls,
   return nullptr;
 }
 
-void TVEScriptComponent::Call(const TQelMetaEntry* method, std::span<TVEComponentObject* const> objects) {
-  // Events carry at most two objects: no allocation for them.
+namespace {
+
+// Events carry at most two objects: no allocation for them.
+template <class TOut, class TIn, class F>
+auto Converted(std::span<TIn> in, const F& convert) {
   constexpr std::size_t kInline = 2;
-  TVEScript::THostObject inlineHosts[kInline];
-  std::vector<TVEScript::THostObject> more;
-  TVEScript::THostObject* hosts = inlineHosts;
-  if (objects.size() > kInline) {
-    more.resize(objects.size());
-    hosts = more.data();
-  }
-  for (std::size_t i = 0; i < objects.size(); ++i) hosts[i] = {objects[i], &TVEScript::ComponentObjectClass()};
-  FScript->CallMethod(method, FInstance, std::span<const TVEScript::THostObject>(hosts, objects.size()));
+  struct TArray {
+    TOut Inline[kInline];
+    std::vector<TOut> More;
+    std::size_t Count;
+    std::span<const TOut> Span() const { return {More.empty() ? Inline : More.data(), Count}; }
+  } out{{}, {}, in.size()};
+  if (in.size() > kInline) out.More.resize(in.size());
+  TOut* to = in.size() > kInline ? out.More.data() : out.Inline;
+  for (std::size_t i = 0; i < in.size(); ++i) to[i] = convert(in[i]);
+  return out;
+}
+
+// Component objects reach scripts under the component object class.
+auto AsEventObjects(std::span<TVEComponentObject* const> objects) {
+  return Converted<TVEEventObject>(objects, [](TVEComponentObject* o) {
+    return TVEEventObject{o, &TVEScript::ComponentObjectClass()};
+  });
+}
+
+}  // namespace
+
+void TVEScriptComponent::Call(const TQelMetaEntry* method, std::span<const TVEEventObject> objects) {
+  const auto hosts = Converted<TVEScript::THostObject>(
+      objects, [](const TVEEventObject& o) { return TVEScript::THostObject{o.Object, o.HostClass}; });
+  FScript->CallMethod(method, FInstance, hosts.Span());
 }
 
 void TVEScriptComponent::InitializeComponent(TVEScript* script, const TVEPropertyList* properties,
@@ -238,6 +257,10 @@ const TQelMetaEntry* TVEScriptComponent::Bind(std::string_view event, std::size_
 }
 
 bool TVEScriptComponent::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
+  return SendEvent(event, AsEventObjects(arguments).Span());
+}
+
+bool TVEScriptComponent::SendEvent(std::string_view event, std::span<const TVEEventObject> arguments) {
   if (!HasInstance()) return false;
   const TQelMetaEntry* method = Bind(event, arguments.size());
   // A method bound for another number of arguments is not called.
@@ -329,6 +352,10 @@ void TVEScriptComponentList::Prefetch() const {
 }
 
 bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<TVEComponentObject* const> arguments) {
+  return SendEvent(event, AsEventObjects(arguments).Span());
+}
+
+bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<const TVEEventObject> arguments) {
   // Every component with an instance binds the name (once per instance)
   // before any is called. A method bound for another number of arguments is
   // not called (the run time would refuse the call).

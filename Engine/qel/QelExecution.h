@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +29,26 @@ class TQelRunTimeClasses;
 class TQelClassGC;
 class TQelExecutionContext;
 class TQelFiberCollection;
+class TQelRunTime;
+
+// A debugger attached to a run time, which owns it. The loops call Step
+// before every operation of every context of the run time while a hook is
+// set (they then take the stepped loop); ocDebugBreak calls Break. Set it
+// while no script of the run time runs.
+class TQelDebuggerHook {
+ public:
+  virtual ~TQelDebuggerHook() = default;
+  // Before the operation at context.Ip.
+  virtual void Step(TQelExecutionContext& context) { (void)context; }
+  // ocDebugBreak at context.Ip.
+  virtual void Break(TQelExecutionContext& context) { (void)context; }
+  // The run time that owns the hook; nil until one does.
+  TQelRunTime* RunTime() const { return runTime_; }
+
+ private:
+  friend class TQelRunTime;
+  TQelRunTime* runTime_ = nullptr;
+};
 
 // Ends a run quietly: a jump or return reached position 0 or 1.
 class EQelNoMoreOperation : public EQelException {
@@ -120,6 +141,19 @@ class TQelExecutionData {
   // ip through it.
   TQelExecutionContext* CurrentContext() const;
   TQelFiberCollection& Fibers() { return *fibers_; }
+  // The run time's debugger hook; nil while none is set.
+  TQelDebuggerHook* DebuggerHook() const { return debuggerHook_.load(std::memory_order_relaxed); }
+  void SetDebuggerHook(TQelDebuggerHook* hook) { debuggerHook_.store(hook, std::memory_order_relaxed); }
+  // A script thread begins and ends its run (on that thread, with its id).
+  using TThreadEvent = std::function<void(TQelExecutionData&, std::thread::id)>;
+  TThreadEvent OnThreadStart;
+  TThreadEvent OnThreadEnd;
+  void DoThreadStart(std::thread::id id) {
+    if (OnThreadStart) OnThreadStart(*this, id);
+  }
+  void DoThreadEnd(std::thread::id id) {
+    if (OnThreadEnd) OnThreadEnd(*this, id);
+  }
   // The kept object, held for the caller while it works with it; nil when the
   // handle is not live.
   std::shared_ptr<TQelHostObject> HostObject(TQelHandleTable::THandle handle);
@@ -218,6 +252,7 @@ class TQelExecutionData {
   std::unordered_map<TQelHandleTable::THandle, THostRef> hostRefs_;
   // Every object a script can reach, kept or host-owned, to its handle.
   std::unordered_map<const void*, TQelHandleTable::THandle> handleOf_;
+  std::atomic<TQelDebuggerHook*> debuggerHook_{nullptr};
   // Last: its fibers free their cells into the memory manager above.
   std::unique_ptr<TQelFiberCollection> fibers_;
 };

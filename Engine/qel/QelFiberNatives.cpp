@@ -16,27 +16,106 @@ constexpr char16_t kSystem[] = u"System";
 using U32 = std::uint32_t;
 using I32 = std::int32_t;
 
-// What scripts see of the routines; TFiber is the module's own script code on
-// top of them.
+// What scripts see: the routines as the internal class Fiber, and TFiber, the
+// module's own script code on top of them. A TFiber object is kept by its
+// fiber (the user data) and frees itself when a Resume finds the fiber stopped.
 constexpr char16_t kInterface[] =
-    u"unit System;\n"
-    u"interface\n"
-    u"type\n"
-    u"  Fiber = class\n"
-    u"    class function InternalStart(RunTime: Pointer; SkipCount: Integer): Pointer; external;\n"
-    u"    class function InternalContinue(AFiber: Pointer): Pointer; external;\n"
-    u"    class procedure InternalStoreStackFrame(AFiber: Pointer); external;\n"
-    u"    class procedure InternalPopStackFrame(AFiber: Pointer; ContinueMethod: Pointer; Parameter: Pointer); "
-    u"external;\n"
-    u"    class procedure InternalYield(AFiber: Pointer); external;\n"
-    u"    class procedure InternalStop(AFiber: Pointer); external;\n"
-    u"    class function InternalGetUserData(AFiber: Pointer): Pointer; external;\n"
-    u"    class procedure InternalSetUserData(AFiber: Pointer; UserData: Pointer); external;\n"
-    u"    class function InternalNumberOfFibers(RunTime: Pointer): Integer; external;\n"
-    u"    class function InternalGetFiber(RunTime: Pointer; Index: Integer): Pointer; external;\n"
-    u"  end;\n"
-    u"implementation\n"
-    u"end.\n";
+    uR"(unit System;
+
+interface
+
+type
+  Fiber = class
+    class function InternalStart(RunTime: Pointer; SkipCount: Integer): Pointer; external;
+    class function InternalContinue(AFiber: Pointer): Pointer; external;
+    class procedure InternalStoreStackFrame(AFiber: Pointer); external;
+    class procedure InternalPopStackFrame(AFiber: Pointer; ContinueMethod: Pointer; Parameter: Pointer); external;
+    class procedure InternalYield(AFiber: Pointer); external;
+    class procedure InternalStop(AFiber: Pointer); external;
+    class function InternalGetUserData(AFiber: Pointer): Pointer; external;
+    class procedure InternalSetUserData(AFiber: Pointer; UserData: Pointer); external;
+    class function InternalNumberOfFibers(RunTime: Pointer): Integer; external;
+    class function InternalGetFiber(RunTime: Pointer; Index: Integer): Pointer; external;
+  end;
+
+  /// A coroutine over the frame of the method that started it: Yield leaves
+  /// that method, Resume goes on after the Yield.
+  TFiber = class
+  private
+    FFiber: Pointer;
+    FSuspended: Boolean;
+    class function GetFibers(Index: Integer): TFiber; static;
+    class function GetNumFibers: Integer; static;
+  public
+    /// The fiber of the calling method's frame (not Start's own).
+    class function Start: TFiber;
+    /// Leaves the calling method with its frame kept for Resume.
+    procedure Yield;
+    /// The next Resume frees the fiber and this object.
+    procedure Stop;
+    /// Goes on after the last Yield; False when the fiber was stopped, and
+    /// then this object is freed.
+    function Resume: Boolean;
+    /// Leaves the fiber's method for ContinueMethod (a method of one pointer
+    /// parameter), which gets Parameter; nil: as Yield.
+    procedure PopStackFrame(ContinueMethod: Pointer; Parameter: Pointer);
+    property Suspended: Boolean read FSuspended;
+    class property Fibers[Index: Integer]: TFiber read GetFibers;
+    class property NumFibers: Integer read GetNumFibers;
+  end;
+
+implementation
+
+class function TFiber.Start: TFiber;
+begin
+  Result := TFiber.Create;
+  // Skips the frames of InternalStart and of Start itself.
+  Result.FFiber := Fiber.InternalStart(ScriptRunTime.Instance, 2);
+  Fiber.InternalSetUserData(Result.FFiber, Pointer(Result));
+end;
+
+procedure TFiber.Yield;
+begin
+  FSuspended := True;
+  Fiber.InternalYield(FFiber);
+end;
+
+procedure TFiber.Stop;
+begin
+  Fiber.InternalStop(FFiber);
+end;
+
+function TFiber.Resume: Boolean;
+begin
+  FSuspended := False;
+  Result := Fiber.InternalContinue(FFiber) <> nil;
+  if not Result then
+  begin
+    // A fiber stopped after its last resume stays listed until Finalize.
+    Fiber.InternalSetUserData(FFiber, nil);
+    FFiber := nil;
+    Free;
+  end;
+end;
+
+procedure TFiber.PopStackFrame(ContinueMethod: Pointer; Parameter: Pointer);
+begin
+  FSuspended := True;
+  Fiber.InternalPopStackFrame(FFiber, ContinueMethod, Parameter);
+end;
+
+class function TFiber.GetFibers(Index: Integer): TFiber;
+begin
+  Result := TFiber(Fiber.InternalGetUserData(Fiber.InternalGetFiber(ScriptRunTime.Instance, Index)));
+end;
+
+class function TFiber.GetNumFibers: Integer;
+begin
+  Result := Fiber.InternalNumberOfFibers(ScriptRunTime.Instance);
+end;
+
+end.
+)";
 
 using D = TQelExecutionData;
 

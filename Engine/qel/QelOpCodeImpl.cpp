@@ -352,6 +352,9 @@ PQelVarData PushBool(const H& h, bool v) {
 // Stack and globals ----------------------------------------------------------------
 
 void OpNop(H&) {}
+void OpDebugBreak(H& h) {
+  if (TQelDebuggerHook* hook = h.Data->DebuggerHook()) hook->Break(*h.Context);
+}
 void OpPushNew(H& h) { h.Stack->PushNew(K(h)); }
 void OpPushNewMany(H& h) {
   for (std::int32_t i = 0, n = N2(h); i < n; ++i) h.Stack->PushNew(K(h));
@@ -759,7 +762,7 @@ std::array<TQelOpHandler, 256> MakeTable() {
   t[ocGlobalDecrement] = OpIncrement<-1, true>;
   t[ocLocalDecrement] = OpIncrement<-1, false>;
   t[ocCallStackText] = OpCallStackText;
-  t[ocDebugBreak] = OpNop;  // no debugger hook in this machine
+  t[ocDebugBreak] = OpDebugBreak;
   t[ocTryFinally] = QelOpTryFinally;
   t[ocTryExcept] = QelOpTryExcept;
   t[ocHandlerBegin] = QelOpHandlerBegin;
@@ -796,7 +799,12 @@ const TQelOpHandler* QelOpHandlers() { return kHandlers.data(); }
 
 namespace {
 
-// With a step hook: every operation through its handler, the hook before each.
+// A step hook or a debugger hook sees every operation: the stepped loop.
+inline bool Stepped(const TQelExecutionContext& ctx, const TQelHandlerContext& hc) {
+  return ctx.OnStep || hc.Data->DebuggerHook();
+}
+
+// With a step hook: every operation through its handler, the hooks before each.
 void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
@@ -829,6 +837,7 @@ void SteppedSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
     if (ctx.Ip < 0 || ctx.Ip >= count)                                                                       \
       throw EQelRunTimeError("[" + std::to_string(ctx.Ip) + "] Code position outside the program");          \
     hc.Op = base + ctx.Ip;                                                                                   \
+    if (TQelDebuggerHook* hook = hc.Data->DebuggerHook()) hook->Step(ctx);                                   \
     if (ctx.OnStep) ctx.OnStep(ctx);                                                                         \
     if (ctx.Attention.load(std::memory_order_relaxed) && ctx.OnAttention) ctx.OnAttention(ctx);              \
     goto* kLabels[hc.Op->OpCode];                                                                            \
@@ -1222,7 +1231,7 @@ generic:
     ctx.Ip = ip;
     return;
   }
-  if (ctx.OnStep) {  // a handler's host code set a hook
+  if (Stepped(ctx, hc)) {  // a handler's host code set a hook
     ctx.Ip = ip;
     return SteppedSteps(ctx, hc);
   }
@@ -1238,7 +1247,7 @@ attend:
   slots = st.Slots();
   slotCount = st.SlotCount();
   if (ctx.Stop) return;
-  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  if (Stepped(ctx, hc)) return SteppedSteps(ctx, hc);
   VX_QEL_DISPATCH;
 
 copyAssign: {
@@ -1667,7 +1676,7 @@ doReturn: {
 }  // namespace
 
 void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
-  if (ctx.OnStep) return SteppedSteps(ctx, hc);
+  if (Stepped(ctx, hc)) return SteppedSteps(ctx, hc);
   // The loop keeps a few values in its stack frame and reads them on every
   // step; a read stalls behind a store to a slot whose address has the same
   // low 12 bits. The frame goes where it shares those bits only with slots

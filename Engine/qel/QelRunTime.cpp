@@ -7,7 +7,20 @@ namespace vesk {
 
 TQelRunTime::TQelRunTime() = default;
 
-TQelRunTime::~TQelRunTime() { DropImageState(); }
+TQelRunTime::~TQelRunTime() {
+  DropImageState();
+  SetDebuggerHook(nullptr);
+}
+
+void TQelRunTime::SetDebuggerHook(std::unique_ptr<TQelDebuggerHook> hook) {
+  if (hook && hook.get() == hook_.get()) {
+    (void)hook.release();  // ours already
+    return;
+  }
+  if (data_) data_->SetDebuggerHook(hook.get());
+  if (hook) hook->runTime_ = this;
+  hook_ = std::move(hook);
+}
 
 void TQelRunTime::DropImageState() {
   // Threads first: they run on contexts of the execution data.
@@ -26,6 +39,7 @@ void TQelRunTime::SetProgramImage(std::shared_ptr<TQelPE> image) {
   image_->Metas().Prepare();
   data_ = std::make_unique<TQelExecutionData>(*image_, heap_);
   data_->RunTimeHandle = data_->Handles().Add(this, hkRunTime);
+  data_->SetDebuggerHook(hook_.get());
   data_->EnsureInitialized = [this] { Initialize(); };
   // A freed object's monitor goes with it: the table stays bounded and a
   // reused address starts unlocked.

@@ -49,6 +49,12 @@ class TQelRunTime : public TQelObject {
   // pair gives the same record. A nil method raises.
   const TQelNativeCallRecord* GetMethodPointer(const TQelMetaEntry* meta, TQelAddr instance);
 
+  // The run time owns the hook and is stored into it; the hook it held
+  // before is freed. Nil clears it. Giving back the current hook changes
+  // nothing. Set it while no script of the run time runs.
+  void SetDebuggerHook(std::unique_ptr<TQelDebuggerHook> hook);
+  TQelDebuggerHook* DebuggerHook() const { return hook_.get(); }
+
   TErrorEvent OnError;
 
  private:
@@ -62,6 +68,7 @@ class TQelRunTime : public TQelObject {
   std::unique_ptr<TQelExecutionContext> main_;
   std::unique_ptr<TQelThreadList> threads_;
   TQelThreadMonitor monitor_;
+  std::unique_ptr<TQelDebuggerHook> hook_;
   bool initialized_ = false;
 };
 

@@ -111,15 +111,26 @@ void TQelScriptThread::Body() {
   QelSetWaitStopToken(stop_.get_token());
   ApplyPriority();
   if (OnStepHook) context_->OnStep = [this](TQelExecutionContext& c) { Step(c); };
+  // Parameter errors of the call itself and errors of the start and end
+  // events; script errors were reported already.
+  const auto reportFailure = [this](const std::exception& e) {
+    if (list_.OnError) list_.OnError(*context_, "EQelThreadException", e.what(), u"", -1);
+  };
+  const std::thread::id id = std::this_thread::get_id();
   try {
+    data_.DoThreadStart(id);
     TQelCallResult unused;
     TQelCallArg self;
     self.TagCode = TQelCallArg::Object;
     self.Int = scriptContext_.load();
     context_->Call(execute_, {self}, unused);
   } catch (const std::exception& e) {
-    // Parameter errors of the call itself; script errors were reported already.
-    if (list_.OnError) list_.OnError(*context_, "EQelThreadException", e.what(), u"", -1);
+    reportFailure(e);
+  }
+  try {
+    data_.DoThreadEnd(id);
+  } catch (const std::exception& e) {
+    reportFailure(e);
   }
   {
     std::lock_guard<std::mutex> l(stateLock_);

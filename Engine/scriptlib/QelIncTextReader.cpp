@@ -278,11 +278,10 @@ namespace uQelIncTextReader {
 
 std::int32_t ReadIntoText(TQelTextReader& reader, TQelVar<std::u16string> buffer, std::int32_t index,
                           std::int32_t count) {
-  std::u16string text = buffer.Get();
-  const std::int32_t n = reader.Read(std::span<char16_t>(text), index, count);
-  const std::size_t keep = std::min<std::size_t>(std::size_t(std::max(index, 0)), text.size());
-  text.resize(keep + std::size_t(std::max(n, 0)));
-  buffer.Set(text);
+  std::u16string scratch(std::size_t(std::max(count, 0)), u'\0');
+  const std::int32_t n = reader.Read(std::span<char16_t>(scratch), index, count);
+  scratch.resize(std::size_t(std::max(n, 0)));
+  buffer.Set(scratch);
   return n;
 }
 

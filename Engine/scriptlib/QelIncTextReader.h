@@ -169,8 +169,11 @@ std::u16string_view GetScriptSource();
 void BindMethods(TQelRunAccess& access);
 void BindClasses(TQelRunAccess& access);
 extern const TQelModuleTable Table;
-// The script's Read and ReadBlock: Buffer keeps its first Index characters
-// and receives those read after them.
+// The script's Read and ReadBlock: the reader fills a scratch array of Count
+// characters, Buffer becomes the characters read (empty when none were) and
+// the answer is their number, or -1 at the end. Buffer's own length does not
+// matter; an Index above 0 leaves the array too short, which the readers
+// refuse before reading anything.
 std::int32_t ReadIntoText(TQelTextReader& reader, TQelVar<std::u16string> buffer, std::int32_t index,
                           std::int32_t count);
 }  // namespace uQelIncTextReader

@@ -335,6 +335,21 @@ interface
 uses System.Threading;
 
 type
+  EOperationCanceled = class(EException);
+
+  /// Asks work to stop: set once by any thread, read by the work itself,
+  /// which decides where it may stop.
+  TCancellationToken = class
+  private
+    FCanceled: Integer;
+    function GetIsCancellationRequested: Boolean;
+  public
+    procedure Cancel;
+    /// Raises EOperationCanceled once Cancel was called.
+    procedure ThrowIfCancellationRequested;
+    property IsCancellationRequested: Boolean read GetIsCancellationRequested;
+  end;
+
   TTaskStatus = (tsCreated, tsRunning, tsCompleted, tsFaulted, tsCanceled);
 
   TTaskProc = procedure of object;
@@ -346,17 +361,36 @@ type
     FStatus: TTaskStatus;
     FThread: TThread;
     FError: string;
+    FToken: TCancellationToken;
   public
-    constructor Create(AProc: TTaskProc);
+    constructor Create(AProc: TTaskProc); overload;
+    /// The task does not start once the token is canceled; the work may read it too.
+    constructor Create(AProc: TTaskProc; AToken: TCancellationToken); overload;
     procedure Execute; override;
     procedure Start;
     procedure Cancel;
     function Wait: Boolean;
     property Status: TTaskStatus read FStatus;
     property Error: string read FError;
+    property Token: TCancellationToken read FToken;
   end;
 
 implementation
+
+procedure TCancellationToken.Cancel;
+begin
+  Interlocked.Exchange(FCanceled, 1);
+end;
+
+function TCancellationToken.GetIsCancellationRequested: Boolean;
+begin
+  Result := Interlocked.CompareExchange(FCanceled, 0, 0) <> 0;
+end;
+
+procedure TCancellationToken.ThrowIfCancellationRequested;
+begin
+  if IsCancellationRequested then raise EOperationCanceled.Create('The operation was canceled.');
+end;
 
 constructor TTask.Create(AProc: TTaskProc);
 begin
@@ -365,12 +399,20 @@ begin
   FStatus := tsCreated;
 end;
 
+constructor TTask.Create(AProc: TTaskProc; AToken: TCancellationToken);
+begin
+  Create(AProc);
+  FToken := AToken;
+end;
+
 procedure TTask.Execute;
 begin
   try
     if Assigned(FProc) then FProc;
     if FStatus = tsRunning then FStatus := tsCompleted;
   except
+    on E: EOperationCanceled do
+      FStatus := tsCanceled;
     on E: EException do
     begin
       FError := E.Message;
@@ -382,6 +424,11 @@ end;
 procedure TTask.Start;
 begin
   if FStatus <> tsCreated then Exit;
+  if (FToken <> nil) and FToken.IsCancellationRequested then
+  begin
+    FStatus := tsCanceled;
+    Exit;
+  end;
   FStatus := tsRunning;
   FThread := TThread.Create(Self, False);
   FThread.Start;
@@ -401,11 +448,28 @@ end;
 end.
 )";
 
-inline constexpr std::u16string_view ThreadPool = uR"(unit System.Threading;
+// Helpers on the event types (order 5), and the queue of contexts scripts
+// used before ThreadPool.
+inline constexpr std::u16string_view ThreadingHelpers = uR"(unit System.Threading;
 
 interface
 
 type
+  /// Hands a notify event to the main thread, at once or after a delay.
+  TNotifyEventHelper = record helper for TNotifyEvent
+  public
+    /// Waits until the main thread has called the event.
+    procedure InvokeInMainThread(Sender: TObject);
+    procedure InvokeAfterDelay(Sender: TObject; ADelay: TDateTime);
+  end;
+
+  /// The same for a method without parameters.
+  TActionEventHelper = record helper for TActionEvent
+  public
+    procedure InvokeInMainThread;
+    procedure InvokeAfterDelay(ADelay: TDateTime);
+  end;
+
   /// Runs queued contexts on a fixed number of script threads.
   TThreadPool = class
   private
@@ -420,6 +484,26 @@ type
   end;
 
 implementation
+
+procedure TNotifyEventHelper.InvokeInMainThread(Sender: TObject);
+begin
+  TInvokationManager.InvokeInMainThread(TNotifyInvokation.Create(Self, Sender));
+end;
+
+procedure TNotifyEventHelper.InvokeAfterDelay(Sender: TObject; ADelay: TDateTime);
+begin
+  TInvokationManager.InvokeAfterDelay(TNotifyInvokation.Create(Self, Sender), ADelay);
+end;
+
+procedure TActionEventHelper.InvokeInMainThread;
+begin
+  TInvokationManager.InvokeInMainThread(TActionInvokation.Create(Self));
+end;
+
+procedure TActionEventHelper.InvokeAfterDelay(ADelay: TDateTime);
+begin
+  TInvokationManager.InvokeAfterDelay(TActionInvokation.Create(Self), ADelay);
+end;
 
 constructor TThreadPool.Create(ACount: Integer);
 begin
@@ -484,7 +568,125 @@ type
     function Count: Integer;
   end;
 
+  TConcurrentOrderedListEnumerator = class;
+
+  /// An ordered list (queue or stack) whose every operation holds its lock.
+  TConcurrentOrderedList = class
+  private
+    FList: TOrderedList;
+    FLock: TCriticalSection;
+  protected
+    function CreateList: TOrderedList; virtual; abstract;
+  public
+    constructor Create;
+    destructor Destroy; override;
+    function Count: Integer;
+    function Push(AItem: Pointer): Pointer;
+    /// Takes the next item when there is one; False on an empty list.
+    function TryPop(out AItem: Pointer): Boolean;
+    function GetEnumerator: TConcurrentOrderedListEnumerator;
+  end;
+
+  /// Takes as it goes: enumerating empties the list, each step under its lock,
+  /// so items pushed meanwhile are taken too.
+  TConcurrentOrderedListEnumerator = class
+  private
+    FList: TConcurrentOrderedList;
+    FCurrent: Pointer;
+  public
+    constructor Create(AList: TConcurrentOrderedList);
+    function MoveNext: Boolean;
+    property Current: Pointer read FCurrent;
+  end;
+
+  /// First in, first out.
+  TConcurrentQueue = class(TConcurrentOrderedList)
+  protected
+    function CreateList: TOrderedList; override;
+  end;
+
+  /// Last in, first out.
+  TConcurrentStack = class(TConcurrentOrderedList)
+  protected
+    function CreateList: TOrderedList; override;
+  end;
+
+  TConcurrentObjectQueue = class(TConcurrentQueue)
+  public
+    function Push(AObject: TObject): TObject;
+    function TryPop(out AObject: TObject): Boolean;
+  end;
+
 implementation
+
+constructor TConcurrentOrderedList.Create;
+begin
+  inherited Create;
+  FList := CreateList;
+  FLock := TCriticalSection.Create;
+end;
+
+destructor TConcurrentOrderedList.Destroy;
+begin
+  FList.Free;
+  FLock.Free;
+  inherited;
+end;
+
+function TConcurrentOrderedList.Count: Integer;
+begin
+  FLock.Enter;
+  try Result := FList.Count; finally FLock.Leave; end;
+end;
+
+function TConcurrentOrderedList.Push(AItem: Pointer): Pointer;
+begin
+  FLock.Enter;
+  try Result := FList.Push(AItem); finally FLock.Leave; end;
+end;
+
+function TConcurrentOrderedList.TryPop(out AItem: Pointer): Boolean;
+begin
+  FLock.Enter;
+  try
+    Result := FList.Count > 0;
+    if Result then AItem := FList.Pop else AItem := nil;
+  finally
+    FLock.Leave;
+  end;
+end;
+
+function TConcurrentOrderedList.GetEnumerator: TConcurrentOrderedListEnumerator;
+begin
+  Result := TConcurrentOrderedListEnumerator.Create(Self);
+end;
+
+constructor TConcurrentOrderedListEnumerator.Create(AList: TConcurrentOrderedList);
+begin
+  FList := AList;
+end;
+
+function TConcurrentOrderedListEnumerator.MoveNext: Boolean;
+begin
+  Result := FList.TryPop(FCurrent);
+end;
+
+function TConcurrentQueue.CreateList: TOrderedList; begin Result := TQueue.Create; end;
+function TConcurrentStack.CreateList: TOrderedList; begin Result := TStack.Create; end;
+
+function TConcurrentObjectQueue.Push(AObject: TObject): TObject;
+begin
+  inherited Push(Pointer(AObject));
+  Result := AObject;
+end;
+
+function TConcurrentObjectQueue.TryPop(out AObject: TObject): Boolean;
+var
+  P: Pointer;
+begin
+  Result := inherited TryPop(P);
+  AObject := TObject(P);
+end;
 
 constructor TConcurrentList.Create;
 begin
@@ -540,7 +742,107 @@ type
     function Write(const Buffer: TBytes; Count: Integer): Integer;
   end;
 
+  TAsyncStream = class;
+
+  /// Heard on the stream's worker thread when an operation has ended:
+  /// the bytes read or written and their count.
+  TAsyncStreamEvent = procedure(Sender: TAsyncStream; const Buffer: TBytes; Count: Integer) of object;
+
+  TAsyncStreamOperation = (aoRead, aoWrite);
+
+  /// One pending read or write of an asynchronous stream.
+  TAsyncStreamRequest = class(TExecutionContext)
+  private
+    FStream: TAsyncStream;
+    FOperation: TAsyncStreamOperation;
+    FBuffer: TBytes;
+    FCount: Integer;
+    FDone: TAsyncStreamEvent;
+  public
+    constructor Create(AStream: TAsyncStream; AOperation: TAsyncStreamOperation; const ABuffer: TBytes;
+      ACount: Integer; ADone: TAsyncStreamEvent);
+    procedure Execute; override;
+  end;
+
+  /// A concurrent stream whose reads and writes run on script threads; the
+  /// calls return at once and the done event hears the outcome.
+  TAsyncStream = class(TConcurrentStream)
+  private
+    FPending: array of TThread;
+    procedure StartRequest(ARequest: TAsyncStreamRequest);
+  public
+    destructor Destroy; override;
+    procedure BeginRead(Count: Integer; ADone: TAsyncStreamEvent);
+    procedure BeginWrite(const Buffer: TBytes; ADone: TAsyncStreamEvent);
+    /// Waits for every operation begun so far.
+    procedure WaitFor;
+  end;
+
 implementation
+
+constructor TAsyncStreamRequest.Create(AStream: TAsyncStream; AOperation: TAsyncStreamOperation;
+  const ABuffer: TBytes; ACount: Integer; ADone: TAsyncStreamEvent);
+begin
+  inherited Create;
+  FStream := AStream;
+  FOperation := AOperation;
+  FBuffer := ABuffer;
+  FCount := ACount;
+  FDone := ADone;
+end;
+
+procedure TAsyncStreamRequest.Execute;
+var
+  N: Integer;
+begin
+  if FOperation = aoRead then
+  begin
+    SetLength(FBuffer, FCount);
+    N := FStream.Read(FBuffer, FCount);
+  end
+  else
+    N := FStream.Write(FBuffer, FCount);
+  if Assigned(FDone) then FDone(FStream, FBuffer, N);
+end;
+
+destructor TAsyncStream.Destroy;
+begin
+  WaitFor;
+  inherited;
+end;
+
+procedure TAsyncStream.StartRequest(ARequest: TAsyncStreamRequest);
+var
+  T: TThread;
+begin
+  T := TThread.Create(ARequest, False);
+  T.DestroyContext := True;
+  SetLength(FPending, Length(FPending) + 1);
+  FPending[High(FPending)] := T;
+  T.Start;
+end;
+
+procedure TAsyncStream.BeginRead(Count: Integer; ADone: TAsyncStreamEvent);
+begin
+  StartRequest(TAsyncStreamRequest.Create(Self, aoRead, nil, Count, ADone));
+end;
+
+procedure TAsyncStream.BeginWrite(const Buffer: TBytes; ADone: TAsyncStreamEvent);
+begin
+  StartRequest(TAsyncStreamRequest.Create(Self, aoWrite, Buffer, Length(Buffer), ADone));
+end;
+
+procedure TAsyncStream.WaitFor;
+var
+  I: Integer;
+begin
+  for I := 0 to High(FPending) do
+  begin
+    FPending[I].WaitFor;
+    FPending[I].Free;
+  end;
+  SetLength(FPending, 0);
+end;
 
 constructor TConcurrentStream.Create(AStream: TStream);
 begin
@@ -577,6 +879,24 @@ interface
 uses System.Threading;
 
 type
+  /// An ordered list behind a lock: single operations take it themselves,
+  /// LockList holds it across several.
+  TThreadOrderedList = class
+  private
+    FList: TOrderedList;
+    FLock: TCriticalSection;
+  public
+    /// Owns the list it is given.
+    constructor Create(AList: TOrderedList);
+    destructor Destroy; override;
+    function LockList: TOrderedList;
+    procedure UnlockList;
+    function Count: Integer;
+    function Push(AItem: Pointer): Pointer;
+    /// Takes the next item; nil on an empty list.
+    function Pop: Pointer;
+  end;
+
   /// Holds a lock for the length of a with-block over a collection.
   TLockedAccess = record
   private
@@ -587,6 +907,52 @@ type
   end;
 
 implementation
+
+constructor TThreadOrderedList.Create(AList: TOrderedList);
+begin
+  inherited Create;
+  FList := AList;
+  FLock := TCriticalSection.Create;
+end;
+
+destructor TThreadOrderedList.Destroy;
+begin
+  FList.Free;
+  FLock.Free;
+  inherited;
+end;
+
+function TThreadOrderedList.LockList: TOrderedList;
+begin
+  FLock.Enter;
+  Result := FList;
+end;
+
+procedure TThreadOrderedList.UnlockList;
+begin
+  FLock.Leave;
+end;
+
+function TThreadOrderedList.Count: Integer;
+begin
+  Result := LockList.Count;
+  UnlockList;
+end;
+
+function TThreadOrderedList.Push(AItem: Pointer): Pointer;
+begin
+  try Result := LockList.Push(AItem); finally UnlockList; end;
+end;
+
+function TThreadOrderedList.Pop: Pointer;
+begin
+  Result := nil;
+  try
+    if LockList.Count > 0 then Result := FList.Pop;
+  finally
+    UnlockList;
+  end;
+end;
 
 class function TLockedAccess.Enter(ALock: TCriticalSection): TLockedAccess;
 begin
@@ -608,6 +974,16 @@ inline constexpr std::u16string_view TaskContinuations = uR"(unit System.Threadi
 interface
 
 type
+  /// Runs work items as tasks, each on a script thread of its own.
+  ThreadPool = class sealed
+  public
+    class function QueueWorkItem(AProc: TTaskProc): TTask; overload;
+    /// Not started when the token is canceled already (the task's status says so).
+    class function QueueWorkItem(AProc: TTaskProc; AToken: TCancellationToken): TTask; overload;
+    /// Starts ANext once AFirst has completed; the continuation runs on a thread of its own.
+    class function ContinueWith(AFirst, ANext: TTask): TTask;
+  end;
+
   /// Starts a second task when the first one has completed.
   TTaskContinuation = class(TExecutionContext)
   private
@@ -618,6 +994,28 @@ type
   end;
 
 implementation
+
+class function ThreadPool.QueueWorkItem(AProc: TTaskProc): TTask;
+begin
+  Result := TTask.Create(AProc);
+  Result.Start;
+end;
+
+class function ThreadPool.QueueWorkItem(AProc: TTaskProc; AToken: TCancellationToken): TTask;
+begin
+  Result := TTask.Create(AProc, AToken);
+  Result.Start;
+end;
+
+class function ThreadPool.ContinueWith(AFirst, ANext: TTask): TTask;
+var
+  T: TThread;
+begin
+  T := TThread.Create(TTaskContinuation.Create(AFirst, ANext), True);
+  T.DestroyContext := True;
+  T.Start;
+  Result := ANext;
+end;
 
 constructor TTaskContinuation.Create(AFirst, ANext: TTask);
 begin

@@ -48,7 +48,7 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.Threading", kMax},             // locks and events
     {u"System.Threading", 3},                // interlocked
     {u"System.Threading", 4},                // invocations
-    {u"System.Threading", 5},                // thread pool (source only)
+    {u"System.Threading", 5},                // event helpers (source only)
     {u"System", kMax},                       // uQelIncMultiCast
     {u"System.Interop.Windows", kMax},       // uQelIncSystemInteropWindows
     {u"System", 601},                        // uQelIncEnvironment
@@ -57,11 +57,11 @@ constexpr TQelLibraryUnit kUnits[] = {
     {u"System.IO.Streams", 0},               // uQelIncStreams
     {u"System.Collections", 0},              // uQelIncCollections
     {u"System.Collections", 1},              // uQelIncCollectionsOrdered
-    {u"System.Collections", 2},              // locked access (source only)
+    {u"System.Collections", 2},              // locked lists (source only)
     {u"System.Collections", 10},             // uQelIncCollectionUtils
     {u"System.Collections", 20},             // uQelIncDictionary
     {u"System.Json", kMax},                  // uQelIncSystemJson
-    {u"System.Threading.Tasks", 100},        // continuations (source only)
+    {u"System.Threading.Tasks", 100},        // thread pool (source only)
     {u"System", kMax},                       // fibers
     {u"System.Text", 0},                     // uQelIncStringBuilder
     {u"System.IO", 0},                       // uQelIncTextReader
@@ -103,7 +103,7 @@ void QelRegisterScriptLibrary() {
     SourceUnit(u"System.Threading.Tasks", 0, S::Tasks);
     // Its four units at once: they differ in order number, which alone decides.
     QelRegisterThreadingUnits();
-    SourceUnit(u"System.Threading", 5, S::ThreadPool);
+    SourceUnit(u"System.Threading", 5, S::ThreadingHelpers);
     uQelIncMultiCast::RegisterScriptUnit();
     uQelIncSystemInteropWindows::RegisterScriptUnit();
     uQelIncEnvironment::RegisterScriptUnit();

@@ -10,8 +10,23 @@
 #include "Engine/engine/collision/VELevelZone.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/foundation/util/VETimers.h"
+#include "Engine/qel/QelTryBlock.h"
 
 namespace vesk {
+
+namespace VECollisionClasses {
+const TQelNativeClass Entry{"TVECollisionEntry", &QelHostClasses::Object};
+const TQelNativeClass Point{"TVECollisionPoint", &Entry};
+const TQelNativeClass Sphere{"TVECollisionSphere", &Entry};
+const TQelNativeClass AABB{"TVECollisionAABB", &Entry};
+
+const TQelNativeClass& Of(const TVECollisionEntry& entry) {
+  if (dynamic_cast<const TVECollisionPoint*>(&entry)) return Point;
+  if (dynamic_cast<const TVECollisionSphere*>(&entry)) return Sphere;
+  if (dynamic_cast<const TVECollisionAABB*>(&entry)) return AABB;
+  return Entry;
+}
+}  // namespace VECollisionClasses
 
 namespace {
 

@@ -19,6 +19,18 @@ class TVECollisionEntry;
 class TVECollisionTree;
 class TVELObject;
 class TVELZone;
+struct TQelNativeClass;
+
+// The host classes under which entries reach scripts: here, not with the
+// binding module, because zones hand entries to script events.
+namespace VECollisionClasses {
+extern const TQelNativeClass Entry;
+extern const TQelNativeClass Point;
+extern const TQelNativeClass Sphere;
+extern const TQelNativeClass AABB;
+// The class of the entry's own kind.
+const TQelNativeClass& Of(const TVECollisionEntry& entry);
+}  // namespace VECollisionClasses
 
 // A container of entries (entry list, zone listener, a zone's lists). An
 // entry tells every container it joined when it is destroyed, whatever its

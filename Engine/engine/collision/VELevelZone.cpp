@@ -93,10 +93,13 @@ void TVELZone::EndFrame() {
 }
 
 bool TVELZone::RaiseEvent(std::string_view event, TVECollisionEntry* entry) {
+  // Scripts get the entry under its kind's class; the handle goes stale with it.
+  const TVEEventObject argument{entry, &VECollisionClasses::Of(*entry)};
   if (!FLiveness.Fire(OnCollisionEvent, *this, event, entry)) return false;
+  // An entry the host's handler destroyed has left the zone: no event names it.
+  if (FRaising != entry && !FInside.ContainsItem(entry)) return true;
   const TVELiveness::TWatch alive = FLiveness.Watch();
-  // Entries are no component objects: scripts hear the event without it.
-  SendEvent(event);
+  SendEvent(event, argument);
   return alive.Alive();
 }
 

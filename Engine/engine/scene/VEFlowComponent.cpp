@@ -57,6 +57,10 @@ bool TVEFlowComponent::SendEvent(std::string_view event, TVEComponentObject* fir
   return SendToInstances(event, TVEComponentObject::SendEvent(event, first, second));
 }
 
+bool TVEFlowComponent::SendEvent(std::string_view event, const TVEEventObject& argument) {
+  return SendToInstances(event, TVEComponentObject::SendEvent(event, argument));
+}
+
 void TVEFlowComponent::InstanceAdded(TVEFlowGraphInstance*) {
   if (!FLevelEntry) RegisterInLevel();
 }

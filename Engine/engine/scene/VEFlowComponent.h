@@ -24,6 +24,7 @@ class TVEFlowComponent : public TVEComponentObject {
   bool SendEvent(std::string_view event) override;
   bool SendEvent(std::string_view event, TVEComponentObject* argument) override;
   bool SendEvent(std::string_view event, TVEComponentObject* first, TVEComponentObject* second) override;
+  bool SendEvent(std::string_view event, const TVEEventObject& argument) override;
 
   virtual void InstanceAdded(TVEFlowGraphInstance* instance);
   virtual void InstanceRemoved(TVEFlowGraphInstance* instance);

@@ -36,9 +36,17 @@ void* gInstanceProperty = nullptr;
 std::function<void()> gNest;
 void* gCollectionProperty = nullptr;
 
+// A host object that is no component object (as a collision entry is).
+struct THostThing {
+  static constexpr TQelNativeClass Class{"THostThing", &QelHostClasses::Object};
+  ~THostThing() { QelForgetHostObject(this); }
+};
+
 void RecordObject(TQelExecutionData& data, std::uint32_t handle) {
   const auto ref = data.HostRef(handle);  // a stale handle raises here
-  if (ref.HostClass == &TVEScript::PropertyListClass()) {
+  if (ref.HostClass == &THostThing::Class) {
+    gCalls.push_back("host:" + std::string(ref.HostClass->Name));
+  } else if (ref.HostClass == &TVEScript::PropertyListClass()) {
     const auto& list = *static_cast<TVEPropertyList*>(ref.Object);
     std::string names = "props:";
     for (std::int32_t i = 0; i < list.Count(); ++i) names += (i ? "," : "") + list.Items(i)->Name();
@@ -531,6 +539,23 @@ TEST_F(Components, ScriptComponentEdgeCases) {
          EXPECT_TRUE(owner.SendEvent("OnUse"));
          EXPECT_EQ(gCalls, (std::vector<std::string>{"40", "41", "obj:arg.a", "41"}));
          ASSERT_EQ(t.reports.size(), 1u);
+         t.reports.clear();
+       }},
+      {"an event object that is no component object comes under its own class, stale once freed",
+       [&](Components& t) {
+         TVEComponentObject owner("sc.hostevents");
+         AddComponent(owner, "Game.TMover");
+         owner.Components()->InitializeComponent(&script, nullptr);
+         auto thing = std::make_unique<THostThing>();
+         const TVEEventObject argument{thing.get(), &THostThing::Class};
+         gCalls.clear();
+         EXPECT_TRUE(owner.SendEvent("OnHit", argument));
+         EXPECT_TRUE(owner.SendEvent("OnKeep", argument));
+         EXPECT_TRUE(owner.SendEvent("OnUse"));
+         thing.reset();
+         EXPECT_TRUE(owner.SendEvent("OnUse"));
+         EXPECT_EQ(gCalls, (std::vector<std::string>{"10", "host:THostThing", "40", "41", "host:THostThing", "41"}));
+         ASSERT_EQ(t.reports.size(), 1u);  // the stale handle
          t.reports.clear();
        }},
       {"an event sent from inside a script method, and the outer call goes on with its arguments",

@@ -486,6 +486,162 @@ TEST(ScriptFiber, ContinueOnAnotherThreadIsRefused) {
   EXPECT_EQ(m.Global(gValue), 4u);
 }
 
+// Module System's TFiber as its text writes it: an object (field 0: its fiber)
+// kept as the fiber's user data. Gen: gValue := 1, yield, 2, yield, 3.
+// Resume: when the fiber is gone, clears the user data and frees the object.
+// Drive calls Gen; Resume and Stop take the object from gResult, Resume
+// answers in gLog.
+struct TFiberImage : FiberImage {
+  std::int32_t cls = -1;
+  Method start, yield, resume, stop;
+
+  // The field's value on the stack, from the object in local cell `self`.
+  void PushFiberOf(std::int32_t self) {
+    b.Emit(ocPushVarCopy, self);
+    b.Emit(ocFieldRef, 0, F(qvPointer));
+    b.Emit(ocDetach);
+  }
+  // Self only, no result: Fiber.<native>(FFiber).
+  Method ForwardToNative(const char16_t* name, const char16_t* key) {
+    Method m;
+    m.pos = b.Here();
+    PushFiberOf(-1);
+    Call(natives.at(key));
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    m.meta = b.AddMethod(name, u"System", m.pos, std::string(1, char(qvObject)));
+    return m;
+  }
+
+  TFiberImage() {
+    cls = b.AddClass(u"TFiber", u"System", 8);
+    // class function Start: TFiber  [result, ret]
+    start.pos = b.Here();
+    b.Emit(ocPushNew, qvObject);
+    b.Emit(ocPushNew, qvObject);
+    b.Emit(ocNewObject, 0, cls);
+    b.Emit(ocPopA);  // [result, ret, o]
+    b.Emit(ocPushNew, qvPointer);
+    b.Emit(ocPushVarCopy, gRunTime, F(1));
+    b.Emit(ocPushIntA, 2);  // skips InternalStart's frame and Start's own
+    Call(natives.at(u"Fiber.InternalStart[0]"));
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);  // [result, ret, o, fiber]
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocFieldRef, 0, F(qvPointer));
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocStoreToOffset, -1);  // o.FFiber := fiber
+    b.Emit(ocPopA);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushVarCopy, -2);
+    Call(natives.at(u"Fiber.InternalSetUserData[0]"));  // (fiber, o)
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    b.Emit(ocPopToVar, -2);  // Result := o
+    b.Emit(ocReturn);
+    start.meta = b.AddMethod(u"TFiber.Start", u"System", start.pos, "", qvObject);
+    yield = ForwardToNative(u"TFiber.Yield", u"Fiber.InternalYield[0]");
+    stop = ForwardToNative(u"TFiber.Stop", u"Fiber.InternalStop[0]");
+    // function Resume: Boolean  [result, Self, ret]; frees Self once the fiber is gone.
+    resume.pos = b.Here();
+    auto gone = b.NewLabel();
+    b.Emit(ocPushNew, qvPointer);
+    PushFiberOf(-2);
+    Call(natives.at(u"Fiber.InternalContinue[0]"));
+    b.Emit(ocPopA);
+    b.Emit(ocPushVarCopy, 0);
+    b.EmitJump(ocJumpIfZero, gone);
+    b.Emit(ocPopA);
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocPopToVar, -3);
+    b.Emit(ocReturn);
+    b.Bind(gone);
+    PushFiberOf(-2);
+    b.Emit(ocPushPointer, 0);
+    Call(natives.at(u"Fiber.InternalSetUserData[0]"));  // (fiber, nil)
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocFreeObject);
+    b.Emit(ocPopA);
+    b.Emit(ocPushIntA, 0);
+    b.Emit(ocPopToVar, -3);
+    b.Emit(ocReturn);
+    resume.meta = b.AddMethod(u"TFiber.Resume", u"System", resume.pos, std::string(1, char(qvObject)), qvInteger);
+
+    const std::int32_t gen = b.Here();
+    b.Emit(ocPushNew, qvObject);
+    Call(start);
+    b.Emit(ocPopToVar, gResult, F(1));
+    for (std::int32_t value : {1, 2, 3}) {
+      b.Emit(ocPushIntA, value);
+      b.Emit(ocPopToVar, gValue, F(1));
+      if (value == 3) break;
+      b.Emit(ocPushVarCopy, gResult, F(1));
+      Call(yield);
+      b.Emit(ocPopA);
+    }
+    End("Gen", gen);
+    const std::int32_t drive = b.Here();
+    Call(methods.at("Gen"));
+    End("Drive", drive);
+    const std::int32_t doResume = b.Here();
+    b.Emit(ocPushNew, qvInteger);
+    b.Emit(ocPushVarCopy, gResult, F(1));
+    Call(resume);
+    b.Emit(ocPopA);
+    b.Emit(ocPopToVar, gLog, F(1));
+    End("Resume", doResume);
+    const std::int32_t doStop = b.Here();
+    b.Emit(ocPushVarCopy, gResult, F(1));
+    Call(stop);
+    b.Emit(ocPopA);
+    End("Stop", doStop);
+  }
+};
+
+TEST(ScriptFiber, TFiberObjectYieldsResumesAndFreesItself) {
+  TFiberImage img;
+  Machine m(img);
+  ASSERT_TRUE(m.Ran("Drive")) << m.Errors();
+  EXPECT_EQ(m.Global(gValue), 1u);
+  ASSERT_EQ(m.FiberCount(), 1);
+  TQelFiberData* fiber = m.rt.Data()->Fibers().GetItem(0);
+  ASSERT_TRUE(fiber->Bound());
+  EXPECT_EQ(fiber->Meta()->Name(), u"Gen") << "the method that called Start";
+  const std::uint32_t object = m.Global(gResult);
+  EXPECT_NE(object, 0u);
+  EXPECT_EQ(fiber->UserData, object);
+  const std::int32_t objects = m.rt.GetClassGC()->Count();
+  for (std::uint32_t value : {2u, 3u}) {
+    ASSERT_TRUE(m.Ran("Resume")) << m.Errors();
+    EXPECT_EQ(m.Global(gValue), value);
+    EXPECT_EQ(m.Global(gLog), 1u);
+  }
+  // Stopped after it ran to its end: the object frees itself, the fiber
+  // stays listed without it until Finalize.
+  ASSERT_TRUE(m.Ran("Stop")) << m.Errors();
+  ASSERT_TRUE(m.Ran("Resume")) << m.Errors();
+  EXPECT_EQ(m.Global(gLog), 0u);
+  EXPECT_EQ(m.rt.GetClassGC()->Count(), objects - 1) << "the object freed itself";
+  EXPECT_EQ(m.rt.MainContext()->Stack().Top(), 0);
+  ASSERT_EQ(m.FiberCount(), 1);
+  EXPECT_EQ(fiber->UserData, 0u);
+  m.rt.Finalize();
+  EXPECT_EQ(m.FiberCount(), 0);
+
+  // Started and yielded, never resumed: Finalize frees the fiber and the object.
+  Machine again(img);
+  again.rt.Initialize();
+  ASSERT_TRUE(again.Ran("Drive")) << again.Errors();
+  ASSERT_EQ(again.FiberCount(), 1);
+  again.rt.Finalize();
+  EXPECT_EQ(again.FiberCount(), 0);
+  EXPECT_EQ(again.rt.GetClassGC()->Count(), 0);
+}
+
 // Stored frames hold cells of their own; Finalize frees them, initialized or not.
 TEST(ScriptFiber, FinalizeFreesEveryFiber) {
   FiberImage img;

@@ -173,6 +173,107 @@ TEST(RunTime, FinalizeFreesScriptObjectsAndStopsThreads) {
   EXPECT_EQ(rt.Threads()->Count(), 0u);
 }
 
+// Records what the run time calls it with; counts its own end.
+struct RecordingHook : TQelDebuggerHook {
+  std::vector<std::int32_t>* steps;
+  std::vector<std::int32_t>* breaks;
+  int* freed;
+  RecordingHook(std::vector<std::int32_t>* s, std::vector<std::int32_t>* b, int* f) : steps(s), breaks(b), freed(f) {}
+  ~RecordingHook() override { ++*freed; }
+  void Step(TQelExecutionContext& c) override { steps->push_back(c.Ip); }
+  void Break(TQelExecutionContext& c) override { breaks->push_back(c.Ip); }
+};
+
+// Traced: a taken jump over a Nop, a call of Callee, a break, its return.
+struct TracedImage {
+  std::shared_ptr<TQelPE> pe;
+  const TQelMetaEntry* traced = nullptr;
+  std::vector<std::int32_t> path;  // the positions a run passes, in order
+  TracedImage() {
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const std::int32_t callee = b.Here();
+    b.Emit(ocNop);
+    b.Emit(ocReturn);
+    const std::int32_t calleeMeta = b.AddMethod(u"Callee", u"RunTimeTest", callee);
+    const std::int32_t start = b.Here();
+    auto over = b.NewLabel(), back = b.NewLabel();
+    b.Emit(ocPushIntA, 1);
+    b.EmitJump(ocJumpIfNotZero, over);
+    b.Emit(ocNop);
+    b.Bind(over);
+    b.EmitJump(ocPushReturn, back, calleeMeta + 1);
+    b.Emit(ocJumpA, callee);
+    b.Bind(back);
+    b.Emit(ocDebugBreak);
+    b.Emit(ocReturn);
+    const std::int32_t meta = b.AddMethod(u"Traced", u"RunTimeTest", start);
+    pe = std::shared_ptr<TQelPE>(b.Load().release());
+    traced = pe->Metas().GetItem(meta);
+    path = {start, start + 1, start + 3, start + 4, callee, callee + 1, start + 5, start + 6};
+  }
+};
+
+TEST(RunTimeDebuggerHook, SeesEveryOperationInOrderAndEveryBreak) {
+  TracedImage img;
+  std::vector<std::int32_t> steps, breaks;
+  int freed = 0;
+  TQelRunTime rt;
+  TQelCallResult r;
+  rt.SetProgramImage(img.pe);
+  rt.Call(img.traced, {}, r);  // no hook: the break does nothing
+  auto hook = std::make_unique<RecordingHook>(&steps, &breaks, &freed);
+  RecordingHook* raw = hook.get();
+  rt.SetDebuggerHook(std::move(hook));
+  EXPECT_EQ(raw->RunTime(), &rt);
+  EXPECT_EQ(rt.DebuggerHook(), raw);
+  for (int pass = 0; pass < 2; ++pass) rt.Call(img.traced, {}, r);
+  std::vector<std::int32_t> twice = img.path;
+  twice.insert(twice.end(), img.path.begin(), img.path.end());
+  EXPECT_EQ(steps, twice);
+  const std::int32_t breakAt = img.path[6];
+  EXPECT_EQ(breaks, (std::vector<std::int32_t>{breakAt, breakAt}));
+  // Cleared: the loop is the direct one again and nothing is told.
+  rt.SetDebuggerHook(nullptr);
+  EXPECT_EQ(freed, 1);
+  rt.Call(img.traced, {}, r);
+  EXPECT_EQ(steps.size(), twice.size());
+  EXPECT_EQ(breaks.size(), 2u);
+  // A hook set before the image is given sees its runs too.
+  TQelRunTime early;
+  early.SetDebuggerHook(std::make_unique<RecordingHook>(&steps, &breaks, &freed));
+  early.SetProgramImage(img.pe);
+  steps.clear();
+  early.Call(img.traced, {}, r);
+  EXPECT_EQ(steps, img.path);
+}
+
+// Replacing, clearing and destroying free the hook the run time holds, once
+// (AddressSanitizer for a hook freed twice or left behind).
+TEST(RunTimeDebuggerHook, ReplacingClearingAndDestroyingFreeTheHeldHook) {
+  std::vector<std::int32_t> steps, breaks;
+  int firstFreed = 0, secondFreed = 0, lastFreed = 0;
+  {
+    TQelRunTime rt;
+    rt.SetDebuggerHook(std::make_unique<RecordingHook>(&steps, &breaks, &firstFreed));
+    auto second = std::make_unique<RecordingHook>(&steps, &breaks, &secondFreed);
+    RecordingHook* raw = second.get();
+    rt.SetDebuggerHook(std::move(second));
+    EXPECT_EQ(firstFreed, 1);
+    rt.SetDebuggerHook(std::unique_ptr<TQelDebuggerHook>(raw));  // the current one: nothing changes
+    EXPECT_EQ(secondFreed, 0);
+    EXPECT_EQ(rt.DebuggerHook(), raw);
+    rt.SetDebuggerHook(nullptr);
+    EXPECT_EQ(secondFreed, 1);
+    EXPECT_EQ(rt.DebuggerHook(), nullptr);
+    rt.SetDebuggerHook(std::make_unique<RecordingHook>(&steps, &breaks, &lastFreed));
+  }
+  EXPECT_EQ(lastFreed, 1);
+  EXPECT_EQ(firstFreed, 1);
+  EXPECT_EQ(secondFreed, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -407,6 +407,35 @@ TEST(ScriptThreads, UncaughtTerminateIsReportedAndEndsExecute) {
   EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
 }
 
+// The data hears every script thread begin and end its run, on that thread
+// and with its id, also when Execute ends by an uncaught error.
+TEST(ScriptThreads, StartAndEndEventsCarryTheThreadsOwnId) {
+  ThreadMachine m;
+  std::vector<std::pair<std::string, std::thread::id>> heard;
+  const auto record = [&](const char* what) {
+    return [&heard, &m, what](TQelExecutionData& d, std::thread::id id) {
+      EXPECT_EQ(&d, m.data.get());
+      EXPECT_EQ(id, std::this_thread::get_id());
+      std::lock_guard<std::mutex> l(m.lock);
+      heard.emplace_back(what, id);
+    };
+  };
+  m.data->OnThreadStart = record("start");
+  m.data->OnThreadEnd = record("end");
+  for (const std::int32_t method : {m.guarded, m.bare}) {
+    heard.clear();
+    auto t = m.Thread(method);
+    t->Start();
+    ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    t->RequestTerminate();
+    t->WaitFor();
+    ASSERT_NE(t->Id(), std::this_thread::get_id());
+    std::lock_guard<std::mutex> l(m.lock);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::thread::id>>{{"start", t->Id()}, {"end", t->Id()}}));
+  }
+  EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+}
+
 // Without a step hook a thread's code runs on the fast path; suspending and
 // ending it must still reach a loop that never calls a handler.
 TEST(ScriptThreads, LoopWithoutHookStillSuspendsAndEnds) {

@@ -641,6 +641,10 @@ TEST(ScriptTextReaders, KeysAsScriptsCallThem) {
   image.External(u"TStringReader.Create[0]", m, Kinds({s}), o);
   image.External(u"TTextReader.Read[1]", m, Kinds({o, static_cast<std::uint8_t>(s | 0x80), i, i}), i);
   image.External(u"TTextReader.ReadLine[0]", m, Kinds({o}), s);
+  image.External(u"TStreamReader.Create[1]", m, Kinds({o, qvByte}), o);
+  image.External(u"TMemoryStream.Create[0]", u"System.IO.Streams", "", o);
+  image.External(u"TStreamHelper.WriteU8[0]", u"System.IO.Streams", Kinds({o, qvByte}), 0);
+  image.External(u"TStream.SetPosition[0]", u"System.IO.Streams", Kinds({o, qvInt64}), 0);
   image.External(u"TStringWriter.Create[1]", m, Kinds({o}), o);
   image.External(u"TStringWriter.Create[0]", m, "", o);
   image.External(u"TStringWriter.ToString[0]", m, Kinds({o}), s);
@@ -651,20 +655,36 @@ TEST(ScriptTextReaders, KeysAsScriptsCallThem) {
   IoMachine x(image);
   auto obj = IoMachine::Obj;
 
-  // Read with an index: the buffer keeps what lies before it.
-  const auto r = x.Call(u"TStringReader.Create[0]", {TQelCallArg::Text(u"abcdef")}).Int;
-  std::u16string buffer = u"------";
+  // Buffer becomes what was read, whatever its own length: the readers fill
+  // a scratch array of Count characters. An Index above 0 does not fit it.
+  std::u16string buffer;
   TQelCallArg var = TQelCallArg::Ref(&buffer);
-  EXPECT_EQ(x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(0), TQelCallArg::Int32(2)}).Int, 2);
-  EXPECT_EQ(buffer, u"ab");
-  buffer = u"------";
-  EXPECT_EQ(x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(1), TQelCallArg::Int32(3)}).Int, 3);
-  EXPECT_EQ(buffer, u"-cde");
-  buffer = u"---";
-  x.Call(u"TTextReader.Read[1]", {obj(r), var, TQelCallArg::Int32(1), TQelCallArg::Int32(3)});
-  EXPECT_EQ(x.TakeError(), "Exception: Buffer to short to read requested data.");
-  EXPECT_EQ(buffer, u"---");
-  EXPECT_EQ(x.Call(u"TTextReader.ReadLine[0]", {obj(r)}).Text, u"f");
+  const auto read = [&](std::int64_t reader, std::int32_t index, std::int32_t count) {
+    return x.Call(u"TTextReader.Read[1]", {obj(reader), var, TQelCallArg::Int32(index), TQelCallArg::Int32(count)}).Int;
+  };
+  const auto streamReader = [&](std::string_view bytes) {
+    const std::int64_t stream = x.Call(u"TMemoryStream.Create[0]").Int;
+    for (char c : bytes) x.Call(u"TStreamHelper.WriteU8[0]", {obj(stream), TQelCallArg::Int32(c)});
+    x.Call(u"TStream.SetPosition[0]", {obj(stream), TQelCallArg::I64(0)});
+    return x.Call(u"TStreamReader.Create[1]", {obj(stream), TQelCallArg::Tagged(TQelCallArg::Boolean, 1)}).Int;
+  };
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "stream reader" : "string reader");
+    const std::int64_t r =
+        stream ? streamReader("abcdef") : x.Call(u"TStringReader.Create[0]", {TQelCallArg::Text(u"abcdef")}).Int;
+    buffer.clear();
+    EXPECT_EQ(read(r, 0, 2), 2);
+    EXPECT_EQ(buffer, u"ab");
+    buffer = u"------";
+    read(r, 1, 3);
+    EXPECT_EQ(x.TakeError(), "Exception: Buffer to short to read requested data.");
+    EXPECT_EQ(buffer, u"------");
+    EXPECT_EQ(read(r, 0, 10), 4);  // four left of a ten-character request
+    EXPECT_EQ(buffer, u"cdef");
+    EXPECT_EQ(read(r, 0, 10), -1);  // at the end
+    EXPECT_EQ(buffer, u"");
+    EXPECT_EQ(x.TakeError(), "");
+  }
 
   // A writer on the script's builder; a nil builder raises.
   const auto sb = x.Call(u"TStringBuilder.Create[0]").Int;

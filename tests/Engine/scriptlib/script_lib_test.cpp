@@ -499,6 +499,48 @@ TEST(ScriptLibModules, RegistrationHoldsEveryLibraryUnitOnce) {
   }
 }
 
+// The threading modules' texts declare their types, each at its module's order
+// number (several texts share a module; the order tells them apart).
+TEST(ScriptLibModules, ThreadingTextsDeclareTheirTypesAtTheirOrder) {
+  RegisterAll();
+  constexpr std::int32_t kDefault = TQelManagedUnit::kDefaultOrder;
+  const struct {
+    const char16_t* module;
+    std::int32_t order;
+    std::vector<std::u16string> types;
+  } rows[] = {
+      {u"System.Threading.Tasks", 0, {u"TCancellationToken", u"EOperationCanceled", u"TTaskStatus", u"TTaskProc", u"TTask"}},
+      {u"System.Threading", 0,
+       {u"TExecutionContext", u"TThread", u"ThreadState", u"ThreadPriority", u"ThreadAffinity", u"EThreadException",
+        u"EThreadTerminate"}},
+      {u"System.Threading", 3, {u"Interlocked"}},
+      {u"System.Threading", 4,
+       {u"TInvokation", u"TNotifyInvokation", u"TActionInvokation", u"TInvokationManager", u"EInvokationException",
+        u"TThreadExtension"}},
+      {u"System.Threading", 5, {u"TNotifyEventHelper", u"TActionEventHelper", u"TThreadPool"}},
+      {u"System.Threading", kDefault,
+       {u"TSynchronizeObject", u"TWaitResult", u"TEvent", u"TCriticalSection", u"TMutex", u"Monitor"}},
+      {u"System.Collections.Concurrent", kDefault,
+       {u"TConcurrentOrderedList", u"TConcurrentOrderedListEnumerator", u"TConcurrentQueue", u"TConcurrentStack",
+        u"TConcurrentObjectQueue", u"TConcurrentList"}},
+      {u"System.IO.Streams.Concurrent", kDefault,
+       {u"TAsyncStream", u"TAsyncStreamEvent", u"TAsyncStreamRequest", u"TConcurrentStream"}},
+      {u"System.Collections", 2, {u"TThreadOrderedList", u"TLockedAccess"}},
+      {u"System.Threading.Tasks", 100, {u"ThreadPool", u"TTaskContinuation"}},
+      {u"System", kDefault, {u"TFiber", u"Fiber"}},
+  };
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  for (const auto& row : rows) {
+    std::u16string texts;  // every text of the module at that order
+    for (std::int32_t i = 0; i < units.Count(); ++i)
+      if (units.GetUnit(i)->GetModuleName(0) == row.module && units.GetUnit(i)->OrderNumber == row.order)
+        texts += units.GetUnit(i)->GetUnitSource(0);
+    for (const std::u16string& type : row.types)
+      EXPECT_NE(texts.find(u"\n  " + type + u" = "), std::u16string::npos)
+          << EncodeUTF8(row.module) << " " << row.order << ": " << EncodeUTF8(type);
+  }
+}
+
 // System core ---------------------------------------------------------------------------------------
 
 TEST(SystemCore, ObjectQueriesAndTheirNilCases) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine/engine/collision/VECollisionManager.h"
+#include "Engine/qel/QelClassRegistry.h"
 #include "Engine/engine/collision/VECollisionTree.h"
 #include "Engine/engine/collision/VELevelZone.h"
 #include "Engine/engine/collision/VEWorldServices.h"
@@ -301,6 +302,63 @@ TEST(TriggerZone, EventsOverFrames) {
       EXPECT_EQ(log.Lines, c.events[f]) << "frame " << f;
     }
   }
+}
+
+// A zone's component events name the entry under its kind's class, the
+// object argument a script handler gets; an entry the host's handler
+// destroyed is named by none.
+TEST(TriggerZone, ComponentEventsNameTheEntryUnderItsClass) {
+  struct TNamingZone : TVELSphereZone {
+    using TVELSphereZone::TVELSphereZone;
+    using TVELSphereZone::SendEvent;
+    bool SendEvent(std::string_view event, const TVEEventObject& argument) override {
+      Heard.push_back({std::string(event), argument.Object, argument.HostClass});
+      return true;
+    }
+    struct THeard {
+      std::string Event;
+      void* Object;
+      const TQelNativeClass* HostClass;
+      bool operator==(const THeard&) const = default;
+    };
+    std::vector<THeard> Heard;
+  };
+  TNamingZone zone(nullptr);
+  zone.Radius = 1;
+  TVELinkedList zones;
+  zones.Add(&zone);
+  TVECollisionEntryListener listener;
+  TVECollisionPoint point;
+  TVECollisionSphere sphere;
+  auto box = std::make_unique<TVECollisionAABB>();
+  box->Size = {0.1f, 0.1f, 0.1f};
+  for (TVECollisionEntry* e : std::initializer_list<TVECollisionEntry*>{&point, &sphere, box.get()}) listener.Add(e);
+  using H = TNamingZone::THeard;
+  const auto* P = &VECollisionClasses::Point;
+  const auto* S = &VECollisionClasses::Sphere;
+  const auto* B = &VECollisionClasses::AABB;
+  listener.Process(zones);
+  EXPECT_EQ(zone.Heard, (std::vector<H>{{"OnCollisionEnter", &point, P},
+                                        {"OnCollisionEnter", &sphere, S},
+                                        {"OnCollisionEnter", box.get(), B},
+                                        {"OnCollisionStay", box.get(), B},
+                                        {"OnCollisionStay", &sphere, S},
+                                        {"OnCollisionStay", &point, P}}));
+  zone.Heard.clear();
+  sphere.Position = {5, 0, 0};
+  listener.Process(zones);
+  EXPECT_EQ(zone.Heard, (std::vector<H>{{"OnCollisionExit", &sphere, S},
+                                        {"OnCollisionStay", box.get(), B},
+                                        {"OnCollisionStay", &point, P}}));
+  // The host hears first; freeing the box there leaves no event naming it.
+  zone.OnCollisionEvent = [&](TVELZone&, std::string_view, TVECollisionEntry* entry) {
+    if (entry == box.get()) box.reset();
+  };
+  zone.Heard.clear();
+  listener.Process(zones);
+  EXPECT_EQ(box, nullptr);
+  EXPECT_EQ(zone.Heard, (std::vector<H>{{"OnCollisionStay", &point, P}}));
+  EXPECT_EQ(VECollisionClasses::Of(point).Parent, &VECollisionClasses::Entry);
 }
 
 TEST(TriggerZone, DestroyedEntryRaisesNothing) {
