@@ -333,6 +333,18 @@ float FirstX(const TVEVBO& vbo, std::uint32_t row) {
 
 using VBOAdapterTest = GLTest;
 
+// The adapter's built ranges drawn as quads from their positions alone;
+// answers the rows DrawAll reports.
+std::uint32_t DrawQuads(TVEVBOAdapter& adapter) {
+  TVEVBO& vbo = *adapter.VBO();
+  vbo.Bind();
+  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  const std::uint32_t rows = adapter.Rendering().DrawAll(GL_QUADS);
+  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  vbo.Unbind();
+  return rows;
+}
+
 TEST_F(VBOAdapterTest, PartsShareOneBufferAndCloseGaps) {
   TVEVBOLib vbos;
   TVEVBOAdapterLib adapters(vbos);
@@ -407,12 +419,7 @@ TEST_F(VBOAdapterTest, MultiDrawRendersEveryRange) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glColor4f(0, 1, 0, 1);
-  TVEVBO& vbo = *adapter->VBO();
-  vbo.Bind();
-  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  EXPECT_EQ(rendering.DrawAll(GL_QUADS), 12u);
-  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  vbo.Unbind();
+  EXPECT_EQ(DrawQuads(*adapter), 12u);
   const TRGBA green{0, 255, 0, 255}, black{0, 0, 0, 255};
   EXPECT_EQ(ReadPixel(4, 4), green);
   EXPECT_EQ(ReadPixel(12, 4), black);
@@ -462,12 +469,7 @@ TEST_F(VBOAdapterTest, PartsDrawnAloneTakeTheirMatrixAndProperties) {
   VERenderState().SetMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   VERenderState().SetColor4f(0, 1, 0, 1);
-  TVEVBO& vbo = *adapter->VBO();
-  vbo.Bind();
-  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  EXPECT_EQ(rendering.DrawAll(GL_QUADS), 12u);
-  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  vbo.Unbind();
+  EXPECT_EQ(DrawQuads(*adapter), 12u);
   const TRGBA green{0, 255, 0, 255}, redPixel{255, 0, 0, 255}, black{0, 0, 0, 255};
   EXPECT_EQ(ReadPixel(4, 4), black) << "the moved part left its rows' place";
   EXPECT_EQ(ReadPixel(12, 12), green) << "the moved part, where its matrix put it";
@@ -495,12 +497,8 @@ TEST_F(VBOAdapterTest, ClearedWithNoContextCurrentDeletesLater) {
     rendering.Build();
     ASSERT_TRUE(rendering.CanMultiDraw());
     // The multi-draw makes the command buffer too.
+    DrawQuads(*adapter);
     TVEVBO& vbo = *adapter->VBO();
-    vbo.Bind();
-    vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-    rendering.DrawAll(GL_QUADS);
-    vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-    vbo.Unbind();
     id = vbo.ID();
     ASSERT_TRUE(glIsBuffer(id));
     Context().DoneCurrent();
