@@ -473,7 +473,7 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
 
     if (vbo.Adapter) {
       TVEVBOAdapterRendering& rendering = vbo.Adapter->Rendering();
-      VerticeRendered += rendering.DrawAll(GL_TRIANGLES);
+      VerticeRendered += rendering.DrawAll(GL_TRIANGLES, shader);
       DrawCalls += rendering.CanMultiDraw() && !rendering.NeedsIndividualDraws() ? 1 : rendering.PartCount();
       PartsDrawn += rendering.PartCount();
     } else {

@@ -483,15 +483,17 @@ void DrawGlyphImage(TVEGlyph& g, float penX, float baseline) {
   g.Texture->Bind(GL_TEXTURE_2D);
   const float x0 = penX + float(g.Left), y0 = baseline - float(g.Top);
   const float x1 = x0 + float(g.Width), y1 = y0 + float(g.Height);
+  // Counter-clockwise on screen in the y-down projection text is drawn in,
+  // like the GUI's faces: front-facing, so face culling keeps it.
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
   glVertex2f(x0, y0);
-  glTexCoord2f(1, 0);
-  glVertex2f(x1, y0);
-  glTexCoord2f(1, 1);
-  glVertex2f(x1, y1);
   glTexCoord2f(0, 1);
   glVertex2f(x0, y1);
+  glTexCoord2f(1, 1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(1, 0);
+  glVertex2f(x1, y0);
   glEnd();
 }
 
@@ -623,11 +625,11 @@ void TVETextOut::Render(const std::u32string& text, const TVETextRect* block, bo
       // The cache keeps texture targets enabled and drops the disable, so it
       // is made here; the enable after it leaves GL as the cache believes.
       gl::Disable(GL_TEXTURE_2D);
-      glBegin(GL_QUADS);
+      glBegin(GL_QUADS);  // wound as the glyphs
       glVertex2f(std::round(lineStart), top);
-      glVertex2f(std::round(x), top);
-      glVertex2f(std::round(x), top + thickness);
       glVertex2f(std::round(lineStart), top + thickness);
+      glVertex2f(std::round(x), top + thickness);
+      glVertex2f(std::round(x), top);
       glEnd();
       gl::Enable(GL_TEXTURE_2D);
     }

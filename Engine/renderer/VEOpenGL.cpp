@@ -9,6 +9,20 @@ TVERenderState& VERenderState() {
   return state;
 }
 
+void VESetContextStartState() {
+  TVERenderState& rs = VERenderState();
+  rs.SetEnabled(GL_DEPTH_TEST, true);
+  rs.SetDepthFunc(GL_LEQUAL);
+  glClearColor(0, 0, 0, 0);
+  glClearDepth(1.0);
+  rs.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  rs.SetEnabled(GL_BLEND, false);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
+  glShadeModel(GL_SMOOTH);
+  rs.SetEnabled(GL_CULL_FACE, true);
+}
+
 void TVERenderState::Reset() {
   FEnableMap.Clear();
   FMaterialMap.Clear();

@@ -112,4 +112,11 @@ class TVERenderState {
 // The one render-state cache of the process, made on first use.
 TVERenderState& VERenderState();
 
+// The state a render context sets on the current context when it is made,
+// through the cache: depth test on with GL_LEQUAL, clear to transparent
+// black and depth 1, blending off with (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+// nicest hints, smooth shading and back faces culled. The GL tests start
+// from it too, so that they see what programs see.
+void VESetContextStartState();
+
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Engine/renderer/VEEGLContext.h"
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "Engine/shading/VEShaderProperty.h"
 
@@ -319,16 +320,27 @@ bool HasMultiDrawIndirect() {
 
 bool TVEVBOAdapterRendering::CanMultiDraw() const { return HasMultiDrawIndirect() && !FIndividual; }
 
-std::uint32_t TVEVBOAdapterRendering::DrawAll(GLenum mode) {
+std::uint32_t TVEVBOAdapterRendering::DrawAll(GLenum mode, TVEShaderAccess* shader) {
   TVEVBO* vbo = FAdapter.VBO();
   const int count = FList.Count();
   std::uint32_t rows = 0;
   for (int i = 0; i < count; ++i) rows += FList.Items(i)->RowCount;
   if (count == 0 || !vbo) return 0;
-  if (count == 1 || !HasMultiDrawIndirect()) {
+  if (count == 1 || !CanMultiDraw()) {
+    TVERenderState& state = VERenderState();
     for (int i = 0; i < count; ++i) {
       const TVEVBORenderingPart* r = FList.Items(i);
+      TVEShaderProperties* properties =
+          r->ShaderProperties && r->ShaderProperties->AnyEnabled() ? r->ShaderProperties : nullptr;
+      if (properties) properties->Bind(shader);
+      if (r->Matrix) {
+        state.SetMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glMultMatrixf(r->Matrix->data());
+      }
       vbo->DrawPart(mode, static_cast<GLint>(r->FirstRow), static_cast<GLsizei>(r->RowCount));
+      if (r->Matrix) glPopMatrix();
+      if (properties) properties->Unbind();
     }
     return rows;
   }

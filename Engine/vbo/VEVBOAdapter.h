@@ -15,6 +15,7 @@
 namespace vesk {
 
 class TVEMaterial;
+class TVEShaderAccess;
 class TVEShaderProperties;
 class TVEVBOAdapterLib;
 class TVEVBOPart;
@@ -164,8 +165,10 @@ class TVEVBOAdapterRendering {
 
   void Build();
   bool CanMultiDraw() const;
-  // Answers the number of rows drawn.
-  std::uint32_t DrawAll(GLenum mode);
+  // Answers the number of rows drawn. Merged ranges go in one indirect
+  // multi-draw where the driver has it; a range of one part drawn alone
+  // binds its shader properties to the shader and draws under its matrix.
+  std::uint32_t DrawAll(GLenum mode, TVEShaderAccess* shader = nullptr);
   void Clear() { FList.Clear(); }
 
   TVEVBORenderingPartList& List() { return FList; }

@@ -368,6 +368,9 @@ TVEVertex TVEVertexList::FinalOf(const TVEVertex& base) const {
 
 void TVEVertexList::UpdateVertice() {
   const int count = FBase->GetCount();
+  // A list that carries final vertices only (stored so, or loaded by a map,
+  // which drops the base ones) keeps them: nothing could make them again.
+  if (count == 0 && FFinal->GetCount() > 0) return;
   if (FFinal->GetCount() != count) FFinal->Clear();
   if (FFinal->GetCount() == 0 && FFinal->VertexCache().Capacity() != count) FFinal->VertexCache().SetCapacity(count);
   for (int i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/renderer/VEFrustum.h"
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/vbo/VEFrustumData.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "Engine/shading/VEShaderProperty.h"
@@ -332,6 +333,18 @@ float FirstX(const TVEVBO& vbo, std::uint32_t row) {
 
 using VBOAdapterTest = GLTest;
 
+// The adapter's built ranges drawn as quads from their positions alone;
+// answers the rows DrawAll reports.
+std::uint32_t DrawQuads(TVEVBOAdapter& adapter) {
+  TVEVBO& vbo = *adapter.VBO();
+  vbo.Bind();
+  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  const std::uint32_t rows = adapter.Rendering().DrawAll(GL_QUADS);
+  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
+  vbo.Unbind();
+  return rows;
+}
+
 TEST_F(VBOAdapterTest, PartsShareOneBufferAndCloseGaps) {
   TVEVBOLib vbos;
   TVEVBOAdapterLib adapters(vbos);
@@ -406,18 +419,67 @@ TEST_F(VBOAdapterTest, MultiDrawRendersEveryRange) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glColor4f(0, 1, 0, 1);
-  TVEVBO& vbo = *adapter->VBO();
-  vbo.Bind();
-  vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  EXPECT_EQ(rendering.DrawAll(GL_QUADS), 12u);
-  vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-  vbo.Unbind();
+  EXPECT_EQ(DrawQuads(*adapter), 12u);
   const TRGBA green{0, 255, 0, 255}, black{0, 0, 0, 255};
   EXPECT_EQ(ReadPixel(4, 4), green);
   EXPECT_EQ(ReadPixel(12, 4), black);
   EXPECT_EQ(ReadPixel(4, 12), green);
   EXPECT_EQ(ReadPixel(12, 12), green);
   EXPECT_EQ(GetInteger(GL_DRAW_INDIRECT_BUFFER_BINDING), 0);
+}
+
+// Parts drawn alone: one under its own matrix (moved from the lower left to
+// the upper right quarter), one with its own colour property; the merged
+// part keeps the current colour and its place. The matrix does not outlive
+// its range.
+TEST_F(VBOAdapterTest, PartsDrawnAloneTakeTheirMatrixAndProperties) {
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib adapters(vbos);
+  TVEVertex vertex;
+  TVEVBOAdapter* adapter = adapters.GetAdapter(nullptr, vertex);
+  const auto quad = [](TGLVectorf2 c) {
+    return [c](TVEVBOPart&, TVEVBOWriterBase& w) {
+      const TGLVectorf2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const TGLVectorf2& q : corners) {
+        w.WriteVec3f(F::Vertex3f, {c[0] + q[0], c[1] + q[1], 0});
+        w.WriteVec3f(F::Vertex3f, {0, 0, 1});
+      }
+    };
+  };
+  TVEVBOPart* moved = adapter->AddPart(quad({-1, -1}));
+  TVEVBOPart* red = adapter->AddPart(quad({0, -1}));
+  adapter->AddPart(quad({-1, 0}));
+  TGLMatrixf4 right = TMatrix4::Identity();
+  TMatrix4::Translate(right, {1, 1, 0});
+  moved->SetMatrix(right);
+  TVEShaderProperties properties;
+  auto colour = std::make_unique<TVEMaterialColor>();
+  colour->Target = GL_CURRENT_COLOR;
+  colour->Value = {1, 0, 0, 1};
+  properties.Add(std::move(colour));
+  properties.UpdateEnabled();
+  red->ShaderProperties = &properties;
+
+  TVEVBOAdapterRendering& rendering = adapter->Rendering();
+  rendering.Build();
+  ASSERT_EQ(rendering.List().Count(), 3);
+  EXPECT_TRUE(rendering.NeedsIndividualDraws());
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  VERenderState().SetMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  VERenderState().SetColor4f(0, 1, 0, 1);
+  EXPECT_EQ(DrawQuads(*adapter), 12u);
+  const TRGBA green{0, 255, 0, 255}, redPixel{255, 0, 0, 255}, black{0, 0, 0, 255};
+  EXPECT_EQ(ReadPixel(4, 4), black) << "the moved part left its rows' place";
+  EXPECT_EQ(ReadPixel(12, 12), green) << "the moved part, where its matrix put it";
+  EXPECT_EQ(ReadPixel(12, 4), redPixel);
+  EXPECT_EQ(ReadPixel(4, 12), green);
+  GLfloat modelview[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  EXPECT_EQ(modelview[12], 0.0f);
+  EXPECT_EQ(GetInteger(GL_MODELVIEW_STACK_DEPTH), 1);
+  red->ShaderProperties = nullptr;
 }
 
 // A level cleared or freed after its context was released: no GL call, and the
@@ -435,12 +497,8 @@ TEST_F(VBOAdapterTest, ClearedWithNoContextCurrentDeletesLater) {
     rendering.Build();
     ASSERT_TRUE(rendering.CanMultiDraw());
     // The multi-draw makes the command buffer too.
+    DrawQuads(*adapter);
     TVEVBO& vbo = *adapter->VBO();
-    vbo.Bind();
-    vbo.ActivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-    rendering.DrawAll(GL_QUADS);
-    vbo.DeactivateElement(nullptr, TVEVBOElementKind::Vertex, 0);
-    vbo.Unbind();
     id = vbo.ID();
     ASSERT_TRUE(glIsBuffer(id));
     Context().DoneCurrent();

@@ -200,6 +200,35 @@ TEST(LevelVertexList, TemplateStoredWithTheStorageFlagKeepsNoVertices) {
   EXPECT_EQ(stream.GetPosition(), stream.GetSize());
 }
 
+
+// Final vertices without base ones (stored with the storage flag, or stored
+// after a map dropped the base ones) survive the update a level's load
+// runs: nothing could make them again. A list with base vertices is made
+// from them as before.
+TEST(LevelVertexList, FinalVerticesWithoutBaseOnesSurviveTheUpdate) {
+  for (const bool storageFlag : {true, false}) {
+    SCOPED_TRACE(storageFlag);
+    TVEVertexList list;
+    AddRightTriangle(list);
+    list.Transform.Translate = {5, 0, 0};
+    list.UpdateVertice();
+    list.Base().Clear();
+    TMemoryStream stream;
+    list.SaveToStream(stream, storageFlag);
+    stream.SetPosition(0);
+    TVEVertexList read;
+    read.LoadFromStream(stream, nullptr);
+    read.UpdateVertice();
+    ASSERT_EQ(read.FinalCount(), 3);
+    EXPECT_EQ(read.GetFinalItem(0)->Position.x, list.GetFinalItem(0)->Position.x) << "moved once, not twice";
+  }
+  TVEVertexList made;
+  AddRightTriangle(made);
+  made.UpdateVertice();
+  made.Transform.Translate = {1, 0, 0};
+  made.UpdateVertice();
+  EXPECT_EQ(made.GetFinalItem(0)->Position.x, made.GetItem(0)->Position.x + 1);
+}
 TEST(LevelVertexList, EveryWrittenRecordHasTheFirstVertexSetCount) {
   TVEVertexList list;
   list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 2, 3, 4}, TGLVectorf4{5, 6, 7, 8});

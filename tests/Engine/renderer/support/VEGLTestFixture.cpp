@@ -23,6 +23,9 @@ TGLTestTarget::TGLTestTarget(int size) : FSize(size) {
   if (status != GL_FRAMEBUFFER_COMPLETE)
     ADD_FAILURE() << "test framebuffer incomplete: 0x" << std::hex << status;
   VERenderState().SetViewportSize(size, size);
+  // Fresh storage holds anything: start as a program's first frame does,
+  // from cleared colour and depth (the depth test is on).
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 TGLTestTarget::~TGLTestTarget() {
@@ -47,6 +50,7 @@ void GLTest::SetUp() {
   } catch (const EOGLInitFailed& e) {
     FAIL() << e.what();
   }
+  VESetContextStartState();
   FTarget = std::make_unique<TGLTestTarget>(kSize);
 }
 

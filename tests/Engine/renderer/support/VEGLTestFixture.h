@@ -18,7 +18,8 @@ namespace vesk::test {
 using TRGBA = std::array<std::uint8_t, 4>;
 
 // A colour and depth framebuffer object of size x size pixels, bound through
-// the render-state cache with a matching viewport.
+// the render-state cache with a matching viewport, cleared to the clear
+// colour and depth.
 class TGLTestTarget {
  public:
   explicit TGLTestTarget(int size);
@@ -43,7 +44,8 @@ class GLTest : public ::testing::Test {
   static constexpr int kSize = 16;
 
   // Unsets DISPLAY and WAYLAND_DISPLAY first, so a test never leans on a
-  // display server, then makes the context (fresh cache) and the target.
+  // display server, then makes the context (fresh cache) with the state a
+  // render context starts from (back faces culled among it) and the target.
   void SetUp() override;
   void TearDown() override;
 
