@@ -330,10 +330,6 @@ TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
       EXPECT_LE(steps(rounds[l]), steps(rounds[0]) + more);
       EXPECT_LE(rounds[l].Handlers, rounds[0].Handlers);
     }
-    for (std::size_t l = 0; l < rounds.size(); ++l)
-      std::printf("%s %s: operations %llu steps %llu handlers %llu\n", p.name, programs::LayoutName(p.layouts[l]),
-                  static_cast<unsigned long long>(roundOperations[l]), static_cast<unsigned long long>(steps(rounds[l])),
-                  static_cast<unsigned long long>(rounds[l].Handlers));
   }
 }
 
