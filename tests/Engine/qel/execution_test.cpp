@@ -241,6 +241,11 @@ TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
     return std::u16string(t.begin(), t.end());
   };
   auto none = [](std::int32_t) { return std::vector<TQelCallArg>{}; };
+  auto repeated = [](const std::u16string& piece, std::int32_t n) {
+    std::u16string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
   const std::vector<Layout> both(std::begin(programs::kLayouts), std::end(programs::kLayouts));
   auto fib = [](std::int64_t n) {
     std::int64_t a = 0, b = 1;
@@ -255,12 +260,7 @@ TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
        [&](std::int32_t n) { return text(std::int64_t{n} * (n + 1) / 2); }, both},
       {"strings", [](auto& b, std::int32_t n, Layout l) { return programs::AddAppendLoop(b, u"ab", n, u"Strings", l); },
        none, {50, 100}, [](const TQelCallResult& r) { return r.Text; },
-       [](std::int32_t n) {
-         std::u16string s;
-         for (int i = 0; i < n; ++i) s += u"ab";
-         return s;
-       },
-       both},
+       [&](std::int32_t n) { return repeated(u"ab", n); }, both},
       {"doubles", [](auto& b, std::int32_t n, Layout l) { return programs::AddDoubles(b, n, l); }, none, {50, 100},
        number,
        [](std::int32_t n) {
@@ -270,12 +270,7 @@ TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
        both},
       {"texts", [](auto& b, std::int32_t n, Layout l) { return programs::AddTexts(b, n, l); }, none, {30, 60},
        [](const TQelCallResult& r) { return r.Text; },
-       [](std::int32_t n) {
-         std::u16string s;
-         for (int i = 0; i < n; ++i) s += u"item-0123";
-         return s;
-       },
-       both},
+       [&](std::int32_t n) { return repeated(u"item-0123", n); }, both},
       {"methods", [](auto& b, std::int32_t n, Layout l) { return programs::AddMethods(b, n, l); }, none, {100, 200},
        number, [&](std::int32_t n) { return text(std::int64_t{n} * (n - 1) / 2 + n); }, both},
       {"tak", [](auto& b, std::int32_t, Layout) { return programs::AddTak(b); },
