@@ -25,6 +25,8 @@ if [ "${1:-}" = "--bench" ]; then packages+=(libcgal-dev); fi
 # Bullet: the collision benchmarks' baseline.
 if [ "${1:-}" = "--bench" ]; then packages+=(libbullet-dev); fi
 if [ "${1:-}" = "--bench" ]; then packages+=(nlohmann-json3-dev libtinyobjloader-dev); fi
+# Lua 5.4, run inside the interpreter benchmark.
+if [ "${1:-}" = "--bench" ]; then packages+=(liblua5.4-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -395,6 +395,14 @@ class TQelExecutionContext : public TQelObject {
   // run nothing while it stays unset.
   std::atomic<bool> Attention{false};
   TStepEvent OnAttention;
+  // Set (by tests) to have the loop without a step hook count what it runs;
+  // a run with it set takes a counting copy of that loop.
+  struct TStepCounts {
+    std::uint64_t Shapes[64] = {};  // inline forms started, by TQelRunShape
+    std::uint64_t Handlers = 0;     // operations given to their handlers
+    std::uint64_t GiveUps = 0;      // inline forms that ran their first operation alone instead
+  };
+  TStepCounts* StepCounts = nullptr;
 
  private:
   void ExecuteLoop(TQelHandlerContext& hc);

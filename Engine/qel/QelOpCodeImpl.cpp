@@ -882,124 +882,409 @@ constexpr std::array<std::uint32_t, 256> kConstKind = MakeConstKinds();
 
 }  // namespace
 
-void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
-  // One more: the step past the last operation lands on its own shape.
-  out.assign(static_cast<std::size_t>(count) + 1, rsGeneric);
-  out[static_cast<std::size_t>(count)] = rsOutside;
-  auto code = [&](std::int32_t i) { return i < count ? int{ops[i].OpCode} : -1; };
+namespace {
+
+// Whether the value a shared push of a local at i puts on the stack is only
+// read before it leaves (by an operation's right operand, a compare, an
+// element or field reference, a store from it, a pop) with nothing written in
+// between that could be the variable: then a copy does the same. Follows the
+// straight-line operations after it; anything else answers no.
+bool SharedPushOnlyRead(const TQelOpDefault* ops, std::int32_t count, std::int32_t i) {
+  // Heights relative to the one before the push; the pushed value sits at 0.
+  std::int32_t h = 1;
+  constexpr std::int32_t item = 0;
+  for (std::int32_t k = i + 1; k < count && k < i + 16; ++k) {
+    const TQelOpDefault* op = ops + k;
+    const bool local = OperandAt<std::uint8_t>(op, 5) == 0;
+    switch (op->OpCode) {
+      case ocPushVarCopy: ++h; break;
+      case ocPushVarShared:
+        if (local && h - 1 + OperandAt<std::int32_t>(op, 1) == item) return false;  // shared again
+        ++h;
+        break;
+      case ocPushIntA: case ocPushIntB: case ocPushInt64: case ocPushUInt64: case ocPushDouble: case ocPushString:
+      case ocPushNew:
+        ++h;
+        break;
+      case ocOperate: {
+        const std::uint8_t o = OperandAt<std::uint8_t>(op, 1);
+        if (!IsBinary(o)) return false;
+        if (h - 1 == item) return true;    // read as the right operand
+        if (h - 2 == item) return false;  // written in place
+        --h;
+        break;
+      }
+      case ocCompare:
+        if (h - 2 <= item) return h - 2 == item || h - 1 == item;
+        --h;
+        break;
+      case ocIndexRef:
+        if (h - 2 <= item) return h - 2 == item || h - 1 == item;
+        --h;
+        break;
+      case ocFieldRef:
+        if (h - 1 == item) return true;
+        break;
+      case ocDetach: break;  // replaces a reference on the top, writes no variable
+      case ocPopToVar:
+        if (h - 1 == item) return local && h - 1 + OperandAt<std::int32_t>(op, 1) != item;
+        return false;  // a variable written while the value is on the stack
+      case ocPopA: case ocPopB:
+        if (h - 1 == item) return true;
+        --h;
+        break;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// The operation at i alone.
+std::uint8_t SingleShape(const TQelOpDefault* ops, std::int32_t count, std::int32_t i) {
+  const TQelOpDefault* op = ops + i;
+  const bool local = OperandAt<std::uint8_t>(op, 5) == 0;
+  const std::int32_t t = OperandAt<std::int32_t>(op, 1);
+  const bool inside = t >= 2 && t < count;
+  switch (op->OpCode) {
+    case ocPushVarCopy: return local ? rsPushVarCopy : rsGeneric;
+    case ocPushVarShared: return local ? rsPushShared : rsGeneric;
+    case ocPopToVar: return local ? rsPopToVar : rsGeneric;
+    case ocPushIntA: case ocPushIntB: return rsPushInt;
+    case ocPushInt64: case ocPushUInt64: case ocPushDouble: return rsPushConst8;
+    case ocOperate: return rsOperate;
+    case ocCompare: return rsCompare;
+    case ocJumpIfZero: case ocJumpIfNotZero: return inside ? rsJumpIf : rsGeneric;
+    case ocJumpA: case ocJumpB: return inside ? rsJump : rsGeneric;
+    case ocLocalIncrement: return rsLocalIncrement;
+    case ocPopA: case ocPopB: return rsPop;
+    case ocPushNew: return rsPushNew;
+    case ocPushReturn: return rsPushReturn;
+    case ocReturn: return rsReturn;
+    case ocIndexRef: return OperandAt<std::uint8_t>(op, 2) == 0 ? rsIndexRef : rsGeneric;
+    case ocFieldRef: return OperandAt<std::uint8_t>(op, 6) == 0 ? rsFieldRef : rsGeneric;
+    case ocStoreToOffset: return rsStoreToOffset;
+    case ocPopMany: return rsPopMany;
+    default: return rsGeneric;
+  }
+}
+
+// How many operations each shape runs.
+constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
+  std::array<std::uint8_t, rsCount> t{};
+  for (auto& n : t) n = 1;
+  for (auto s : {rsCopyAssign, rsIncrementJump, rsCall, rsIndexRead, rsFieldRead, rsOperateStore, rsPopPushNew,
+                 rsStoreReload})
+    t[s] = 2;
+  t[rsOperateConst] = 3;
+  for (auto s : {rsJumpWhenEqual, rsJumpWhenLess, rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
+                 rsJumpWhenNotEqual, rsOperateAssign, rsAddAssign, rsTextAppend, rsJumpWhenLocals, rsIncrementStore})
+    t[s] = 4;
+  t[rsIncrementStoreJump] = 5;
+  t[rsElementRef] = 5;
+  t[rsElementRead] = 6;
+  t[rsElementAccumulate] = 8;
+  t[rsFieldUpdate] = 9;
+  return t;
+}
+constexpr std::array<std::uint8_t, rsCount> kShapeLength = MakeShapeLengths();
+
+// The longest window a shape reads (a field update and one more).
+constexpr std::int32_t kWindow = 10;
+
+// The inline form the window w (m operations from position i of a list of
+// count) starts with, read as the layout the form was written for.
+std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t count) {
+  auto code = [&](std::int32_t j) { return j < m ? int{w[j].OpCode} : -1; };
   // Operations with a global operand (flag byte set) go to their handlers.
-  auto local = [&](std::int32_t i) { return OperandAt<std::uint8_t>(ops + i, 5) == 0; };
+  auto local = [&](std::int32_t j) { return OperandAt<std::uint8_t>(w + j, 5) == 0; };
   // Jump targets the loop may go to without a check: inside the program and
   // not the quiet end (0 or 1), which the handlers take care of.
-  auto target = [&](std::int32_t i) {
-    if (i >= count) return false;
-    const std::int32_t t = OperandAt<std::int32_t>(ops + i, 1);
+  auto target = [&](std::int32_t j) {
+    if (j >= m) return false;
+    const std::int32_t t = OperandAt<std::int32_t>(w + j, 1);
     return t >= 2 && t < count;
   };
-  auto isJump = [&](std::int32_t i) { return (code(i) == ocJumpA || code(i) == ocJumpB) && target(i); };
+  auto isJump = [&](std::int32_t j) { return (code(j) == ocJumpA || code(j) == ocJumpB) && target(j); };
   auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
-  // The relation under which copy, constant, compare and conditional jump from i jump.
-  auto jumpWhen = [&](std::int32_t i) -> std::uint8_t {
+  auto isCopy = [&](std::int32_t j) { return code(j) == ocPushVarCopy && local(j); };
+  // The relation under which copy, operand, compare and conditional jump from j jump.
+  auto jumpWhen = [&](std::int32_t j) -> std::uint8_t {
     static constexpr std::uint8_t kTaken[7] = {rsGeneric,         rsJumpWhenEqual,          rsJumpWhenLess,
                                                rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
                                                rsJumpWhenNotEqual};
     static constexpr std::uint8_t kNotTaken[7] = {rsGeneric,           rsJumpWhenNotEqual,    rsJumpWhenGreaterOrEqual,
                                                   rsJumpWhenLessOrEqual, rsJumpWhenLess,      rsJumpWhenGreater,
                                                   rsJumpWhenEqual};
-    const std::uint8_t relation = OperandAt<std::uint8_t>(ops + i + 2, 1);
-    if (relation < 1 || relation > 6 || !target(i + 3)) return rsGeneric;
-    if (code(i + 3) == ocJumpIfNotZero) return kTaken[relation];
-    if (code(i + 3) == ocJumpIfZero) return kNotTaken[relation];
+    const std::uint8_t relation = OperandAt<std::uint8_t>(w + j + 2, 1);
+    if (relation < 1 || relation > 6 || !target(j + 3)) return rsGeneric;
+    if (code(j + 3) == ocJumpIfNotZero) return kTaken[relation];
+    if (code(j + 3) == ocJumpIfZero) return kNotTaken[relation];
     return rsGeneric;
   };
   // Copies of locals j (array) and j + 1 (index), the element size, multiply,
   // element reference, binary operation.
+  auto elementRef = [&](std::int32_t j) {
+    return isCopy(j) && isCopy(j + 1) && isPushInt(code(j + 2)) && code(j + 3) == ocOperate &&
+           OperandAt<std::uint8_t>(w + j + 3, 1) == qoMultiply && code(j + 4) == ocIndexRef &&
+           OperandAt<std::uint8_t>(w + j + 4, 2) == 0;
+  };
+  // Kinds a read in place takes: the ones a slot holds (a form never runs on others).
+  auto valueKind = [](std::uint8_t kind) { return QelSlotMayHoldValue[kind] && kind != qvReturnAddress; };
   auto elementRead = [&](std::int32_t j) {
-    return code(j) == ocPushVarCopy && local(j) && code(j + 1) == ocPushVarCopy && local(j + 1) &&
-           isPushInt(code(j + 2)) && code(j + 3) == ocOperate && OperandAt<std::uint8_t>(ops + j + 3, 1) == qoMultiply &&
-           code(j + 4) == ocIndexRef && OperandAt<std::uint8_t>(ops + j + 4, 2) == 0 && code(j + 5) == ocOperate &&
-           IsBinary(OperandAt<std::uint8_t>(ops + j + 5, 1));
+    return elementRef(j) && valueKind(OperandAt<std::uint8_t>(w + j + 4, 1)) && code(j + 5) == ocOperate &&
+           IsBinary(OperandAt<std::uint8_t>(w + j + 5, 1));
   };
   // A constant the loop pushes itself, or a copy of a local.
   auto operand = [&](std::int32_t j) {
     const int c = code(j);
-    return isPushInt(c) || (c >= 0 && kConstKind[static_cast<std::size_t>(c)]) || (c == ocPushVarCopy && local(j));
+    return isPushInt(c) || (c >= 0 && kConstKind[static_cast<std::size_t>(c)]) || isCopy(j);
   };
-  auto fieldReference = [&](std::int32_t j) { return code(j) == ocFieldRef && OperandAt<std::uint8_t>(ops + j, 6) == 0; };
+  auto fieldReference = [&](std::int32_t j) { return code(j) == ocFieldRef && OperandAt<std::uint8_t>(w + j, 6) == 0; };
   auto fieldUpdate = [&](std::int32_t j) {
-    return fieldReference(j + 1) && code(j + 2) == ocPushVarCopy && local(j + 2) && fieldReference(j + 3) &&
-           code(j + 4) == ocDetach && operand(j + 5) && code(j + 6) == ocOperate &&
-           IsBinary(OperandAt<std::uint8_t>(ops + j + 6, 1)) && code(j + 7) == ocStoreToOffset &&
-           OperandAt<std::int32_t>(ops + j + 7, 1) == -1 && (code(j + 8) == ocPopA || code(j + 8) == ocPopB);
+    return fieldReference(j + 1) && isCopy(j + 2) && fieldReference(j + 3) &&
+           valueKind(OperandAt<std::uint8_t>(w + j + 3, 5)) && code(j + 4) == ocDetach &&
+           operand(j + 5) && code(j + 6) == ocOperate && IsBinary(OperandAt<std::uint8_t>(w + j + 6, 1)) &&
+           code(j + 7) == ocStoreToOffset && OperandAt<std::int32_t>(w + j + 7, 1) == -1 &&
+           (code(j + 8) == ocPopA || code(j + 8) == ocPopB);
   };
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::uint8_t& shape = out[static_cast<std::size_t>(i)];
-    switch (ops[i].OpCode) {
-      case ocPushVarCopy:
-        if (!local(i)) break;
-        shape = rsPushVarCopy;
-        if (code(i + 1) == ocPopToVar && local(i + 1)) {
-          shape = rsCopyAssign;
-        } else if (isPushInt(code(i + 1))) {
-          if (code(i + 2) == ocCompare) {
-            if (const std::uint8_t when = jumpWhen(i); when != rsGeneric) shape = when;
-          } else if (code(i + 2) == ocOperate) {
-            shape = rsOperateConst;
-          }
-        } else if (code(i + 1) == ocPushVarCopy && local(i + 1) && code(i + 2) == ocOperate &&
-                   code(i + 3) == ocPopToVar && local(i + 3)) {
-          shape = OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
-        } else if (elementRead(i)) {
-          shape = rsElementRead;
-        } else if (elementRead(i + 1) && code(i + 7) == ocPopToVar && local(i + 7)) {
-          shape = rsElementAccumulate;
-        } else if (fieldUpdate(i)) {
-          shape = rsFieldUpdate;
-        } else if (code(i + 1) == ocPushString && code(i + 2) == ocOperate &&
-                   OperandAt<std::uint8_t>(ops + i + 2, 1) == qoAdd && code(i + 3) == ocPopToVar && local(i + 3) &&
-                   OperandAt<std::int32_t>(ops + i + 3, 1) == OperandAt<std::int32_t>(ops + i, 1) - 1) {
-          shape = rsTextAppend;
+  switch (code(0)) {
+    case ocPushVarCopy:
+      if (!local(0)) return rsGeneric;
+      if (isCopy(1) && code(2) == ocCompare && (code(3) == ocJumpIfZero || code(3) == ocJumpIfNotZero) &&
+          jumpWhen(0) != rsGeneric)
+        return rsJumpWhenLocals;
+      if (code(1) == ocPopToVar && local(1)) return rsCopyAssign;
+      if (isPushInt(code(1))) {
+        if (code(2) == ocCompare) {
+          if (const std::uint8_t when = jumpWhen(0); when != rsGeneric) return when;
+        } else if (code(2) == ocOperate) {
+          return rsOperateConst;
         }
-        break;
-      case ocPopToVar:
-        if (local(i)) shape = rsPopToVar;
-        break;
-      case ocPushIntA:
-      case ocPushIntB: shape = rsPushInt; break;
-      case ocPushInt64:
-      case ocPushUInt64:
-      case ocPushDouble: shape = rsPushConst8; break;
-      case ocOperate: shape = code(i + 1) == ocPopToVar && local(i + 1) ? rsOperateStore : rsOperate; break;
-      case ocCompare: shape = rsCompare; break;
-      case ocJumpIfZero:
-      case ocJumpIfNotZero:
-        if (target(i)) shape = rsJumpIf;
-        break;
-      case ocJumpA:
-      case ocJumpB:
-        if (target(i)) shape = rsJump;
-        break;
-      case ocLocalIncrement: shape = isJump(i + 1) ? rsIncrementJump : rsLocalIncrement; break;
-      case ocPopA:
-      case ocPopB: shape = code(i + 1) == ocPushNew ? rsPopPushNew : rsPop; break;
-      case ocPushNew: shape = rsPushNew; break;
-      case ocPushReturn: shape = isJump(i + 1) ? rsCall : rsPushReturn; break;
-      case ocReturn: shape = rsReturn; break;
-      case ocIndexRef:  // a reference (not the address as a value), read at once by an operation or kept
-        if (OperandAt<std::uint8_t>(ops + i, 2) == 0)
-          shape = code(i + 1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(ops + i + 1, 1)) ? rsIndexRead : rsIndexRef;
-        break;
-      case ocFieldRef:
-        if (OperandAt<std::uint8_t>(ops + i, 6) == 0) shape = code(i + 1) == ocDetach ? rsFieldRead : rsFieldRef;
-        break;
-      case ocStoreToOffset: shape = rsStoreToOffset; break;
-      case ocPopMany: shape = rsPopMany; break;
-      default: break;
-    }
+        return rsPushVarCopy;
+      }
+      if (isCopy(1) && code(2) == ocOperate && code(3) == ocPopToVar && local(3))
+        return OperandAt<std::uint8_t>(w + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
+      if (elementRead(0)) return rsElementRead;
+      if (elementRead(1) && code(7) == ocPopToVar && local(7)) return rsElementAccumulate;
+      if (elementRef(0)) return rsElementRef;
+      if (fieldUpdate(0)) return rsFieldUpdate;
+      if (code(1) == ocPushString && code(2) == ocOperate && OperandAt<std::uint8_t>(w + 2, 1) == qoAdd &&
+          code(3) == ocPopToVar && local(3) && OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1)
+        return rsTextAppend;
+      return rsPushVarCopy;
+    case ocLocalIncrement:
+      // Inc(local) itself, or local := local + constant written as one (see Rewrite).
+      if (code(1) == ocNop && code(2) == ocNop && code(3) == ocNop)
+        return isJump(4) ? rsIncrementStoreJump : rsIncrementStore;
+      return isJump(1) ? rsIncrementJump : rsLocalIncrement;
+    case ocOperate: return code(1) == ocPopToVar && local(1) ? rsOperateStore : rsOperate;
+    case ocPopToVar:  // local := value, then that local read again
+      return local(0) && isCopy(1) && OperandAt<std::int32_t>(w + 1, 1) == OperandAt<std::int32_t>(w, 1) + 1 ? rsStoreReload
+                                                                                                          : rsGeneric;
+    case ocPopA:
+    case ocPopB: return code(1) == ocPushNew ? rsPopPushNew : rsPop;
+    case ocPushReturn: return isJump(1) ? rsCall : rsPushReturn;
+    case ocIndexRef:  // a reference (not the address as a value), read at once by an operation or kept
+      if (OperandAt<std::uint8_t>(w, 2) != 0) return rsGeneric;
+      return code(1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(w + 1, 1)) && valueKind(OperandAt<std::uint8_t>(w, 1))
+                 ? rsIndexRead
+                 : rsIndexRef;
+    case ocFieldRef:
+      if (OperandAt<std::uint8_t>(w, 6) != 0) return rsGeneric;
+      return code(1) == ocDetach && valueKind(OperandAt<std::uint8_t>(w, 5)) ? rsFieldRead : rsFieldRef;
+    default: return rsGeneric;
   }
 }
 
+// Rewrites the window w (m operations from position i) into the layout the
+// inline forms are written for, where it is an equivalent one; the lowest
+// and highest positions changed go to lo and hi (lo > hi: none).
+void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t& lo, std::int32_t& hi) {
+  auto code = [&](std::int32_t j) { return j < m ? int{w[j].OpCode} : -1; };
+  auto local = [&](std::int32_t j) { return OperandAt<std::uint8_t>(w + j, 5) == 0; };
+  auto isPushInt = [](int c) { return c == ocPushIntA || c == ocPushIntB; };
+  auto isCopy = [&](std::int32_t j) { return code(j) == ocPushVarCopy && local(j); };
+  auto setA = [&](std::int32_t j, std::int32_t a) { std::memcpy(reinterpret_cast<std::uint8_t*>(w + j) + 1, &a, 4); };
+  auto changed = [&](std::int32_t j) {
+    lo = std::min(lo, j);
+    hi = std::max(hi, j);
+  };
+  lo = kWindow;
+  hi = -1;
+  // A variable pushed shared, operated on in place and popped, or stored
+  // back to itself: local := local <op> ...
+  if (sharedInPlace) {
+    const std::int32_t x = OperandAt<std::int32_t>(w, 1);
+    std::int32_t h = 1;
+    for (std::int32_t k = 1; k < m; ++k) {
+      const int c = code(k);
+      if (c == ocOperate && h == 2) {
+        const bool pop = code(k + 1) == ocPopA || code(k + 1) == ocPopB;
+        const bool self = code(k + 1) == ocPopToVar && local(k + 1) && OperandAt<std::int32_t>(w + k + 1, 1) == x - 1;
+        if (pop || self) {
+          w[0].OpCode = ocPushVarCopy;
+          w[k + 1] = TQelOpDefault{ocPopToVar, x - 1, 0};
+          changed(0);
+          changed(k + 1);
+        }
+        break;
+      }
+      // Only the pushes of a right operand may come between.
+      if (c == ocPushIntA || c == ocPushIntB || c == ocPushString || (c >= 0 && kConstKind[static_cast<std::size_t>(c)]) ||
+          (c == ocPushVarCopy && local(k)))
+        ++h;
+      else if (c == ocOperate && h > 2 && IsBinary(OperandAt<std::uint8_t>(w + k, 1)))
+        --h;
+      else if (c == ocIndexRef && h > 2)
+        --h;
+      else
+        break;
+    }
+  }
+  // The element size before the index: the index first (one slot less
+  // deep), then the size. Only the product's low word reaches the element's
+  // address, the same in either order.
+  for (std::int32_t k = 1; k + 3 < m; ++k) {
+    if (isPushInt(code(k)) && isCopy(k + 1) && code(k + 2) == ocOperate &&
+        OperandAt<std::uint8_t>(w + k + 2, 1) == qoMultiply && code(k + 3) == ocIndexRef) {
+      const TQelOpDefault size = w[k];
+      w[k] = w[k + 1];
+      setA(k, OperandAt<std::int32_t>(w + k, 1) + 1);
+      w[k + 1] = size;
+      changed(k);
+      changed(k + 1);
+    }
+  }
+  // local := local + constant (not negative) is Inc(local, constant) for
+  // integers, and runs the steps for every other kind.
+  if (isCopy(0) && isPushInt(code(1)) && OperandAt<std::int32_t>(w + 1, 1) >= 0 && code(2) == ocOperate &&
+      OperandAt<std::uint8_t>(w + 2, 1) == qoAdd && code(3) == ocPopToVar && local(3) &&
+      OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1) {
+    w[0] = TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w + 1, 1)};
+    w[1] = w[2] = w[3] = TQelOpDefault{ocNop, 0, 0};
+    changed(0);
+    changed(3);
+  }
+  // field := operand <op> field: the field's copy and read first (the
+  // object copy one slot less deep, the operand one more), flag 1 on the
+  // operation for the operands' order.
+  if (isCopy(0) && code(1) == ocFieldRef && OperandAt<std::uint8_t>(w + 1, 6) == 0 &&
+      (isPushInt(code(2)) || (code(2) >= 0 && kConstKind[static_cast<std::size_t>(code(2))]) || isCopy(2)) &&
+      isCopy(3) && code(4) == ocFieldRef && code(5) == ocDetach && code(6) == ocOperate &&
+      OperandAt<std::uint8_t>(w + 6, 5) == 0) {
+    const TQelOpDefault value = w[2];
+    w[2] = w[3];
+    setA(2, OperandAt<std::int32_t>(w + 2, 1) + 1);
+    w[3] = w[4];
+    w[4] = w[5];
+    w[5] = value;
+    if (isCopy(5)) setA(5, OperandAt<std::int32_t>(w + 5, 1) - 1);
+    reinterpret_cast<std::uint8_t*>(w + 6)[5] = 1;
+    changed(2);
+    changed(6);
+  }
+}
+
+}  // namespace
+
+void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan) {
+  const auto n = static_cast<std::size_t>(std::max(count, 0));
+  // Shared pushes that are only read are copies from here on.
+  std::vector<TQelOpDefault> norm(ops, ops + n);
+  std::vector<bool> sharedInPlace(n);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (ops[i].OpCode != ocPushVarShared || OperandAt<std::uint8_t>(ops + i, 5) != 0) continue;
+    if (SharedPushOnlyRead(ops, count, i))
+      norm[static_cast<std::size_t>(i)].OpCode = ocPushVarCopy;
+    else
+      sharedInPlace[static_cast<std::size_t>(i)] = true;
+  }
+  plan.Shapes.assign(n + 1, rsOutside);
+  plan.Singles.assign(n + 1, rsOutside);
+  plan.Windows = norm;
+  plan.WindowAt.assign(n + 1, 0);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    plan.Singles[at] = SingleShape(norm.data(), count, i);
+    plan.WindowAt[at] = static_cast<std::uint32_t>(i);
+    const std::int32_t m = std::min(kWindow, count - i);
+    TQelOpDefault w[kWindow];
+    std::copy_n(norm.data() + i, m, w);
+    std::int32_t lo, hi;
+    Rewrite(w, m, sharedInPlace[at], lo, hi);
+    std::uint8_t shape = FusedShape(w, m, count);
+    // A rewritten window counts only when the form runs all of what changed.
+    if (lo <= hi && kShapeLength[shape] <= hi) {
+      std::copy_n(norm.data() + i, m, w);
+      shape = FusedShape(w, m, count);
+      lo = kWindow;
+      hi = -1;
+    }
+    if (kShapeLength[shape] == 1) shape = plan.Singles[at];
+    plan.Shapes[at] = shape;
+    if (lo <= hi) {
+      plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
+      plan.Windows.insert(plan.Windows.end(), w, w + m);
+    }
+  }
+  // An increment jumping back to the test of a loop on the same variable
+  // makes that test itself: one step a round instead of two. Its window:
+  // the increment, a jump past the test (operand 2: the test), the relation
+  // under which the loop ends, the jump out, and the limit (a constant or
+  // a copy of a local).
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const std::uint8_t shape = plan.Shapes[at];
+    if (shape != rsIncrementJump && shape != rsIncrementStoreJump) continue;
+    const TQelOpDefault* w = plan.Windows.data() + plan.WindowAt[at];
+    const std::int32_t head = OperandAt<std::int32_t>(w + (shape == rsIncrementJump ? 1 : 4), 1);
+    const auto h = static_cast<std::size_t>(head);
+    const std::uint8_t test = plan.Shapes[h];
+    const TQelOpDefault* t = plan.Windows.data() + plan.WindowAt[h];
+    if (OperandAt<std::int32_t>(t, 1) != OperandAt<std::int32_t>(w, 1)) continue;  // another variable
+    static constexpr std::uint8_t kNot[7] = {0, qrNotEqual, qrGreaterOrEqual, qrLessOrEqual, qrLess, qrGreater, qrEqual};
+    std::uint8_t ends;
+    if (test >= rsJumpWhenEqual && test <= rsJumpWhenNotEqual) {
+      static constexpr std::uint8_t kRelation[6] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual};
+      ends = kRelation[test - rsJumpWhenEqual];
+    } else if (test == rsJumpWhenLocals) {
+      const std::uint8_t relation = OperandAt<std::uint8_t>(t + 2, 1);
+      ends = t[3].OpCode == ocJumpIfNotZero ? relation : kNot[relation];
+    } else {
+      continue;
+    }
+    const TQelOpDefault loop[5] = {
+        TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w, 5)},
+        TQelOpDefault{ocJumpA, head + 4, head},
+        TQelOpDefault{ocCompare, ends, 0},
+        TQelOpDefault{ocJumpIfNotZero, OperandAt<std::int32_t>(t + 3, 1), 0},
+        t[1]};
+    plan.Shapes[at] = rsIncrementLoop;
+    plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
+    plan.Windows.insert(plan.Windows.end(), loop, loop + 5);
+  }
+}
+
+void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out) {
+  TQelRunPlan plan;
+  QelComputeRunPlan(ops, count, plan);
+  out = std::move(plan.Shapes);
+}
+
 namespace {
+// The value a reference slot of a value kind points at, read where it lies
+// after the range check a read through it makes. A function of its own, out
+// of line: as a lambda of the loop it held the loop's values in memory.
+[[gnu::noinline]] bool ReadReferenced(const TQelScriptHeap& heap, const TQelSlot& s, std::uint32_t& kind,
+                                      std::uint64_t& bits) {
+  const std::uint32_t k = s.Kind & 0xFF;
+  const auto addr = static_cast<TQelAddr>(s.Bits);
+  if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !heap.Contains(addr, VarTypeSize[k])) return false;
+  kind = k;
+  bits = LoadBytes(static_cast<const std::byte*>(heap.Unchecked(addr)), VarTypeSize[k]);
+  return true;
+}
+
 // The text append of the direct loop: target's own text (held by it alone)
 // gets right's units (a cell of its kind, or string constant `constant` when
 // right is nil) appended where it lies. False, with nothing changed, for any
@@ -1036,19 +1321,25 @@ namespace {
   }
 }
 
-// Without a step hook: threaded dispatch, hot operations inline.
+// Without a step hook: threaded dispatch, hot operations inline. The
+// counting copy counts what it runs into ctx.StepCounts.
+template <bool kCounting>
 [[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+  [[maybe_unused]] TQelExecutionContext::TStepCounts* const counts = ctx.StepCounts;
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
   const TQelOpDefault* base = hc.OpList->GetItem(0);
-  const std::uint8_t* shapes = hc.OpList->RunShapes();
+  // The plan's windows and singles are read through it where a form needs
+  // them, not held in registers: the hot steps' values stay there instead.
+  const TQelRunPlan& plan = hc.OpList->RunPlan();
+  const std::uint8_t* shapes = plan.Shapes.data();
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
   TQelScriptHeap& heap = hc.Helper->Heap();
   std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
   auto at = [heapBase](PQelVarData c) { return heapBase + c->Data; };
-  auto own = [](PQelVarData c) { return !c->IsReference && c->Data != 0; };
+  auto own = [](PQelVarData c) __attribute__((always_inline)) { return !c->IsReference && c->Data != 0; };
   // The stack height, the slots' address and their number live in registers.
   // Numbers and return addresses the inline steps make stay in their slots
   // (no cell); the stack's own top is set from `height` before a handler
@@ -1067,10 +1358,11 @@ namespace {
     index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
     return index < static_cast<std::uint32_t>(height);
   };
-  // The plain value of a slot: held in it, or in an own cell of a plain kind.
+  // The plain value of a slot: held in it, in an own cell of a plain kind,
+  // or where a reference slot points.
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
-      if (s.Kind & kQelRefSlot) return false;
+      if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
       kind = s.Kind;
       bits = s.Bits;
       return true;
@@ -1167,18 +1459,23 @@ namespace {
       &&jumpWhenNotEqual, &&operateConst, &&operateAssign,  &&addAssign,      &&incrementJump,
       &&call,          &&outside,       &&textAppend,       &&indexRead,      &&fieldRead,
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
-      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&generic,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
+      &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
+  // The window of the form at ip.
+  auto window = [&plan, &ip]() __attribute__((always_inline)) { return plan.Windows.data() + plan.WindowAt[ip]; };
   const TQelOpDefault* op;
+#define VX_QEL_COUNT \
+  if constexpr (kCounting) ++counts->Shapes[shapes[ip]]
 #define VX_QEL_DISPATCH                                                                         \
   do {                                                                                          \
     if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
     op = base + ip;                                                                             \
+    VX_QEL_COUNT;                                                                               \
     goto* labels[shapes[ip]];                                                                   \
   } while (0)
   // n operations on: no check, the position past the last has a shape of its own.
@@ -1186,6 +1483,7 @@ namespace {
   do {                      \
     ip += (n);              \
     op += (n);              \
+    VX_QEL_COUNT;           \
     goto* labels[shapes[ip]]; \
   } while (0)
 #define VX_QEL_NEXT VX_QEL_STEP(1)
@@ -1195,6 +1493,7 @@ namespace {
     ip = (target);                                          \
     op = base + ip;                                         \
     if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
+    VX_QEL_COUNT;                                           \
     goto* labels[shapes[ip]];                               \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly. A
@@ -1219,6 +1518,7 @@ outside:
   throw EQelRunTimeError("[" + std::to_string(ip) + "] Code position outside the program");
 
 generic:
+  if constexpr (kCounting) ++counts->Handlers;
   st.SetTop(height);
   ctx.Ip = ip;
   hc.Op = op;
@@ -1251,25 +1551,27 @@ attend:
   VX_QEL_DISPATCH;
 
 copyAssign: {
+  const TQelOpDefault* const w = window();
   std::uint32_t kind;
   std::uint64_t bits;
   std::uint32_t ti;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   // The target lies below the copy the steps would push.
-  if (!v || !valueOf(*v, kind, bits) || !below(OperandAt<std::int32_t>(op + 1, 1), ti) || !storeTo(slots[ti], kind, bits))
-    goto pushVarCopy;
+  if (!v || !valueOf(*v, kind, bits) || !below(OperandAt<std::int32_t>(w + 1, 1), ti) || !storeTo(slots[ti], kind, bits))
+    goto single;
   VX_QEL_STEP(2);
 }
   // if local <relation> constant then ...: the steps would push two cells;
   // where they would not fit, they run one by one.
 #define VX_QEL_JUMP_WHEN(label, relation)                                                            \
   label : {                                                                                          \
+    const TQelOpDefault* const w = window(); \
     std::uint32_t kind;                                                                              \
     std::uint64_t bits;                                                                              \
-    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                             \
-    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto pushVarCopy; \
-    if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(op + 1, 1)})                 \
-      VX_QEL_GO(OperandAt<std::int32_t>(op + 3, 1));                                                 \
+    TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));                                             \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto single; \
+    if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(w + 1, 1)})                 \
+      VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));                                                 \
     VX_QEL_STEP(4);                                                                                  \
   }
   VX_QEL_JUMP_WHEN(jumpWhenEqual, ==)
@@ -1279,14 +1581,74 @@ copyAssign: {
   VX_QEL_JUMP_WHEN(jumpWhenLessOrEqual, <=)
   VX_QEL_JUMP_WHEN(jumpWhenNotEqual, !=)
 #undef VX_QEL_JUMP_WHEN
+  // if local <relation> local then ...
+jumpWhenLocals: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind, wkind;
+  std::uint64_t bits, wbits;
+  std::uint32_t ri;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
+      !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind))
+    goto single;
+  if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, bits), wide(wkind, wbits)) == (w[3].OpCode == ocJumpIfNotZero))
+    VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
+  VX_QEL_STEP(4);
+}
+  // Inc(local) or local := local + constant at the end of a loop, then the
+  // loop's test on it: out of the loop, or past the test.
+incrementLoop: {
+  const TQelOpDefault* const w = window();
+  TQelSlot* c = local(OperandAt<std::int32_t>(w, 1));
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!c || (c->Kind & kQelRefSlot) || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;
+  const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind),
+                                      static_cast<std::uint64_t>(wide(kind, bits)) +
+                                          static_cast<std::uint32_t>(OperandAt<std::int32_t>(w, 5)));
+  if (c->Kind)
+    c->Bits = word;
+  else
+    std::memcpy(at(c->Cell()), &word, 8);
+  std::int64_t limit = OperandAt<std::int32_t>(w + 4, 1);
+  if (w[4].OpCode == ocPushVarCopy) {
+    std::uint32_t yi, yk;
+    std::uint64_t yb;
+    if (!below(OperandAt<std::int32_t>(w + 4, 1), yi) || !valueOf(slots[yi], yk, yb) || !IsWideInteger(yk))
+      VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 5));
+    limit = wide(yk, yb);
+  }
+  if (height + 2 >= slotCount) VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 5));
+  if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, word), limit)) VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
+  VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 1));
+}
+  // A shared push the shapes could not read as a copy: the variable's cell
+  // (a value kept in its slot gets one) goes on the top as well.
+pushShared: {
+  const std::uint32_t index =
+      static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  if (index >= static_cast<std::uint32_t>(height) || height + 1 >= slotCount) goto generic;
+  st.SetTop(height);
+  ctx.Ip = ip;  // a cell the pool cannot give raises here
+  st.Push(st.SlotAt(static_cast<std::int32_t>(index)));
+  ++height;
+  slots = st.Slots();
+  slotCount = st.SlotCount();
+  VX_QEL_NEXT;
+}
+  // An inline form that cannot run: the operation at its position alone.
+single:
+  if constexpr (kCounting) ++counts->GiveUps;
+  goto* labels[plan.Singles[ip]];
 operateConst: {
+  const TQelOpDefault* const w = window();
   std::uint32_t kind;
   std::uint64_t bits, value;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
-      !FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
-                     static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 1, 1)}), value))
-    goto pushVarCopy;
+      !FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                     static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 1, 1)}), value))
+    goto single;
   slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
   VX_QEL_STEP(3);
 }
@@ -1294,21 +1656,22 @@ operateConst: {
   // copies the steps would push.
 #define VX_QEL_OPERATE_ASSIGN(label, operate, other)                                                         \
   label : {                                                                                                   \
+    const TQelOpDefault* const w = window(); \
     std::uint32_t kind, wkind;                                                                                \
     std::uint64_t bits, wbits, value;                                                                         \
     std::uint32_t ri, ti;                                                                                     \
-    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));                                                      \
+    TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));                                                      \
     if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||                         \
-        !below(OperandAt<std::int32_t>(op + 1, 1), ri) || !below(OperandAt<std::int32_t>(op + 3, 1), ti) ||   \
+        !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !below(OperandAt<std::int32_t>(w + 3, 1), ti) ||   \
         !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind) || !(operate) ||                                  \
         !storeTo(slots[ti], kind, WideWord(bits, static_cast<std::uint8_t>(kind), value)))                    \
       goto other;                                                                                             \
     VX_QEL_STEP(4);                                                                                           \
   }
   VX_QEL_OPERATE_ASSIGN(operateAssign,
-                        FastOperation(OperandAt<std::uint8_t>(op + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
+                        FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                                       static_cast<std::uint64_t>(wide(wkind, wbits)), value),
-                        pushVarCopy)
+                        single)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
                                     true),
@@ -1316,20 +1679,20 @@ operateConst: {
 #undef VX_QEL_OPERATE_ASSIGN
   // local := local + (text constant | local) on a text that local alone
   // holds: appended in place. Anything else, or any error, runs the steps.
-textAppend:
-  if (OperandAt<std::int32_t>(op + 3, 1) != OperandAt<std::int32_t>(op, 1) - 1 || height + 2 >= slotCount)
-    goto pushVarCopy;
-  {
-    TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
-    PQelVarData right = nullptr;
-    if (op[1].OpCode == ocPushVarCopy) {
-      std::uint32_t ri;
-      if (!below(OperandAt<std::int32_t>(op + 1, 1), ri) || slots[ri].Kind) goto pushVarCopy;
-      right = slots[ri].Cell();
-    }
-    if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(op + 1, 1))) goto pushVarCopy;
+textAppend: {
+  const TQelOpDefault* const w = window();
+  if (OperandAt<std::int32_t>(w + 3, 1) != OperandAt<std::int32_t>(w, 1) - 1 || height + 2 >= slotCount)
+    goto single;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  PQelVarData right = nullptr;
+  if (w[1].OpCode == ocPushVarCopy) {
+    std::uint32_t ri;
+    if (!below(OperandAt<std::int32_t>(w + 1, 1), ri) || slots[ri].Kind) goto single;
+    right = slots[ri].Cell();
   }
+  if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(w + 1, 1))) goto single;
   VX_QEL_STEP(4);
+}
   // IndexRef and FieldRef of a reference: kept in its slot. Making a
   // reference checks nothing; whoever uses it does.
 indexRef: {
@@ -1423,6 +1786,19 @@ popPushNew: {
   slots[height++] = {0, kind};
   VX_QEL_STEP(2);
 }
+  // local := value, then a copy of that local: the value stays on the top
+  // as the copy (a value kept in its slot, of the local's own kind).
+storeReload: {
+  TQelSlot* target = height >= 1 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  std::uint32_t kind;
+  std::uint64_t bits;
+  if (!target || target == slots + height - 1 || !valueOf(slots[height - 1], kind, bits) || !QelSlotMayHoldValue[kind] ||
+      !storeTo(*target, kind, bits))
+    goto popToVar;
+  popTop();
+  slots[height++] = {bits, kind};
+  VX_QEL_STEP(2);
+}
 popToVar: {
   if (height < 1) goto generic;
   TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
@@ -1482,76 +1858,95 @@ indexRead: {
   popTop();
   VX_QEL_STEP(2);
 }
+  // A reference on array[index * size], the array and index being locals:
+  // kept in its slot as IndexRef keeps it.
+elementRef: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t ik, ii, base;
+  std::uint64_t ib, product;
+  TQelSlot* array = local(OperandAt<std::int32_t>(w, 1));
+  if (!array || height + 3 >= slotCount || !below(OperandAt<std::int32_t>(w + 1, 1), ii) || !copyBase(*array, base) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik))
+    goto single;
+  product = WideWord(ib, static_cast<std::uint8_t>(ik),
+                     static_cast<std::uint64_t>(wide(ik, ib)) *
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)}));
+  slots[height++] = {base + IndexOffset(ik, product), kQelRefSlot | OperandAt<std::uint8_t>(w + 4, 1)};
+  VX_QEL_STEP(5);
+}
   // The value below <op> array[index * size], the array and index being
   // locals: the steps' copies, product and reference are never made. The
   // index's product is the one the multiply step makes at its width.
 elementRead: {
+  const TQelOpDefault* const w = window();
   std::uint32_t ik, lk, ii, base;
   std::uint64_t ib, lb, product, eb = 0;
-  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 4, 1);
-  TQelSlot* array = local(OperandAt<std::int32_t>(op, 1));
+  const std::uint8_t ek = OperandAt<std::uint8_t>(w + 4, 1);
+  TQelSlot* array = local(OperandAt<std::int32_t>(w, 1));
   if (!array || height < 1 || height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
-      !below(OperandAt<std::int32_t>(op + 1, 1), ii) || !copyBase(*array, base) || !valueOf(slots[ii], ik, ib) ||
+      !below(OperandAt<std::int32_t>(w + 1, 1), ii) || !copyBase(*array, base) || !valueOf(slots[ii], ik, ib) ||
       !IsWideInteger(ik))
-    goto pushVarCopy;
+    goto single;
   product = WideWord(ib, static_cast<std::uint8_t>(ik),
                      static_cast<std::uint64_t>(wide(ik, ib)) *
-                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 2, 1)}));
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)}));
   const std::uint32_t addr = base + IndexOffset(ik, product);
-  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto single;
   eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
   TQelSlot& left = slots[height - 1];
-  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 5, 1), left, lk, lb, ek, eb)) goto pushVarCopy;
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(w + 5, 1), left, lk, lb, ek, eb)) goto single;
   VX_QEL_STEP(6);
 }
   // local := local <op> array[index * size]: as rsElementRead after the
   // copy of the left local, the result stored as PopToVar stores it; the
   // copies sit one slot higher than rsElementRead's.
 elementAccumulate: {
+  const TQelOpDefault* const w = window();
   std::uint32_t ik, lk, ai, ii, ti, base, kind;
   std::uint64_t ib, lb, product, eb = 0;
-  const std::uint8_t ek = OperandAt<std::uint8_t>(op + 5, 1);
-  TQelSlot* left = local(OperandAt<std::int32_t>(op, 1));
+  const std::uint8_t ek = OperandAt<std::uint8_t>(w + 5, 1);
+  TQelSlot* left = local(OperandAt<std::int32_t>(w, 1));
   if (!left || height + 4 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
-      !valueOf(*left, lk, lb) || !QelSlotMayHoldValue[lk] || !below(OperandAt<std::int32_t>(op + 1, 1), ai) ||
-      !below(OperandAt<std::int32_t>(op + 2, 1) + 1, ii) || !copyBase(slots[ai], base) ||
-      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !below(OperandAt<std::int32_t>(op + 7, 1), ti))
-    goto pushVarCopy;
+      !valueOf(*left, lk, lb) || !QelSlotMayHoldValue[lk] || !below(OperandAt<std::int32_t>(w + 1, 1), ai) ||
+      !below(OperandAt<std::int32_t>(w + 2, 1) + 1, ii) || !copyBase(slots[ai], base) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !below(OperandAt<std::int32_t>(w + 7, 1), ti))
+    goto single;
   product = WideWord(ib, static_cast<std::uint8_t>(ik),
                      static_cast<std::uint64_t>(wide(ik, ib)) *
-                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(op + 3, 1)}));
+                         static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)}));
   const std::uint32_t addr = base + IndexOffset(ik, product);
-  if (!heap.Contains(addr, VarTypeSize[ek])) goto pushVarCopy;
-  if (ek == qvDouble && lk == qvDouble && left->Kind && slots[ti].Kind == qvDouble &&
-      DoubleInPlace(OperandAt<std::uint8_t>(op + 6, 1), &left->Bits, heapBase + addr, &slots[ti].Bits))
+  if (!heap.Contains(addr, VarTypeSize[ek])) goto single;
+  if (ek == qvDouble && left->Kind == qvDouble && slots[ti].Kind == qvDouble &&
+      DoubleInPlace(OperandAt<std::uint8_t>(w + 6, 1), &left->Bits, heapBase + addr, &slots[ti].Bits))
     VX_QEL_STEP(8);
   eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
   TQelSlot result{lb, lk};
-  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, lk, lb, ek, eb) ||
+  if (!operateOn(OperandAt<std::uint8_t>(w + 6, 1), result, lk, lb, ek, eb) ||
       !valueOf(result, kind, lb) || !storeTo(slots[ti], kind, lb))
-    goto pushVarCopy;
+    goto single;
   VX_QEL_STEP(8);
 }
   // field := field <op> operand: the steps' copies, reference, value and
   // operand are never pushed. Every check the steps make comes before the
   // store; where one fails, the steps run from the first copy.
 fieldUpdate: {
+  const TQelOpDefault* const w = window();
   std::uint32_t ok, rk, oi, base, base2, kind;
   std::uint64_t ob, rb, gb = 0;
-  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
-  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5), gk = OperandAt<std::uint8_t>(op + 3, 5);
+  TQelSlot* object = local(OperandAt<std::int32_t>(w, 1));
+  const std::uint8_t fk = OperandAt<std::uint8_t>(w + 1, 5), gk = OperandAt<std::uint8_t>(w + 3, 5);
   if (!object || height + 3 >= slotCount || !valueOf(*object, ok, ob) ||
-      !below(OperandAt<std::int32_t>(op + 2, 1), oi) || !copyBase(slots[oi], base2) || !QelSlotMayHoldValue[gk] ||
+      !below(OperandAt<std::int32_t>(w + 2, 1), oi) || !copyBase(slots[oi], base2) || !QelSlotMayHoldValue[gk] ||
       gk == qvReturnAddress)
-    goto pushVarCopy;
+    goto single;
   base = static_cast<std::uint32_t>(ob);
-  const std::uint32_t fieldAddr = base2 + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 3, 1));
-  if (!heap.Contains(fieldAddr, VarTypeSize[gk])) goto pushVarCopy;
+  const std::uint32_t fieldAddr = base2 + static_cast<std::uint32_t>(OperandAt<std::int32_t>(w + 3, 1));
+  if (!heap.Contains(fieldAddr, VarTypeSize[gk])) goto single;
   gb = LoadBytes(heapBase + fieldAddr, VarTypeSize[gk]);
-  const TQelOpDefault* pushed = op + 5;
+  const TQelOpDefault* pushed = w + 5;
   if (pushed->OpCode == ocPushVarCopy) {
     std::uint32_t ri;
-    if (!below(OperandAt<std::int32_t>(pushed, 1) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto pushVarCopy;
+    if (!below(OperandAt<std::int32_t>(pushed, 1) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto single;
   } else if (pushed->OpCode == ocPushIntA || pushed->OpCode == ocPushIntB) {
     rk = qvInteger;
     rb = OperandAt<std::uint32_t>(pushed, 1);
@@ -1559,12 +1954,15 @@ fieldUpdate: {
     rk = kConstKind[pushed->OpCode];
     rb = OperandAt<std::uint64_t>(pushed, 1);
   }
-  TQelSlot result{gb, gk};
-  if (!operateOn(OperandAt<std::uint8_t>(op + 6, 1), result, gk, gb, rk, rb) || !valueOf(result, kind, rb))
-    goto pushVarCopy;
+  // Flag 1: the operand was the left one.
+  TQelSlot result = OperandAt<std::uint8_t>(w + 6, 5) ? TQelSlot{rb, rk} : TQelSlot{gb, gk};
+  if (!(OperandAt<std::uint8_t>(w + 6, 5) ? operateOn(OperandAt<std::uint8_t>(w + 6, 1), result, rk, rb, gk, gb)
+                                          : operateOn(OperandAt<std::uint8_t>(w + 6, 1), result, gk, gb, rk, rb)) ||
+      !valueOf(result, kind, rb))
+    goto single;
   const std::uint32_t size = VarTypeSize[fk];
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
-  if (IsTextKind(fk) || size > 8 || !heap.Contains(addr, size)) goto pushVarCopy;
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(w + 1, 1));
+  if (IsTextKind(fk) || size > 8 || !heap.Contains(addr, size)) goto single;
   StoreBytes(heapBase + addr, LowBytes(rb, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
   VX_QEL_STEP(9);
 }
@@ -1624,14 +2022,15 @@ jumpIf: {
 jump:
   VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
   // Inc(local), and Inc(local) then a jump.
-#define VX_QEL_INCREMENT(label, then)                                                                               \
+#define VX_QEL_INCREMENT(label, source, then)                                                                       \
   label : {                                                                                                         \
-    TQelSlot* c = local(OperandAt<std::int32_t>(op, 1));                                                            \
+    const TQelOpDefault* const from = (source);                                                                     \
+    TQelSlot* c = local(OperandAt<std::int32_t>(from, 1));                                                          \
     std::uint32_t kind;                                                                                             \
     std::uint64_t bits;                                                                                             \
-    if (!c || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;                                              \
+    if (!c || (c->Kind & kQelRefSlot) || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;            \
     const std::uint64_t v =                                                                                         \
-        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5)); \
+        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(from, 5)); \
     const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
     if (c->Kind)                                                                                                    \
       c->Bits = word;                                                                                               \
@@ -1639,8 +2038,11 @@ jump:
       std::memcpy(at(c->Cell()), &word, 8);                                                                         \
     then;                                                                                                           \
   }
-  VX_QEL_INCREMENT(localIncrement, VX_QEL_NEXT)
-  VX_QEL_INCREMENT(incrementJump, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+  VX_QEL_INCREMENT(localIncrement, op, VX_QEL_NEXT)
+  VX_QEL_INCREMENT(incrementJump, op, VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)))
+  // local := local + constant, read from its window as Inc(local, constant).
+  VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4))
+  VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)))
 #undef VX_QEL_INCREMENT
   // A return address, and a return address then the jump of a call.
 #define VX_QEL_PUSH_RETURN(label, then)                                                  \
@@ -1672,6 +2074,7 @@ doReturn: {
 #undef VX_QEL_NEXT
 #undef VX_QEL_STEP
 #undef VX_QEL_DISPATCH
+#undef VX_QEL_COUNT
 }
 }  // namespace
 
@@ -1686,7 +2089,10 @@ void QelExecuteSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   const std::size_t pad = (here - slots) & 0xFFF;
   auto* gap = static_cast<volatile char*>(__builtin_alloca(pad + 1));
   gap[0] = 0;  // keeps the gap from being optimised away
-  DirectSteps(ctx, hc);
+  if (ctx.StepCounts)
+    DirectSteps<true>(ctx, hc);
+  else
+    DirectSteps<false>(ctx, hc);
 }
 
 void QelOperandError(const TQelHandlerContext& hc, const char* text) {

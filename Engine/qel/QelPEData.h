@@ -104,11 +104,42 @@ enum TQelRunShape : std::uint8_t {
   rsOperateStore,
   // a pop, then a new variable in its place (between two calls)
   rsPopPushNew,
+  // if local <relation> local then
+  rsJumpWhenLocals,
+  // local := local + constant, as Inc(local) does it; then a jump
+  rsIncrementStore,
+  rsIncrementStoreJump,
+  // a reference on array[index * size] (copies of the array and index
+  // variables, the element size, multiply, element reference)
+  rsElementRef,
+  // a shared push of a local
+  rsPushShared,
+  // Inc(local) or local := local + constant, then the test of the loop it
+  // jumps back to, on that local
+  rsIncrementLoop,
+  // local := value, then a copy of that local
+  rsStoreReload,
   rsCount
 };
 
-// The run loop's inline forms by position: which one starts there, worked
-// out once from the operation codes.
+// How the run loop runs an op list, worked out once from the operation codes.
+// A sequence is matched on what its operations do, so the equivalent layouts
+// of one piece of work take the same inline form: a shared push whose value
+// is only read counts as a copy; a variable pushed shared, operated on in
+// place and popped counts as `local := local <op> ...`; the element size may
+// come before or after the index; an operand may come before or after a field
+// it is added to. Each inline form reads its operands from its window: the
+// operations from its position as they would be in the one layout it was
+// written for (`Windows` + `WindowAt[position]`). A form that cannot run
+// (kinds, ranges) runs the operation at its position alone (`Singles`).
+struct TQelRunPlan {
+  std::vector<std::uint8_t> Shapes;   // what starts at each position; one more past the end
+  std::vector<std::uint8_t> Singles;  // the operation at each position alone
+  std::vector<TQelOpDefault> Windows;
+  std::vector<std::uint32_t> WindowAt;
+};
+void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan);
+// The shapes alone.
 void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out);
 
 class TQelOpCodes {
@@ -127,21 +158,22 @@ class TQelOpCodes {
     items_.clear();
     shapesReady_.store(false, std::memory_order_relaxed);
   }
-  // One byte per operation (see QelComputeRunShapes); runs on several threads share it.
-  const std::uint8_t* RunShapes() {
+  // See QelComputeRunPlan; runs on several threads share it.
+  const TQelRunPlan& RunPlan() {
     if (!shapesReady_.load(std::memory_order_acquire)) {
       std::lock_guard lock(shapesMutex_);
       if (!shapesReady_.load(std::memory_order_relaxed)) {
-        QelComputeRunShapes(items_.data(), Count(), shapes_);
+        QelComputeRunPlan(items_.data(), Count(), plan_);
         shapesReady_.store(true, std::memory_order_release);
       }
     }
-    return shapes_.data();
+    return plan_;
   }
+  const std::uint8_t* RunShapes() { return RunPlan().Shapes.data(); }
 
  private:
   std::vector<TQelOpDefault> items_;
-  std::vector<std::uint8_t> shapes_;
+  TQelRunPlan plan_;
   std::atomic<bool> shapesReady_{false};
   std::mutex shapesMutex_;
 };

@@ -1,4 +1,2 @@
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-local t = os.clock()
-local r = fib(27)
-io.write(os.clock() - t, " ", r, "\n")
+return function() return fib(27) end

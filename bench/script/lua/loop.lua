@@ -1,4 +1,5 @@
-local t = os.clock()
-local s, i = 0, 0
-while i <= 10000000 do s = s + i; i = i + 1 end
-io.write(os.clock() - t, " ", s, "\n")
+return function()
+  local s, i = 0, 0
+  while i <= 10000000 do s = s + i; i = i + 1 end
+  return s
+end

@@ -4,7 +4,8 @@ function Counter:step(n)
   self.count = self.count + 1
   self.total = self.total + n
 end
-local t = os.clock()
-local o = setmetatable({count = 0, total = 0}, Counter)
-for i = 0, 999999 do o:step(i) end
-io.write(os.clock() - t, " ", o.total + o.count, "\n")
+return function()
+  local o = setmetatable({count = 0, total = 0}, Counter)
+  for i = 0, 999999 do o:step(i) end
+  return o.total + o.count
+end

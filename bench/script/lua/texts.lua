@@ -1,8 +1,9 @@
-local n = 10000
-local t = os.clock()
-local a = {}
-local suffix = "-0123"
-for i = 1, n do a[i] = "item" .. suffix end
-local s = ""
-for i = 1, n do s = s .. a[i] end
-io.write(os.clock() - t, " ", #s, "\n")
+return function()
+  local n = 10000
+  local a = {}
+  local suffix = "-0123"
+  for i = 1, n do a[i] = "item" .. suffix end
+  local s = ""
+  for i = 1, n do s = s .. a[i] end
+  return #s
+end

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "Engine/qel/QelExecution.h"
 #include "Engine/qel/QelTexts.h"
@@ -211,6 +212,119 @@ TEST(ScriptExecution, ArraysTextsAndMethodCallsRunAlikeWithAndWithoutHook) {
     EXPECT_EQ(m.Call(methods, {}).Int, 1999 * 2000 / 2 + 2000);
     EXPECT_TRUE(m.errors.empty()) << m.errors.front();
     EXPECT_EQ(m.data->ClassGC().Count(), 0);  // the object was freed
+  }
+}
+
+// Every layout of each benchmark program at two sizes: the same result with
+// and without a step hook, and the path of the present layout or a shorter
+// one. What the larger size adds (its rounds) must give no inline form up,
+// take no more handler steps than the present layout's rounds, and no more
+// inline steps than they do, but one for each operation the layout has more:
+// no inline form is tied to one order of operations.
+TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
+  using programs::Layout;
+  struct Program {
+    const char* name;
+    std::function<std::int32_t(TQelImageBuilder&, std::int32_t size, Layout)> add;
+    std::function<std::vector<TQelCallArg>(std::int32_t size)> args;
+    std::int32_t sizes[2];
+    std::function<std::u16string(const TQelCallResult&)> result;  // as text, to compare any kind
+    std::function<std::u16string(std::int32_t size)> expected;
+    std::vector<Layout> layouts;
+  };
+  auto number = [](const TQelCallResult& r) {
+    const std::string t = r.Kind == qvDouble ? std::to_string(r.Float) : std::to_string(r.Int);
+    return std::u16string(t.begin(), t.end());
+  };
+  auto text = [](std::int64_t v) {
+    const std::string t = std::to_string(v);
+    return std::u16string(t.begin(), t.end());
+  };
+  auto none = [](std::int32_t) { return std::vector<TQelCallArg>{}; };
+  auto repeated = [](const std::u16string& piece, std::int32_t n) {
+    std::u16string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const std::vector<Layout> both(std::begin(programs::kLayouts), std::end(programs::kLayouts));
+  auto fib = [](std::int64_t n) {
+    std::int64_t a = 0, b = 1;
+    for (std::int64_t i = 0; i < n; ++i) b = std::exchange(a, b) + b;
+    return a;
+  };
+  const Program list[] = {
+      {"fib", [](auto& b, std::int32_t, Layout l) { return programs::AddFib(b, l); },
+       [](std::int32_t n) { return std::vector<TQelCallArg>{TQelCallArg::Int32(n)}; }, {12, 14}, number,
+       [&](std::int32_t n) { return text(fib(n)); }, both},
+      {"loop", [](auto& b, std::int32_t n, Layout l) { return programs::AddLoop(b, n, l); }, none, {100, 200}, number,
+       [&](std::int32_t n) { return text(std::int64_t{n} * (n + 1) / 2); }, both},
+      {"strings", [](auto& b, std::int32_t n, Layout l) { return programs::AddAppendLoop(b, u"ab", n, u"Strings", l); },
+       none, {50, 100}, [](const TQelCallResult& r) { return r.Text; },
+       [&](std::int32_t n) { return repeated(u"ab", n); }, both},
+      {"doubles", [](auto& b, std::int32_t n, Layout l) { return programs::AddDoubles(b, n, l); }, none, {50, 100},
+       number,
+       [](std::int32_t n) {
+         const std::string t = std::to_string(20 * 0.5 * (n - 1) * n / 2);
+         return std::u16string(t.begin(), t.end());
+       },
+       both},
+      {"texts", [](auto& b, std::int32_t n, Layout l) { return programs::AddTexts(b, n, l); }, none, {30, 60},
+       [](const TQelCallResult& r) { return r.Text; },
+       [&](std::int32_t n) { return repeated(u"item-0123", n); }, both},
+      {"methods", [](auto& b, std::int32_t n, Layout l) { return programs::AddMethods(b, n, l); }, none, {100, 200},
+       number, [&](std::int32_t n) { return text(std::int64_t{n} * (n - 1) / 2 + n); }, both},
+      {"tak", [](auto& b, std::int32_t, Layout) { return programs::AddTak(b); },
+       [](std::int32_t x) {
+         return std::vector<TQelCallArg>{TQelCallArg::Int32(x), TQelCallArg::Int32(x * 2 / 3), TQelCallArg::Int32(x / 3)};
+       },
+       {9, 12}, number, [](std::int32_t x) { return std::u16string(x == 9 ? u"6" : u"5"); }, {Layout::Present}},
+      {"sieve", [](auto& b, std::int32_t n, Layout) { return programs::AddSieve(b, n); }, none, {100, 1000}, number,
+       [](std::int32_t n) { return std::u16string(n == 100 ? u"25" : u"168"); }, {Layout::Present}},
+  };
+  for (const Program& p : list) {
+    SCOPED_TRACE(p.name);
+    // What each layout's larger size runs more than its smaller one.
+    std::vector<TQelExecutionContext::TStepCounts> rounds;
+    std::vector<std::uint64_t> roundOperations;  // counted by the hook
+    for (Layout layout : p.layouts) {
+      SCOPED_TRACE(programs::LayoutName(layout));
+      TQelImageBuilder b;
+      b.Emit(ocNop);
+      b.Emit(ocNop);
+      const std::int32_t small = p.add(b, p.sizes[0], layout), large = p.add(b, p.sizes[1], layout);
+      TQelExecutionContext::TStepCounts counts[2];
+      std::uint64_t operations[2] = {0, 0};
+      for (int i = 0; i < 2; ++i) {
+        const std::int32_t meta = i == 0 ? small : large;
+        for (bool hook : {false, true}) {
+          Machine m(b);
+          if (hook) m.ctx->OnStep = [&operations, i](TQelExecutionContext&) { ++operations[i]; };
+          else m.ctx->StepCounts = &counts[i];
+          EXPECT_EQ(p.result(m.Call(meta, p.args(p.sizes[i]))), p.expected(p.sizes[i])) << (hook ? "hook" : "direct");
+          EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+          EXPECT_EQ(m.ctx->Stack().Top(), 0);
+        }
+      }
+      TQelExecutionContext::TStepCounts& more = rounds.emplace_back();
+      for (int s = 0; s < 64; ++s) more.Shapes[s] = counts[1].Shapes[s] - counts[0].Shapes[s];
+      more.Handlers = counts[1].Handlers - counts[0].Handlers;
+      more.GiveUps = counts[1].GiveUps - counts[0].GiveUps;
+      EXPECT_EQ(more.GiveUps, 0u);
+      roundOperations.push_back(operations[1] - operations[0]);
+    }
+    auto steps = [](const TQelExecutionContext::TStepCounts& c) {
+      std::uint64_t n = 0;
+      for (std::uint64_t s : c.Shapes) n += s;
+      return n;
+    };
+    for (std::size_t l = 1; l < rounds.size(); ++l) {
+      SCOPED_TRACE(programs::LayoutName(p.layouts[l]));
+      // The work both layouts share in no more steps: at most one more step
+      // for each operation this layout has more.
+      const std::uint64_t more = roundOperations[l] > roundOperations[0] ? roundOperations[l] - roundOperations[0] : 0;
+      EXPECT_LE(steps(rounds[l]), steps(rounds[0]) + more);
+      EXPECT_LE(rounds[l].Handlers, rounds[0].Handlers);
+    }
   }
 }
 
@@ -595,6 +709,115 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocOperate, KS(qoAdd));
     b.Emit(ocPopToVar, -1);  // into the shared cell: both see 116
   });
+  // Equivalent layouts read as one inline form: a variable pushed shared and
+  // operated on in place, local := local + constant, local against local,
+  // for kinds the forms take and kinds they leave to the steps.
+  {
+    auto value = [](TQelImageBuilder& b, std::uint8_t kind, std::int64_t v) {
+      b.Emit(ocPushNew, KS(kind));
+      if (kind == qvDouble) EmitDouble(b, ocSetFloat, static_cast<double>(v) + 0.5);
+      else Emit64(b, ocSetInt, static_cast<std::uint64_t>(v));
+    };
+    for (std::uint8_t kind : {qvInteger, qvInt64, qvByte, qvDouble}) {
+      const std::string k = std::to_string(kind);
+      for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply})
+        for (bool pop : {true, false})
+          programs.emplace_back("shared, operated on in place " + k + " " + std::to_string(o) + (pop ? " popped" : " stored"),
+                                [=](TQelImageBuilder& b) {
+                                  value(b, kind, 0x7FFFFFFE);
+                                  b.Emit(ocPushVarShared, 0);
+                                  b.Emit(ocPushIntA, 3);
+                                  b.Emit(ocOperate, KS(o));
+                                  if (pop) b.Emit(ocPopA); else b.Emit(ocPopToVar, -1);
+                                });
+      for (std::int32_t by : {1, 5, -1})
+        for (bool jump : {false, true})
+          programs.emplace_back("local := local + " + std::to_string(by) + " " + k + (jump ? " then a jump" : ""),
+                                [=](TQelImageBuilder& b) {
+                                  auto next = b.NewLabel();
+                                  value(b, kind, 0x7FFFFFFF);
+                                  b.Emit(ocPushVarCopy, 0);
+                                  b.Emit(ocPushIntA, by);
+                                  b.Emit(ocOperate, KS(qoAdd));
+                                  b.Emit(ocPopToVar, -1);
+                                  if (jump) b.EmitJump(ocJumpA, next);
+                                  b.Emit(ocPushIntA, 111);
+                                  b.Bind(next);
+                                });
+      for (std::uint8_t r : relations)
+        for (std::uint8_t jump : {ocJumpIfZero, ocJumpIfNotZero})
+          programs.emplace_back("local " + std::to_string(r) + " local " + k + " " + std::to_string(jump),
+                                [=](TQelImageBuilder& b) {
+                                  auto l = b.NewLabel();
+                                  value(b, kind, 3);
+                                  Emit64(b, ocPushInt64, 3);
+                                  b.Emit(ocPushVarCopy, -1);
+                                  b.Emit(ocPushVarCopy, -1);
+                                  b.Emit(ocCompare, KS(r));
+                                  b.EmitJump(jump, l);
+                                  b.Emit(ocPushIntA, 111);
+                                  b.Bind(l);
+                                  b.Emit(ocPushIntA, 222);
+                                });
+    }
+  }
+  for (bool doubles : {false, true})
+    programs.emplace_back(std::string("local := value, then read again") + (doubles ? ", converted" : ""),
+                          [=](TQelImageBuilder& b) {
+                            b.Emit(ocPushIntA, 5);
+                            b.Emit(ocPushIntA, 6);
+                            b.Emit(ocPushVarCopy, 0);  // a cell of the local's own, then the value
+                            if (doubles) EmitDouble(b, ocPushDouble, 2.5); else b.Emit(ocPushIntA, 7);
+                            b.Emit(ocPopToVar, -3);
+                            b.Emit(ocPushVarCopy, -2);
+                            b.Emit(ocPushIntA, 1);
+                            b.Emit(ocOperate, KS(qoAdd));  // on the copy, not the local
+                          });
+  programs.emplace_back("shared, then the variable written before the value is read", [](TQelImageBuilder& b) {
+    b.Emit(ocPushIntA, 5);
+    b.Emit(ocPushIntA, 0);
+    b.Emit(ocPushVarShared, -1);  // the 5
+    b.Emit(ocPushIntA, 9);
+    b.Emit(ocPopToVar, -3);  // the variable: the shared value is 9 now
+    b.Emit(ocPushIntA, 1);
+    b.Emit(ocOperate, KS(qoAdd));
+    b.Emit(ocPopToVar, -1);  // 10 into the 0
+  });
+  // a[i] of an Integer array with the element size first, for index kinds
+  // the forms take and one they leave to the steps; stored, read into an
+  // operation and compared.
+  for (std::uint8_t indexKind : {qvInteger, qvInt64, qvByte})
+    programs.emplace_back("element size before an index of kind " + std::to_string(indexKind), [=](TQelImageBuilder& b) {
+      const std::int32_t type = programs::AddArrayType(b, u"TInts" + std::u16string(1, char16_t(u'0' + indexKind)), 4, qvInteger);
+      programs::NewArray(b, type, 8);        // a
+      b.Emit(ocPushNew, KS(indexKind));     // i
+      Emit64(b, ocSetInt, 3);
+      b.Emit(ocPushIntA, 40);               // s
+      b.Emit(ocPushVarShared, -2);          // a[i] := 7
+      b.Emit(ocPushIntA, 4);
+      b.Emit(ocPushVarShared, -3);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvInteger));
+      b.Emit(ocPushIntA, 7);
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+      b.Emit(ocPushVarShared, 0);           // s := s + a[i], in place
+      b.Emit(ocPushVarShared, -3);
+      b.Emit(ocPushIntA, 4);
+      b.Emit(ocPushVarShared, -4);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvInteger));
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopA);
+      b.Emit(ocPushVarCopy, -2);            // a[i] <> 0 into a Boolean
+      b.Emit(ocPushIntA, 4);
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvInteger));
+      b.Emit(ocPushIntA, 0);
+      b.Emit(ocCompare, KS(qrNotEqual));
+      b.Emit(ocLocalFreeArray, -3);  // the machines' heaps differ: no address is left to compare
+    });
   // Texts: appended in place only where the variable alone holds its text.
   auto appendConstant = [](TQelImageBuilder& b, std::int32_t x, std::int32_t text) {
     b.Emit(ocPushVarCopy, x);
@@ -768,6 +991,24 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"field read into a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); }, rsFieldRead},
       {"field address as a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsGeneric},
       {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
+      // Other layouts of the same work.
+      {"shared push only read", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(qrLess)); }, rsPushVarCopy},
+      {"shared push written in place", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushIntA, 2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocPopA); }, rsPushShared},
+      {"shared push incremented in place", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushIntA, 2); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); }, rsIncrementStore},
+      {"shared push passed on", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushReturn, 9, 0); }, rsPushShared},
+      {"local := local + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsIncrementStore},
+      {"local := local + constant, then a jump", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); b.Emit(ocJumpA, 2); }, rsIncrementStoreJump},
+      {"local := local + negative constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsOperateConst},
+      {"another local := local + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsOperateConst},
+      {"jump when local < local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushVarShared, -2); b.Emit(ocCompare, KS(qrLess)); b.Emit(ocJumpIfZero, 2); }, rsJumpWhenLocals},
+      {"element reference", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); }, rsElementRef},
+      {"element size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushIntA, 4); b.Emit(ocPushVarShared, -2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); }, rsElementRef},
+      {"local := local + a[i], size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -3); b.Emit(ocPushIntB, 8); b.Emit(ocPushVarCopy, -4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsElementAccumulate},
+      {"local + a[i] in place", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushVarShared, -3); b.Emit(ocPushIntB, 8); b.Emit(ocPushVarShared, -4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); }, rsElementAccumulate},
+      {"field := operand + field", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushVarCopy, -2); b.Emit(ocPushVarShared, -3); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); }, rsFieldUpdate},
+      {"local := value, then read again", [](TQelImageBuilder& b) { b.Emit(ocPopToVar, -1); b.Emit(ocPushVarCopy, 0); }, rsStoreReload},
+      {"local := value, then another local read", [](TQelImageBuilder& b) { b.Emit(ocPopToVar, -1); b.Emit(ocPushVarCopy, -1); }, rsPopToVar},
+      {"text := text + constant in place", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); }, rsTextAppend},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
