@@ -3,7 +3,8 @@
 // frame, as the GUI does), next to the same batches recorded once and sent by
 // a bare immediate-mode loop on the same context. And loading a GUI file of
 // 5,000 items into a manager next to pugixml parsing the same document alone,
-// with four times the items to show the load stays linear. And a list box of
+// with four times the items to show the load stays linear; on both sides the
+// result is freed outside the time (teardown is not load). And a list box of
 // 10,000 rows read and placed, next to appending as many panels by hand.
 #include <benchmark/benchmark.h>
 
@@ -150,13 +151,19 @@ void BM_GUILoad(benchmark::State& state) {
   pugi::xml_document themeDoc;
   themeDoc.load_string(text.c_str());
   for (auto _ : state) {
-    vesk::TVEGUIThemes themes;
-    for (pugi::xml_node t : themeDoc.document_element().child("themes").children("theme")) themes.LoadFromNode(t);
-    vesk::TVEGUIReader reader(themes, nullptr);
-    reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
-    vesk::TVEGUIManager root;
-    if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), &root)) state.SkipWithError("no load");
-    benchmark::DoNotOptimize(root.Children().GetCount());
+    auto themes = std::make_unique<vesk::TVEGUIThemes>();
+    auto root = std::make_unique<vesk::TVEGUIManager>();
+    {
+      for (pugi::xml_node t : themeDoc.document_element().child("themes").children("theme")) themes->LoadFromNode(t);
+      vesk::TVEGUIReader reader(*themes, nullptr);
+      reader.Open = [&text](const vesk::TVEURL&) { return std::make_unique<vesk::TMemoryStream>(text); };
+      if (!reader.LoadFile(vesk::TVEURLHelper::FromPath("/gui/main.xml"), root.get())) state.SkipWithError("no load");
+      benchmark::DoNotOptimize(root->Children().GetCount());
+    }
+    state.PauseTiming();
+    root.reset();
+    themes.reset();
+    state.ResumeTiming();
   }
   state.counters["items"] = static_cast<double>(state.range(0));
 }
@@ -165,9 +172,12 @@ BENCHMARK(BM_GUILoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Use
 void BM_PugiParse(benchmark::State& state) {
   const std::string text = GUIDocument(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    pugi::xml_document doc;
-    doc.load_buffer(text.data(), text.size());
-    benchmark::DoNotOptimize(doc.document_element());
+    auto doc = std::make_unique<pugi::xml_document>();
+    doc->load_buffer(text.data(), text.size());
+    benchmark::DoNotOptimize(doc->document_element());
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_PugiParse)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

@@ -4,6 +4,7 @@
 // file plus a copy of its vertex floats.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -223,6 +224,12 @@ int main(int argc, char** argv) {
 #ifndef VX_HAVE_TINYOBJLOADER
   std::printf("baseline skipped: tinyobjloader (scripts/install-deps.sh --bench) for the OBJ import\n");
 #endif
+  // Freed heap stays with the process, as in the sector, collision and model
+  // benchmarks: both sides then reuse warm pages, where otherwise each import
+  // pays fresh page faults for its hundreds of megabytes and tinyobjloader's
+  // vectors, freed inside its own loop, would not.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Files();
   return vxbench::RunWithRatios(
       argc, argv,
