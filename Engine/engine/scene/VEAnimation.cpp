@@ -230,20 +230,6 @@ void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const 
   object->TransformApply(t);
 }
 
-void TVEMapObjectAnimation::PrefetchFrames() const {
-  // A pose reads the frames from the first to the one its time falls in, so
-  // the first few are always read. Not more than a few: a sequence asks for
-  // all its entities at once, and lines asked for far ahead of the poses that
-  // read them only push others out of the cache.
-  constexpr std::size_t kMostFrames = 4;
-  const auto& frames = FItems.Raw();
-  const std::size_t n = std::min(frames.size(), kMostFrames);
-  for (std::size_t i = 0; i < n; ++i) {
-    __builtin_prefetch(&frames[i]->Duration);
-    __builtin_prefetch(&frames[i]->Transform.RotateCenter);
-  }
-}
-
 void TVEMapObjectAnimation::Assign(const TVEMapObjectAnimation& source) {
   if (&source == this) return;
   Clear();

@@ -190,8 +190,6 @@ class TVEMapObjectAnimation : public TVEComponentObject {
   void AnimationMatrixForOffset(int index, const TGLVectorf3& origin, TVETransform& result) const;
   // Poses the object and its children at that time; nothing for nil.
   void SetTimeOffset(TVELObject* object, float time) const;
-  // Asks the memory for the first frames the next pose reads; changes nothing.
-  void PrefetchFrames() const;
   void Assign(const TVEMapObjectAnimation& source);
   // Keeps the frames read completely when a record fails.
   void LoadFromStream(TStream& s);

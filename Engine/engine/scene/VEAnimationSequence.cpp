@@ -145,11 +145,6 @@ void TVEMapBaseObjectAnimationSequenceEntity::SetTimeOffset(float time) {
   a->SetTimeOffset(AObject, local);
 }
 
-void TVEMapBaseObjectAnimationSequenceEntity::Prefetch() const {
-  if (AObject) AObject->PrefetchPose();
-  if (const TVEMapObjectAnimation* a = GetObjectAnimation()) a->PrefetchFrames();
-}
-
 void TVEMapObjectAnimationSequenceEntity::Assign(const TVEMapAnimationSequenceEntity& source) {
   TVEMapBaseObjectAnimationSequenceEntity::Assign(source);
   if (const auto* other = dynamic_cast<const TVEMapObjectAnimationSequenceEntity*>(&source))
@@ -299,9 +294,6 @@ void TVEMapAnimationSequence::SetTimeOffset(float time) {
   UpdateOrder();
   for (TVEMapAnimationSequenceEntity* e : FOrder)
     if (e->HandleAlways || e->StartTime <= time) handled.push_back(e);
-  // Misses of one entity after another would add up; asked for at once, they
-  // overlap.
-  for (auto* e : handled) e->Prefetch();
   for (auto* e : handled) e->BeginUpdate();
   for (auto* e : handled) e->SetTimeOffset(time);
   for (auto* e : handled) e->EndUpdate();

@@ -57,10 +57,6 @@ class TVEMapAnimationSequenceEntity : public TVEComponentObject {
   virtual void BeginUpdate() {}
   virtual void EndUpdate() {}
   virtual void SetTimeOffset(float time) = 0;
-  // Asks the memory for what BeginUpdate, SetTimeOffset and EndUpdate read,
-  // so that a sequence overlaps the cache misses of its entities; changes
-  // nothing.
-  virtual void Prefetch() const {}
   std::unique_ptr<TVEMapAnimationSequenceEntity> Duplicate() const;
 
   TVELObject* AObject = nullptr;  // not owned
@@ -95,7 +91,6 @@ class TVEMapBaseObjectAnimationSequenceEntity : public TVEMapAnimationSequenceEn
   void BeginUpdate() override;
   void EndUpdate() override;
   void SetTimeOffset(float time) override;
-  void Prefetch() const override;
 
   bool Reverse = false;
 };

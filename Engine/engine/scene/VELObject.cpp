@@ -427,18 +427,6 @@ TGLVectorf3 TVELObject::CurrentPosition() const {
   return FRunTimeMatrixSet ? TMatrix4::Mul(RunTimeMatrix, p) : p;
 }
 
-void TVELObject::PrefetchPose() const {
-  __builtin_prefetch(this, 1);
-  __builtin_prefetch(&RunTimeMatrix, 1);
-  __builtin_prefetch(&RunTimeMatrix.at(3, 3), 1);
-  __builtin_prefetch(&BoundingSphere, 1);
-  __builtin_prefetch(&BoundingSphere[2], 1);
-  __builtin_prefetch(&Vertice.Transform.Translate);
-  __builtin_prefetch(&FChildren);
-  __builtin_prefetch(&FHasChanged, 1);
-  __builtin_prefetch(&FLevel);
-}
-
 void TVELObject::SetHasChanged(bool value) {
   if (value && !FHasChanged && FLevel) FLevel->AddChanged(*this);
   FHasChanged = value;

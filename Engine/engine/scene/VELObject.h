@@ -155,10 +155,6 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TGLVectorf3 CurrentPosition() const;
   TVELObject* GetNearestIntersection(const TGLVectorf3& start, const TGLVectorf3& end);
   void SetHasChanged(bool value);
-  // Asks the memory for what a pose reads and writes (MatReset,
-  // TransformApply, Changed), so that a loop over many objects overlaps
-  // their cache misses; changes nothing.
-  void PrefetchPose() const;
   void SetMaterial(TVEMaterial* material, bool withChildren = true);
   void SetStaticGeometry(bool value);
   bool StaticGeometry() const { return Vertice.StaticGeometry; }
