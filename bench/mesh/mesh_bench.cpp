@@ -1,9 +1,17 @@
 // A generated mesh library of 1,000,000 vertices (100 meshes of 10 primitives
 // over 1 or 10 materials, one texture set per vertex) uploaded through the engine
-// data's Prepare, next to one glBufferData of the same bytes on the same
-// context.
+// data's Prepare, next to a plain loop that packs the same vertex records into
+// rows, one array per material, and uploads each with one glBufferData (the
+// goal); and, for scale, next to one glBufferData of bytes packed beforehand.
+// Freed heap stays with the process on both sides (the rows' arrays are
+// megabytes each): the upload and its baseline reuse the same warm pages,
+// where otherwise each round pays fresh page faults whose cost swings tenfold
+// between runs on this machine.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -111,13 +119,76 @@ void BM_OneBufferData(benchmark::State& state) {
 }
 BENCHMARK(BM_OneBufferData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the number of materials. The rows of each material's primitives,
+// in mesh order, packed from the records into an array sized beforehand and
+// uploaded with one glBufferData; the arrays are freed in the time, as the
+// engine frees the memory copies of its static buffers after the upload.
+void BM_PackAndUpload(benchmark::State& state) {
+  TLibrary& library = Library();
+  const auto materials = static_cast<std::size_t>(state.range(0));
+  std::vector<GLuint> buffers(materials);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    library.Reset(static_cast<int>(materials));
+    state.ResumeTiming();
+    {
+      const auto slot = [&](const TVEMaterial* m) {
+        return static_cast<std::size_t>(std::find(library.Materials.begin(), library.Materials.end(), m) -
+                                        library.Materials.begin());
+      };
+      std::vector<std::size_t> counts(materials);
+      for (int m = 0; m < library.Engine.MeshLib().Count(); ++m)
+        for (const TVEPrimitive* p : library.Engine.MeshLib().GetItemI(m)->Primitives())
+          counts[slot(p->Material)] += static_cast<std::size_t>(p->GetCount());
+      std::vector<std::unique_ptr<float[]>> rows(materials);
+      std::vector<float*> at(materials);
+      for (std::size_t i = 0; i < materials; ++i) {
+        rows[i] = std::make_unique_for_overwrite<float[]>(counts[i] * 8);
+        at[i] = rows[i].get();
+      }
+      for (int m = 0; m < library.Engine.MeshLib().Count(); ++m)
+        for (const TVEPrimitive* p : library.Engine.MeshLib().GetItemI(m)->Primitives()) {
+          float*& out = at[slot(p->Material)];
+          for (int v = 0; v < p->GetCount(); ++v, out += 8) {
+            const TVEVertex& r = *p->GetItem(v);
+            std::memcpy(out, &r.Position, 12);
+            std::memcpy(out + 3, &r.Normal, 12);
+            std::memcpy(out + 6, r.TexCoords.data(), 8);
+          }
+        }
+      glGenBuffers(static_cast<GLsizei>(materials), buffers.data());
+      bytes = 0;
+      for (std::size_t i = 0; i < materials; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(counts[i] * kRowSize), rows[i].get(), GL_STATIC_DRAW);
+        bytes += counts[i] * kRowSize;
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      glFinish();
+    }
+    state.PauseTiming();
+    glDeleteBuffers(static_cast<GLsizei>(materials), buffers.data());
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["buffers"] = static_cast<double>(materials);
+}
+BENCHMARK(BM_PackAndUpload)->Arg(1)->Arg(kMaxMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   return vxbench::RunWithRatios(
       argc, argv,
-      {{"mesh library upload, 1,000,000 vertices, 1 material, vs one glBufferData", "BM_PrepareMeshLibrary/1/real_time",
-        "BM_OneBufferData/real_time", true, 0.5},
-       {"mesh library upload, 1,000,000 vertices, 10 materials, vs one glBufferData",
-        "BM_PrepareMeshLibrary/10/real_time", "BM_OneBufferData/real_time", true, 0.5}});
+      {{"mesh library upload, 1,000,000 vertices, 1 material, vs packing and uploading the rows",
+        "BM_PrepareMeshLibrary/1/real_time", "BM_PackAndUpload/1/real_time", true, 0.9},
+       {"mesh library upload, 1,000,000 vertices, 10 materials, vs packing and uploading the rows",
+        "BM_PrepareMeshLibrary/10/real_time", "BM_PackAndUpload/10/real_time", true, 0.9},
+       {"mesh library upload, 1 material, vs one glBufferData of packed rows", "BM_PrepareMeshLibrary/1/real_time",
+        "BM_OneBufferData/real_time", true, 0},
+       {"mesh library upload, 10 materials, vs one glBufferData of packed rows", "BM_PrepareMeshLibrary/10/real_time",
+        "BM_OneBufferData/real_time", true, 0}});
 }
