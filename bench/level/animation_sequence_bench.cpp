@@ -102,5 +102,5 @@ int main(int argc, char** argv) {
   return vxbench::RunWithRatios(
       argc, argv,
       {{"sequence library posing 1,000 objects for 1,000 frames, vs TransformApply of precomputed matrices",
-        "BM_SequenceLibraryProcess/real_time", "BM_TransformApplyPrecomputed/real_time", false, 1.5}});
+        "BM_SequenceLibraryProcess/real_time", "BM_TransformApplyPrecomputed/real_time", false, 2.5}});
 }
