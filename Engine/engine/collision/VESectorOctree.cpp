@@ -141,6 +141,17 @@ std::int32_t ReadCount(TStream& s, std::int64_t size) {
   return n;
 }
 
+// The bytes left of a file read through a handle, which the stream does not
+// tell for free: two system calls, worth it for a long index list (read in
+// blocks it would be copied again at every growth of the list); -1 for
+// every other stream that does not know them.
+std::int64_t FileBytesLeft(TStream& s) {
+  const std::int64_t left = s.BytesLeft();
+  if (left >= 0 || !dynamic_cast<TVEHandleStream*>(&s)) return left;
+  const std::int64_t size = s.GetSize(), at = s.GetPosition();
+  return at >= 0 && size >= at ? size - at : -1;
+}
+
 void ReadNode(TStream& s, TVESectorOctreeNode& node, int depth) {
   if (depth >= kMaxSectorOctreeDepth) throw EReadError("Sector octree nested too deep");
   if (H::ReadVersion(s) != 1) H::RaiseVersionError();
@@ -160,9 +171,11 @@ void ReadNode(TStream& s, TVESectorOctreeNode& node, int depth) {
       s.ReadBuffer(entity->PendingId.data(), 16);
     }
     const std::int32_t count = ReadCount(s, 4);
-    // One read when the bytes left are known (the count was checked against
-    // them); else in blocks, so memory grows only with the bytes that arrived.
-    const std::int32_t kBlock = s.BytesLeft() >= 0 ? std::max(count, 1) : 1 << 16;
+    // One read when the bytes left are known and hold the list; else in
+    // blocks, so memory grows only with the bytes that arrived.
+    constexpr std::int32_t kSmall = 1 << 16;
+    const std::int64_t left = count > kSmall ? FileBytesLeft(s) : s.BytesLeft();
+    const std::int32_t kBlock = left >= std::int64_t{count} * 4 ? std::max(count, 1) : kSmall;
     for (std::int32_t done = 0; done < count;) {
       const std::int32_t k = std::min(kBlock, count - done);
       if (done == 0) entity->Indices.reserve(static_cast<std::size_t>(k));
