@@ -279,15 +279,18 @@ void TVEFileLogger::Configure(const TVEXMLElement& element, const fs::path& base
 void TVEFileLogger::Write(int, const std::string& line) {
   if (!file_) return;
   // The file is UTF-16LE. An ASCII line, nearly every one, widens byte by
-  // byte; any other goes through the decoder.
-  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    units_.resize(line.size() * 2);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      units_[2 * i] = line[i];
-      units_[2 * i + 1] = '\0';
-    }
-  } else {
+  // byte in one pass that also tells whether it was ASCII (no early exit, so
+  // it vectorises); any other goes through the decoder.
+  units_.resize(line.size() * 2);
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  auto* out = reinterpret_cast<unsigned char*>(units_.data());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    seen |= in[i];
+    out[2 * i] = in[i];
+    out[2 * i + 1] = 0;
+  }
+  if (seen >= 0x80) {
     const std::u16string units = DecodeUTF8(line);
     units_.resize(units.size() * 2);
     for (std::size_t i = 0; i < units.size(); ++i) {
