@@ -138,7 +138,7 @@ void BM_PackAndUpload(benchmark::State& state) {
                                         library.Materials.begin());
       };
       std::vector<std::size_t> counts(materials);
-      for (int m = 0; m < library.Engine.MeshLib().Count(); ++m)
+      for (int m = 0; m < library.Engine.MeshLib().GetCount(); ++m)
         for (const TVEPrimitive* p : library.Engine.MeshLib().GetItemI(m)->Primitives())
           counts[slot(p->Material)] += static_cast<std::size_t>(p->GetCount());
       std::vector<std::unique_ptr<float[]>> rows(materials);
@@ -147,7 +147,7 @@ void BM_PackAndUpload(benchmark::State& state) {
         rows[i] = std::make_unique_for_overwrite<float[]>(counts[i] * 8);
         at[i] = rows[i].get();
       }
-      for (int m = 0; m < library.Engine.MeshLib().Count(); ++m)
+      for (int m = 0; m < library.Engine.MeshLib().GetCount(); ++m)
         for (const TVEPrimitive* p : library.Engine.MeshLib().GetItemI(m)->Primitives()) {
           float*& out = at[slot(p->Material)];
           for (int v = 0; v < p->GetCount(); ++v, out += 8) {
