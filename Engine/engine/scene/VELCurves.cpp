@@ -1,6 +1,7 @@
 #include "Engine/engine/scene/VELCurves.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -92,6 +93,11 @@ void TVELNurbsObject::BuildMesh() {
   if (RadialMesh) {
     const std::int32_t segments = n * Resolution;
     const float a = 1.0f / static_cast<float>(segments);
+    // The records come from one block of the base's cache (all are back
+    // after the clear), not from an allocation each.
+    const std::int64_t rows = std::int64_t{segments} * (r + 1) * 6 + (CloseEnd ? 2 * (r + 1) * 3 : 0);
+    TVEVertexCache& cache = Vertice.Base().VertexCache();
+    if (rows <= std::numeric_limits<int>::max() && cache.Capacity() != rows) cache.SetCapacity(static_cast<int>(rows));
     // Frame B of a segment is frame A of the next: each frame is made once.
     CurveFrame(pa, da, ua, a, 0);
     FrameRing(da, ua, r, ringA);
