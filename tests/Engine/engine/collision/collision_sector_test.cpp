@@ -3,6 +3,8 @@
 // from tests/fixtures/collision/make_collision_trees.py.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "Engine/engine/collision/VESectorOctree.h"
 #include "Engine/engine/collision/VEWorldServices.h"
 #include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/renderer/VEFrustum.h"
 #include "Engine/view/VEPointView.h"
 #include "Engine/vbo/VEVBO.h"
@@ -334,6 +337,42 @@ TEST(SectorOctree, RecordsRoundTripAndResolve) {
   back.LoadFromStream(saved, &rig.root);
   EXPECT_EQ(AllIndices(*back.RootNode()), read);
   EXPECT_EQ(back.RootNode()->Children[5]->Content.Elements[0]->Object, tri);
+}
+
+// A list longer than one block of a stream that does not know its length,
+// read from a file: whole in one piece, and refused when the file is cut
+// inside it.
+TEST(SectorOctree, LongIndexListFromAFile) {
+  TOctreeRig rig;
+  auto* tri = NewChild<TVELObject>(rig.root, "tri");
+  AddTriangleAt(*tri, {0, 0, 0});
+  AddTriangleAt(*tri, {0.6f, 0.6f, 0.6f});
+  rig.root.Apply(false, true);
+  TMemoryStream in(OctreeFile("octree_names.dat"));
+  rig.octree.LoadFromStream(in, &rig.root);
+  auto& indices = rig.octree.RootNode()->Children[1]->Content.Elements[0]->Indices;
+  indices.clear();
+  for (int i = 0; i < 100000; ++i) indices.push_back(i % 3);
+  TMemoryStream saved;
+  rig.octree.SaveToStream(saved);
+  const std::string& bytes = saved.Bytes();
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vx_octree_long_" + std::to_string(::getpid()) + ".dat");
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(cut ? bytes.size() / 2 : bytes.size()));
+    TVEFileStream stream(TVEURL::URL("file:///" + file.string()), false, true);
+    TVESectorOctree back(nullptr);
+    if (cut) {
+      EXPECT_THROW(back.LoadFromStream(stream, &rig.root), EReadError);
+    } else {
+      back.LoadFromStream(stream, &rig.root);
+      EXPECT_EQ(AllIndices(*back.RootNode()), AllIndices(*rig.octree.RootNode()));
+      EXPECT_EQ(back.RootNode()->Children[1]->Content.Elements[0]->Object, tri);
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(SectorOctree, UnresolvedNameKeepsAnEntityWithoutObjectThatDrawsNothing) {

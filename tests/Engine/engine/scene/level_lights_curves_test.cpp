@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
@@ -351,6 +352,35 @@ TEST_F(LevelLightTest, TubeVertexCounts) {
     spline.BuildVertice = true;
     Points(spline, {{0, 0, 0}, {2, 0, 0}});
     EXPECT_EQ(spline.Vertice.Count(), row.vertices);
+  }
+}
+
+// A rebuild with other parameters reuses the vertex records of the last one:
+// it must give exactly what a fresh spline built that way gives.
+TEST_F(LevelLightTest, RebuiltTubeEqualsAFreshOne) {
+  const auto make = [](TVELSplineObject& spline, int radial) {
+    spline.Resolution = 3;
+    spline.RadialResolution = radial;
+    spline.BuildVertice = true;
+    Points(spline, {{0, 0, 0}, {2, 1, 0}, {3, 0, 2}});
+  };
+  const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  TVELSplineObject rebuilt(nullptr);
+  make(rebuilt, 10);
+  for (const int radial : {4, 10, 10}) {
+    SCOPED_TRACE(radial);
+    rebuilt.RadialResolution = radial;
+    rebuilt.ParametersChanged();
+    TVELSplineObject fresh(nullptr);
+    make(fresh, radial);
+    ASSERT_EQ(rebuilt.Vertice.Count(), fresh.Vertice.Count());
+    for (int i = 0; i < fresh.Vertice.Count(); ++i) {
+      const TVEVertex &a = *rebuilt.Vertice.GetItem(i), &b = *fresh.Vertice.GetItem(i);
+      ASSERT_EQ(a.TexCoords.size(), b.TexCoords.size()) << i;
+      EXPECT_TRUE(same(a.Position, b.Position) && same(a.Normal, b.Normal) && a.HasColor == b.HasColor) << i;
+      for (std::size_t k = 0; k < a.TexCoords.size(); ++k)
+        EXPECT_TRUE(same(a.TexCoords.data()[k], b.TexCoords.data()[k])) << i;
+    }
   }
 }
 
