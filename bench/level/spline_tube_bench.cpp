@@ -2,7 +2,10 @@
 // Resolution 32, closed ends) rebuilt through BuildMesh, next to adding the
 // same number of vertices, positions, normals and texture coordinates
 // computed beforehand, straight to a primitive. An editor waits for the
-// rebuild after every moved control point.
+// rebuild after every moved control point. Both sides run one untimed round
+// first (both warm): the first pays the fresh pages of its vertex records,
+// whose first touch costs a hundred times more on this machine and swings
+// from run to run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +32,7 @@ struct TTube {
 
 void BM_SplineBuildMesh(benchmark::State& state) {
   TTube tube;
+  tube.Spline.BuildMesh();
   for (auto _ : state) {
     tube.Spline.BuildMesh();
     benchmark::DoNotOptimize(tube.Spline.Vertice.Count());
@@ -50,6 +54,7 @@ void BM_PrimitiveAddPrecomputed(benchmark::State& state) {
     rows.push_back({v.Position, v.Normal, {v.Position.x, v.Position.y}});
   }
   TVEPrimitive primitive;
+  for (const Row& r : rows) primitive.AddVertex(r.p, r.n, r.t, r.t);
   for (auto _ : state) {
     primitive.Clear();
     for (const Row& r : rows) primitive.AddVertex(r.p, r.n, r.t, r.t);
