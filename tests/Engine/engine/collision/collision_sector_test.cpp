@@ -310,12 +310,22 @@ TEST(SectorOctree, BuffersOfAMaterialActivateThroughItsHandlers) {
 
 // ---- octree records
 
-TEST(SectorOctree, RecordsRoundTripAndResolve) {
-  TOctreeRig rig;
+namespace {
+
+// The object the names records refer to: "tri", two triangles.
+TVELObject* AddRecordObject(TOctreeRig& rig) {
   auto* tri = NewChild<TVELObject>(rig.root, "tri");
   AddTriangleAt(*tri, {0, 0, 0});
   AddTriangleAt(*tri, {0.6f, 0.6f, 0.6f});
   rig.root.Apply(false, true);
+  return tri;
+}
+
+}  // namespace
+
+TEST(SectorOctree, RecordsRoundTripAndResolve) {
+  TOctreeRig rig;
+  TVELObject* tri = AddRecordObject(rig);
 
   TMemoryStream in(OctreeFile("octree_names.dat"));
   rig.octree.LoadFromStream(in, &rig.root);
@@ -344,10 +354,7 @@ TEST(SectorOctree, RecordsRoundTripAndResolve) {
 // inside it.
 TEST(SectorOctree, LongIndexListFromAFile) {
   TOctreeRig rig;
-  auto* tri = NewChild<TVELObject>(rig.root, "tri");
-  AddTriangleAt(*tri, {0, 0, 0});
-  AddTriangleAt(*tri, {0.6f, 0.6f, 0.6f});
-  rig.root.Apply(false, true);
+  TVELObject* tri = AddRecordObject(rig);
   TMemoryStream in(OctreeFile("octree_names.dat"));
   rig.octree.LoadFromStream(in, &rig.root);
   auto& indices = rig.octree.RootNode()->Children[1]->Content.Elements[0]->Indices;
