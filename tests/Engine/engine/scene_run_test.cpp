@@ -53,6 +53,9 @@
 #include "Engine/shading/VETextureData.h"
 #include "Engine/view/VECamera.h"
 #include "Engine/view/VEStandardPasses.h"
+#include "Engine/component/VEScript.h"
+#include "Engine/qel/QelRunTime.h"
+#include "ScriptApiImage.h"
 #include "VEGLTestFixture.h"
 
 namespace vesk {
@@ -141,6 +144,17 @@ void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// The map's script program, script/map.run: Types module keys a script
+// calls on a URL list (a list, its items, freeing it).
+struct SceneScript : test::script_api::Image {
+  SceneScript() {
+    const test::script_api::P object{qvObject}, url{0, 24};
+    External(u"TVEURLList.Create[0]", {}, qvObject)
+        .External(u"TVEURLList.|GetItems[0]", {object, test::script_api::I, url})
+        .External(u"TExternalObject.Free[0]", {object}, 0, u"System");
+  }
+};
 
 std::string UrlOf(const fs::path& path) { return TVEURLHelper::FromPath(path).ToString(); }
 
@@ -511,6 +525,9 @@ class SceneRunTest : public ::testing::Test {
     materials.push_back({model.Material.c_str(), model.Color});
     WriteMapDocuments(map_, materials);
     WriteLevel(map_, model);
+    QelRegisterScriptLibrary();
+    VeskRegisterScriptApi();
+    WriteFile(map_ / "script" / "map.run", SceneScript().b.Build());
   }
   void TearDown() override {
     target_.reset();
@@ -610,6 +627,40 @@ TEST_F(SceneRunTest, AMapFolderLoadedRunAndDrawnWithTheEnginesDefaults) {
   EXPECT_NEAR(Vec3Length(Vec3Sub(point, kSphere)), 0.6f, 0.03f);
   const auto shown = run->Project(kSphere);
   EXPECT_TRUE(ShowsColour(at(shown), kMaterials[2].Color));
+
+  // The map's program runs in the engine's run time: a negative index from a
+  // script reaches the run time's OnError with its message, and the frames go on.
+  TVEScript& script = map.EngineData().Script();
+  TQelRunTime& runTime = script.RunTime();
+  TQelPE* program = runTime.GetProgramImage();
+  ASSERT_NE(program, nullptr) << "script/map.run loaded with the map";
+  SceneScript image;
+  std::vector<std::string> errors;
+  const auto engineHandler = runTime.OnError;
+  runTime.OnError = [&](TQelRunTime& rt, const std::string& cls, const std::string& message, const std::u16string& unit,
+                        std::int32_t position) {
+    errors.push_back(cls + ": " + message);
+    engineHandler(rt, cls, message, unit, position);
+  };
+  const auto call = [&](const std::u16string& key, std::vector<TQelCallArg> args) {
+    TQelCallResult result;
+    script.Call(program->Metas().GetItem(image.metas.at(key)), args, result);
+    return result;
+  };
+  const TQelCallArg list = TQelCallArg::Tagged(TQelCallArg::Object, call(u"TVEURLList.Create[0]", {}).Int);
+  TQelAddr url = runTime.Data()->Heap().AllocZeroed(24);
+  call(u"TVEURLList.|GetItems[0]", {list, TQelCallArg::Int32(-1), TQelCallArg::Ref(&url)});
+  call(u"TExternalObject.Free[0]", {list});
+  runTime.OnError = engineHandler;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("List index out of bounds (-1)"), std::string::npos) << errors[0];
+  const float before = torus->RunTimeMatrix.m[12];
+  run->Frame();
+  EXPECT_NEAR(torus->RunTimeMatrix.m[12], before + kTorusStep, 1e-4f) << "the frame after the error";
+  const std::vector<test::TRGBA> afterError = run->Pixels();
+  const auto cubePixel = near({kCube.x, kCube.y, kCube.z + 0.5f});
+  EXPECT_TRUE(ShowsColour(afterError[static_cast<std::size_t>(cubePixel[1] * kSize + cubePixel[0])],
+                          kMaterials[1].Color));
 
   // Saved again and loaded anew, the same frame comes back.
   TMemoryStream saved;
