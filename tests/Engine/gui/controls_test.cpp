@@ -324,4 +324,33 @@ TEST_F(GUIPopupMenu, AllInvisibleRefuses) {
   delete menu;
 }
 
+// Freeing a menu, or clearing its entries, takes every entry's button out of
+// the container's child list: the list work grows with the entries, not
+// with their square.
+TEST_F(GUIPopupMenu, FreeingManyEntriesDetachesTheirButtonsLinearly) {
+  const auto steps = [](int n, bool clear) {
+    auto* m = NewGUIItem<TVEGUIPopupMenu>(nullptr);
+    m->ItemTemplate().SetSize({60, 10, 0});
+    for (int i = 0; i < n; ++i) m->Menu().Add("e" + std::to_string(i));
+    m->Rebuild();
+    EXPECT_EQ(m->Background().Children().GetCount(), n);
+    const std::uint64_t before = TVEGUIItems::DetachSteps();
+    if (clear) {
+      m->Menu().Clear();
+      EXPECT_EQ(m->Background().Children().GetCount(), 0);
+    }
+    delete m;
+    return TVEGUIItems::DetachSteps() - before;
+  };
+  constexpr int kSmall = 50, kScale = 64;
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "entries cleared" : "menu freed");
+    const std::uint64_t small = steps(kSmall, clear), large = steps(kSmall * kScale, clear);
+    ASSERT_GT(small, 0u);
+    EXPECT_LE(large, 2 * kScale * small) << small << " steps for " << kSmall << " entries, " << large << " for "
+                                          << kSmall * kScale;
+  }
+  delete menu;
+}
+
 }  // namespace
