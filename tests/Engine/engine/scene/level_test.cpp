@@ -354,6 +354,48 @@ TEST_F(LevelTest, LevelFreedWithItsContextReleasedDeletesItsBuffersLater) {
   context->DoneCurrent();
 }
 
+// A level's objects leave the shared buffer in one teardown: geometry that
+// stays behind theirs (another level's, a tool's) is written again once,
+// not once per object freed.
+TEST_F(LevelTest, FreeingALevelWritesWhatStaysBehindItsGeometryOnce) {
+  const auto triangle = [&](float x) {
+    auto o = std::make_unique<TVELObject>(&Engine);
+    for (const TGLVectorf3& p : {TGLVectorf3{x, 0, 0}, TGLVectorf3{x + 1, 0, 0}, TGLVectorf3{x, 1, 0}})
+      o->Vertice.Add(p, {0, 0, 1});
+    o->Apply(false, true);
+    return o;
+  };
+  const auto rewrites = [&](int n) {
+    auto level = std::make_unique<TVELevel>(&Engine);
+    std::vector<std::unique_ptr<TVELObject>> staying;
+    for (int i = 0; i < n; ++i) {
+      level->Geometry().AdoptChild(triangle(-1));
+      staying.push_back(triangle(static_cast<float>(i)));
+    }
+    TVEVBOAdapter& adapter = *staying.front()->Vertice.VBOPart()->Adapter();
+    const std::uint64_t before = adapter.Rewrites();
+    level.reset();
+    EXPECT_EQ(adapter.VBO()->Rows(), 3u * static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < staying.size(); ++i) {
+      const TVEVBOPart& part = *staying[i]->Vertice.VBOPart();
+      EXPECT_EQ(part.FirstRow(), 3 * i);
+      const TVEVBO& vbo = *adapter.VBO();
+      const TVEVBOElement& e = vbo.GetColumnDefinition(static_cast<std::uint32_t>(vbo.KindIndex(TVEVBOElementKind::Vertex)));
+      float x = 0;
+      std::memcpy(&x, vbo.Data() + part.FirstRow() * vbo.RowSize() + e.Offset, sizeof x);
+      EXPECT_EQ(x, static_cast<float>(i));
+    }
+    const std::uint64_t count = adapter.Rewrites() - before;
+    staying.clear();
+    return count;
+  };
+  constexpr int kSmall = 20, kScale = 64;
+  const std::uint64_t small = rewrites(kSmall), large = rewrites(kSmall * kScale);
+  ASSERT_GT(small, 0u);
+  EXPECT_LE(large, 2 * kScale * small) << small << " rewrites for " << kSmall << " objects, " << large << " for "
+                                        << kSmall * kScale;
+}
+
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
   TVELevel level(&Engine);
   TVELObject o(&Engine);
