@@ -56,6 +56,7 @@
 #include "Engine/scriptlib/QelIncStreams.h"
 #include "QelImageBuilder.h"
 #include "ScriptApiImage.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 #include "tests/Engine/foundation/util/log_capture.h"
 
 using namespace vesk;
@@ -934,13 +935,9 @@ TEST(ScriptApiXml, ItemListLoopsStepLinearly) {
     loop(items);
     return doc.ItemSteps() - before;
   };
-  constexpr int kSmall = 100, kScale = 64;
   for (const auto& l : loops) {
     SCOPED_TRACE(l.name);
-    const std::uint64_t small = steps(l.loop, kSmall), large = steps(l.loop, kSmall * kScale);
-    ASSERT_GT(small, 0u);
-    EXPECT_LE(large, 2 * kScale * small) << small << " steps for " << kSmall << " items, " << large << " for "
-                                          << kSmall * kScale;
+    vesk::test::ExpectLinearGrowth([&](int n) { return steps(l.loop, n); }, 100, 64, "nodes stepped over");
   }
 }
 

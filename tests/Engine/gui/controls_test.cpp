@@ -10,6 +10,7 @@
 
 #include "Engine/gui/VEGUIControls.h"
 #include "gui_test_items.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 using namespace vesk;
 
@@ -342,13 +343,9 @@ TEST_F(GUIPopupMenu, FreeingManyEntriesDetachesTheirButtonsLinearly) {
     delete m;
     return TVEGUIItems::DetachSteps() - before;
   };
-  constexpr int kSmall = 50, kScale = 64;
   for (const bool clear : {false, true}) {
     SCOPED_TRACE(clear ? "entries cleared" : "menu freed");
-    const std::uint64_t small = steps(kSmall, clear), large = steps(kSmall * kScale, clear);
-    ASSERT_GT(small, 0u);
-    EXPECT_LE(large, 2 * kScale * small) << small << " steps for " << kSmall << " entries, " << large << " for "
-                                          << kSmall * kScale;
+    test::ExpectLinearGrowth([&](int n) { return steps(n, clear); }, 50, 64, "list entries looked at or moved");
   }
   delete menu;
 }

@@ -15,6 +15,7 @@
 #include "Engine/vbo/VEVBOAdapter.h"
 #include "Engine/vbo/VEVBOLib.h"
 #include "VEGLTestFixture.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 namespace vesk::test {
 namespace {
@@ -361,11 +362,7 @@ TEST(VBOAdapterTeardownTest, PartsBehindFreedOnesAreWrittenAgainOnce) {
     }
     return adapter->Rewrites() - before;
   };
-  constexpr int kSmall = 20, kScale = 64;
-  const std::uint64_t small = rewrites(kSmall), large = rewrites(kSmall * kScale);
-  ASSERT_GT(small, 0u);
-  EXPECT_LE(large, 2 * kScale * small) << small << " rewrites for " << kSmall << " parts, " << large << " for "
-                                        << kSmall * kScale;
+  ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
 }
 
 // A part rebuilt inside a teardown closes the freed parts' gaps first: the

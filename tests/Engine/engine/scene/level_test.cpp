@@ -38,6 +38,7 @@
 #include "Engine/foundation/util/VEUniqueId.h"
 #include "animation_fixtures.h"
 #include "level_fixtures.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 namespace vesk {
 namespace {
@@ -389,11 +390,7 @@ TEST_F(LevelTest, FreeingALevelWritesWhatStaysBehindItsGeometryOnce) {
     staying.clear();
     return count;
   };
-  constexpr int kSmall = 20, kScale = 64;
-  const std::uint64_t small = rewrites(kSmall), large = rewrites(kSmall * kScale);
-  ASSERT_GT(small, 0u);
-  EXPECT_LE(large, 2 * kScale * small) << small << " rewrites for " << kSmall << " objects, " << large << " for "
-                                        << kSmall * kScale;
+  test::ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
 }
 
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
