@@ -127,12 +127,12 @@ void TQelScriptThread::Body() {
   } catch (const std::exception& e) {
     reportFailure(e);
   }
+  ending_.Active = false;  // the end and done events run as before
   try {
     data_.DoThreadEnd(id);
   } catch (const std::exception& e) {
     reportFailure(e);
   }
-  ending_.Active = false;  // the done event runs as before
   {
     std::lock_guard<std::mutex> l(stateLock_);
     state_ = tsFinished;
