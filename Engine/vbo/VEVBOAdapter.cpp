@@ -10,6 +10,15 @@
 
 namespace vesk {
 
+namespace {
+// The open teardowns of this thread, and the adapters that lost parts in them.
+struct TTeardowns {
+  int Depth = 0;
+  std::vector<TVEVBOAdapter*> TornDown;
+};
+thread_local TTeardowns tTeardowns;
+}  // namespace
+
 // --- rendering part cache and list ---
 
 TVEVBORenderingPartCache::TVEVBORenderingPartCache(int capacity) : FCapacity(std::max(capacity, 0)) {
@@ -188,7 +197,7 @@ TVEVBOAdapter::~TVEVBOAdapter() {
     auto& pending = *FAdapterLib->FPending;
     pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   }
-  if (FAdapterLib) std::erase(FAdapterLib->FTornDown, this);
+  std::erase(tTeardowns.TornDown, this);
   // The buffer belongs to the VBO library, which may have let it go already.
   if (FVBOLib.IndexOf(FVBO) >= 0 && FVBO->Adapter == this) FVBO->Adapter = nullptr;
   FRendering.reset();
@@ -274,13 +283,13 @@ void TVEVBOAdapter::EndTeardown() {
 void TVEVBOAdapter::RemovePart(TVEVBOPart* part) {
   if (!part || part->FAdapter != this) return;
   ResetRendering();
-  if (FAdapterLib && FAdapterLib->FTeardowns > 0 && !FDestroying) {
+  if (tTeardowns.Depth > 0 && !FDestroying) {
     // Its rows stay until the teardown ends: the parts behind it may go too.
     if (part->FRowCount > 0) FFreedFrom = std::min(FFreedFrom, part->FFirstRow);
     part->FAdapter = nullptr;
     if (!FTornDown) {
       FTornDown = true;
-      FAdapterLib->FTornDown.push_back(this);
+      tTeardowns.TornDown.push_back(this);
     }
     return;
   }
@@ -415,10 +424,12 @@ TVEVBOAdapter* TVEVBOAdapterLib::GetAdapter(TVEMaterial* owner, const TVEVertex&
 
 void TVEVBOAdapterLib::Clear() { FAdapters.clear(); }
 
-void TVEVBOAdapterLib::EndTeardown() {
-  if (FTeardowns == 0 || --FTeardowns > 0) return;
+TVEVBOTeardown::TVEVBOTeardown() { ++tTeardowns.Depth; }
+
+TVEVBOTeardown::~TVEVBOTeardown() {
+  if (--tTeardowns.Depth > 0) return;
   std::vector<TVEVBOAdapter*> torn;
-  torn.swap(FTornDown);
+  torn.swap(tTeardowns.TornDown);
   for (TVEVBOAdapter* a : torn) a->EndTeardown();
 }
 

@@ -225,7 +225,7 @@ class TVEVBOAdapter {
   TVEVBOAdapterRendering& Rendering() { return *FRendering; }
 
  private:
-  friend class TVEVBOAdapterLib;
+  friend class TVEVBOTeardown;
   void ResetRendering();
   // Truncates at row and writes again, in row order, the parts not left
   // out whose rows lay at or behind it.
@@ -243,8 +243,8 @@ class TVEVBOAdapter {
   std::unique_ptr<TVEVBOAdapterRendering> FRendering;
   bool FDestroying = false;
   bool FUploadPending = false;
-  // Parts removed in the open teardown stay in FParts, without an adapter,
-  // until it ends; the first row any of them held.
+  // Parts removed in a teardown stay in FParts, without an adapter, until it
+  // ends; the first row any of them held.
   bool FTornDown = false;
   std::uint32_t FFreedFrom = UINT32_MAX;
   std::uint64_t FRewrites = 0;
@@ -261,11 +261,6 @@ class TVEVBOAdapterLib {
   void Clear();
   int Count() const { return static_cast<int>(FAdapters.size()); }
 
-  // Teardowns nest; parts removed while one is open are written behind
-  // once, when the outermost ends (see TVEVBOTeardown).
-  void BeginTeardown() { ++FTeardowns; }
-  void EndTeardown();
-
   // Installed by a user who uploads in batches; then adapters queue here
   // instead of uploading at once.
   void InstallPendingUploads() { FPending = std::make_unique<std::vector<TVEVBOAdapter*>>(); }
@@ -276,25 +271,17 @@ class TVEVBOAdapterLib {
   TVEVBOLib& FVBOLib;
   std::vector<std::unique_ptr<TVEVBOAdapter>> FAdapters;
   std::unique_ptr<std::vector<TVEVBOAdapter*>> FPending;
-  int FTeardowns = 0;
-  // Adapters that lost parts in the open teardown.
-  std::vector<TVEVBOAdapter*> FTornDown;
 };
 
-// A teardown of the library's parts for the scope (none for a nil library).
+// A teardown on this thread for the scope: parts removed while one is open
+// are written behind once, when the outermost ends. Teardowns nest; they
+// name no library, so an object freed after its engine data opens one safely.
 class TVEVBOTeardown {
  public:
-  explicit TVEVBOTeardown(TVEVBOAdapterLib* lib) : FLib(lib) {
-    if (FLib) FLib->BeginTeardown();
-  }
-  ~TVEVBOTeardown() {
-    if (FLib) FLib->EndTeardown();
-  }
+  TVEVBOTeardown();
+  ~TVEVBOTeardown();
   TVEVBOTeardown(const TVEVBOTeardown&) = delete;
   TVEVBOTeardown& operator=(const TVEVBOTeardown&) = delete;
-
- private:
-  TVEVBOAdapterLib* FLib;
 };
 
 }  // namespace vesk

@@ -92,8 +92,6 @@ class TVEVertexList {
   void UpdateVBO();
   // Frees the part and forgets the adapter.
   void FreeVBOPart();
-  // The library the part's adapter comes from; nil without one.
-  TVEVBOAdapterLib* AdapterLib() const { return FAdapters; }
 
   TGLVectorf3 ApplyReverseTransform(const TGLVectorf3& point, bool withTranslation) const;
   TGLVectorf3 RotatePoint(const TGLVectorf3& point) const;

@@ -349,8 +349,8 @@ TEST(VBOAdapterTeardownTest, PartsBehindFreedOnesAreWrittenAgainOnce) {
     }
     const std::uint64_t before = adapter->Rewrites();
     {
-      const TVEVBOTeardown outer(&lib);
-      const TVEVBOTeardown inner(&lib);
+      const TVEVBOTeardown outer;
+      const TVEVBOTeardown inner;
       for (TVEVBOPart* p : freed) adapter->RemovePart(p);
     }
     // The parts left close up in their order, each with its own rows.
@@ -378,7 +378,7 @@ TEST(VBOAdapterTeardownTest, RebuildInsideATeardownKeepsEveryPartsRows) {
   TVEVBOPart* d = adapter->AddPart(Rows(3, 4));
   TVEVBOPart* e = nullptr;
   {
-    const TVEVBOTeardown teardown(&lib);
+    const TVEVBOTeardown teardown;
     adapter->RemovePart(b);
     EXPECT_EQ(adapter->VBO()->Rows(), 12u) << "rows stay until the teardown ends";
     c->Rebuild();
