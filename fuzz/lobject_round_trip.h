@@ -2,6 +2,8 @@
 // The promise of every level object record target: what loaded saves into
 // bytes that load again (without engine data) and save the same.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Engine/foundation/io/VEStreams.h"
 #include "Engine/engine/scene/VELObject.h"
@@ -26,6 +28,21 @@ void CheckRecordRoundTrip(const vesk::TVELObject& object, Adjust adjust) {
   vesk::TMemoryStream second;
   again->SaveToStream(second, false);
   Check(first.Bytes() == second.Bytes(), "saving a loaded object again changes its bytes");
+}
+
+// A copy made with Assign gives the children new GUIDs, as duplicating does:
+// they take from's back, so that the bytes compare all that must survive.
+inline void KeepChildGUIDs(const vesk::TVELObject& from, vesk::TVELObject& to) {
+  std::vector<std::pair<const vesk::TVELObject*, vesk::TVELObject*>> pending{{&from, &to}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    Check(a->Count() == b->Count(), "a copy holds another number of children");
+    for (int i = 0; i < a->Count(); ++i) {
+      b->Items(i)->SetGUID(a->Items(i)->GUID());
+      pending.emplace_back(a->Items(i), b->Items(i));
+    }
+  }
 }
 
 inline void CheckRecordRoundTrip(const vesk::TVELObject& object) {

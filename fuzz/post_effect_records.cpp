@@ -32,7 +32,10 @@ void RoundTripRecord(const std::string& bytes) {
   if (!object) return;
   object->Apply(false, true);
   object->MatTranslate(1, 2, 3);
-  vxfuzz::CheckRecordRoundTrip(*object, [&object](vesk::TVELObject& again) { again.Assign(*object); });
+  vxfuzz::CheckRecordRoundTrip(*object, [&object](vesk::TVELObject& again) {
+    again.Assign(*object);
+    vxfuzz::KeepChildGUIDs(*object, again);
+  });
 }
 
 template <class T>

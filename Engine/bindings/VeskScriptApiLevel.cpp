@@ -111,7 +111,10 @@ void Render0(R& r) { r.Render(); }
 void Prepare(R& r) { r.Prepare(); }
 void Clear(R& r) { r.Clear(); }
 void LoadFromNode(R& r, TVEXMLElem& e) { r.LoadFromNode(e.Node); }
-void SaveToNode(R& r, TVEXMLElem& e) { r.SaveToNode(e.Node); }
+void SaveToNode(R& r, TVEXMLElem& e) {
+  r.SaveToNode(e.Node);
+  e.Doc.Changed();
+}
 // The renderer takes the pass over: the script's handle turns host-owned.
 void AddRenderPass(D& d, std::uint32_t self, std::uint32_t pass) {
   R& r = *VeskObject<R>(d, self);
@@ -143,7 +146,10 @@ void SetPortalList(D& d, std::uint32_t self, std::uint32_t list) {
 namespace settings {
 using S = TVELevelSettings;
 void LoadFromNode(S& s, TVEXMLElem& e) { s.LoadFromNode(e.Node); }
-void SaveToNode(S& s, TVEXMLElem& e) { s.SaveToNode(e.Node); }
+void SaveToNode(S& s, TVEXMLElem& e) {
+  s.SaveToNode(e.Node);
+  e.Doc.Changed();
+}
 std::uint32_t Attributes(D& d, std::uint32_t self) {
   return QelHostHandle(d, &VeskObject<S>(d, self)->Attributes, VeskApiClasses::AttributeList);
 }

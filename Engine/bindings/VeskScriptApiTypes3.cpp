@@ -275,7 +275,10 @@ void PObjSave(PObj& o, TQelStream& s) { o.SaveToStream(s.Stream()); }
 Str PObjToString(PObj& o) { return o.ToString(); }
 void PObjFromString(PObj& o, Str t) { o.FromString(t); }
 void PObjLoadXML(PObj& o, TVEXMLElem& e) { o.LoadFromXML(e.Node); }
-void PObjSaveXML(PObj& o, TVEXMLElem& e) { o.SaveToXML(e.Node); }
+void PObjSaveXML(PObj& o, TVEXMLElem& e) {
+  o.SaveToXML(e.Node);
+  e.Doc.Changed();
+}
 std::filesystem::path FilePath(TVEURL u) {
   TVEFileManager::NormalizeURL(u);
   const std::filesystem::path path = TVEURLHelper::ToPath(u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -253,7 +254,7 @@ void TVEXMLElem::SetValue(std::string_view v) {
   if (first.type() != pugi::node_pcdata) {
     if (text.empty()) return;
     first = Node.prepend_child(pugi::node_pcdata);
-    Doc.Changed();
+    Doc.Reshaped(Node);
   }
   first.set_value(text.c_str());
 }
@@ -284,7 +285,7 @@ void TVEXMLElem::ReplaceContent(pugi::xml_node from) {
   Node.set_name(from.name());
   for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) Node.append_copy(a);
   for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) Node.append_copy(c);
-  Doc.Changed();
+  Doc.Reshaped(Node);
 }
 
 std::string TVEXMLElem::SaveToString() const { return TVEXML::Print(Node, Doc.IndentString); }
@@ -365,17 +366,83 @@ pugi::xml_node TVEXMLElems::FirstItemNode() const {
   return first.type() == pugi::node_pcdata ? first.next_sibling() : first;
 }
 
+bool TVEXMLElems::Follows() const { return place_.Known && place_.Epoch == Parent.Doc.epoch_; }
+
+void TVEXMLElems::Refresh() const {
+  if (Follows()) return;
+  TVEXML& doc = Parent.Doc;
+  std::int32_t count = 0;
+  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling()) ++count;
+  doc.itemSteps_ += static_cast<std::uint64_t>(count);
+  place_ = {true, doc.epoch_, count, -1, {}};
+}
+
 pugi::xml_node TVEXMLElems::ItemNode(std::int32_t index) const {
-  if (index < 0) return {};
+  const std::int32_t count = Count();
+  if (index < 0 || index >= count) return {};
+  // From the nearest of the first item, the last one and the place.
+  std::int32_t at = 0;
   pugi::xml_node n = FirstItemNode();
-  for (; n && index > 0; --index) n = n.next_sibling();
+  if (count - 1 - index < index) {
+    at = count - 1;
+    n = Parent.Node.last_child();
+  }
+  if (place_.At >= 0 && std::abs(index - place_.At) < std::abs(index - at)) {
+    at = place_.At;
+    n = place_.Node;
+  }
+  Parent.Doc.itemSteps_ += static_cast<std::uint64_t>(std::abs(index - at));
+  for (; at < index; ++at) n = n.next_sibling();
+  for (; at > index; --at) n = n.previous_sibling();
+  place_.At = index;
+  place_.Node = n;
   return n;
 }
 
 std::int32_t TVEXMLElems::Count() const {
-  std::int32_t count = 0;
-  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling()) ++count;
-  return count;
+  Refresh();
+  return place_.Count;
+}
+
+void TVEXMLElems::Leaving(pugi::xml_node node) {
+  if (!Follows()) return;
+  // A first child that goes may turn a text behind it into the value.
+  if (node == Parent.Node.first_child() &&
+      (node.type() == pugi::node_pcdata || node.next_sibling().type() == pugi::node_pcdata)) {
+    Forget();
+    return;
+  }
+  --place_.Count;
+  if (place_.At < 0) return;
+  if (node == place_.Node) {
+    if (node.next_sibling()) {
+      place_.Node = node.next_sibling();  // the next item takes its index
+      return;
+    }
+    place_.Node = --place_.At >= 0 ? node.previous_sibling() : pugi::xml_node();
+  } else if (node == FirstItemNode()) {
+    --place_.At;
+  } else if (node.next_sibling()) {
+    // Somewhere in the middle: which side of the place is not known here.
+    place_.At = -1;
+    place_.Node = {};
+  }
+}
+
+void TVEXMLElems::Joined(pugi::xml_node node) {
+  if (!Follows()) return;
+  if (node == Parent.Node.first_child() && node.type() == pugi::node_pcdata) {
+    Forget();  // the element's value, not an item
+    return;
+  }
+  ++place_.Count;
+  if (place_.At < 0 || !node.next_sibling()) return;  // appended: the place holds
+  if (node.next_sibling() == place_.Node || node == FirstItemNode()) {
+    ++place_.At;
+  } else {
+    place_.At = -1;
+    place_.Node = {};
+  }
 }
 
 TVEXMLElem* TVEXMLElems::Item(std::int32_t index) const { return Parent.Doc.Wrap(ItemNode(index)); }
@@ -396,7 +463,8 @@ TVEXMLElem* TVEXMLElems::Add(std::string_view name) {
   if (Parent.Node.type() != pugi::node_element) throw EVEXMLError("Only an element holds items");
   pugi::xml_node n = Parent.Node.append_child(pugi::node_element);
   n.set_name(Str(name).c_str());
-  Parent.Doc.Changed();
+  Joined(n);
+  Parent.Doc.Followed();
   return Parent.Doc.Wrap(n);
 }
 
@@ -423,9 +491,11 @@ TVEXMLElem* TVEXMLElems::AddKind(pugi::xml_node_type kind, std::string_view valu
     Parent.Node.remove_child(n);
     Parent.Node.append_child(pugi::node_pcdata);
     n = Parent.Node.append_child(pugi::node_pcdata);
+    Forget();
   }
   n.set_value(Str(value).c_str());
-  Parent.Doc.Changed();
+  Joined(n);
+  Parent.Doc.Followed();
   return Parent.Doc.Wrap(n);
 }
 
@@ -443,7 +513,8 @@ TVEXMLElem* TVEXMLElems::Insert(std::string_view name, std::int32_t index) {
   pugi::xml_node n = before ? Parent.Node.insert_child_before(pugi::node_element, before)
                             : Parent.Node.append_child(pugi::node_element);
   n.set_name(Str(name).c_str());
-  Parent.Doc.Changed();
+  Joined(n);
+  Parent.Doc.Followed();
   return Parent.Doc.Wrap(n);
 }
 
@@ -477,9 +548,11 @@ void TVEXMLElems::Move(std::int32_t from, std::int32_t to) {
   if (from == to) return;
   const pugi::xml_node n = ItemNode(from);
   const pugi::xml_node at = ItemNode(to);
+  Leaving(n);
   if (from < to) Parent.Node.insert_move_after(n, at);
   else Parent.Node.insert_move_before(n, at);
-  Parent.Doc.Changed();
+  Joined(n);
+  Parent.Doc.Followed();
 }
 
 std::int32_t TVEXMLElems::IndexOf(const TVEXMLElem& elem) const {
@@ -502,7 +575,7 @@ void TVEXMLElems::Sort() {
   std::stable_sort(nodes.begin(), nodes.end(),
                    [](pugi::xml_node a, pugi::xml_node b) { return std::strcmp(a.name(), b.name()) < 0; });
   for (pugi::xml_node n : nodes) Parent.Node.append_move(n);
-  Parent.Doc.Changed();
+  Parent.Doc.Reshaped(Parent.Node);
 }
 
 void TVEXMLElems::CustomSort(const std::function<std::int32_t(std::int32_t, std::int32_t)>& compare) {
@@ -521,7 +594,7 @@ void TVEXMLElems::CustomSort(const std::function<std::int32_t(std::int32_t, std:
     return less;
   });
   for (std::int32_t i : order) Parent.Node.append_move(nodes[static_cast<std::size_t>(i)]);
-  Parent.Doc.Changed();
+  Parent.Doc.Reshaped(Parent.Node);
 }
 
 TVEXMLNamedElems::TVEXMLNamedElems(TVEXMLElems& elems, std::string name) : Elems(elems), Name(std::move(name)) {
@@ -664,7 +737,7 @@ TVEXMLElem* TVEXMLElemsProlog::Item(std::int32_t index) const {
 pugi::xml_node TVEXMLElemsProlog::Before(pugi::xml_node_type kind) {
   pugi::xml_document& d = Doc.Document();
   const pugi::xml_node root = d.document_element();
-  Doc.Changed();
+  Doc.Reshaped(d);
   return root ? d.insert_child_before(kind, root) : d.append_child(kind);
 }
 
@@ -706,7 +779,7 @@ void TVEXMLElemsProlog::Set(const char* key, std::string_view value) {
   if (!decl) {
     decl = d.prepend_child(pugi::node_declaration);
     decl.set_name("xml");
-    Doc.Changed();
+    Doc.Reshaped(d);
   }
   TVEXMLDeclaration::Set(decl, key, value);
 }
@@ -754,8 +827,19 @@ void TVEXML::Forget(pugi::xml_node node) {
   elems_.erase(node.internal_object());
 }
 
+TVEXMLElems* TVEXML::ListOf(pugi::xml_node parent) {
+  const auto it = elems_.find(parent.internal_object());
+  return it == elems_.end() ? nullptr : it->second->items_.get();
+}
+
+void TVEXML::Reshaped(pugi::xml_node parent) {
+  ++generation_;
+  if (TVEXMLElems* list = ListOf(parent)) list->Forget();
+}
+
 void TVEXML::RemoveNode(pugi::xml_node node) {
   if (!node || !node.parent()) return;
+  if (TVEXMLElems* list = ListOf(node.parent())) list->Leaving(node);
   // Leaves first, so pugixml never frees a subtree by recursion.
   pugi::xml_node cur = node;
   for (;;) {
@@ -767,7 +851,7 @@ void TVEXML::RemoveNode(pugi::xml_node node) {
     if (last) break;
     cur = parent;
   }
-  Changed();
+  Followed();
 }
 
 void TVEXML::RemoveAttribute(pugi::xml_node owner, pugi::xml_attribute attr) {
@@ -784,6 +868,7 @@ void TVEXML::Rekey(pugi::xml_node from, pugi::xml_node to) {
       std::unique_ptr<TVEXMLElem> w = std::move(it->second);
       elems_.erase(it);
       w->Node = to;
+      if (w->items_) w->items_->Forget();
       elems_[to.internal_object()] = std::move(w);
     }
     for (pugi::xml_attribute a = from.first_attribute(), b = to.first_attribute(); a && b;
@@ -803,17 +888,25 @@ void TVEXML::Rekey(pugi::xml_node from, pugi::xml_node to) {
 TVEXMLElem* TVEXML::Place(TVEXMLElem& elem, pugi::xml_node parent, pugi::xml_node before) {
   const pugi::xml_node node = elem.Node;
   const pugi::xml_node home = node.root();
+  TVEXMLElems* to = ListOf(parent);
   pugi::xml_node placed;
   if (home == parent.root()) {
     if (IsAncestorOrSelf(node, parent)) throw EVEXMLError("An element can not hold itself");
+    TVEXMLElems* from = ListOf(node.parent());
+    if (from) from->Leaving(node);
     placed = before ? parent.insert_move_before(node, before) : parent.append_move(node);
-    if (!placed) throw EVEXMLError("This kind of element can not go here");
-    Changed();
+    if (!placed) {
+      if (from) from->Forget();
+      throw EVEXMLError("This kind of element can not go here");
+    }
+    if (to) to->Joined(placed);
+    Followed();
     return &elem;
   }
   placed = before ? parent.insert_copy_before(node, before) : parent.append_copy(node);
   if (!placed) throw EVEXMLError("This kind of element can not go here");
-  Changed();
+  if (to) to->Joined(placed);
+  Followed();
   if (&elem.Doc != this || home != spare_) return Wrap(placed);
   // One of ours not placed yet: its wrappers move with it.
   Rekey(node, placed);
@@ -840,7 +933,7 @@ TVEXMLElem* TVEXML::Root() {
   pugi::xml_node root = document_.document_element();
   if (!root) {
     root = document_.append_child(pugi::node_element);
-    Changed();
+    Reshaped(document_);
   }
   return Wrap(root);
 }
@@ -861,7 +954,7 @@ void TVEXML::SetProlog(TVEXMLElemsProlog* other) {
   const pugi::xml_node root = document_.document_element();
   for (pugi::xml_node n = copy.first_child(); n; n = n.next_sibling())
     root ? document_.insert_copy_before(n, root) : document_.append_copy(n);
-  Changed();
+  Reshaped(document_);
 }
 
 void TVEXML::Reset(pugi::xml_document&& parsed) {

@@ -5,6 +5,9 @@
 // A wrapper is made once per node, found again by node and owned by its
 // document; removing a node forgets the wrappers of its subtree, so a
 // script's handle to one goes stale. Nothing here recurses over the tree.
+// An item list remembers its count and the last item it reached, so
+// counting, stepping through it by index and deleting from either end cost
+// constant time, as scripts use them in loops.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -122,6 +125,7 @@ class TVEXMLElem : public TQelHostObject {
   std::int32_t GetNamedIndex(const TVEXMLElem& child) const;
 
  private:
+  friend class TVEXML;
   // Name, attributes and children become copies of from's (an element).
   void ReplaceContent(pugi::xml_node from);
   std::unique_ptr<TVEXMLElems> items_;
@@ -204,6 +208,26 @@ class TVEXMLElems : public TQelHostObject {
   pugi::xml_node ItemNode(std::int32_t index) const;
 
  private:
+  friend class TVEXML;
+  // Told by the document around a change of Parent's children that it can
+  // follow: before node leaves, after node joined.
+  void Leaving(pugi::xml_node node);
+  void Joined(pugi::xml_node node);
+  void Forget() { place_.Known = false; }
+  bool Follows() const;
+  // Counts the items when the place is not known.
+  void Refresh() const;
+
+  // The count, and the node at index At (none: At < 0). Known while Epoch is
+  // the document's: changes the document cannot follow start a new epoch.
+  struct TPlace {
+    bool Known = false;
+    std::uint64_t Epoch = 0;
+    std::int32_t Count = 0;
+    std::int32_t At = -1;
+    pugi::xml_node Node;
+  };
+  mutable TPlace place_;
   std::map<std::string, std::unique_ptr<TVEXMLNamedElems>, std::less<>> named_;
 };
 
@@ -325,7 +349,19 @@ class TVEXML : public TQelHostObject {
   TVEXMLElem* Place(TVEXMLElem& elem, pugi::xml_node parent, pugi::xml_node before);
   // Counts changes of the tree's shape (sorts check it).
   std::uint64_t Generation() const { return generation_; }
-  void Changed() { ++generation_; }
+  // A change of the tree made outside these classes (an engine writer
+  // filling an element): every item list counts again.
+  void Changed() {
+    ++generation_;
+    ++epoch_;
+  }
+  // Changes of these classes: of the children of parent, whose item list
+  // then counts again; and one that the item lists it touched followed.
+  void Reshaped(pugi::xml_node parent);
+  void Followed() { ++generation_; }
+  // Nodes the item lists stepped over to count or reach an item; tests
+  // compare it across list sizes.
+  std::uint64_t ItemSteps() const { return itemSteps_; }
 
   pugi::xml_document& Document() { return document_; }
   const pugi::xml_document& Document() const { return document_; }
@@ -342,13 +378,18 @@ class TVEXML : public TQelHostObject {
 
  private:
   void Reset(pugi::xml_document&& parsed);
+  friend class TVEXMLElems;
   void Rekey(pugi::xml_node from, pugi::xml_node to);
   void Forget(pugi::xml_node node);
+  // The item list of parent's wrapper; nil when none was made.
+  TVEXMLElems* ListOf(pugi::xml_node parent);
 
   pugi::xml_document document_;
   // Elements made but not placed.
   pugi::xml_document spare_;
   std::uint64_t generation_ = 0;
+  std::uint64_t epoch_ = 0;
+  std::uint64_t itemSteps_ = 0;
   // After the documents, so wrappers go first.
   std::unordered_map<pugi::xml_node_struct*, std::unique_ptr<TVEXMLElem>> elems_;
   std::unordered_map<pugi::xml_attribute_struct*, std::unique_ptr<TVEXMLProp>> props_;

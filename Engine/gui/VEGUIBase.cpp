@@ -1,6 +1,7 @@
 #include "Engine/gui/VEGUIBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -28,6 +29,8 @@ std::vector<TVEGUIEventHandler*>& LiveEventHandlers() {
   static std::vector<TVEGUIEventHandler*> list;
   return list;
 }
+
+std::atomic<std::uint64_t> detachSteps{0};
 
 template <class T>
 void EraseValue(std::vector<T*>& list, const void* value) {
@@ -100,9 +103,15 @@ void TVEGUIItemPointers::erase(std::size_t index) {
 }
 
 void TVEGUIItems::Detach(const TVEGUIItem* item) {
-  // From the back: Clear frees the last item first, so this is constant there.
-  if (const int index = IndexOf(item); index >= 0) FItems.erase(static_cast<std::size_t>(index));
+  // From the back: whoever frees many children (Clear, a popup menu's entry
+  // list) frees the last one first, so this is constant there.
+  if (const int index = IndexOf(item); index >= 0) {
+    detachSteps.fetch_add(2 * (FItems.size() - static_cast<std::size_t>(index)) - 1, std::memory_order_relaxed);
+    FItems.erase(static_cast<std::size_t>(index));
+  }
 }
+
+std::uint64_t TVEGUIItems::DetachSteps() { return detachSteps.load(std::memory_order_relaxed); }
 
 void TVEGUIItems::Add(TVEGUIItem* item) {
   if (!item || IndexOf(item) >= 0) return;

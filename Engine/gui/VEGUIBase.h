@@ -140,6 +140,9 @@ class TVEGUIItems {
   TVEGUIItem* GetItemByName(std::string_view name) const { return GetItemByIndex(IndexOf(name)); }
   // Frees the items, then appends a duplicate of each source item, parented to owner.
   void Assign(const TVEGUIItems& source, TVEGUIItem* owner);
+  // Entries looked at and moved to detach items, over every list; tests
+  // compare it across sizes.
+  static std::uint64_t DetachSteps();
 
  private:
   friend class TVEGUIItem;

@@ -391,7 +391,14 @@ TVEGUIPopupMenuItemList::~TVEGUIPopupMenuItemList() {
   FLiveness.End();
   VEForgetHostObject(this);
   OnListChanged = nullptr;
-  FItems.clear();
+  FreeItems();
+}
+
+void TVEGUIPopupMenuItemList::FreeItems() {
+  while (!FItems.empty()) {
+    const std::unique_ptr<TVEGUIPopupMenuItem> last = std::move(FItems.back());
+    FItems.pop_back();
+  }
 }
 
 TVEGUIPopupMenuItem* TVEGUIPopupMenuItemList::Add(std::string_view text) {
@@ -409,7 +416,7 @@ bool TVEGUIPopupMenuItemList::Delete(int index) {
 }
 
 void TVEGUIPopupMenuItemList::Clear() {
-  FItems.clear();
+  FreeItems();
   Changed();
 }
 

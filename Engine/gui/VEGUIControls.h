@@ -166,6 +166,9 @@ class TVEGUIPopupMenuItemList {
   void Changed() const {
     if (auto hook = OnListChanged) hook();
   }
+  // Last first: the entries' buttons were added to their parent in entry
+  // order, and each leaves that list from its back in constant time.
+  void FreeItems();
   std::vector<std::unique_ptr<TVEGUIPopupMenuItem>> FItems;
   // An entry's handler may free the menu.
   TVELiveness FLiveness;

@@ -151,10 +151,11 @@ TQelHandleTable::THandle TQelExecutionData::HandleOfHostObject(void* object,
 void TQelExecutionData::FillHostCache(THostCacheEntry& e, TQelHandleTable::THandle handle, const THostRef& ref) {
   const std::uint32_t version = e.Version.load(std::memory_order_relaxed);
   e.Version.store(version + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  e.Handle.store(handle, std::memory_order_relaxed);
-  e.Object.store(ref.Object, std::memory_order_relaxed);
-  e.HostClass.store(ref.HostClass, std::memory_order_relaxed);
+  // Released, each data word carries the odd version before it: a reader
+  // that takes one of them sees the version moved when it looks again.
+  e.Handle.store(handle, std::memory_order_release);
+  e.Object.store(ref.Object, std::memory_order_release);
+  e.HostClass.store(ref.HostClass, std::memory_order_release);
   e.Version.store(version + 2, std::memory_order_release);
 }
 

@@ -182,10 +182,10 @@ class TQelExecutionData {
   bool CachedHostRef(TQelHandleTable::THandle handle, THostRef& ref) const {
     const THostCacheEntry& e = hostCache_[handle & (kHostCacheSize - 1)];
     const std::uint32_t version = e.Version.load(std::memory_order_acquire);
-    if ((version & 1) || e.Handle.load(std::memory_order_relaxed) != handle) return false;
-    ref.Object = e.Object.load(std::memory_order_relaxed);
-    ref.HostClass = e.HostClass.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquired, the data words keep the second look at the version after them.
+    if ((version & 1) || e.Handle.load(std::memory_order_acquire) != handle) return false;
+    ref.Object = e.Object.load(std::memory_order_acquire);
+    ref.HostClass = e.HostClass.load(std::memory_order_acquire);
     return e.Version.load(std::memory_order_relaxed) == version;
   }
   // The object's handle stops working in this data; nothing for an unknown one.
@@ -212,7 +212,9 @@ class TQelExecutionData {
   // entry first, so an entry never outlives its handle's object, even when
   // the slot's generation wraps and the same handle comes back. Readers take
   // no lock: the version is odd while an entry changes and moves on with
-  // every change, and a read that saw it move is not taken.
+  // every change, and a read that saw it move is not taken. No fences: the
+  // data words are stored released and loaded acquired, an order that
+  // ThreadSanitizer follows (it cannot follow fences), at no cost on x86.
   struct THostCacheEntry {
     std::atomic<std::uint32_t> Version{0};
     std::atomic<TQelHandleTable::THandle> Handle{0};

@@ -127,6 +127,7 @@ void TQelScriptThread::Body() {
   } catch (const std::exception& e) {
     reportFailure(e);
   }
+  ending_.Active = false;  // the end and done events run as before
   try {
     data_.DoThreadEnd(id);
   } catch (const std::exception& e) {
@@ -203,9 +204,22 @@ void TQelScriptThread::SetHandle(std::uint32_t handle, bool autoFree) {
 }
 
 void TQelScriptThread::Step(TQelExecutionContext& context) {
+  // Suspend and the end come through the attention check that follows.
   if (OnStepHook) OnStepHook(context);
-  Attend(context);
 }
+
+namespace {
+// The checks handlers may pass once the signal was raised before it is
+// raised in them too: counted, not timed, so a loaded machine gives a
+// handler the same room.
+constexpr std::uint32_t kEndingGrace = 100000;
+
+bool InHandler(const TQelExecutionContext& context) {
+  for (std::int32_t i = 0; i < context.TryBlocks.Count(); ++i)
+    if (const TQelTryBlock* b = context.TryBlocks.GetItem(i); b->InHandler || b->Entering) return true;
+  return false;
+}
+}  // namespace
 
 void TQelScriptThread::Attend(TQelExecutionContext& context) {
   // Cleared first: a request made while this runs raises it again.
@@ -214,7 +228,16 @@ void TQelScriptThread::Attend(TQelExecutionContext& context) {
     std::unique_lock<std::mutex> l(stateLock_);
     changed_.wait(l, [&] { return !suspended_ || terminate_; });
   }
-  if (terminate_.exchange(false)) throw EQelThreadTerminate();
+  const bool asked = terminate_.exchange(false);
+  if (!asked && !ending_.Active) return;
+  context.Attention.store(true);
+  const std::int32_t last = std::exchange(ending_.LastIp, context.Ip);
+  if (asked) {
+    if (!ending_.Active) ending_ = {true, context.Ip, 0};
+  } else if (InHandler(context) ? ++ending_.HandlerChecks <= kEndingGrace : context.Ip > last) {
+    return;  // handling it, or straight on
+  }
+  throw EQelThreadTerminate();
 }
 
 void TQelScriptThread::RaiseAttention() {

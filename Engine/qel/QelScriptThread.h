@@ -136,6 +136,15 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   std::atomic<bool> exitedFlag_{false};
   TQelNativeMethodPointer doneEvent_;
   std::atomic<bool> terminate_{false};
+  // The run's own: set once the signal was raised. A script may handle it,
+  // but the run ends: Attention stays set, and the signal comes again where
+  // the run goes back (a loop, a call or return into earlier code) outside
+  // any handler, and anywhere once handlers have used up the grace.
+  struct TEnding {
+    bool Active = false;
+    std::int32_t LastIp = 0;
+    std::uint32_t HandlerChecks = 0;
+  } ending_;
   std::stop_source stop_;  // requested when the thread is stopped for good
   std::atomic<bool> destroyContext_{false};
   std::atomic<std::uint32_t> handle_{0};

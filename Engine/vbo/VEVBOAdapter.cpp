@@ -1,6 +1,7 @@
 #include "Engine/vbo/VEVBOAdapter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEOpenGL.h"
@@ -8,6 +9,15 @@
 #include "Engine/shading/VEShaderProperty.h"
 
 namespace vesk {
+
+namespace {
+// The open teardowns of this thread, and the adapters that lost parts in them.
+struct TTeardowns {
+  int Depth = 0;
+  std::vector<TVEVBOAdapter*> TornDown;
+};
+thread_local TTeardowns tTeardowns;
+}  // namespace
 
 // --- rendering part cache and list ---
 
@@ -180,11 +190,14 @@ TVEVBOAdapter::TVEVBOAdapter(TVEVBOAdapterLib* adapterLib, TVEVBOLib& vboLib, TV
 
 TVEVBOAdapter::~TVEVBOAdapter() {
   FDestroying = true;
-  while (!FParts.empty()) RemovePart(FParts.back().get());
+  // The buffer goes too: no part is written again.
+  for (auto& p : FParts) p->FAdapter = nullptr;
+  FParts.clear();
   if (FAdapterLib && FAdapterLib->FPending) {
     auto& pending = *FAdapterLib->FPending;
     pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   }
+  std::erase(tTeardowns.TornDown, this);
   // The buffer belongs to the VBO library, which may have let it go already.
   if (FVBOLib.IndexOf(FVBO) >= 0 && FVBO->Adapter == this) FVBO->Adapter = nullptr;
   FRendering.reset();
@@ -232,26 +245,54 @@ void TVEVBOAdapter::UploadPending() {
   if (FUploadPending && TVEEGLContext::AnyCurrent()) Upload();
 }
 
-void TVEVBOAdapter::RemoveRows(TVEVBOPart& part, bool upload) {
-  // Truncate at the part's first row and write again every other part whose
-  // rows lay behind it, in row order. For parts in list order this is the
-  // same as cutting after the previous part; after a rebuild moved a part's
-  // rows to the end it also keeps that part's rows, which cutting after the
-  // previous list entry would lose.
+void TVEVBOAdapter::WriteBehind(std::uint32_t row, const TVEVBOPart* leftOut) {
+  // Every other part whose rows lay behind the row, in row order. For parts
+  // in list order this is the same as cutting after the previous part; after
+  // a rebuild moved a part's rows to the end it also keeps that part's rows,
+  // which cutting after the previous list entry would lose.
   std::vector<TVEVBOPart*> behind;
   for (const auto& p : FParts)
-    if (p.get() != &part && p->FRowCount > 0 && p->FFirstRow >= part.FFirstRow) behind.push_back(p.get());
+    if (p.get() != leftOut && p->FAdapter == this && p->FRowCount > 0 && p->FFirstRow >= row)
+      behind.push_back(p.get());
   std::stable_sort(behind.begin(), behind.end(),
                    [](const TVEVBOPart* a, const TVEVBOPart* b) { return a->FFirstRow < b->FFirstRow; });
-  FVBO->TruncateRows(std::min(part.FFirstRow, FVBO->Rows()));
-  part.FRowCount = 0;
+  FVBO->TruncateRows(std::min(row, FVBO->Rows()));
   for (TVEVBOPart* p : behind) p->Write();
+  FRewrites += behind.size();
+}
+
+void TVEVBOAdapter::RemoveRows(TVEVBOPart& part, bool upload) {
+  // Rows of parts a teardown removed go first, so every row belongs to a part.
+  if (FTornDown) EndTeardown();
+  WriteBehind(part.FFirstRow, &part);
+  part.FRowCount = 0;
   if (upload) Upload();
 }
 
-void TVEVBOAdapter::RemovePart(TVEVBOPart* part) {
-  if (!part) return;
+void TVEVBOAdapter::EndTeardown() {
+  if (!FTornDown) return;
+  FTornDown = false;
+  std::erase_if(FParts, [this](const auto& p) { return p->FAdapter != this; });
+  const std::uint32_t from = std::exchange(FFreedFrom, UINT32_MAX);
   ResetRendering();
+  if (from == UINT32_MAX) return;  // none of them had rows
+  WriteBehind(from, nullptr);
+  Upload();
+}
+
+void TVEVBOAdapter::RemovePart(TVEVBOPart* part) {
+  if (!part || part->FAdapter != this) return;
+  ResetRendering();
+  if (tTeardowns.Depth > 0 && !FDestroying) {
+    // Its rows stay until the teardown ends: the parts behind it may go too.
+    if (part->FRowCount > 0) FFreedFrom = std::min(FFreedFrom, part->FFirstRow);
+    part->FAdapter = nullptr;
+    if (!FTornDown) {
+      FTornDown = true;
+      tTeardowns.TornDown.push_back(this);
+    }
+    return;
+  }
   if (part->FRowCount > 0 && !FDestroying) RemoveRows(*part, true);
   const auto it = std::find_if(FParts.begin(), FParts.end(), [&](const auto& p) { return p.get() == part; });
   if (it == FParts.end()) return;
@@ -382,5 +423,14 @@ TVEVBOAdapter* TVEVBOAdapterLib::GetAdapter(TVEMaterial* owner, const TVEVertex&
 }
 
 void TVEVBOAdapterLib::Clear() { FAdapters.clear(); }
+
+TVEVBOTeardown::TVEVBOTeardown() { ++tTeardowns.Depth; }
+
+TVEVBOTeardown::~TVEVBOTeardown() {
+  if (--tTeardowns.Depth > 0) return;
+  std::vector<TVEVBOAdapter*> torn;
+  torn.swap(tTeardowns.TornDown);
+  for (TVEVBOAdapter* a : torn) a->EndTeardown();
+}
 
 }  // namespace vesk

@@ -2,8 +2,11 @@
 // Many independent pieces of geometry ("parts") sharing one vertex buffer per
 // owner and layout: each part writes its rows through a writer, rewrites them
 // in place through an updater, and can be removed, after which the rows
-// behind it are written again. The adapter's rendering list turns the visible
-// parts into as few draw ranges as possible.
+// behind it are written again. Parts removed during a teardown (a level or
+// an object list freeing its geometry) leave their rows until it ends; then
+// the parts behind the first freed row are written again once, so freeing
+// many parts costs what freeing one does. The adapter's rendering list turns
+// the visible parts into as few draw ranges as possible.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -208,6 +211,9 @@ class TVEVBOAdapter {
   void RemoveRows(TVEVBOPart& part, bool upload);
   void RemovePart(TVEVBOPart* part);
   void Clear();
+  // Parts written again because parts before them were removed; tests
+  // compare it across sizes.
+  std::uint64_t Rewrites() const { return FRewrites; }
 
   TVEVBO* VBO() const { return FVBO; }
   TVEMaterial* Owner() const { return FOwner; }
@@ -219,7 +225,13 @@ class TVEVBOAdapter {
   TVEVBOAdapterRendering& Rendering() { return *FRendering; }
 
  private:
+  friend class TVEVBOTeardown;
   void ResetRendering();
+  // Truncates at row and writes again, in row order, the parts not left
+  // out whose rows lay at or behind it.
+  void WriteBehind(std::uint32_t row, const TVEVBOPart* leftOut);
+  // The end of a teardown: parts removed in it go, the rest close the gaps.
+  void EndTeardown();
 
   TVEVBOAdapterLib* FAdapterLib;
   TVEVBOLib& FVBOLib;
@@ -231,6 +243,11 @@ class TVEVBOAdapter {
   std::unique_ptr<TVEVBOAdapterRendering> FRendering;
   bool FDestroying = false;
   bool FUploadPending = false;
+  // Parts removed in a teardown stay in FParts, without an adapter, until it
+  // ends; the first row any of them held.
+  bool FTornDown = false;
+  std::uint32_t FFreedFrom = UINT32_MAX;
+  std::uint64_t FRewrites = 0;
 };
 
 class TVEVBOAdapterLib {
@@ -254,6 +271,17 @@ class TVEVBOAdapterLib {
   TVEVBOLib& FVBOLib;
   std::vector<std::unique_ptr<TVEVBOAdapter>> FAdapters;
   std::unique_ptr<std::vector<TVEVBOAdapter*>> FPending;
+};
+
+// A teardown on this thread for the scope: parts removed while one is open
+// are written behind once, when the outermost ends. Teardowns nest; they
+// name no library, so an object freed after its engine data opens one safely.
+class TVEVBOTeardown {
+ public:
+  TVEVBOTeardown();
+  ~TVEVBOTeardown();
+  TVEVBOTeardown(const TVEVBOTeardown&) = delete;
+  TVEVBOTeardown& operator=(const TVEVBOTeardown&) = delete;
 };
 
 }  // namespace vesk

@@ -124,6 +124,9 @@ bool TVELObject::Delete(int index) {
 }
 
 void TVELObject::Clear() {
+  // The children's parts leave the shared buffers together (a level freed
+  // ends here): the parts behind them are written again once, not per child.
+  const TVEVBOTeardown teardown;
   for (int i = Count() - 1; i >= 0; --i) Delete(i);
 }
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <utility>
@@ -54,6 +56,7 @@
 #include "Engine/scriptlib/QelIncStreams.h"
 #include "QelImageBuilder.h"
 #include "ScriptApiImage.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 #include "tests/Engine/foundation/util/log_capture.h"
 
 using namespace vesk;
@@ -887,6 +890,133 @@ TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
   m.Doc(text);  // left for the run time to free
   m.Call(u"TExternalObject.Free[0]", {XmlMachine::Obj(doc)});
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
+}
+
+// Scripts count an item list and step through it by index in loops: the
+// nodes stepped over grow with the list, not with its square.
+TEST(ScriptApiXml, ItemListLoopsStepLinearly) {
+  const struct {
+    const char* name;
+    std::function<void(TVEXMLElems&)> loop;
+  } loops[] = {
+      {"count and delete the first",
+       [](TVEXMLElems& l) {
+         while (l.Count() > 0) l.Delete(0);
+       }},
+      {"count and delete the last",
+       [](TVEXMLElems& l) {
+         while (l.Count() > 0) l.Delete(l.Count() - 1);
+       }},
+      {"index forwards",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Item(i)->Name(), "e" + std::to_string(i));
+       }},
+      {"index backwards",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = l.Count() - 1; i >= 0; --i) ASSERT_EQ(l.Item(i)->Name(), "e" + std::to_string(i));
+       }},
+      {"insert at the front and count",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = l.Count(); i > 0; --i) l.Insert("f", 0);
+       }},
+      {"move the first behind the last",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = 0; i < l.Count(); ++i) l.Move(0, l.Count() - 1);
+         ASSERT_EQ(l.Item(0)->Name(), "e0");
+       }},
+  };
+  auto steps = [](const std::function<void(TVEXMLElems&)>& loop, int n) {
+    std::string text = "<r>";
+    for (int i = 0; i < n; ++i) text += "<e" + std::to_string(i) + "/>";
+    TVEXML doc;
+    doc.LoadFromString(text + "</r>");
+    TVEXMLElems& items = doc.Root()->Items();
+    const std::uint64_t before = doc.ItemSteps();
+    loop(items);
+    return doc.ItemSteps() - before;
+  };
+  for (const auto& l : loops) {
+    SCOPED_TRACE(l.name);
+    vesk::test::ExpectLinearGrowth([&](int n) { return steps(l.loop, n); }, 100, 64, "nodes stepped over");
+  }
+}
+
+// The count and the items a list answers stay those of its children (but a
+// leading text, the value) through every kind of change, made in any order.
+TEST(ScriptApiXml, ItemListAnswersAsItsChildrenAfterEveryChange) {
+  TVEXML doc, other;
+  doc.LoadFromString("<r><a><x/><y/></a><b>v<z/></b></r>");
+  other.LoadFromString("<o><p><q/></p></o>");
+  TVEXMLElem& a = *doc.Root()->Items().Item(0);
+  TVEXMLElem& b = *doc.Root()->Items().Item(1);
+  std::mt19937 random(94);
+  auto pick = [&](std::int32_t count) { return static_cast<std::int32_t>(random() % static_cast<unsigned>(count)); };
+  auto children = [](const TVEXMLElem& e) {
+    std::vector<pugi::xml_node> out;
+    pugi::xml_node n = e.Node.first_child();
+    if (n.type() == pugi::node_pcdata) n = n.next_sibling();
+    for (; n; n = n.next_sibling()) out.push_back(n);
+    return out;
+  };
+  const std::function<void(TVEXMLElems& list, TVEXMLElems& peer)> changes[] = {
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.Add("n" + std::to_string(pick(3))); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.AddFirst("f"); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.Insert("i", pick(l.Count() + 1)); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.AddKind(pugi::node_pcdata, "t"); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.AddKind(pugi::node_comment, "c"); },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.Count() > 0) l.Delete(pick(l.Count()));
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.Count() > 0) l.Delete(l.Count() - 1);
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.Count() > 0) l.Move(pick(l.Count()), pick(l.Count()));
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.Count() > 0) l.Remove(*l.Item(pick(l.Count())));
+      },
+      [&](TVEXMLElems& l, TVEXMLElems& peer) {
+        if (peer.Count() > 0) l.Insert(*peer.Item(pick(peer.Count())), pick(l.Count() + 1));
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.Count() > 0) l.Add(*l.Item(pick(l.Count())));
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.Parent.SetValue(pick(2) ? "v" : ""); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.Add(*doc.MakeElement(pugi::node_element))->Items().Add("k"); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.AddFirst(*other.Root()->Items().Item(0)); },
+      [&](TVEXMLElems& l, TVEXMLElems&) { l.Delete("n1"); },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (l.NamedElems("n2").Count() > 0) l.NamedElems("n2").Delete(0);
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (pick(8) == 0) l.Sort();
+      },
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        if (pick(16) == 0) l.Clear();
+      },
+      // An engine writer filling the element behind the lists' back.
+      [&](TVEXMLElems& l, TVEXMLElems&) {
+        l.Parent.Node.append_child("w");
+        doc.Changed();
+      },
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const bool first = pick(2) == 0;
+    TVEXMLElems& list = (first ? a : b).Items();
+    const std::size_t change = static_cast<std::size_t>(pick(static_cast<std::int32_t>(std::size(changes))));
+    changes[change](list, (first ? b : a).Items());
+    for (TVEXMLElem* e : {&a, &b}) {
+      const std::vector<pugi::xml_node> expected = children(*e);
+      ASSERT_EQ(e->Items().Count(), static_cast<std::int32_t>(expected.size())) << "step " << step << ", change " << change;
+      std::vector<std::int32_t> order(expected.size());
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), random);
+      for (std::int32_t i : order.size() > 4 ? std::vector<std::int32_t>(order.begin(), order.begin() + 4) : order)
+        ASSERT_EQ(e->Items().ItemNode(i), expected[static_cast<std::size_t>(i)])
+            << "step " << step << ", change " << change << ", item " << i;
+    }
+  }
 }
 
 // A numeric reference to no character (zero, or past U+10FFFF) would cut its

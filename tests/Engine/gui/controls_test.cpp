@@ -10,6 +10,7 @@
 
 #include "Engine/gui/VEGUIControls.h"
 #include "gui_test_items.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 using namespace vesk;
 
@@ -321,6 +322,31 @@ TEST_F(GUIPopupMenu, AllInvisibleRefuses) {
   for (int i = 0; i < 3; ++i) menu->Menu().Items(i)->SetVisible(false);
   menu->ItemTemplate().SetSize({0, 10, 0});
   EXPECT_FALSE(menu->Popup(sender, TVEPopupLocation::plStartInner, TVEPopupLocation::plStopOuter));
+  delete menu;
+}
+
+// Freeing a menu, or clearing its entries, takes every entry's button out of
+// the container's child list: the list work grows with the entries, not
+// with their square.
+TEST_F(GUIPopupMenu, FreeingManyEntriesDetachesTheirButtonsLinearly) {
+  const auto steps = [](int n, bool clear) {
+    auto* m = NewGUIItem<TVEGUIPopupMenu>(nullptr);
+    m->ItemTemplate().SetSize({60, 10, 0});
+    for (int i = 0; i < n; ++i) m->Menu().Add("e" + std::to_string(i));
+    m->Rebuild();
+    EXPECT_EQ(m->Background().Children().GetCount(), n);
+    const std::uint64_t before = TVEGUIItems::DetachSteps();
+    if (clear) {
+      m->Menu().Clear();
+      EXPECT_EQ(m->Background().Children().GetCount(), 0);
+    }
+    delete m;
+    return TVEGUIItems::DetachSteps() - before;
+  };
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "entries cleared" : "menu freed");
+    test::ExpectLinearGrowth([&](int n) { return steps(n, clear); }, 50, 64, "list entries looked at or moved");
+  }
   delete menu;
 }
 

@@ -3,12 +3,16 @@
 // step, and delayed invocations run on a clock the test advances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -307,10 +311,12 @@ namespace {
 using vesk::test::TQelImageBuilder;
 
 // Execute(Self): spins in a loop, inside a try/except that sets global 0 to 1
-// when caught.
+// when caught. The loops that catch the terminate signal set it too.
 struct ThreadMachine {
   std::int32_t loopPos = 0, barePos = 0;
   std::int32_t guarded = 0, bare = 0, spin = 0;
+  std::int32_t catchAgain = 0, handleErrors = 0, spinInHandler = 0;
+  std::vector<std::int32_t> catchingLoops;
   std::unique_ptr<TQelPE> pe;
   TQelScriptHeap heap;
   std::unique_ptr<TQelExecutionData> data;
@@ -351,6 +357,46 @@ struct ThreadMachine {
     b.Emit(ocLocalIncrement, 0, 1);
     b.EmitJump(ocJumpA, count);
     spin = b.AddMethod(u"Execute", u"System.Threading", start3, std::string(1, char(qvObject)));
+    // outer: try <body> except global0 := 1; <handler tail> end; jump outer
+    const auto catching = [&](const std::function<void()>& body, const std::function<void()>& handlerTail) {
+      const std::int32_t start = b.Here();
+      auto hb = b.NewLabel(), he = b.NewLabel();
+      b.EmitJump2(ocTryExcept, hb, he);
+      catchingLoops.push_back(b.Here());
+      body();
+      b.Bind(hb);
+      b.Emit(ocHandlerBegin, 0, 1);
+      b.Emit(ocPushIntA, 1);
+      b.Emit(ocPopToVar, 0, 1);
+      handlerTail();
+      b.Bind(he);
+      b.Emit(ocHandlerEnd);
+      b.Emit(ocJumpA, start);
+      return b.AddMethod(u"Execute", u"System.Threading", start, std::string(1, char(qvObject)));
+    };
+    const auto spinHere = [&] {
+      const std::int32_t at = b.Here();
+      b.Emit(ocNop);
+      b.Emit(ocJumpA, at);
+    };
+    catchAgain = catching(spinHere, [] {});
+    // The loop divides by zero in a try of its own and handles that.
+    handleErrors = catching(
+        [&] {
+          const std::int32_t at = b.Here();
+          auto hb = b.NewLabel(), he = b.NewLabel();
+          b.EmitJump2(ocTryExcept, hb, he);
+          b.Emit(ocPushIntA, 1);
+          b.Emit(ocPushIntA, 0);
+          b.Emit(ocOperate, static_cast<std::int32_t>(qoDivide));
+          b.Bind(hb);
+          b.Emit(ocHandlerBegin, 0, 1);
+          b.Bind(he);
+          b.Emit(ocHandlerEnd);
+          b.Emit(ocJumpA, at);
+        },
+        [] {});
+    spinInHandler = catching(spinHere, spinHere);
     pe = b.Load();
     data = std::make_unique<TQelExecutionData>(*pe, heap);
     data->GlobalStack().PushNew(qvInteger);
@@ -365,7 +411,9 @@ struct ThreadMachine {
   std::shared_ptr<TQelScriptThread> Thread(std::int32_t meta) {
     auto t = TQelScriptThread::Create(*list, pe->Metas().GetItem(meta), 0x40);
     t->OnStepHook = [this](TQelExecutionContext& c) {
-      if (c.Ip == loopPos || c.Ip == barePos) inLoop.SetEvent();
+      if (c.Ip == loopPos || c.Ip == barePos ||
+          std::find(catchingLoops.begin(), catchingLoops.end(), c.Ip) != catchingLoops.end())
+        inLoop.SetEvent();
     };
     return t;
   }
@@ -374,6 +422,7 @@ struct ThreadMachine {
     std::memcpy(&v, heap.Ptr(data->GlobalStack().GetItem(0)->Data, 4), 4);
     return v;
   }
+  void SetGlobal0(std::int32_t v) { std::memcpy(heap.Ptr(data->GlobalStack().GetItem(0)->Data, 4), &v, 4); }
 };
 
 TEST(ScriptThreads, TerminateIsCatchableInExecute) {
@@ -454,6 +503,55 @@ TEST(ScriptThreads, LoopWithoutHookStillSuspendsAndEnds) {
     EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
   }
   EXPECT_EQ(m.errors, std::vector<std::string>(2, "EQelThreadTerminate: Terminal signal raised"));
+}
+
+// A script may catch the terminate signal, but its thread ends all the same:
+// the signal comes again where the run goes back after the handler, or in a
+// handler that runs on past a short grace. Else clearing the list, Cleanup
+// and the destructor would wait for it forever.
+TEST(ScriptThreads, ThreadThatCatchesTheTerminateSignalStillEnds) {
+  ThreadMachine m;
+  const struct {
+    const char* name;
+    std::int32_t meta;
+    int runs;
+    // Stepped, the request comes in the spinning loop, inside the try. With
+    // errors handled it may come on the way into a handler, which ends the run.
+    bool caught;
+  } loops[] = {
+      {"catches it and loops again", m.catchAgain, 10, true},
+      {"handles errors of its own in the loop", m.handleErrors, 20, false},
+      {"loops in its handler", m.spinInHandler, 2, true},
+  };
+  for (const auto& l : loops) {
+    for (const bool hooked : {true, false}) {
+      for (int run = 0; run < l.runs; ++run) {
+        SCOPED_TRACE(std::string(l.name) + (hooked ? ", stepped" : ", fast path") + ", run " + std::to_string(run));
+        m.errors.clear();
+        m.SetGlobal0(0);
+        m.inLoop.ResetEvent();
+        auto t = hooked ? m.Thread(l.meta) : TQelScriptThread::Create(*m.list, m.pe->Metas().GetItem(l.meta), 0x40);
+        TQelEvent ended;
+        t->OnDone = [&ended](TQelAddr) { ended.SetEvent(); };
+        t->Start();
+        // On the fast path the request comes anywhere.
+        if (hooked) {
+          ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+        }
+        t->RequestTerminate();
+        if (ended.WaitFor(1000) != TQelEvent::wrSignaled) {
+          ADD_FAILURE() << "the thread runs on after terminate";
+          std::_Exit(1);  // nothing can join it: the test cannot end otherwise
+        }
+        t->WaitFor();
+        EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+        if (hooked && l.caught) {
+          EXPECT_EQ(m.Global0(), 1) << "the script caught the signal";
+        }
+        EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+      }
+    }
+  }
 }
 
 TEST(ScriptThreads, ClearingTheListStopsRunningThreadsFirst) {

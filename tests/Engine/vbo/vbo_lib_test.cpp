@@ -15,6 +15,7 @@
 #include "Engine/vbo/VEVBOAdapter.h"
 #include "Engine/vbo/VEVBOLib.h"
 #include "VEGLTestFixture.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 namespace vesk::test {
 namespace {
@@ -329,6 +330,73 @@ float FirstX(const TVEVBO& vbo, std::uint32_t row) {
   float x = 0;
   std::memcpy(&x, vbo.Data() + row * vbo.RowSize(), 4);
   return x;
+}
+
+// Parts freed in a teardown (a level's objects) leave their rows until it
+// ends; then every part left behind the first freed row is written again
+// once, however many went and in whatever order.
+TEST(VBOAdapterTeardownTest, PartsBehindFreedOnesAreWrittenAgainOnce) {
+  TVEVertex vertex;
+  // n parts freed front to back, each followed by one that stays.
+  const auto rewrites = [&](int n) {
+    TVEVBOLib vbos;
+    TVEVBOAdapterLib lib(vbos);
+    TVEVBOAdapter* adapter = lib.GetAdapter(nullptr, vertex);
+    std::vector<TVEVBOPart*> freed, kept;
+    for (int i = 0; i < n; ++i) {
+      freed.push_back(adapter->AddPart(Rows(2, -1.0f - static_cast<float>(i))));
+      kept.push_back(adapter->AddPart(Rows(2, static_cast<float>(i))));
+    }
+    const std::uint64_t before = adapter->Rewrites();
+    {
+      const TVEVBOTeardown outer;
+      const TVEVBOTeardown inner;
+      for (TVEVBOPart* p : freed) adapter->RemovePart(p);
+    }
+    // The parts left close up in their order, each with its own rows.
+    EXPECT_EQ(adapter->PartCount(), n);
+    EXPECT_EQ(adapter->VBO()->Rows(), 2u * static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i]->FirstRow(), 2 * i);
+      EXPECT_EQ(FirstX(*adapter->VBO(), kept[i]->FirstRow()), static_cast<float>(i));
+    }
+    return adapter->Rewrites() - before;
+  };
+  ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
+}
+
+// A part rebuilt inside a teardown closes the freed parts' gaps first: the
+// rows of every part stay its own.
+TEST(VBOAdapterTeardownTest, RebuildInsideATeardownKeepsEveryPartsRows) {
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib lib(vbos);
+  TVEVertex vertex;
+  TVEVBOAdapter* adapter = lib.GetAdapter(nullptr, vertex);
+  TVEVBOPart* a = adapter->AddPart(Rows(3, 1));
+  TVEVBOPart* b = adapter->AddPart(Rows(3, 2));
+  TVEVBOPart* c = adapter->AddPart(Rows(3, 3));
+  TVEVBOPart* d = adapter->AddPart(Rows(3, 4));
+  TVEVBOPart* e = nullptr;
+  {
+    const TVEVBOTeardown teardown;
+    adapter->RemovePart(b);
+    EXPECT_EQ(adapter->VBO()->Rows(), 12u) << "rows stay until the teardown ends";
+    c->Rebuild();
+    EXPECT_EQ(a->FirstRow(), 0u);
+    EXPECT_EQ(d->FirstRow(), 3u);
+    EXPECT_EQ(c->FirstRow(), 6u);
+    adapter->RemovePart(a);
+    e = adapter->AddPart(Rows(3, 5));
+    EXPECT_EQ(e->FirstRow(), 9u);
+  }
+  ASSERT_EQ(adapter->PartCount(), 3);
+  EXPECT_EQ(adapter->VBO()->Rows(), 9u);
+  const std::pair<TVEVBOPart*, float> parts[] = {{c, 3}, {d, 4}, {e, 5}};
+  for (const auto& [part, x] : parts) {
+    EXPECT_EQ(part->RowCount(), 3u);
+    EXPECT_EQ(FirstX(*adapter->VBO(), part->FirstRow()), x);
+    EXPECT_EQ(FirstX(*adapter->VBO(), part->FirstRow() + 2), x);
+  }
 }
 
 using VBOAdapterTest = GLTest;

@@ -38,6 +38,7 @@
 #include "Engine/foundation/util/VEUniqueId.h"
 #include "animation_fixtures.h"
 #include "level_fixtures.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 namespace vesk {
 namespace {
@@ -352,6 +353,44 @@ TEST_F(LevelTest, LevelFreedWithItsContextReleasedDeletesItsBuffersLater) {
   context->MakeCurrent();
   EXPECT_FALSE(glIsBuffer(id));
   context->DoneCurrent();
+}
+
+// A level's objects leave the shared buffer in one teardown: geometry that
+// stays behind theirs (another level's, a tool's) is written again once,
+// not once per object freed.
+TEST_F(LevelTest, FreeingALevelWritesWhatStaysBehindItsGeometryOnce) {
+  const auto triangle = [&](float x) {
+    auto o = std::make_unique<TVELObject>(&Engine);
+    for (const TGLVectorf3& p : {TGLVectorf3{x, 0, 0}, TGLVectorf3{x + 1, 0, 0}, TGLVectorf3{x, 1, 0}})
+      o->Vertice.Add(p, {0, 0, 1});
+    o->Apply(false, true);
+    return o;
+  };
+  const auto rewrites = [&](int n) {
+    auto level = std::make_unique<TVELevel>(&Engine);
+    std::vector<std::unique_ptr<TVELObject>> staying;
+    for (int i = 0; i < n; ++i) {
+      level->Geometry().AdoptChild(triangle(-1));
+      staying.push_back(triangle(static_cast<float>(i)));
+    }
+    TVEVBOAdapter& adapter = *staying.front()->Vertice.VBOPart()->Adapter();
+    const std::uint64_t before = adapter.Rewrites();
+    level.reset();
+    EXPECT_EQ(adapter.VBO()->Rows(), 3u * static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < staying.size(); ++i) {
+      const TVEVBOPart& part = *staying[i]->Vertice.VBOPart();
+      EXPECT_EQ(part.FirstRow(), 3 * i);
+      const TVEVBO& vbo = *adapter.VBO();
+      const TVEVBOElement& e = vbo.GetColumnDefinition(static_cast<std::uint32_t>(vbo.KindIndex(TVEVBOElementKind::Vertex)));
+      float x = 0;
+      std::memcpy(&x, vbo.Data() + part.FirstRow() * vbo.RowSize() + e.Offset, sizeof x);
+      EXPECT_EQ(x, static_cast<float>(i));
+    }
+    const std::uint64_t count = adapter.Rewrites() - before;
+    staying.clear();
+    return count;
+  };
+  test::ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
 }
 
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
