@@ -265,6 +265,11 @@ void TVEVertexList::Assign(const TVEVertexList& source) {
   Clear();
   for (const TVEVertex* v : source.FBase->Vertices())
     if (v) FBase->Add(*v);
+  // A source that carries final vertices only (a loaded map drops the base
+  // ones) hands those on, or the copy would have nothing to draw or save.
+  if (source.FBase->GetCount() == 0)
+    for (const TVEVertex* v : source.FFinal->Vertices())
+      if (v) FFinal->Add(*v);
   RotateOrder = source.RotateOrder;
   FMaterial = source.FMaterial;
   FBase->Material = FFinal->Material = FMaterial;

@@ -662,6 +662,31 @@ TEST_F(SceneRunTest, AMapFolderLoadedRunAndDrawnWithTheEnginesDefaults) {
   EXPECT_TRUE(ShowsColour(afterError[static_cast<std::size_t>(cubePixel[1] * kSize + cubePixel[0])],
                           kMaterials[1].Color));
 
+  // A copy of the loaded cube, made at run time and moved above the scene,
+  // is drawn there in the cube's colour. It leaves before the level is saved.
+  TVELObject* cube = FindByName(level.Geometry(), "cube");
+  ASSERT_NE(cube, nullptr);
+  const TGLVectorf3 copyBy{0.8f, 1.3f, 0};
+  const auto copyPixel = near({kCube.x + copyBy.x, kCube.y + copyBy.y, kCube.z + copyBy.z + 0.5f});
+  const auto pixelOf = [&](const std::vector<test::TRGBA>& f) {
+    return f[static_cast<std::size_t>(copyPixel[1] * kSize + copyPixel[0])];
+  };
+  ASSERT_FALSE(ShowsColour(pixelOf(afterError), kMaterials[1].Color)) << "the spot is free before the copy";
+  std::unique_ptr<TVELObject> copy = cube->Duplicate();
+  TVELObject& geometry = level.Geometry();
+  geometry.Add(copy.get());
+  copy->MatTranslate(copyBy.x, copyBy.y, copyBy.z);
+  copy->Apply(false, true);
+  copy->CheckMaterial();
+  EXPECT_EQ(copy->Vertice.FinalCount(), cube->Vertice.FinalCount());
+  run->Frame();
+  const test::TRGBA copied = pixelOf(run->Pixels());
+  EXPECT_TRUE(ShowsColour(copied, kMaterials[1].Color))
+      << "the cube's copy: " << int(copied[0]) << "," << int(copied[1]) << "," << int(copied[2]);
+  const int slot = geometry.IndexOf(copy.get());
+  if (geometry.OwnsChild(copy.get())) static_cast<void>(copy.release());
+  geometry.Delete(slot);
+
   // Saved again and loaded anew, the same frame comes back.
   TMemoryStream saved;
   level.SaveToStream(saved, false);

@@ -229,6 +229,27 @@ TEST(LevelVertexList, FinalVerticesWithoutBaseOnesSurviveTheUpdate) {
   made.UpdateVertice();
   EXPECT_EQ(made.GetFinalItem(0)->Position.x, made.GetItem(0)->Position.x + 1);
 }
+// A copy shows what its source shows: a source whose base vertices were
+// dropped (a loaded map's) hands on its final ones, moved once, not twice;
+// one with base vertices hands those on and the copy makes its own finals.
+TEST(LevelVertexList, ACopyCarriesTheGeometryItsSourceShows) {
+  for (const bool baseDropped : {true, false}) {
+    SCOPED_TRACE(baseDropped);
+    TVEVertexList source;
+    AddRightTriangle(source);
+    source.Transform.Translate = {5, 0, 0};
+    source.UpdateVertice();
+    if (baseDropped) source.Base().Clear();
+    TVEVertexList copy;
+    copy.Assign(source);
+    copy.UpdateVertice();
+    EXPECT_EQ(copy.Count(), source.Count());
+    ASSERT_EQ(copy.FinalCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Vec3Equal(copy.GetFinalItem(i)->Position, source.GetFinalItem(i)->Position)) << i;
+    EXPECT_TRUE(Vec3Equal(copy.Transform.Translate, source.Transform.Translate));
+  }
+}
+
 TEST(LevelVertexList, EveryWrittenRecordHasTheFirstVertexSetCount) {
   TVEVertexList list;
   list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 2, 3, 4}, TGLVectorf4{5, 6, 7, 8});
