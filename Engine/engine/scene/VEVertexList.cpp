@@ -668,7 +668,11 @@ void TVEVertexList::SaveToStream(TStream& s, bool storeFlag) const {
   H::WriteByte(s, static_cast<std::uint8_t>(mode));
   H::WriteByte(s, FIncludeVerticeColor ? 1 : 0);
   H::WriteByte(s, ForceIncludeTangent ? 1 : 0);
+  // A list whose base vertices were dropped after loading writes its final
+  // ones: their first vertex decides the set count, or their texture
+  // coordinates would be lost.
   const TVEVertex* first = FBase->GetItem(0);
+  if (!first) first = FFinal->GetItem(0);
   const int sets = first ? std::min(TexSets(*first), 255) : 0;
   if (mode == 0) WriteVertices(s, *FBase, sets);
   if (mode == 0 || mode == 1) WriteVertices(s, *FFinal, sets);

@@ -250,6 +250,26 @@ TEST(LevelVertexList, ACopyCarriesTheGeometryItsSourceShows) {
   }
 }
 
+TEST(LevelVertexList, AListWithoutBaseVerticesKeepsItsTextureCoordinatesWhenSaved) {
+  TVEVertexList list;
+  list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 2, 3, 4}, TGLVectorf4{5, 6, 7, 8});
+  list.Add(TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{9, 9, 9, 9}, TGLVectorf4{4, 4, 4, 4});
+  list.UpdateVertice();
+  list.Base().Clear();  // as a loaded map leaves its objects
+  for (const bool storeFlag : {false, true}) {
+    SCOPED_TRACE(storeFlag);
+    TMemoryStream stream;
+    list.SaveToStream(stream, storeFlag);
+    stream.SetPosition(0);
+    TVEVertexList read;
+    read.LoadFromStream(stream, nullptr);
+    ASSERT_EQ(read.FinalCount(), 2);
+    ASSERT_EQ(read.GetFinalItem(1)->TexCoords.size(), 2u);
+    EXPECT_TRUE(Vec4Equal(read.GetFinalItem(0)->TexCoords[1], {5, 6, 7, 8}));
+    EXPECT_TRUE(Vec4Equal(read.GetFinalItem(1)->TexCoords[0], {9, 9, 9, 9}));
+  }
+}
+
 TEST(LevelVertexList, EveryWrittenRecordHasTheFirstVertexSetCount) {
   TVEVertexList list;
   list.Add(TGLVectorf3{0, 0, 0}, TGLVectorf3{0, 0, 1}, TGLVectorf4{1, 2, 3, 4}, TGLVectorf4{5, 6, 7, 8});
