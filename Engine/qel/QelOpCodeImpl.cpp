@@ -1468,13 +1468,14 @@ template <bool kCounting>
   std::int32_t ip = ctx.Ip;
   // The window of the form at ip.
   auto window = [&plan, &ip]() __attribute__((always_inline)) { return plan.Windows.data() + plan.WindowAt[ip]; };
-  const TQelOpDefault* op;
+  // The operation at ip, worked out where a step reads it: kept in a
+  // variable, it stayed live (spilled) across every step.
+  auto here = [base, &ip]() __attribute__((always_inline)) { return base + ip; };
 #define VX_QEL_COUNT \
   if constexpr (kCounting) ++counts->Shapes[shapes[ip]]
 #define VX_QEL_DISPATCH                                                                         \
   do {                                                                                          \
     if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
-    op = base + ip;                                                                             \
     VX_QEL_COUNT;                                                                               \
     goto* labels[shapes[ip]];                                                                   \
   } while (0)
@@ -1482,7 +1483,6 @@ template <bool kCounting>
 #define VX_QEL_STEP(n)      \
   do {                      \
     ip += (n);              \
-    op += (n);              \
     VX_QEL_COUNT;           \
     goto* labels[shapes[ip]]; \
   } while (0)
@@ -1491,7 +1491,6 @@ template <bool kCounting>
 #define VX_QEL_GO(target)                                   \
   do {                                                      \
     ip = (target);                                          \
-    op = base + ip;                                         \
     if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
     VX_QEL_COUNT;                                           \
     goto* labels[shapes[ip]];                               \
@@ -1521,8 +1520,8 @@ generic:
   if constexpr (kCounting) ++counts->Handlers;
   st.SetTop(height);
   ctx.Ip = ip;
-  hc.Op = op;
-  table[op->OpCode](hc);
+  hc.Op = here();
+  table[here()->OpCode](hc);
   height = st.Top();
   slots = st.Slots();
   slotCount = st.SlotCount();
@@ -1626,7 +1625,7 @@ incrementLoop: {
   // (a value kept in its slot gets one) goes on the top as well.
 pushShared: {
   const std::uint32_t index =
-      static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+      static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(OperandAt<std::int32_t>(here(), 1));
   if (index >= static_cast<std::uint32_t>(height) || height + 1 >= slotCount) goto generic;
   st.SetTop(height);
   ctx.Ip = ip;  // a cell the pool cannot give raises here
@@ -1702,15 +1701,15 @@ indexRef: {
   const std::uint32_t addr = base + IndexOffset(ik, ib);
   popTop();
   popTop();
-  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 1)};
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(here(), 1)};
   VX_QEL_NEXT;
 }
 fieldRef: {
   std::uint32_t base;
   if (height < 1 || !baseOf(slots[height - 1], base)) goto generic;
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(here(), 1));
   popTop();
-  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(op, 5)};
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(here(), 5)};
   VX_QEL_NEXT;
 }
   // A plain value stored through a reference slot: its bytes, as many as
@@ -1719,7 +1718,7 @@ fieldRef: {
 storeToOffset: {
   std::uint32_t kind;
   std::uint64_t bits;
-  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(here(), 1)) : nullptr;
   if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits))
     goto generic;
   const auto tk = static_cast<std::uint8_t>(target->Kind);
@@ -1731,7 +1730,7 @@ storeToOffset: {
   VX_QEL_NEXT;
 }
 popMany: {
-  std::int32_t n = std::max(0, OperandAt<std::int32_t>(op, 4));
+  std::int32_t n = std::max(0, OperandAt<std::int32_t>(here(), 4));
   n = std::min(n, height);
   while (n-- > 0) popTop();
   VX_QEL_NEXT;
@@ -1739,7 +1738,7 @@ popMany: {
 pushVarCopy: {
   std::uint32_t kind;
   std::uint64_t bits;
-  TQelSlot* v = local(OperandAt<std::int32_t>(op, 1));
+  TQelSlot* v = local(OperandAt<std::int32_t>(here(), 1));
   if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto generic;
   if (QelSlotMayHoldValue[kind]) {
     slots[height++] = {bits, kind};
@@ -1755,14 +1754,14 @@ pushVarCopy: {
 }
 pushInt:
   if (height + 1 >= slotCount) goto generic;
-  slots[height++] = {OperandAt<std::uint32_t>(op, 1), qvInteger};
+  slots[height++] = {OperandAt<std::uint32_t>(here(), 1), qvInteger};
   VX_QEL_NEXT;
 pushConst8:
   if (height + 1 >= slotCount) goto generic;
-  slots[height++] = {OperandAt<std::uint64_t>(op, 1), kConstKind[op->OpCode]};
+  slots[height++] = {OperandAt<std::uint64_t>(here(), 1), kConstKind[here()->OpCode]};
   VX_QEL_NEXT;
 pushNew: {
-  const std::uint8_t kind = OperandAt<std::uint8_t>(op, 1);
+  const std::uint8_t kind = OperandAt<std::uint8_t>(here(), 1);
   if (QelSlotMayHoldValue[kind] && height + 1 < slotCount) {
     slots[height++] = {0, kind};
   } else {
@@ -1780,7 +1779,7 @@ pop:
   popTop();
   VX_QEL_NEXT;
 popPushNew: {
-  const std::uint8_t kind = OperandAt<std::uint8_t>(op + 1, 1);
+  const std::uint8_t kind = OperandAt<std::uint8_t>(here() + 1, 1);
   if (height < 1 || height >= slotCount || !QelSlotMayHoldValue[kind]) goto pop;
   popTop();
   slots[height++] = {0, kind};
@@ -1789,7 +1788,7 @@ popPushNew: {
   // local := value, then a copy of that local: the value stays on the top
   // as the copy (a value kept in its slot, of the local's own kind).
 storeReload: {
-  TQelSlot* target = height >= 1 ? local(OperandAt<std::int32_t>(op, 1)) : nullptr;
+  TQelSlot* target = height >= 1 ? local(OperandAt<std::int32_t>(here(), 1)) : nullptr;
   std::uint32_t kind;
   std::uint64_t bits;
   if (!target || target == slots + height - 1 || !valueOf(slots[height - 1], kind, bits) || !QelSlotMayHoldValue[kind] ||
@@ -1801,7 +1800,7 @@ storeReload: {
 }
 popToVar: {
   if (height < 1) goto generic;
-  TQelSlot* target = local(OperandAt<std::int32_t>(op, 1));
+  TQelSlot* target = local(OperandAt<std::int32_t>(here(), 1));
   std::uint32_t kind;
   std::uint64_t bits;
   if (!target || !valueOf(slots[height - 1], kind, bits) || !storeTo(*target, kind, bits)) goto generic;
@@ -1814,7 +1813,7 @@ operate: {
   std::uint32_t lk, rk;
   std::uint64_t lb, rb;
   if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) ||
-      !operateOn(OperandAt<std::uint8_t>(op, 1), left, lk, lb, rk, rb))
+      !operateOn(OperandAt<std::uint8_t>(here(), 1), left, lk, lb, rk, rb))
     goto generic;
   popTop();
   VX_QEL_NEXT;
@@ -1825,11 +1824,11 @@ operateStore: {
   std::uint32_t lk, rk, ti, kind;
   std::uint64_t lb, rb;
   if (height < 2 || !slots[height - 2].Kind || !valueOf(slots[height - 1], rk, rb) ||
-      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(op + 1, 1) - 2, ti) ||
+      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(here() + 1, 1) - 2, ti) ||
       ti >= static_cast<std::uint32_t>(height - 2))
     goto operate;
   TQelSlot result{lb, lk};
-  if (!operateOn(OperandAt<std::uint8_t>(op, 1), result, lk, lb, rk, rb) || !valueOf(result, kind, lb) ||
+  if (!operateOn(OperandAt<std::uint8_t>(here(), 1), result, lk, lb, rk, rb) || !valueOf(result, kind, lb) ||
       !storeTo(slots[ti], kind, lb))
     goto operate;
   popTop();
@@ -1842,7 +1841,7 @@ operateStore: {
   // take inline, runs IndexRef's handler.
 indexRead: {
   if (height < 3) goto generic;
-  const std::uint8_t ek = OperandAt<std::uint8_t>(op, 1);
+  const std::uint8_t ek = OperandAt<std::uint8_t>(here(), 1);
   std::uint32_t ik, lk;
   std::uint64_t ib, lb, eb = 0;
   std::uint32_t base;
@@ -1853,7 +1852,7 @@ indexRead: {
   if (!heap.Contains(addr, VarTypeSize[ek])) goto generic;
   eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
   TQelSlot& left = slots[height - 3];
-  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(op + 1, 1), left, lk, lb, ek, eb)) goto generic;
+  if (!valueOf(left, lk, lb) || !operateOn(OperandAt<std::uint8_t>(here() + 1, 1), left, lk, lb, ek, eb)) goto generic;
   popTop();
   popTop();
   VX_QEL_STEP(2);
@@ -1970,11 +1969,11 @@ fieldUpdate: {
   // the object on the top; no reference cell is made.
 fieldRead: {
   if (height < 1) goto generic;
-  const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
+  const std::uint8_t fk = OperandAt<std::uint8_t>(here(), 5);
   std::uint32_t base;
   std::uint64_t fb = 0;
   if (!QelSlotMayHoldValue[fk] || fk == qvReturnAddress || !baseOf(slots[height - 1], base)) goto generic;
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 1));
+  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(here(), 1));
   if (!heap.Contains(addr, VarTypeSize[fk])) goto generic;
   fb = LoadBytes(heapBase + addr, VarTypeSize[fk]);
   popTop();
@@ -1990,9 +1989,9 @@ compare: {
   if (!valueOf(slots[height - 1], rk, rb) || !valueOf(left, lk, lb) || (!left.Kind && left.Cell()->RefCount != 1))
     goto generic;
   if (IsWideInteger(lk) && IsWideInteger(rk))
-    v = Holds(OperandAt<std::uint8_t>(op, 1), wide(lk, lb), wide(rk, rb));
-  else if (!FloatHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v) &&
-           !MixedHolds(OperandAt<std::uint8_t>(op, 1), lk, lb, rk, rb, v))
+    v = Holds(OperandAt<std::uint8_t>(here(), 1), wide(lk, lb), wide(rk, rb));
+  else if (!FloatHolds(OperandAt<std::uint8_t>(here(), 1), lk, lb, rk, rb, v) &&
+           !MixedHolds(OperandAt<std::uint8_t>(here(), 1), lk, lb, rk, rb, v))
     goto generic;
   // The left value becomes the Boolean; a left cell (its slot's alone) in place.
   if (left.Kind) {
@@ -2016,11 +2015,11 @@ jumpIf: {
   else
     goto generic;
   popTop();
-  if (zero == (op->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
+  if (zero == (here()->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(here(), 1));
   VX_QEL_NEXT;
 }
 jump:
-  VX_QEL_GO(OperandAt<std::int32_t>(op, 1));
+  VX_QEL_GO(OperandAt<std::int32_t>(here(), 1));
   // Inc(local), and Inc(local) then a jump.
 #define VX_QEL_INCREMENT(label, source, then)                                                                       \
   label : {                                                                                                         \
@@ -2038,8 +2037,8 @@ jump:
       std::memcpy(at(c->Cell()), &word, 8);                                                                         \
     then;                                                                                                           \
   }
-  VX_QEL_INCREMENT(localIncrement, op, VX_QEL_NEXT)
-  VX_QEL_INCREMENT(incrementJump, op, VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)))
+  VX_QEL_INCREMENT(localIncrement, here(), VX_QEL_NEXT)
+  VX_QEL_INCREMENT(incrementJump, here(), VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)))
   // local := local + constant, read from its window as Inc(local, constant).
   VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4))
   VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)))
@@ -2049,12 +2048,12 @@ jump:
   label : {                                                                              \
     if (height + 1 >= slotCount) goto generic;                                           \
     std::uint64_t bits; /* return position, meta entry */                                \
-    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(op) + 1, 8);                \
+    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(here()) + 1, 8);                \
     slots[height++] = {bits, qvReturnAddress};                                           \
     then;                                                                                \
   }
   VX_QEL_PUSH_RETURN(pushReturn, VX_QEL_NEXT)
-  VX_QEL_PUSH_RETURN(call, VX_QEL_GO(OperandAt<std::int32_t>(op + 1, 1)))
+  VX_QEL_PUSH_RETURN(call, VX_QEL_GO(OperandAt<std::int32_t>(here() + 1, 1)))
 #undef VX_QEL_PUSH_RETURN
 doReturn: {
   if (height < 1) goto generic;
