@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +55,13 @@
 #include "Engine/view/VECamera.h"
 #include "Engine/view/VEStandardPasses.h"
 #include "Engine/component/VEScript.h"
+#include "Engine/qel/QelHostReceiver.h"
 #include "Engine/qel/QelRunTime.h"
+#include "Engine/bindings/VeskApiEngineClasses.h"
+#include "Engine/bindings/VeskScriptApiGame.h"
+#include "Engine/bindings/VeskScriptApiGui.h"
+#include "Engine/bindings/VeskScriptApiLevel.h"
+#include "Engine/gui/VEGUIEvents.h"
 #include "ScriptApiImage.h"
 #include "VEGLTestFixture.h"
 
@@ -145,14 +152,141 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The map's script program, script/map.run: Types module keys a script
-// calls on a URL list (a list, its items, freeing it).
+// Where the script puts its copy of the cube, and how far a click moves it.
+const TGLVectorf3 kCopyAt{0.8f, 1.3f, 0}, kClickMove{0.9f, 0, 0};
+
+std::int32_t Bits(float f) { return std::bit_cast<std::int32_t>(f); }
+
+// The map's script program, script/map.run, as a compiler lays it out:
+//   var Copy: TVELObject;
+//   procedure Start(Map: TVEMap; Button: TVEGUIButton);  // the program calls it once loaded
+//   begin
+//     Copy := Map.Level.Geometry.FindChild('cube').Duplicate;
+//     Map.Level.Geometry.Add(Copy);
+//     Copy.MatTranslate(kCopyAt); Copy.Apply(False, True); Copy.CheckMaterial;
+//     Button.OnClick := Clicked;
+//   end;
+//   procedure Clicked(Sender: TObject);
+//   begin Copy.MatTranslate(kClickMove); Copy.Apply(False, True); end;
+// Besides, the Types module keys a program calls on a URL list (a list, its
+// items, freeing it), called from the test to raise a script error.
 struct SceneScript : test::script_api::Image {
+  static constexpr int kGlobal = 1;  // the variable operations' global flag
+  std::int32_t startMeta = 0;
+  std::vector<std::u16string> slots;  // the frame of the routine being written, bottom to top
+
   SceneScript() {
-    const test::script_api::P object{qvObject}, url{0, 24};
+    using test::script_api::P;
+    const P object{qvObject}, url{0, 24}, single{qvSingle}, flag{qvByte}, method{qvMethodPtr};
     External(u"TVEURLList.Create[0]", {}, qvObject)
         .External(u"TVEURLList.|GetItems[0]", {object, test::script_api::I, url})
-        .External(u"TExternalObject.Free[0]", {object}, 0, u"System");
+        .External(u"TExternalObject.Free[0]", {object}, 0, u"System")
+        .External(u"TVEMap.|GetLevel[0]", {object}, qvObject, std::u16string(veskScriptApiGame::kModule))
+        .External(u"TVELevel.|GetGeometry[0]", {object}, qvObject, std::u16string(veskScriptApiLevel::kMapModule));
+    const std::u16string objects(veskScriptApiLevel::kObjectsModule);
+    External(u"TVELObject.FindChild[1]", {object, test::script_api::T}, qvObject, objects)
+        .External(u"TVELObject.Duplicate[0]", {object}, qvObject, objects)
+        .External(u"TVELObject.Add[0]", {object, object}, qvInteger, objects)
+        .External(u"TVELObject.MatTranslate[0]", {object, single, single, single}, 0, objects)
+        .External(u"TVELObject.Apply[0]", {object, flag, flag}, 0, objects)
+        .External(u"TVELObject.CheckMaterial[0]", {object}, 0, objects)
+        .External(u"TVEGUIItem.|SetOnClick[0]", {object, method}, 0, std::u16string(veskScriptApiGui::kModule));
+
+    const std::int32_t init = b.Here();
+    b.Emit(ocPushNewGlobal, qvObject);  // Copy
+    b.Emit(ocJumpA, 1);
+
+    // Clicked's meta comes first: Start takes its address.
+    const std::int32_t clickedMeta = static_cast<std::int32_t>(b.Metas().size());
+    const std::int32_t clicked = b.Here();
+    slots = {u"Sender", u"return"};
+    b.Emit(ocPushVarCopy, 0, kGlobal);
+    slots.push_back(u"Copy");
+    Translate(u"Copy", kClickMove);
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    test::TQelEntrySpec c;
+    c.Name = u"Clicked";
+    c.UnitName = u"Scene";
+    c.CodePos = clicked;
+    c.ParamCount = 1;
+    c.ParamTypes = std::string(1, static_cast<char>(qvObject));
+    b.AddMeta(c);
+
+    const std::int32_t start = b.Here();
+    slots = {u"Map", u"Button", u"return"};
+    Call(u"TVEMap.|GetLevel[0]", u"Level", [&] { Push(u"Map"); });
+    Call(u"TVELevel.|GetGeometry[0]", u"Geometry", [&] { Push(u"Level"); });
+    const std::int32_t cubeName = b.AddString(u"cube");
+    Call(u"TVELObject.FindChild[1]", u"Cube", [&] {
+      Push(u"Geometry");
+      b.Emit(ocPushString, cubeName);
+      slots.push_back({});
+    });
+    Call(u"TVELObject.Duplicate[0]", u"Copy", [&] { Push(u"Cube"); });
+    Push(u"Copy");
+    b.Emit(ocPopToVar, 0, kGlobal);
+    slots.pop_back();
+    Call(u"TVELObject.Add[0]", u"index", [&] {
+      Push(u"Geometry");
+      Push(u"Copy");
+    });
+    Translate(u"Copy", kCopyAt);
+    Call(u"TVELObject.CheckMaterial[0]", {}, [&] { Push(u"Copy"); });
+    Call(u"TVEGUIItem.|SetOnClick[0]", {}, [&] {
+      Push(u"Button");
+      b.Emit(ocPushMethodPointer, clickedMeta);
+      slots.push_back({});
+    });
+    b.Emit(ocPopMany, 5 << 24, 0);  // Level, Geometry, Cube, Copy, index
+    b.Emit(ocReturn);
+    startMeta = b.AddMethod(u"Start", u"Scene", start, std::string(2, static_cast<char>(qvObject)));
+    b.SetEntries(init, 0, 0);
+  }
+
+  // Pushes a copy of the named slot.
+  void Push(const std::u16string& name) {
+    const auto at = std::find(slots.rbegin(), slots.rend(), name);
+    b.Emit(ocPushVarCopy, -static_cast<std::int32_t>(at - slots.rbegin()));
+    slots.push_back({});
+  }
+  // A call of an external key: its result cell (named `result`, none when
+  // empty), the arguments `push` pushes, the return cell, the jump to the key's
+  // code; the arguments are popped after.
+  template <class Push>
+  void Call(const std::u16string& key, const std::u16string& result, Push push) {
+    const std::int32_t meta = metas.at(key);
+    const test::TQelEntrySpec& entry = b.Metas()[static_cast<std::size_t>(meta)];
+    if (!result.empty()) {
+      b.Emit(ocPushNew, entry.ResultType);
+      slots.push_back(result);
+    }
+    const std::size_t height = slots.size();
+    push();
+    const test::TQelImageBuilder::Label after = b.NewLabel();
+    b.EmitJump(ocPushReturn, after, meta + 1);
+    b.Emit(ocJumpA, entry.CodePos);
+    b.Bind(after);
+    const auto args = static_cast<std::int32_t>(slots.size() - height);
+    if (args) b.Emit(ocPopMany, args << 24, 0);
+    slots.resize(height);
+  }
+  // object.MatTranslate(by); object.Apply(False, True)
+  void Translate(const std::u16string& object, const TGLVectorf3& by) {
+    Call(u"TVELObject.MatTranslate[0]", {}, [&] {
+      Push(object);
+      for (float f : {by.x, by.y, by.z}) {
+        b.Emit(ocPushSingle, Bits(f));
+        slots.push_back({});
+      }
+    });
+    Call(u"TVELObject.Apply[0]", {}, [&] {
+      Push(object);
+      for (int f : {0, 1}) {
+        b.Emit(ocPushIntA, f);
+        slots.push_back({});
+      }
+    });
   }
 };
 
@@ -651,7 +785,6 @@ TEST_F(SceneRunTest, AMapFolderLoadedRunAndDrawnWithTheEnginesDefaults) {
   TQelAddr url = runTime.Data()->Heap().AllocZeroed(24);
   call(u"TVEURLList.|GetItems[0]", {list, TQelCallArg::Int32(-1), TQelCallArg::Ref(&url)});
   call(u"TExternalObject.Free[0]", {list});
-  runTime.OnError = engineHandler;
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("List index out of bounds (-1)"), std::string::npos) << errors[0];
   const float before = torus->RunTimeMatrix.m[12];
@@ -662,30 +795,53 @@ TEST_F(SceneRunTest, AMapFolderLoadedRunAndDrawnWithTheEnginesDefaults) {
   EXPECT_TRUE(ShowsColour(afterError[static_cast<std::size_t>(cubePixel[1] * kSize + cubePixel[0])],
                           kMaterials[1].Color));
 
-  // A copy of the loaded cube, made at run time and moved above the scene,
-  // is drawn there in the cube's colour. It leaves before the level is saved.
-  TVELObject* cube = FindByName(level.Geometry(), "cube");
-  ASSERT_NE(cube, nullptr);
-  const TGLVectorf3 copyBy{0.8f, 1.3f, 0};
-  const auto copyPixel = near({kCube.x + copyBy.x, kCube.y + copyBy.y, kCube.z + copyBy.z + 0.5f});
-  const auto pixelOf = [&](const std::vector<test::TRGBA>& f) {
-    return f[static_cast<std::size_t>(copyPixel[1] * kSize + copyPixel[0])];
+  // The program hands the map and the button to the script's Start: the
+  // script adds a copy of the cube at kCopyAt and binds the button's OnClick;
+  // a click moves the copy by kClickMove. Each place shows the cube's colour
+  // in the frame after, and not before. The copy leaves before the level is saved.
+  const auto cubeAt = [&](const TGLVectorf3& by) { return near({kCube.x + by.x, kCube.y + by.y, kCube.z + by.z + 0.5f}); };
+  const TGLVectorf3 clickedAt = Vec3Add(kCopyAt, kClickMove);
+  const auto showsCube = [&](const std::vector<test::TRGBA>& f, const std::array<int, 2>& p) {
+    return ShowsColour(f[static_cast<std::size_t>(p[1] * kSize + p[0])], kMaterials[1].Color);
   };
-  ASSERT_FALSE(ShowsColour(pixelOf(afterError), kMaterials[1].Color)) << "the spot is free before the copy";
-  std::unique_ptr<TVELObject> copy = cube->Duplicate();
+  ASSERT_FALSE(showsCube(afterError, cubeAt(kCopyAt))) << "the spot is free before the copy";
+  ASSERT_FALSE(showsCube(afterError, cubeAt(clickedAt)));
   TVELObject& geometry = level.Geometry();
-  geometry.Add(copy.get());
-  copy->MatTranslate(copyBy.x, copyBy.y, copyBy.z);
-  copy->Apply(false, true);
-  copy->CheckMaterial();
-  EXPECT_EQ(copy->Vertice.FinalCount(), cube->Vertice.FinalCount());
+  const int children = geometry.Count();
+  TVEGUIItem* button = run->Gui().FindItem("button");
+  ASSERT_NE(button, nullptr);
+  TQelExecutionData& data = *runTime.Data();
+  TQelCallResult none;
+  script.Call(program->Metas().GetItem(image.startMeta),
+              {TQelCallArg::Tagged(TQelCallArg::Object, QelHostHandle(data, &map, VeskApiClasses::Map)),
+               TQelCallArg::Tagged(TQelCallArg::Object, QelHostHandle(data, button, GUIItemHostClass()))},
+              none);
+  ASSERT_TRUE(errors.size() == 1) << errors.back();
+  ASSERT_EQ(geometry.Count(), children + 1);
+  TVELObject* copy = geometry.Items(children);
+  EXPECT_EQ(copy->Name(), "cube");
+  EXPECT_EQ(copy->Vertice.FinalCount(), FindByName(geometry, "cube")->Vertice.FinalCount());
   run->Frame();
-  const test::TRGBA copied = pixelOf(run->Pixels());
-  EXPECT_TRUE(ShowsColour(copied, kMaterials[1].Color))
-      << "the cube's copy: " << int(copied[0]) << "," << int(copied[1]) << "," << int(copied[2]);
-  const int slot = geometry.IndexOf(copy.get());
-  if (geometry.OwnsChild(copy.get())) static_cast<void>(copy.release());
-  geometry.Delete(slot);
+  const std::vector<test::TRGBA> started = run->Pixels();
+  EXPECT_TRUE(showsCube(started, cubeAt(kCopyAt))) << "the script's copy where Start put it";
+  EXPECT_TRUE(showsCube(started, cubePixel)) << "the cube itself stays";
+
+  TMouseEventData mouse;
+  const TGLVectorf3 middle = button->ClientToScreen({button->Size().x / 2, button->Size().y / 2, 0});
+  mouse.X = static_cast<std::int32_t>(middle.x);
+  mouse.Y = static_cast<std::int32_t>(middle.y);
+  mouse.Buttons = 1;
+  run->Gui().DoMouseDown(mouse);
+  mouse.Buttons = 0;
+  run->Gui().DoMouseUp(mouse);
+  run->Frame();
+  const std::vector<test::TRGBA> clicked = run->Pixels();
+  EXPECT_TRUE(showsCube(clicked, cubeAt(clickedAt))) << "the copy where the click moved it";
+  EXPECT_FALSE(showsCube(clicked, cubeAt(kCopyAt))) << "and no longer where it was";
+  EXPECT_EQ(errors.size(), 1u) << errors.back();
+  runTime.OnError = engineHandler;
+  button->SetOnClick(nullptr);
+  geometry.Delete(children);
 
   // Saved again and loaded anew, the same frame comes back.
   TMemoryStream saved;
