@@ -6,9 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -46,32 +48,69 @@ inline bool GUIIsNone(const Handle& handle) noexcept {
   return std::bit_cast<const void*>(handle) == nullptr;
 }
 
-// A set of key names with, per hash of a name's first two characters, the
-// keys that may match: a parsed name is compared with one key, not with
-// every key. Made at compile time for the readers' fixed sets.
+// A set of key names with, per hash of a name's length and first two
+// characters, the keys that may match: a parsed name is measured once and
+// compared with one key as two words (overlapping loads of its first and
+// last bytes), not character by character. Made at compile time for the
+// readers' fixed sets.
 template <std::size_t N>
 struct TGUIKeys {
   static_assert(N <= 32);
   static constexpr std::size_t kBuckets = 64;
-  static constexpr std::size_t Bucket(char a, char b) {
-    return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) % kBuckets;
+  // Up to this length two words cover every byte; longer keys compare whole.
+  static constexpr std::size_t kWordLength = 16;
+  static constexpr std::size_t Bucket(char a, char b, std::size_t length) {
+    return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b) + length * 7u) % kBuckets;
+  }
+  // The bytes of text[at, at + count) as one word, as a load from memory
+  // would give them.
+  static constexpr std::uint64_t Word(const char* text, std::size_t at, std::size_t count) {
+    if (!std::is_constant_evaluated()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, text + at, count);
+      return w;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t byte = static_cast<unsigned char>(text[at + i]);
+      w |= std::endian::native == std::endian::little ? byte << (8 * i) : byte << (8 * (7 - i));
+    }
+    return w;
+  }
+  // The first and the last bytes of a name of length 1 to kWordLength,
+  // overlapping when short; equal pairs of equal lengths are equal names.
+  static constexpr std::pair<std::uint64_t, std::uint64_t> Words(const char* text, std::size_t length) {
+    if (length >= 8) return {Word(text, 0, 8), Word(text, length - 8, 8)};
+    if (length >= 4) return {Word(text, 0, 4), Word(text, length - 4, 4)};
+    const auto byte = [text](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(text[at]); };
+    return {byte(0), byte(length / 2) | byte(length - 1) << 8};
   }
   constexpr TGUIKeys(const std::string_view (&names)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
       Names[i] = names[i];
-      if (!names[i].empty()) Candidates[Bucket(names[i][0], names[i].size() > 1 ? names[i][1] : 0)] |= 1u << i;
+      if (names[i].empty()) continue;
+      Candidates[Bucket(names[i][0], names[i].size() > 1 ? names[i][1] : 0, names[i].size())] |= 1u << i;
+      if (names[i].size() <= kWordLength) std::tie(Heads[i], Tails[i]) = Words(names[i].data(), names[i].size());
     }
   }
   // The index of the key the name is, or N.
   std::size_t Find(const char* name) const {
     if (!name[0]) return N;  // a text node's name; n[1] would lie beyond it
-    for (std::uint32_t m = Candidates[Bucket(name[0], name[1])]; m; m &= m - 1) {
+    const std::size_t length = std::strlen(name);
+    std::uint32_t m = Candidates[Bucket(name[0], name[1], length)];
+    if (!m) return N;
+    const auto [head, tail] = length <= kWordLength ? Words(name, length) : std::pair<std::uint64_t, std::uint64_t>{};
+    for (; m; m &= m - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(m));
-      if (GUINameIs(name, Names[i])) return i;
+      if (Names[i].size() != length) continue;
+      if (length <= kWordLength ? Heads[i] == head && Tails[i] == tail
+                                : std::memcmp(name, Names[i].data(), length) == 0)
+        return i;
     }
     return N;
   }
   std::string_view Names[N] = {};
+  std::uint64_t Heads[N] = {}, Tails[N] = {};
   std::uint32_t Candidates[kBuckets] = {};
 };
 
