@@ -292,21 +292,24 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
 }
 
 PVEGUIItemClass TVEGUIReader::FindClass(TVEGUIObjectClassList& classes, const char* name) {
-  // Most recently used first, lengths before characters: the names share
-  // their "TVEGUI" start.
-  const std::string_view wanted(name);
+  // Most recently used first, by length and two words of the name: the
+  // names share their "TVEGUI" start.
+  const std::size_t length = std::strlen(name);
+  const auto [head, tail] =
+      length <= kGUIWordLength ? GUINameWords(name, length) : std::pair<std::uint64_t, std::uint64_t>{};
   auto* const begin = std::begin(FRecentClasses);
-  for (auto* it = begin; it != std::end(FRecentClasses) && *it; ++it)
-    if ((*it)->Class->Name == wanted) {
-      const PVEGUIItemClass cls = *it;
+  for (auto* it = begin; it != std::end(FRecentClasses) && it->Class; ++it)
+    if (it->Length == length && it->Head == head && it->Tail == tail &&
+        (length <= kGUIWordLength || it->Class->Class->Name == std::string_view(name, length))) {
+      const TRecentClass found = *it;
       std::copy_backward(begin, it, it + 1);
-      *begin = cls;
-      return cls;
+      *begin = found;
+      return found.Class;
     }
-  const PVEGUIItemClass cls = classes.GetItemByName(wanted);
+  const PVEGUIItemClass cls = classes.GetItemByName(std::string_view(name, length));
   if (cls) {
     std::copy_backward(begin, std::end(FRecentClasses) - 1, std::end(FRecentClasses));
-    *begin = cls;
+    *begin = {cls, length, head, tail};
   }
   return cls;
 }

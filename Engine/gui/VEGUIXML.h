@@ -4,6 +4,7 @@
 // the bounds that keep a hostile document finite.
 #include <filesystem>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,7 +83,12 @@ class TVEGUIReader {
   };
   TChildrenPass* FChildrenPass = nullptr;
   std::optional<TItemChildren> FScratchChildren;
-  PVEGUIItemClass FRecentClasses[4] = {};
+  struct TRecentClass {
+    PVEGUIItemClass Class = nullptr;
+    std::size_t Length = 0;
+    std::uint64_t Head = 0, Tail = 0;  // GUINameWords of the name
+  };
+  TRecentClass FRecentClasses[4] = {};
 };
 
 }  // namespace vesk
