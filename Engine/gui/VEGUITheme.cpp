@@ -50,24 +50,25 @@ bool ReadShortDecimal(const char* p, double& out) {
   while (IsBlank(*p)) ++p;
   const bool negative = *p == '-';
   if (negative) ++p;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* const first = p;
   std::uint64_t mantissa = 0;
-  int digits = 0, significant = 0, decimals = 0;
-  bool point = false;
-  for (;; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      ++digits;
-      if (mantissa != 0 || *p != '0') ++significant;
-      mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-      if (point) ++decimals;
-      if (significant > 15 || decimals > 22) return false;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  for (; digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+  std::ptrdiff_t digits = p - first, decimals = 0;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    for (; digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    decimals = p - fraction;
+    digits += decimals;
   }
   while (IsBlank(*p)) ++p;
   if (digits == 0 || *p) return false;  // "", "-", "." and anything more are the general path's
+  if (digits > 15) {
+    // Leading zeros are not significant (and left the mantissa alone).
+    std::ptrdiff_t zeros = 0;
+    for (const char* z = first; *z == '0' || *z == '.'; ++z) zeros += *z == '0';
+    if (digits - zeros > 15 || decimals > 22) return false;
+  }
   const double v = double(mantissa) / kPowers[decimals];
   out = negative ? -v : v;
   return true;

@@ -292,24 +292,19 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
 }
 
 PVEGUIItemClass TVEGUIReader::FindClass(TVEGUIObjectClassList& classes, const char* name) {
-  // Most recently used first, by length and two words of the name: the
-  // names share their "TVEGUI" start.
+  // By length and two words of the name (the names share their "TVEGUI"
+  // start); a class not among them replaces the one met longest ago.
   const std::size_t length = std::strlen(name);
   const auto [head, tail] =
       length <= kGUIWordLength ? GUINameWords(name, length) : std::pair<std::uint64_t, std::uint64_t>{};
-  auto* const begin = std::begin(FRecentClasses);
-  for (auto* it = begin; it != std::end(FRecentClasses) && it->Class; ++it)
-    if (it->Length == length && it->Head == head && it->Tail == tail &&
-        (length <= kGUIWordLength || it->Class->Class->Name == std::string_view(name, length))) {
-      const TRecentClass found = *it;
-      std::copy_backward(begin, it, it + 1);
-      *begin = found;
-      return found.Class;
-    }
+  for (const TRecentClass& recent : FRecentClasses)
+    if (recent.Class && recent.Length == length && recent.Head == head && recent.Tail == tail &&
+        (length <= kGUIWordLength || recent.Class->Class->Name == std::string_view(name, length)))
+      return recent.Class;
   const PVEGUIItemClass cls = classes.GetItemByName(std::string_view(name, length));
   if (cls) {
-    std::copy_backward(begin, std::end(FRecentClasses) - 1, std::end(FRecentClasses));
-    *begin = {cls, length, head, tail};
+    FRecentClasses[FNextRecent] = {cls, length, head, tail};
+    FNextRecent = (FNextRecent + 1) % std::size(FRecentClasses);
   }
   return cls;
 }

@@ -64,7 +64,7 @@ class TVEGUIReader {
  private:
   // LoadItem with the element's Theme attribute already found (or none).
   void LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item);
-  // The class of a Type name: the classes met last are compared first
+  // The class of a Type name: the last four classes met are compared first
   // (a GUI file uses few), then the registry.
   PVEGUIItemClass FindClass(TVEGUIObjectClassList& classes, const char* name);
   std::vector<std::string> FChain;  // files being read, outermost first
@@ -89,6 +89,7 @@ class TVEGUIReader {
     std::uint64_t Head = 0, Tail = 0;  // GUINameWords of the name
   };
   TRecentClass FRecentClasses[4] = {};
+  std::size_t FNextRecent = 0;
 };
 
 }  // namespace vesk
