@@ -48,6 +48,12 @@ inline bool GUIIsNone(const Handle& handle) noexcept {
   static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
   return std::bit_cast<const void*>(handle) == nullptr;
 }
+// A none handle made the same way (its default constructor is a call too).
+template <class Handle>
+inline Handle GUINone() noexcept {
+  static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
+  return std::bit_cast<Handle>(static_cast<const void*>(nullptr));
+}
 
 // An attribute's value, or def when there is none (inline: most keys of an
 // item are absent, and the test needs no call).
@@ -136,7 +142,7 @@ struct TGUIKeys {
 template <class Node, std::size_t N, class Next>
 std::array<Node, N> GUIFirstByName(Node node, const TGUIKeys<N>& keys, Next next) {
   std::array<Node, N> found = [] {
-    const Node none;
+    const Node none = GUINone<Node>();
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<Node, N>{{((void)I, none)...}};
     }(std::make_index_sequence<N>());

@@ -252,7 +252,7 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
 
 TVEGUIReader::TItemAttributes TVEGUIReader::ItemAttributes(const TVEXMLElement& element) {
   if (!GUIIsNone(FGathered) && std::bit_cast<const void*>(FGathered) == std::bit_cast<const void*>(element)) {
-    FGathered = TVEXMLElement();
+    FGathered = GUINone<TVEXMLElement>();
     return FGatheredAttributes;
   }
   return GUIFirstAttributes(element, kItemAttributes);
@@ -280,13 +280,13 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
     item->LoadFromXML(*this, element);
   } catch (...) {
     FChildrenPass = outer;
-    FGathered = TVEXMLElement();
+    FGathered = GUINone<TVEXMLElement>();
     --FDepth;
     Themes.SetCurrent(previous);
     throw;
   }
   FChildrenPass = outer;
-  FGathered = TVEXMLElement();
+  FGathered = GUINone<TVEXMLElement>();
   --FDepth;
   Themes.SetCurrent(previous);
 }
