@@ -303,8 +303,8 @@ TEST(GUIXMLKeys, FindsExactlyItsKeys) {
       }
     for (std::size_t length = 1; length < key.size(); ++length) {
       const std::string prefix = key.substr(0, length);
-      const bool isKey = std::find(std::begin(kKeys.Names), std::end(kKeys.Names), prefix) != std::end(kKeys.Names);
-      if (!isKey) EXPECT_EQ(kKeys.Find(prefix.c_str()), kNone) << prefix;
+      const auto known = std::find(std::begin(kKeys.Names), std::end(kKeys.Names), prefix);
+      EXPECT_EQ(kKeys.Find(prefix.c_str()), std::size_t(known - std::begin(kKeys.Names))) << prefix;
     }
     EXPECT_EQ(kKeys.Find((key + "s").c_str()), kNone) << key << "s";
   }
