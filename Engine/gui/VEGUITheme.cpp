@@ -50,24 +50,25 @@ bool ReadShortDecimal(const char* p, double& out) {
   while (IsBlank(*p)) ++p;
   const bool negative = *p == '-';
   if (negative) ++p;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* const first = p;
   std::uint64_t mantissa = 0;
-  int digits = 0, significant = 0, decimals = 0;
-  bool point = false;
-  for (;; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      ++digits;
-      if (mantissa != 0 || *p != '0') ++significant;
-      mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-      if (point) ++decimals;
-      if (significant > 15 || decimals > 22) return false;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  for (; digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+  std::ptrdiff_t digits = p - first, decimals = 0;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    for (; digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    decimals = p - fraction;
+    digits += decimals;
   }
   while (IsBlank(*p)) ++p;
   if (digits == 0 || *p) return false;  // "", "-", "." and anything more are the general path's
+  if (digits > 15) {
+    // Leading zeros are not significant (and left the mantissa alone).
+    std::ptrdiff_t zeros = 0;
+    for (const char* z = first; *z == '0' || *z == '.'; ++z) zeros += *z == '0';
+    if (digits - zeros > 15 || decimals > 22) return false;
+  }
   const double v = double(mantissa) / kPowers[decimals];
   out = negative ? -v : v;
   return true;
@@ -80,9 +81,8 @@ double ParseValue(const char* text) {
   return trimmed.empty() ? std::nan("") : ParseDecimal(trimmed);
 }
 
-bool ReadFloat(const pugi::xml_attribute& a, float& out) {
-  if (GUIIsNone(a)) return false;
-  const double v = ParseValue(a.value());
+bool ReadFloatText(const char* text, float& out) {
+  const double v = ParseValue(text);
   // Beyond the float range (the cast would be undefined): unreadable, as
   // written text could not come back.
   if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return false;
@@ -101,21 +101,19 @@ bool EqualsNoCase(std::string_view text, std::string_view lower) {
 template <std::size_t N>
 void ReadComponents(const TVEXMLElement& element, float (&out)[N]) {
   bool seen[N] = {};
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = element.first_attribute(); !GUIIsNone(a); a = a.next_attribute()) {
     const char* n = a.name();
     if (!n[0] || n[1]) continue;
     const std::size_t i = n[0] == 'x' ? 0 : n[0] == 'y' ? 1 : n[0] == 'z' ? 2 : n[0] == 'w' ? 3 : N;
     if (i >= N || seen[i]) continue;
     seen[i] = true;
-    ReadFloat(a, out[i]);
+    ReadFloatText(a.value(), out[i]);
   }
 }
 
 }  // namespace
 
-bool GUIAttrBool(const pugi::xml_attribute& a, bool def) {
-  if (GUIIsNone(a)) return def;
-  const char* value = a.value();
+bool GUIBoolText(const char* value, bool def) {
   if (double v; ReadShortDecimal(value, v)) return v != 0;
   const std::string_view text = TrimmedView(value);
   if (EqualsNoCase(text, "true")) return true;
@@ -129,9 +127,8 @@ bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def) {
   return GUIAttrBool(element.attribute(name), def);
 }
 
-std::int32_t GUIAttrInt(const pugi::xml_attribute& a, std::int32_t def) {
-  if (GUIIsNone(a)) return def;
-  const std::string_view text = TrimmedView(a.value());
+std::int32_t GUIIntText(const char* value, std::int32_t def) {
+  const std::string_view text = TrimmedView(value);
   if (!TVEConverter::IsInteger(text)) return def;
   const std::int64_t v = TVEConverter::TextToInt64(text, def);
   if (v < INT32_MIN || v > INT32_MAX) return def;
@@ -142,9 +139,9 @@ std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int
   return GUIAttrInt(element.attribute(name), def);
 }
 
-float GUIAttrFloat(const pugi::xml_attribute& a, float def) {
+float GUIFloatText(const char* value, float def) {
   float v = def;
-  return ReadFloat(a, v) ? v : def;
+  return ReadFloatText(value, v) ? v : def;
 }
 
 float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def) {

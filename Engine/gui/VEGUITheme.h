@@ -6,9 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,12 +22,13 @@ namespace vesk {
 
 // Booleans: a number (0 false, other true) or true/false; else def.
 bool GUIAttrBool(const TVEXMLElement& element, const char* name, bool def);
-bool GUIAttrBool(const pugi::xml_attribute& attribute, bool def);
 // Integers (decimal) and floats ("." first, then the locale's separator); else def.
 std::int32_t GUIAttrInt(const TVEXMLElement& element, const char* name, std::int32_t def);
-std::int32_t GUIAttrInt(const pugi::xml_attribute& attribute, std::int32_t def);
 float GUIAttrFloat(const TVEXMLElement& element, const char* name, float def);
-float GUIAttrFloat(const pugi::xml_attribute& attribute, float def);
+// The same for an attribute's text.
+bool GUIBoolText(const char* text, bool def);
+std::int32_t GUIIntText(const char* text, std::int32_t def);
+float GUIFloatText(const char* text, float def);
 // A missing or unreadable component reads as 0.
 TGLVectorf3 GUIReadVec3(const TVEXMLElement& element);
 TGLVectorf4 GUIReadVec4(const TVEXMLElement& element);
@@ -45,33 +48,89 @@ inline bool GUIIsNone(const Handle& handle) noexcept {
   static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
   return std::bit_cast<const void*>(handle) == nullptr;
 }
+// A none handle made the same way (its default constructor is a call too).
+template <class Handle>
+inline Handle GUINone() noexcept {
+  static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
+  return std::bit_cast<Handle>(static_cast<const void*>(nullptr));
+}
 
-// A set of key names with, per hash of a name's first two characters, the
-// keys that may match: a parsed name is compared with one key, not with
-// every key. Made at compile time for the readers' fixed sets.
+// An attribute's value, or def when there is none (inline: most keys of an
+// item are absent, and the test needs no call).
+inline bool GUIAttrBool(const pugi::xml_attribute& attribute, bool def) {
+  return GUIIsNone(attribute) ? def : GUIBoolText(attribute.value(), def);
+}
+inline std::int32_t GUIAttrInt(const pugi::xml_attribute& attribute, std::int32_t def) {
+  return GUIIsNone(attribute) ? def : GUIIntText(attribute.value(), def);
+}
+inline float GUIAttrFloat(const pugi::xml_attribute& attribute, float def) {
+  return GUIIsNone(attribute) ? def : GUIFloatText(attribute.value(), def);
+}
+
+// A name of up to kGUIWordLength bytes as two words, its first and its last
+// bytes (overlapping when short), loaded as memory gives them: names of one
+// length are equal when both words are.
+inline constexpr std::size_t kGUIWordLength = 16;
+constexpr std::uint64_t GUIWord(const char* text, std::size_t at, std::size_t count) {
+  if (!std::is_constant_evaluated()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text + at, count);
+    return w;
+  }
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t byte = static_cast<unsigned char>(text[at + i]);
+    w |= std::endian::native == std::endian::little ? byte << (8 * i) : byte << (8 * (7 - i));
+  }
+  return w;
+}
+constexpr std::pair<std::uint64_t, std::uint64_t> GUINameWords(const char* text, std::size_t length) {
+  if (length >= 8) return {GUIWord(text, 0, 8), GUIWord(text, length - 8, 8)};
+  if (length >= 4) return {GUIWord(text, 0, 4), GUIWord(text, length - 4, 4)};
+  const auto byte = [text](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(text[at]); };
+  return {byte(0), byte(length / 2) | byte(length - 1) << 8};
+}
+
+// A set of key names with, per hash of a name's length and first two
+// characters, the keys that may match: a parsed name is measured once and
+// compared with one key as two words (overlapping loads of its first and
+// last bytes), not character by character. Made at compile time for the
+// readers' fixed sets.
 template <std::size_t N>
 struct TGUIKeys {
   static_assert(N <= 32);
   static constexpr std::size_t kBuckets = 64;
-  static constexpr std::size_t Bucket(char a, char b) {
-    return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b)) % kBuckets;
+  static constexpr std::size_t Bucket(char a, char b, std::size_t length) {
+    return (static_cast<unsigned char>(a) * 31u + static_cast<unsigned char>(b) + length * 7u) % kBuckets;
   }
   constexpr TGUIKeys(const std::string_view (&names)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
       Names[i] = names[i];
-      if (!names[i].empty()) Candidates[Bucket(names[i][0], names[i].size() > 1 ? names[i][1] : 0)] |= 1u << i;
+      if (names[i].empty()) continue;
+      Candidates[Bucket(names[i][0], names[i].size() > 1 ? names[i][1] : 0, names[i].size())] |= 1u << i;
+      if (names[i].size() <= kGUIWordLength)
+        std::tie(Heads[i], Tails[i]) = GUINameWords(names[i].data(), names[i].size());
     }
   }
   // The index of the key the name is, or N.
   std::size_t Find(const char* name) const {
     if (!name[0]) return N;  // a text node's name; n[1] would lie beyond it
-    for (std::uint32_t m = Candidates[Bucket(name[0], name[1])]; m; m &= m - 1) {
+    const std::size_t length = std::strlen(name);
+    std::uint32_t m = Candidates[Bucket(name[0], name[1], length)];
+    if (!m) return N;
+    const auto [head, tail] =
+        length <= kGUIWordLength ? GUINameWords(name, length) : std::pair<std::uint64_t, std::uint64_t>{};
+    for (; m; m &= m - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(m));
-      if (GUINameIs(name, Names[i])) return i;
+      if (Names[i].size() != length) continue;
+      if (length <= kGUIWordLength ? Heads[i] == head && Tails[i] == tail
+                                   : std::memcmp(name, Names[i].data(), length) == 0)
+        return i;
     }
     return N;
   }
   std::string_view Names[N] = {};
+  std::uint64_t Heads[N] = {}, Tails[N] = {};
   std::uint32_t Candidates[kBuckets] = {};
 };
 
@@ -83,7 +142,7 @@ struct TGUIKeys {
 template <class Node, std::size_t N, class Next>
 std::array<Node, N> GUIFirstByName(Node node, const TGUIKeys<N>& keys, Next next) {
   std::array<Node, N> found = [] {
-    const Node none;
+    const Node none = GUINone<Node>();
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<Node, N>{{((void)I, none)...}};
     }(std::make_index_sequence<N>());

@@ -252,7 +252,7 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, TVEGUIItem* item) {
 
 TVEGUIReader::TItemAttributes TVEGUIReader::ItemAttributes(const TVEXMLElement& element) {
   if (!GUIIsNone(FGathered) && std::bit_cast<const void*>(FGathered) == std::bit_cast<const void*>(element)) {
-    FGathered = TVEXMLElement();
+    FGathered = GUINone<TVEXMLElement>();
     return FGatheredAttributes;
   }
   return GUIFirstAttributes(element, kItemAttributes);
@@ -280,33 +280,31 @@ void TVEGUIReader::LoadItem(const TVEXMLElement& element, const pugi::xml_attrib
     item->LoadFromXML(*this, element);
   } catch (...) {
     FChildrenPass = outer;
-    FGathered = TVEXMLElement();
+    FGathered = GUINone<TVEXMLElement>();
     --FDepth;
     Themes.SetCurrent(previous);
     throw;
   }
   FChildrenPass = outer;
-  FGathered = TVEXMLElement();
+  FGathered = GUINone<TVEXMLElement>();
   --FDepth;
   Themes.SetCurrent(previous);
 }
 
 PVEGUIItemClass TVEGUIReader::FindClass(TVEGUIObjectClassList& classes, const char* name) {
-  // Most recently used first, lengths before characters: the names share
-  // their "TVEGUI" start.
-  const std::string_view wanted(name);
-  auto* const begin = std::begin(FRecentClasses);
-  for (auto* it = begin; it != std::end(FRecentClasses) && *it; ++it)
-    if ((*it)->Class->Name == wanted) {
-      const PVEGUIItemClass cls = *it;
-      std::copy_backward(begin, it, it + 1);
-      *begin = cls;
-      return cls;
-    }
-  const PVEGUIItemClass cls = classes.GetItemByName(wanted);
+  // By length and two words of the name (the names share their "TVEGUI"
+  // start); a class not among them replaces the one met longest ago.
+  const std::size_t length = std::strlen(name);
+  const auto [head, tail] =
+      length <= kGUIWordLength ? GUINameWords(name, length) : std::pair<std::uint64_t, std::uint64_t>{};
+  for (const TRecentClass& recent : FRecentClasses)
+    if (recent.Class && recent.Length == length && recent.Head == head && recent.Tail == tail &&
+        (length <= kGUIWordLength || recent.Class->Class->Name == std::string_view(name, length)))
+      return recent.Class;
+  const PVEGUIItemClass cls = classes.GetItemByName(std::string_view(name, length));
   if (cls) {
-    std::copy_backward(begin, std::end(FRecentClasses) - 1, std::end(FRecentClasses));
-    *begin = cls;
+    FRecentClasses[FNextRecent] = {cls, length, head, tail};
+    FNextRecent = (FNextRecent + 1) % std::size(FRecentClasses);
   }
   return cls;
 }

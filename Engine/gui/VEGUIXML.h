@@ -4,6 +4,7 @@
 // the bounds that keep a hostile document finite.
 #include <filesystem>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,7 +64,7 @@ class TVEGUIReader {
  private:
   // LoadItem with the element's Theme attribute already found (or none).
   void LoadItem(const TVEXMLElement& element, const pugi::xml_attribute& theme, TVEGUIItem* item);
-  // The class of a Type name: the classes met last are compared first
+  // The class of a Type name: the last four classes met are compared first
   // (a GUI file uses few), then the registry.
   PVEGUIItemClass FindClass(TVEGUIObjectClassList& classes, const char* name);
   std::vector<std::string> FChain;  // files being read, outermost first
@@ -82,7 +83,13 @@ class TVEGUIReader {
   };
   TChildrenPass* FChildrenPass = nullptr;
   std::optional<TItemChildren> FScratchChildren;
-  PVEGUIItemClass FRecentClasses[4] = {};
+  struct TRecentClass {
+    PVEGUIItemClass Class = nullptr;
+    std::size_t Length = 0;
+    std::uint64_t Head = 0, Tail = 0;  // GUINameWords of the name
+  };
+  TRecentClass FRecentClasses[4] = {};
+  std::size_t FNextRecent = 0;
 };
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 // bounds of links and nesting, and writing a GUI that reads back the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -280,6 +281,32 @@ TEST_F(GUIFiles, EveryItemGetsTheClassItsTypeNames) {
     const TVEGUIItem* item = root.FindItem("n" + std::to_string(i));
     ASSERT_NE(item, nullptr) << i;
     EXPECT_EQ(item->ClassType().Name, want[i]) << i;
+  }
+}
+
+// A key set finds each of its keys and nothing else: every name one byte off
+// a key (at each position, so bytes the word compare overlaps and the middle
+// of long keys are covered), each shorter prefix and each longer extension.
+TEST(GUIXMLKeys, FindsExactlyItsKeys) {
+  static constexpr TGUIKeys kKeys{{"x", "ab", "abc", "Text", "TextOut", "TextColor", "TextBorder", "Position",
+                                   "MouseTransparent", "ALongerKeyThanTwoWordsHold", "ALongerKeyThanTwoWordsHeld"}};
+  constexpr std::size_t kNone = std::size(kKeys.Names);
+  EXPECT_EQ(kKeys.Find(""), kNone);
+  for (std::size_t k = 0; k < kNone; ++k) {
+    const std::string key(kKeys.Names[k]);
+    EXPECT_EQ(kKeys.Find(key.c_str()), k) << key;
+    for (std::size_t at = 0; at < key.size(); ++at)
+      for (const char delta : {1, 32}) {
+        std::string near = key;
+        near[at] = char(near[at] ^ delta);
+        EXPECT_EQ(kKeys.Find(near.c_str()), kNone) << near;
+      }
+    for (std::size_t length = 1; length < key.size(); ++length) {
+      const std::string prefix = key.substr(0, length);
+      const auto known = std::find(std::begin(kKeys.Names), std::end(kKeys.Names), prefix);
+      EXPECT_EQ(kKeys.Find(prefix.c_str()), std::size_t(known - std::begin(kKeys.Names))) << prefix;
+    }
+    EXPECT_EQ(kKeys.Find((key + "s").c_str()), kNone) << key << "s";
   }
 }
 
