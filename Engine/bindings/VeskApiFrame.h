@@ -5,6 +5,7 @@
 // record or number reference is written back after the call, and a record
 // result goes to one more record the script passes last, since typed natives
 // write no record results.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,13 @@ T* VeskObjectOf(const TQelReceiver& r) {
 template <class T>
 T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = false) {
   if (!handle && nilAllowed) return nullptr;
+  // A host-owned object's remembered look-up: no holder to take, no lock.
+  TQelExecutionData::THostRef ref;
+  if (handle && d.CachedHostRef(handle, ref)) {
+    const TQelNativeClass& wanted = TQelHostType<T>::Class();
+    if (ref.HostClass != &wanted) QelCheckHostClass(ref.HostClass, wanted);
+    return QelHostCast<T>(ref.Object);
+  }
   return VeskObjectOf<T>(QelReceiver(d, handle, TQelHostType<T>::Class()));
 }
 
@@ -127,8 +135,17 @@ template <class A>
 struct Slot<A, std::enable_if_t<std::is_same_v<std::remove_cvref_t<A>, std::string> && !std::is_reference_v<A>>> {
   using W = TQelUTF8Text;
   std::string v;
-  Slot(D&, W w) : v(std::move(w.Text)) {}
+  Slot(D&, W&& w) : v(std::move(w.Text)) {}
   std::string& Get() { return v; }
+  void Done() {}
+};
+// A view of the text the call holds (it outlives the slots): nothing copied.
+template <>
+struct Slot<std::string_view> {
+  using W = TQelUTF8Text;
+  std::string_view v;
+  Slot(D&, W&& w) : v(w.Text) {}
+  std::string_view& Get() { return v; }
   void Done() {}
 };
 template <class A>
@@ -197,7 +214,7 @@ struct Slots<std::index_sequence<I...>, S...> : Held<I, S>... {};
 // f over the slots; references are written back once f has returned.
 // Arguments by value are moved in (a text taken by value is not copied).
 template <class R, class... A, std::size_t... I>
-R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W... w) {
+R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W&&... w) {
   Slots<std::index_sequence<I...>, Slot<A>...> s{Held<I, Slot<A>>{Slot<A>(d, std::move(w))}...};
   if constexpr (std::is_void_v<R>) {
     f(std::forward<A>(static_cast<Held<I, Slot<A>>&>(s).s.Get())...);
@@ -208,8 +225,9 @@ R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W...
     return r;
   }
 }
+// The wire values pass by reference down to their slots: a text is moved once.
 template <class R, class... A>
-R Invoke(R (*f)(A...), D& d, typename Slot<A>::W... w) {
+R Invoke(R (*f)(A...), D& d, typename Slot<A>::W&&... w) {
   return InvokeOn(f, std::index_sequence_for<A...>{}, d, std::move(w)...);
 }
 template <auto F, class R, class... A>
@@ -245,10 +263,59 @@ void CallToRecord(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w, TQel
   if constexpr (std::is_same_v<R, TVEURL>) VeskWriteURL(d, out, Invoke(f, d, std::move(w)...));
   else out.Set<R>(0, Invoke(f, d, std::move(w)...));
 }
+
+// The native over a host routine whose wire values the direct path takes:
+// a call read straight from the slots goes to the thunk itself, with the
+// decoded values made in its parameters (no std::function and no forwarding
+// layer between, each a call and a move of every text). Marshalled calls go
+// the base's way.
+template <class R, class... W>
+class TBoundNative final : public TQelTypedNative<R, W...> {
+ public:
+  TBoundNative(TQelHostThunk<R, W...> thunk, TQelHostRoutine routine)
+      : TQelTypedNative<R, W...>(qel_row::TBound<R, W...>{thunk, routine}), thunk_(thunk), routine_(routine) {}
+
+  bool InvokeDirect(TQelExecutionContext& context, const TQelMetaEntry& meta) override {
+    using namespace qel_native;
+    // The meta entry last found to fit; another one is checked again.
+    if (direct_.load(std::memory_order_acquire) != &meta) {
+      if (!DirectFits(meta, kShapes, ShapeOf<R>())) return false;
+      direct_.store(&meta, std::memory_order_release);
+    }
+    TDirectCall call(context, meta);
+    Run(call, std::index_sequence_for<W...>{});
+    return true;
+  }
+
+ private:
+  static constexpr std::array<qel_native::TShape, sizeof...(W)> kShapes = {qel_native::ShapeOf<W>()...};
+
+  template <std::size_t... I>
+  void Run(qel_native::TDirectCall& call, std::index_sequence<I...>) {
+    using namespace qel_native;
+    if constexpr (std::is_void_v<R>) {
+      thunk_(routine_, call.Data(), DecodeDirect<W>(call, static_cast<std::int32_t>(I))...);
+      call.StoreResult({});
+    } else {
+      call.StoreResult(ResultWordsOf(thunk_(routine_, call.Data(), DecodeDirect<W>(call, static_cast<std::int32_t>(I))...)));
+    }
+  }
+
+  TQelHostThunk<R, W...> thunk_;
+  TQelHostRoutine routine_;
+  std::atomic<const TQelMetaEntry*> direct_{nullptr};
+};
+template <class R, class... W>
+std::unique_ptr<TQelNativeRoutine> Bound(TQelHostThunk<R, W...> thunk, TQelHostRoutine routine) {
+  if constexpr ((qel_native::kDirectArg<W> && ...) && qel_native::kDirectResult<R>)
+    return std::make_unique<TBoundNative<R, W...>>(thunk, routine);
+  else return QelNativeBound(thunk, routine);
+}
+
 template <class R, class... A>
 std::unique_ptr<TQelNativeRoutine> MakeRoutineOf(R (*f)(A...)) {
   if constexpr (kRecord<R> || std::is_same_v<R, TVEURL>) return QelNativeBound(&CallToRecord<R, A...>, QelHostRoutine(f));
-  else return QelNativeBound(&Call<R, A...>, QelHostRoutine(f));
+  else return Bound(&Call<R, A...>, QelHostRoutine(f));
 }
 
 template <class Sig>

@@ -136,7 +136,7 @@ std::unique_ptr<TQelNativeRoutine> MakeGuiRoutine(R (*f)(A...)) {
   if constexpr (std::is_pointer_v<R> && kDynamic<U>) {
     return QelNativeOnData(std::function<U32(D&, typename api_row::Slot<A>::W...)>(
         [f](D& d, typename api_row::Slot<A>::W... w) -> U32 {
-          return Handle(d, const_cast<U*>(api_row::Invoke(f, d, w...)));
+          return Handle(d, const_cast<U*>(api_row::Invoke(f, d, std::move(w)...)));
         }));
   } else {
     return api_row::MakeRoutineOf(f);

@@ -402,12 +402,13 @@ void SCInitialize(SC& c, TVEScript* script, const PList* properties, CO* owner) 
   c.InitializeComponent(script, properties, owner);
 }
 void SCDestroy(SC& c) { c.DestroyComponent(); }
-bool SCSend0(SC& c, Str e) { return c.SendEvent(e); }
-bool SCSend1(SC& c, Str e, CO* a) {
+// The event name as a view of the call's text: sends name it, never keep it.
+bool SCSend0(SC& c, std::string_view e) { return c.SendEvent(e); }
+bool SCSend1(SC& c, std::string_view e, CO* a) {
   CO* args[] = {a};
   return c.SendEvent(e, args);
 }
-bool SCSend2(SC& c, Str e, CO* a, CO* b) {
+bool SCSend2(SC& c, std::string_view e, CO* a, CO* b) {
   CO* args[] = {a, b};
   return c.SendEvent(e, args);
 }

@@ -29,9 +29,25 @@ bool IsNumberKind(std::uint8_t k) {
 
 // A number of the kind from its first bytes (at most 8), the small signed
 // kinds widened.
+// Fixed-size copies: a memcpy of the table's size is a library call on every
+// argument.
+template <class T>
+std::uint64_t LoadNumber(const void* bytes) {
+  T v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
 std::uint64_t NumberValue(std::uint8_t kind, const void* bytes) {
   std::uint64_t value = 0;
-  std::memcpy(&value, bytes, std::min<std::uint32_t>(VarTypeSize[kind], 8));
+  switch (const std::uint32_t size = VarTypeSize[kind]) {
+    case 0: break;
+    case 1: value = LoadNumber<std::uint8_t>(bytes); break;
+    case 2: value = LoadNumber<std::uint16_t>(bytes); break;
+    case 4: value = LoadNumber<std::uint32_t>(bytes); break;
+    default:
+      if (size >= 8) value = LoadNumber<std::uint64_t>(bytes);
+      else std::memcpy(&value, bytes, size);
+  }
   if (kind == qvShortInt) value = static_cast<std::uint64_t>(static_cast<std::int8_t>(value));
   if (kind == qvSmallInt) value = static_cast<std::uint64_t>(static_cast<std::int16_t>(value));
   return value;
@@ -84,6 +100,16 @@ std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high
   }
 }
 
+// n of NumberResult's sizes (1, 2, 4 or 8), each a fixed-size copy.
+[[gnu::always_inline]] inline void StoreBytes(void* to, const unsigned char (&number)[8], std::uint32_t n) {
+  switch (n) {
+    case 1: std::memcpy(to, number, 1); break;
+    case 2: std::memcpy(to, number, 2); break;
+    case 4: std::memcpy(to, number, 4); break;
+    default: std::memcpy(to, number, 8); break;
+  }
+}
+
 // Writes a number result's bytes (NumberResult's) where the call's result
 // lies: in the result cell, or else in the slot at slotIndex while the run
 // loop keeps it unboxed there (its cell when no longer). The slot is looked
@@ -98,12 +124,12 @@ std::uint32_t NumberResult(std::uint8_t k, std::uint32_t low, std::uint32_t high
     if (slotIndex >= stack.Top()) throw EQelRunTimeError("Internal error: stack not valid");
     TQelSlot& slot = stack.Slots()[slotIndex];
     if (HoldsNumber(slot)) {
-      std::memcpy(&slot.Bits, number, n);
+      StoreBytes(&slot.Bits, number, n);
       return;
     }
     cell = stack.SlotAt(slotIndex);
   }
-  if (cell->Data) std::memcpy(heap.Ptr(cell->Data, n), number, n);
+  if (cell->Data) StoreBytes(heap.Ptr(cell->Data, n), number, n);
 }
 
 // A text cell's holder (its text variable) and the address of the
@@ -177,6 +203,17 @@ TQelAddr TQelMethodCall::RecordCopy(TQelAddr record, const TQelMetaEntry* record
   temporaries_.push_back(copy);
   if (record) classes.CopyRecord(record, copy, recordMeta);
   return copy;
+}
+
+TQelNativeRoutine* TQelMethodCall::Routine(std::uint32_t id) {
+  TKnownRoutine& known = routines_[id % routines_.size()];
+  if (known.Id != id || !id) {
+    TQelNativeRoutine* routine = context_.Data().PE().Routine(id);
+    if (!routine) return nullptr;
+    known = {id, routine};
+  }
+  // Each data may answer with a routine of its own (external libraries).
+  return known.Routine->For(context_.Data());
 }
 
 void TQelMethodCall::CallNative(TQelNativeRoutine* routine, const TQelMetaEntry* meta) {
@@ -672,6 +709,8 @@ std::u16string ReadText(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t text
   return AnsiToUnicode(TQelTexts::Read8(heap, textAddress));
 }
 
+constexpr std::int32_t kShortText = 64;
+
 std::string ReadTextUTF8(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t textAddress) {
   // UTF-16 texts are encoded where they lie (an odd address, from pointer
   // arithmetic, is read through a copy).
@@ -679,6 +718,14 @@ std::string ReadTextUTF8(TQelScriptHeap& heap, std::uint8_t k, std::uint32_t tex
     const std::int32_t n = TQelTexts::Length(heap, textAddress);
     if (n <= 0) return {};
     const auto* units = static_cast<const char16_t*>(heap.Ptr(textAddress, static_cast<std::uint32_t>(n) * 2));
+    // Mostly short ASCII names (event and key names): narrowed in one pass
+    // and made once, where the encoder scans, fills and copies.
+    if (n <= kShortText) {
+      char bytes[kShortText];
+      std::int32_t i = 0;
+      for (; i < n && units[i] < 0x80; ++i) bytes[i] = static_cast<char>(units[i]);
+      if (i == n) return std::string(bytes, static_cast<std::size_t>(n));
+    }
     return EncodeUTF8(std::u16string_view(units, static_cast<std::size_t>(n)));
   }
   return EncodeUTF8(ReadText(heap, k, textAddress));
@@ -886,8 +933,7 @@ namespace vesk::qel_ops {
 namespace {
 
 void OpCallNative(H& h) {
-  h.Marshaller->CallNative(h.Data->Routine(static_cast<TQelHandleTable::THandle>(A(h))),
-                           h.Data->PE().Metas().GetItem(B(h)));
+  h.Marshaller->CallNative(h.Marshaller->Routine(static_cast<std::uint32_t>(A(h))), h.Data->PE().Metas().GetItem(B(h)));
 }
 
 // Gives the native call that follows its binding, once per image; each run

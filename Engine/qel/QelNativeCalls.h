@@ -74,6 +74,10 @@ class TQelMethodCall {
   bool Busy() const { return busy_; }
   // routine nil: EQelUnassignedMethod. The parameters stay on the stack.
   void CallNative(TQelNativeRoutine* routine, const TQelMetaEntry* meta);
+  // The routine behind a native-call operand for the context's data
+  // (TQelExecutionData::Routine's answer), remembered by id: an image keeps
+  // every routine while it lives, and asking it takes its lock.
+  TQelNativeRoutine* Routine(std::uint32_t id);
 
   // The call being made, for routines.
   const TQelMetaEntry& Meta() const { return *meta_; }
@@ -119,6 +123,11 @@ class TQelMethodCall {
   bool busy_ = false;
   std::uint32_t resultAddress_ = 0;
   TQelPlacement placement_;
+  struct TKnownRoutine {
+    std::uint32_t Id = 0;
+    TQelNativeRoutine* Routine = nullptr;
+  };
+  std::array<TKnownRoutine, 16> routines_{};
 };
 
 // What a host routine gets for a script method pointer and gives back for

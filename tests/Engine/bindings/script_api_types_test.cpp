@@ -2360,6 +2360,11 @@ TEST(ScriptApiComponents, EventsLibraryAndQueries) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(send(nextHandle), 0);
     send(goneHandle);
     EXPECT_EQ(errors.size(), 2u);
+    // An object of another class as the receiver is refused, also once its
+    // look-up is remembered.
+    const std::uint32_t ownerHandle = script.HostHandle({&owner, &TVEScript::ComponentObjectClass()});
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(send(ownerHandle), 0);
+    EXPECT_EQ(errors, (std::vector<std::string>{"EQelRunTimeError", "EQelRunTimeError", "EInvalidCast", "EInvalidCast"}));
     script.RunTime().OnError = report;
   }
   // The list and the object forward to every component; the object without components answers false.

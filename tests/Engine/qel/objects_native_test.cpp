@@ -560,6 +560,62 @@ TEST(NativeCalls, UTF8TextArgumentsOfEveryKind) {
   EXPECT_TRUE(m.errors.empty()) << m.Errors();
 }
 
+// Short ASCII texts are narrowed without the encoder; at and around that
+// bound, and with a character the narrowing cannot take at its end, a text
+// reads as the encoder makes it.
+TEST(NativeCalls, UTF8TextArgumentsAroundTheShortTextBound) {
+  TQelImageBuilder b = Start();
+  const std::int32_t take = AddNative(b, u"Take", ccRegister, false, Chars({qvString}), qvInteger);
+  Machine m(b);
+  std::string seen;
+  m.data->RunAccess().SetMethod(u"Take", u"Host", m.data->AddRoutine(QelNative(std::function<std::int32_t(TQelUTF8Text)>(
+                                                      [&](TQelUTF8Text t) {
+                                                        seen = std::move(t.Text);
+                                                        return 0;
+                                                      }))));
+  const std::u16string texts[] = {
+      u"OnTick",
+      std::u16string(63, u'a'),
+      std::u16string(64, u'a'),
+      std::u16string(65, u'a'),
+      std::u16string(63, u'a') + u"\u00E4",
+      std::u16string(63, u'a') + u"\u007F",
+      std::u16string(63, u'a') + u"\u0080",
+      u"a\xD800" u"b",  // a lone surrogate
+      std::u16string(70, u'a') + u"\U0001F600",
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(EncodeUTF8(text));
+    seen = "none";
+    m.Call(take, {TQelCallArg::Text(text)});
+    EXPECT_EQ(seen, EncodeUTF8(text));
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+}
+
+// Routines are remembered by id per marshaller: ids landing on one entry
+// (1 and 17) called in turn each reach their own routine.
+TEST(NativeCalls, RoutinesRememberedByIdReachTheirOwnRoutine) {
+  TQelImageBuilder b = Start();
+  std::vector<std::int32_t> metas;
+  for (int i = 0; i < 17; ++i)
+    metas.push_back(AddNative(b, u"N" + DecodeUTF8(std::to_string(i)), ccRegister, false, Chars({qvInteger}), qvInteger));
+  Machine m(b);
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < 17; ++i) {
+    ids.push_back(m.data->AddRoutine(
+        QelNative(std::function<std::int32_t(std::int32_t)>([i](std::int32_t v) { return v * 100 + i; }))));
+    m.data->RunAccess().SetMethod(u"N" + DecodeUTF8(std::to_string(i)), u"Host", ids.back());
+  }
+  ASSERT_EQ(ids.back() - ids.front(), 16u);  // the first and last share an entry
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(m.Call(metas.front(), {TQelCallArg::Int32(round)}).Int, round * 100);
+    EXPECT_EQ(m.Call(metas.back(), {TQelCallArg::Int32(round)}).Int, round * 100 + 16);
+    EXPECT_EQ(m.Call(metas[5], {TQelCallArg::Int32(round)}).Int, round * 100 + 5);
+  }
+  EXPECT_TRUE(m.errors.empty()) << m.Errors();
+}
+
 // A native that runs script code which calls natives again (an event sent
 // from a script) keeps its own call: its result and its text result address.
 TEST(NativeCalls, NativeReenteredFromItsScriptCodeKeepsItsResult) {
