@@ -1,10 +1,28 @@
 #include "Engine/component/VEComponent.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "Engine/qel/QelExecution.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_COMPONENT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_COMPONENT_ASAN 1
+#endif
+#endif
+#ifdef VX_COMPONENT_ASAN
+#include <sanitizer/asan_interface.h>
+#define VX_COMPONENT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VX_COMPONENT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VX_COMPONENT_POISON(p, n) ((void)(p), (void)(n))
+#define VX_COMPONENT_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace vesk {
 
@@ -21,7 +39,95 @@ TIndexedObjects& IndexedObjects() {
   return *objects;
 }
 
+// Chunks of freed component objects, per thread and size class (up to 120
+// bytes). Objects are made and freed by the million: a stack of addresses
+// hands a chunk out again without reading it, where the heap's free lists
+// read each chunk to find the next and, after a million ordered frees, hand
+// chunks out in an order that made every other round's frees five times as
+// slow. The stacks live outside the heap (mmap, grown by mremap); the chunks
+// go back to the heap when the thread ends. Kept chunks stay poisoned under
+// AddressSanitizer until handed out again.
+constexpr std::size_t kChunkGranule = 16;
+constexpr std::size_t kChunkClasses = 8;
+constexpr std::size_t kChunkMax = kChunkGranule * (kChunkClasses - 1) + 8;
+
+struct TChunkStack {
+  void** Items;
+  std::size_t Count;
+  std::size_t Capacity;
+};
+
+struct TChunkPool {
+  TChunkStack Stacks[kChunkClasses];
+  bool Closed;  // the thread is ending: freed chunks go to the heap
+};
+
+// Trivially destructible: objects freed by other thread-local destructors
+// still find it.
+thread_local constinit TChunkPool tChunks{};
+
+// Classes end where the heap's chunks do (8, 24, 40, ... 120 bytes: 16 apart,
+// 8 of each taken by the heap's header), so a chunk is no larger than the
+// heap would make it for the object itself.
+std::size_t ChunkClassOf(std::size_t size) { return (size + 7) / kChunkGranule; }
+std::size_t ChunkBytes(std::size_t chunkClass) { return chunkClass * kChunkGranule + 8; }
+
+struct TChunkPoolRelease {
+  TChunkPoolRelease() = default;
+  TChunkPoolRelease(const TChunkPoolRelease&) = delete;
+  TChunkPoolRelease& operator=(const TChunkPoolRelease&) = delete;
+  ~TChunkPoolRelease() {
+    tChunks.Closed = true;
+    for (std::size_t c = 0; c < kChunkClasses; ++c) {
+      TChunkStack& stack = tChunks.Stacks[c];
+      for (std::size_t i = 0; i < stack.Count; ++i) {
+        VX_COMPONENT_UNPOISON(stack.Items[i], ChunkBytes(c));
+        ::operator delete(stack.Items[i]);
+      }
+      if (stack.Items) ::munmap(stack.Items, stack.Capacity * sizeof(void*));
+      stack = {};
+    }
+  }
+};
+
+bool GrowChunkStack(TChunkStack& stack) {
+  if (tChunks.Closed) return false;
+  static thread_local TChunkPoolRelease release;  // empties the pool when the thread ends
+  const std::size_t capacity = stack.Capacity ? stack.Capacity * 2 : 4096;
+  void* items = stack.Items ? ::mremap(stack.Items, stack.Capacity * sizeof(void*), capacity * sizeof(void*),
+                                       MREMAP_MAYMOVE)
+                            : ::mmap(nullptr, capacity * sizeof(void*), PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (items == MAP_FAILED) return false;
+  stack.Items = static_cast<void**>(items);
+  stack.Capacity = capacity;
+  return true;
+}
+
 }  // namespace
+
+void* TVEComponentObject::operator new(std::size_t size) {
+  if (size - 1 >= kChunkMax) return ::operator new(size);  // size 0 too
+  const std::size_t chunkClass = ChunkClassOf(size);
+  TChunkStack& stack = tChunks.Stacks[chunkClass];
+  if (!stack.Count) return ::operator new(ChunkBytes(chunkClass));
+  void* storage = stack.Items[--stack.Count];
+  VX_COMPONENT_UNPOISON(storage, ChunkBytes(chunkClass));
+  return storage;
+}
+
+void TVEComponentObject::ReleaseStorage(void* storage, std::size_t size) noexcept {
+  if (storage && size - 1 < kChunkMax) {
+    const std::size_t chunkClass = ChunkClassOf(size);
+    TChunkStack& stack = tChunks.Stacks[chunkClass];
+    if (stack.Count < stack.Capacity || GrowChunkStack(stack)) {
+      VX_COMPONENT_POISON(storage, ChunkBytes(chunkClass));
+      stack.Items[stack.Count++] = storage;
+      return;
+    }
+  }
+  ::operator delete(storage);
+}
 
 TVEComponentObject::TVEComponentObject(std::string_view name) : FName(name), FNameHash(StringHash(name, false)) {
   TVEComponentLibrary::GetInstance().Add(this);
@@ -39,13 +145,14 @@ TVEComponentObject::~TVEComponentObject() {
   QelForgetHostObject(this);
 }
 
-void TVEComponentObject::operator delete(TVEComponentObject* object, std::destroying_delete_t) {
+void TVEComponentObject::operator delete(TVEComponentObject* object, std::destroying_delete_t, std::size_t size) {
   if (!object) return;
   object->Leave();
-  // The start of the whole object, which need not be this base.
+  // The start of the whole object, which need not be this base; size is the
+  // whole object's.
   void* storage = dynamic_cast<void*>(object);
   object->~TVEComponentObject();
-  ::operator delete(storage);
+  ReleaseStorage(storage, size);
 }
 
 void TVEComponentObject::Leave() {

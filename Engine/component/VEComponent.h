@@ -210,7 +210,12 @@ class TVEComponentObject {
   // Objects destroyed otherwise (on the stack, as members) leave in the base
   // destructor. Derived classes must not bring their own operator new/delete
   // or an alignment above the default new alignment.
-  void operator delete(TVEComponentObject* object, std::destroying_delete_t);
+  void operator delete(TVEComponentObject* object, std::destroying_delete_t, std::size_t size);
+  // Objects up to 120 bytes take their memory from chunks this thread freed
+  // before (see ReleaseStorage), falling back to ::operator new.
+  static void* operator new(std::size_t size);
+  // Only for a constructor that throws.
+  static void operator delete(void* storage, std::size_t size) noexcept { ReleaseStorage(storage, size); }
   TVEComponentObject(const TVEComponentObject&) = delete;
   TVEComponentObject& operator=(const TVEComponentObject&) = delete;
 
@@ -243,6 +248,9 @@ class TVEComponentObject {
   friend class TVEComponentLibrary;
   // OnDestroy (once), then out of the library.
   void Leave();
+  // Keeps the chunk of a freed object of size bytes for the next object of
+  // that size class made on this thread; larger ones go to ::operator delete.
+  static void ReleaseStorage(void* storage, std::size_t size) noexcept;
 
   // The library's node of the object, inside it so that registering
   // allocates nothing; its Data is the object while registered, else nil.

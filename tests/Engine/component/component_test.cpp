@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -629,6 +630,104 @@ TEST_F(Components, WalkFirstToLastSkipsFreedObjectsAndLeavesNewOnes) {
   EXPECT_EQ(creates(), 2);
   EXPECT_NE(made->InitializationPass(), TVEComponentObject::kNotInitialized);
   lib().DestroyComponent();
+}
+
+// Objects small enough for the freed-chunk stacks: the base alone, one a
+// little larger, one whose component base is not its first, one whose
+// constructor throws.
+class TSmallDerived : public TVEComponentObject {
+ public:
+  using TVEComponentObject::TVEComponentObject;
+  std::uint64_t Extra = 7;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+class TSmallMixed : public TFirstBase, public TVEComponentObject {
+ public:
+  using TVEComponentObject::TVEComponentObject;
+};
+#pragma GCC diagnostic pop
+class TThrowing : public TVEComponentObject {
+ public:
+  TThrowing() : TVEComponentObject("chunk.throwing") { throw std::runtime_error("no"); }
+};
+static_assert(sizeof(TSmallDerived) > sizeof(TVEComponentObject) && sizeof(TSmallMixed) <= 120 &&
+              sizeof(TThrowing) == sizeof(TVEComponentObject));
+
+// A freed object's chunk serves the next object of its size on the thread:
+// the new object is whole (the old one's state gone) and the library tells
+// the two apart by membership alone.
+TEST_F(Components, FreedChunksServeTheNextObjectsOfTheirSize) {
+  RunCases(*this, {
+      {"the next object of the same size takes the chunk, fresh",
+       [](Components& t) {
+         auto* old = new TVEComponentObject("chunk.old");
+         old->OnDestroy = [](TVEComponentObject&) {};
+         old->Components();
+         const void* at = old;
+         delete old;
+         EXPECT_FALSE(t.lib().Contains(static_cast<const TVEComponentObject*>(at)));
+         auto fresh = std::make_unique<TVEComponentObject>("chunk.fresh");
+         EXPECT_EQ(static_cast<const void*>(fresh.get()), at);
+         EXPECT_TRUE(t.lib().Contains(fresh.get()));
+         EXPECT_EQ(fresh->Name(), "chunk.fresh");
+         EXPECT_EQ(fresh->NameHash(), StringHash("chunk.fresh", false));
+         EXPECT_FALSE(fresh->OnDestroy);
+         EXPECT_EQ(std::as_const(*fresh).Components(), nullptr);
+         EXPECT_EQ(t.lib().FindComponentWithName("chunk.old"), nullptr);
+       }},
+      {"an object of another size does not take it",
+       [](Components&) {
+         auto* base = new TVEComponentObject("chunk.base");
+         const void* at = base;
+         delete base;
+         auto larger = std::make_unique<TSmallDerived>("chunk.larger");
+         EXPECT_NE(static_cast<const void*>(larger.get()), at);
+         EXPECT_EQ(larger->Extra, 7u);
+         auto same = std::make_unique<TVEComponentObject>("chunk.same");
+         EXPECT_EQ(static_cast<const void*>(same.get()), at);
+       }},
+      {"freed through either base, the whole object's chunk comes back",
+       [](Components& t) {
+         const std::int32_t before = t.lib().Count();
+         TFirstBase* viaFirst = new TSmallMixed("chunk.mixed");
+         void* start = dynamic_cast<void*>(viaFirst);
+         delete viaFirst;
+         auto* again = new TSmallMixed("chunk.mixed");
+         EXPECT_EQ(dynamic_cast<void*>(static_cast<TFirstBase*>(again)), start);
+         TVEComponentObject* viaComponent = again;
+         delete viaComponent;
+         std::unique_ptr<TFirstBase> third = std::make_unique<TSmallMixed>("chunk.mixed");
+         EXPECT_EQ(dynamic_cast<void*>(third.get()), start);
+         third.reset();
+         EXPECT_EQ(t.lib().Count(), before);
+       }},
+      {"a constructor that throws leaves the library and gives its chunk back",
+       [](Components& t) {
+         const std::int32_t before = t.lib().Count();
+         auto* probe = new TVEComponentObject("chunk.probe");
+         const void* at = probe;
+         delete probe;
+         EXPECT_THROW((void)new TThrowing, std::runtime_error);
+         EXPECT_EQ(t.lib().Count(), before);
+         auto next = std::make_unique<TVEComponentObject>("chunk.next");
+         EXPECT_EQ(static_cast<const void*>(next.get()), at);
+       }},
+      {"objects freed on a thread that then ends",
+       [](Components& t) {
+         const std::int32_t before = t.lib().Count();
+         std::vector<std::unique_ptr<TVEComponentObject>> made;
+         for (int i = 0; i < 5000; ++i) made.push_back(std::make_unique<TSmallDerived>("chunk.thread"));
+         std::vector<const TVEComponentObject*> addresses;
+         for (const auto& o : made) addresses.push_back(o.get());
+         // More than the first stack holds: it grows. The chunks go back to
+         // the heap when the thread ends (the leak check at exit sees them).
+         std::thread([&] { made.clear(); }).join();
+         EXPECT_EQ(t.lib().Count(), before);
+         EXPECT_TRUE(std::none_of(addresses.begin(), addresses.end(),
+                                  [&](const TVEComponentObject* o) { return t.lib().Contains(o); }));
+       }},
+  });
 }
 
 }  // namespace
