@@ -17,11 +17,16 @@
 #endif
 #ifdef VX_COMPONENT_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define VX_COMPONENT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define VX_COMPONENT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define VX_COMPONENT_ROOTS(p, n) __lsan_register_root_region((p), (n))
+#define VX_COMPONENT_UNROOT(p, n) __lsan_unregister_root_region((p), (n))
 #else
 #define VX_COMPONENT_POISON(p, n) ((void)(p), (void)(n))
 #define VX_COMPONENT_UNPOISON(p, n) ((void)(p), (void)(n))
+#define VX_COMPONENT_ROOTS(p, n) ((void)(p), (void)(n))
+#define VX_COMPONENT_UNROOT(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace vesk {
@@ -84,7 +89,10 @@ struct TChunkPoolRelease {
         VX_COMPONENT_UNPOISON(stack.Items[i], ChunkBytes(c));
         ::operator delete(stack.Items[i]);
       }
-      if (stack.Items) ::munmap(stack.Items, stack.Capacity * sizeof(void*));
+      if (stack.Items) {
+        VX_COMPONENT_UNROOT(stack.Items, stack.Capacity * sizeof(void*));
+        ::munmap(stack.Items, stack.Capacity * sizeof(void*));
+      }
       stack = {};
     }
   }
@@ -94,13 +102,20 @@ bool GrowChunkStack(TChunkStack& stack) {
   if (tChunks.Closed) return false;
   static thread_local TChunkPoolRelease release;  // empties the pool when the thread ends
   const std::size_t capacity = stack.Capacity ? stack.Capacity * 2 : 4096;
+  // The stacks are roots for the leak check: a thread's release never runs
+  // for chunks first freed by static destructors, after its thread-local ones.
+  if (stack.Items) VX_COMPONENT_UNROOT(stack.Items, stack.Capacity * sizeof(void*));
   void* items = stack.Items ? ::mremap(stack.Items, stack.Capacity * sizeof(void*), capacity * sizeof(void*),
                                        MREMAP_MAYMOVE)
                             : ::mmap(nullptr, capacity * sizeof(void*), PROT_READ | PROT_WRITE,
                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (items == MAP_FAILED) return false;
+  if (items == MAP_FAILED) {
+    if (stack.Items) VX_COMPONENT_ROOTS(stack.Items, stack.Capacity * sizeof(void*));
+    return false;
+  }
   stack.Items = static_cast<void**>(items);
   stack.Capacity = capacity;
+  VX_COMPONENT_ROOTS(stack.Items, capacity * sizeof(void*));
   return true;
 }
 
