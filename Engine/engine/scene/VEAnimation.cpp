@@ -19,40 +19,6 @@ double Square(double v) { return v * v; }
 
 float InBounce(float x) { return 1.0f - TVEAnimationInterpolation::EaseOutBounce(1.0f - x); }
 
-// The curve of a one-curve kind; nil for the others.
-using TCurveFn = float (*)(float);
-TCurveFn SingleCurve(std::uint8_t kind) {
-  using I = TVEAnimationInterpolation;
-  switch (kind) {
-    case acLinear: return &I::Linear;
-    case acEaseIn: return &I::EaseIn;
-    case acEaseOut: return &I::EaseOut;
-    case acBackIn: return &I::EaseInBack;
-    case acBackOut: return &I::EaseOutBack;
-    case acElasticIn: return &I::EaseInElastic;
-    case acElasticOut: return &I::EaseOutElastic;
-    case acBounceIn: return &InBounce;
-    case acBounceOut: return &I::EaseOutBounce;
-    default: return nullptr;
-  }
-}
-
-// The two halves of a two-curve kind.
-bool HalfCurves(std::uint8_t kind, TCurveFn& a, TCurveFn& b) {
-  using I = TVEAnimationInterpolation;
-  switch (kind) {
-    case acEaseInOut: a = &I::EaseIn, b = &I::EaseOut; return true;
-    case acEaseOutIn: a = &I::EaseOut, b = &I::EaseIn; return true;
-    case acBackInOut: a = &I::EaseInBack, b = &I::EaseOutBack; return true;
-    case acBackOutIn: a = &I::EaseOutBack, b = &I::EaseInBack; return true;
-    case acElasticInOut: a = &I::EaseInElastic, b = &I::EaseOutElastic; return true;
-    case acElasticOutIn: a = &I::EaseOutElastic, b = &I::EaseInElastic; return true;
-    case acBounceInOut: a = &InBounce, b = &I::EaseOutBounce; return true;
-    case acBounceOutIn: a = &I::EaseOutBounce, b = &InBounce; return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 // ---- easing
@@ -108,12 +74,32 @@ float TVEAnimationInterpolation::EaseOutBounce(float x) {
 float TVEAnimationInterpolation::Interpolate(std::uint8_t curve, float x) {
   if (x >= 1.0f) return 1.0f;
   if (!(x > 0.0f)) return 0.0f;  // NaN too
-  if (curve == acNone) return 1.0f;
-  if (TCurveFn f = SingleCurve(curve)) return f(x);
-  TCurveFn a = nullptr, b = nullptr;
-  if (!HalfCurves(curve, a, b)) return 0.0f;
-  if (x < 0.5f) return a(2.0f * x) * 0.5f;
-  return b(2.0f * x - 1.0f) * 0.5f + 0.5f;
+  // A two-curve kind runs its first curve over the first half, its second
+  // over the other.
+  const auto halves = [x](float (*first)(float), float (*second)(float)) {
+    return x < 0.5f ? first(2.0f * x) * 0.5f : second(2.0f * x - 1.0f) * 0.5f + 0.5f;
+  };
+  switch (curve) {
+    case acNone: return 1.0f;
+    case acLinear: return Linear(x);
+    case acEaseIn: return EaseIn(x);
+    case acEaseOut: return EaseOut(x);
+    case acEaseInOut: return halves(&EaseIn, &EaseOut);
+    case acEaseOutIn: return halves(&EaseOut, &EaseIn);
+    case acBackIn: return EaseInBack(x);
+    case acBackOut: return EaseOutBack(x);
+    case acBackInOut: return halves(&EaseInBack, &EaseOutBack);
+    case acBackOutIn: return halves(&EaseOutBack, &EaseInBack);
+    case acElasticIn: return EaseInElastic(x);
+    case acElasticOut: return EaseOutElastic(x);
+    case acElasticInOut: return halves(&EaseInElastic, &EaseOutElastic);
+    case acElasticOutIn: return halves(&EaseOutElastic, &EaseInElastic);
+    case acBounceIn: return InBounce(x);
+    case acBounceOut: return EaseOutBounce(x);
+    case acBounceInOut: return halves(&InBounce, &EaseOutBounce);
+    case acBounceOutIn: return halves(&EaseOutBounce, &InBounce);
+    default: return 0.0f;
+  }
 }
 
 // ---- key frames

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "animation_fixtures.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
@@ -61,6 +64,19 @@ TEST(AnimationEasing, EveryKindEndsOnItsTargets) {
   EXPECT_FLOAT_EQ(I::Interpolate(acEaseOut, 0.5f), 0.875f);
   EXPECT_FLOAT_EQ(I::Interpolate(acBounceIn, 0.3f), inBounce(0.3f));
   EXPECT_FLOAT_EQ(I::Interpolate(acElasticOut, 0.3f), I::EaseOutElastic(0.3f));
+  // Every kind runs its own curve, to the bit, across (0, 1).
+  const std::pair<std::uint8_t, float (*)(float)> singles[] = {
+      {acLinear, &I::Linear},         {acEaseIn, &I::EaseIn},           {acEaseOut, &I::EaseOut},
+      {acBackIn, &I::EaseInBack},     {acBackOut, &I::EaseOutBack},     {acElasticIn, &I::EaseInElastic},
+      {acElasticOut, &I::EaseOutElastic}, {acBounceIn, +inBounce},      {acBounceOut, &I::EaseOutBounce},
+  };
+  for (int step = 1; step < 64; ++step) {
+    const float x = static_cast<float>(step) / 64.0f - 1.0f / 512.0f;
+    SCOPED_TRACE(x);
+    for (const auto& [kind, curve] : singles) EXPECT_EQ(I::Interpolate(kind, x), curve(x)) << int{kind};
+    for (const Halves& h : halves)
+      EXPECT_EQ(I::Interpolate(h.Kind, x), x < 0.5f ? h.A(2 * x) * 0.5f : h.B(2 * x - 1) * 0.5f + 0.5f) << int{h.Kind};
+  }
 }
 
 TEST(AnimationEasing, CurveShapes) {
