@@ -118,12 +118,11 @@ float TVEAnimationKeyFrame::Interpolate(float time) const {
 
 namespace {
 
-// A frame's step from a pose held by value: poses chain a step per frame, and
-// a pose kept in registers saves the copy through memory that the by-reference
-// form needs when the result is its own source.
+// A frame's step, eased by a, from a pose held by value: poses chain a step
+// per frame, and a pose kept in registers saves the copy through memory that
+// the by-reference form needs when the result is its own source.
 inline TVETransform StepPose(const TVEAnimationKeyFrame& frame, const TVETransform& from, const TGLVectorf3& origin,
-                             float time) {
-  const float a = frame.Interpolate(time);
+                             float a) {
   const TVETransform& to = frame.Transform;
   TVETransform r;
   r.Translate = Vec3Lerp(from.Translate, to.Translate, a);
@@ -145,7 +144,7 @@ inline TVETransform StepPose(const TVEAnimationKeyFrame& frame, const TVETransfo
 
 void TVEAnimationKeyFrame::TransInterpolate(const TVETransform& from, const TGLVectorf3& origin,
                                             TVETransform& result, float time) const {
-  result = StepPose(*this, from, origin, time);
+  result = StepPose(*this, from, origin, Interpolate(time));
 }
 
 void TVEAnimationKeyFrame::LoadFromStream(TStream& s) {
@@ -190,30 +189,42 @@ float TVEMapObjectAnimation::TotalTime() const {
   return sum;
 }
 
+TVETransform TVEMapObjectAnimation::PoseAt(const TGLVectorf3& origin, float time) const {
+  TVETransform pose = TVETransform::Identity();
+  for (const auto& item : FItems.Raw()) {
+    const TVEAnimationKeyFrame& frame = *item;
+    // A frame the time lies past (so neither is NaN) is eased to its end
+    // whatever its curve: its step needs no easing, and eases by exactly 1.
+    if (time > frame.Duration) {
+      pose = StepPose(frame, pose, origin, 1.0f);
+      time -= frame.Duration;
+      continue;
+    }
+    pose = StepPose(frame, pose, origin, frame.Interpolate(time));
+    if (time <= frame.Duration) break;
+    time -= frame.Duration;
+  }
+  return pose;
+}
+
 void TVEMapObjectAnimation::AnimationMatrixForTime(const TGLVectorf3& origin, TVETransform& result,
                                                    float time) const {
-  TVETransform pose = TVETransform::Identity();
-  for (const auto& frame : FItems.Raw()) {
-    pose = StepPose(*frame, pose, origin, time);
-    if (time <= frame->Duration) break;
-    time -= frame->Duration;
-  }
-  result = pose;
+  result = PoseAt(origin, time);
 }
 
 void TVEMapObjectAnimation::AnimationMatrixForOffset(int index, const TGLVectorf3& origin,
                                                      TVETransform& result) const {
   TVETransform pose = TVETransform::Identity();
   const int last = std::min(index, Count() - 1);
-  for (int i = 0; i <= last; ++i) pose = StepPose(*Items(i), pose, origin, Items(i)->Duration);
+  for (int i = 0; i <= last; ++i) {
+    const TVEAnimationKeyFrame& frame = *Items(i);
+    pose = StepPose(frame, pose, origin, frame.Interpolate(frame.Duration));
+  }
   result = pose;
 }
 
 void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const {
-  if (!object) return;
-  TVETransform t;
-  AnimationMatrixForTime(object->Vertice.Transform.Translate, t, time);
-  object->TransformApply(t);
+  if (object) object->TransformApply(PoseAt(object->Vertice.Transform.Translate, time));
 }
 
 void TVEMapObjectAnimation::Assign(const TVEMapObjectAnimation& source) {
