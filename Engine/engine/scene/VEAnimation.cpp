@@ -19,40 +19,6 @@ double Square(double v) { return v * v; }
 
 float InBounce(float x) { return 1.0f - TVEAnimationInterpolation::EaseOutBounce(1.0f - x); }
 
-// The curve of a one-curve kind; nil for the others.
-using TCurveFn = float (*)(float);
-TCurveFn SingleCurve(std::uint8_t kind) {
-  using I = TVEAnimationInterpolation;
-  switch (kind) {
-    case acLinear: return &I::Linear;
-    case acEaseIn: return &I::EaseIn;
-    case acEaseOut: return &I::EaseOut;
-    case acBackIn: return &I::EaseInBack;
-    case acBackOut: return &I::EaseOutBack;
-    case acElasticIn: return &I::EaseInElastic;
-    case acElasticOut: return &I::EaseOutElastic;
-    case acBounceIn: return &InBounce;
-    case acBounceOut: return &I::EaseOutBounce;
-    default: return nullptr;
-  }
-}
-
-// The two halves of a two-curve kind.
-bool HalfCurves(std::uint8_t kind, TCurveFn& a, TCurveFn& b) {
-  using I = TVEAnimationInterpolation;
-  switch (kind) {
-    case acEaseInOut: a = &I::EaseIn, b = &I::EaseOut; return true;
-    case acEaseOutIn: a = &I::EaseOut, b = &I::EaseIn; return true;
-    case acBackInOut: a = &I::EaseInBack, b = &I::EaseOutBack; return true;
-    case acBackOutIn: a = &I::EaseOutBack, b = &I::EaseInBack; return true;
-    case acElasticInOut: a = &I::EaseInElastic, b = &I::EaseOutElastic; return true;
-    case acElasticOutIn: a = &I::EaseOutElastic, b = &I::EaseInElastic; return true;
-    case acBounceInOut: a = &InBounce, b = &I::EaseOutBounce; return true;
-    case acBounceOutIn: a = &I::EaseOutBounce, b = &InBounce; return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 // ---- easing
@@ -108,12 +74,32 @@ float TVEAnimationInterpolation::EaseOutBounce(float x) {
 float TVEAnimationInterpolation::Interpolate(std::uint8_t curve, float x) {
   if (x >= 1.0f) return 1.0f;
   if (!(x > 0.0f)) return 0.0f;  // NaN too
-  if (curve == acNone) return 1.0f;
-  if (TCurveFn f = SingleCurve(curve)) return f(x);
-  TCurveFn a = nullptr, b = nullptr;
-  if (!HalfCurves(curve, a, b)) return 0.0f;
-  if (x < 0.5f) return a(2.0f * x) * 0.5f;
-  return b(2.0f * x - 1.0f) * 0.5f + 0.5f;
+  // A two-curve kind runs its first curve over the first half, its second
+  // over the other.
+  const auto halves = [x](float (*first)(float), float (*second)(float)) {
+    return x < 0.5f ? first(2.0f * x) * 0.5f : second(2.0f * x - 1.0f) * 0.5f + 0.5f;
+  };
+  switch (curve) {
+    case acNone: return 1.0f;
+    case acLinear: return Linear(x);
+    case acEaseIn: return EaseIn(x);
+    case acEaseOut: return EaseOut(x);
+    case acEaseInOut: return halves(&EaseIn, &EaseOut);
+    case acEaseOutIn: return halves(&EaseOut, &EaseIn);
+    case acBackIn: return EaseInBack(x);
+    case acBackOut: return EaseOutBack(x);
+    case acBackInOut: return halves(&EaseInBack, &EaseOutBack);
+    case acBackOutIn: return halves(&EaseOutBack, &EaseInBack);
+    case acElasticIn: return EaseInElastic(x);
+    case acElasticOut: return EaseOutElastic(x);
+    case acElasticInOut: return halves(&EaseInElastic, &EaseOutElastic);
+    case acElasticOutIn: return halves(&EaseOutElastic, &EaseInElastic);
+    case acBounceIn: return InBounce(x);
+    case acBounceOut: return EaseOutBounce(x);
+    case acBounceInOut: return halves(&InBounce, &EaseOutBounce);
+    case acBounceOutIn: return halves(&EaseOutBounce, &InBounce);
+    default: return 0.0f;
+  }
 }
 
 // ---- key frames
@@ -132,12 +118,11 @@ float TVEAnimationKeyFrame::Interpolate(float time) const {
 
 namespace {
 
-// A frame's step from a pose held by value: poses chain a step per frame, and
-// a pose kept in registers saves the copy through memory that the by-reference
-// form needs when the result is its own source.
+// A frame's step, eased by a, from a pose held by value: poses chain a step
+// per frame, and a pose kept in registers saves the copy through memory that
+// the by-reference form needs when the result is its own source.
 inline TVETransform StepPose(const TVEAnimationKeyFrame& frame, const TVETransform& from, const TGLVectorf3& origin,
-                             float time) {
-  const float a = frame.Interpolate(time);
+                             float a) {
   const TVETransform& to = frame.Transform;
   TVETransform r;
   r.Translate = Vec3Lerp(from.Translate, to.Translate, a);
@@ -159,7 +144,7 @@ inline TVETransform StepPose(const TVEAnimationKeyFrame& frame, const TVETransfo
 
 void TVEAnimationKeyFrame::TransInterpolate(const TVETransform& from, const TGLVectorf3& origin,
                                             TVETransform& result, float time) const {
-  result = StepPose(*this, from, origin, time);
+  result = StepPose(*this, from, origin, Interpolate(time));
 }
 
 void TVEAnimationKeyFrame::LoadFromStream(TStream& s) {
@@ -204,30 +189,42 @@ float TVEMapObjectAnimation::TotalTime() const {
   return sum;
 }
 
+TVETransform TVEMapObjectAnimation::PoseAt(const TGLVectorf3& origin, float time) const {
+  TVETransform pose = TVETransform::Identity();
+  for (const auto& item : FItems.Raw()) {
+    const TVEAnimationKeyFrame& frame = *item;
+    // A frame the time lies past (so neither is NaN) is eased to its end
+    // whatever its curve: its step needs no easing, and eases by exactly 1.
+    if (time > frame.Duration) {
+      pose = StepPose(frame, pose, origin, 1.0f);
+      time -= frame.Duration;
+      continue;
+    }
+    pose = StepPose(frame, pose, origin, frame.Interpolate(time));
+    if (time <= frame.Duration) break;
+    time -= frame.Duration;
+  }
+  return pose;
+}
+
 void TVEMapObjectAnimation::AnimationMatrixForTime(const TGLVectorf3& origin, TVETransform& result,
                                                    float time) const {
-  TVETransform pose = TVETransform::Identity();
-  for (const auto& frame : FItems.Raw()) {
-    pose = StepPose(*frame, pose, origin, time);
-    if (time <= frame->Duration) break;
-    time -= frame->Duration;
-  }
-  result = pose;
+  result = PoseAt(origin, time);
 }
 
 void TVEMapObjectAnimation::AnimationMatrixForOffset(int index, const TGLVectorf3& origin,
                                                      TVETransform& result) const {
   TVETransform pose = TVETransform::Identity();
   const int last = std::min(index, Count() - 1);
-  for (int i = 0; i <= last; ++i) pose = StepPose(*Items(i), pose, origin, Items(i)->Duration);
+  for (int i = 0; i <= last; ++i) {
+    const TVEAnimationKeyFrame& frame = *Items(i);
+    pose = StepPose(frame, pose, origin, frame.Interpolate(frame.Duration));
+  }
   result = pose;
 }
 
 void TVEMapObjectAnimation::SetTimeOffset(TVELObject* object, float time) const {
-  if (!object) return;
-  TVETransform t;
-  AnimationMatrixForTime(object->Vertice.Transform.Translate, t, time);
-  object->TransformApply(t);
+  if (object) object->TransformApply(PoseAt(object->Vertice.Transform.Translate, time));
 }
 
 void TVEMapObjectAnimation::Assign(const TVEMapObjectAnimation& source) {

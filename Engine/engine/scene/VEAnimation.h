@@ -187,6 +187,7 @@ class TVEMapObjectAnimation : public TVEComponentObject {
   float StartTime(const TVEAnimationKeyFrame* frame) const { return StartTime(IndexOf(frame)); }
   float TotalTime() const;
   void AnimationMatrixForTime(const TGLVectorf3& origin, TVETransform& result, float time) const;
+  TVETransform PoseAt(const TGLVectorf3& origin, float time) const;
   void AnimationMatrixForOffset(int index, const TGLVectorf3& origin, TVETransform& result) const;
   // Poses the object and its children at that time; nothing for nil.
   void SetTimeOffset(TVELObject* object, float time) const;

@@ -303,18 +303,19 @@ void TVEMapAnimationSequence::SetTimeOffset(float time) {
 void TVEMapAnimationSequence::UpdateOrder() {
   // Entities, priorities and start times are open to change at any time, so
   // the keys are compared every frame; a sort costs more than the look.
-  const auto n = static_cast<std::size_t>(Count());
+  const auto& items = FItems.Raw();
+  const std::size_t n = items.size();
   bool same = FOrderKeys.size() == n;
   for (std::size_t i = 0; same && i < n; ++i) {
-    const TVEMapAnimationSequenceEntity* e = Items(static_cast<int>(i));
+    const TVEMapAnimationSequenceEntity* e = items[i].get();
     const TOrderKey& k = FOrderKeys[i];
     same = k.Entity == e && k.Priority == e->Priority && k.StartTimeBits == std::bit_cast<std::uint32_t>(e->StartTime);
   }
   if (same) return;
   FOrderKeys.clear();
   FOrder.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    TVEMapAnimationSequenceEntity* e = Items(static_cast<int>(i));
+  for (const auto& item : items) {
+    TVEMapAnimationSequenceEntity* e = item.get();
     FOrderKeys.push_back({e, e->Priority, std::bit_cast<std::uint32_t>(e->StartTime)});
     FOrder.push_back(e);
   }

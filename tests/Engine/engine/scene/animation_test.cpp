@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "animation_fixtures.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
@@ -61,6 +64,19 @@ TEST(AnimationEasing, EveryKindEndsOnItsTargets) {
   EXPECT_FLOAT_EQ(I::Interpolate(acEaseOut, 0.5f), 0.875f);
   EXPECT_FLOAT_EQ(I::Interpolate(acBounceIn, 0.3f), inBounce(0.3f));
   EXPECT_FLOAT_EQ(I::Interpolate(acElasticOut, 0.3f), I::EaseOutElastic(0.3f));
+  // Every kind runs its own curve, to the bit, across (0, 1).
+  const std::pair<std::uint8_t, float (*)(float)> singles[] = {
+      {acLinear, &I::Linear},         {acEaseIn, &I::EaseIn},           {acEaseOut, &I::EaseOut},
+      {acBackIn, &I::EaseInBack},     {acBackOut, &I::EaseOutBack},     {acElasticIn, &I::EaseInElastic},
+      {acElasticOut, &I::EaseOutElastic}, {acBounceIn, +inBounce},      {acBounceOut, &I::EaseOutBounce},
+  };
+  for (int step = 1; step < 64; ++step) {
+    const float x = static_cast<float>(step) / 64.0f - 1.0f / 512.0f;
+    SCOPED_TRACE(x);
+    for (const auto& [kind, curve] : singles) EXPECT_EQ(I::Interpolate(kind, x), curve(x)) << int{kind};
+    for (const Halves& h : halves)
+      EXPECT_EQ(I::Interpolate(h.Kind, x), x < 0.5f ? h.A(2 * x) * 0.5f : h.B(2 * x - 1) * 0.5f + 0.5f) << int{h.Kind};
+  }
 }
 
 TEST(AnimationEasing, CurveShapes) {
@@ -117,6 +133,66 @@ TEST(AnimationKeyFrames, NewAnimationPosesAlongItsFrames) {
   last.InterpolateOffsets = true;
   anim.AnimationMatrixForTime({10, 0, 0}, t, 0.5f);
   EXPECT_TRUE(Vec3Equal(t.RotateCenter, TGLVectorf3{10, 0.5f, 0}));
+}
+
+// A pose chains each frame's own step, from the first frame to the one its
+// time falls in; frames it lies past step in full whatever their curve. Same
+// bits for odd durations, times and values (a full step from a far-off pose
+// does not land exactly on the frame's values, and -0 steps to +0).
+TEST(AnimationKeyFrames, PoseChainsTheFrameSteps) {
+  const auto chained = [](const TVEMapObjectAnimation& anim, const TGLVectorf3& origin, float time) {
+    TVETransform pose;
+    for (int i = 0; i < anim.Count(); ++i) {
+      const TVEAnimationKeyFrame& frame = *anim.Items(i);
+      frame.TransInterpolate(pose, origin, pose, time);
+      if (time <= frame.Duration) break;
+      time -= frame.Duration;
+    }
+    return pose;
+  };
+  struct Frame {
+    float Duration;
+    std::uint8_t Curve;
+    bool Offsets, Centred;
+    TGLVectorf3 Translate, Rotate, RotateCenter;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<Frame>> animations = {
+      {{0, acLinear, false, true, {1e6f, -0.0f, 3}, {0, 90, 0}, {}},
+       {0.5f, acElasticOut, false, true, {1e-20f, -0.0f, -2}, {-0.0f, 45, 1e-30f}, {1, 2, 3}},
+       {1, acBackInOut, true, false, {4, 1e7f, 0}, {0, 0, 180}, {-1, 0, 5}},
+       {0.25f, acBounceOut, false, false, {0, 0, 0}, {10, 20, 30}, {0, 1, 0}}},
+      {{-1, acEaseIn, true, true, {2, 2, 2}, {1, 2, 3}, {3, 2, 1}},
+       {1e-30f, acEaseOutIn, true, false, {-1e-30f, 5, 6}, {7, 8, 9}, {-0.0f, 1, 1}},
+       {nan, acLinear, false, true, {1, 1, 1}, {0, 0, 0}, {}},
+       {1, acEaseOut, false, true, {3, 3, 3}, {0, 0, 0}, {}}},
+      {{inf, acEaseInOut, false, false, {1, 0, 0}, {0, 30, 0}, {2, 2, 2}}, {1, acLinear, false, true, {2, 0, 0}, {}, {}}},
+  };
+  const float times[] = {-1, -0.0f, 0, 1e-30f, 0.25f, 0.5f, 0.75f, 1, 1.5f, 1.75f, 2, 2.5f, 10, inf, -inf, nan};
+  const TGLVectorf3 origin{5, -6, 7};
+  for (std::size_t a = 0; a < animations.size(); ++a) {
+    TVEMapObjectAnimation anim;
+    anim.Clear();
+    for (const Frame& f : animations[a]) {
+      TVEAnimationKeyFrame* frame = anim.Add();
+      frame->Duration = f.Duration;
+      frame->Curve = f.Curve;
+      frame->InterpolateOffsets = f.Offsets;
+      frame->CenterOnTranslate = f.Centred;
+      frame->Transform.Translate = f.Translate;
+      frame->Transform.Rotate = f.Rotate;
+      frame->Transform.RotateCenter = f.RotateCenter;
+      frame->Transform.Scale = {f.Translate.z, 2, -0.0f};
+      frame->Transform.ScaleCenter = f.RotateCenter;
+    }
+    for (const float time : times) {
+      SCOPED_TRACE(testing::Message() << "animation " << a << " at " << time);
+      const TVETransform expected = chained(anim, origin, time);
+      TVETransform pose;
+      anim.AnimationMatrixForTime(origin, pose, time);
+      EXPECT_EQ(std::memcmp(&pose, &expected, sizeof pose), 0);
+    }
+  }
 }
 
 TEST(AnimationKeyFrames, StepIntoItsOwnSource) {
