@@ -142,12 +142,26 @@ thread_local TArgumentArrays tArguments;
 
 void TVEScript::CallMethod(const TQelMetaEntry* method, TQelAddr instance, std::span<const THostObject> objects,
                            TQelCallResult* result) {
+  constexpr std::size_t kInline = 4;
+  TQelHandleTable::THandle inlineHandles[kInline];
+  std::vector<TQelHandleTable::THandle> more;
+  TQelHandleTable::THandle* handles = inlineHandles;
+  if (objects.size() > kInline) {
+    more.resize(objects.size());
+    handles = more.data();
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) handles[i] = HostHandle(objects[i]);
+  CallMethodHandles(method, instance, std::span<const TQelHandleTable::THandle>(handles, objects.size()), result);
+}
+
+void TVEScript::CallMethodHandles(const TQelMetaEntry* method, TQelAddr instance,
+                                  std::span<const TQelHandleTable::THandle> objects, TQelCallResult* result) {
   TArgumentArrays& arrays = tArguments;
   if (arrays.Arrays.size() <= arrays.Depth) arrays.Arrays.emplace_back();
   std::vector<TQelCallArg>& args = arrays.Arrays[arrays.Depth];
   args.clear();
   args.push_back(TQelCallArg::Tagged(TQelCallArg::Pointer, instance));
-  for (const THostObject& o : objects) args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, HostHandle(o)));
+  for (const TQelHandleTable::THandle h : objects) args.push_back(TQelCallArg::Tagged(TQelCallArg::Object, h));
   struct TDepth {
     std::size_t& Depth;
     ~TDepth() { --Depth; }

@@ -56,6 +56,10 @@ class TVEScript {
   // as object references. Script errors go to the error handler.
   void CallMethod(const TQelMetaEntry* method, TQelAddr instance, std::span<const THostObject> objects,
                   TQelCallResult* result = nullptr);
+  // The same with the objects' handles taken before: calls that may free an
+  // object pass it on as its handle, stale once it is freed.
+  void CallMethodHandles(const TQelMetaEntry* method, TQelAddr instance,
+                         std::span<const TQelHandleTable::THandle> objects, TQelCallResult* result = nullptr);
   // Any argument array of the run time's call.
   void Call(const TQelMetaEntry* method, const std::vector<TQelCallArg>& args, TQelCallResult& result);
 

@@ -177,12 +177,20 @@ auto AsEventObjects(std::span<TVEComponentObject* const> objects) {
   });
 }
 
+// The objects' handles in the script's run time.
+auto HandlesIn(TVEScript& script, std::span<const TVEEventObject> objects) {
+  return Converted<TQelHandleTable::THandle>(
+      objects, [&script](const TVEEventObject& o) { return script.HostHandle({o.Object, o.HostClass}); });
+}
+
 }  // namespace
 
 void TVEScriptComponent::Call(const TQelMetaEntry* method, std::span<const TVEEventObject> objects) {
-  const auto hosts = Converted<TVEScript::THostObject>(
-      objects, [](const TVEEventObject& o) { return TVEScript::THostObject{o.Object, o.HostClass}; });
-  FScript->CallMethod(method, FInstance, hosts.Span());
+  CallHandles(method, HandlesIn(*FScript, objects).Span());
+}
+
+void TVEScriptComponent::CallHandles(const TQelMetaEntry* method, std::span<const TQelHandleTable::THandle> objects) {
+  FScript->CallMethodHandles(method, FInstance, objects);
 }
 
 void TVEScriptComponent::InitializeComponent(TVEScript* script, const TVEPropertyList* properties,
@@ -383,10 +391,33 @@ bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<const T
     any = any || method;
   }
   if (!any) return false;
+  // The arguments' handles are taken before any call: a handler that frees an
+  // argument leaves the later ones a stale handle, not the freed object. The
+  // components of one list share their script, but need not.
+  TVEScript* script = nullptr;
+  for (std::int32_t i = 0; i < count && !script; ++i)
+    if (bound[i].Method) script = bound[i].Component->FScript;
+  const auto handles = HandlesIn(*script, arguments);
+  std::vector<std::pair<TVEScript*, std::remove_cvref_t<decltype(handles)>>> others;
+  for (std::int32_t i = 0; i < count; ++i) {
+    TVEScriptComponent* c = bound[i].Component;
+    if (bound[i].Method && c->FScript != script &&
+        std::none_of(others.begin(), others.end(), [&](const auto& o) { return o.first == c->FScript; }))
+      others.emplace_back(c->FScript, HandlesIn(*c->FScript, arguments));
+  }
   // A call may change the list: only components still in their place are called.
-  for (std::int32_t i = 0; i < count && i < Count(); ++i)
-    if (bound[i].Method && Items(i) == bound[i].Component && bound[i].Component->HasInstance())
-      bound[i].Component->Call(bound[i].Method, arguments);
+  for (std::int32_t i = 0; i < count && i < Count(); ++i) {
+    TVEScriptComponent* c = bound[i].Component;
+    if (!bound[i].Method || Items(i) != c || !c->HasInstance()) continue;
+    if (c->FScript == script) {
+      c->CallHandles(bound[i].Method, handles.Span());
+    } else {
+      const auto other = std::find_if(others.begin(), others.end(), [&](const auto& o) { return o.first == c->FScript; });
+      // A component initialised anew by an earlier call takes its handles now.
+      if (other != others.end()) c->CallHandles(bound[i].Method, other->second.Span());
+      else c->Call(bound[i].Method, arguments);
+    }
+  }
   return true;
 }
 

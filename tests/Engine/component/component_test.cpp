@@ -559,6 +559,28 @@ TEST_F(Components, ScriptComponentEdgeCases) {
          ASSERT_EQ(t.reports.size(), 1u);  // the stale handle
          t.reports.clear();
        }},
+      {"an argument the first component's handler frees reaches the next one as a stale handle",
+       [&](Components& t) {
+         TVEComponentObject owner("sc.twice");
+         for (int i = 0; i < 2; ++i) AddComponent(owner, "Game.TMover").InitializeComponent(&script, nullptr, &owner);
+         for (const bool component : {true, false}) {
+           SCOPED_TRACE(component ? "a component object" : "another host object");
+           auto victim = std::make_unique<TVEComponentObject>("arg.freed");
+           auto thing = std::make_unique<THostThing>();
+           const TVEEventObject argument = component ? TVEEventObject{victim.get(), &TVEScript::ComponentObjectClass()}
+                                                     : TVEEventObject{thing.get(), &THostThing::Class};
+           gNest = [&] {
+             victim.reset();
+             thing.reset();
+           };
+           gCalls.clear();
+           EXPECT_TRUE(owner.SendEvent("OnNest", argument));
+           gNest = nullptr;
+           EXPECT_EQ(gCalls, (std::vector<std::string>{"50", "50"}));
+           EXPECT_EQ(t.reports.size(), 2u);  // each handler's stale handle
+           t.reports.clear();
+         }
+       }},
       {"an event sent from inside a script method, and the outer call goes on with its arguments",
        [&](Components&) {
          TVEComponentObject outer("sc.outer"), inner("sc.inner"), a("arg.a"), b("arg.b");
