@@ -1385,6 +1385,160 @@ bool DefaultFloatModes() {
   return static_cast<double>(v);
 }
 
+// The two loops that run their rounds in one step (rsAccumulateLoop,
+// rsStoreLoop), out of the run loop: inline, their checks' registers cost
+// the loop's other steps 7 % more instructions.
+//   s := s <op> a[i]; Inc(i); until i <relation> limit, s a Double and i an
+//   integer kept in their slots;
+//   a[j] := operand; j := l + r; until j <relation> limit, j an integer kept
+//   in its slot.
+// Every other value a round reads lies in a variable no round writes, kept
+// in its slot, or (the array; the sum's limit) in a plain cell of its own; so the
+// checks are made once. A store over the array cell's storage, and an
+// element outside the heap, end the rounds before it.
+// kRoundsNot: a check failed, nothing changed (one round through the forms);
+// kRoundsDone: the loop's test left for `exit`; kRoundsAttention: asked for
+// between rounds; kRoundsOutside: the next element lies outside the heap.
+enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
+[[gnu::noinline]] int LoopRounds(bool store, const TQelOpDefault* w, TQelSlot* slots, std::int32_t height,
+                                 std::int32_t slotCount, const TQelScriptHeap& heap, const std::atomic<bool>& attention,
+                                 std::uint64_t* rounds, std::int32_t& exit) {
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  // Local x at the body's height; slot height + x for operands after one push.
+  auto local = [&](std::int32_t x) -> TQelSlot* {
+    const std::uint32_t i = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
+    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  };
+  auto below = [&](std::int32_t x) -> TQelSlot* {
+    const std::uint32_t i = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
+    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  };
+  // A value kept in its slot or in a plain cell of its own (not a reference).
+  auto valueOf = [&](const TQelSlot* s, std::uint32_t& kind, std::uint64_t& bits) {
+    if (!s || (s->Kind & kQelRefSlot)) return false;
+    if (s->Kind) {
+      kind = s->Kind;
+      bits = s->Bits;
+      return true;
+    }
+    PQelVarData c = s->Cell();
+    if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+    kind = c->VarKind;
+    std::memcpy(&bits, heapBase + c->Data, 8);
+    return true;
+  };
+  auto kept = [](const TQelSlot* s) { return s && s->Kind && !(s->Kind & kQelRefSlot); };
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) {
+    return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+  };
+  if (height + 4 >= slotCount) return kRoundsNot;
+  const TQelOpDefault* const closer = w + 8;
+  // The counter (the sum's index, the store's target) and the array.
+  TQelSlot* counter = store ? below(OperandAt<std::int32_t>(closer + 3, 1)) : local(OperandAt<std::int32_t>(closer, 1));
+  TQelSlot* const index = store ? below(OperandAt<std::int32_t>(w + 1, 1)) : below(OperandAt<std::int32_t>(w + 2, 1) + 1);
+  TQelSlot* const array = store ? local(OperandAt<std::int32_t>(w, 1)) : below(OperandAt<std::int32_t>(w + 1, 1));
+  if (!kept(counter) || !IsWideInteger(counter->Kind) || index != counter || !array || array == counter) return kRoundsNot;
+  const auto ck = static_cast<std::uint8_t>(counter->Kind);
+  std::uint32_t arrayKind, base;
+  std::uint64_t arrayBits;
+  if (!valueOf(array, arrayKind, arrayBits)) return kRoundsNot;
+  base = static_cast<std::uint32_t>(arrayBits);
+  const std::uint64_t cellAt = array->Kind ? 0 : std::uint64_t{array->Cell()->Data};
+  // The limit: a constant or a variable no round writes.
+  const TQelOpDefault* const limitOp = closer + (store ? 7 : 4);
+  std::int64_t limit = OperandAt<std::int32_t>(limitOp, 1);
+  if (limitOp->OpCode == ocPushVarCopy) {
+    const TQelSlot* y = below(OperandAt<std::int32_t>(limitOp, 1));
+    std::uint32_t yk;
+    std::uint64_t yb;
+    if (y == counter || (store && !kept(y)) || !valueOf(y, yk, yb) || !IsWideInteger(yk)) return kRoundsNot;
+    limit = wide(yk, yb);
+  }
+  const std::uint8_t relation = OperandAt<std::uint8_t>(closer + (store ? 5 : 2), 1);
+  const std::uint64_t committed = heap.Committed();
+  auto addressOf = [&](std::uint64_t cb, std::uint64_t size) {
+    return base + IndexOffset(ck, WideWord(cb, ck, static_cast<std::uint64_t>(wide(ck, cb)) * size));
+  };
+  std::uint64_t cb = counter->Bits;
+  int end = kRoundsOutside;
+  if (!store) {
+    const std::uint8_t op = OperandAt<std::uint8_t>(w + 6, 1);
+    TQelSlot* const sum = local(OperandAt<std::int32_t>(w, 1));
+    if (!sum || sum->Kind != qvDouble || OperandAt<std::uint8_t>(w + 5, 1) != qvDouble || below(OperandAt<std::int32_t>(w + 7, 1)) != sum ||
+        array == sum || (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide))
+      return kRoundsNot;
+    const auto size = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)});
+    const std::uint64_t step = static_cast<std::uint32_t>(OperandAt<std::int32_t>(closer, 5));
+    const bool sse = DefaultFloatModes();
+    double s = std::bit_cast<double>(sum->Bits);
+    for (;;) {
+      const std::uint32_t addr = addressOf(cb, size);
+      if (addr == 0 || std::uint64_t{addr} + 8 > committed) break;
+      double x;
+      std::memcpy(&x, heapBase + addr, 8);
+      s = DoubleRound(op, s, x, sse);
+      cb = WideWord(cb, ck, static_cast<std::uint64_t>(wide(ck, cb)) + step);
+      if (Holds(relation, wide(ck, cb), limit)) {
+        end = kRoundsDone;
+        break;
+      }
+      if (attention.load(std::memory_order_relaxed)) {
+        end = kRoundsAttention;
+        break;
+      }
+      if (rounds) ++*rounds;
+    }
+    sum->Bits = std::bit_cast<std::uint64_t>(s);
+    counter->Bits = cb;
+    exit = OperandAt<std::int32_t>(closer + 3, 1);
+    return end;
+  }
+  // The store: the operand, and j := l + r with each side j or a value kept.
+  const auto tk = OperandAt<std::uint8_t>(w + 4, 1);
+  const std::uint32_t size = VarTypeSize[tk];
+  const TQelSlot* const left = local(OperandAt<std::int32_t>(closer, 1));
+  const TQelSlot* const right = below(OperandAt<std::int32_t>(closer + 1, 1));
+  if (IsTextKind(tk) || size > 8 || !left || !right) return kRoundsNot;
+  const bool leftIsCounter = left == counter, rightIsCounter = right == counter;
+  std::uint32_t lk = ck, rk = ck, ok;
+  std::uint64_t lb = 0, rb = 0, ob;
+  if (!leftIsCounter && (!kept(left) || !valueOf(left, lk, lb))) return kRoundsNot;
+  if (!rightIsCounter && (!kept(right) || !valueOf(right, rk, rb))) return kRoundsNot;
+  if (lk != ck || !IsWideInteger(rk)) return kRoundsNot;
+  const TQelOpDefault* const operand = w + 5;
+  if (operand->OpCode == ocPushVarCopy) {
+    const TQelSlot* o = below(OperandAt<std::int32_t>(operand, 1));
+    if (o == counter || !kept(o) || !valueOf(o, ok, ob)) return kRoundsNot;
+  } else if (operand->OpCode == ocPushIntA || operand->OpCode == ocPushIntB) {
+    ok = qvInteger;
+    ob = OperandAt<std::uint32_t>(operand, 1);
+  } else {
+    ok = kConstKind[operand->OpCode];
+    ob = OperandAt<std::uint64_t>(operand, 1);
+  }
+  const std::uint64_t stored = LowBytes(ob, std::min<std::uint32_t>(size, VarTypeSize[ok]));
+  const auto scale = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)});
+  for (;;) {
+    const std::uint32_t addr = addressOf(cb, scale);
+    if (addr == 0 || std::uint64_t{addr} + size > committed || (cellAt && addr < cellAt + 8 && addr + size > cellAt)) break;
+    StoreBytes(heapBase + addr, stored, size);
+    const std::uint64_t l = leftIsCounter ? cb : lb, r = rightIsCounter ? cb : rb;
+    cb = WideWord(l, ck, static_cast<std::uint64_t>(wide(ck, l)) + static_cast<std::uint64_t>(wide(rk, r)));
+    if (Holds(relation, wide(ck, cb), limit)) {
+      end = kRoundsDone;
+      break;
+    }
+    if (attention.load(std::memory_order_relaxed)) {
+      end = kRoundsAttention;
+      break;
+    }
+    if (rounds) ++*rounds;
+  }
+  counter->Bits = cb;
+  exit = OperandAt<std::int32_t>(closer + 6, 1);
+  return end;
+}
+
 // Without a step hook: threaded dispatch, hot operations inline. The
 // counting copy counts what it runs into ctx.StepCounts.
 template <bool kCounting>
@@ -1742,135 +1896,17 @@ addLoop: {
   if (Holds(OperandAt<std::uint8_t>(w + 5, 1), wide(kind, word), limit)) VX_QEL_GO(OperandAt<std::int32_t>(w + 6, 1));
   VX_QEL_GO(OperandAt<std::int32_t>(w + 4, 1));
 }
-  // Rounds of s := s <op> a[i]; Inc(i); until i <relation> limit, with s a
-  // Double and i an integer kept in their slots, the array and the limit in
-  // other variables: nothing a round writes changes what the checks found,
-  // so they are made once. An element out of range (or anything else) goes
-  // back to the forms, which raise where the steps would.
-accumulateLoop: {
-  const TQelOpDefault* const w = window();
-  const TQelOpDefault* const inc = w + 8;
-  const std::uint8_t op = OperandAt<std::uint8_t>(w + 6, 1);
-  std::uint32_t ai, ii, ti, base;
-  TQelSlot* const sum = local(OperandAt<std::int32_t>(w, 1));
-  TQelSlot* const counter = local(OperandAt<std::int32_t>(inc, 1));
-  if (!sum || !counter || sum->Kind != qvDouble || OperandAt<std::uint8_t>(w + 5, 1) != qvDouble ||
-      (counter->Kind != qvInteger && counter->Kind != qvInt64) || height + 4 >= slotCount ||
-      (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide) ||
-      !below(OperandAt<std::int32_t>(w + 1, 1), ai) || !below(OperandAt<std::int32_t>(w + 2, 1) + 1, ii) ||
-      !below(OperandAt<std::int32_t>(w + 7, 1), ti) || slots + ti != sum || slots + ii != counter ||
-      slots + ai == sum || slots + ai == counter || !copyBase(slots[ai], base))
-    goto elementAccumulate;
-  std::int64_t limit = OperandAt<std::int32_t>(inc + 4, 1);
-  if (inc[4].OpCode == ocPushVarCopy) {
-    std::uint32_t yi, yk;
-    std::uint64_t yb;
-    if (!below(OperandAt<std::int32_t>(inc + 4, 1), yi) || slots + yi == sum || slots + yi == counter ||
-        !valueOf(slots[yi], yk, yb) || !IsWideInteger(yk))
-      goto elementAccumulate;
-    limit = wide(yk, yb);
-  }
-  const std::uint32_t ck = counter->Kind;
-  const auto size = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)});
-  const std::uint64_t step = static_cast<std::uint32_t>(OperandAt<std::int32_t>(inc, 5));
-  const std::uint8_t relation = OperandAt<std::uint8_t>(inc + 2, 1);
-  const std::uint64_t committed = heap.Committed();
-  const bool sse = DefaultFloatModes();
-  std::uint64_t cb = counter->Bits;
-  double s = std::bit_cast<double>(sum->Bits);
-  for (;;) {
-    const std::uint32_t addr =
-        base + IndexOffset(ck, WideWord(cb, static_cast<std::uint8_t>(ck), static_cast<std::uint64_t>(wide(ck, cb)) * size));
-    if (addr == 0 || std::uint64_t{addr} + 8 > committed) break;
-    double x;
-    std::memcpy(&x, heapBase + addr, 8);
-    s = DoubleRound(op, s, x, sse);
-    cb = WideWord(cb, static_cast<std::uint8_t>(ck), static_cast<std::uint64_t>(wide(ck, cb)) + step);
-    if (Holds(relation, wide(ck, cb), limit)) {
-      sum->Bits = std::bit_cast<std::uint64_t>(s);
-      counter->Bits = cb;
-      VX_QEL_GO(OperandAt<std::int32_t>(inc + 3, 1));
-    }
-    if (ctx.Attention.load(std::memory_order_relaxed)) {
-      sum->Bits = std::bit_cast<std::uint64_t>(s);
-      counter->Bits = cb;
-      goto attend;  // before the next round, at ip
-    }
-    if constexpr (kCounting) ++counts->Shapes[rsAccumulateLoop];
-  }
-  sum->Bits = std::bit_cast<std::uint64_t>(s);
-  counter->Bits = cb;
-  goto elementAccumulate;
-}
-  // Rounds of a[j] := operand; j := l + r (one of them j); until j
-  // <relation> limit, with j an integer kept in its slot and every other
-  // value a round reads in a variable it does not write, kept in its slot
-  // (the array's may be a cell: a store over its storage ends the rounds).
+  // Loops that run their rounds in one step (LoopRounds).
+accumulateLoop:
 storeLoop: {
-  const TQelOpDefault* const w = window();
-  const TQelOpDefault* const add = w + 8;
-  const auto tk = OperandAt<std::uint8_t>(w + 4, 1);
-  const std::uint32_t size = VarTypeSize[tk];
-  std::uint32_t ii, ri, ti, base, okind, lk, rk;
-  std::uint64_t obits, lb = 0, rb = 0;
-  TQelSlot* const array = local(OperandAt<std::int32_t>(w, 1));
-  TQelSlot* const left = local(OperandAt<std::int32_t>(add, 1));
-  auto invariant = [](const TQelSlot* s) __attribute__((always_inline)) {
-    return s->Kind && !(s->Kind & kQelRefSlot);
-  };
-  if (height + 4 >= slotCount || IsTextKind(tk) || size > 8 || !array || !left ||
-      !below(OperandAt<std::int32_t>(w + 1, 1), ii) || !below(OperandAt<std::int32_t>(add + 1, 1), ri) ||
-      !below(OperandAt<std::int32_t>(add + 3, 1), ti) || !IsWideInteger(slots[ti].Kind) || slots + ii != slots + ti ||
-      array == slots + ti || (array->Kind & kQelRefSlot) || !copyBase(*array, base))
-    goto elementStore;
-  TQelSlot* const target = slots + ti;
-  const std::uint32_t tkind = target->Kind;
-  const bool leftIsTarget = left == target, rightIsTarget = slots + ri == target;
-  lk = rk = tkind;
-  if (!leftIsTarget && (!invariant(left) || !valueOf(*left, lk, lb))) goto elementStore;
-  if (!rightIsTarget && (!invariant(slots + ri) || !valueOf(slots[ri], rk, rb))) goto elementStore;
-  if (lk != tkind || !IsWideInteger(rk)) goto elementStore;
-  if (w[5].OpCode == ocPushVarCopy) {
-    std::uint32_t oi;
-    if (!below(OperandAt<std::int32_t>(w + 5, 1), oi) || slots + oi == target || !invariant(slots + oi)) goto elementStore;
-  }
-  if (!operandOf(w + 5, 1, okind, obits)) goto elementStore;
-  std::int64_t limit = OperandAt<std::int32_t>(add + 7, 1);
-  if (add[7].OpCode == ocPushVarCopy) {
-    std::uint32_t yi, yk;
-    std::uint64_t yb;
-    if (!below(OperandAt<std::int32_t>(add + 7, 1), yi) || slots + yi == target || !invariant(slots + yi) ||
-        !valueOf(slots[yi], yk, yb) || !IsWideInteger(yk))
-      goto elementStore;
-    limit = wide(yk, yb);
-  }
-  // The array cell's own storage, which a store must not reach.
-  const std::uint64_t cellAt = array->Kind ? 0 : array->Cell()->Data;
-  const std::uint64_t stored = LowBytes(obits, std::min<std::uint32_t>(size, VarTypeSize[okind]));
-  const auto scale = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)});
-  const std::uint8_t relation = OperandAt<std::uint8_t>(add + 5, 1);
-  const std::uint64_t committed = heap.Committed();
-  std::uint64_t tb = target->Bits;
-  for (;;) {
-    const std::uint32_t addr =
-        base + IndexOffset(tkind, WideWord(tb, static_cast<std::uint8_t>(tkind), static_cast<std::uint64_t>(wide(tkind, tb)) * scale));
-    if (addr == 0 || std::uint64_t{addr} + size > committed || (cellAt && addr < cellAt + 8 && addr + size > cellAt)) break;
-    StoreBytes(heapBase + addr, stored, size);
-    const std::uint64_t l = leftIsTarget ? tb : lb, r = rightIsTarget ? tb : rb;
-    tb = WideWord(l, static_cast<std::uint8_t>(tkind),
-                  static_cast<std::uint64_t>(wide(tkind, l)) + static_cast<std::uint64_t>(wide(rk, r)));
-    if (Holds(relation, wide(tkind, tb), limit)) {
-      target->Bits = tb;
-      VX_QEL_GO(OperandAt<std::int32_t>(add + 6, 1));
-    }
-    if (ctx.Attention.load(std::memory_order_relaxed)) {
-      target->Bits = tb;
-      goto attend;
-    }
-    if constexpr (kCounting) ++counts->Shapes[rsStoreLoop];
-  }
-  target->Bits = tb;
-  goto elementStore;
+  std::uint64_t* rounds = nullptr;
+  if constexpr (kCounting) rounds = &counts->Shapes[shapes[ip]];
+  std::int32_t exit = 0;
+  const int end = LoopRounds(shapes[ip] == rsStoreLoop, window(), slots, height, slotCount, heap, ctx.Attention, rounds, exit);
+  if (end == kRoundsDone) VX_QEL_GO(exit);
+  if (end == kRoundsAttention) goto attend;  // before the next round, at ip
+  if (shapes[ip] == rsStoreLoop) goto elementStore;
+  goto elementAccumulate;
 }
   // array[index * size] := operand: no reference is made; the store is
   // storeToOffset's, after the same checks.
