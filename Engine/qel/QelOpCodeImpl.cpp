@@ -1364,11 +1364,15 @@ namespace {
 // nearest, subnormals kept, exceptions masked, the x87 at its 64 bits.
 // Then an SSE sum that is exact is the number the x87 rounds to as well.
 bool DefaultFloatModes() {
+#if defined(__x86_64__)
   std::uint32_t csr = 0;
   std::uint16_t cw = 0;
   asm volatile("stmxcsr %0" : "=m"(csr));
   asm volatile("fnstcw %0" : "=m"(cw));
   return (csr & ~0x3Fu) == 0x1F80u && (cw & 0x0F00u) == 0x0300u;
+#else
+  return false;  // no SSE beside an x87 to compare: the 80-bit steps alone
+#endif
 }
 // l <op> r for Doubles as DoubleInPlace works it out (op one of the four).
 // A sum whose error term (TwoSum) is zero is exact, and an exact sum
