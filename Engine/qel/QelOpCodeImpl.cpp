@@ -983,7 +983,12 @@ constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
   t[rsElementRef] = 5;
   t[rsElementRead] = 6;
   t[rsElementAccumulate] = 8;
+  t[rsElementStore] = 8;
+  t[rsElementTest] = 8;
   t[rsFieldUpdate] = 9;
+  t[rsAddLoop] = 5;
+  t[rsAccumulateLoop] = 8;
+  t[rsStoreLoop] = 8;
   return t;
 }
 constexpr std::array<std::uint8_t, rsCount> kShapeLength = MakeShapeLengths();
@@ -1066,6 +1071,14 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
         return OperandAt<std::uint8_t>(w + 2, 1) == qoAdd ? rsAddAssign : rsOperateAssign;
       if (elementRead(0)) return rsElementRead;
       if (elementRead(1) && code(7) == ocPopToVar && local(7)) return rsElementAccumulate;
+      if (elementRef(0) && operand(5)) {
+        if (code(6) == ocStoreToOffset && OperandAt<std::int32_t>(w + 6, 1) == -1 && (code(7) == ocPopA || code(7) == ocPopB))
+          return rsElementStore;
+        const std::uint8_t relation = OperandAt<std::uint8_t>(w + 6, 1);
+        if (code(6) == ocCompare && relation >= 1 && relation <= 6 &&
+            (code(7) == ocJumpIfZero || code(7) == ocJumpIfNotZero) && target(7))
+          return rsElementTest;
+      }
       if (elementRef(0)) return rsElementRef;
       if (fieldUpdate(0)) return rsFieldUpdate;
       if (code(1) == ocPushString && code(2) == ocOperate && OperandAt<std::uint8_t>(w + 2, 1) == qoAdd &&
@@ -1232,16 +1245,22 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
   // the increment, a jump past the test (operand 2: the test), the relation
   // under which the loop ends, the jump out, and the limit (a constant or
   // a copy of a local).
+  // local := local + local, then a jump to such a test on the target, the
+  // same way (rsAddLoop): the add's four, then the four above.
   for (std::int32_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const std::uint8_t shape = plan.Shapes[at];
-    if (shape != rsIncrementJump && shape != rsIncrementStoreJump) continue;
+    const bool add = shape == rsAddAssign && i + 4 < count && plan.Shapes[at + 4] == rsJump;
+    if (shape != rsIncrementJump && shape != rsIncrementStoreJump && !add) continue;
     const TQelOpDefault* w = plan.Windows.data() + plan.WindowAt[at];
-    const std::int32_t head = OperandAt<std::int32_t>(w + (shape == rsIncrementJump ? 1 : 4), 1);
+    const std::int32_t head = add ? OperandAt<std::int32_t>(norm.data() + i + 4, 1)
+                                  : OperandAt<std::int32_t>(w + (shape == rsIncrementJump ? 1 : 4), 1);
     const auto h = static_cast<std::size_t>(head);
     const std::uint8_t test = plan.Shapes[h];
     const TQelOpDefault* t = plan.Windows.data() + plan.WindowAt[h];
-    if (OperandAt<std::int32_t>(t, 1) != OperandAt<std::int32_t>(w, 1)) continue;  // another variable
+    // The add's target is stored after its two pushes and the operation's pop.
+    if (OperandAt<std::int32_t>(t, 1) != (add ? OperandAt<std::int32_t>(w + 3, 1) + 1 : OperandAt<std::int32_t>(w, 1)))
+      continue;  // another variable
     static constexpr std::uint8_t kNot[7] = {0, qrNotEqual, qrGreaterOrEqual, qrLessOrEqual, qrLess, qrGreater, qrEqual};
     std::uint8_t ends;
     if (test >= rsJumpWhenEqual && test <= rsJumpWhenNotEqual) {
@@ -1253,15 +1272,35 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     } else {
       continue;
     }
-    const TQelOpDefault loop[5] = {
-        TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w, 5)},
-        TQelOpDefault{ocJumpA, head + 4, head},
-        TQelOpDefault{ocCompare, ends, 0},
-        TQelOpDefault{ocJumpIfNotZero, OperandAt<std::int32_t>(t + 3, 1), 0},
-        t[1]};
-    plan.Shapes[at] = rsIncrementLoop;
+    const TQelOpDefault test4[4] = {TQelOpDefault{ocJumpA, head + 4, head}, TQelOpDefault{ocCompare, ends, 0},
+                                    TQelOpDefault{ocJumpIfNotZero, OperandAt<std::int32_t>(t + 3, 1), 0}, t[1]};
+    const std::size_t from = plan.Windows.size();
+    if (add) {
+      const TQelOpDefault sum[4] = {w[0], w[1], w[2], w[3]};
+      plan.Windows.insert(plan.Windows.end(), sum, sum + 4);
+    } else {
+      plan.Windows.push_back(TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w, 5)});
+    }
+    plan.Windows.insert(plan.Windows.end(), test4, test4 + 4);
+    plan.Shapes[at] = add ? rsAddLoop : rsIncrementLoop;
+    plan.WindowAt[at] = static_cast<std::uint32_t>(from);
+  }
+  // An element sum or store whose next form is the increment-and-test
+  // that jumps back to it runs the loop's rounds itself where it can. Its
+  // window: the body's eight, then the closer's.
+  for (std::int32_t i = 0; i + 8 < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const std::uint8_t body = plan.Shapes[at], closer = plan.Shapes[at + 8];
+    const bool sum = body == rsElementAccumulate && closer == rsIncrementLoop;
+    if (!sum && !(body == rsElementStore && closer == rsAddLoop)) continue;
+    const TQelOpDefault* c = plan.Windows.data() + plan.WindowAt[at + 8];
+    if (OperandAt<std::int32_t>(c + (sum ? 1 : 4), 1) != i) continue;  // back to another position
+    TQelOpDefault loop[16];
+    std::copy_n(plan.Windows.data() + plan.WindowAt[at], 8, loop);
+    std::copy_n(c, sum ? 5 : 8, loop + 8);
+    plan.Shapes[at] = sum ? rsAccumulateLoop : rsStoreLoop;
     plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
-    plan.Windows.insert(plan.Windows.end(), loop, loop + 5);
+    plan.Windows.insert(plan.Windows.end(), loop, loop + (sum ? 13 : 16));
   }
 }
 
@@ -1319,6 +1358,189 @@ namespace {
   } catch (const EQelRunTimeError&) {
     return false;  // the steps raise it at their own position
   }
+}
+
+// Whether the SSE unit and the x87 round as the machine expects: to
+// nearest, subnormals kept, exceptions masked, the x87 at its 64 bits.
+// Then an SSE sum that is exact is the number the x87 rounds to as well.
+bool DefaultFloatModes() {
+#if defined(__x86_64__)
+  std::uint32_t csr = 0;
+  std::uint16_t cw = 0;
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return (csr & ~0x3Fu) == 0x1F80u && (cw & 0x0F00u) == 0x0300u;
+#else
+  return false;  // no SSE beside an x87 to compare: the 80-bit steps alone
+#endif
+}
+// l <op> r for Doubles as DoubleInPlace works it out (op one of the four).
+// A sum whose error term (TwoSum) is zero is exact, and an exact sum
+// rounds to itself in 80 bits too: the SSE result stands. NaN and
+// infinity give a NaN error term and take the x87.
+[[gnu::always_inline]] inline double DoubleRound(std::uint8_t op, double l, double r, bool sse) {
+  if (sse && op == qoAdd) {
+    const double v = l + r;
+    const double back = v - l;
+    if ((l - (v - back)) + (r - back) == 0) return v;
+  }
+  long double v = 0;
+  FloatArithmetic(op, l, r, v);
+  return static_cast<double>(v);
+}
+
+// The two loops that run their rounds in one step (rsAccumulateLoop,
+// rsStoreLoop), out of the run loop: inline, their checks' registers cost
+// the loop's other steps 7 % more instructions.
+//   s := s <op> a[i]; Inc(i); until i <relation> limit, s a Double and i an
+//   integer kept in their slots;
+//   a[j] := operand; j := l + r; until j <relation> limit, j an integer kept
+//   in its slot.
+// Every other value a round reads lies in a variable no round writes, kept
+// in its slot, or (the array; the sum's limit) in a plain cell of its own; so the
+// checks are made once. A store over the array cell's storage, and an
+// element outside the heap, end the rounds before it.
+// kRoundsNot: a check failed, nothing changed (one round through the forms);
+// kRoundsDone: the loop's test left for `exit`; kRoundsAttention: asked for
+// between rounds; kRoundsOutside: the next element lies outside the heap.
+enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
+[[gnu::noinline]] int LoopRounds(bool store, const TQelOpDefault* w, TQelSlot* slots, std::int32_t height,
+                                 std::int32_t slotCount, const TQelScriptHeap& heap, const std::atomic<bool>& attention,
+                                 std::uint64_t* rounds, std::int32_t& exit) {
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  // Local x at the body's height; slot height + x for operands after one push.
+  auto local = [&](std::int32_t x) -> TQelSlot* {
+    const std::uint32_t i = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
+    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  };
+  auto below = [&](std::int32_t x) -> TQelSlot* {
+    const std::uint32_t i = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
+    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  };
+  // A value kept in its slot or in a plain cell of its own (not a reference).
+  auto valueOf = [&](const TQelSlot* s, std::uint32_t& kind, std::uint64_t& bits) {
+    if (!s || (s->Kind & kQelRefSlot)) return false;
+    if (s->Kind) {
+      kind = s->Kind;
+      bits = s->Bits;
+      return true;
+    }
+    PQelVarData c = s->Cell();
+    if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+    kind = c->VarKind;
+    std::memcpy(&bits, heapBase + c->Data, 8);
+    return true;
+  };
+  auto kept = [](const TQelSlot* s) { return s && s->Kind && !(s->Kind & kQelRefSlot); };
+  auto wide = [](std::uint32_t kind, std::uint64_t bits) {
+    return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+  };
+  if (height + 4 >= slotCount) return kRoundsNot;
+  const TQelOpDefault* const closer = w + 8;
+  // The counter (the sum's index, the store's target) and the array.
+  TQelSlot* counter = store ? below(OperandAt<std::int32_t>(closer + 3, 1)) : local(OperandAt<std::int32_t>(closer, 1));
+  TQelSlot* const index = store ? below(OperandAt<std::int32_t>(w + 1, 1)) : below(OperandAt<std::int32_t>(w + 2, 1) + 1);
+  TQelSlot* const array = store ? local(OperandAt<std::int32_t>(w, 1)) : below(OperandAt<std::int32_t>(w + 1, 1));
+  if (!kept(counter) || !IsWideInteger(counter->Kind) || index != counter || !array || array == counter) return kRoundsNot;
+  const auto ck = static_cast<std::uint8_t>(counter->Kind);
+  std::uint32_t arrayKind, base;
+  std::uint64_t arrayBits;
+  if (!valueOf(array, arrayKind, arrayBits)) return kRoundsNot;
+  base = static_cast<std::uint32_t>(arrayBits);
+  const std::uint64_t cellAt = array->Kind ? 0 : std::uint64_t{array->Cell()->Data};
+  // The limit: a constant or a variable no round writes.
+  const TQelOpDefault* const limitOp = closer + (store ? 7 : 4);
+  std::int64_t limit = OperandAt<std::int32_t>(limitOp, 1);
+  if (limitOp->OpCode == ocPushVarCopy) {
+    const TQelSlot* y = below(OperandAt<std::int32_t>(limitOp, 1));
+    std::uint32_t yk;
+    std::uint64_t yb;
+    if (y == counter || (store && !kept(y)) || !valueOf(y, yk, yb) || !IsWideInteger(yk)) return kRoundsNot;
+    limit = wide(yk, yb);
+  }
+  const std::uint8_t relation = OperandAt<std::uint8_t>(closer + (store ? 5 : 2), 1);
+  const std::uint64_t committed = heap.Committed();
+  auto addressOf = [&](std::uint64_t cb, std::uint64_t size) {
+    return base + IndexOffset(ck, WideWord(cb, ck, static_cast<std::uint64_t>(wide(ck, cb)) * size));
+  };
+  std::uint64_t cb = counter->Bits;
+  int end = kRoundsOutside;
+  if (!store) {
+    const std::uint8_t op = OperandAt<std::uint8_t>(w + 6, 1);
+    TQelSlot* const sum = local(OperandAt<std::int32_t>(w, 1));
+    if (!sum || sum->Kind != qvDouble || OperandAt<std::uint8_t>(w + 5, 1) != qvDouble || below(OperandAt<std::int32_t>(w + 7, 1)) != sum ||
+        array == sum || (op != qoAdd && op != qoSubtract && op != qoMultiply && op != qoDivide))
+      return kRoundsNot;
+    const auto size = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)});
+    const std::uint64_t step = static_cast<std::uint32_t>(OperandAt<std::int32_t>(closer, 5));
+    const bool sse = DefaultFloatModes();
+    double s = std::bit_cast<double>(sum->Bits);
+    for (;;) {
+      const std::uint32_t addr = addressOf(cb, size);
+      if (addr == 0 || std::uint64_t{addr} + 8 > committed) break;
+      double x;
+      std::memcpy(&x, heapBase + addr, 8);
+      s = DoubleRound(op, s, x, sse);
+      cb = WideWord(cb, ck, static_cast<std::uint64_t>(wide(ck, cb)) + step);
+      if (Holds(relation, wide(ck, cb), limit)) {
+        end = kRoundsDone;
+        break;
+      }
+      if (attention.load(std::memory_order_relaxed)) {
+        end = kRoundsAttention;
+        break;
+      }
+      if (rounds) ++*rounds;
+    }
+    sum->Bits = std::bit_cast<std::uint64_t>(s);
+    counter->Bits = cb;
+    exit = OperandAt<std::int32_t>(closer + 3, 1);
+    return end;
+  }
+  // The store: the operand, and j := l + r with each side j or a value kept.
+  const auto tk = OperandAt<std::uint8_t>(w + 4, 1);
+  const std::uint32_t size = VarTypeSize[tk];
+  const TQelSlot* const left = local(OperandAt<std::int32_t>(closer, 1));
+  const TQelSlot* const right = below(OperandAt<std::int32_t>(closer + 1, 1));
+  if (IsTextKind(tk) || size > 8 || !left || !right) return kRoundsNot;
+  const bool leftIsCounter = left == counter, rightIsCounter = right == counter;
+  std::uint32_t lk = ck, rk = ck, ok;
+  std::uint64_t lb = 0, rb = 0, ob;
+  if (!leftIsCounter && (!kept(left) || !valueOf(left, lk, lb))) return kRoundsNot;
+  if (!rightIsCounter && (!kept(right) || !valueOf(right, rk, rb))) return kRoundsNot;
+  if (lk != ck || !IsWideInteger(rk)) return kRoundsNot;
+  const TQelOpDefault* const operand = w + 5;
+  if (operand->OpCode == ocPushVarCopy) {
+    const TQelSlot* o = below(OperandAt<std::int32_t>(operand, 1));
+    if (o == counter || !kept(o) || !valueOf(o, ok, ob)) return kRoundsNot;
+  } else if (operand->OpCode == ocPushIntA || operand->OpCode == ocPushIntB) {
+    ok = qvInteger;
+    ob = OperandAt<std::uint32_t>(operand, 1);
+  } else {
+    ok = kConstKind[operand->OpCode];
+    ob = OperandAt<std::uint64_t>(operand, 1);
+  }
+  const std::uint64_t stored = LowBytes(ob, std::min<std::uint32_t>(size, VarTypeSize[ok]));
+  const auto scale = static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)});
+  for (;;) {
+    const std::uint32_t addr = addressOf(cb, scale);
+    if (addr == 0 || std::uint64_t{addr} + size > committed || (cellAt && addr < cellAt + 8 && addr + size > cellAt)) break;
+    StoreBytes(heapBase + addr, stored, size);
+    const std::uint64_t l = leftIsCounter ? cb : lb, r = rightIsCounter ? cb : rb;
+    cb = WideWord(l, ck, static_cast<std::uint64_t>(wide(ck, l)) + static_cast<std::uint64_t>(wide(rk, r)));
+    if (Holds(relation, wide(ck, cb), limit)) {
+      end = kRoundsDone;
+      break;
+    }
+    if (attention.load(std::memory_order_relaxed)) {
+      end = kRoundsAttention;
+      break;
+    }
+    if (rounds) ++*rounds;
+  }
+  counter->Bits = cb;
+  exit = OperandAt<std::int32_t>(closer + 6, 1);
+  return end;
 }
 
 // Without a step hook: threaded dispatch, hot operations inline. The
@@ -1411,6 +1633,38 @@ template <bool kCounting>
   auto wide = [](std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) -> std::int64_t {
     return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
   };
+  // The value a push of a constant or of a copy of a local puts on the
+  // stack, made with `above` slots already pushed; false when not plain.
+  auto operandOf = [&](const TQelOpDefault* op, std::int32_t above, std::uint32_t& kind, std::uint64_t& bits)
+      __attribute__((always_inline)) {
+    if (op->OpCode == ocPushVarCopy) {
+      std::uint32_t ri;
+      return below(OperandAt<std::int32_t>(op, 1) + above - 1, ri) && valueOf(slots[ri], kind, bits);
+    }
+    if (op->OpCode == ocPushIntA || op->OpCode == ocPushIntB) {
+      kind = qvInteger;
+      bits = OperandAt<std::uint32_t>(op, 1);
+    } else {
+      kind = kConstKind[op->OpCode];
+      bits = OperandAt<std::uint64_t>(op, 1);
+    }
+    return true;
+  };
+  // The address of array[index * size] for a window starting with
+  // rsElementRef's five operations, as those steps work it out.
+  auto elementAt = [&](const TQelOpDefault* w, std::uint32_t& addr) __attribute__((always_inline)) {
+    std::uint32_t ik, ii, base;
+    std::uint64_t ib;
+    TQelSlot* array = local(OperandAt<std::int32_t>(w, 1));
+    if (!array || !below(OperandAt<std::int32_t>(w + 1, 1), ii) || !copyBase(*array, base) ||
+        !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik))
+      return false;
+    const std::uint64_t product =
+        WideWord(ib, static_cast<std::uint8_t>(ik),
+                 static_cast<std::uint64_t>(wide(ik, ib)) * static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 2, 1)}));
+    addr = base + IndexOffset(ik, product);
+    return true;
+  };
   // Drops the top slot; a cell goes the way Pop sends it.
   auto popTop = [&]() __attribute__((always_inline)) {
     if (!slots[height - 1].Kind) {
@@ -1461,7 +1715,7 @@ template <bool kCounting>
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
       &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
@@ -1620,6 +1874,77 @@ incrementLoop: {
   if (height + 2 >= slotCount) VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 5));
   if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, word), limit)) VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
   VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 1));
+}
+  // local := local + local, then its loop's test on the target, as
+  // incrementLoop makes it. Texts go the way rsAddAssign sends them.
+addLoop: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind, wkind, ri, ti;
+  std::uint64_t bits, wbits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
+      !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !below(OperandAt<std::int32_t>(w + 3, 1), ti) ||
+      !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind))
+    goto textAppend;
+  const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind),
+                                      static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint64_t>(wide(wkind, wbits)));
+  if (!storeTo(slots[ti], kind, word)) goto textAppend;
+  std::int64_t limit = OperandAt<std::int32_t>(w + 7, 1);
+  if (w[7].OpCode == ocPushVarCopy) {
+    std::uint32_t yi, yk;
+    std::uint64_t yb;
+    if (!below(OperandAt<std::int32_t>(w + 7, 1), yi) || !valueOf(slots[yi], yk, yb) || !IsWideInteger(yk))
+      VX_QEL_GO(OperandAt<std::int32_t>(w + 4, 5));
+    limit = wide(yk, yb);
+  }
+  if (Holds(OperandAt<std::uint8_t>(w + 5, 1), wide(kind, word), limit)) VX_QEL_GO(OperandAt<std::int32_t>(w + 6, 1));
+  VX_QEL_GO(OperandAt<std::int32_t>(w + 4, 1));
+}
+  // Loops that run their rounds in one step (LoopRounds).
+accumulateLoop:
+storeLoop: {
+  std::uint64_t* rounds = nullptr;
+  if constexpr (kCounting) rounds = &counts->Shapes[shapes[ip]];
+  std::int32_t exit = 0;
+  const int end = LoopRounds(shapes[ip] == rsStoreLoop, window(), slots, height, slotCount, heap, ctx.Attention, rounds, exit);
+  if (end == kRoundsDone) VX_QEL_GO(exit);
+  if (end == kRoundsAttention) goto attend;  // before the next round, at ip
+  if (shapes[ip] == rsStoreLoop) goto elementStore;
+  goto elementAccumulate;
+}
+  // array[index * size] := operand: no reference is made; the store is
+  // storeToOffset's, after the same checks.
+elementStore: {
+  const TQelOpDefault* const w = window();
+  const auto tk = OperandAt<std::uint8_t>(w + 4, 1);
+  const std::uint32_t size = VarTypeSize[tk];
+  std::uint32_t addr, kind;
+  std::uint64_t bits;
+  if (height + 3 >= slotCount || IsTextKind(tk) || size > 8 || !elementAt(w, addr) || !operandOf(w + 5, 1, kind, bits) ||
+      !heap.Contains(addr, size))
+    goto single;
+  StoreBytes(heapBase + addr, LowBytes(bits, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
+  VX_QEL_STEP(8);
+}
+  // if array[index * size] <relation> operand then: the element read where
+  // it lies, compared as the compare step compares a reference slot's value.
+elementTest: {
+  const TQelOpDefault* const w = window();
+  const auto ek = OperandAt<std::uint8_t>(w + 4, 1);
+  const std::uint8_t relation = OperandAt<std::uint8_t>(w + 6, 1);
+  std::uint32_t addr, rk;
+  std::uint64_t rb;
+  if (height + 3 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress || !elementAt(w, addr) ||
+      !operandOf(w + 5, 1, rk, rb) || !heap.Contains(addr, VarTypeSize[ek]))
+    goto single;
+  const std::uint64_t eb = LoadBytes(heapBase + addr, VarTypeSize[ek]);
+  bool holds;
+  if (IsWideInteger(ek) && IsWideInteger(rk))
+    holds = Holds(relation, wide(ek, eb), wide(rk, rb));
+  else if (!FloatHolds(relation, ek, eb, rk, rb, holds) && !MixedHolds(relation, ek, eb, rk, rb, holds))
+    goto single;
+  if (holds != (w[7].OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(w + 7, 1));
+  VX_QEL_STEP(8);
 }
   // A shared push the shapes could not read as a copy: the variable's cell
   // (a value kept in its slot gets one) goes on the top as well.

@@ -119,6 +119,20 @@ enum TQelRunShape : std::uint8_t {
   rsIncrementLoop,
   // local := value, then a copy of that local
   rsStoreReload,
+  // array[index * size] := (constant | local): rsElementRef's five, the
+  // operand, the store through the reference, the pop
+  rsElementStore,
+  // if array[index * size] <relation> (constant | local) then: rsElementRef's
+  // five, the operand, compare, conditional jump
+  rsElementTest,
+  // local := local + local, then the jump back to the test of its loop on
+  // the target, as rsIncrementLoop makes it
+  rsAddLoop,
+  // a loop's rounds in one step: rsElementAccumulate on Doubles then the
+  // rsIncrementLoop that jumps back to it; rsElementStore then the
+  // rsAddLoop that jumps back to it
+  rsAccumulateLoop,
+  rsStoreLoop,
   rsCount
 };
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "Engine/qel/QelExecution.h"
@@ -900,6 +903,247 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   }
 }
 
+// A loop whose body (an element sum or store) and closing increment-and-test
+// run their rounds as one step leaves what the steps leave: Double sums that
+// are exact and that are not (one where rounding twice, as the x87 does,
+// differs from rounding once), overflow and NaN, Integer and Int64 counters,
+// constant and variable limits, j := j + i and j := i + j, and elements
+// out of the heap's range on the first round.
+TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
+  // Locals by name; Off gives the operand of one at the current height.
+  struct Frame {
+    std::vector<char> names;
+    std::int32_t Off(char n) const {
+      const auto at = std::find(names.begin(), names.end(), n) - names.begin();
+      return static_cast<std::int32_t>(at) - static_cast<std::int32_t>(names.size()) + 1;
+    }
+  };
+  auto elementRef = [](TQelImageBuilder& b, Frame& f, char array, char index, std::int32_t size, std::uint8_t kind) {
+    b.Emit(ocPushVarCopy, f.Off(array));
+    f.names.push_back('.');
+    b.Emit(ocPushVarCopy, f.Off(index));
+    f.names.pop_back();
+    b.Emit(ocPushIntA, size);
+    b.Emit(ocOperate, KS(qoMultiply));
+    b.Emit(ocIndexRef, KS(kind));
+  };
+  // Pushed as constants: numbers the loop keeps in their slots.
+  auto newVar = [](TQelImageBuilder& b, Frame& f, char n, std::uint8_t kind, std::int64_t v) {
+    if (kind == qvInteger) b.Emit(ocPushIntA, static_cast<std::int32_t>(v)); else Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v));
+    f.names.push_back(n);
+  };
+  // for i := first while i < limit: s := s <op> a[i]
+  auto sum = [&](std::vector<double> values, std::uint8_t op, std::uint8_t counter, bool limitVariable,
+                 std::int64_t first) {
+    return [=](TQelImageBuilder& b) {
+      static int types = 0;
+      const std::int32_t type = programs::AddArrayType(b, u"TSum" + std::u16string(1, char16_t(u'A' + types++)), 8, qvDouble);
+      Frame f;
+      programs::NewArray(b, type, static_cast<std::int32_t>(values.size()));
+      f.names.push_back('a');
+      newVar(b, f, 'i', qvInteger, 0);
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        b.Emit(ocPushIntA, static_cast<std::int32_t>(k));
+        b.Emit(ocPopToVar, f.Off('i') - 1);
+        elementRef(b, f, 'a', 'i', 8, qvDouble);
+        EmitDouble(b, ocPushDouble, values[k]);
+        b.Emit(ocStoreToOffset, -1);
+        b.Emit(ocPopA);
+      }
+      EmitDouble(b, ocPushDouble, 0.0);
+      f.names.push_back('s');
+      if (limitVariable) newVar(b, f, 'y', qvInt64, static_cast<std::int64_t>(values.size()));
+      newVar(b, f, 'c', counter, first);
+      auto head = b.NewLabel(), end = b.NewLabel();
+      b.Bind(head);
+      b.Emit(ocPushVarCopy, 0);
+      if (limitVariable) b.Emit(ocPushVarCopy, f.Off('y') - 1); else b.Emit(ocPushIntA, static_cast<std::int32_t>(values.size()));
+      b.Emit(ocCompare, KS(qrGreaterOrEqual));
+      b.EmitJump(ocJumpIfNotZero, end);
+      b.Emit(ocPushVarCopy, f.Off('s'));
+      f.names.push_back('.');
+      elementRef(b, f, 'a', 'c', 8, qvDouble);
+      b.Emit(ocOperate, KS(op));
+      b.Emit(ocPopToVar, f.Off('s'));  // '.' stands for the result now
+      f.names.pop_back();
+      b.Emit(ocLocalIncrement, 0, 1);
+      b.EmitJump(ocJumpA, head);
+      b.Bind(end);
+      b.Emit(ocLocalFreeArray, f.Off('a'));
+    };
+  };
+  // for j := first while j <= limit: a[j] := operand; j := j + i (or i + j)
+  auto store = [&](bool operandVariable, bool targetFirst, bool limitVariable, std::uint8_t counter, std::int64_t first) {
+    return [=](TQelImageBuilder& b) {
+      static int types = 0;
+      const std::int32_t type = programs::AddArrayType(b, u"TStore" + std::u16string(1, char16_t(u'A' + types++)), 4, qvInteger);
+      Frame f;
+      programs::NewArray(b, type, 24);
+      f.names.push_back('a');
+      newVar(b, f, 'i', qvInteger, 3);
+      if (limitVariable) newVar(b, f, 'y', qvInteger, 20);
+      newVar(b, f, 'j', counter, first);
+      auto head = b.NewLabel(), end = b.NewLabel();
+      b.Bind(head);
+      b.Emit(ocPushVarCopy, 0);
+      if (limitVariable) b.Emit(ocPushVarCopy, f.Off('y') - 1); else b.Emit(ocPushIntA, 20);
+      b.Emit(ocCompare, KS(qrGreater));
+      b.EmitJump(ocJumpIfNotZero, end);
+      elementRef(b, f, 'a', 'j', 4, qvInteger);
+      f.names.push_back('.');
+      if (operandVariable) b.Emit(ocPushVarCopy, f.Off('i')); else Emit64(b, ocPushInt64, 0x500000007ULL);
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+      f.names.pop_back();
+      b.Emit(ocPushVarCopy, f.Off(targetFirst ? 'j' : 'i'));
+      f.names.push_back('.');
+      b.Emit(ocPushVarCopy, f.Off(targetFirst ? 'i' : 'j'));
+      f.names.pop_back();
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, f.Off('j') - 1);
+      b.EmitJump(ocJumpA, head);
+      b.Bind(end);
+      // s := s * 3 + a[k] for every k
+      newVar(b, f, 's', qvInt64, 0);
+      newVar(b, f, 'k', qvInteger, 0);
+      auto check = b.NewLabel(), done = b.NewLabel();
+      b.Bind(check);
+      b.Emit(ocPushVarCopy, 0);
+      b.Emit(ocPushIntA, 24);
+      b.Emit(ocCompare, KS(qrGreaterOrEqual));
+      b.EmitJump(ocJumpIfNotZero, done);
+      b.Emit(ocPushVarCopy, f.Off('s'));
+      b.Emit(ocPushIntA, 3);
+      b.Emit(ocOperate, KS(qoMultiply));
+      f.names.push_back('.');
+      elementRef(b, f, 'a', 'k', 4, qvInteger);
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, f.Off('s'));
+      f.names.pop_back();
+      b.Emit(ocLocalIncrement, 0, 1);
+      b.EmitJump(ocJumpA, check);
+      b.Bind(done);
+      b.Emit(ocLocalFreeArray, f.Off('a'));
+    };
+  };
+  const double twice = std::ldexp(1.0, -53) + std::ldexp(1.0, -105);  // 1 + it rounds twice to 1, once to 1 + 2^-52
+  const std::vector<double> inexact = {0.1, 0.2, 0.3, 1e16, 1.0, 1.0, -1e16, 1.0 / 3, 3.3e-310, -0.1};
+  const std::vector<std::pair<std::string, std::function<void(TQelImageBuilder&)>>> programs = {
+      {"exact Doubles", sum({0.5, 1.5, 2.0, -4.0, 8.25}, qoAdd, qvInteger, false, 0)},
+      {"inexact Doubles", sum(inexact, qoAdd, qvInt64, true, 0)},
+      {"rounded twice", sum({1.0, twice, twice, 1.0, twice}, qoAdd, qvInteger, true, 0)},
+      {"subtracted", sum(inexact, qoSubtract, qvInteger, false, 1)},
+      {"multiplied", sum({1.0, 1.1, 1.3, 1e300, 1e10, 0.5}, qoMultiply, qvInt64, false, 0)},
+      {"overflow, then NaN", sum({1e308, 1e308, -1e308, std::nan(""), 2.0}, qoAdd, qvInteger, false, 0)},
+      {"sum outside the heap", sum({1.0, 2.0}, qoAdd, qvInteger, false, -0x10000000)},
+      {"store, constant operand", store(false, true, false, qvInteger, 2)},
+      {"store, variable operand and limit", store(true, true, true, qvInt64, 1)},
+      {"store, j := i + j", store(true, false, false, qvInteger, 0)},
+      {"store, j := i + j into Int64", store(false, false, true, qvInt64, 5)},
+      {"store outside the heap", store(false, true, false, qvInteger, -0x20000000)},
+  };
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (const auto& program : programs) {
+    starts.push_back(b.Here());
+    program.second(b);
+    b.Emit(ocJumpA, 0);
+  }
+  Machine stepped(b), direct(b);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  std::vector<std::uint8_t> shapes(direct.pe->OpCodes().RunShapes(), direct.pe->OpCodes().RunShapes() + b.Here());
+  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsAccumulateLoop), 7);
+  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsStoreLoop), 5);
+  // Addresses are the heap's business: an array's kind is compared, an
+  // error's class and message without the address.
+  auto values = [](Machine& m) {
+    auto out = Leftovers(m);
+    for (auto& [kind, bytes] : out)
+      if (kind == qvDynArray) bytes.clear();
+    return out;
+  };
+  auto errors = [](const Machine& m) {
+    std::vector<std::string> out;
+    for (const std::string& e : m.errors) out.push_back(e.substr(0, e.find(" at address")));
+    return out;
+  };
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(programs[i].first);
+    stepped.ctx->RunAt(starts[i]);
+    direct.ctx->RunAt(starts[i]);
+    EXPECT_EQ(errors(direct), errors(stepped));
+    EXPECT_EQ(values(direct), values(stepped));
+    for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+  }
+  EXPECT_EQ(direct.errors.size(), 2u);  // the two outside the heap
+}
+
+// A loop that runs its rounds as one step still takes attention between
+// rounds: endless ones (the counter steps by 0) end when asked.
+TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
+  for (bool storeLoop : {false, true}) {
+    SCOPED_TRACE(storeLoop ? "store" : "sum");
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const std::int32_t type = programs::AddArrayType(b, u"TEndless", 8, qvDouble);
+    const std::int32_t start = b.Here();
+    programs::NewArray(b, type, 4);                      // [a]
+    EmitDouble(b, ocPushDouble, 0.0);                    // [a, s]
+    b.Emit(ocPushIntA, 0);                               // [a, s, z]
+    b.Emit(ocPushIntA, 0);                               // [a, s, z, i]
+    auto head = b.NewLabel(), end = b.NewLabel();
+    b.Bind(head);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushIntA, 4);
+    b.Emit(ocCompare, KS(qrGreaterOrEqual));
+    b.EmitJump(ocJumpIfNotZero, end);
+    const std::int32_t body = b.Here();
+    if (storeLoop) {
+      b.Emit(ocPushVarCopy, -3);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushIntA, 8);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvDouble));
+      EmitDouble(b, ocPushDouble, 2.5);
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+      b.Emit(ocPushVarCopy, 0);   // i := i + z
+      b.Emit(ocPushVarCopy, -2);
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -1);
+    } else {
+      b.Emit(ocPushVarCopy, -2);  // s := s + a[i]
+      b.Emit(ocPushVarCopy, -4);
+      b.Emit(ocPushVarCopy, -2);
+      b.Emit(ocPushIntA, 8);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(qvDouble));
+      b.Emit(ocOperate, KS(qoAdd));
+      b.Emit(ocPopToVar, -3);
+      b.Emit(ocLocalIncrement, 0, 0);
+    }
+    b.EmitJump(ocJumpA, head);
+    b.Bind(end);
+    b.Emit(ocJumpA, 0);
+    Machine m(b);
+    EXPECT_EQ(int{m.pe->OpCodes().RunShapes()[body]}, int{storeLoop ? rsStoreLoop : rsAccumulateLoop});
+    std::vector<std::int32_t> seen;
+    m.ctx->OnAttention = [&seen](TQelExecutionContext& c) {
+      c.Attention = false;
+      seen.push_back(c.Ip);
+      c.Stop = true;
+    };
+    std::thread asker([&m] { m.ctx->Attention = true; });
+    m.ctx->RunAt(start);
+    asker.join();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(m.errors.empty());
+  }
+}
+
 // The common sequences are found where they stand, and only there: a
 // sequence not found runs one step at a time (right, but slow), one found
 // wrongly would skip a check.
@@ -1008,6 +1252,12 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"field := operand + field", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushVarCopy, -2); b.Emit(ocPushVarShared, -3); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); }, rsFieldUpdate},
       {"local := value, then read again", [](TQelImageBuilder& b) { b.Emit(ocPopToVar, -1); b.Emit(ocPushVarCopy, 0); }, rsStoreReload},
       {"local := value, then another local read", [](TQelImageBuilder& b) { b.Emit(ocPopToVar, -1); b.Emit(ocPushVarCopy, -1); }, rsPopToVar},
+      {"a[i] := constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); }, rsElementStore},
+      {"a[i] := local, size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushIntA, 4); b.Emit(ocPushVarShared, -2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushVarCopy, -3); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); }, rsElementStore},
+      {"a[i] stored further down", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); b.Emit(ocStoreToOffset, -2); b.Emit(ocPopA); }, rsElementRef},
+      {"if a[i] <> constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 0); b.Emit(ocCompare, KS(qrNotEqual)); b.Emit(ocJumpIfNotZero, 2); }, rsElementTest},
+      {"if a[i] < local, size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushIntA, 4); b.Emit(ocPushVarShared, -2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushVarShared, -3); b.Emit(ocCompare, KS(qrLess)); b.Emit(ocJumpIfZero, 2); }, rsElementTest},
+      {"if a[i] <unknown relation> constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 0); b.Emit(ocCompare, KS(99)); b.Emit(ocJumpIfNotZero, 2); }, rsElementRef},
       {"text := text + constant in place", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushString, 0); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); }, rsTextAppend},
   };
   for (const Case& c : cases) {
