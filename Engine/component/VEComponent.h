@@ -118,7 +118,7 @@ class TVEScriptComponent : public TVEComponentPrefab {
   // Binds event (a miss too) once per instance.
   const TQelMetaEntry* Bind(std::string_view event, std::size_t objectArgs);
   void Call(const TQelMetaEntry* method, std::span<const TVEEventObject> objects);
-  void CallHandles(const TQelMetaEntry* method, std::span<const TQelHandleTable::THandle> objects);
+  void CallHandles(const TQelMetaEntry* method, std::span<const std::uint32_t> handles);
 
   TVEComponentMethodTable FMethods;
   std::uint32_t FInstance = 0;  // the script heap address
