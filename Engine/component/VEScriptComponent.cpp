@@ -391,6 +391,15 @@ bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<const T
     any = any || method;
   }
   if (!any) return false;
+  // A call may change the list: only components still in their place are called.
+  const auto callable = [&](std::int32_t i) {
+    return bound[i].Method && i < Count() && Items(i) == bound[i].Component && bound[i].Component->HasInstance();
+  };
+  if (arguments.empty()) {
+    for (std::int32_t i = 0; i < count; ++i)
+      if (callable(i)) bound[i].Component->CallHandles(bound[i].Method, {});
+    return true;
+  }
   // The arguments' handles are taken before any call: a handler that frees an
   // argument leaves the later ones a stale handle, not the freed object. The
   // components of one list share their script, but need not.
@@ -405,10 +414,9 @@ bool TVEScriptComponentList::SendEvent(std::string_view event, std::span<const T
         std::none_of(others.begin(), others.end(), [&](const auto& o) { return o.first == c->FScript; }))
       others.emplace_back(c->FScript, HandlesIn(*c->FScript, arguments));
   }
-  // A call may change the list: only components still in their place are called.
-  for (std::int32_t i = 0; i < count && i < Count(); ++i) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!callable(i)) continue;
     TVEScriptComponent* c = bound[i].Component;
-    if (!bound[i].Method || Items(i) != c || !c->HasInstance()) continue;
     if (c->FScript == script) {
       c->CallHandles(bound[i].Method, handles.Span());
     } else {
