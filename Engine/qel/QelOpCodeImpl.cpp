@@ -1465,6 +1465,19 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   };
   std::uint64_t cb = counter->Bits;
   int end = kRoundsOutside;
+  // After a round: the loop's test, then attention; true when the rounds end.
+  auto roundEnds = [&]() __attribute__((always_inline)) {
+    if (Holds(relation, wide(ck, cb), limit)) {
+      end = kRoundsDone;
+      return true;
+    }
+    if (attention.load(std::memory_order_relaxed)) {
+      end = kRoundsAttention;
+      return true;
+    }
+    if (rounds) ++*rounds;
+    return false;
+  };
   if (!store) {
     const std::uint8_t op = OperandAt<std::uint8_t>(w + 6, 1);
     TQelSlot* const sum = local(OperandAt<std::int32_t>(w, 1));
@@ -1482,15 +1495,7 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
       std::memcpy(&x, heapBase + addr, 8);
       s = DoubleRound(op, s, x, sse);
       cb = WideWord(cb, ck, static_cast<std::uint64_t>(wide(ck, cb)) + step);
-      if (Holds(relation, wide(ck, cb), limit)) {
-        end = kRoundsDone;
-        break;
-      }
-      if (attention.load(std::memory_order_relaxed)) {
-        end = kRoundsAttention;
-        break;
-      }
-      if (rounds) ++*rounds;
+      if (roundEnds()) break;
     }
     sum->Bits = std::bit_cast<std::uint64_t>(s);
     counter->Bits = cb;
@@ -1528,15 +1533,7 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
     StoreBytes(heapBase + addr, stored, size);
     const std::uint64_t l = leftIsCounter ? cb : lb, r = rightIsCounter ? cb : rb;
     cb = WideWord(l, ck, static_cast<std::uint64_t>(wide(ck, l)) + static_cast<std::uint64_t>(wide(rk, r)));
-    if (Holds(relation, wide(ck, cb), limit)) {
-      end = kRoundsDone;
-      break;
-    }
-    if (attention.load(std::memory_order_relaxed)) {
-      end = kRoundsAttention;
-      break;
-    }
-    if (rounds) ++*rounds;
+    if (roundEnds()) break;
   }
   counter->Bits = cb;
   exit = OperandAt<std::int32_t>(closer + 6, 1);

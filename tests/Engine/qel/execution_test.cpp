@@ -559,6 +559,20 @@ TEST(ScriptOpcodes, Cases) {
 // What a run leaves behind: every stack cell as its kind and the storage
 // bytes its kind uses (the rest of a plain cell's eight are unspecified);
 // a text cell as its text.
+// Named programs one after another in one image, each ending the run; where each starts.
+using TNamedPrograms = std::vector<std::pair<std::string, std::function<void(TQelImageBuilder&)>>>;
+std::vector<std::int32_t> AddInTurn(TQelImageBuilder& b, const TNamedPrograms& programs) {
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> starts;
+  for (const auto& program : programs) {
+    starts.push_back(b.Here());
+    program.second(b);
+    b.Emit(ocJumpA, 0);
+  }
+  return starts;
+}
+
 std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
   std::vector<std::pair<int, std::string>> out;
   for (std::int32_t i = 0; i < m.ctx->Stack().Top(); ++i) {
@@ -580,8 +594,7 @@ std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
 // kept in their slots); with a hook every operation runs on its own through
 // cells. Both must leave the same values and the same errors.
 TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
-  using Emit = std::function<void(TQelImageBuilder&)>;
-  std::vector<std::pair<std::string, Emit>> programs;
+  TNamedPrograms programs;
   const std::uint8_t relations[] = {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual, 99};
   const std::uint8_t ops[] = {qoAdd, qoSubtract, qoMultiply, qoBitAnd, qoBitOr, qoBitXor, qoDivide};
   for (std::uint8_t r : relations)
@@ -882,14 +895,7 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Bind(after);
   });
   TQelImageBuilder b;
-  b.Emit(ocNop);
-  b.Emit(ocNop);
-  std::vector<std::int32_t> starts;
-  for (const auto& program : programs) {
-    starts.push_back(b.Here());
-    program.second(b);
-    b.Emit(ocJumpA, 0);
-  }
+  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
   // One pair of machines for all: what one program leaves in the pool, the next one starts with.
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
@@ -1028,7 +1034,7 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
   };
   const double twice = std::ldexp(1.0, -53) + std::ldexp(1.0, -105);  // 1 + it rounds twice to 1, once to 1 + 2^-52
   const std::vector<double> inexact = {0.1, 0.2, 0.3, 1e16, 1.0, 1.0, -1e16, 1.0 / 3, 3.3e-310, -0.1};
-  const std::vector<std::pair<std::string, std::function<void(TQelImageBuilder&)>>> programs = {
+  const TNamedPrograms programs = {
       {"exact Doubles", sum({0.5, 1.5, 2.0, -4.0, 8.25}, qoAdd, qvInteger, false, 0)},
       {"inexact Doubles", sum(inexact, qoAdd, qvInt64, true, 0)},
       {"rounded twice", sum({1.0, twice, twice, 1.0, twice}, qoAdd, qvInteger, true, 0)},
@@ -1043,14 +1049,7 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
       {"store outside the heap", store(false, true, false, qvInteger, -0x20000000)},
   };
   TQelImageBuilder b;
-  b.Emit(ocNop);
-  b.Emit(ocNop);
-  std::vector<std::int32_t> starts;
-  for (const auto& program : programs) {
-    starts.push_back(b.Here());
-    program.second(b);
-    b.Emit(ocJumpA, 0);
-  }
+  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
   std::vector<std::uint8_t> shapes(direct.pe->OpCodes().RunShapes(), direct.pe->OpCodes().RunShapes() + b.Here());
