@@ -142,16 +142,11 @@ thread_local TArgumentArrays tArguments;
 
 void TVEScript::CallMethod(const TQelMetaEntry* method, TQelAddr instance, std::span<const THostObject> objects,
                            TQelCallResult* result) {
-  constexpr std::size_t kInline = 4;
-  TQelHandleTable::THandle inlineHandles[kInline];
-  std::vector<TQelHandleTable::THandle> more;
-  TQelHandleTable::THandle* handles = inlineHandles;
-  if (objects.size() > kInline) {
-    more.resize(objects.size());
-    handles = more.data();
-  }
-  for (std::size_t i = 0; i < objects.size(); ++i) handles[i] = HostHandle(objects[i]);
-  CallMethodHandles(method, instance, std::span<const TQelHandleTable::THandle>(handles, objects.size()), result);
+  // Property loads, not events: events take their handles first (CallMethodHandles).
+  std::vector<TQelHandleTable::THandle> handles;
+  handles.reserve(objects.size());
+  for (const THostObject& o : objects) handles.push_back(HostHandle(o));
+  CallMethodHandles(method, instance, handles, result);
 }
 
 void TVEScript::CallMethodHandles(const TQelMetaEntry* method, TQelAddr instance,

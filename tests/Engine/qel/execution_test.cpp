@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1135,7 +1136,12 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
       seen.push_back(c.Ip);
       c.Stop = true;
     };
-    std::thread asker([&m] { m.ctx->Attention = true; });
+    // Asked a while after the run starts, so that the flag mostly comes while
+    // the rounds run; the loop is endless, so it is always answered.
+    std::thread asker([&m] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      m.ctx->Attention = true;
+    });
     m.ctx->RunAt(start);
     asker.join();
     EXPECT_FALSE(seen.empty());
