@@ -23,13 +23,13 @@ if [ "$program" = lumvex ]; then
   # Lumvex needs its asset pack beside the program.
   cmake --build "$build" -j "$(nproc)" --target vx_demo vesk_assets_pack lumvex_screenshot
   WINEPREFIX="$build/demo/wineprefix" xvfb-run -a -s "-screen 0 1280x900x24" \
-    "$build/tests/editor/lumvex_screenshot" "$build/bin" "$out" ${size:+"$size"}
+    "$build/tests/lumvex/lumvex_screenshot" "$build/bin" "$out" ${size:+"$size"}
 else
   cmake --build "$build" -j "$(nproc)" --target vx_demo brelvan_screenshot
   # Backups go to a scratch folder, so the picture leaves no trace beside the program.
   scratch="$(mktemp -d)"
   trap 'rm -rf "$scratch"' EXIT
   WINEPREFIX="$build/demo/wineprefix" xvfb-run -a -s "-screen 0 1280x900x24" \
-    "$build/tests/units/window/brelvan_screenshot" "$scratch" "$out"
+    "$build/tests/brelvan/window/brelvan_screenshot" "$scratch" "$out"
 fi
 echo "Saved $out"

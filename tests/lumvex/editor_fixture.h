@@ -121,7 +121,7 @@ class EditorFixture : public ::testing::Test {
   void SetUp() override {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Root = fs::path(VX_FIXTURE_BUILD_DIR) / "editor" / (std::string(info->test_suite_name()) + "." + info->name());
+    Root = fs::path(VX_FIXTURE_BUILD_DIR) / "lumvex" / (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(Root);
     fs::create_directories(Root);
     fs::copy(VX_PANEL_DEMO_PREFIX, Root / "wineprefix", fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -11,7 +11,7 @@ if(_brelvan_digests_text MATCHES "\\)vxdigests\"")
   message(FATAL_ERROR "shader_digests.txt must not contain the text )vxdigests\"")
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shader_digests_data.cpp
-  CONTENT "// Generated from units/shader_digests.txt; do not edit.\n#include <string_view>\nnamespace brelvan {\nextern const std::string_view kShaderDigestsData;\nconst std::string_view kShaderDigestsData = R\"vxdigests(@_brelvan_digests_text@)vxdigests\";\n}\n"
+  CONTENT "// Generated from brelvan/shader_digests.txt; do not edit.\n#include <string_view>\nnamespace brelvan {\nextern const std::string_view kShaderDigestsData;\nconst std::string_view kShaderDigestsData = R\"vxdigests(@_brelvan_digests_text@)vxdigests\";\n}\n"
   @ONLY)
 
 add_library(brelvan_controller

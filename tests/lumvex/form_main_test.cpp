@@ -41,7 +41,7 @@ class FormMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FProgram = fs::path(VX_FIXTURE_BUILD_DIR) / "editor" / (std::string(info->test_suite_name()) + "." + info->name());
+    FProgram = fs::path(VX_FIXTURE_BUILD_DIR) / "lumvex" / (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(FProgram);
     fs::create_directories(FProgram / "assets");
     // The window only asks whether the pack is there.
