@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1130,21 +1133,34 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     b.Emit(ocJumpA, 0);
     Machine m(b);
     EXPECT_EQ(int{m.pe->OpCodes().RunShapes()[body]}, int{storeLoop ? rsStoreLoop : rsAccumulateLoop});
+    // Attention is raised again and again until it is answered between the
+    // rounds (at the loop's body): an answer on the way into the loop does
+    // not count, so the case is reached however slowly the run starts. The
+    // loop is endless: a loop that never takes attention never returns.
     std::vector<std::int32_t> seen;
-    m.ctx->OnAttention = [&seen](TQelExecutionContext& c) {
+    m.ctx->OnAttention = [&seen, body](TQelExecutionContext& c) {
       c.Attention = false;
       seen.push_back(c.Ip);
-      c.Stop = true;
+      if (c.Ip == body) c.Stop = true;
     };
-    // Asked a while after the run starts, so that the flag mostly comes while
-    // the rounds run; the loop is endless, so it is always answered.
-    std::thread asker([&m] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      m.ctx->Attention = true;
+    std::atomic<bool> ended{false};
+    std::thread asker([&m, &ended] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!ended) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+          std::fprintf(stderr, "the loop run in one step never takes attention\n");
+          std::fflush(stderr);
+          std::_Exit(1);  // the run cannot be ended otherwise
+        }
+        m.ctx->Attention = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     });
     m.ctx->RunAt(start);
+    ended = true;
     asker.join();
-    EXPECT_FALSE(seen.empty());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), body);
     EXPECT_TRUE(m.errors.empty());
   }
 }

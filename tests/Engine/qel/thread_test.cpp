@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <cstdlib>
@@ -308,6 +309,9 @@ TEST_F(Invocations, ManagerGoneBeforeTheTimer) {
 
 namespace {
 
+// Only a real hang lasts this long.
+constexpr std::uint32_t kHangGuardMs = 60000;
+
 using vesk::test::TQelImageBuilder;
 
 // Execute(Self): spins in a loop, inside a try/except that sets global 0 to 1
@@ -539,8 +543,12 @@ TEST(ScriptThreads, ThreadThatCatchesTheTerminateSignalStillEnds) {
           ASSERT_EQ(m.inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
         }
         t->RequestTerminate();
-        if (ended.WaitFor(1000) != TQelEvent::wrSignaled) {
-          ADD_FAILURE() << "the thread runs on after terminate";
+        // The grace is counted in steps, not time: under a sanitizer on a busy
+        // machine using it up takes seconds. Only a thread that never ends
+        // trips this guard.
+        if (ended.WaitFor(kHangGuardMs) != TQelEvent::wrSignaled) {
+          std::fprintf(stderr, "%s: the thread runs on after terminate\n", l.name);
+          std::fflush(stderr);
           std::_Exit(1);  // nothing can join it: the test cannot end otherwise
         }
         t->WaitFor();

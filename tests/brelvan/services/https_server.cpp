@@ -48,7 +48,7 @@ std::string LoopbackHttpsServer::Start() {
     return "openssl could not make a certificate: " + openssl.readAllStandardError().toStdString();
 
   FProcess.start(VX_PYTHON, {VX_HTTPS_SERVER_SCRIPT, "--root", Q(FRoot), "--cert", Q(FCert), "--key", Q(FKey),
-                             "--lifetime", "300"});
+                             "--lifetime", "1200"});
   if (!FProcess.waitForStarted(10000)) return "server did not start";
   // Generous: interpreter start-up can be slow on a loaded machine.
   while (!FProcess.canReadLine()) {

@@ -35,6 +35,19 @@ class TWindow : public QObject {
   }
 };
 
+// Swallows hop events before the worker's filter sees them.
+class THopCatcher final : public QObject {
+ public:
+  std::atomic<bool> Seen{false};
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != kHopEvent) return QObject::eventFilter(Watched, Event);
+    Seen = true;
+    return true;
+  }
+};
+
 // An action invocation that tells when it is freed.
 class TTracked final : public TActionInvokation {
  public:
@@ -189,14 +202,16 @@ TEST_F(Threading, ConcurrentHopsRunOneAfterTheOther) {
     std::lock_guard g(lock);
     log.push_back(s);
   };
-  std::atomic<bool> firstBegun{false};
+  std::atomic<bool> firstBegun{false}, secondAsked{false};
   std::atomic<int> done{0};
   Worker->InvokeInBackgroundThread(std::make_unique<TActionInvokation>([&] {
     Worker->InvokeInMainThread(std::make_unique<TActionInvokation>([&] {
       note("begin1");
       firstBegun = true;
       // A nested loop inside the hop would dispatch a second hop's event
-      // if that were already posted.
+      // if that were already posted: it runs until the second hop has been
+      // asked for, and a while longer.
+      EXPECT_TRUE(PumpUntil([&] { return secondAsked.load(); }));
       PumpUntil([] { return false; }, 300ms);
       note("end1");
     }));
@@ -204,6 +219,7 @@ TEST_F(Threading, ConcurrentHopsRunOneAfterTheOther) {
   }));
   Worker->InvokeInBackgroundThread(std::make_unique<TActionInvokation>([&] {
     while (!firstBegun) std::this_thread::sleep_for(1ms);
+    secondAsked = true;
     Worker->InvokeInMainThread(std::make_unique<TActionInvokation>([&] {
       note("begin2");
       note("end2");
@@ -267,14 +283,17 @@ TEST_F(Threading, PendingHopIsDroppedWhenItCanNoLongerRun) {
     auto worker = std::make_unique<TInternalInvokation>();
     auto window = std::make_unique<TWindow>();
     worker->SetMainThreadWindow(window.get());
-    std::atomic<bool> ran{false}, posted{false}, returned{false}, freed{false};
+    THopCatcher catcher;
+    window->installEventFilter(&catcher);  // before the worker's own filter
+    std::atomic<bool> ran{false}, returned{false}, freed{false};
     worker->InvokeInBackgroundThread(std::make_unique<TActionInvokation>([&] {
-      posted = true;
       worker->InvokeInMainThread(std::make_unique<TTracked>([&] { ran = true; }, freed));
       returned = true;
     }));
-    while (!posted) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms);  // let it post and wait; no events pumped
+    // The hop is taken off the queue by a filter that swallows it, so it
+    // stays pending as one the UI thread has not dispatched yet, and the
+    // test knows it was posted before it ends anything.
+    ASSERT_TRUE(PumpUntil([&] { return catcher.Seen.load(); }));
 
     if (trigger == Trigger::WindowDestroyed) {
       window.reset();

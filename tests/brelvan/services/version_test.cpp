@@ -174,11 +174,13 @@ class VersionCheck : public ::testing::Test {
     };
   }
 
-  int RequestCount() const {
+  // What the server counts: "__count" (requests served), "__slow_answered".
+  int ServerCount(const std::string& What = "__count") const {
     std::string content, error;
-    TVersionCheckSettings s = Settings("__count");
+    TVersionCheckSettings s = Settings(What);
     return DownloadVersionFile(s, nullptr, content, error) ? std::stoi(content) : -1;
   }
+  int RequestCount() const { return ServerCount(); }
 
   static std::unique_ptr<LoopbackHttpsServer> Server;
   static std::string StartError;
@@ -295,17 +297,18 @@ TEST_F(VersionCheck, WithoutEventsFallsBackToPrompts) {
 
 TEST_F(VersionCheck, ShutdownEndsARunningDownloadWithoutReporting) {
   auto settings = Settings("__slow");
-  settings.TotalTimeout = 60s;
+  settings.TotalTimeout = 600s;  // longer than the server holds the answer
   TVersionChecker checker(*Worker, Opener, settings);
   Record(checker);
   const int before = RequestCount();
   checker.Check();
   ASSERT_TRUE(PumpUntil([&] { return RequestCount() > before; }));
 
-  const auto start = std::chrono::steady_clock::now();
+  const int answered = ServerCount("__slow_answered");
   Worker->Shutdown([] { QCoreApplication::processEvents(); });
-  // The server holds the answer back for 20 s; only cancellation ends sooner.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // The server holds the answer back for two minutes: only cancellation ends
+  // the download before it was answered.
+  EXPECT_EQ(ServerCount("__slow_answered"), answered) << "shutdown waited for the answer";
   EXPECT_TRUE(Log.empty());
 }
 

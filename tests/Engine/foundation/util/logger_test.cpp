@@ -384,7 +384,7 @@ void RunBounded(const std::function<void()>& body) {
   std::packaged_task<void()> task(body);
   std::future<void> done = task.get_future();
   std::thread worker(std::move(task));
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     std::fprintf(stderr, "FATAL: a log call made from inside a sink deadlocked\n");
     std::fflush(stderr);
     std::abort();
