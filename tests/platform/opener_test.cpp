@@ -73,8 +73,11 @@ TEST(SystemOpener, StartsAProgramWithExactArgumentsInItsFolder) {
   platform::SystemOpener opener;
   // Names a shell would split or expand arrive as they are.
   ASSERT_TRUE(opener.StartProgram(touch, {"a b;c", "$(x)"}, folder.path()));
-  // The program runs detached; give it time to finish.
-  for (int i = 0; i < 200 && !(fs::exists(folder.path() / "$(x)") && fs::exists(folder.path() / "a b;c")); ++i)
+  // The program runs detached: wait for its files, a minute at most (only a
+  // program that never ran takes that long).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(fs::exists(folder.path() / "$(x)") && fs::exists(folder.path() / "a b;c")) &&
+         std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::exists(folder.path() / "a b;c"));
   EXPECT_TRUE(fs::exists(folder.path() / "$(x)"));
