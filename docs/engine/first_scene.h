@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // Where the level puts things (world units, y up).
 inline const TGLVectorf3 kCube{-1.6f, 0.9f, 0}, kSphere{0.2f, 0.6f, 0}, kTorus{1.6f, 0.4f, 0},
-    kModel{-0.4f, 0.5f, 1.6f}, kEmitter{2.2f, 0, 1.4f}, kLight{-1.6f, 4, -1};
+    kModel{-0.4f, 0.5f, 1.6f}, kEmitter{1.2f, 0, 1.9f}, kLight{-1.6f, 4, -1};
 inline constexpr float kSphereRadius = 0.6f;
 // The script's copy of the cube, and how far each click moves it.
 inline const TGLVectorf3 kCopyAt{0.8f, 1.3f, 0}, kClickMove{0.9f, 0, 0};
