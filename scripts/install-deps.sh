@@ -11,7 +11,7 @@ packages=(
   libepoxy-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev libqt6opengl6-dev uuid-dev tzdata
   xvfb xauth glslang-tools
-  libx11-dev libfontconfig-dev fonts-liberation2
+  libx11-dev libxrandr-dev libfontconfig-dev fonts-liberation2
   libffi-dev
   libicu-dev
 )

@@ -267,8 +267,16 @@ bool CheckExtensions(D& d, U32 self, TQelVar<std::u16string> supported, TQelVar<
   details.Set(DecodeUTF8(x));
   return all;
 }
-// The display mode is never changed (the engine's EGL context answers so).
-bool SetScreenResolution(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return false; }
+// A class function: no context is at hand, so it reaches the window-system
+// context's own operation (the base has none), on the primary output.
+bool SetScreenResolution(std::int32_t width, std::int32_t height, std::int32_t bpp, std::int32_t refreshRate) {
+  if (width == 0 || height == 0) return TVEEGLRenderContext::ChangeScreenResolution(0, 0, 0, 0, 0);
+  if (width < 0 || height < 0 || bpp < 0 || refreshRate < 0) return false;
+  return TVEEGLRenderContext::ChangeScreenResolution(0, static_cast<std::uint32_t>(width),
+                                                     static_cast<std::uint32_t>(height),
+                                                     static_cast<std::uint32_t>(bpp),
+                                                     static_cast<std::uint32_t>(refreshRate));
+}
 void ScreenToScene(D& d, U32 self, TQelRecordRef mouse, TQelRecordRef out) {
   const TVEPoint p = mouse.Get<TVEPoint>(0);
   out.Set<TGLVectorf3>(0, VeskObject<Ctx>(d, self)->ScreenToScene(TVEScreenPoint{p.x, p.y}));

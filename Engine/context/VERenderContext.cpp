@@ -374,6 +374,22 @@ std::unique_ptr<TVERenderContext> TVEEGLRenderContext::CreateSubContext() {
   return sub;
 }
 
+namespace {
+TVEEGLRenderContext::TDisplayModeChanger& DisplayModeChanger() {
+  static TVEEGLRenderContext::TDisplayModeChanger changer = SetX11DisplayMode;
+  return changer;
+}
+}  // namespace
+
+bool TVEEGLRenderContext::ChangeScreenResolution(std::uintptr_t window, std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t bpp, std::uint32_t refreshRate) {
+  return DisplayModeChanger()(window, TVEDisplayModeRequest{width, height, bpp, refreshRate});
+}
+
+void TVEEGLRenderContext::SetDisplayModeChanger(TDisplayModeChanger changer) {
+  DisplayModeChanger() = changer ? std::move(changer) : SetX11DisplayMode;
+}
+
 void TVEEGLRenderContext::SwapBuffer() {
   if (FRC) FRC->SwapBuffers();
 }

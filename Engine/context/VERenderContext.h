@@ -16,6 +16,7 @@
 
 #include <epoxy/gl.h>
 
+#include "Engine/renderer/VEDisplayMode.h"
 #include "Engine/renderer/VEEGLContext.h"
 #include "Engine/component/VEComponent.h"
 #include "Engine/foundation/util/VEVectors.h"
@@ -143,8 +144,20 @@ class TVEEGLRenderContext : public TVERenderContext {
   void SetVSync(TVEVSyncMode mode) override;
   std::unique_ptr<TVERenderContext> CreateSubContext() override;
   void SwapBuffer() override;
-  // The preview never changes the display mode: always false.
-  bool SetScreenResolution(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return false; }
+  // The display mode of the output that shows this context's window.
+  bool SetScreenResolution(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
+                           std::uint32_t refreshRate) override {
+    return ChangeScreenResolution(FWindow, width, height, bpp, refreshRate);
+  }
+  // The class operation, which needs no context: sets the first mode RandR
+  // lists for the output showing window (window 0: the primary output) that
+  // fits the request (ChooseDisplayMode); width or height 0 restores the mode
+  // from before the first change. False without an X server (headless).
+  static bool ChangeScreenResolution(std::uintptr_t window, std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t bpp, std::uint32_t refreshRate);
+  using TDisplayModeChanger = std::function<bool(std::uintptr_t window, const TVEDisplayModeRequest&)>;
+  // Replaces the RandR change (tests); an empty changer puts it back.
+  static void SetDisplayModeChanger(TDisplayModeChanger changer);
   void Activate() override;
   void Deactivate() override;
 

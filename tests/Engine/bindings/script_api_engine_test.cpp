@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -269,10 +270,37 @@ TEST_F(ScriptApiContext, KeysReachTheContextTheControlAndTheEngineData) {
          EXPECT_EQ(rc.SwapInterval(), 1);
          EXPECT_EQ(m.Call(c + u"|GetVSync[0]", {Obj(ctx)}).Int, 0);
        }},
-      {"SetScreenResolution answers false",
+      {"SetScreenResolution reaches the window-system context's change, on no window",
        [&] {
-         EXPECT_EQ(m.Call(c + u"SetScreenResolution[0]", {A::Int32(800), A::Int32(600), A::Int32(32), A::Int32(60)}).Int,
-                   0);
+         const auto call = [&](std::int32_t w, std::int32_t h, std::int32_t bpp, std::int32_t hz) {
+           return m.Call(c + u"SetScreenResolution[0]", {A::Int32(w), A::Int32(h), A::Int32(bpp), A::Int32(hz)}).Int;
+         };
+         EXPECT_EQ(call(800, 600, 32, 60), 0) << "no X server here: the change itself answers false";
+         using Seen = std::array<std::uint64_t, 5>;  // window, width, height, bpp, rate
+         std::vector<Seen> seen;
+         TVEEGLRenderContext::SetDisplayModeChanger([&](std::uintptr_t window, const TVEDisplayModeRequest& r) {
+           seen.push_back({window, r.Width, r.Height, r.BitsPerPixel, r.RefreshRate});
+           return true;
+         });
+         struct PutBack {
+           ~PutBack() { TVEEGLRenderContext::SetDisplayModeChanger(nullptr); }
+         } putBack;
+         const struct {
+           std::int32_t W, H, Bpp, Hz;
+           std::vector<Seen> Reached;
+         } rows[] = {
+             {800, 600, 32, 60, {{0, 800, 600, 32, 60}}},
+             {1024, 768, 0, 0, {{0, 1024, 768, 0, 0}}},
+             {0, 600, 32, 60, {{0, 0, 0, 0, 0}}},  // a restore
+             {-5, 0, -1, -1, {{0, 0, 0, 0, 0}}},   // a zero side restores whatever else is given
+             {-800, 600, 32, 60, {}},
+             {800, 600, 32, -60, {}},
+         };
+         for (const auto& row : rows) {
+           seen.clear();
+           EXPECT_EQ(call(row.W, row.H, row.Bpp, row.Hz), row.Reached.empty() ? 0 : 1) << row.W << "x" << row.H;
+           EXPECT_EQ(seen, row.Reached) << row.W << "x" << row.H << " " << row.Bpp << " " << row.Hz;
+         }
        }},
       {"Invalidate presents without drawing; ClearScreen clears the control's context",
        [&] {
