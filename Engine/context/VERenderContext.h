@@ -144,10 +144,12 @@ class TVEEGLRenderContext : public TVERenderContext {
   void SetVSync(TVEVSyncMode mode) override;
   std::unique_ptr<TVERenderContext> CreateSubContext() override;
   void SwapBuffer() override;
-  // The display mode of the output that shows this context's window.
+  // The display mode of the output that shows this context's window. An
+  // offscreen context shows nothing: it never changes a monitor's mode, even
+  // when a display server is named.
   bool SetScreenResolution(std::uint32_t width, std::uint32_t height, std::uint32_t bpp,
                            std::uint32_t refreshRate) override {
-    return ChangeScreenResolution(FWindow, width, height, bpp, refreshRate);
+    return FWindow != 0 && ChangeScreenResolution(FWindow, width, height, bpp, refreshRate);
   }
   // The class operation, which needs no context: sets the first mode RandR
   // lists for the output showing window (window 0: the primary output) that

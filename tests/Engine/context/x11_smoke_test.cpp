@@ -200,6 +200,11 @@ TEST_F(X11DisplayMode, AWindowsContextChangesTheOutputShowingIt) {
     EXPECT_EQ(CrtcMode(), FOriginal);
     EXPECT_EQ(ScreenSize(), FOriginalSize);
   }
+  {
+    TVEEGLRenderContext offscreen(0, nullptr);  // shows nothing: leaves every output alone
+    EXPECT_FALSE(offscreen.SetScreenResolution(800, 600, 32, 60));
+    EXPECT_EQ(CrtcMode(), FOriginal);
+  }
   XDestroyWindow(FDisplay, window);
   XSync(FDisplay, False);
 }
