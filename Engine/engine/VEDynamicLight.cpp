@@ -115,11 +115,17 @@ void TVEDynamicLight::Initialize(TVERenderInfo& info) {
   InitShadowMap();
 }
 
+void TVEDynamicLight::SetDepthPassByName(const std::string& name, const TVERenderPassLib* passes) {
+  DepthPassName = name;
+  DepthPass = passes && !name.empty() ? passes->Items(name) : nullptr;
+}
+
 void TVEDynamicLight::LoadFromXML(const TVEXMLElement& element, const TVELightLibraries& libraries) {
   if (!element) return;
   TVELight::LoadFromXML(element, libraries);
   const std::string pass = XMLAttrText(element, "RenderPass");
-  DepthPass = libraries.RenderPasses && !pass.empty() ? libraries.RenderPasses->Items(pass) : nullptr;
+  // Not virtual here: a point light's faces read their own elements.
+  TVEDynamicLight::SetDepthPassByName(pass.empty() ? DepthPassName : pass, libraries.RenderPasses);
   DepthTexSize = AttrInt32(element, "DepthTexSize", 512);
   ShadowFilter = AttrInt32(element, "ShadowFilter", 1);
   MaxDepthSize = AttrInt32(element, "MaxTexSize", 0);
@@ -128,7 +134,8 @@ void TVEDynamicLight::LoadFromXML(const TVEXMLElement& element, const TVELightLi
 
 void TVEDynamicLight::SaveToNode(TVEXMLElement element) const {
   TVELight::SaveToNode(element);
-  if (DepthPass) XMLSetAttr(element, "RenderPass", DepthPass->Name());
+  const std::string& pass = DepthPass ? DepthPass->Name() : DepthPassName;
+  if (!pass.empty()) XMLSetAttr(element, "RenderPass", pass);
   XMLSetAttr(element, "DepthTexSize", TVEConverter::IntToText(DepthTexSize));
   XMLSetAttr(element, "ShadowFilter", TVEConverter::IntToText(ShadowFilter));
   if (MaxDepthSize > 0) XMLSetAttr(element, "MaxTexSize", TVEConverter::IntToText(MaxDepthSize));
@@ -692,6 +699,11 @@ void TVEDynamicPointLight::UpdateVisibility(TVERenderInfo& info, TVEMapSectorVis
 void TVEDynamicPointLight::SetDepthPass(TVERenderPass* pass) {
   TVEDynamicLight::SetDepthPass(pass);
   for (auto& face : FFaces) face->SetDepthPass(pass);
+}
+
+void TVEDynamicPointLight::SetDepthPassByName(const std::string& name, const TVERenderPassLib* passes) {
+  TVEDynamicLight::SetDepthPassByName(name, passes);
+  for (auto& face : FFaces) face->SetDepthPassByName(name, passes);
 }
 
 void TVEDynamicPointLight::SetSpotTexture(TVEMaterial* material) {

@@ -20,6 +20,7 @@ class TVEMapSectorVisibility;
 class TVEMaterial;
 class TVERenderInfo;
 class TVERenderPass;
+class TVERenderPassLib;
 class TVESpotLightVolume;
 class TVETexture;
 
@@ -31,6 +32,10 @@ class TVEDynamicLight : public TVELight {
   // Kept within MinDepthSize and MaxDepthSize where they are above 0.
   void SetDepthTexSize(std::int32_t value);
   virtual void SetDepthPass(TVERenderPass* pass) { DepthPass = pass; }
+  // The pass of that name from passes (none without passes or such a pass).
+  // The name stays: saved while DepthPass is nil, and asked for again when a
+  // document names no pass (a light saved before any passes were loaded).
+  virtual void SetDepthPassByName(const std::string& name, const TVERenderPassLib* passes);
   // Prepares the shadow resources for the render info's context.
   virtual void Initialize(TVERenderInfo& info);
   std::string GetXMLTypeName() const override { return "DynamicLight"; }
@@ -38,6 +43,7 @@ class TVEDynamicLight : public TVELight {
   void SaveToNode(TVEXMLElement element) const override;
 
   TVERenderPass* DepthPass = nullptr;
+  std::string DepthPassName;
   bool OwnsRenderPass = false;
   std::int32_t DepthTexSize = 512;
   std::int32_t ShadowFilter = 1;
@@ -143,6 +149,7 @@ class TVEDynamicPointLight : public TVEDynamicLight {
   void BindLightPass(TVERenderInfo& info) override;
   void UpdateVisibility(TVERenderInfo& info, TVEMapSectorVisibility* sectorVisibility) override;
   void SetDepthPass(TVERenderPass* pass) override;
+  void SetDepthPassByName(const std::string& name, const TVERenderPassLib* passes) override;
   // Places the faces at the light, looking along -X, +X, -Z, +Z, -Y, +Y
   // turned by Rotation.
   void UpdateFaces();

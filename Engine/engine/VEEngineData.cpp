@@ -363,9 +363,9 @@ bool TVEEngineData::LoadMaterialShaders(const TVEURL& url, bool logErrors) {
   return true;
 }
 
-bool TVEEngineData::LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRenderer, bool clearFirst) {
+bool TVEEngineData::LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRenderer, bool clearFirst, bool logErrors) {
   pugi::xml_document doc;
-  if (!ReadDocument(url, true, doc)) return false;
+  if (!ReadDocument(url, logErrors, doc)) return false;
   const TVEXMLElement root = doc.document_element();
   const TVEXMLElement passes = root.child("RenderPasses");
   if (passes) {

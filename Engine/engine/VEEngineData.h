@@ -87,7 +87,7 @@ class TVEEngineData : public TVEComponentObject {
   // Each reads one document; see the .cpp for what answers true.
   bool LoadMaterials(const TVEURL& url, bool logErrors);
   bool LoadMaterialShaders(const TVEURL& url, bool logErrors);
-  bool LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRenderer, bool clearFirst);
+  bool LoadRenderPasses(const TVEURL& url, TVEMapRender* mapRenderer, bool clearFirst, bool logErrors = true);
   bool LoadLevelScript(const TVEURL& baseURL);
   bool LoadShaders(const TVEURL& url, bool logErrors);
   bool LoadSounds(const TVEURL& url, bool logErrors);

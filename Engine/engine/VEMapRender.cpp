@@ -92,7 +92,20 @@ bool TVEMapRender::CameraRenders(TVECamera& camera) const {
          std::find(FMarked.begin(), FMarked.end(), &camera) != FMarked.end();
 }
 
+void TVEMapRender::ResetStatistics() {
+  VerticeRendered = 0;
+  ModelsRendered = 0;
+  DrawCalls = 0;
+  PartsDrawn = 0;
+  LightUpdates = 0;
+}
+
 void TVEMapRender::Render() {
+  ResetStatistics();
+  RenderCounted();
+}
+
+void TVEMapRender::RenderCounted() {
   if (!EngineData) return;
   TVEEngineData& engine = *EngineData;
   TVERenderInfo& info = engine.RenderInfo();
@@ -101,11 +114,6 @@ void TVEMapRender::Render() {
   if (vr.Context()) vr.UpdatePoses();
   info.Statistics().BeginFrame(timer);
   if (engine.VBO().Changed) engine.VBO().OrderByMaterial();
-  VerticeRendered = 0;
-  ModelsRendered = 0;
-  DrawCalls = 0;
-  PartsDrawn = 0;
-  LightUpdates = 0;
   VisibleLightCount = 0;
   TVERenderState& state = VERenderState();
   state.SetDepthMask(true);
@@ -474,7 +482,10 @@ void TVEMapRender::DrawVBOs(TVERenderPass& pass, TVERenderSettings& settings, bo
     if (vbo.Adapter) {
       TVEVBOAdapterRendering& rendering = vbo.Adapter->Rendering();
       VerticeRendered += rendering.DrawAll(GL_TRIANGLES, shader);
-      DrawCalls += rendering.CanMultiDraw() && !rendering.NeedsIndividualDraws() ? 1 : rendering.PartCount();
+      // As DrawAll issues them: merged ranges in one multi-draw, else one
+      // call per range (a part drawn alone is a range of its own).
+      const int ranges = rendering.List().Count();
+      DrawCalls += ranges > 1 && rendering.CanMultiDraw() ? 1 : ranges;
       PartsDrawn += rendering.PartCount();
     } else {
       vbo.Draw(GL_TRIANGLES);

@@ -43,8 +43,13 @@ class TVEMapRender : public TVEComponentObject {
   void SetupPass(TVERenderPass& pass);
   void AddRenderPass(std::unique_ptr<TVERenderPass> pass);
   void Prepare();
-  // One frame.
+  // One frame; its statistics count it alone.
   void Render();
+  // Zeroes the frame statistics (draw calls, rows, parts, models, light updates).
+  void ResetStatistics();
+  // One frame counted on top of what was drawn since ResetStatistics: a host
+  // that draws shadow maps of its own first counts them with the frame.
+  void RenderCounted();
   // One pass, when it is enabled and needs rendering.
   void Render(TVERenderPass& pass);
   void LoadFromNode(const TVEXMLElement& element);

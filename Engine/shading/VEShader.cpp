@@ -96,7 +96,19 @@ void TVEShaderObject::ClearShader() {
 }
 
 bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
+  const std::string& defineText = ShaderDefinesText(defines);
+  if (TVEEGLContext::AnyCurrent()) return Compile(defineText);
+  // Without a context any GL call aborts the process.
+  FCompilePending = true;
+  FPendingDefines = defineText;
+  VEEventLog().Debug(ClassName(), "Shader " + Quoted(Name()) + ": No GL context; compiled at the first bind");
+  return false;
+}
+
+bool TVEShaderObject::Compile(const std::string& defineText) {
   ++FCompileCount;
+  FCompilePending = false;
+  FPendingDefines.clear();
   ClearShader();
   TVELoggerPool& log = VEEventLog();
   log.Debug(ClassName(), "Shader " + Quoted(Name()) + ": Begin Comping Shader");
@@ -106,7 +118,6 @@ bool TVEShaderObject::CompileShader(const TVEShaderDefines* defines) {
   FFragmentObject = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
   FProgram = glCreateProgramObjectARB();
   FShareGroup = TVEEGLContext::CurrentShareGroup();
-  const std::string& defineText = ShaderDefinesText(defines);
   for (auto [object, source] : {std::pair{FVertexObject, &FVertexSource}, std::pair{FFragmentObject, &FFragmentSource}}) {
     const std::string text = HoistVersion(defineText + "\r\n" + *source);
     const GLcharARB* p = text.c_str();
@@ -161,7 +172,12 @@ std::string TVEShaderObject::GetInfoLog() const {
 }
 
 void TVEShaderObject::Bind() {
-  if (FProgram == 0 && FCompileCount == 0) CompileShader(nullptr);
+  if (FCompilePending) {
+    // Copied: Compile clears the pending text.
+    if (TVEEGLContext::AnyCurrent()) Compile(std::string(FPendingDefines));
+  } else if (FProgram == 0 && FCompileCount == 0) {
+    CompileShader(nullptr);
+  }
   FActive = true;
   VERenderState().UseProgram(FProgram);
   if (OnActivated) OnActivated(this);

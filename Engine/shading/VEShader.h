@@ -38,8 +38,12 @@ class TVEShaderObject : public TVEResource {
   bool LoadFromURLs(const TVEURL& vertexURL, const TVEURL& fragmentURL);
   // True when both are non-empty; otherwise "Failed to load shader".
   bool SetSources(std::string vertex, std::string fragment);
-  // Null defines: the process-wide default defines.
+  // Null defines: the process-wide default defines. With no GL context
+  // current (a level built by a tool or a worker thread) nothing is compiled:
+  // the define text is kept, the answer is false, CompilePending is set, and
+  // the next Bind with a context compiles.
   bool CompileShader(const TVEShaderDefines* defines);
+  bool CompilePending() const { return FCompilePending; }
   virtual void ClearShader();
   virtual void Bind();
   virtual void Unbind();
@@ -74,6 +78,7 @@ class TVEShaderObject : public TVEResource {
  protected:
   virtual void AfterCompile(bool success) {}
   std::string ClassName() const;
+  bool Compile(const std::string& defineText);
 
   TVEURL FVertexURL, FFragmentURL;
 
@@ -86,6 +91,8 @@ class TVEShaderObject : public TVEResource {
   std::string FVertexInfoLog, FFragmentInfoLog;
   std::string FVertexSource, FFragmentSource;
   bool FActive = false;
+  bool FCompilePending = false;
+  std::string FPendingDefines;
 };
 
 class TVEShaderAttribs : public TVEShaderObject {

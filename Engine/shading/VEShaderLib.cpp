@@ -84,6 +84,8 @@ bool TVEShaderLib::CompileShaders() {
     if (shader->CompileShader(&FShaderDefines)) {
       if (log.GetDebugEnabled())
         log.Debug("Shader", Quoted(shader->Name()) + " Compiled successful: " + shader->GetInfoLog());
+    } else if (shader->CompilePending()) {
+      continue;  // no context: compiled at its first bind, nothing failed yet
     } else {
       if (log.GetFatalEnabled())
         log.Fatal("Shader", "Error compiling " + Quoted(shader->Name()) + ": " + shader->GetInfoLog());

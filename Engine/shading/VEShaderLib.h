@@ -44,6 +44,7 @@ class TVEShaderLib {
   // Appends the quality and switch defines of Quality; does not clear first.
   void BuildDefines();
   // Compiles every shader; false when any failed (the rest are still compiled).
+  // With no GL context current each is left for its first bind, not failed.
   bool CompileShaders();
   // Every shader reads its sources again; nothing is compiled.
   void LoadShaders();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Engine/renderer/VEEGLContext.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/media/VEResourceFile.h"
 #include "Engine/foundation/util/VELogger.h"
@@ -180,6 +181,7 @@ void TVETexture::SetWrap(GLenum target) const {
 }
 
 void TVETexture::Bind(GLenum target) {
+  if (FLoadPending) LoadTextureDataIfNeeded();
   if (TexData) TexData->Bind(target);
   if (UseTexMatrix) {
     VERenderState().SetMatrixMode(GL_TEXTURE);
@@ -227,6 +229,8 @@ void TVETexture::ApplySetup() {
 }
 
 void TVETexture::LoadTextureDataIfNeeded() {
+  FLoadPending = !TVEEGLContext::AnyCurrent();
+  if (FLoadPending) return;
   for (TVETextureData* frame : Frames)
     if (frame && !frame->TexID) frame->LoadFromFile(frame->URL);
   if (TexData && !TexData->TexID) TexData->LoadFromFile(TexData->URL);

@@ -72,7 +72,10 @@ class TVETexture : public TVEResource {
   void Unbind(GLenum target);
   // Sets the wrap modes now.
   void ApplySetup();
+  // With no GL context current (a level built by a tool or a worker thread)
+  // the pictures are loaded at the next Bind instead.
   void LoadTextureDataIfNeeded();
+  bool LoadPending() const { return FLoadPending; }
   // Advances the frame animation by delta seconds.
   void Process(double deltaTime);
   void Process(const TVEPerfTimer& timer) { Process(timer.DeltaTime()); }
@@ -98,6 +101,7 @@ class TVETexture : public TVEResource {
   void SetWrap(GLenum target) const;
   GLenum FAppliedS = GL_CLAMP, FAppliedT = GL_CLAMP, FAppliedR = GL_CLAMP;
   bool FNeedsSetup = true;
+  bool FLoadPending = false;
   int FSetups = 0;
 };
 

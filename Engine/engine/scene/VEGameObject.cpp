@@ -158,26 +158,30 @@ bool TVEMap::LoadFromURL(std::string_view urlText) {
   const TVEEngineConfig& config = VEEngineConfig();
   const char* shaders = config.DeferredRendering ? "shaders_Deferred.xml" : "shaders_Forward.xml";
   log.Step("Loading shaders");
-  engine.LoadShaders(WithFile(defaults, shaders), true);
+  engine.LoadShaders(WithFile(defaults, shaders), false);
   engine.LoadShaders(inMap(shaders), false);
   log.Done("Shaders loaded in %delta%");
 
   log.Step("Loading material shaders");
-  engine.LoadMaterialShaders(WithFile(defaults, "MaterialShader.xml"), true);
+  engine.LoadMaterialShaders(WithFile(defaults, "MaterialShader.xml"), false);
   engine.LoadMaterialShaders(inMap("MaterialShader.xml"), false);
   log.Done("Material shaders loaded in %delta%");
   Progress(2);
 
   log.Step("Loading materials");
-  engine.LoadMaterials(WithFile(defaults, "Materials.xml"), true);
+  engine.LoadMaterials(WithFile(defaults, "Materials.xml"), false);
   engine.LoadMaterials(inMap("Materials.xml"), false);
   log.Done("Materials loaded in %delta%");
 
   const char* renderer = config.DeferredRendering ? "Renderer_Deferred.xml" : "Renderer_Forward.xml";
   engine.RenderPass().Clear();
   log.Step("Loading renderer");
-  engine.LoadRenderPasses(WithFile(defaults, renderer), FMapRender.get(), false);
-  if (!mapUrl.Scheme.empty()) engine.LoadRenderPasses(inMap(renderer), FMapRender.get(), false);
+  engine.LoadRenderPasses(WithFile(defaults, renderer), FMapRender.get(), false, false);
+  if (!mapUrl.Scheme.empty()) engine.LoadRenderPasses(inMap(renderer), FMapRender.get(), false, false);
+  // Either folder may lack the document; lacking passes altogether, nothing draws.
+  if (engine.RenderPass().Count() == 0)
+    VEEventLog().Warning("Loading", std::string("No render passes: neither the default folder nor the map folder has ") +
+                                       renderer);
   log.Done("Renderer loaded in %delta%");
 
   engine.IndirectLayer().LoadFromURL(inMap("lightvolume.xml"), false);
@@ -197,7 +201,7 @@ bool TVEMap::LoadFromURL(std::string_view urlText) {
   }
 
   log.Step("Loading sounds");
-  if (!mapUrl.Scheme.empty()) engine.LoadSounds(inMap("sounds.xml"), true);
+  if (!mapUrl.Scheme.empty()) engine.LoadSounds(inMap("sounds.xml"), false);
   log.Done("Sounds loaded in %delta%");
   Progress(3);
 
@@ -358,6 +362,8 @@ void TVEMap::Render() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
 
+  // The shadow maps drawn here count with the frame.
+  FMapRender->ResetStatistics();
   TVELightLib& lights = engine.Light();
   const bool entries = FLevel->CollisionMngr->Entries().Count() > 0;
   std::int32_t active = 0;
@@ -370,6 +376,7 @@ void TVEMap::Render() {
       light.RenderDepthMap(engine.RenderInfo());
       light.NeedUpdate = false;
       ++active;
+      ++FMapRender->LightUpdates;
     }
   }
   TVEDebugState::GetInstance().SetActiveLightCount(active);
@@ -380,7 +387,7 @@ void TVEMap::Render() {
   FMapRender->PortalList = &FLevel->Portals;
   if (!FRenderMonitor) FRenderMonitor = &TVETimeMonitor::GetMonitor("Game:Map:Render");
   FRenderMonitor->Start();
-  FMapRender->Render();
+  FMapRender->RenderCounted();
   FRenderMonitor->Stop();
 }
 

@@ -131,7 +131,7 @@ TVEDynamicLight* TVELLight::Light() const {
 void TVELLight::AdoptLight(TVEDynamicLight* light) {
   TVEEngineData* engine = EngineData();
   std::unique_ptr<TVEDynamicLight> owned(light);
-  light->SetDepthPass(engine->RenderPass().Items(kDepthPassName));
+  light->SetDepthPassByName(kDepthPassName, &engine->RenderPass());
   light->OwnsRenderPass = false;
   light->SetDepthTexSize(512);
   light->SetEnabled(true);
@@ -177,6 +177,9 @@ bool TVELLight::ReadLightText(const std::string& ansiText) {
   const TVEXMLElement node = doc.document_element().child("Light");
   if (!node) return false;
   light->LoadFromXML(node, Libraries());
+  if (!light->DepthPass)
+    VEEventLog().Warning(ClassName(), "Light \"" + Name() + "\": depth pass \"" + light->DepthPassName +
+                                          "\" not found; the light casts no shadow");
   return true;
 }
 
@@ -343,6 +346,18 @@ void TVELSpotLight::UpdateLight() {
     engine->FrustumCollection().ResetFrustum(light->Frustum());
 }
 
+void TVELSpotLight::ScaleFromLight() {
+  const TVEDynamicSpotLight* light = SpotLight();
+  if (!light) return;
+  // An animation that scales an axis to 0 leaves nothing to divide by.
+  const auto unanimated = [](double value, float animation) {
+    return static_cast<float>(animation != 0 && std::isfinite(animation) ? value / animation : value);
+  };
+  const TGLVectorf3& a = AnimationTransform.Scale;
+  Vertice.Transform.Scale = {unanimated(light->DepthFOV / 45.0, a.x), unanimated(light->ColorIntensity, a.y),
+                             unanimated(light->LightProp().LinearAttenuation, a.z)};
+}
+
 void TVELSpotLight::MaterialChanged() { Apply(false, true); }
 
 void TVELSpotLight::CheckMaterial() {
@@ -366,6 +381,11 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
   if (light) {
     TVELightProperties& p = light->LightProp();
     const auto needUpdate = [light] { light->NeedUpdate = true; };
+    // Values UpdateLight derives from Scale are typed through it.
+    const auto toScale = [this, light] {
+      ScaleFromLight();
+      light->NeedUpdate = true;
+    };
     TVEEditorHandle c = nullptr, e = nullptr;
     FEnabledEdit = light->Enabled();
     editor.AddCategory(parent, "Base", c, 1);
@@ -376,7 +396,7 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
     editor.AddVec4Property(c, "Ambient", e, {}, 1, &p.Ambient);
     editor.AddVec4Property(c, "Diffuse", e, {}, 1, &p.Diffuse);
     editor.AddVec4Property(c, "Specular", e, {}, 1, &p.Specular);
-    editor.AddProperty(c, "Intensity", e, {}, 0, &light->ColorIntensity, T::Float);
+    editor.AddProperty(c, "Intensity", e, toScale, 0, &light->ColorIntensity, T::Float);
     editor.AddProperty(c, "Normal Factor", e, {}, 0, &p.NormalFactor, T::Float);
     PublishGlow(c, editor);
     editor.AddCategory(parent, "Light Rendering", c, 0);
@@ -384,7 +404,7 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
     editor.AddProperty(c, "SpotExponent", e, {}, 0, &p.SpotExponent, T::Float);
     editor.AddProperty(c, "SpotCutoff", e, {}, 0, &p.SpotCutoff, T::Float);
     editor.AddProperty(c, "ConstAttenuation", e, {}, 0, &p.ConstAttenuation, T::Float);
-    editor.AddProperty(c, "LinearAttenuation", e, {}, 0, &p.LinearAttenuation, T::Float);
+    editor.AddProperty(c, "LinearAttenuation", e, toScale, 0, &p.LinearAttenuation, T::Float);
     editor.AddProperty(c, "QuadAttenuation", e, {}, 0, &p.QuadAttenuation, T::Float);
     editor.AddProperty(c, "Minimum Distance", e, {}, 0, &light->MinLightDist, T::Float);
     editor.AddVec2Property(c, "Scale", e, needUpdate, 0, &light->VolumeScale);
@@ -412,7 +432,7 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
     editor.AddProperty(c, "Max Shadow Size", e, {}, 0, &light->MaxDepthSize, T::TextureSize);
     editor.AddProperty(c, "Min Shadow Size", e, {}, 0, &light->MinDepthSize, T::TextureSize);
     editor.AddProperty(c, "Depth Pass", e, needUpdate, 0, &light->DepthPass, T::RenderPass);
-    editor.AddProperty(c, "Shadow FOV", e, needUpdate, 0, &light->DepthFOV, T::Double);
+    editor.AddProperty(c, "Shadow FOV", e, toScale, 0, &light->DepthFOV, T::Double);
     editor.AddProperty(c, "Polygon offset", e, needUpdate, 0, &light->DepthUsePoly, T::Boolean);
     editor.AddVec2Property(c, "Offset", e, needUpdate, 0, &light->DepthPolyOff);
     editor.AddProperty(c, "Ortho Shadow", e, needUpdate, 0, &light->OrthoShadow, T::Boolean);
@@ -467,8 +487,7 @@ void TVELSpotLight::ResolveReferences(TVELObject& root) {
   PendingLightXml.clear();
   TVEDynamicSpotLight* light = SpotLight();
   if (!read || !light) return;
-  Vertice.Transform.Scale = {static_cast<float>(light->DepthFOV / 45.0), light->ColorIntensity,
-                             light->LightProp().LinearAttenuation};
+  ScaleFromLight();
   light->InitShadowMap();
 }
 

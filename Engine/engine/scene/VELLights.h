@@ -112,6 +112,10 @@ class TVELSpotLight : public TVELLight {
 
  private:
   void EnabledChanged();
+  // Scale such that UpdateLight gives back the light's cone, intensity and
+  // reach under the current animation scale: typed or loaded values survive
+  // the next move.
+  void ScaleFromLight();
   // The editor's copies of values the light keeps behind setters.
   bool FEnabledEdit = true;
   bool FOnlyOneEdit = false;

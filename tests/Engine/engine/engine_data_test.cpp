@@ -506,12 +506,15 @@ TEST_F(EngineDataFrameTest, AMapRunsItsFramesAndCloses) {
   EXPECT_TRUE(moved->DepthMapDone());
   EXPECT_FALSE(still->DepthMapDone());
   EXPECT_EQ(TVEDebugState::GetInstance().ActiveLightCount(), 1);
+  // The shadow maps the map draws before the frame count with the frame.
+  EXPECT_EQ(map->LightUpdates(), 1);
   EXPECT_EQ(map->MapRender().SectorList, &map->Level().Sectors);
   map->Level().CollisionMngr->Entries().Add(new TVECollisionSphere());
   map->Update();
   map->Render();
   EXPECT_TRUE(still->DepthMapDone());
   EXPECT_EQ(TVEDebugState::GetInstance().ActiveLightCount(), 2);
+  EXPECT_EQ(map->LightUpdates(), 2);
   map->Close();
   EXPECT_EQ(map->Level().CollisionMngr->Entries().Count(), 0);
   map.reset();

@@ -25,11 +25,13 @@
 #include "Engine/shading/VETextureData.h"
 #include "Engine/vbo/VEVBO.h"
 #include "Engine/vbo/VEVBOLib.h"
+#include "Engine/vbo/VEVBOAdapter.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/services/VELight.h"
 #include "Engine/engine/models/VEAnimModelLib.h"
 #include "Engine/renderer/VEPrimitiveRenderer.h"
 #include "Engine/engine/scene/VEMapSector.h"
+#include "Engine/engine/scene/VELObject.h"
 #include "VEGLTestFixture.h"
 #include "VETestModel.h"
 #include "tests/Engine/foundation/util/log_capture.h"
@@ -344,6 +346,96 @@ TEST_F(MapRenderTest, PreparationMakesPendingSectorBuffersWithTheirTextureSets) 
     EXPECT_EQ(ReadPixel(kSize * 5 / 8, kSize / 2)[0], 255);
   }
   map.SectorList = nullptr;
+}
+
+// A level built while no context is current (a level baker, a worker thread)
+// calls no GL for its material: the shader keeps the engine's defines and
+// compiles at its first bind, the texture loads at its first bind.
+TEST_F(MapRenderTest, MaterialsAppliedWithNoContextCompileAndLoadAtTheirFirstDraw) {
+  // Green only when compiled with the quality defines the object asked for.
+  constexpr const char* kDefined =
+      "void main() {\n#ifdef VE_QUALITY_2\n gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
+      "#else\n gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#endif\n}\n";
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  Frame();  // passes set up
+
+  Context().DoneCurrent();
+  ASSERT_FALSE(TVEEGLContext::AnyCurrent());
+  auto owned = std::make_unique<TVEShader>();
+  TVEShader* shader = owned.get();
+  shader->SetName("late");
+  ASSERT_TRUE(shader->SetSources(kVertex, kDefined));
+  engine->Shader().Add(std::move(owned));
+  TVEMaterialShader* lateSet = engine->MaterialShader().Add("late set");
+  lateSet->SetShader(2, shader);
+  TVEMaterial* late = engine->Material().Add("late");
+  late->SetForwardMatShader(lateSet);
+  TVETextureData* picture = engine->TextureData().Add("picture");
+  picture->URL = TVEURLHelper::Parse("memory:///?width=4&height=4&content=RGBA");
+  TVETexture* texture = engine->Texture().Add(std::make_unique<TVETexture>());
+  texture->SetName("picture");
+  texture->TexData = picture;
+  late->Add(texture);
+  TVELObject o(engine.get());
+  for (const TGLVectorf3& p : {TGLVectorf3{-10, -10, -5}, TGLVectorf3{10, -10, -5}, TGLVectorf3{-10, 10, -5}})
+    o.Vertice.Add(p, {0, 0, 1});
+  o.Vertice.SetMaterial(late);
+  o.Apply(false, true);
+  EXPECT_TRUE(shader->CompilePending());
+  EXPECT_EQ(shader->Program(), 0u);
+  EXPECT_TRUE(texture->LoadPending());
+  Context().MakeCurrent();
+
+  EXPECT_EQ(picture->TexID, 0u);
+  map.Render();  // the draw alone, without the engine's preparation
+  glFinish();
+  EXPECT_FALSE(shader->CompilePending());
+  EXPECT_TRUE(shader->Linked()) << shader->GetInfoLog();
+  EXPECT_EQ(shader->CompileCount(), 1);
+  EXPECT_FALSE(texture->LoadPending());
+  EXPECT_NE(picture->TexID, 0u);
+  EXPECT_EQ(map.VerticeRendered, 3);
+  EXPECT_EQ(ReadPixel(3, 3), (test::TRGBA{0, 255, 0, 255}));
+}
+
+// Ten objects share one buffer: the draw calls counted are those made, one
+// per range (a moved part is a range of its own) or one multi-draw.
+TEST_F(MapRenderTest, DrawCallsCountTheRangesDrawnNotTheParts) {
+  engine->VBO().GetVBO(material)->Hidden = true;  // the fixture's own triangle
+  std::vector<std::unique_ptr<TVELObject>> objects;
+  for (int i = 0; i < 10; ++i) {
+    auto o = std::make_unique<TVELObject>(engine.get());
+    const float x = -10 + 2.0f * static_cast<float>(i);
+    for (const TGLVectorf3& p : {TGLVectorf3{x, -10, -5}, TGLVectorf3{x + 1, -10, -5}, TGLVectorf3{x, -9, -5}})
+      o->Vertice.Add(p, {0, 0, 1});
+    o->Vertice.SetMaterial(material);
+    o->Apply(false, true);
+    objects.push_back(std::move(o));
+  }
+  TVEVBOAdapterRendering& rendering = objects[0]->Vertice.VBOPart()->Adapter()->Rendering();
+  const struct {
+    const char* name;
+    int moved, hidden;  // -1 for none
+    int ranges;         // drawn as separate ranges
+    bool alone;         // a range of one moved part among them
+  } cases[] = {
+      {"all in one range", -1, -1, 1, false},
+      {"the middle one moved", 4, -1, 3, true},
+      {"the first one moved", 0, -1, 2, true},
+      {"the middle one hidden", -1, 4, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.moved >= 0) objects[static_cast<std::size_t>(c.moved)]->MatTranslate(0, 0.5f, 0);
+    if (c.hidden >= 0) objects[static_cast<std::size_t>(c.hidden)]->SetVisible(false);
+    Frame();
+    const bool multiDraw = !c.alone && rendering.CanMultiDraw();
+    EXPECT_EQ(map.DrawCalls, multiDraw ? 1 : c.ranges);
+    EXPECT_EQ(map.PartsDrawn, c.hidden >= 0 ? 9 : 10);
+    EXPECT_EQ(map.VerticeRendered, c.hidden >= 0 ? 27 : 30);
+    if (c.moved >= 0) objects[static_cast<std::size_t>(c.moved)]->MatReset();
+    if (c.hidden >= 0) objects[static_cast<std::size_t>(c.hidden)]->SetVisible(true);
+  }
 }
 
 TEST_F(MapRenderTest, ParticlePassesDrawTheEffectsAndSkipWhatTheyHaveNot) {

@@ -19,6 +19,7 @@
 #include "Engine/foundation/util/VECubicSpline.h"
 #include "VERecordingPropertyEditor.h"
 #include "level_fixtures.h"
+#include "log_capture.h"
 
 namespace vesk {
 namespace {
@@ -215,6 +216,95 @@ TEST_F(LevelLightTest, SpotLightRecordRoundTripsThroughItsScale) {
   EXPECT_NEAR(v.fov, 90, 1e-4);
   EXPECT_FLOAT_EQ(v.intensity, 3);
   EXPECT_FLOAT_EQ(v.attenuation, 4);
+}
+
+// Lights made before any passes were loaded (a level baker) keep the depth
+// pass by name: it is saved, found when the level loads where the passes
+// are, and a load where it is found nowhere says so.
+TEST_F(LevelLightTest, LightsMadeWithoutPassesFindTheirDepthPassWhenLoaded) {
+  std::string saved[2];
+  {
+    TVELSpotLight spot(engine.get());
+    TVELPointLight point(engine.get());
+    ASSERT_EQ(spot.SpotLight()->DepthPass, nullptr);
+    saved[0] = Save(spot);
+    saved[1] = Save(point);
+  }
+  const std::string named = "RenderPass=\"RenderPass:Depth:Lighting\"";
+  const auto load = [&](const std::string& bytes) {
+    std::unique_ptr<TVELObject> o = LoadUnresolved(bytes);
+    o->ResolveReferences(*o);
+    return o;
+  };
+  const auto notFoundLines = [] {
+    int n = 0;
+    for (const std::string& l : testing::CapturedLog::Get().Take())
+      n += l.find("depth pass \"RenderPass:Depth:Lighting\" not found") != std::string::npos;
+    return n;
+  };
+  for (const std::string& bytes : saved) {
+    EXPECT_NE(bytes.find(named), std::string::npos);
+    testing::CapturedLog::Get().Take();
+    std::unique_ptr<TVELObject> o = load(bytes);
+    EXPECT_EQ(static_cast<TVELLight&>(*o).Light()->DepthPass, nullptr);
+    EXPECT_EQ(notFoundLines(), 1);
+    EXPECT_NE(Save(*o).find(named), std::string::npos);  // still named for the next load
+  }
+  TVERenderPass* depth = engine->RenderPass().AddByClass("RenderPass:Depth:Lighting",
+                                                         [] { return std::make_unique<TVECallBackPass>(); });
+  ASSERT_NE(depth, nullptr);
+  for (const std::string& bytes : saved) {
+    std::unique_ptr<TVELObject> o = load(bytes);
+    TVEDynamicLight* light = static_cast<TVELLight&>(*o).Light();
+    EXPECT_EQ(light->DepthPass, depth);
+    if (auto* point = dynamic_cast<TVEDynamicPointLight*>(light))
+      for (int i = 0; i < TVEDynamicPointLight::kFaceCount; ++i) EXPECT_EQ(point->SpotLights(i).DepthPass, depth) << i;
+    EXPECT_EQ(notFoundLines(), 0);
+  }
+}
+
+// Values typed in the editor that UpdateLight derives from Scale stay through
+// the next move, under an animation's scale too.
+TEST_F(LevelLightTest, SpotValuesTypedInTheEditorSurviveTheNextMove) {
+  const struct {
+    const char* line;
+    double typed;
+    double (*read)(const TVEDynamicSpotLight&);
+  } rows[] = {
+      {"property Light Colors/Intensity 0 Float", 2.5, [](const TVEDynamicSpotLight& l) { return double(l.ColorIntensity); }},
+      {"property Light Rendering/LinearAttenuation 0 Float", 7,
+       [](const TVEDynamicSpotLight& l) { return double(l.LightProp().LinearAttenuation); }},
+      {"property Shadows/Shadow FOV 0 Double", 60, [](const TVEDynamicSpotLight& l) { return l.DepthFOV; }},
+  };
+  for (const TGLVectorf3& animationScale : {TGLVectorf3{1, 1, 1}, TGLVectorf3{0.5f, 2, 0.25f}}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.line) + (animationScale.x == 1 ? "" : ", animated"));
+      TVELSpotLight spot(engine.get());
+      TVETransform animation;
+      animation.Scale = animationScale;
+      spot.ApplyMatrix(animation, TMatrix4::Identity());
+      test::TVERecordingPropertyEditor editor;
+      spot.PublishProperties(nullptr, editor);
+      const test::TRecordedEntry* entry = nullptr;
+      for (const test::TRecordedEntry& e : editor.Entries)
+        if (e.Line == row.line) entry = &e;
+      ASSERT_NE(entry, nullptr);
+      ASSERT_TRUE(entry->Setter);
+      if (std::string_view(row.line).ends_with("Double"))
+        *static_cast<double*>(entry->Value) = row.typed;
+      else
+        *static_cast<float*>(entry->Value) = static_cast<float>(row.typed);
+      entry->Setter();
+      const SpotValues before = ValuesOf(spot);
+      spot.Move(1, 2, 3);
+      EXPECT_NEAR(row.read(*spot.SpotLight()), row.typed, 1e-4);
+      // The other two values stay as they were.
+      const SpotValues after = ValuesOf(spot);
+      EXPECT_NEAR(after.fov, before.fov, 1e-4);
+      EXPECT_NEAR(after.intensity, before.intensity, 1e-5);
+      EXPECT_NEAR(after.attenuation, before.attenuation, 1e-5);
+    }
+  }
 }
 
 TEST_F(LevelLightTest, LightRecordsFromTheGenerator) {

@@ -148,13 +148,8 @@ TEST_F(MapTest, AMapFolderLoadsWithItsStepsLoggedAndItsProgressReported) {
       "1|TVEMap|Initialization done in 6.172,50 sec",
   };
   EXPECT_EQ(MapLines(all), expected);
-  // The default folder has all its documents; of the map folder's missing
-  // ones only the renderer document is reported.
-  std::vector<std::string> missing;
-  for (const std::string& l : all)
-    if (l.find("|Loading|Could not open file: ") != std::string::npos) missing.push_back(l);
-  ASSERT_EQ(missing.size(), 1u);
-  EXPECT_NE(missing[0].find("maps/full/Renderer_Deferred.xml"), std::string::npos) << missing[0];
+  // The map folder lacks the renderer document: optional, so not reported.
+  for (const std::string& l : all) EXPECT_EQ(l.find("Could not open"), std::string::npos) << l;
 
   TVEEngineData& engine = map.EngineData();
   // Defaults first, then the map's own.
@@ -246,6 +241,36 @@ TEST_F(MapTest, WithoutPostProcessingThePostPassHandsOverToItsChildren) {
     EXPECT_EQ(passes.Items("RenderPass:Normal:Post")->Enabled, post);
     EXPECT_EQ(passes.Items("child")->Enabled, !post);
   }
+}
+
+// Every listing document is optional in the map folder and in the default
+// folder: a missing one logs nothing. Only a map left without any render
+// pass says so, once.
+TEST_F(MapTest, MissingOptionalDocumentsAreNotLogged) {
+  const fs::path noDefaults = fs::temp_directory_path() / "vesk_map_no_defaults";
+  fs::create_directories(noDefaults);
+  const struct {
+    const char* name;
+    fs::path programFolder;
+    int warnings;
+  } cases[] = {
+      {"with the default folder", kFixtures, 0},
+      {"with an empty default folder", noDefaults, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVEFileManager::SetBaseDir(c.programFolder);
+    CapturedLog::Get().Take();
+    auto made = MakeMap();
+    ASSERT_TRUE(made->LoadFromURL(MapUrl("datonly")));  // a level file and nothing else
+    int warnings = 0;
+    for (const std::string& l : CapturedLog::Get().Take()) {
+      EXPECT_FALSE(l.starts_with("3|") || l.starts_with("4|")) << l;
+      warnings += l.find("|Loading|No render passes") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, c.warnings);
+  }
+  fs::remove_all(noDefaults);
 }
 
 TEST_F(MapTest, WithoutALevelFileTheMapRaisesAfterTheDefaultsLoaded) {
