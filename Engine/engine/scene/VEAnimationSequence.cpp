@@ -214,18 +214,25 @@ void TVEMapEventAnimationSequenceEntity::SaveToStream(TStream& s) const {
   for (const std::string* name : {&OnActivate, &OnDeactivate, &OnProgress, &OnRandomEvent}) H::WriteString(s, *name);
 }
 
-void TVEMapEventAnimationSequenceEntity::Send(const std::string& event) {
-  if (!event.empty() && AObject) AObject->SendEvent(event);
+bool TVEMapEventAnimationSequenceEntity::Send(const std::string& event, TVEComponentObject* argument) {
+  if (event.empty() || !AObject) return true;
+  // A handler may delete entities of the sequence, this one too.
+  const TVELiveness::TWatch self = FLiveness.Watch();
+  if (argument)
+    AObject->SendEvent(event, argument);
+  else
+    AObject->SendEvent(event);
+  return self.Alive();
 }
 
 void TVEMapEventAnimationSequenceEntity::SetTimeOffset(float time) {
   const float local = (time - StartTime) * TimeScale;
   // Scripts take object arguments: the time goes boxed, alive for the call.
   const auto progress = [this](float value) {
-    if (OnProgress.empty() || !AObject) return;
+    if (OnProgress.empty() || !AObject) return true;
     TVEPropertyBox box;
     box.Value.SetFloat(value);
-    AObject->SendEvent(OnProgress, &box);
+    return Send(OnProgress, &box);
   };
   if (local < 0) {
     Activated = Deactivated = ProgressSent = false;
@@ -235,24 +242,24 @@ void TVEMapEventAnimationSequenceEntity::SetTimeOffset(float time) {
     Activated = true;
     RandomFired = Deactivated = ProgressSent = false;
     RandomThreshold = static_cast<float>(RandomSource ? RandomSource() : VERandom());
-    Send(OnActivate);
+    if (!Send(OnActivate)) return;
   }
   if (local <= 1) {
     ProgressSent = true;
-    progress(local);
+    if (!progress(local)) return;
     if (!RandomFired && local >= RandomThreshold) {
       RandomFired = true;
-      Send(OnRandomEvent);
+      if (!Send(OnRandomEvent)) return;
     }
   }
   if (local >= 1) {
     if (!ProgressSent) {
       ProgressSent = true;
-      progress(1.0f);  // a span jumped over still ends at full progress
+      if (!progress(1.0f)) return;  // a span jumped over still ends at full progress
     }
     if (!RandomFired) {
       RandomFired = true;
-      Send(OnRandomEvent);
+      if (!Send(OnRandomEvent)) return;
     }
     if (!Deactivated) {
       Deactivated = true;
@@ -280,6 +287,22 @@ TVEAnimationEntityClassList::TFactory TVEAnimationEntityClassList::FindEntityCla
 
 // ---- sequences
 
+void TVEMapAnimationSequence::Clear() {
+  StrikeOut(nullptr);
+  FItems.Clear();
+}
+
+bool TVEMapAnimationSequence::Delete(int index) {
+  if (const TVEMapAnimationSequenceEntity* e = Items(index)) StrikeOut(e);
+  return FItems.Delete(index);
+}
+
+void TVEMapAnimationSequence::StrikeOut(const TVEMapAnimationSequenceEntity* entity) {
+  for (TPass* p = FPasses; p; p = p->Outer)
+    for (TVEMapAnimationSequenceEntity*& e : *p->Handled)
+      if (!entity || e == entity) e = nullptr;
+}
+
 void TVEMapAnimationSequence::SetTimeOffset(float time) {
   TimeOffset = time;
   if (Curve != acLinear) {
@@ -294,9 +317,30 @@ void TVEMapAnimationSequence::SetTimeOffset(float time) {
   UpdateOrder();
   for (TVEMapAnimationSequenceEntity* e : FOrder)
     if (e->HandleAlways || e->StartTime <= time) handled.push_back(e);
-  for (auto* e : handled) e->BeginUpdate();
-  for (auto* e : handled) e->SetTimeOffset(time);
-  for (auto* e : handled) e->EndUpdate();
+  // Event handlers run inside the steps: they may remove entities (struck
+  // out of the list here) or free this sequence (the pass ends at once).
+  const TVELiveness::TWatch self = FLiveness.Watch();
+  TPass pass{&handled, FPasses};
+  FPasses = &pass;
+  struct TPassEnd {
+    const TVELiveness::TWatch& Self;
+    TVEMapAnimationSequence& Sequence;
+    TPass& Pass;
+    ~TPassEnd() {
+      if (Self.Alive()) Sequence.FPasses = Pass.Outer;
+    }
+  } end{self, *this, pass};
+  const auto step = [&](auto&& apply) {
+    for (TVEMapAnimationSequenceEntity* e : handled) {
+      if (!e) continue;
+      apply(*e);
+      if (!self.Alive()) return false;
+    }
+    return true;
+  };
+  if (!step([](TVEMapAnimationSequenceEntity& e) { e.BeginUpdate(); })) return;
+  if (!step([time](TVEMapAnimationSequenceEntity& e) { e.SetTimeOffset(time); })) return;
+  if (!step([](TVEMapAnimationSequenceEntity& e) { e.EndUpdate(); })) return;
   FHandled = std::move(handled);
 }
 
@@ -339,8 +383,9 @@ void TVEMapAnimationSequence::SetActive(bool active) {
 
 void TVEMapAnimationSequence::Process(const TVEPerfTimer& timer) {
   if (!FActive) return;
+  const TVELiveness::TWatch self = FLiveness.Watch();
   SetTimeOffset(TimeOffset + static_cast<float>(timer.GetDeltaTime()));
-  if (RunsPast(TimeOffset)) return;
+  if (!self.Alive() || RunsPast(TimeOffset)) return;
   if (!FLiveness.Fire(OnFinished, *this)) return;
   if (Looping)
     Reset();

@@ -147,7 +147,9 @@ class TVEMapEventAnimationSequenceEntity : public TVEMapAnimationSequenceEntity 
   std::function<double()> RandomSource;
 
  private:
-  void Send(const std::string& event);
+  // False when a handler freed this entity: nothing of it may be read then.
+  bool Send(const std::string& event, TVEComponentObject* argument = nullptr);
+  TVELiveness FLiveness;
 };
 
 // The entity classes records may name; first registration stays.
@@ -175,10 +177,10 @@ class TVEMapAnimationSequence : public TVEComponentObject {
  public:
   using TEvent = std::function<void(TVEMapAnimationSequence& sender)>;
 
-  void Clear() { FItems.Clear(); }
+  void Clear();
   // Takes the entity over unless it is listed already.
   bool Add(TVEMapAnimationSequenceEntity* entity) { return FItems.AddIfAbsent(entity); }
-  bool Delete(int index) { return FItems.Delete(index); }
+  bool Delete(int index);
   bool Remove(TVEMapAnimationSequenceEntity* entity) { return Delete(IndexOf(entity)); }
   int IndexOf(const TVEMapAnimationSequenceEntity* entity) const { return FItems.IndexOf(entity); }
   void SetTimeOffset(float time);
@@ -208,6 +210,14 @@ class TVEMapAnimationSequence : public TVEComponentObject {
   TVEOwnedComponentList<TVEMapAnimationSequenceEntity> FItems;
   bool FActive = false;
   std::vector<TVEMapAnimationSequenceEntity*> FHandled;  // kept between frames
+  // The entity lists of the passes under way (a handler may set the time
+  // again, nesting one): an entity removed meanwhile is struck out of each.
+  struct TPass {
+    std::vector<TVEMapAnimationSequenceEntity*>* Handled;
+    TPass* Outer;
+  };
+  TPass* FPasses = nullptr;
+  void StrikeOut(const TVEMapAnimationSequenceEntity* entity);  // nil: every one
   // The entities sorted by priority, then start time, and the keys (in list
   // order) that sort was made from: sorted again only when one changed.
   struct TOrderKey {

@@ -44,7 +44,30 @@ bool IsIdentity(const TGLMatrixf4& m) { return Matrix4Equal(m, TMatrix4::Identit
 void SetPartMatrix(TVEVertexList& v, const TGLMatrixf4& m) {
   if (TVEVBOPart* part = v.VBOPart()) part->SetMatrix(m);
 }
+
+// An object is drawn through its run-time matrix: the ray goes into the
+// object's own space and the hit comes back out.
+bool IntersectAsDrawn(TVELObject& o, const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  if (IsIdentity(o.RunTimeMatrix)) return o.IntersectLine(start, end, hit);
+  TGLMatrixf4 inverse;
+  if (!TMatrix4::Inverse(o.RunTimeMatrix, inverse)) return false;  // drawn flat: nothing to hit
+  if (!o.IntersectLine(TMatrix4::Mul(inverse, start), TMatrix4::Mul(inverse, end), hit)) return false;
+  hit = TMatrix4::Mul(o.RunTimeMatrix, hit);
+  return true;
+}
+
+thread_local std::uint64_t gListSteps = 0;
+
+std::size_t EraseFromList(std::vector<TVELObject*>& list, const TVELObject* object) {
+  gListSteps += list.size();
+  const auto kept = std::remove(list.begin(), list.end(), object);
+  const auto erased = static_cast<std::size_t>(list.end() - kept);
+  list.erase(kept, list.end());
+  return erased;
+}
 }  // namespace
+
+std::uint64_t TVELObject::ListSteps() { return gListSteps; }
 
 TVELObject::TVELObject(TVEEngineData* engineData)
     : TVEFlowComponent(engineData),
@@ -66,10 +89,8 @@ TVELObject::~TVELObject() {
     }
   SetCollisionEntry(nullptr);
   Clear();
-  if (FParent) {
-    auto& siblings = FParent->FChildren;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  }
+  // A parent freeing its children took each out of its list first.
+  if (FParent && FListings > 0) EraseFromList(FParent->FChildren, this);
   // A level freed first has cleared FLevel.
   if (FLevel) FLevel->UnregisterObject(*this, FLevelNode);
 }
@@ -87,19 +108,28 @@ std::unique_ptr<TVELObject> TVELObject::Create(TVEEngineData* engineData) const 
 // ---- tree
 
 int TVELObject::Add(TVELObject* child) {
-  const int present = IndexOf(child);
-  if (present >= 0) return present;
+  if (!child) return -1;
+  // Listed nowhere, or only in another list: new here without a look.
+  const bool elsewhere = child->FListings == 0 || (child->FListedIn && child->FListedIn != this);
+  if (!elsewhere) {
+    const int present = IndexOf(child);
+    if (present >= 0) return present;
+  }
   FChildren.push_back(child);
+  child->Listed(this);
   return Count() - 1;
+}
+
+void TVELObject::Unlisted(std::size_t lists) {
+  FListings -= static_cast<std::uint32_t>(lists);
+  // Which list still holds it is unknown now: Add looks.
+  FListedIn = nullptr;
 }
 
 void TVELObject::SetParent(TVELObject* parent) {
   // A new parent did not make it: its own OwnsChildren decides.
   if (parent != FParent) FMadeByParent = false;
-  if (FParent) {
-    auto& siblings = FParent->FChildren;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  }
+  if (FParent && FListings > 0) Unlisted(EraseFromList(FParent->FChildren, this));
   FParent = parent;
   if (parent) parent->Add(this);
 }
@@ -115,6 +145,7 @@ bool TVELObject::Delete(int index) {
   TVELObject* child = FChildren[static_cast<std::size_t>(index)];
   const bool owned = OwnsChild(child);
   FChildren.erase(FChildren.begin() + index);
+  child->Unlisted(1);
   // A freed child still reaches the hooks up its parent chain.
   if (owned)
     delete child;
@@ -131,8 +162,10 @@ void TVELObject::Clear() {
 }
 
 int TVELObject::IndexOf(const TVELObject* child) const {
-  for (int i = Count() - 1; i >= 0; --i)
+  for (int i = Count() - 1; i >= 0; --i) {
+    ++gListSteps;
     if (FChildren[static_cast<std::size_t>(i)] == child) return i;
+  }
   return -1;
 }
 
@@ -298,7 +331,7 @@ TVELObject* TVELObject::GetNearestIntersection(const TGLVectorf3& start, const T
   struct Walk {
     static void Visit(TVELObject& o, const TGLVectorf3& s, TGLVectorf3& e, float& best, TVELObject*& result) {
       TGLVectorf3 hit;
-      if (o.IntersectLine(s, e, hit)) {
+      if (IntersectAsDrawn(o, s, e, hit)) {
         const float d = Vec3Distance(s, hit);
         if (d < best) {
           best = d;

@@ -100,6 +100,9 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   TVELObject* Items(int index) const;
   int Count() const { return static_cast<int>(FChildren.size()); }
   TVELObject* Parent() const { return FParent; }
+  // Child-list entries looked at on this thread by the child lookups and by
+  // taking children out of their parents' lists (work tests count).
+  static std::uint64_t ListSteps();
 
   // ---- geometry and transform
   virtual void Move(float x, float y, float z);
@@ -219,6 +222,14 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   std::string FEditedName;  // the "Name" entry's value
   TVELObject* FParent = nullptr;
   bool FMadeByParent = false;  // FParent adopted it (AdoptChild) and frees it
+  // How many child lists hold this object, and whose while exactly one does
+  // (nil when unknown): Add finds a child new to it without a scan.
+  std::uint32_t FListings = 0;
+  TVELObject* FListedIn = nullptr;
+  void Listed(TVELObject* parent) { FListedIn = FListings++ == 0 ? parent : nullptr; }
+  void Unlisted(std::size_t lists);
+  // Its node in its level's changed list; nil while not listed there.
+  TVELinkedListNode* FChangedNode = nullptr;
   std::vector<TVELObject*> FChildren;
   TGUID FGUID{};
   bool FRunTimeMatrixSet = false;

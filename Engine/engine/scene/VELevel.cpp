@@ -176,13 +176,42 @@ std::unique_ptr<TVELObject> TVELevel::DetachRoot() {
   return std::move(FGeometry);
 }
 
+namespace {
+thread_local std::uint64_t gForgetSteps = 0;
+
+// The object and its descendants (only those freed with it when ownedOnly).
+void CollectTree(TVELObject& object, std::vector<TVELObject*>& out, bool ownedOnly) {
+  const std::size_t first = out.size();
+  out.push_back(&object);
+  for (std::size_t i = first; i < out.size(); ++i)
+    for (int k = 0; k < out[i]->Count(); ++k)
+      if (!ownedOnly || out[i]->OwnsChild(out[i]->Items(k))) out.push_back(out[i]->Items(k));
+}
+
+// In one walk for all. The tree's own removal of one of them then marks it
+// changed (its walk finds nothing left), so its cached walk is made again.
+void DropVertexLists(TVECollisionNode& root, const std::unordered_set<const TVEPrimitive*>& primitives,
+                     TVELObject& any) {
+  std::vector<TVECollisionNode*> pending{&root};
+  while (!pending.empty()) {
+    TVECollisionNode& node = *pending.back();
+    pending.pop_back();
+    gForgetSteps += 1 + node.VertexLists.size();
+    std::erase_if(node.VertexLists, [&](const auto& l) { return primitives.contains(l->Primitive); });
+    for (auto& c : node.Children) pending.push_back(c.get());
+  }
+  root.RemoveObject(&any);
+}
+}  // namespace
+
+std::uint64_t TVELevel::ForgetSteps() { return gForgetSteps; }
+
 // Objects freed with the hook detached: taken out here, so none stays in the
 // changed list or a collision tree.
 void TVELevel::ForgetTree(TVELObject& object) {
-  for (int i = 0; i < object.Count(); ++i) ForgetTree(*object.Items(i));
-  SimpleColl->Root().RemoveObject(&object);
-  DetailColl->Root().RemoveObject(&object);
-  FChanged.Remove(&object);
+  std::vector<TVELObject*> tree;
+  CollectTree(object, tree, false);
+  Forget(tree, false);
 }
 
 void TVELevel::IndexTree(TVELObject& object) {
@@ -198,7 +227,9 @@ void TVELevel::WaitForIndirectLight() const {
 void TVELevel::Clear() {
   WaitForIndirectLight();
   FGeometry->OnDestroyedObject = nullptr;
-  for (int i = 0; i < FGeometry->Count(); ++i) ForgetTree(*FGeometry->Items(i));
+  std::vector<TVELObject*> tree;
+  for (int i = 0; i < FGeometry->Count(); ++i) CollectTree(*FGeometry->Items(i), tree, false);
+  Forget(tree, false);
   FGeometry->Clear();
   FGeometry->OnDestroyedObject = [this](TVELObject& o) { ObjectDestroyed(o); };
   DynamicDecals->Clear();
@@ -353,7 +384,11 @@ void TVELevel::Process() {
   }
   CollisionListener->Process(AreaObjects);
   if (!alive.Alive()) return;
-  for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) static_cast<TVELObject*>(n->Data)->SetHasChanged(false);
+  for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) {
+    auto* o = static_cast<TVELObject*>(n->Data);
+    o->SetHasChanged(false);
+    if (o->FLevel == this) o->FChangedNode = nullptr;
+  }
   FChanged.Clear();
   FChangedVBOs.Clear();
 }
@@ -375,7 +410,10 @@ void TVELevel::MarkShadowLights(TVELightLib& lights) const {
       if (!frustum) break;
       for (TVELinkedListNode* n = FChanged.Head(); n; n = n->Next) {
         const auto& o = *static_cast<const TVELObject*>(n->Data);
-        if (!o.HasChanged() || o.Vertice.Count() == 0 || !o.IsInFrustum(*frustum)) continue;
+        // A level file keeps final vertices only: they are what casts the shadow.
+        if (!o.HasChanged() || (o.Vertice.Count() == 0 && o.Vertice.FinalCount() == 0) ||
+            !o.IsInFrustum(*frustum))
+          continue;
         bool reached = light.OrthoShadow;
         if (!reached) {
           const TGLVectorf4& now = o.BoundingSphere[1];
@@ -419,12 +457,17 @@ void TVELevel::SetSoundEnabled(bool value) {
 }
 
 void TVELevel::AddChanged(TVELObject& object) {
-  FChanged.Add(&object);
+  // Objects of this level keep their node, so leaving the list costs no scan.
+  if (object.FLevel != this)
+    FChanged.Add(&object);
+  else if (!object.FChangedNode)
+    object.FChangedNode = FChanged.Add(&object);
   if (TVEVBO* vbo = object.Vertice.VBO())
     if (!FChangedVBOs.ContainsKey(vbo)) FChangedVBOs.Add(vbo, nullptr);
 }
 
 TVELinkedListNode* TVELevel::RegisterObject(TVELObject& object) {
+  FForgotten.erase(&object);  // a new object where a forgotten one was
   if (!FGuidIndex.ContainsKey(object.GUID())) FGuidIndex.Add(object.GUID(), &object);
   return AllObjects.Add(&object);
 }
@@ -432,7 +475,11 @@ TVELinkedListNode* TVELevel::RegisterObject(TVELObject& object) {
 void TVELevel::UnregisterObject(TVELObject& object, TVELinkedListNode* node) {
   if (node) AllObjects.RemoveEntity(node);
   else AllObjects.Remove(&object);
-  FChanged.Remove(&object);
+  ForgetChanged(object);
+  if (&object == FForgetting) {
+    FForgetting = nullptr;
+    FForgotten.clear();
+  }
   // Only the object's own entry: another object may hold the same GUID.
   void* held = nullptr;
   if (FGuidIndex.TryGetValue(object.GUID(), held) && held == &object) FGuidIndex.Remove(object.GUID());
@@ -450,10 +497,35 @@ TVELObject* TVELevel::FindObject(const TGUID& id) const {
 }
 
 void TVELevel::ObjectDestroyed(TVELObject& object) {
-  SimpleColl->Root().RemoveObject(&object);
-  DetailColl->Root().RemoveObject(&object);
-  FChanged.Remove(&object);
+  // Forgotten with the object that frees it, whose destructor runs now.
+  if (FForgetting && FForgotten.erase(&object)) return;
+  std::vector<TVELObject*> going;
+  CollectTree(object, going, true);
+  // A group goes in one walk; its head's unregistering ends the group (so
+  // only a head registered here starts one).
+  if (!FForgetting && going.size() > 1 && object.FLevel == this) {
+    FForgetting = &object;
+    FForgotten.insert(going.begin() + 1, going.end());
+  } else {
+    going.resize(1);
+  }
+  Forget(going, true);
+}
+
+void TVELevel::Forget(const std::vector<TVELObject*>& objects, bool references) {
+  std::unordered_set<const TVEPrimitive*> primitives;
+  for (TVELObject* o : objects) {
+    ++gForgetSteps;
+    primitives.insert(&o->Vertice.Final());
+    ForgetChanged(*o);
+  }
+  if (objects.empty()) return;
+  DropVertexLists(SimpleColl->Root(), primitives, *objects.front());
+  DropVertexLists(DetailColl->Root(), primitives, *objects.front());
+  if (!references) return;
+  const std::unordered_set<const IVELevelObjectReference*> named(objects.begin(), objects.end());
   for (TVELinkedListNode* n = AllObjects.Head(); n; n = n->Next) {
+    ++gForgetSteps;
     auto* o = static_cast<TVELObject*>(n->Data);
     if (!std::as_const(*o).Components()) continue;
     TVEScriptComponentList& list = *o->Components();
@@ -461,9 +533,18 @@ void TVELevel::ObjectDestroyed(TVELObject& object) {
       TVEPropertyList& props = list.Items(i)->Properties();
       for (std::int32_t j = 0; j < props.Count(); ++j) {
         TVEProperty* p = props.Items(j);
-        if (p && p->ValueType() == ptLevelObject && p->AsLevelObject() == static_cast<IVELevelObjectReference*>(&object)) p->SetLevelObject(nullptr);
+        if (p && p->ValueType() == ptLevelObject && named.contains(p->AsLevelObject())) p->SetLevelObject(nullptr);
       }
     }
+  }
+}
+
+void TVELevel::ForgetChanged(TVELObject& object) {
+  if (object.FChangedNode) {
+    FChanged.RemoveEntity(object.FChangedNode);
+    object.FChangedNode = nullptr;
+  } else if (object.FLevel != this) {
+    FChanged.Remove(&object);  // listed through AddChanged by another
   }
 }
 

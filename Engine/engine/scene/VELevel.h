@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/services/VESectorVisibility.h"
@@ -96,6 +97,9 @@ class TVELevel : public TVEComponentObject {
   void ReKeyObject(TVELObject& object, const TGUID& previous);
   // The root's destroyed-object hook.
   void ObjectDestroyed(TVELObject& object);
+  // Objects, tree entries and changed-list entries looked at on this thread
+  // to forget freed objects (work tests count).
+  static std::uint64_t ForgetSteps();
   // Through the GUID index; nil when absent.
   TVELObject* FindObject(const TGUID& id) const;
 
@@ -134,6 +138,11 @@ class TVELevel : public TVEComponentObject {
   void AttachRoot(std::unique_ptr<TVELObject> root);
   std::unique_ptr<TVELObject> DetachRoot();
   void ForgetTree(TVELObject& object);
+  // Takes the objects out of the collision trees and the changed list and,
+  // with references, clears the component properties that name one of them:
+  // one walk for all, however many.
+  void Forget(const std::vector<TVELObject*>& objects, bool references);
+  void ForgetChanged(TVELObject& object);
   void IndexTree(TVELObject& object);
   void KeepSequencesOfObjectsLeft();
 
@@ -142,6 +151,10 @@ class TVELevel : public TVEComponentObject {
   TGuidDictionary FGuidIndex;
   TVELinkedList FChanged{new TVELinkedListCache(1000), true};
   TDataDictionary FChangedVBOs;
+  // While a freed object's destructor frees its children: that object and
+  // the children forgotten together with it, up front.
+  const TVELObject* FForgetting = nullptr;
+  std::unordered_set<const TVELObject*> FForgotten;
   TVELevelFlowPackage* FFlowPackage = nullptr;  // owned by the flow repository
   bool FSoundEnabled = false;
   TVELiveness FLiveness;  // a handler run by Process may free the level

@@ -278,8 +278,11 @@ void TVEVertexList::Assign(const TVEVertexList& source) {
   Collisions = source.Collisions;
   StaticGeometry = source.StaticGeometry;
   Template = source.Template;
+  FIncludeVerticeColor = source.FIncludeVerticeColor;
+  ForceIncludeTangent = source.ForceIncludeTangent;
   UpdateVertice();
   UpdateVBO();
+  SetEnabled(source.FEnabled);  // after the part is made: it carries the visibility
   FShaderProperties->Assign(*source.FShaderProperties);
 }
 

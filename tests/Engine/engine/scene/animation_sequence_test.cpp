@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "animation_fixtures.h"
 #include "Engine/engine/VEEngineData.h"
@@ -504,6 +505,86 @@ TEST_F(SequenceTest, AHandlerMayDeleteItsSequence) {
     EXPECT_EQ(lib.Count(), 1);
     EXPECT_EQ(lib.Items(0), other);
     EXPECT_NEAR(PlacedAt(moved).x, 0.25f, 1e-5);
+  }
+}
+
+// Writes down the events it is sent and runs a handler once, on one event.
+class HandlingSink : public TVELObject {
+ public:
+  using TVELObject::TVELObject;
+  bool SendEvent(std::string_view event) override { return Handle(event); }
+  bool SendEvent(std::string_view event, TVEComponentObject*) override { return Handle(event); }
+  std::string On;
+  std::function<void()> Run;
+  std::vector<std::string> Events;
+
+ private:
+  bool Handle(std::string_view event) {
+    Events.emplace_back(event);
+    if (event == On && Run) std::exchange(Run, nullptr)();
+    return false;
+  }
+};
+
+// An event entity's handler may delete entities of its sequence (another
+// one, before or after it in the pass, itself, all) or the sequence: the
+// pass goes on without them and touches none of them again.
+TEST_F(SequenceTest, AnEventHandlerMayDeleteEntities) {
+  enum Victim { kEarlier, kLater, kItself, kAll, kSequence };
+  const struct {
+    const char* Name;
+    const char* On;
+    Victim Gone;
+    float EarlierAt, LaterAt;  // where the entities before and after it placed their objects
+    std::vector<std::string> Events;
+  } cases[] = {
+      {"a later entity", "Go", kLater, 1, 0, {"Go", "Tick", "Tick", "Done"}},
+      {"an earlier entity", "Go", kEarlier, 0.5f, 1, {"Go", "Tick", "Tick", "Done"}},
+      {"itself on activation", "Go", kItself, 1, 1, {"Go"}},
+      {"itself on progress", "Tick", kItself, 1, 1, {"Go", "Tick"}},
+      {"itself on deactivation", "Done", kItself, 1, 1, {"Go", "Tick", "Tick", "Done"}},
+      {"every entity", "Tick", kAll, 0.5f, 0, {"Go", "Tick"}},
+      {"the sequence", "Go", kSequence, 0.5f, 0, {"Go"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVEMapAnimationSequenceLib lib;
+    TVEMapAnimationSequence* seq = lib.Add();
+    TVELObject earlierObject(nullptr), laterObject(nullptr);
+    HandlingSink sink(nullptr);
+    TVEMapInlineObjectAnimationSequenceEntity* earlier = AddInline(*seq, &earlierObject, Moved(1));
+    TVEMapInlineObjectAnimationSequenceEntity* later = AddInline(*seq, &laterObject, Moved(1));
+    auto* ev = new TVEMapEventAnimationSequenceEntity;
+    ev->AObject = &sink;
+    ev->OnActivate = "Go";
+    ev->OnProgress = "Tick";
+    ev->OnDeactivate = "Done";
+    ev->RandomSource = [] { return 0.9; };
+    seq->Add(ev);
+    earlier->Priority = 0;
+    ev->Priority = 1;
+    later->Priority = 2;
+    sink.On = c.On;
+    sink.Run = [&, gone = c.Gone] {
+      switch (gone) {
+        case kEarlier: EXPECT_TRUE(seq->Remove(earlier)); break;
+        case kLater: EXPECT_TRUE(seq->Remove(later)); break;
+        case kItself: EXPECT_TRUE(seq->Remove(ev)); break;
+        case kAll: seq->Clear(); break;
+        case kSequence: EXPECT_TRUE(lib.Remove(seq)); break;
+      }
+    };
+    seq->SetActive(true);
+    SequenceTimer timer;
+    timer.Frame(0.5);
+    for (int i = 0; i < 3; ++i) lib.Process(timer);
+    EXPECT_EQ(sink.Events, c.Events);
+    EXPECT_NEAR(PlacedAt(earlierObject).x, c.EarlierAt, 1e-5);
+    EXPECT_NEAR(PlacedAt(laterObject).x, c.LaterAt, 1e-5);
+    EXPECT_EQ(lib.Count(), c.Gone == kSequence ? 0 : 1);
+    if (c.Gone != kSequence) {
+      EXPECT_EQ(seq->Count(), c.Gone == kAll ? 0 : 2);
+    }
   }
 }
 

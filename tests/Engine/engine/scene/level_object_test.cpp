@@ -8,12 +8,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "Engine/engine/collision/VECollision.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
 #include "level_fixtures.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/engine/scene/VELNavMesh.h"
@@ -195,6 +197,92 @@ TEST_F(LevelObjectTest, NearestFrontFacingHit) {
   EXPECT_TRUE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 5}, {0, 0, 4}));
   EXPECT_FALSE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 5}, {0, 0, 6}));
   EXPECT_TRUE(RayCutsSphere({0, 0, 0, 1}, {0, 0, 0.5f}, {0, 0, 6}));
+}
+
+// Picking hits objects where they are drawn: through their run-time matrix.
+TEST_F(LevelObjectTest, PickingFollowsRunTimeMoves) {
+  const struct {
+    const char* Name;
+    float BallZ;  // the ball's quad, before the run-time move
+    std::function<void(TVELObject&)> Move;
+    TGLVectorf3 Through;  // the ray goes straight down through it
+    const char* Hit;
+  } cases[] = {
+      {"raised from below the ground", -2, [](TVELObject& b) { b.MatTranslate(0, 0, 4); }, {0.2f, 0.1f, 0}, "ball"},
+      {"moved aside: its old place", 2, [](TVELObject& b) { b.MatTranslate(10, 0, 0); }, {0.2f, 0.1f, 0}, "ground"},
+      {"moved aside: its new place", 2, [](TVELObject& b) { b.MatTranslate(10, 0, 0); }, {10.2f, 0.1f, 0}, "ball"},
+      {"scaled up", 2, [](TVELObject& b) { b.MatMultiply(TMatrix4::Scale({3, 3, 1})); }, {2.5f, 0.1f, 0}, "ball"},
+      {"moved back", 2, [](TVELObject& b) { b.MatTranslate(10, 0, 0); b.MatReset(); }, {0.2f, 0.1f, 0}, "ball"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVELObject root(nullptr);
+    TVELObject* ground = NewChild(root, "ground");
+    TVELObject* ball = NewChild(root, "ball");
+    AddQuadFacingZ(*ground, 0);
+    AddQuadFacingZ(*ball, c.BallZ);
+    c.Move(*ball);
+    const TVELObject* hit = root.GetNearestIntersection(Vec3Add(c.Through, {0, 0, 10}), Vec3Add(c.Through, {0, 0, -10}));
+    EXPECT_EQ(hit ? hit->Name() : "nothing", c.Hit);
+  }
+}
+
+// One parent taking many children (adopted, read from its record, copied)
+// looks at a bounded number of list entries per child, and still lists a
+// child once.
+TEST_F(LevelObjectTest, TakingManyChildrenGrowsLinearly) {
+  const auto filled = [](int n) {
+    auto parent = std::make_unique<TVELObject>(nullptr);
+    for (int i = 0; i < n; ++i) parent->AdoptChild(std::make_unique<TVELObject>(nullptr));
+    return parent;
+  };
+  const struct {
+    const char* Name;
+    std::function<std::unique_ptr<TVELObject>(int n, std::uint64_t& work)> Make;
+  } ways[] = {
+      {"adopted",
+       [&](int n, std::uint64_t& work) {
+         const std::uint64_t before = TVELObject::ListSteps();
+         auto parent = filled(n);
+         work = TVELObject::ListSteps() - before;
+         return parent;
+       }},
+      {"read from its record",
+       [&](int n, std::uint64_t& work) {
+         TMemoryStream s;
+         filled(n)->SaveToStream(s, false);
+         s.SetPosition(0);
+         const std::uint64_t before = TVELObject::ListSteps();
+         auto parent = TVELObject::FromStream(s, nullptr, nullptr);
+         work = TVELObject::ListSteps() - before;
+         return parent;
+       }},
+      {"copied",
+       [&](int n, std::uint64_t& work) {
+         const auto source = filled(n);
+         const std::uint64_t before = TVELObject::ListSteps();
+         auto parent = source->Duplicate();
+         work = TVELObject::ListSteps() - before;
+         return parent;
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    test::ExpectLinearGrowth(
+        [&](int n) {
+          std::uint64_t work = 0;
+          const auto parent = way.Make(n, work);
+          EXPECT_EQ(parent->Count(), n);
+          // Listed once: adding a child again or setting its parent again keeps one entry.
+          TVELObject* first = parent->Items(0);
+          EXPECT_EQ(parent->Add(first), 0);
+          first->SetParent(parent.get());
+          EXPECT_EQ(parent->Count(), n);
+          EXPECT_EQ(parent->IndexOf(first), n - 1);
+          return work + 1;
+        },
+        100, 16, "child-list entries looked at");
+  }
 }
 
 TEST_F(LevelObjectTest, ChangedKeepsThePreviousSphere) {

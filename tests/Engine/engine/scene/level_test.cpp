@@ -393,6 +393,53 @@ TEST_F(LevelTest, FreeingALevelWritesWhatStaysBehindItsGeometryOnce) {
   test::ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
 }
 
+// Deleting a group while its level lives forgets its objects (collision
+// trees, changed list, references to them) with work that grows with the
+// group, not with its square; a reference from outside the group goes nil.
+TEST_F(LevelTest, DeletingAGroupForgetsItsObjectsLinearly) {
+  const auto steps = [&](int n) {
+    TVELevel level(&Engine);
+    auto group = std::make_unique<TVELObject>(&Engine);
+    TVELObject* groupAt = group.get();
+    for (int i = 0; i < n; ++i) {
+      auto child = std::make_unique<TVELObject>(&Engine);
+      const float x = static_cast<float>(i % 32), y = static_cast<float>(i / 32);
+      for (const TGLVectorf3& p : {TGLVectorf3{x, y, 0}, TGLVectorf3{x + 1, y, 0}, TGLVectorf3{x, y + 1, 0}})
+        child->Vertice.Add(p, {0, 0, 1});
+      child->Apply(false, true);
+      child->SetHasChanged(true);
+      groupAt->AdoptChild(std::move(child));
+    }
+    level.Geometry().AdoptChild(std::move(group));
+    // One object outside the group refers to a member of it.
+    TMemoryStream s(test::LevelFixture("tree.bin"));
+    TVELObject* tree = TVELObject::FromStream(s, &Engine, &level).release();
+    tree->SetParent(groupAt);
+    TVELObject* referrer = tree->Items(1);
+    referrer->SetParent(&level.Geometry());
+    const TVEPropertyList& props = referrer->Components()->Items(0)->Properties();
+    EXPECT_NE(props.Items(0)->AsLevelObject(), nullptr);
+    level.SimpleColl->BuildTree(level.Geometry(), 0, 3, 30, true);
+    level.DetailColl->BuildTree(level.Geometry(), 0, 3, 30, false);
+    bool held = false;
+    level.DetailColl->LineIntersection({0.2f, 0.2f, 5}, {0.2f, 0.2f, -5}, &held);
+    EXPECT_TRUE(held);
+    const std::uint64_t before = TVELevel::ForgetSteps() + TVELObject::ListSteps();
+    EXPECT_TRUE(level.Geometry().Delete(level.Geometry().IndexOf(groupAt)));
+    const std::uint64_t work = TVELevel::ForgetSteps() + TVELObject::ListSteps() - before;
+    EXPECT_EQ(props.Items(0)->AsLevelObject(), nullptr);
+    EXPECT_EQ(level.ChangedCount(), 0);
+    EXPECT_EQ(level.AllObjects.Count(), 2);  // the root and the referrer
+    for (TVECollisionTree* tree : {level.SimpleColl.get(), level.DetailColl.get()}) {
+      bool hit = true;
+      tree->LineIntersection({0.2f, 0.2f, 5}, {0.2f, 0.2f, -5}, &hit);
+      EXPECT_FALSE(hit);
+    }
+    return work;
+  };
+  test::ExpectLinearGrowth(steps, 64, 16, "entries looked at");
+}
+
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
   TVELevel level(&Engine);
   TVELObject o(&Engine);
@@ -573,11 +620,13 @@ class TFrustumLight : public TVELight {
 };
 
 TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
+  enum class Geometry { None, Base, FinalOnly };
   // The light sits at the origin and reaches 10 units.
   const struct {
     const char* name;
     float current, previous;  // sphere centres on x; radius 1
-    bool vertices = true, ortho = false, onePassDone = false, enabled = true;
+    Geometry vertices = Geometry::Base;
+    bool ortho = false, onePassDone = false, enabled = true;
     int frustums = 1;
     bool marked;
   } cases[] = {
@@ -586,7 +635,9 @@ TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
       {.name = "far but orthographic", .current = 50, .previous = 50, .ortho = true, .marked = true},
       {.name = "previous sphere near", .current = 50, .previous = 5, .marked = true},
       {.name = "just out of reach", .current = 11.5f, .previous = 11.5f, .marked = false},
-      {.name = "no base vertices", .current = 5, .previous = 5, .vertices = false, .marked = false},
+      {.name = "no vertices", .current = 5, .previous = 5, .vertices = Geometry::None, .marked = false},
+      {.name = "final vertices only, as a level file keeps them", .current = 5, .previous = 5,
+       .vertices = Geometry::FinalOnly, .marked = true},
       {.name = "single pass made", .current = 5, .previous = 5, .onePassDone = true, .marked = false},
       {.name = "disabled", .current = 5, .previous = 5, .enabled = false, .marked = false},
       {.name = "no shadow frustums", .current = 5, .previous = 5, .frustums = 0, .marked = false},
@@ -595,9 +646,14 @@ TEST_F(LevelTest, ChangedObjectsMarkTheShadowLightsTheyReach) {
     SCOPED_TRACE(c.name);
     TVELevel level(&Engine);
     TVELObject o(&Engine);
-    if (c.vertices)
+    if (c.vertices != Geometry::None)
       for (const TGLVectorf3& p : {TGLVectorf3{0, 0, 0}, TGLVectorf3{1, 0, 0}, TGLVectorf3{0, 1, 0}})
         o.Vertice.Add(p, {0, 0, 1});
+    if (c.vertices == Geometry::FinalOnly) {
+      o.Apply(false, true);
+      o.Vertice.Base().Clear();
+      ASSERT_EQ(o.Vertice.FinalCount(), 3);
+    }
     o.BoundingSphere[1] = {c.current, 0, 0, 1};
     o.BoundingSphere[2] = {c.previous, 0, 0, 1};
     o.SetHasChanged(true);

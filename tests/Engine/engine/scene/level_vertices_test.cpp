@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "level_fixtures.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "Engine/shading/VEShaderProperty.h"
+#include "Engine/engine/scene/VELObject.h"
 #include "Engine/engine/scene/VEVertexList.h"
 #include "log_capture.h"
 
@@ -247,6 +249,39 @@ TEST(LevelVertexList, ACopyCarriesTheGeometryItsSourceShows) {
     ASSERT_EQ(copy.FinalCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Vec3Equal(copy.GetFinalItem(i)->Position, source.GetFinalItem(i)->Position)) << i;
     EXPECT_TRUE(Vec3Equal(copy.Transform.Translate, source.Transform.Translate));
+  }
+}
+
+// A copy keeps the list's switches: a duplicated hidden object stays hidden,
+// and it saves the bytes its source saves.
+TEST(LevelVertexList, ACopyKeepsTheSwitches) {
+  const struct {
+    const char* Name;
+    bool Enabled, Colour, Tangent;
+  } cases[] = {
+      {"hidden", false, false, false},
+      {"vertex colour", true, true, false},
+      {"tangents forced", true, false, true},
+      {"all three", false, true, true},
+  };
+  const auto saved = [](const TVEVertexList& list) {
+    TMemoryStream s;
+    list.SaveToStream(s, false);
+    return s.Bytes();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVELObject source(nullptr);
+    AddRightTriangle(source.Vertice);
+    source.Vertice.SetEnabled(c.Enabled);
+    source.Vertice.SetIncludeVerticeColor(c.Colour);
+    source.Vertice.ForceIncludeTangent = c.Tangent;
+    source.Apply(false, true);
+    const std::unique_ptr<TVELObject> copy = source.Duplicate();
+    EXPECT_EQ(copy->Vertice.Enabled(), c.Enabled);
+    EXPECT_EQ(copy->Vertice.IncludeVerticeColor(), c.Colour);
+    EXPECT_EQ(copy->Vertice.ForceIncludeTangent, c.Tangent);
+    EXPECT_TRUE(saved(copy->Vertice) == saved(source.Vertice)) << "the copy saves other bytes";
   }
 }
 
