@@ -75,8 +75,8 @@ end;
 
 class function TThread.Create(AContext: TExecutionContext; AAutoFree: Boolean): TThread;
 begin
+  // The host hands the thread to AContext.__SetThread as it makes it.
   Result := TThread.CreateInstance(ScriptRunTime.Instance, AContext, AAutoFree);
-  AContext.__SetThread(Result);
 end;
 
 end.

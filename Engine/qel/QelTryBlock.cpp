@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include "Engine/qel/QelExecution.h"
 #include "Engine/qel/QelRunAccess.h"
@@ -308,7 +309,9 @@ void QelOpHandlerEnd(H& h) {
     return;
   }
   // A finally section ran for an exception: pass it on outwards.
-  TQelTryBlock kept = b;
+  // Moved, not copied: the call stack text goes from block to block once per
+  // open block, and thousands of them may pass it on.
+  TQelTryBlock kept = std::move(b);
   blocks.PopTop();
   TQelTryBlock* outer = blocks.Top();
   if (!outer) {
@@ -325,8 +328,8 @@ void QelOpHandlerEnd(H& h) {
   *h.Ip = QelPositionBefore(outer->HandlerPos);
   outer->ExceptionObject = kept.ExceptionObject;
   outer->ExceptionClass = kept.ExceptionClass;
-  outer->Message = kept.Message;
-  outer->CallStack = kept.CallStack;
+  outer->Message = std::move(kept.Message);
+  outer->CallStack = std::move(kept.CallStack);
   outer->FailingPos = kept.FailingPos;
   EndCheck(h);
 }
