@@ -19,6 +19,9 @@ using I32 = std::int32_t;
 // What scripts see: the routines as the internal class Fiber, and TFiber, the
 // module's own script code on top of them. A TFiber object is kept by its
 // fiber (the user data) and frees itself when a Resume finds the fiber stopped.
+// Once stopped, Yield does nothing: the Resume that frees a fiber stopped while
+// suspended runs its frame to the end first, and a Yield there would reach the
+// freed fiber.
 constexpr char16_t kInterface[] =
     uR"(unit System;
 
@@ -44,12 +47,14 @@ type
   private
     FFiber: Pointer;
     FSuspended: Boolean;
+    FStopped: Boolean;
     class function GetFibers(Index: Integer): TFiber; static;
     class function GetNumFibers: Integer; static;
   public
     /// The fiber of the calling method's frame (not Start's own).
     class function Start: TFiber;
-    /// Leaves the calling method with its frame kept for Resume.
+    /// Leaves the calling method with its frame kept for Resume; nothing once
+    /// stopped.
     procedure Yield;
     /// The next Resume frees the fiber and this object.
     procedure Stop;
@@ -57,7 +62,7 @@ type
     /// then this object is freed.
     function Resume: Boolean;
     /// Leaves the fiber's method for ContinueMethod (a method of one pointer
-    /// parameter), which gets Parameter; nil: as Yield.
+    /// parameter), which gets Parameter; nil: as Yield. Nothing once stopped.
     procedure PopStackFrame(ContinueMethod: Pointer; Parameter: Pointer);
     property Suspended: Boolean read FSuspended;
     class property Fibers[Index: Integer]: TFiber read GetFibers;
@@ -76,30 +81,42 @@ end;
 
 procedure TFiber.Yield;
 begin
+  if FStopped then Exit;
   FSuspended := True;
   Fiber.InternalYield(FFiber);
 end;
 
 procedure TFiber.Stop;
 begin
+  FStopped := True;
   Fiber.InternalStop(FFiber);
 end;
 
 function TFiber.Resume: Boolean;
+var
+  AFiber: Pointer;
 begin
   FSuspended := False;
-  Result := Fiber.InternalContinue(FFiber) <> nil;
+  AFiber := FFiber;
+  if FStopped then
+  begin
+    // The continue may free the fiber, after the frame ran on inside it:
+    // neither this object nor the frame may reach it afterwards.
+    Fiber.InternalSetUserData(AFiber, nil);
+    FFiber := nil;
+  end;
+  Result := Fiber.InternalContinue(AFiber) <> nil;
   if not Result then
   begin
     // A fiber stopped after its last resume stays listed until Finalize.
-    Fiber.InternalSetUserData(FFiber, nil);
-    FFiber := nil;
+    if FFiber <> nil then Fiber.InternalSetUserData(FFiber, nil);
     Free;
   end;
 end;
 
 procedure TFiber.PopStackFrame(ContinueMethod: Pointer; Parameter: Pointer);
 begin
+  if FStopped then Exit;
   FSuspended := True;
   Fiber.InternalPopStackFrame(FFiber, ContinueMethod, Parameter);
 end;

@@ -213,12 +213,6 @@ namespace {
 // raised in them too: counted, not timed, so a loaded machine gives a
 // handler the same room.
 constexpr std::uint32_t kEndingGrace = 100000;
-
-bool InHandler(const TQelExecutionContext& context) {
-  for (std::int32_t i = 0; i < context.TryBlocks.Count(); ++i)
-    if (const TQelTryBlock* b = context.TryBlocks.GetItem(i); b->InHandler || b->Entering) return true;
-  return false;
-}
 }  // namespace
 
 void TQelScriptThread::Attend(TQelExecutionContext& context) {
@@ -232,11 +226,20 @@ void TQelScriptThread::Attend(TQelExecutionContext& context) {
   if (!asked && !ending_.Active) return;
   context.Attention.store(true);
   const std::int32_t last = std::exchange(ending_.LastIp, context.Ip);
+  const std::int32_t blocks = context.TryBlocks.Count();
   if (asked) {
-    if (!ending_.Active) ending_ = {true, context.Ip, 0};
-  } else if (InHandler(context) ? ++ending_.HandlerChecks <= kEndingGrace : context.Ip > last) {
-    return;  // handling it, or straight on
+    if (!ending_.Active) ending_ = {true, context.Ip, 0, blocks};
+    throw EQelThreadTerminate();
   }
+  if (blocks < ending_.FewestBlocks) {
+    ending_.FewestBlocks = blocks;
+    ending_.HandlerChecks = 0;
+  }
+  // An exception passed on outwards through finally handlers is on its way
+  // already: raising the signal again at each of them would route it, and
+  // describe its call stack, once per open block.
+  const bool handling = context.TryBlocks.Handling() || context.InException;
+  if (handling ? ++ending_.HandlerChecks <= kEndingGrace : context.Ip > last) return;  // handling it, or straight on
   throw EQelThreadTerminate();
 }
 

@@ -139,11 +139,15 @@ class TQelScriptThread : public std::enable_shared_from_this<TQelScriptThread> {
   // The run's own: set once the signal was raised. A script may handle it,
   // but the run ends: Attention stays set, and the signal comes again where
   // the run goes back (a loop, a call or return into earlier code) outside
-  // any handler, and anywhere once handlers have used up the grace.
+  // any handler (nor on its way out through them), and anywhere once handlers
+  // have used up the grace. Each handler left behind (fewer open blocks than
+  // ever since) renews it, so unwinding any number of blocks never raises
+  // it again, while a handler that never ends still does.
   struct TEnding {
     bool Active = false;
     std::int32_t LastIp = 0;
     std::uint32_t HandlerChecks = 0;
+    std::int32_t FewestBlocks = 0;
   } ending_;
   std::stop_source stop_;  // requested when the thread is stopped for good
   std::atomic<bool> destroyContext_{false};

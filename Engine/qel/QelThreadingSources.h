@@ -16,7 +16,7 @@ type
   ThreadPriority = (tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest);
   ThreadAffinity = Cardinal;
 
-  EThreadException = class(Exception);
+  EThreadException = class(EException);
   EThreadTerminate = class(EThreadException);
 
   TThread = class;
@@ -47,6 +47,9 @@ type
     function GetAffinity: ThreadAffinity; external;
     procedure SetAffinity(AValue: ThreadAffinity); external;
   public
+    /// A new thread running AContext.Execute once started; AAutoFree frees
+    /// the thread when it ends.
+    class function Create(AContext: TExecutionContext; AAutoFree: Boolean): TThread;
     procedure Start; external;
     procedure Suspend; external;
     procedure Resume; external;
@@ -64,6 +67,17 @@ type
   end;
 
 implementation
+
+procedure TExecutionContext.__SetThread(AThread: TThread);
+begin
+  FThread := AThread;
+end;
+
+class function TThread.Create(AContext: TExecutionContext; AAutoFree: Boolean): TThread;
+begin
+  // The host hands the thread to AContext.__SetThread as it makes it.
+  Result := TThread.CreateInstance(ScriptRunTime.Instance, AContext, AAutoFree);
+end;
 
 end.
 )";
@@ -125,6 +139,43 @@ type
 
 implementation
 
+// The monitors belong to the run time: every call names it.
+
+class procedure Monitor.Enter(AObject: TObject);
+begin
+  Monitor.PEnter(ScriptRunTime.Instance, AObject);
+end;
+
+class function Monitor.Enter(AObject: TObject; ATimeout: Integer): Boolean;
+begin
+  Result := Monitor.PEnter(ScriptRunTime.Instance, AObject, ATimeout);
+end;
+
+class procedure Monitor.Leave(AObject: TObject);
+begin
+  Monitor.PLeave(ScriptRunTime.Instance, AObject);
+end;
+
+class function Monitor.TryEnter(AObject: TObject): Boolean;
+begin
+  Result := Monitor.PTryEnter(ScriptRunTime.Instance, AObject);
+end;
+
+class function Monitor.Wait(AObject: TObject; ATimeout: Integer): Boolean;
+begin
+  Result := Monitor.PWait(ScriptRunTime.Instance, AObject, ATimeout);
+end;
+
+class procedure Monitor.Pulse(AObject: TObject);
+begin
+  Monitor.PPulse(ScriptRunTime.Instance, AObject);
+end;
+
+class procedure Monitor.PulseAll(AObject: TObject);
+begin
+  Monitor.PPulseAll(ScriptRunTime.Instance, AObject);
+end;
+
 end.
 )";
 
@@ -149,10 +200,16 @@ type
     class function Increment(var ATarget: Integer): Integer; external;
     class function Decrement(var ATarget: Integer): Integer; external;
     class function ExchangeAdd(var ATarget: Integer; AValue: Integer): Integer; external;
+    /// Adds AValue; returns the new value.
     class function Add(var ATarget: Integer; AValue: Integer): Integer;
   end;
 
 implementation
+
+class function Interlocked.Add(var ATarget: Integer; AValue: Integer): Integer;
+begin
+  Result := Interlocked.ExchangeAdd(ATarget, AValue) + AValue;
+end;
 
 end.
 )";
@@ -163,7 +220,7 @@ inline constexpr std::u16string_view Invokations = uR"(unit System.Threading;
 interface
 
 type
-  EInvokationException = class(Exception);
+  EInvokationException = class(EException);
 
   TInvokation = class
   public
@@ -191,6 +248,9 @@ type
 
   TInvokationManager = class
   private
+    class var FInstance: TInvokationManager;
+    /// The run time's manager, made on first use.
+    class function Instance: TInvokationManager; static;
     class function _GetInstance(ARunTime: Pointer): TInvokationManager; external;
     procedure _InvokeInMainThread(AInvokation: TInvokation); external;
     procedure _InvokeAfterDelay(AInvokation: TInvokation; ADelay: Double); external;
@@ -209,6 +269,67 @@ type
   end;
 
 implementation
+
+constructor TNotifyInvokation.Create(AEvent: TNotifyEvent; ASender: TObject);
+begin
+  inherited Create;
+  FEvent := AEvent;
+  FSender := ASender;
+end;
+
+procedure TNotifyInvokation.Invoke;
+begin
+  if Assigned(FEvent) then FEvent(FSender);
+end;
+
+constructor TActionInvokation.Create(AAction: TAction);
+begin
+  inherited Create;
+  FAction := AAction;
+end;
+
+procedure TActionInvokation.Invoke;
+begin
+  if Assigned(FAction) then FAction();
+end;
+
+class function TInvokationManager.Instance: TInvokationManager;
+var
+  Made: TInvokationManager;
+begin
+  if FInstance = nil then
+  begin
+    // Threads may ask first at once: one manager stays, the others go.
+    Made := TInvokationManager._GetInstance(ScriptRunTime.Instance);
+    if Interlocked.CompareExchange(TObject(FInstance), Made, nil) <> nil then Made.Finalize;
+  end;
+  Result := FInstance;
+end;
+
+class procedure TInvokationManager.InvokeInMainThread(AInvokation: TInvokation);
+begin
+  Instance._InvokeInMainThread(AInvokation);
+end;
+
+class procedure TInvokationManager.InvokeAfterDelay(AInvokation: TInvokation; ADelay: TDateTime);
+begin
+  Instance._InvokeAfterDelay(AInvokation, ADelay);
+end;
+
+class procedure TInvokationManager.CancelDelayedInvoke(AInvokation: TInvokation);
+begin
+  Instance._CancelDelayedInvoke(AInvokation);
+end;
+
+class procedure TThreadExtension.Synchronize(AAction: TAction);
+begin
+  TInvokationManager.InvokeInMainThread(TActionInvokation.Create(AAction));
+end;
+
+class procedure TThreadExtension.Queue(AAction: TAction; ADelay: TDateTime);
+begin
+  TInvokationManager.InvokeAfterDelay(TActionInvokation.Create(AAction), ADelay);
+end;
 
 end.
 )";

@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include "Engine/qel/QelExecution.h"
 #include "Engine/qel/QelRunAccess.h"
@@ -30,12 +31,14 @@ TQelTryBlock* TQelSafeBlockMngr::Add(std::uint8_t kind, std::int32_t stackHeight
 
 bool TQelSafeBlockMngr::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) return false;
+  Forget(*blocks_[static_cast<std::size_t>(index)]);
   blocks_.erase(blocks_.begin() + index);
   return true;
 }
 
 void TQelSafeBlockMngr::Clear() {
   while (!blocks_.empty()) blocks_.pop_back();
+  handling_ = 0;
 }
 
 TQelTryBlock* TQelSafeBlockMngr::GetItem(std::int32_t index) const {
@@ -43,7 +46,19 @@ TQelTryBlock* TQelSafeBlockMngr::GetItem(std::int32_t index) const {
 }
 
 void TQelSafeBlockMngr::PopTop() {
-  if (!blocks_.empty()) blocks_.pop_back();
+  if (blocks_.empty()) return;
+  Forget(*blocks_.back());
+  blocks_.pop_back();
+}
+
+void TQelSafeBlockMngr::SetEntering(TQelTryBlock& b) {
+  if (!Handles(b)) ++handling_;
+  b.entering_ = true;
+}
+
+void TQelSafeBlockMngr::SetInHandler(TQelTryBlock& b) {
+  if (!Handles(b)) ++handling_;
+  b.inHandler_ = true;
 }
 
 // Host classes ---------------------------------------------------------------------
@@ -197,17 +212,17 @@ void QelSetScriptException(TQelExecutionContext& context, TQelTryBlock& block, c
 bool QelRouteException(TQelExecutionContext& context, const std::exception& e, std::int32_t firstBlock) {
   TQelSafeBlockMngr& blocks = context.TryBlocks;
   // An exception raised inside a handler section leaves that block.
-  while (blocks.Count() > firstBlock && blocks.Top()->InHandler) blocks.PopTop();
+  while (blocks.Count() > firstBlock && blocks.Top()->InHandler()) blocks.PopTop();
   if (blocks.Count() <= firstBlock) return false;
   TQelTryBlock& b = *blocks.Top();
-  if (b.Entering) {
+  if (b.Entering()) {
     // Raised on the way into this block's own handler (a handler position
     // outside the program or at an operation that raises): routing it there
     // again would never end. The run ends with it.
     while (blocks.Count() > firstBlock) blocks.PopTop();
     return false;
   }
-  b.Entering = true;
+  blocks.SetEntering(b);
   const std::int32_t failing = context.Ip;
   context.InException = true;
   try {
@@ -266,7 +281,7 @@ void QelOpHandlerBegin(H& h) {
   TQelTryBlock& b = Innermost(h);
   if (OperandF5(h) != 0)
     while (h.Stack->Top() > b.StackHeight) h.Stack->Pop();
-  b.InHandler = true;
+  h.Context->TryBlocks.SetInHandler(b);
   if (b.Kind == TQelTryBlock::tkFinally) return;
   if (!*h.InException) {
     // The protected code ended normally: skip the except section.
@@ -294,7 +309,9 @@ void QelOpHandlerEnd(H& h) {
     return;
   }
   // A finally section ran for an exception: pass it on outwards.
-  TQelTryBlock kept = b;
+  // Moved, not copied: the call stack text goes from block to block once per
+  // open block, and thousands of them may pass it on.
+  TQelTryBlock kept = std::move(b);
   blocks.PopTop();
   TQelTryBlock* outer = blocks.Top();
   if (!outer) {
@@ -311,8 +328,8 @@ void QelOpHandlerEnd(H& h) {
   *h.Ip = QelPositionBefore(outer->HandlerPos);
   outer->ExceptionObject = kept.ExceptionObject;
   outer->ExceptionClass = kept.ExceptionClass;
-  outer->Message = kept.Message;
-  outer->CallStack = kept.CallStack;
+  outer->Message = std::move(kept.Message);
+  outer->CallStack = std::move(kept.CallStack);
   outer->FailingPos = kept.FailingPos;
   EndCheck(h);
 }

@@ -21,9 +21,10 @@ struct TQelTryBlock {
   enum TKind : std::uint8_t { tkFinally = 0, tkExcept = 1 };
 
   std::uint8_t Kind = tkFinally;
-  bool InHandler = false;
-  // An exception was routed here and the handler has not begun yet.
-  bool Entering = false;
+  // Its handler section runs.
+  bool InHandler() const { return inHandler_; }
+  // An exception was routed here (the handler may not have begun yet).
+  bool Entering() const { return entering_; }
   std::int32_t StackHeight = 0;
   std::int32_t HandlerPos = 0;
   std::int32_t EndPos = 0;
@@ -33,6 +34,11 @@ struct TQelTryBlock {
   std::string Message;
   std::u16string CallStack;
   std::int32_t FailingPos = -1;
+
+ private:
+  friend class TQelSafeBlockMngr;
+  bool inHandler_ = false;
+  bool entering_ = false;
 };
 
 // The open blocks, innermost last.
@@ -45,9 +51,20 @@ class TQelSafeBlockMngr {
   TQelTryBlock* Top() const { return blocks_.empty() ? nullptr : blocks_.back().get(); }
   void PopTop();
   std::int32_t Count() const { return static_cast<std::int32_t>(blocks_.size()); }
+  // The flags go through here so that the count of handling blocks stays true.
+  void SetEntering(TQelTryBlock& b);
+  void SetInHandler(TQelTryBlock& b);
+  // Some open block has an exception routed to it or runs its handler. Kept
+  // as a count: a terminated thread asks on every attention check, and a
+  // walk over thousands of open blocks each time made ending it quadratic.
+  bool Handling() const { return handling_ > 0; }
 
  private:
+  static bool Handles(const TQelTryBlock& b) { return b.inHandler_ || b.entering_; }
+  void Forget(const TQelTryBlock& b) { handling_ -= Handles(b) ? 1 : 0; }
+
   std::vector<std::unique_ptr<TQelTryBlock>> blocks_;
+  std::int32_t handling_ = 0;
 };
 
 // Host classes of the machine's own exceptions, for the exception registrars

@@ -1421,9 +1421,9 @@ end;
 function TWideStringHelper.EndsWith(const Value: WideString; CaseSensitive: Boolean): Boolean;
 begin
   if CaseSensitive then
-    Result := WideStrings.SameStr(WideStrings.RightStr(Self, WideStrings.Length(Value)), Value)
+    Result := WideStrings.SameStr(WideStrings.Copy(Self, WideStrings.Length(Self) - WideStrings.Length(Value) + 1, WideStrings.Length(Value)), Value)
   else
-    Result := WideStrings.SameText(WideStrings.RightStr(Self, WideStrings.Length(Value)), Value);
+    Result := WideStrings.SameText(WideStrings.Copy(Self, WideStrings.Length(Self) - WideStrings.Length(Value) + 1, WideStrings.Length(Value)), Value);
 end;
 
 function TWideStringHelper.StartsWith(const Value: WideString): Boolean;
@@ -1434,9 +1434,9 @@ end;
 function TWideStringHelper.StartsWith(const Value: WideString; CaseSensitive: Boolean): Boolean;
 begin
   if CaseSensitive then
-    Result := WideStrings.SameStr(WideStrings.LeftStr(Self, WideStrings.Length(Value)), Value)
+    Result := WideStrings.SameStr(WideStrings.Copy(Self, 1, WideStrings.Length(Value)), Value)
   else
-    Result := WideStrings.SameText(WideStrings.LeftStr(Self, WideStrings.Length(Value)), Value);
+    Result := WideStrings.SameText(WideStrings.Copy(Self, 1, WideStrings.Length(Value)), Value);
 end;
 
 function TWideStringHelper.GetChar(Index: Integer): Char;

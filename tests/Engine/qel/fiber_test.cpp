@@ -486,33 +486,33 @@ TEST(ScriptFiber, ContinueOnAnotherThreadIsRefused) {
   EXPECT_EQ(m.Global(gValue), 4u);
 }
 
-// Module System's TFiber as its text writes it: an object (field 0: its fiber)
-// kept as the fiber's user data. Gen: gValue := 1, yield, 2, yield, 3.
-// Resume: when the fiber is gone, clears the user data and frees the object.
-// Drive calls Gen; Resume and Stop take the object from gResult, Resume
-// answers in gLog.
+// Module System's TFiber as its text writes it: an object (field 0: its fiber,
+// field 4: stopped) kept as the fiber's user data. Gen: gValue := 1, yield, 2,
+// yield, 3. Yield does nothing once stopped. Resume: when stopped, clears the
+// user data and the field before the continue (which may free the fiber);
+// when the fiber is gone, clears the user data (unless done) and frees the
+// object. Drive calls Gen; Resume and Stop take the object from gResult,
+// Resume answers in gLog.
 struct TFiberImage : FiberImage {
   std::int32_t cls = -1;
   Method start, yield, resume, stop;
 
-  // The field's value on the stack, from the object in local cell `self`.
-  void PushFiberOf(std::int32_t self) {
+  static constexpr std::int32_t kStopped = 4;
+  // A field's value on the stack, from the object in local cell `self`.
+  void PushField(std::int32_t self, std::int32_t offset, std::uint8_t kind) {
     b.Emit(ocPushVarCopy, self);
-    b.Emit(ocFieldRef, 0, F(qvPointer));
+    b.Emit(ocFieldRef, offset, F(kind));
     b.Emit(ocDetach);
   }
-  // Self only, no result: Fiber.<native>(FFiber).
-  Method ForwardToNative(const char16_t* name, const char16_t* key) {
-    Method m;
-    m.pos = b.Here();
-    PushFiberOf(-1);
-    Call(natives.at(key));
+  void PushFiberOf(std::int32_t self) { PushField(self, 0, qvPointer); }
+  // Field := the value pushed by `push`, on the object in local cell `self`.
+  void StoreField(std::int32_t self, std::int32_t offset, std::uint8_t kind, const std::function<void()>& push) {
+    b.Emit(ocPushVarCopy, self);
+    b.Emit(ocFieldRef, offset, F(kind));
+    push();
+    b.Emit(ocStoreToOffset, -1);
     b.Emit(ocPopA);
-    b.Emit(ocReturn);
-    m.meta = b.AddMethod(name, u"System", m.pos, std::string(1, char(qvObject)));
-    return m;
   }
-
   TFiberImage() {
     cls = b.AddClass(u"TFiber", u"System", 8);
     // class function Start: TFiber  [result, ret]
@@ -541,33 +541,67 @@ struct TFiberImage : FiberImage {
     b.Emit(ocPopToVar, -2);  // Result := o
     b.Emit(ocReturn);
     start.meta = b.AddMethod(u"TFiber.Start", u"System", start.pos, "", qvObject);
-    yield = ForwardToNative(u"TFiber.Yield", u"Fiber.InternalYield[0]");
-    stop = ForwardToNative(u"TFiber.Stop", u"Fiber.InternalStop[0]");
-    // function Resume: Boolean  [result, Self, ret]; frees Self once the fiber is gone.
-    resume.pos = b.Here();
-    auto gone = b.NewLabel();
-    b.Emit(ocPushNew, qvPointer);
-    PushFiberOf(-2);
-    Call(natives.at(u"Fiber.InternalContinue[0]"));
+    // procedure Yield  [Self, ret]
+    yield.pos = b.Here();
+    auto stopped = b.NewLabel();
+    PushField(-1, kStopped, qvInteger);
+    b.EmitJump(ocJumpIfNotZero, stopped);
+    PushFiberOf(-1);
+    Call(natives.at(u"Fiber.InternalYield[0]"));
     b.Emit(ocPopA);
+    b.Bind(stopped);
+    b.Emit(ocReturn);
+    yield.meta = b.AddMethod(u"TFiber.Yield", u"System", yield.pos, std::string(1, char(qvObject)));
+    // procedure Stop  [Self, ret]
+    stop.pos = b.Here();
+    StoreField(-1, kStopped, qvInteger, [&] { b.Emit(ocPushIntA, 1); });
+    PushFiberOf(-1);
+    Call(natives.at(u"Fiber.InternalStop[0]"));
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    stop.meta = b.AddMethod(u"TFiber.Stop", u"System", stop.pos, std::string(1, char(qvObject)));
+    // function Resume: Boolean  [result, Self, ret, AFiber]
+    resume.pos = b.Here();
+    auto running = b.NewLabel(), gone = b.NewLabel(), cleared = b.NewLabel();
+    PushFiberOf(-1);
+    PushField(-2, kStopped, qvInteger);
+    b.EmitJump(ocJumpIfZero, running);
+    PushFiberOf(-2);
+    b.Emit(ocPushPointer, 0);
+    Call(natives.at(u"Fiber.InternalSetUserData[0]"));  // (AFiber, nil)
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    StoreField(-2, 0, qvPointer, [&] { b.Emit(ocPushPointer, 0); });  // FFiber := nil
+    b.Bind(running);
+    b.Emit(ocPushNew, qvPointer);
+    b.Emit(ocPushVarCopy, -1);  // AFiber
+    Call(natives.at(u"Fiber.InternalContinue[0]"));
+    b.Emit(ocPopA);  // [result, Self, ret, AFiber, continued]
     b.Emit(ocPushVarCopy, 0);
     b.EmitJump(ocJumpIfZero, gone);
     b.Emit(ocPopA);
     b.Emit(ocPushIntA, 1);
-    b.Emit(ocPopToVar, -3);
+    b.Emit(ocPopToVar, -4);
+    b.Emit(ocPopA);
     b.Emit(ocReturn);
     b.Bind(gone);
+    b.Emit(ocPopA);  // [result, Self, ret, AFiber]
     PushFiberOf(-2);
+    b.Emit(ocPushVarCopy, 0);
+    b.EmitJump(ocJumpIfZero, cleared);
+    b.Emit(ocPushVarCopy, 0);
     b.Emit(ocPushPointer, 0);
-    Call(natives.at(u"Fiber.InternalSetUserData[0]"));  // (fiber, nil)
+    Call(natives.at(u"Fiber.InternalSetUserData[0]"));  // (FFiber, nil)
     b.Emit(ocPopA);
     b.Emit(ocPopA);
+    b.Bind(cleared);
     b.Emit(ocPopA);
-    b.Emit(ocPushVarCopy, -1);
+    b.Emit(ocPushVarCopy, -2);
     b.Emit(ocFreeObject);
     b.Emit(ocPopA);
     b.Emit(ocPushIntA, 0);
-    b.Emit(ocPopToVar, -3);
+    b.Emit(ocPopToVar, -4);
+    b.Emit(ocPopA);
     b.Emit(ocReturn);
     resume.meta = b.AddMethod(u"TFiber.Resume", u"System", resume.pos, std::string(1, char(qvObject)), qvInteger);
 
@@ -640,6 +674,26 @@ TEST(ScriptFiber, TFiberObjectYieldsResumesAndFreesItself) {
   again.rt.Finalize();
   EXPECT_EQ(again.FiberCount(), 0);
   EXPECT_EQ(again.rt.GetClassGC()->Count(), 0);
+}
+
+// Stopped while suspended before any resume: the next Resume runs the frame to
+// its end (the Yield left in it does nothing), frees the fiber and the object
+// and answers False, with no script error.
+TEST(ScriptFiber, TFiberStoppedWhileSuspendedEndsOnTheNextResume) {
+  TFiberImage img;
+  Machine m(img);
+  ASSERT_TRUE(m.Ran("Drive")) << m.Errors();
+  const std::int32_t objects = m.rt.GetClassGC()->Count();
+  const std::uint32_t handle = m.rt.Data()->Fibers().GetItem(0)->Handle();
+  ASSERT_TRUE(m.Ran("Stop")) << m.Errors();
+  m.SetGlobal(gLog, 99);
+  ASSERT_TRUE(m.Ran("Resume")) << m.Errors();
+  EXPECT_EQ(m.Global(gValue), 3u) << "the frame ran to its end";
+  EXPECT_EQ(m.Global(gLog), 0u) << "Resume answers False";
+  EXPECT_EQ(m.FiberCount(), 0);
+  EXPECT_EQ(m.rt.Data()->Handles().TryGet(handle, hkHostObject), nullptr);
+  EXPECT_EQ(m.rt.GetClassGC()->Count(), objects - 1) << "the object freed itself";
+  EXPECT_EQ(m.rt.MainContext()->Stack().Top(), 0);
 }
 
 // Stored frames hold cells of their own; Finalize frees them, initialized or not.

@@ -314,19 +314,36 @@ constexpr std::uint32_t kHangGuardMs = 60000;
 
 using vesk::test::TQelImageBuilder;
 
-// Execute(Self): spins in a loop, inside a try/except that sets global 0 to 1
-// when caught. The loops that catch the terminate signal set it too.
-struct ThreadMachine {
-  std::int32_t loopPos = 0, barePos = 0;
-  std::int32_t guarded = 0, bare = 0, spin = 0;
-  std::int32_t catchAgain = 0, handleErrors = 0, spinInHandler = 0;
-  std::vector<std::int32_t> catchingLoops;
+// The script threads of one image on one execution data, their errors collected.
+struct ThreadImage {
   std::unique_ptr<TQelPE> pe;
   TQelScriptHeap heap;
   std::unique_ptr<TQelExecutionData> data;
   std::unique_ptr<TQelThreadList> list;
   std::mutex lock;
   std::vector<std::string> errors;
+
+  // globals: integer cells of the data.
+  void Load(const TQelImageBuilder& b, int globals) {
+    pe = b.Load();
+    data = std::make_unique<TQelExecutionData>(*pe, heap);
+    for (int i = 0; i < globals; ++i) data->GlobalStack().PushNew(qvInteger);
+    list = std::make_unique<TQelThreadList>(*data);
+    list->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
+                           const std::u16string&, std::int32_t) {
+      std::lock_guard<std::mutex> l(lock);
+      errors.push_back(cls + ": " + msg);
+    };
+  }
+};
+
+// Execute(Self): spins in a loop, inside a try/except that sets global 0 to 1
+// when caught. The loops that catch the terminate signal set it too.
+struct ThreadMachine : ThreadImage {
+  std::int32_t loopPos = 0, barePos = 0;
+  std::int32_t guarded = 0, bare = 0, spin = 0;
+  std::int32_t catchAgain = 0, handleErrors = 0, spinInHandler = 0;
+  std::vector<std::int32_t> catchingLoops;
   TQelEvent inLoop;
 
   ThreadMachine() {
@@ -401,15 +418,7 @@ struct ThreadMachine {
         },
         [] {});
     spinInHandler = catching(spinHere, spinHere);
-    pe = b.Load();
-    data = std::make_unique<TQelExecutionData>(*pe, heap);
-    data->GlobalStack().PushNew(qvInteger);
-    list = std::make_unique<TQelThreadList>(*data);
-    list->OnError = [this](TQelExecutionContext&, const std::string& cls, const std::string& msg,
-                           const std::u16string&, std::int32_t) {
-      std::lock_guard<std::mutex> l(lock);
-      errors.push_back(cls + ": " + msg);
-    };
+    Load(b, 1);
   }
   ~ThreadMachine() { list->ClearThreads(); }
   std::shared_ptr<TQelScriptThread> Thread(std::int32_t meta) {
@@ -702,6 +711,114 @@ TEST(ScriptThreads, ClearingStopsWaitsNobodyWillEnd) {
   ASSERT_TRUE(monitors.TryEnter(2));
   monitors.PulseAll(2);
   monitors.Exit(2);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads ended inside many open try-finally blocks. Each attention check after
+// the request must cost the same at any depth, or unwinding N blocks costs N²
+// of them; nor may the signal be raised, routed and described again at every
+// block it passes. The depth is one where either fault takes minutes, far past
+// the hang guard, while the unwinding alone takes moments.
+struct DeepTryMachine : ThreadImage {
+  static constexpr std::int32_t kBlocks = 200000;
+  // Execute: Deep(kBlocks), where
+  // Deep(n): try if n > 0 then Deep(n - 1) else while true do ; finally end
+  std::int32_t deep = 0;
+  // Execute: try <jump back to the try> finally end; every round opens a block.
+  std::int32_t jumpBack = 0;
+  std::int32_t spinPos = 0, tryPos = 0;
+
+  DeepTryMachine() {
+    TQelImageBuilder b;
+    b.Emit(ocNop);
+    b.Emit(ocNop);
+    const auto call = [&](std::int32_t meta, std::int32_t pos) {
+      auto after = b.NewLabel();
+      b.EmitJump(ocPushReturn, after, meta + 1);
+      b.Emit(ocJumpA, pos);
+      b.Bind(after);
+    };
+    const std::int32_t deepPos = b.Here();
+    const std::int32_t deepMeta = b.AddMethod(u"Deep", u"Test", deepPos, std::string(1, char(qvInteger)));
+    {
+      auto hb = b.NewLabel(), he = b.NewLabel(), bottom = b.NewLabel();
+      b.EmitJump2(ocTryFinally, hb, he);
+      b.Emit(ocPushVarCopy, -1);  // n
+      b.Emit(ocPushIntA, 0);
+      b.Emit(ocCompare, qrGreater);
+      b.EmitJump(ocJumpIfZero, bottom);
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocPushIntA, 1);
+      b.Emit(ocOperate, qoSubtract);
+      call(deepMeta, deepPos);
+      b.Emit(ocPopA);
+      b.EmitJump(ocJumpA, hb);
+      b.Bind(bottom);
+      spinPos = b.Here();
+      b.Emit(ocNop);
+      b.Emit(ocJumpA, spinPos);
+      b.Bind(hb);
+      b.Emit(ocHandlerBegin, 0, 1);
+      b.Bind(he);
+      b.Emit(ocHandlerEnd);
+      b.Emit(ocReturn);
+    }
+    const std::int32_t start = b.Here();
+    b.Emit(ocPushIntA, kBlocks);
+    call(deepMeta, deepPos);
+    b.Emit(ocPopA);
+    b.Emit(ocReturn);
+    deep = b.AddMethod(u"Execute", u"System.Threading", start, std::string(1, char(qvObject)));
+    {
+      const std::int32_t start2 = b.Here();
+      auto hb = b.NewLabel(), he = b.NewLabel();
+      tryPos = b.Here();
+      b.EmitJump2(ocTryFinally, hb, he);
+      b.Emit(ocJumpA, tryPos);
+      b.Bind(hb);
+      b.Emit(ocHandlerBegin, 0, 1);
+      b.Bind(he);
+      b.Emit(ocHandlerEnd);
+      b.Emit(ocReturn);
+      jumpBack = b.AddMethod(u"Execute", u"System.Threading", start2, std::string(1, char(qvObject)));
+    }
+    Load(b, 0);
+  }
+  ~DeepTryMachine() { list->ClearThreads(); }
+};
+
+TEST(ScriptThreads, ThreadEndsAfterTerminateWhateverItsOpenTryBlocks) {
+  DeepTryMachine m;
+  const struct {
+    const char* name;
+    std::int32_t meta;
+  } shapes[] = {{"deep recursion, each level in a try-finally", m.deep},
+                {"a try-finally whose body jumps back to its try", m.jumpBack}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    m.errors.clear();
+    auto t = TQelScriptThread::Create(*m.list, m.pe->Metas().GetItem(shape.meta), 0x40);
+    TQelEvent inLoop, ended;
+    // Read on the thread only: it is in its loop with all blocks open.
+    t->OnStepHook = [&](TQelExecutionContext& c) {
+      if ((c.Ip == m.spinPos || c.Ip == m.tryPos) && c.TryBlocks.Count() >= DeepTryMachine::kBlocks)
+        inLoop.SetEvent();
+    };
+    t->OnDone = [&ended](TQelAddr) { ended.SetEvent(); };
+    t->Start();
+    ASSERT_EQ(inLoop.WaitFor(kQelInfinite), TQelEvent::wrSignaled);
+    t->RequestTerminate();
+    if (ended.WaitFor(60 * 1000) != TQelEvent::wrSignaled) {
+      ADD_FAILURE() << "the thread runs on long after terminate";
+      std::_Exit(1);  // joining would wait for it: the test cannot end otherwise
+    }
+    t->WaitFor();
+    EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
+    EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
+  }
 }
 
 }  // namespace

@@ -382,6 +382,32 @@ TEST(TryBlocks, RouteExceptionsAlongTheOpenBlocks) {
   }
 }
 
+// Whether some open block handles an exception is a count the list keeps:
+// every way a block leaves must take its part of it along.
+TEST(TryBlocks, HandlingFollowsTheBlocksThatLeave) {
+  TQelSafeBlockMngr blocks;
+  TQelTryBlock* a = blocks.Add(TQelTryBlock::tkFinally, 0, 0, 0);
+  TQelTryBlock* b = blocks.Add(TQelTryBlock::tkExcept, 0, 0, 0);
+  TQelTryBlock* c = blocks.Add(TQelTryBlock::tkFinally, 0, 0, 0);
+  EXPECT_FALSE(blocks.Handling());
+  blocks.SetEntering(*b);
+  blocks.SetInHandler(*b);  // the same block, once
+  blocks.SetInHandler(*c);
+  EXPECT_TRUE(b->Entering() && b->InHandler() && c->InHandler());
+  blocks.PopTop();  // c
+  EXPECT_TRUE(blocks.Handling()) << "b still handles";
+  ASSERT_TRUE(blocks.Delete(1));  // b
+  EXPECT_FALSE(blocks.Handling());
+  blocks.SetEntering(*a);
+  EXPECT_TRUE(blocks.Handling());
+  blocks.Clear();
+  EXPECT_FALSE(blocks.Handling());
+  blocks.SetInHandler(*blocks.Add(TQelTryBlock::tkFinally, 0, 0, 0));
+  EXPECT_TRUE(blocks.Handling());
+  blocks.PopTop();
+  EXPECT_FALSE(blocks.Handling());
+}
+
 // A request (suspend, end) pending when an error is routed is taken before
 // the handler is entered; what it raises goes to the handler in its place.
 TEST(TryBlocks, RequestPendingAtAnErrorIsTakenBeforeTheHandler) {
