@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/foundation/util/VEStrings.h"
 #include "Engine/qel/QelUnitManager.h"
 #include "ScriptApiImage.h"
 #include "ScriptApiTables.h"
+#include "tests/Engine/scriptlib/interface_text_check.h"
 
 using namespace vesk;
 using namespace vesk::test::script_api;
@@ -230,4 +232,25 @@ TEST(ScriptApiAll, UpperCaseImageOfEveryModuleBindsEveryKey) {
   }
   EXPECT_EQ(declared, externals);
   EXPECT_EQ(unbound, 0);
+}
+
+// The engine's texts, read with the library's they use, checked without a
+// compiler as the library's own are: every declared method has a body, every
+// base class is declared where the text can see it, every Class.Method( call
+// names a declared method taking that many arguments.
+TEST(ScriptApiAll, EveryRegisteredTextIsWhole) {
+  StartUp();
+  TQelUnitManager& units = TQelUnitManager::Instance();
+  std::vector<vesk::test::TScriptText> texts;
+  for (std::int32_t i = 0; i < units.Count(); ++i) {
+    TQelManagedUnit* unit = units.GetUnit(i);
+    for (std::int32_t part = 0; part < unit->PartCount(); ++part)
+      texts.push_back({EncodeUTF8(unit->GetModuleName(part)) + " (unit " + std::to_string(i) + ")",
+                       EncodeUTF8(unit->GetUnitSource(part))});
+  }
+  ASSERT_GT(texts.size(), 100u) << "too few texts registered to check";
+  const std::vector<std::string> faults = vesk::test::CheckScriptTexts(texts);
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
