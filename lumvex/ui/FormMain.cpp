@@ -756,6 +756,29 @@ bool TFormMain::CanLeaveModel() {
   return false;
 }
 
+void TFormMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  FitMinimumWidth();
+}
+
+void TFormMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange) FitMinimumWidth();
+}
+
+void TFormMain::FitMinimumWidth() {
+  if (!pagesMain || !panelClient) return;
+  // The pages' need, measured whether or not an aircraft is shown yet.
+  int need = pagesMain->minimumSizeHint().width();
+  for (QWidget* w = pagesMain->parentWidget(); w && w != Splitter1; w = w->parentWidget())
+    if (w->layout()) need += w->layout()->contentsMargins().left() + w->layout()->contentsMargins().right();
+  const int client = std::max(kClientSideMinimumWidth, need);
+  if (panelClient->minimumWidth() == client) return;
+  panelClient->setMinimumWidth(client);
+  const int frame = width() - centralWidget()->width();
+  setMinimumWidth(std::max(kMinimumClientWidth, kListContainerWidth + Splitter1->handleWidth() + client + frame));
+}
+
 void TFormMain::closeEvent(QCloseEvent* Event) {
   if (CanLeaveModel())
     Event->accept();

@@ -29,6 +29,7 @@
 #include "content/content_environment.h"
 #include "form_main_driver.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/light_style.h"
 #include "scripted_dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/ModelRendererWindow.h"
@@ -217,6 +218,16 @@ void ExpectReachableAndReadable(QWidget& Window, QWidget& Control) {
 // fonts and metrics differ: every 10 pixels from the smallest size up to a
 // little beyond the design size, then the full check at the corners.
 TEST_F(FormMainSelectionTest, TheMaterialEditorPageFitsFromTheSmallestWindowUp) {
+  // The program's font and style sheet set the metrics that count.
+  struct ProgramLook {
+    ProgramLook() { platform::widgets::ApplyLightStyle(*qApp); }
+    ~ProgramLook() {
+      qApp->setStyleSheet(Sheet);
+      QApplication::setFont(Font);
+    }
+    const QFont Font = QApplication::font();
+    const QString Sheet = qApp->styleSheet();
+  } look;
   Start();
   Choose(kCourier);
   ASSERT_EQ(Form->pagesMain->currentWidget(), Form->tabMaterialEditor);
