@@ -696,7 +696,8 @@ bool TModificationParameter::Accepts(std::string_view value) const {
   switch (FKind) {
     case TParameterKind::pkNumber: return IsShaderNumber(value);
     case TParameterKind::pkOptionalNumber: return value.empty() || IsShaderNumber(value);
-    case TParameterKind::pkCheckBox: return value == "0" || value == "1";
+    // Presets spell a ticked box "1" or "1.0"; anything but "0" reads as ticked.
+    case TParameterKind::pkCheckBox: return IsShaderNumber(value);
     case TParameterKind::pkChoice: return std::find(FChoices.begin(), FChoices.end(), value) != FChoices.end();
     case TParameterKind::pkExpression: return IsShaderExpression(value, FChoices);
   }
@@ -715,7 +716,7 @@ std::string TModificationParameter::RefusalText(std::string_view value) const {
   switch (FKind) {
     case TParameterKind::pkNumber: what = "a number"; break;
     case TParameterKind::pkOptionalNumber: what = "a number or empty"; break;
-    case TParameterKind::pkCheckBox: what = "0 or 1"; break;
+    case TParameterKind::pkCheckBox: what = "a number (0 or 1)"; break;
     case TParameterKind::pkChoice:
       for (const auto& c : FChoices) what += (what.empty() ? "one of " : ", ") + c;
       break;

@@ -84,7 +84,7 @@ class TExecutionContext {
 enum class TParameterKind {
   pkNumber,          // a number as HLSL writes one (IsShaderNumber)
   pkOptionalNumber,  // a number, or empty for "not used"
-  pkCheckBox,        // "0" or "1"
+  pkCheckBox,        // a number: "0" unticked, any other ticked
   pkChoice,          // one of the listed values
   pkExpression,      // an HLSL expression over the listed names (IsShaderExpression)
 };

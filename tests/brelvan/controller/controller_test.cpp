@@ -558,8 +558,7 @@ TEST_F(ParameterValues, EveryCatalogueParameterRefusesShaderText) {
       SCOPED_TRACE(item->Name() + " / " + p->Name());
       const std::string value = p->Value();
       for (const char* bad : {"1;}", "abc", "1)", "0 // x", "1e999"}) EXPECT_FALSE(p->TrySetValue(bad)) << bad;
-      if (p->Kind() == TParameterKind::pkCheckBox || p->Kind() == TParameterKind::pkChoice)
-        EXPECT_FALSE(p->TrySetValue("6"));
+      if (p->Kind() == TParameterKind::pkChoice) EXPECT_FALSE(p->TrySetValue("6"));
       EXPECT_EQ(p->Value(), value);
       switch (p->Kind()) {
         case TParameterKind::pkNumber:
