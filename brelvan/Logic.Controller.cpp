@@ -296,6 +296,12 @@ void TUIController::DoApplyPreset(bool& Success, bool& HasDynamicReflections) {
     Log(TLogEventType::eventError, std::string(kMsgNotReady));
     return;
   }
+  if (!FRefusedEdits.empty()) {
+    // What the edit shows is not what would be applied.
+    FDialogs.ShowMessage(std::string(kAppTitle), std::string(kMsgEditRefused) + FRefusedEdits.begin()->second,
+                         TDialogIcon::Error);
+    return;
+  }
   Log(TLogEventType::eventInfo, "");
   TModificationExecution run(FShaderBackupPath);
   run.SetOnLogEvent([this](const void* sender, TLogEventType type, const std::string& msg) {
@@ -364,6 +370,7 @@ bool TUIController::DoOpenPreset(const fs::path& FileName) {
     return false;
   }
   Log(TLogEventType::eventInfo, "Loaded preset from " + FileName.string());
+  if (!message.empty()) FDialogs.ShowMessage(std::string(kAppTitle), message, TDialogIcon::Warning);
   FCurrentPresetFile = FileName;
   SetPresetChanged(false);
   return true;
@@ -383,20 +390,30 @@ bool TUIController::DoSavePreset(const fs::path& FileName) {
 
 const TParameterList& TUIController::DisplayParameter(TModification& Modification) {
   FDisplayParameters.clear();
+  FRefusedEdits.clear();
   Modification.CollectParameter(FDisplayParameters);
   return FDisplayParameters;
 }
 
 void TUIController::ParameterCheckBoxClicked(int Index, bool Checked) {
   if (Index < 0 || static_cast<std::size_t>(Index) >= FDisplayParameters.size()) return;
+  FRefusedEdits.erase(Index);
   FDisplayParameters[static_cast<std::size_t>(Index)]->SetValue(Checked ? "1" : "0");
   SetPresetChanged(true);
 }
 
-void TUIController::ParameterEditChanged(int Index, const std::string& Text) {
-  if (Index < 0 || static_cast<std::size_t>(Index) >= FDisplayParameters.size()) return;
-  FDisplayParameters[static_cast<std::size_t>(Index)]->SetValue(Text);
+bool TUIController::ParameterEditChanged(int Index, const std::string& Text) {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= FDisplayParameters.size()) return false;
+  TModificationParameter& parameter = *FDisplayParameters[static_cast<std::size_t>(Index)];
+  // A refused text stays in the edit only; the field keeps its last good
+  // value, and Apply refuses while an edit holds such a text.
+  if (!parameter.TrySetValue(Text)) {
+    FRefusedEdits[Index] = parameter.RefusalText(Text);
+    return false;
+  }
+  FRefusedEdits.erase(Index);
   SetPresetChanged(true);
+  return true;
 }
 
 }  // namespace brelvan

@@ -7,6 +7,7 @@
 // reports through one log event.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ namespace brelvan {
 inline constexpr std::string_view kAppTitle = "Brelvan";
 inline constexpr std::string_view kShaderBackupFolderName = "_shaderbackup";
 inline constexpr std::string_view kDefaultP3DVersion = "4.0";
+inline constexpr std::string_view kMsgEditRefused = "Nothing was applied. A value in the editor is not valid:\n";
 
 using TControllerNotifyEvent = std::function<void(const void* Sender)>;
 
@@ -66,7 +68,9 @@ class TUIController {
   const TParameterList& DisplayParameters() const { return FDisplayParameters; }
   // Editor changes by parameter index; an index outside the list is ignored.
   void ParameterCheckBoxClicked(int Index, bool Checked);
-  void ParameterEditChanged(int Index, const std::string& Text);
+  // False when the text is refused (the tweak keeps its value; Apply then
+  // refuses until the edit holds a good value again or the page changes).
+  bool ParameterEditChanged(int Index, const std::string& Text);
 
   // Raises OnLog with the controller as Sender.
   void Log(TLogEventType LogType, const std::string& Msg) const;
@@ -135,6 +139,7 @@ class TUIController {
   std::filesystem::path FShaderBackupPath;
   TRecordedDigests FRecorded;
   TParameterList FDisplayParameters;
+  std::map<int, std::string> FRefusedEdits;  // parameter index to why
 };
 
 }  // namespace brelvan

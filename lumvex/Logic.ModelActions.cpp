@@ -148,6 +148,12 @@ bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& 
     Error = "The modified model " + target + " would be written outside the model's folder";
     return false;
   }
+  // A copy this save brings into being is taken back when model.cfg cannot be
+  // pointed at it; one that was there already stays, since another entry or an
+  // earlier save may name it.
+  std::error_code existsError;
+  const bool copyExisted = fs::exists(fs::symlink_status(*output, existsError)) ||
+                           (existsError && existsError != std::errc::no_such_file_or_directory);
   std::string why;
   const bool written = content::RewriteModelFile(
       *source, *output, Log, [&](content::TModelFileHandler& handler) { return handler.WriteMaterials(Materials); },
@@ -166,6 +172,8 @@ bool SaveModel(content::TModelInformation& Model, const content::TMaterialList& 
       Model.SetNewModel(content::ModifiedModelName(Model.RawModelName()));
     } catch (const std::exception& e) {
       Error = e.what();
+      std::error_code removeError;
+      if (!copyExisted && fs::remove(*output, removeError)) Log.Log("Removed the unused copy " + target);
       return false;
     }
   }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -118,6 +121,7 @@ void TModification::LoadDefaults() {
 
 void TModification::Load(const platform::IniDocument& ini) {
   LoadDefaults();
+  FRefusedValues.clear();
   if (FConfigKey.empty()) return;
   if (!ini.HasSection(FConfigKey)) {
     FActive = false;
@@ -127,6 +131,19 @@ void TModification::Load(const platform::IniDocument& ini) {
   if (!TryParseInt32(ReadConfig(ini, "IsActive", "0"), active)) active = 0;
   FActive = active != 0;
   DoLoadConfig(ini);
+  // A refused value would go into the shader text as it stands.
+  FRefusedValues = InvalidValues();
+  if (!FRefusedValues.empty()) LoadDefaults();
+}
+
+std::vector<std::string> TModification::InvalidValues() {
+  TParameterList parameters;
+  CollectParameter(parameters);
+  std::vector<std::string> refused;
+  for (const auto& p : parameters)
+    if (p->HasValue())
+      if (std::string why = p->RefusalText(p->Value()); !why.empty()) refused.push_back(std::move(why));
+  return refused;
 }
 
 void TModification::Save(platform::IniDocument& ini) const {
@@ -147,11 +164,33 @@ void TModification::DoSaveConfig(platform::IniDocument& ini) const {
     if (p.field) WriteConfig(ini, p.key, *p.field);
 }
 
+namespace {
+
+// The kind follows the catalogue's default: a check box, an empty default
+// ("not used", which the user may choose again), a number, or else an
+// expression over the names the default uses.
+std::unique_ptr<TModificationParameter> DeclaredRow(const std::string& label, std::string* field,
+                                                   const std::string& description, bool isCheckBox,
+                                                   const std::string& defaultValue) {
+  TParameterKind kind = TParameterKind::pkExpression;
+  std::vector<std::string> names;
+  if (isCheckBox)
+    kind = TParameterKind::pkCheckBox;
+  else if (defaultValue.empty())
+    kind = TParameterKind::pkOptionalNumber;
+  else if (IsShaderNumber(defaultValue))
+    kind = TParameterKind::pkNumber;
+  else
+    names = ShaderExpressionNames(defaultValue);
+  return std::make_unique<TModificationParameter>(label, field, description, kind, std::move(names));
+}
+
+}  // namespace
+
 void TModification::DoCollectParameter(TParameterList& target) {
   for (auto& p : FDeclared) {
     if (p.field)
-      target.push_back(std::make_unique<TModificationParameter>(p.label, p.field, p.description,
-                                                                p.isCheckBox));
+      target.push_back(DeclaredRow(p.label, p.field, p.description, p.isCheckBox, p.defaultValue));
     else
       target.push_back(std::make_unique<TModificationHorizontalLine>(p.description));
   }
@@ -160,6 +199,10 @@ void TModification::DoCollectParameter(TParameterList& target) {
 void TModification::DeclareParameter(std::string label, std::string& field, std::string key,
                                      std::string defaultValue, std::string description,
                                      bool isCheckBox) {
+  // The catalogue's own defaults are of their kind; anything else is a slip
+  // in the catalogue, caught when it is built.
+  if (!DeclaredRow(label, &field, {}, isCheckBox, defaultValue)->Accepts(defaultValue))
+    throw std::logic_error("The default of " + label + " in " + FName + " is not of its kind");
   field = defaultValue;
   FDeclared.push_back({std::move(label), &field, std::move(key), std::move(defaultValue),
                        std::move(description), isCheckBox});
@@ -495,6 +538,191 @@ bool TryParseShaderFloat(std::string_view text, double& value) {
   if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
   value = parsed;
   return true;
+}
+
+bool IsShaderNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) text.remove_suffix(1);
+  // from_chars takes a minus but no plus; one sign at most.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return false;
+    while (i < text.size() && isDigit(text[i])) ++i;
+  }
+  if (i != text.size()) return false;
+  // Out of range (1e999) is refused: HLSL would make it infinite.
+  double value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(value) &&
+         std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+namespace {
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the number at the start of text (digits, point, exponent,
+// "f" suffix); 0 when none starts there.
+std::size_t NumberLength(std::string_view text) {
+  std::size_t i = 0, digits = 0;
+  while (i < text.size() && IsDigitChar(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && IsDigitChar(text[i])) ++i, ++digits;
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t e = i + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && IsDigitChar(text[e])) {
+      while (e < text.size() && IsDigitChar(text[e])) ++e;
+      i = e;
+    }
+  }
+  if (i < text.size() && (text[i] == 'f' || text[i] == 'F')) ++i;
+  return i;
+}
+
+// HLSL's arithmetic functions and vector constructors: what an expression
+// may call besides the names of its default.
+constexpr std::string_view kShaderFunctions[] = {
+    "abs",  "saturate", "clamp", "pow",   "dot",  "lerp", "min",        "max",    "sqrt",   "exp",
+    "exp2", "log",      "log2",  "sin",   "cos",  "step", "smoothstep", "length", "float",  "float2",
+    "float3", "float4", "floor", "ceil", "frac", "sign", "rcp",        "rsqrt",  "normalize"};
+
+}  // namespace
+
+std::vector<std::string> ShaderExpressionNames(std::string_view text) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = IsDigitChar(text[i]) || text[i] == '.' ? NumberLength(text.substr(i)) : 0) {
+      i += n;
+    } else if (text[i] == '.') {
+      // A swizzle's letters are no name.
+      ++i;
+      while (i < text.size() && IsNameChar(text[i])) ++i;
+    } else if (IsNameStart(text[i])) {
+      std::size_t e = i;
+      while (e < text.size() && IsNameChar(text[e])) ++e;
+      std::string name(text.substr(i, e - i));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+      i = e;
+    } else {
+      ++i;
+    }
+  }
+  return names;
+}
+
+bool IsShaderExpression(std::string_view text, const std::vector<std::string>& names) {
+  const auto known = [&](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end() ||
+           std::find(std::begin(kShaderFunctions), std::end(kShaderFunctions), name) != std::end(kShaderFunctions);
+  };
+  const auto isSwizzle = [](std::string_view name) {
+    return name.size() <= 4 && name.find_first_not_of("xyzwrgba") == std::string_view::npos;
+  };
+  int depth = 0;
+  bool operand = false;  // a value was just read: an operator, ")" or "," may follow
+  bool callable = false;  // the value was a bare name: "(" may follow
+  const auto nameAt = [&](std::size_t i) {
+    std::size_t e = i;
+    while (e < text.size() && IsNameChar(text[e])) ++e;
+    return text.substr(i, e - i);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '.' && operand && i + 1 < text.size() && IsNameStart(text[i + 1])) {
+      // A swizzle: colour.g, normal.xyz.
+      const std::string_view member = nameAt(i + 1);
+      if (!isSwizzle(member)) return false;
+      i += 1 + member.size();
+      callable = false;
+    } else if (IsDigitChar(c) || c == '.') {
+      const std::size_t n = NumberLength(text.substr(i));
+      if (n == 0 || operand || (i + n < text.size() && IsNameChar(text[i + n])) ||
+          !IsShaderNumber(text.substr(i, n)))
+        return false;
+      i += n;
+      operand = true, callable = false;
+    } else if (IsNameStart(c)) {
+      const std::string_view name = nameAt(i);
+      if (operand || !known(name)) return false;
+      i += name.size();
+      operand = true, callable = true;
+    } else if (c == '(') {
+      if (operand && !callable) return false;
+      ++depth, ++i;
+      operand = false, callable = false;
+    } else if (c == ')') {
+      if (--depth < 0 || !operand) return false;
+      ++i;
+      callable = false;
+    } else if (c == ',') {
+      if (depth == 0 || !operand) return false;
+      ++i;
+      operand = false, callable = false;
+    } else if (c == '+' || c == '-' || c == '*' || c == '/') {
+      // No comments, no "++" or "--", and only a sign before a value.
+      if (i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*' || text[i + 1] == c)) return false;
+      if (!operand && c != '+' && c != '-') return false;
+      ++i;
+      operand = false, callable = false;
+    } else {
+      return false;
+    }
+  }
+  return depth == 0 && operand;
+}
+
+bool TModificationParameter::Accepts(std::string_view value) const {
+  switch (FKind) {
+    case TParameterKind::pkNumber: return IsShaderNumber(value);
+    case TParameterKind::pkOptionalNumber: return value.empty() || IsShaderNumber(value);
+    // Presets spell a ticked box "1" or "1.0"; anything but "0" reads as ticked.
+    case TParameterKind::pkCheckBox: return IsShaderNumber(value);
+    case TParameterKind::pkChoice: return std::find(FChoices.begin(), FChoices.end(), value) != FChoices.end();
+    case TParameterKind::pkExpression: return IsShaderExpression(value, FChoices);
+  }
+  return false;
+}
+
+bool TModificationParameter::TrySetValue(std::string value) {
+  if (!Accepts(value)) return false;
+  SetValue(std::move(value));
+  return true;
+}
+
+std::string TModificationParameter::RefusalText(std::string_view value) const {
+  if (Accepts(value)) return {};
+  std::string what;
+  switch (FKind) {
+    case TParameterKind::pkNumber: what = "a number"; break;
+    case TParameterKind::pkOptionalNumber: what = "a number or empty"; break;
+    case TParameterKind::pkCheckBox: what = "a number (0 or 1)"; break;
+    case TParameterKind::pkChoice:
+      for (const auto& c : FChoices) what += (what.empty() ? "one of " : ", ") + c;
+      break;
+    case TParameterKind::pkExpression: what = "a number or an expression of the default's names"; break;
+  }
+  return FName + ": \"" + std::string(value) + "\" is not " + what;
 }
 
 bool TryParseInt32(std::string_view text, int32_t& value) {

@@ -79,25 +79,60 @@ class TExecutionContext {
   }
 };
 
+// What a parameter's text may hold. Values are written into shader text, so
+// each kind takes only what cannot change the text around it.
+enum class TParameterKind {
+  pkNumber,          // a number as HLSL writes one (IsShaderNumber)
+  pkOptionalNumber,  // a number, or empty for "not used"
+  pkCheckBox,        // a number: "0" unticked, any other ticked
+  pkChoice,          // one of the listed values
+  pkExpression,      // an HLSL expression over the listed names (IsShaderExpression)
+};
+
+// An HLSL floating-point literal, blanks around allowed: an optional sign,
+// digits with at most one point, an optional exponent and an optional "f"
+// suffix; finite as a 32-bit float. No names, operators or separators.
+bool IsShaderNumber(std::string_view text);
+// One HLSL expression that cannot reach beyond its place: numbers as above,
+// names from `names` or HLSL's arithmetic functions, + - * /, and
+// parentheses that balance, with commas only inside them; no comments,
+// semicolons, braces or line breaks.
+bool IsShaderExpression(std::string_view text, const std::vector<std::string>& names);
+// The names an expression uses, in order, each once.
+std::vector<std::string> ShaderExpressionNames(std::string_view text);
+
 // One editable value of a tweak. Value points at a text field of the tweak,
 // which the editor reads and writes directly.
 class TModificationParameter {
  public:
   TModificationParameter(std::string name, std::string* value, std::string description = {},
                          bool isCheckBox = false)
-      : FName(std::move(name)), FDescription(std::move(description)), FValue(value),
-        FIsCheckbox(isCheckBox) {}
+      : TModificationParameter(std::move(name), value, std::move(description),
+                               isCheckBox ? TParameterKind::pkCheckBox : TParameterKind::pkNumber) {}
+  TModificationParameter(std::string name, std::string* value, std::string description,
+                         TParameterKind kind, std::vector<std::string> choices = {})
+      : FName(std::move(name)), FDescription(std::move(description)), FValue(value), FKind(kind),
+        FChoices(std::move(choices)) {}
   virtual ~TModificationParameter() = default;
 
   const std::string& Name() const { return FName; }
   const std::string& Description() const { return FDescription; }
-  bool IsCheckBox() const { return FIsCheckbox; }
+  bool IsCheckBox() const { return FKind == TParameterKind::pkCheckBox; }
+  TParameterKind Kind() const { return FKind; }
+  const std::vector<std::string>& Choices() const { return FChoices; }
   bool HasValue() const { return FValue != nullptr; }
   // Empty for a parameter without a field (a separator line).
   std::string Value() const { return FValue ? *FValue : std::string(); }
+  // Sets the value as it is; the editor and presets go through TrySetValue.
   void SetValue(std::string value) {
     if (FValue) *FValue = std::move(value);
   }
+  // Whether the kind takes the text.
+  bool Accepts(std::string_view value) const;
+  // Sets an accepted value; false, with the field unchanged, for any other.
+  bool TrySetValue(std::string value);
+  // Why the text is refused, naming the parameter; empty when it is accepted.
+  std::string RefusalText(std::string_view value) const;
   // A check box shows ticked for every value but "0".
   bool Checked() const { return Value() != "0"; }
 
@@ -105,7 +140,8 @@ class TModificationParameter {
   std::string FName;
   std::string FDescription;
   std::string* FValue;
-  bool FIsCheckbox;
+  TParameterKind FKind;
+  std::vector<std::string> FChoices;
 };
 
 // A separator row of the editor, with an optional caption under the line.
@@ -138,7 +174,12 @@ class TModification {
   std::string Description() const { return GetDescription(); }
   std::string SubTitle() const { return GetSubTitle(); }
 
+  // A value the preset holds that the parameter's kind refuses resets the
+  // tweak to its defaults, inactive; RefusedValues then says why.
   void Load(const platform::IniDocument& ini);
+  const std::vector<std::string>& RefusedValues() const { return FRefusedValues; }
+  // Why each listed parameter's current value is refused (none: all good).
+  std::vector<std::string> InvalidValues();
   void Save(platform::IniDocument& ini) const;
   void CollectParameter(TParameterList& target);
 
@@ -207,6 +248,7 @@ class TModification {
   TFileNameType FFileName;
   std::string FConfigKey;
   std::vector<DeclaredParameter> FDeclared;
+  std::vector<std::string> FRefusedValues;
 };
 
 // Runs in the second execution pass, sorted by Order ("Index" in presets).

@@ -65,6 +65,10 @@ TPresetOpenResult OpenPresetFile(TModificationList& list, const fs::path& file,
     return TPresetOpenResult::Incompatible;
   }
   list.Load(ini);
+  std::string refused;
+  for (const auto& item : list.Items())
+    for (const auto& why : item->RefusedValues()) refused += "\n" + item->Name() + " - " + why;
+  if (!refused.empty()) SetMessage(message, std::string(kMsgPresetValuesRefused) + refused);
   return TPresetOpenResult::Loaded;
 }
 

@@ -13,10 +13,14 @@ inline constexpr std::string_view kMsgNotAPresetFile =
 inline constexpr std::string_view kMsgIncompatiblePreset =
     "The selected preset file is incompatible with this version";
 
+inline constexpr std::string_view kMsgPresetValuesRefused =
+    "The preset holds values that are not valid. These tweaks were not applied and keep their defaults:";
+
 enum class TPresetOpenResult { Loaded, Missing, NotAPreset, Incompatible, Unreadable };
 
 // Reads a preset into the catalogue; on any result but Loaded the catalogue
-// is unchanged and *message holds the text to show (empty for Missing).
+// is unchanged and *message holds the text to show (empty for Missing). On
+// Loaded, *message names the values refused, if any (empty: none).
 TPresetOpenResult OpenPresetFile(TModificationList& list, const std::filesystem::path& file,
                                  std::string* message = nullptr);
 

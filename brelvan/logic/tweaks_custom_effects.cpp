@@ -289,7 +289,10 @@ void TParameteredPostProcessing::DoCollectParameter(TParameterList& target) {
       for (const auto& p : FEffectParams)
         if (p.key == key) add(p);
   }
-  target.push_back(std::make_unique<TModificationParameter>(std::string(kDayNightUse), &FDayNightUse));
+  // When the effect runs: always, or one of the five day-time conditions.
+  target.push_back(std::make_unique<TModificationParameter>(
+      std::string(kDayNightUse), &FDayNightUse, std::string(), TParameterKind::pkChoice,
+      std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 std::string TParameteredPostProcessing::DayNightOpening(std::string_view dayNightUse) {

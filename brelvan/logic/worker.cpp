@@ -212,6 +212,11 @@ void TModificationExecution::Execute(const std::vector<TModification*>& modifier
 
 bool TModificationExecution::PrepareOne(TExecutionContext& context, TModification& tweak) {
   if (!tweak.Active()) return true;
+  // The last guard: a value of the wrong kind never reaches the shader text.
+  if (const auto refused = tweak.InvalidValues(); !refused.empty()) {
+    for (const auto& why : refused) Log(TLogEventType::eventError, tweak.Name() + " - " + why);
+    return false;
+  }
   std::string error;
   context.Lines = FContent.Get(tweak.FileName(), &error);
   if (!context.Lines) {

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <memory>
 
 #include "ui/UIManager.h"
@@ -28,6 +29,34 @@ QLabel* MakeLabel(const QString& text, const QColor& color, QRect geometry, bool
   label->setGeometry(geometry);
   return label;
 }
+
+// Keys that cannot lead to a value of the parameter's kind are refused as
+// typed; a text on its way to one ("-", "1e") stays and the controller keeps
+// the last good value meanwhile.
+class TParameterValidator final : public QValidator {
+ public:
+  TParameterValidator(const TModificationParameter& Parameter, QObject* Parent)
+      : QValidator(Parent), FKind(Parameter.Name(), nullptr, {}, Parameter.Kind(), Parameter.Choices()) {}
+  State validate(QString& Input, int&) const override {
+    const std::string text = Input.toStdString();
+    if (FKind.Accepts(text)) return Acceptable;
+    if (text.empty()) return Intermediate;
+    switch (FKind.Kind()) {
+      case TParameterKind::pkNumber:
+      case TParameterKind::pkOptionalNumber: return IsShaderNumber(text + "0") ? Intermediate : Invalid;
+      case TParameterKind::pkExpression:
+        // Half an expression is normal while typing; no character outside them.
+        return text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.+-*/(), \t") ==
+                       std::string::npos
+                   ? Intermediate
+                   : Invalid;
+      default: return Invalid;
+    }
+  }
+
+ private:
+  TModificationParameter FKind;  // the kind and choices only, no field
+};
 
 }  // namespace
 
@@ -117,6 +146,7 @@ void BuildParameterEditor(const TModification& Modification, const TParameterLis
       editor = box;
     } else {
       auto* edit = new QLineEdit(QString::fromStdString(parameter.Value()));
+      edit->setValidator(new TParameterValidator(parameter, edit));
       edit->setGeometry(256, y - 2, W - 268, 21);
       QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, events](const QString& value) {
         if (events->EditChanged) events->EditChanged(edit->property(kParameterIndexProperty).toInt(), value.toStdString());

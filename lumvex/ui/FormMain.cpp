@@ -24,9 +24,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -41,6 +39,7 @@
 #include "platform/opener.h"
 #include "platform/widgets/light_style.h"
 #include "ui/AircraftListModel.h"
+#include "ui/DesktopOpener.h"
 #include "ui/EditorHost.h"
 #include "ui/FormLog.h"
 #include "ui/FrameMaterialEditor.h"
@@ -224,14 +223,6 @@ std::string TextureNameOf(const content::TMaterialInfo& Material, TGetter Getter
   }
 }
 
-// Why the desktop opened nothing: most often there is no opener at all.
-std::string DesktopOpenerFailure() {
-  const char* path = std::getenv("PATH");
-  if (!platform::FindProgram("xdg-open", path ? path : ""))
-    return "this desktop has no program to open files with (xdg-open was not found)";
-  return "the desktop's opener (xdg-open) could not open it";
-}
-
 const QString kProfileFilter = QStringLiteral("Model Profile (*.profile)");
 
 }  // namespace
@@ -251,7 +242,11 @@ class TRendererMaterialPreview final : public TMaterialPreview {
 // The window as the material editor panel and the model actions see it.
 class TFormMainEditorHost final : public TEditorHost {
  public:
-  explicit TFormMainEditorHost(TFormMain& Form) : F(Form) {}
+  explicit TFormMainEditorHost(TFormMain& Form)
+      : F(Form), FOpener([this](const std::filesystem::path& File, const std::string& Why) {
+          F.FServices.Dialogs.ShowMessage(kErrorCaption, NotOpenedText(File, false, Why),
+                                          platform::TDialogIcon::Error);
+        }) {}
   content::TCompleteModelData& Model() override { return *F.FModel; }
   // The scan's records are owned, changeable, by the aircraft list.
   content::TModelInformation* SelectedModel() override {
@@ -287,8 +282,8 @@ class TFormMainEditorHost final : public TEditorHost {
       opened = content::TObjectOpener(File, true, opener).Execute();
     } else {
       // Only images come here (the actions check): the desktop shows them
-      // with their viewer.
-      opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File.string())));
+      // with their viewer, and says later when it had none.
+      return FOpener.Open(File, Why);
     }
     if (!opened) Why = DesktopOpenerFailure();
     return opened;
@@ -296,6 +291,7 @@ class TFormMainEditorHost final : public TEditorHost {
 
  private:
   TFormMain& F;
+  TDesktopFileOpener FOpener;
 };
 
 TFormMain::TFormMain(TFormMainServices Services, QWidget* Parent)
@@ -758,6 +754,29 @@ bool TFormMain::CanLeaveModel() {
       break;
   }
   return false;
+}
+
+void TFormMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  FitMinimumWidth();
+}
+
+void TFormMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange) FitMinimumWidth();
+}
+
+void TFormMain::FitMinimumWidth() {
+  if (!pagesMain || !panelClient) return;
+  // The pages' need, measured whether or not an aircraft is shown yet.
+  int need = pagesMain->minimumSizeHint().width();
+  for (QWidget* w = pagesMain->parentWidget(); w && w != Splitter1; w = w->parentWidget())
+    if (w->layout()) need += w->layout()->contentsMargins().left() + w->layout()->contentsMargins().right();
+  const int client = std::max(kClientSideMinimumWidth, need);
+  if (panelClient->minimumWidth() == client) return;
+  panelClient->setMinimumWidth(client);
+  const int frame = width() - centralWidget()->width();
+  setMinimumWidth(std::max(kMinimumClientWidth, kListContainerWidth + Splitter1->handleWidth() + client + frame));
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {

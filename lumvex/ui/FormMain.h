@@ -167,6 +167,12 @@ class TFormMain final : public QMainWindow {
   // Unsaved edits are asked for, as when the model goes; Cancel or a failed
   // save keeps the window open.
   void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  // The right side asks for what its pages need under the look in force (the
+  // style sheet and fonts widen them after they are built), and the window's
+  // smallest width follows, so the list keeps its width and nothing is cut.
+  void FitMinimumWidth();
 
  private:
   void BuildForm();

@@ -159,6 +159,23 @@ class TFittingScrollArea final : public QScrollArea {
     if (widget()) hint.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
     return hint;
   }
+  // The panel's whole width beside room for the bar, asked each time: the
+  // program's style sheet and fonts widen the panel after it is built.
+  QSize minimumSizeHint() const override {
+    QSize hint = QScrollArea::minimumSizeHint();
+    if (widget())
+      hint.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+    return hint;
+  }
+
+ protected:
+  bool event(QEvent* Event) override {
+    // A new look changes the panel's needs; the layouts above must ask again.
+    if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange ||
+        Event->type() == QEvent::LayoutRequest)
+      updateGeometry();
+    return QScrollArea::event(Event);
+  }
 };
 
 // Whether the left Alt key is held, from the key events of the whole program.
@@ -293,8 +310,6 @@ void TFrameMaterialEditor::BuildPanel() {
   // The page shows through, as it does around the lists.
   scrollProperties->viewport()->setAutoFillBackground(false);
   panelProperties->setAutoFillBackground(false);
-  scrollProperties->setMinimumWidth(panelProperties->minimumSizeHint().width() +
-                                    scrollProperties->verticalScrollBar()->sizeHint().width());
   column->addWidget(scrollProperties);
 
   auto* buttons = new QHBoxLayout;

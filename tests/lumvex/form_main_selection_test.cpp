@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +29,7 @@
 #include "content/content_environment.h"
 #include "form_main_driver.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/light_style.h"
 #include "scripted_dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/ModelRendererWindow.h"
@@ -135,6 +137,34 @@ std::vector<QWidget*> PageControls(QWidget* Page) {
   return controls;
 }
 
+// Without scrolling: whole across, and whole down unless a scroll area with
+// its bar showing holds it. Cheap enough for every size of a sweep.
+void ExpectWholeOrScrollable(QWidget& Window, QWidget& Control) {
+  const QRect rect(Control.mapTo(&Window, QPoint(0, 0)), Control.size());
+  // Across and down apart: a control scrolled out of sight is still whole across.
+  int left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
+  bool scrolls = false;
+  const auto clip = [&](const QRect& by) {
+    left = std::max(left, by.left()), right = std::min(right, by.right());
+    top = std::max(top, by.top()), bottom = std::min(bottom, by.bottom());
+  };
+  for (QWidget* a = Control.parentWidget(); a && a != &Window; a = a->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(a); scroll && scroll->widget() && scroll->verticalScrollBar()->isVisible())
+      scrolls = true;
+    clip(QRect(a->mapTo(&Window, QPoint(0, 0)), a->size()));
+  }
+  clip(Window.rect());
+  const std::string name = Control.objectName().toStdString() + " " + Control.metaObject()->className();
+  EXPECT_EQ(left, rect.left()) << name << " is cut off on the left";
+  EXPECT_EQ(right, rect.right()) << name << " is cut off on the right";
+  if (!scrolls) {
+    EXPECT_EQ(top, rect.top()) << name << " is cut off with no scroll bar";
+    EXPECT_EQ(bottom, rect.bottom()) << name << " is cut off with no scroll bar";
+  }
+  const QSize least = Control.minimumSizeHint().expandedTo(Control.minimumSize());
+  EXPECT_GE(Control.width(), least.width()) << name;
+}
+
 // Whole, not covered, and as large as it needs to be.
 void ExpectReachableAndReadable(QWidget& Window, QWidget& Control) {
   const std::string name = Control.objectName().isEmpty()
@@ -184,13 +214,42 @@ void ExpectReachableAndReadable(QWidget& Window, QWidget& Control) {
   }
 }
 
+// Also run on Qt's xcb platform under xvfb-run (see CMakeLists.txt), whose
+// fonts and metrics differ: every 10 pixels from the smallest size up to a
+// little beyond the design size, then the full check at the corners.
 TEST_F(FormMainSelectionTest, TheMaterialEditorPageFitsFromTheSmallestWindowUp) {
+  // The program's font and style sheet set the metrics that count.
+  struct ProgramLook {
+    ProgramLook() { platform::widgets::ApplyLightStyle(*qApp); }
+    ~ProgramLook() {
+      qApp->setStyleSheet(Sheet);
+      QApplication::setFont(Font);
+    }
+    const QFont Font = QApplication::font();
+    const QString Sheet = qApp->styleSheet();
+  } look;
   Start();
   Choose(kCourier);
   ASSERT_EQ(Form->pagesMain->currentWidget(), Form->tabMaterialEditor);
   const QSize smallest = Form->minimumSize();
-  ASSERT_EQ(smallest, QSize(900, 680));
+  ASSERT_EQ(smallest.height(), 680);
+  ASSERT_GE(smallest.width(), 900);
   const QSize design(1120, 746);
+  int sizes = 0;
+  for (int height = smallest.height(); height <= design.height() + 40; height += 10) {
+    // From wide to narrow, as a user shrinks the window from its design size:
+    // the splitters keep what they had, so the way down is the hard way.
+    for (int width = design.width() + 40; width >= smallest.width(); width -= 10) {
+      SCOPED_TRACE(::testing::Message() << width << "x" << height);
+      Form->resize(width, height);
+      QApplication::processEvents();
+      ASSERT_EQ(Form->size(), QSize(width, height));
+      for (QWidget* control : PageControls(Form->tabMaterialEditor)) ExpectWholeOrScrollable(*Form, *control);
+      ++sizes;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(sizes, 100);
   for (const QSize size : {smallest, QSize(smallest.width(), design.height()), QSize(design.width(), smallest.height()),
                            design}) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());

@@ -212,6 +212,35 @@ TEST_F(ModelActionsTest, ASaveKilledMidwayLeavesTheAircraftLoadable) {
   }
 }
 
+// model.cfg cannot be pointed at the copy (it has turned into a folder since
+// the model was read): a copy this save made is taken back, one that was
+// there before stays.
+TEST_F(ModelActionsTest, AFailedModelCfgStepRemovesOnlyTheCopyItMade) {
+  const std::string copy = std::string(kTrainerFolder) + "Trainer_modified.mdl";
+  const fs::path cfg = HostPath(std::string(kTrainerFolder) + "model.cfg");
+  for (const bool copyWasThere : {false, true}) {
+    SCOPED_TRACE(copyWasThere ? "an earlier copy" : "no copy before");
+    Load("Vexa Trainer White");
+    EditTrainer();
+    if (copyWasThere) std::ofstream(HostPath(copy), std::ios::binary) << "an earlier copy";
+    const std::string cfgBytes = Bytes(cfg);
+    fs::remove(cfg);
+    fs::create_directory(cfg);
+    struct : content::TLogContext {
+      Strings Lines;
+      void Log(const std::string& msg) override { Lines.push_back(msg); }
+    } log;
+    std::string error;
+    EXPECT_FALSE(SaveModel(*Host.Selected, Host.ModelData.Materials, *Environment->Files(), log, error));
+    EXPECT_FALSE(error.empty());
+    // The copy was written and the step after it failed.
+    EXPECT_NE(std::find(log.Lines.begin(), log.Lines.end(), "Writing model complete"), log.Lines.end());
+    EXPECT_EQ(fs::exists(HostPath(copy)), copyWasThere);
+    fs::remove(cfg);
+    std::ofstream(cfg, std::ios::binary) << cfgBytes;
+  }
+}
+
 TEST_F(ModelActionsTest, EnvironmentAndAllMaterialsActions) {
   Load("Vexa Panel");
   std::vector<content::TMaterialInfo> before;

@@ -1,5 +1,6 @@
 #include "Engine/engine/models/VEObjImporter.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <typeinfo>
@@ -151,30 +152,113 @@ void TVEOBJMaterialLib::LoadFromText(std::string_view text, const std::string& n
   for (int i = 0; i < GetCount(); ++i) FNameIndex[LowerASCII(FMaterials[static_cast<std::size_t>(i)].Name)].push_back(i);
 }
 
-// Equal materials are looked for only among those with the same texts and
-// illum (hashed), so a library of distinct textures is read in linear time.
+// Materials are bucketed by everything SameValues compares: the texts, illum
+// and each number's cell on a grid of 4e-5. Numbers within the 1e-6 tolerance
+// of each other share a cell unless one lies near a cell edge; such a number
+// also looks in the cell beside, so no equal pair is missed and a library of
+// materials that differ only in colour is read in linear time.
+namespace {
+
+constexpr double kAliasCell = 4e-5;
+// Off the decimal grid, so numbers written with five decimals or fewer sit
+// far from an edge.
+constexpr double kAliasCellOffset = 0.5e-5 + 0.37e-6;
+constexpr double kAliasNearEdge = 2e-6;  // the tolerance with room for float rounding
+
+// Candidate cells of one number: one, or two near an edge. Floats from 16 on
+// are spaced wider than the tolerance, so from 32 on (no equal pair crosses
+// it) a number equals only itself and its bits are its cell.
+int AliasCells(float v, std::int64_t cells[2]) {
+  if (std::fabs(v) >= 32.0f) {
+    cells[0] = static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(v)) + (std::int64_t{1} << 40);
+    return 1;
+  }
+  const double scaled = (static_cast<double>(v) - kAliasCellOffset) / kAliasCell;
+  const double cell = std::floor(scaled);
+  cells[0] = static_cast<std::int64_t>(cell);
+  if ((scaled - cell) * kAliasCell <= kAliasNearEdge) {
+    cells[1] = cells[0] - 1;
+    return 2;
+  }
+  if ((cell + 1 - scaled) * kAliasCell <= kAliasNearEdge) {
+    cells[1] = cells[0] + 1;
+    return 2;
+  }
+  return 1;
+}
+
+// Calls key(text) for every bucket the material may share with an equal one;
+// its own bucket first. False for a material that equals nothing (NaN, infinity).
+template <class F>
+bool ForEachAliasKey(const TVEOBJMaterial& m, F&& key) {
+  const float numbers[] = {m.Ns,   m.Ni,   m.Ka.x, m.Ka.y, m.Ka.z, m.Ka.w, m.Kd.x,
+                           m.Kd.y, m.Kd.z, m.Kd.w, m.Ks.x, m.Ks.y, m.Ks.z, m.Ks.w};
+  constexpr std::size_t kNumbers = sizeof numbers / sizeof numbers[0];
+  std::int64_t cells[kNumbers][2];
+  int counts[kNumbers];
+  for (std::size_t i = 0; i < kNumbers; ++i) {
+    if (!std::isfinite(numbers[i])) return false;
+    counts[i] = AliasCells(numbers[i], cells[i]);
+  }
+  std::string text = std::to_string(m.Illum);
+  for (const std::string* s : {&m.MapKa, &m.MapKd, &m.MapKs, &m.MapBump, &m.D}) {
+    text += '\x1f';
+    text += std::to_string(s->size());
+    text += ':';
+    text += *s;
+  }
+  const std::size_t textSize = text.size();
+  int choice[kNumbers] = {};
+  for (;;) {
+    text.resize(textSize);
+    for (std::size_t i = 0; i < kNumbers; ++i) {
+      const std::int64_t c = cells[i][choice[i]];
+      text.append(reinterpret_cast<const char*>(&c), sizeof c);
+    }
+    key(text);
+    std::size_t i = 0;
+    while (i < kNumbers && ++choice[i] == counts[i]) choice[i++] = 0;
+    if (i == kNumbers) return true;
+  }
+}
+
+}  // namespace
+
 void TVEOBJMaterialLib::FindAliases() {
   FAliases.clear();
   FAliasIndex.clear();
+  FAliasComparisons = 0;
+  // Each material sits in its own bucket only; lists are in index order.
   std::unordered_map<std::string, std::vector<int>> buckets;
-  auto key = [](const TVEOBJMaterial& m) {
-    return std::to_string(m.Illum) + '\x1f' + m.MapKa + '\x1f' + m.MapKd + '\x1f' + m.MapKs + '\x1f' + m.MapBump +
-           '\x1f' + m.D;
-  };
-  std::vector<const std::vector<int>*> bucketOf(FMaterials.size());
-  for (std::size_t i = 0; i < FMaterials.size(); ++i) buckets[key(FMaterials[i])].push_back(static_cast<int>(i));
-  for (std::size_t i = 0; i < FMaterials.size(); ++i) bucketOf[i] = &buckets[key(FMaterials[i])];
+  std::vector<std::vector<const std::vector<int>*>> probesOf(FMaterials.size());
+  for (std::size_t i = 0; i < FMaterials.size(); ++i) {
+    bool own = true;
+    ForEachAliasKey(FMaterials[i], [&](const std::string& key) {
+      std::vector<int>& bucket = buckets[key];
+      if (own) bucket.push_back(static_cast<int>(i));
+      own = false;
+      probesOf[i].push_back(&bucket);
+    });
+  }
   for (int i = GetCount() - 1; i >= 1; --i) {
     const TVEOBJMaterial& later = FMaterials[static_cast<std::size_t>(i)];
-    for (int k : *bucketOf[static_cast<std::size_t>(i)]) {
-      if (k >= i) break;
-      const TVEOBJMaterial& earlier = FMaterials[static_cast<std::size_t>(k)];
-      if (earlier.Name != later.Name && SameValues(earlier, later)) {
-        FAliases.push_back(earlier.Name + "=" + later.Name);
-        FAliasIndex.try_emplace(LowerASCII(earlier.Name), later.Name);
-        break;
+    int first = -1;
+    for (const std::vector<int>* bucket : probesOf[static_cast<std::size_t>(i)]) {
+      for (int k : *bucket) {
+        if (k >= i || (first >= 0 && k >= first)) break;
+        const TVEOBJMaterial& earlier = FMaterials[static_cast<std::size_t>(k)];
+        if (earlier.Name == later.Name) continue;
+        ++FAliasComparisons;
+        if (SameValues(earlier, later)) {
+          first = k;
+          break;
+        }
       }
     }
+    if (first < 0) continue;
+    const TVEOBJMaterial& earlier = FMaterials[static_cast<std::size_t>(first)];
+    FAliases.push_back(earlier.Name + "=" + later.Name);
+    FAliasIndex.try_emplace(LowerASCII(earlier.Name), later.Name);
   }
 }
 

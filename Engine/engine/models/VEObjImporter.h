@@ -73,6 +73,8 @@ class TVEOBJMaterialLib {
   const std::vector<std::string>& Aliases() const { return FAliases; }
   // Every material of that name (any case) gets the engine material.
   void BindMaterial(const std::string& name, TVEMaterial* material);
+  // Material pairs compared while the last load looked for aliases.
+  std::uint64_t AliasComparisons() const { return FAliasComparisons; }
 
  private:
   void FindAliases();
@@ -83,6 +85,7 @@ class TVEOBJMaterialLib {
   std::unordered_map<std::string, std::string> FAliasIndex;
   // Lower-case name to the materials of that name.
   std::unordered_map<std::string, std::vector<int>> FNameIndex;
+  std::uint64_t FAliasComparisons = 0;
 };
 
 class TVEOBJModel {

@@ -254,11 +254,14 @@ bool RewriteModelFile(const std::filesystem::path& source, const std::filesystem
   auto out = std::make_unique<TFileModelOutStream>(file.Handle());
   TFileModelOutStream* output = out.get();
   TModelFileHandler handler(log.Proxy(), std::move(in), std::move(out));
+  const bool passed = pass(handler);
+  // A write that failed (a full disk) also fails the pass; its reason is the
+  // one to report, so the flush is asked first.
+  if (!output->Flush(&why)) return fail("Cannot write model file " + target.string() + ": " + why);
   // An empty output means the pass wrote nothing (a measuring pass): never
   // replace a model with that.
-  if (!pass(handler) || output->GetSize() == 0)
+  if (!passed || output->GetSize() == 0)
     return fail("Model file " + target.string() + " not written: the pass failed");
-  if (!output->Flush(&why)) return fail("Cannot write model file " + target.string() + ": " + why);
   if (!file.Commit()) return fail("Cannot write model file " + target.string() + ": " + file.Error());
   return true;
 }

@@ -52,7 +52,7 @@ inline std::vector<Catalogue2Case> Catalogue2Cases() {
        "", false},
       {"technicolor defaults", "[POSTPROCESS_SHADER Technicolor]\nIsActive=1\n", "TTechniColor", true},
       {"technicolor", "[POSTPROCESS_SHADER Technicolor]\nIsActive=1\nParams=" +
-                          ParamsHex("DayNightUse=abc\r\nTechniAmount=0.5\r\nredNegativeAmount=0.9\r\n") + "\n",
+                          ParamsHex("DayNightUse=0\r\nTechniAmount=0.5\r\nredNegativeAmount=0.9\r\n") + "\n",
        "", false},
       {"effects by index", "[POSTPROCESS_SHADER Tonemap]\nIsActive=1\nIndex=3\n"
                            "[POSTPROCESS_SHADER Sepia]\nIsActive=1\nIndex=2\n"

@@ -3,6 +3,7 @@
 #include "content/sha1.h"
 #include "fixture.h"
 #include "logic/preset.h"
+#include "platform/ini_document.h"
 
 namespace brelvan::test {
 namespace {
@@ -445,6 +446,147 @@ TEST_F(Controller, ParameterEditorWritesThroughToTheTweak) {
   c->ParameterEditChanged(static_cast<int>(again.size()), "x");
   c->ParameterCheckBoxClicked(static_cast<int>(again.size()), true);
   EXPECT_FALSE(c->PresetChanged());
+}
+
+// Texts that are no number in HLSL terms: words, shader text, separators,
+// out of range, and the halves of a number.
+const char* const kNotNumbers[] = {"abc",   "1;}", "",     "1e999", "-1e39", "1,5",  "0.85 * 2", "1\n",
+                                   "--1",   "+-1", "1e",   "nan",   "inf",   "0x10", ".",        "-",
+                                   "1.2.3", "1f2", "1e5e", "(1)",   "1 2",   "ab1",  "1//",      "\t"};
+// Numbers as HLSL writes them, each with the text the shader line gets.
+const char* const kNumbers[] = {"0.5", "1", "-2.5", ".5", "1.", "6371e3", "9000000.0f", "2E-3", "+1", " 0.25 "};
+
+class ParameterValues : public Controller {
+ protected:
+  TModification& CloudLighting(TUIController& c) {
+    TModification* tweak = c.ModificationList().FindByConfigKey("CLOUDS_CLOUDS_LIGHTING_TUNING");
+    EXPECT_NE(tweak, nullptr);
+    return *tweak;
+  }
+  int LightFactor(TUIController& c) {
+    const auto& params = c.DisplayParameter(CloudLighting(c));
+    for (std::size_t i = 0; i < params.size(); ++i)
+      if (params[i]->Name() == "Light Factor") return static_cast<int>(i);
+    ADD_FAILURE() << "no Light Factor";
+    return -1;
+  }
+  std::string Cloud() { return ReadBytes(Installed(TFileNameType::tfCloud)); }
+  std::string CloudLine(const std::string& factor) {
+    return "float4(" + factor + " * colorIntensity.rgb";
+  }
+};
+
+TEST_F(ParameterValues, TheEditorRefusesWhatIsNoNumberAndApplyWritesNothingWhileItShows) {
+  bool reflections = false;
+  auto c = Applied(reflections);
+  CloudLighting(*c).SetActive(true);
+  const int factor = LightFactor(*c);
+  ASSERT_GE(factor, 0);
+  const auto& params = c->DisplayParameters();
+  const std::string before = Cloud();
+  for (const char* bad : kNotNumbers) {
+    SCOPED_TRACE(::testing::Message() << "\"" << bad << "\"");
+    Dialogs.Calls.clear();
+    EXPECT_FALSE(c->ParameterEditChanged(factor, bad));
+    EXPECT_EQ(params[static_cast<std::size_t>(factor)]->Value(), "0.85") << "the field keeps its good value";
+    bool success = true;
+    c->DoApplyPreset(success, reflections);
+    EXPECT_FALSE(success);
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Text,
+              std::string(kMsgEditRefused) + "Light Factor: \"" + bad + "\" is not a number");
+    EXPECT_EQ(Cloud(), before);
+  }
+  for (const char* good : kNumbers) {
+    SCOPED_TRACE(good);
+    Dialogs.Calls.clear();
+    EXPECT_TRUE(c->ParameterEditChanged(factor, good));
+    EXPECT_EQ(params[static_cast<std::size_t>(factor)]->Value(), good);
+    bool success = false;
+    c->DoApplyPreset(success, reflections);
+    EXPECT_TRUE(success) << Log.Text();
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    EXPECT_NE(Cloud().find(CloudLine(good)), std::string::npos);
+  }
+}
+
+TEST_F(ParameterValues, APresetValueThatIsNoNumberIsNamedAndItsTweakNotApplied) {
+  bool reflections = false;
+  auto c = Applied(reflections);
+  const auto preset = ProgramFolder() / "bad.ini";
+  for (const char* bad : kNotNumbers) {
+    if (std::string_view(bad).find_first_of("\r\n") != std::string_view::npos) continue;  // no ini line holds it
+    SCOPED_TRACE(::testing::Message() << "\"" << bad << "\"");
+    WriteBytes(preset, std::string("[KSV VERSION]\r\nPreset format=2\r\n[CLOUDS_CLOUDS_LIGHTING_TUNING]\r\n"
+                                   "IsActive=1\r\nCloudLightFactor=") +
+                           bad + "\r\nCloudSaturateFactor=0.5\r\n");
+    Dialogs.Calls.clear();
+    ASSERT_TRUE(c->DoOpenPreset(preset));
+    TModification& tweak = CloudLighting(*c);
+    // The ini reader trims the value, so a blank-only one reads as empty.
+    const std::string read(platform::IniDocument::Parse("[s]\r\nk=" + std::string(bad) + "\r\n").ValueOr("s", "k", ""));
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Text, std::string(kMsgPresetValuesRefused) + "\nClouds lighting tuning - Light Factor: \"" +
+                                         read + "\" is not a number");
+    EXPECT_EQ(Dialogs.Calls[0].Icon, TDialogIcon::Warning);
+    EXPECT_FALSE(tweak.Active());
+    EXPECT_EQ(c->DisplayParameter(tweak)[static_cast<std::size_t>(LightFactor(*c))]->Value(), "0.85");
+    bool success = false;
+    c->DoApplyPreset(success, reflections);
+    EXPECT_TRUE(success) << Log.Text();
+    EXPECT_EQ(Cloud().find(CloudLine(read)), std::string::npos);
+  }
+  WriteBytes(preset, "[KSV VERSION]\r\nPreset format=2\r\n[CLOUDS_CLOUDS_LIGHTING_TUNING]\r\n"
+                     "IsActive=1\r\nCloudLightFactor=0.5\r\n");
+  Dialogs.Calls.clear();
+  ASSERT_TRUE(c->DoOpenPreset(preset));
+  EXPECT_TRUE(Dialogs.Calls.empty());
+  EXPECT_TRUE(CloudLighting(*c).Active());
+}
+
+// Every parameter of the catalogue has a kind that takes its default and
+// refuses shader text; a choice takes only its listed values.
+TEST_F(ParameterValues, EveryCatalogueParameterRefusesShaderText) {
+  auto c = MakeController();
+  std::size_t numbers = 0, boxes = 0, choices = 0, expressions = 0;
+  for (const auto& item : c->ModificationList().Items()) {
+    EXPECT_TRUE(item->InvalidValues().empty()) << item->Name();
+    TParameterList params;
+    item->CollectParameter(params);
+    for (const auto& p : params) {
+      if (!p->HasValue()) continue;
+      SCOPED_TRACE(item->Name() + " / " + p->Name());
+      const std::string value = p->Value();
+      for (const char* bad : {"1;}", "abc", "1)", "0 // x", "1e999"}) EXPECT_FALSE(p->TrySetValue(bad)) << bad;
+      if (p->Kind() == TParameterKind::pkChoice) EXPECT_FALSE(p->TrySetValue("6"));
+      EXPECT_EQ(p->Value(), value);
+      switch (p->Kind()) {
+        case TParameterKind::pkNumber:
+        case TParameterKind::pkOptionalNumber: ++numbers; break;
+        case TParameterKind::pkCheckBox: ++boxes; break;
+        case TParameterKind::pkChoice:
+          ++choices;
+          for (const auto& choice : p->Choices()) EXPECT_TRUE(p->Accepts(choice));
+          EXPECT_FALSE(p->Accepts(""));
+          break;
+        case TParameterKind::pkExpression:
+          // Over the names of its default; nothing that reaches beyond its place.
+          ++expressions;
+          for (const char* good : {"1.2", "(0.5)", "saturate(colorDiffuseSun.g) * 0.5 + 0.5", "-1.5 * (2 + 3)",
+                                   "pow(abs(-0.25), 2.0f)"})
+            EXPECT_TRUE(p->Accepts(good)) << good;
+          for (const char* bad : {"", "1; }", "x", "pow(1, 2", "1) + (2", "1, 2", "--1", "1 2", "saturate(1).q",
+                                  "1 /* c */", "1 // c", "(1.0)(2)", "1 +", "#define x", "1\n", "colorDiffuseSun.g;",
+                                  "tex2D(s, 0)", "pow(1e999, 2)"})
+            EXPECT_FALSE(p->Accepts(bad)) << bad;
+          break;
+      }
+    }
+  }
+  EXPECT_GT(numbers, 100u);
+  EXPECT_GT(boxes, 5u);
+  EXPECT_GT(choices, 0u);
+  EXPECT_EQ(expressions, 2u);
 }
 
 }  // namespace

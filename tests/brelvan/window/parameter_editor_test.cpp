@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QValidator>
 
 #include "ui/ParameterEditor.h"
 #include "ui/UIManager.h"
@@ -136,6 +137,39 @@ TEST_F(EditorTest, ControlsShowTheValuesAndReportEditsByIndex) {
   const std::vector<std::pair<int, std::string>> expectedEdits = {{3, "2.25"}};
   EXPECT_EQ(edits, expectedEdits);
   EXPECT_EQ(value, "1.5") << "the editor itself writes nothing; its owner stores the value";
+}
+
+// A field refuses keys that cannot lead to a value of its kind; a text on
+// the way to one stays in the field.
+TEST_F(EditorTest, FieldsRefuseTextsOfAnotherKind) {
+  std::string optional, choice = "0";
+  parameters.push_back(std::make_unique<TModificationParameter>("Factor", &value));
+  parameters.push_back(
+      std::make_unique<TModificationParameter>("Height", &optional, "", TParameterKind::pkOptionalNumber));
+  parameters.push_back(std::make_unique<TModificationParameter>("When", &choice, "", TParameterKind::pkChoice,
+                                                                std::vector<std::string>{"0", "1", "2"}));
+  Build("");
+  const auto fields = All<QLineEdit>();
+  ASSERT_EQ(fields.size(), 3u);
+  using S = QValidator::State;
+  struct Case {
+    std::size_t Field;
+    const char* Text;
+    S Expected;
+  } const cases[] = {
+      {0, "0.5", S::Acceptable},    {0, "-2e-3f", S::Acceptable}, {0, "-", S::Intermediate},
+      {0, "1e", S::Intermediate},   {0, ".", S::Intermediate},    {0, "", S::Intermediate},
+      {0, "abc", S::Invalid},       {0, "1;}", S::Invalid},       {0, "1,5", S::Invalid},
+      {0, "1e999", S::Invalid},     {0, "0.5*2", S::Invalid},     {1, "", S::Acceptable},
+      {1, "15000", S::Acceptable},  {1, "x", S::Invalid},         {2, "2", S::Acceptable},
+      {2, "3", S::Invalid},         {2, "", S::Intermediate},     {2, "1;", S::Invalid},
+  };
+  for (const Case& c : cases) {
+    QString text = QString::fromUtf8(c.Text);
+    int at = static_cast<int>(text.size());
+    ASSERT_NE(fields[c.Field]->validator(), nullptr);
+    EXPECT_EQ(fields[c.Field]->validator()->validate(text, at), c.Expected) << c.Field << " " << c.Text;
+  }
 }
 
 }  // namespace

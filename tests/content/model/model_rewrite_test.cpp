@@ -1,7 +1,12 @@
 // The rewriting passes: every file they write goes through the independent RIFF
 // checker, and every expectation about materials, parts and scales comes from
 // the fixture sidecars, which the Python generator computes on its own.
+#include <sys/resource.h>
+
 #include <bit>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cfloat>
 #include <filesystem>
 #include <fstream>
@@ -604,6 +609,32 @@ TEST(ReadScale, IsNoPassToSaveWith) {
   });
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.bytes, "previous contents");
+}
+
+// A write that fails part-way (a full disk; here the file-size limit stands
+// in for it) is reported with the system's reason, not as a failed pass, and
+// leaves the target as it was.
+TEST(RewriteModelFile, AFailedWriteSaysWhy) {
+  const std::string source = modeltest::BuiltFixture("large") + ".mdl";
+  const Loaded read(source);
+  ASSERT_TRUE(read.ok);
+  ASSERT_GT(fs::file_size(source), 64u * 1024u);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 16 * 1024;
+  // Past the limit a write fails with EFBIG instead of the signal ending us.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Rewritten out(source, "write_fails",
+                      [&](TModelFileHandler& h) { return h.WriteMaterials(read.model.Materials); });
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.bytes, "previous contents");
+  ASSERT_FALSE(out.log.lines.empty());
+  EXPECT_THAT(out.log.lines.back(), HasSubstr(std::strerror(EFBIG)));
+  EXPECT_THAT(out.log.lines.back(), Not(HasSubstr("the pass failed")));
 }
 
 TEST(WriteScale, RescalesWordEighteenAndFlagsAsTheGeneratorComputes) {

@@ -18,6 +18,7 @@
 #include "Engine/vbo/VEMaterialShader.h"
 #include "Engine/shading/VETexture.h"
 #include "Engine/shading/VETextureData.h"
+#include "linear_growth.h"
 #include "log_capture.h"
 #include "model_import_rig.h"
 
@@ -211,6 +212,56 @@ TEST(ObjImporter, MaterialLibraries) {
   EXPECT_EQ(lib.Aliases(), (std::vector<std::string>{"Twin=Twin2"}));
   EXPECT_EQ(lib.ResolveMaterialName("TWIN"), "Twin2");
   EXPECT_EQ(lib.ResolveMaterialName("First"), "First");
+}
+
+// A library of untextured materials that differ only in colour, each with a
+// twin of another name: the aliases are found in work that grows with the
+// library, not with its square.
+TEST(ObjImporter, AliasSearchGrowsLinearly) {
+  auto library = [](int pairs) {
+    std::string mtl;
+    for (int i = 0; i < pairs; ++i) {
+      const std::string kd = "Kd " + std::to_string(i % 100) + ".01 " + std::to_string(i / 100 % 100) + ".5 " +
+                             std::to_string(i / 10000) + ".25\n";
+      mtl += "newmtl m" + std::to_string(i) + "\nillum 2\n" + kd;
+      mtl += "newmtl t" + std::to_string(i) + "\nillum 2\n" + kd;
+    }
+    return mtl;
+  };
+  TVEOBJMaterialLib lib;
+  lib.LoadFromText(library(300), "x.mtl");
+  ASSERT_EQ(lib.Aliases().size(), 300u);
+  EXPECT_EQ(lib.Aliases().front(), "m299=t299");
+  EXPECT_EQ(lib.ResolveMaterialName("M7"), "t7");
+  test::ExpectLinearGrowth(
+      [&](int n) {
+        lib.LoadFromText(library(n), "x.mtl");
+        return lib.AliasComparisons();
+      },
+      300, 16, "material comparisons");
+}
+
+// Numbers within the tolerance alias wherever they lie on the bucket grid
+// (either side of a cell edge, large and saturated values, negative zero);
+// beyond it they do not.
+TEST(ObjImporter, AliasToleranceAcrossBuckets) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } const cases[] = {
+      {"0.2", "0.2000001", true},          {"0.0000053", "0.0000062", true}, {"0.0000053", "0.0000075", false},
+      {"0.4553650", "0.4553657", true},  {"-0", "0", true},                {"100", "100", true},
+      {"100", "100.00001", false},         {"15.9999990", "16", true},       {"31.999998", "32", false},
+      {"0.5", "0.500002", false},          {"1e39", "3.5e38", true},        {"-1e39", "1e39", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* field : {"Kd 0 ", "Ks 1 1 ", "Ns "}) {
+      TVEOBJMaterialLib lib;
+      lib.LoadFromText(std::string("newmtl A\n") + field + c.a + "\nnewmtl B\n" + field + c.b + "\n", "x.mtl");
+      EXPECT_EQ(lib.Aliases().size(), c.same ? 1u : 0u) << field << c.a << " / " << c.b;
+    }
+  }
 }
 
 TEST(ObjImporter, FillsMaterialsOnce) {
