@@ -406,7 +406,7 @@ void LRemove(TVECollisionEntryListener& l, Entry& e) { l.Remove(&e); }
 // and a script's list is walked by the zones' liveness, so none is used freed.
 void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
   TVECollisionEntryListener& l = *VeskObject<TVECollisionEntryListener>(d, self);
-  TQelReceiver r = QelReceiver(d, list, VeskApiClasses::LinkedList);
+  TQelReceiver r = VeskReceiver(d, list, VeskApiClasses::LinkedList);
   TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
   std::vector<std::pair<TVELZone*, TVELiveness::TWatch>> zones;
   for (const TVELinkedListNode* n = given.Head(); n; n = n->Next) {
