@@ -42,6 +42,9 @@ TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/engine/csg/v
 # layer's job beside the frame thread's queries and light changes.
 cmake --build "$tsan" -j "$jobs" --target vesk_collision_thread_tests
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/engine/collision/vesk_collision_thread_tests" --gtest_brief=1
+# Script XML documents read from several threads at once.
+cmake --build "$tsan" -j "$jobs" --target vesk_script_xml_thread_tests
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" "$tsan/tests/Engine/bindings/vesk_script_xml_thread_tests" --gtest_brief=1
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

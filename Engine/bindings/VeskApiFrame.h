@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Engine/scriptlib/QelLibFrame.h"
 #include "Engine/foundation/io/VEURL.h"
@@ -34,6 +35,43 @@ struct TVeskKept final : TVeskKeptBase {
   void* Value() override { return &value; }
   T value;
 };
+
+// The kept objects a native of the bindings looked up, held until it returns:
+// script code the native runs (an event it sends) may free them, and the
+// native goes on with them. Freed then, they go when the call ends. One per
+// native call on the thread's stack, innermost first (fibers copy script
+// frames, never native ones, so the chain stays in stack order).
+class TVeskCallPins {
+ public:
+  TVeskCallPins() : outer_(current_) { current_ = this; }
+  ~TVeskCallPins() { current_ = outer_; }  // then the holders go, outside this call
+  TVeskCallPins(const TVeskCallPins&) = delete;
+  TVeskCallPins& operator=(const TVeskCallPins&) = delete;
+  // kept stays alive until the innermost native call of this thread returns;
+  // outside any call there is nothing to hold it for.
+  static void Hold(std::shared_ptr<TQelHostObject>&& kept) {
+    if (TVeskCallPins* c = current_; c && kept) c->Add(std::move(kept));
+  }
+
+ private:
+  void Add(std::shared_ptr<TQelHostObject>&& kept) {
+    // Most calls look up a receiver and an argument or two: no allocation.
+    if (count_ < first_.size()) first_[count_++] = std::move(kept);
+    else more_.push_back(std::move(kept));
+  }
+  static inline thread_local TVeskCallPins* current_ = nullptr;
+  TVeskCallPins* outer_;
+  std::size_t count_ = 0;
+  std::array<std::shared_ptr<TQelHostObject>, 3> first_;
+  std::vector<std::shared_ptr<TQelHostObject>> more_;
+};
+
+// QelReceiver with the kept object held for the running native call.
+inline TQelReceiver VeskReceiver(TQelExecutionData& d, std::uint32_t handle, const TQelNativeClass& hostClass) {
+  TQelReceiver r = QelReceiver(d, handle, hostClass);
+  TVeskCallPins::Hold(std::shared_ptr<TQelHostObject>(r.Kept));
+  return r;
+}
 
 // The engine object behind a receiver that passed T's class check, of host
 // class T or one derived from it (single inheritance, so the base is at the
@@ -59,7 +97,10 @@ T* VeskObject(TQelExecutionData& d, std::uint32_t handle, bool nilAllowed = fals
     if (ref.HostClass != &wanted) QelCheckHostClass(ref.HostClass, wanted);
     return QelHostCast<T>(ref.Object);
   }
-  return VeskObjectOf<T>(QelReceiver(d, handle, TQelHostType<T>::Class()));
+  TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+  T* object = VeskObjectOf<T>(r);
+  TVeskCallPins::Hold(std::move(r.Kept));
+  return object;
 }
 
 // A list the script owns (it made it, or a query gave it a new one). Natives
@@ -72,7 +113,7 @@ struct TVeskOwn {
 };
 template <class T>
 TVeskOwn<T> VeskOwn(TQelExecutionData& d, std::uint32_t handle) {
-  const TQelReceiver r = QelReceiver(d, handle, TQelHostType<T>::Class());
+  const TQelReceiver r = VeskReceiver(d, handle, TQelHostType<T>::Class());
   if (!r.Kept) throw EQelHostError(QelHostClasses::InvalidPointer, "The list belongs to another owner");
   return {*VeskObjectOf<T>(r)};
 }
@@ -211,7 +252,8 @@ struct Slots;
 template <std::size_t... I, class... S>
 struct Slots<std::index_sequence<I...>, S...> : Held<I, S>... {};
 
-// f over the slots; references are written back once f has returned.
+// f over the slots; references are written back once f has returned. The
+// caller holds a TVeskCallPins around it and the use of the result.
 // Arguments by value are moved in (a text taken by value is not copied).
 template <class R, class... A, std::size_t... I>
 R InvokeOn(R (*f)(A...), std::index_sequence<I...>, D& d, typename Slot<A>::W&&... w) {
@@ -230,15 +272,13 @@ template <class R, class... A>
 R Invoke(R (*f)(A...), D& d, typename Slot<A>::W&&... w) {
   return InvokeOn(f, std::index_sequence_for<A...>{}, d, std::move(w)...);
 }
-template <auto F, class R, class... A>
-R Invoke(D& d, typename Slot<A>::W... w) {
-  return Invoke(static_cast<R (*)(A...)>(F), d, std::move(w)...);
-}
 
 // The native over f (made once per signature: f is a run-time pointer).
 template <class R, class... A>
 auto Call(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w) {
   const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  // Until the result is handed over: it may be (a part of) an object held.
+  TVeskCallPins pins;
   if constexpr (IsShared<R>::value) {
     // A new object for the script, which frees it with Free; nil for none.
     R o = Invoke(f, d, std::move(w)...);
@@ -260,6 +300,7 @@ auto Call(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w) {
 template <class R, class... A>
 void CallToRecord(const TQelHostRoutine& h, D& d, typename Slot<A>::W... w, TQelRecordRef out) {
   const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  TVeskCallPins pins;
   if constexpr (std::is_same_v<R, TVEURL>) VeskWriteURL(d, out, Invoke(f, d, std::move(w)...));
   else out.Set<R>(0, Invoke(f, d, std::move(w)...));
 }
@@ -330,10 +371,23 @@ struct Routine<R (*)(A...)> {
 
 }  // namespace api_row
 
+namespace api_row {
+// A function over the run time's data, in a call that holds what it looks up.
+template <class F>
+struct CallPinned;
+template <class R, class... Args>
+struct CallPinned<R (*)(TQelExecutionData&, Args...)> {
+  static R Call(const TQelHostRoutine& h, TQelExecutionData& d, Args... a) {
+    TVeskCallPins pins;
+    return QelHostRoutineAs<R (*)(TQelExecutionData&, Args...)>(h)(d, std::forward<Args>(a)...);
+  }
+};
+}  // namespace api_row
+
 // A hand-written native over the run time's data.
 template <auto F>
 std::unique_ptr<TQelNativeRoutine> VeskNative() {
-  return QelNativeBound(&qel_row::CallOnData<decltype(F)>::Call, QelHostRoutine(F));
+  return QelNativeBound(&api_row::CallPinned<decltype(F)>::Call, QelHostRoutine(F));
 }
 
 // Makes a T for the script, which frees it with Free.

@@ -61,6 +61,7 @@ using N = typename Norm<T>::Type;
 template <class R, class... A>
 auto Call(const TQelHostRoutine& h, D& d, typename api_row::Slot<A>::W... w) {
   const auto f = QelHostRoutineAs<R (*)(A...)>(h);
+  TVeskCallPins pins;
   if constexpr (std::is_pointer_v<std::remove_cvref_t<R>>) return Handle(d, api_row::Invoke(f, d, std::move(w)...));
   else return static_cast<std::underlying_type_t<std::remove_cvref_t<R>>>(api_row::Invoke(f, d, std::move(w)...));
 }

@@ -405,8 +405,11 @@ void LRemove(TVECollisionEntryListener& l, Entry& e) { l.Remove(&e); }
 // refuses the list. A handler may free a zone: one freed leaves a host's list,
 // and a script's list is walked by the zones' liveness, so none is used freed.
 void LProcess(D& d, std::uint32_t self, std::uint32_t list) {
-  TVECollisionEntryListener& l = *VeskObject<TVECollisionEntryListener>(d, self);
-  TQelReceiver r = QelReceiver(d, list, VeskApiClasses::LinkedList);
+  // Not held for the call: the walk watches the listener's liveness, so a
+  // handler that frees it ends the walk there.
+  TVECollisionEntryListener& l = *VeskObjectOf<TVECollisionEntryListener>(
+      QelReceiver(d, self, TQelHostType<TVECollisionEntryListener>::Class()));
+  TQelReceiver r = VeskReceiver(d, list, VeskApiClasses::LinkedList);
   TVELinkedList& given = *VeskObject<TVELinkedList>(d, list);
   std::vector<std::pair<TVELZone*, TVELiveness::TWatch>> zones;
   for (const TVELinkedListNode* n = given.Head(); n; n = n->Next) {

@@ -107,7 +107,7 @@ void VeskSetNotify(TQelExecutionData& d, std::uint32_t self, TQelNativeMethodPoi
 template <class T>
 T* VeskForeignObject(TQelExecutionData& d, std::uint32_t handle, const TQelNativeClass& hostClass) {
   if (!handle) return nullptr;
-  const TQelReceiver r = QelReceiver(d, handle, hostClass);
+  const TQelReceiver r = VeskReceiver(d, handle, hostClass);
   // Engine classes are kept only through TVeskKeptBase (the class check passed).
   if (r.Kept) return static_cast<T*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
   return static_cast<T*>(r.Object);

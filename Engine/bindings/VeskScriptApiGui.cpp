@@ -136,6 +136,7 @@ std::unique_ptr<TQelNativeRoutine> MakeGuiRoutine(R (*f)(A...)) {
   if constexpr (std::is_pointer_v<R> && kDynamic<U>) {
     return QelNativeOnData(std::function<U32(D&, typename api_row::Slot<A>::W...)>(
         [f](D& d, typename api_row::Slot<A>::W... w) -> U32 {
+          TVeskCallPins pins;
           return Handle(d, const_cast<U*>(api_row::Invoke(f, d, std::move(w)...)));
         }));
   } else {
@@ -375,7 +376,7 @@ U32 Material(D& d, U32 self) {
 }
 void SetMaterial(D& d, U32 self, U32 material) {
   FS& s = *VeskObject<FS>(d, self);
-  s.Material = material ? static_cast<TVEMaterial*>(QelReceiver(d, material, VeskGuiClasses::Material).Object) : nullptr;
+  s.Material = material ? static_cast<TVEMaterial*>(VeskReceiver(d, material, VeskGuiClasses::Material).Object) : nullptr;
 }
 CF* Color(FS& s) { return s.Color(); }
 void SetColor(D& d, U32 self, U32 function) {

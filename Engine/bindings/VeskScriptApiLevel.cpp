@@ -90,13 +90,13 @@ std::uint32_t ListHandle(D& d, const L* list, const TQelNativeClass& c) {
 }
 template <class L>
 const L* ListOf(D& d, std::uint32_t handle, const TQelNativeClass& c) {
-  return handle ? static_cast<const L*>(QelReceiver(d, handle, c).Object) : nullptr;
+  return handle ? static_cast<const L*>(VeskReceiver(d, handle, c).Object) : nullptr;
 }
 
 // A TVERenderPass the script holds; the Render module keeps script-made
 // passes as TVeskOwned<TVERenderPass>.
 TVERenderPass& PassOf(D& d, std::uint32_t handle) {
-  const TQelReceiver r = QelReceiver(d, handle, VeskRenderClasses::RenderPass);
+  const TQelReceiver r = VeskReceiver(d, handle, VeskRenderClasses::RenderPass);
   if (r.Kept) return *static_cast<TVERenderPass*>(static_cast<TVeskKeptBase*>(r.Kept.get())->Value());
   return *static_cast<TVERenderPass*>(r.Object);
 }

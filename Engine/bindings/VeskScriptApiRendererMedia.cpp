@@ -143,6 +143,7 @@ template <class R, class... A, R (*F)(A...)>
 struct TGLGuard<F> {
   static R Call(A... a) {
     VeskRequireRenderContext();
+    TVeskCallPins pins;
     return F(std::forward<A>(a)...);
   }
 };

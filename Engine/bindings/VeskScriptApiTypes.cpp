@@ -797,7 +797,7 @@ U32 GetEnumerator(D& d, U32 list) {
   return MakeEnumerator(d, list);
 }
 TVeskListEnumerator& Enumerator(D& d, U32 self) {
-  auto& e = *QelHostCast<TVeskListEnumerator>(QelReceiver(d, self, VeskApiClasses::LinkedListEnumerator).Object);
+  auto& e = *QelHostCast<TVeskListEnumerator>(VeskReceiver(d, self, VeskApiClasses::LinkedListEnumerator).Object);
   VeskObject<LL>(d, e.List);
   return e;
 }
@@ -1026,11 +1026,20 @@ void ESetValue(E& e, Str v) { e.SetValue(v); }
 template <pugi::xml_node_type Kind>
 E* Make(X& doc) { return doc.MakeElement(Kind); }
 Str HVersion(H& h) { return TVEXMLDeclaration::Get(h.Node, "version"); }
-void HSetVersion(H& h, Str v) { TVEXMLDeclaration::Set(h.Node, "version", v); }
+void HSetVersion(H& h, Str v) {
+  TVEXMLDeclaration::Set(h.Node, "version", v);
+  h.Doc.AttributesChanged(h.Node);
+}
 bool HStandAlone(H& h) { return TVEXMLDeclaration::StandAlone(h.Node); }
-void HSetStandAlone(H& h, bool v) { TVEXMLDeclaration::SetStandAlone(h.Node, v); }
+void HSetStandAlone(H& h, bool v) {
+  TVEXMLDeclaration::SetStandAlone(h.Node, v);
+  h.Doc.AttributesChanged(h.Node);
+}
 Str HEncoding(H& h) { return TVEXMLDeclaration::Get(h.Node, "encoding"); }
-void HSetEncoding(H& h, Str v) { TVEXMLDeclaration::Set(h.Node, "encoding", v); }
+void HSetEncoding(H& h, Str v) {
+  TVEXMLDeclaration::Set(h.Node, "encoding", v);
+  h.Doc.AttributesChanged(h.Node);
+}
 
 // Documents
 Pl* XProlog(X& x) { return &x.Prolog(); }
@@ -1042,11 +1051,6 @@ void XSetIndent(X& x, Str v) { x.IndentString = std::move(v); }
 U32 XOptions(X& x) { return x.Options; }
 void XSetOptions(X& x, U32 v) { x.Options = static_cast<std::uint16_t>(v); }
 
-// Natives that call script events keep a script-made document alive while
-// its events run (a handler may free it).
-std::shared_ptr<TQelHostObject> Hold(D& d, TVEXML& x) {
-  return d.HostObject(d.HandleOfHostObject(QelHostPointer(&x), x.HostClass));
-}
 TQelCallArg Sender(D& d, TQelHostObject& o) {
   return TQelCallArg::Tagged(TQelCallArg::Object, d.HandleOfHostObject(QelHostPointer(&o), o.HostClass));
 }
@@ -1058,7 +1062,6 @@ void Progress(D& d, X& x, const TQelNativeMethodPointer& event, std::size_t at, 
 
 void Load(D& d, U32 self, const std::string& text, bool bytes) {
   X& x = *VeskObject<X>(d, self);
-  const auto hold = Hold(d, x);
   Progress(d, x, x.OnLoadProgress, 0, text.size());
   bytes ? x.LoadFromBytes(text) : x.LoadFromString(text);
   if (x.OnTagParsed.Code || x.OnValueParsed.Code) {
@@ -1076,7 +1079,6 @@ void Load(D& d, U32 self, const std::string& text, bool bytes) {
 
 std::string Save(D& d, U32 self) {
   X& x = *VeskObject<X>(d, self);
-  const auto hold = Hold(d, x);
   Progress(d, x, x.OnSaveProgress, 0, 0);
   std::string text = x.SaveToString();
   Progress(d, x, x.OnSaveProgress, text.size(), text.size());
@@ -1085,10 +1087,15 @@ std::string Save(D& d, U32 self) {
 
 std::unique_ptr<TQelNativeRoutine> MakeLoadFromString() {
   return QelNativeOnData(std::function<void(D&, U32, std::u16string)>(
-      [](D& d, U32 self, std::u16string text) { Load(d, self, EncodeUTF8(text), false); }));
+      [](D& d, U32 self, std::u16string text) {
+        // A script-made document stays alive while its events run (a handler may free it).
+        TVeskCallPins pins;
+        Load(d, self, EncodeUTF8(text), false);
+      }));
 }
 std::unique_ptr<TQelNativeRoutine> MakeLoadFromStream() {
   return QelNativeOnData(std::function<void(D&, U32, U32)>([](D& d, U32 self, U32 stream) {
+    TVeskCallPins pins;
     VeskObject<X>(d, self);
     TQelStream& s = *VeskObject<TQelStream>(d, stream);
     Load(d, self, VeskReadRest(s.Stream()), true);
@@ -1096,10 +1103,14 @@ std::unique_ptr<TQelNativeRoutine> MakeLoadFromStream() {
 }
 std::unique_ptr<TQelNativeRoutine> MakeSaveToString() {
   return QelNativeOnData(
-      std::function<std::u16string(D&, U32)>([](D& d, U32 self) { return DecodeUTF8(Save(d, self)); }));
+      std::function<std::u16string(D&, U32)>([](D& d, U32 self) {
+        TVeskCallPins pins;
+        return DecodeUTF8(Save(d, self));
+      }));
 }
 std::unique_ptr<TQelNativeRoutine> MakeSaveToStream() {
   return QelNativeOnData(std::function<void(D&, U32, U32)>([](D& d, U32 self, U32 stream) {
+    TVeskCallPins pins;
     VeskObject<X>(d, self);
     TQelStream& s = *VeskObject<TQelStream>(d, stream);
     const std::string text = Save(d, self);
@@ -1108,7 +1119,10 @@ std::unique_ptr<TQelNativeRoutine> MakeSaveToStream() {
 }
 std::unique_ptr<TQelNativeRoutine> MakeCustomSort() {
   return QelNativeOnData(std::function<void(D&, U32, TQelNativeMethodPointer)>(
-      [](D& d, U32 self, TQelNativeMethodPointer compare) { VeskXMLCustomSort(d, *VeskObject<L>(d, self), compare); }));
+      [](D& d, U32 self, TQelNativeMethodPointer compare) {
+        TVeskCallPins pins;
+        VeskXMLCustomSort(d, *VeskObject<L>(d, self), compare);
+      }));
 }
 }  // namespace xml
 

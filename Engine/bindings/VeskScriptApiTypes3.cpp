@@ -473,7 +473,7 @@ CO* FindTag(Str t) { return Lib::GetInstance().FindComponentWithTag(t); }
 void FillList(D& d, TQelVar<U32> list, const std::vector<CO*>& found) {
   TQelScriptList* target = nullptr;
   if (const U32 held = list.Get()) {
-    target = QelHostCast<TQelScriptList>(QelReceiver(d, held, QelCollectionClasses::List).Object);
+    target = QelHostCast<TQelScriptList>(VeskReceiver(d, held, QelCollectionClasses::List).Object);
   } else {
     auto made = std::make_shared<TQelScriptList>();
     target = made.get();

@@ -33,6 +33,8 @@ const TQelNativeClass XMLElemSheet{"TVEXMLElemSheet", &XMLElem};
 namespace {
 
 constexpr unsigned kParse = pugi::parse_full;
+// Steps an item list walks from its nearest known place before it makes its table.
+constexpr std::int32_t kWalkBeforeTable = 16;
 
 void ForgetMe(TQelHostObject* o) { VEForgetHostObject(o); }
 
@@ -205,8 +207,14 @@ TVEXMLProp::TVEXMLProp(TVEXML& doc, pugi::xml_attribute attr, TVEXMLElem* parent
   HostClass = &VeskApiClasses::XMLProp;
 }
 TVEXMLProp::~TVEXMLProp() { ForgetMe(this); }
-void TVEXMLProp::SetName(std::string_view name) { Attr.set_name(TVEXMLName::Join(NameSpace(), name).c_str()); }
-void TVEXMLProp::SetNameSpace(std::string_view ns) { Attr.set_name(TVEXMLName::Join(ns, Name()).c_str()); }
+void TVEXMLProp::SetName(std::string_view name) {
+  Attr.set_name(TVEXMLName::Join(NameSpace(), name).c_str());
+  if (Parent) Doc.AttributesChanged(Parent->Node);
+}
+void TVEXMLProp::SetNameSpace(std::string_view ns) {
+  Attr.set_name(TVEXMLName::Join(ns, Name()).c_str());
+  if (Parent) Doc.AttributesChanged(Parent->Node);
+}
 
 // Elements --------------------------------------------------------------------------
 
@@ -227,16 +235,24 @@ TVEXMLElem::~TVEXMLElem() { ForgetMe(this); }
 TVEXMLElem* TVEXMLElem::Parent() const { return Doc.Wrap(Node.parent()); }
 
 TVEXMLElems& TVEXMLElem::Items() {
+  const std::lock_guard<std::recursive_mutex> guard(Doc.Lock());
   if (!items_) items_ = std::make_unique<TVEXMLElems>(*this);
   return *items_;
 }
 TVEXMLProps& TVEXMLElem::Properties() {
+  const std::lock_guard<std::recursive_mutex> guard(Doc.Lock());
   if (!props_) props_ = std::make_unique<TVEXMLProps>(*this);
   return *props_;
 }
 
-void TVEXMLElem::SetName(std::string_view name) { Node.set_name(TVEXMLName::Join(NameSpace(), name).c_str()); }
-void TVEXMLElem::SetNameSpace(std::string_view ns) { Node.set_name(TVEXMLName::Join(ns, Name()).c_str()); }
+void TVEXMLElem::SetName(std::string_view name) {
+  Node.set_name(TVEXMLName::Join(NameSpace(), name).c_str());
+  Doc.Renamed(Node);
+}
+void TVEXMLElem::SetNameSpace(std::string_view ns) {
+  Node.set_name(TVEXMLName::Join(ns, Name()).c_str());
+  Doc.Renamed(Node);
+}
 
 std::string TVEXMLElem::Value() const {
   if (Node.type() != pugi::node_element) return Node.value();
@@ -283,6 +299,7 @@ void TVEXMLElem::ReplaceContent(pugi::xml_node from) {
   Clear();
   if (const pugi::xml_node first = Node.first_child(); first.type() == pugi::node_pcdata) Doc.RemoveNode(first);
   Node.set_name(from.name());
+  Doc.Renamed(Node);
   for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) Node.append_copy(a);
   for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) Node.append_copy(c);
   Doc.Reshaped(Node);
@@ -377,7 +394,81 @@ void TVEXMLElems::Refresh() const {
   place_ = {true, doc.epoch_, count, -1, {}};
 }
 
+bool TVEXMLElems::IndexCurrent() const {
+  if (index_.Epoch == Parent.Doc.epoch_) return true;
+  DropIndex();
+  index_.Epoch = Parent.Doc.epoch_;
+  return false;
+}
+
+const TVEXMLRun<pugi::xml_node>& TVEXMLElems::Table() const {
+  if (IndexCurrent() && index_.TableKnown) return index_.Table;
+  TVEXMLRun<pugi::xml_node>& t = index_.Table;
+  t = {};
+  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling()) t.Append(n);
+  Parent.Doc.itemSteps_ += t.Items.size();
+  index_.TableKnown = true;
+  return t;
+}
+
+namespace {
+// The keys an element item is found by: its local name, and its full name when it has a namespace.
+template <class F>
+void ForEachKey(pugi::xml_node n, F&& f) {
+  if (n.type() != pugi::node_element) return;
+  const std::string_view full = n.name(), local = TVEXMLName::Local(full);
+  f(false, local);
+  if (local.size() != full.size()) f(true, full);
+}
+}  // namespace
+
+const TVEXMLRun<pugi::xml_node>* TVEXMLElems::Named(std::string_view name) const {
+  if (!IndexCurrent() || !index_.NamesKnown) {
+    index_.ByLocal.clear();
+    index_.ByFull.clear();
+    std::uint64_t steps = 0;
+    for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling(), ++steps)
+      ForEachKey(n, [&](bool full, std::string_view key) { (full ? index_.ByFull : index_.ByLocal)[Str(key)].Append(n); });
+    Parent.Doc.itemSteps_ += steps;
+    index_.NamesKnown = true;
+  }
+  const auto& by = name.find(':') == std::string_view::npos ? index_.ByLocal : index_.ByFull;
+  const auto it = by.find(Str(name));
+  return it == by.end() || it->second.Count() == 0 ? nullptr : &it->second;
+}
+
+void TVEXMLElems::IndexLeaving(pugi::xml_node node) {
+  if (!IndexCurrent()) return;
+  // A first child that goes may turn a text behind it into the value.
+  if (node == Parent.Node.first_child() &&
+      (node.type() == pugi::node_pcdata || node.next_sibling().type() == pugi::node_pcdata)) {
+    DropIndex();
+    return;
+  }
+  if (index_.TableKnown && !index_.Table.RemoveEnd(node)) index_.TableKnown = false;
+  if (index_.NamesKnown)
+    ForEachKey(node, [&](bool full, std::string_view key) {
+      auto& by = full ? index_.ByFull : index_.ByLocal;
+      const auto it = by.find(Str(key));
+      if (it == by.end() || !it->second.RemoveEnd(node)) DropNames();
+    });
+}
+
+void TVEXMLElems::IndexJoined(pugi::xml_node node) {
+  if (!IndexCurrent()) return;
+  // Only an item appended keeps the table (a text first is the value).
+  if (node.next_sibling() || node == Parent.Node.first_child()) {
+    DropIndex();
+    return;
+  }
+  if (index_.TableKnown) index_.Table.Append(node);
+  if (index_.NamesKnown)
+    ForEachKey(node, [&](bool full, std::string_view key) { (full ? index_.ByFull : index_.ByLocal)[Str(key)].Append(node); });
+}
+
 pugi::xml_node TVEXMLElems::ItemNode(std::int32_t index) const {
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  if (IndexCurrent() && index_.TableKnown) return index_.Table.At(index);
   const std::int32_t count = Count();
   if (index < 0 || index >= count) return {};
   // From the nearest of the first item, the last one and the place.
@@ -391,6 +482,9 @@ pugi::xml_node TVEXMLElems::ItemNode(std::int32_t index) const {
     at = place_.At;
     n = place_.Node;
   }
+  // Far from every known place (readers on several threads, or a list
+  // changed in the middle): the table answers from now on.
+  if (std::abs(index - at) > kWalkBeforeTable) return Table().At(index);
   Parent.Doc.itemSteps_ += static_cast<std::uint64_t>(std::abs(index - at));
   for (; at < index; ++at) n = n.next_sibling();
   for (; at > index; --at) n = n.previous_sibling();
@@ -400,11 +494,14 @@ pugi::xml_node TVEXMLElems::ItemNode(std::int32_t index) const {
 }
 
 std::int32_t TVEXMLElems::Count() const {
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  if (IndexCurrent() && index_.TableKnown) return index_.Table.Count();
   Refresh();
   return place_.Count;
 }
 
 void TVEXMLElems::Leaving(pugi::xml_node node) {
+  IndexLeaving(node);
   if (!Follows()) return;
   // A first child that goes may turn a text behind it into the value.
   if (node == Parent.Node.first_child() &&
@@ -430,6 +527,7 @@ void TVEXMLElems::Leaving(pugi::xml_node node) {
 }
 
 void TVEXMLElems::Joined(pugi::xml_node node) {
+  IndexJoined(node);
   if (!Follows()) return;
   if (node == Parent.Node.first_child() && node.type() == pugi::node_pcdata) {
     Forget();  // the element's value, not an item
@@ -448,12 +546,13 @@ void TVEXMLElems::Joined(pugi::xml_node node) {
 TVEXMLElem* TVEXMLElems::Item(std::int32_t index) const { return Parent.Doc.Wrap(ItemNode(index)); }
 
 TVEXMLElem* TVEXMLElems::ItemNamed(std::string_view name) const {
-  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_element && TVEXMLName::Matches(n.name(), name)) return Parent.Doc.Wrap(n);
-  return nullptr;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_node>* run = Named(name);
+  return run ? Parent.Doc.Wrap(run->At(0)) : nullptr;
 }
 
 TVEXMLNamedElems& TVEXMLElems::NamedElems(std::string_view name) {
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
   auto it = named_.find(name);
   if (it == named_.end()) it = named_.emplace(Str(name), std::make_unique<TVEXMLNamedElems>(*this, Str(name))).first;
   return *it->second;
@@ -556,17 +655,15 @@ void TVEXMLElems::Move(std::int32_t from, std::int32_t to) {
 }
 
 std::int32_t TVEXMLElems::IndexOf(const TVEXMLElem& elem) const {
-  std::int32_t i = 0;
-  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling(), ++i)
-    if (n == elem.Node) return i;
-  return -1;
+  if (elem.Node.parent() != Parent.Node) return -1;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  return Table().IndexOf(elem.Node);
 }
 
 std::int32_t TVEXMLElems::IndexOf(std::string_view name) const {
-  std::int32_t i = 0;
-  for (pugi::xml_node n = FirstItemNode(); n; n = n.next_sibling(), ++i)
-    if (n.type() == pugi::node_element && TVEXMLName::Matches(n.name(), name)) return i;
-  return -1;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_node>* run = Named(name);
+  return run ? Table().IndexOf(run->At(0)) : -1;
 }
 
 void TVEXMLElems::Sort() {
@@ -602,22 +699,26 @@ TVEXMLNamedElems::TVEXMLNamedElems(TVEXMLElems& elems, std::string name) : Elems
 }
 TVEXMLNamedElems::~TVEXMLNamedElems() { ForgetMe(this); }
 
+pugi::xml_node TVEXMLNamedElems::NodeAt(std::int32_t index) const {
+  const std::lock_guard<std::recursive_mutex> guard(Elems.Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_node>* run = Elems.Named(Name);
+  return run ? run->At(index) : pugi::xml_node();
+}
+
 std::int32_t TVEXMLNamedElems::ListIndex(std::int32_t index) const {
-  if (index < 0) return -1;
-  std::int32_t i = 0;
-  for (pugi::xml_node n = Elems.FirstItemNode(); n; n = n.next_sibling(), ++i)
-    if (n.type() == pugi::node_element && TVEXMLName::Matches(n.name(), Name) && index-- == 0) return i;
-  return -1;
+  const pugi::xml_node n = NodeAt(index);
+  if (!n) return -1;
+  const std::lock_guard<std::recursive_mutex> guard(Elems.Parent.Doc.Lock());
+  return Elems.Table().IndexOf(n);
 }
 
 std::int32_t TVEXMLNamedElems::Count() const {
-  std::int32_t count = 0;
-  for (pugi::xml_node n = Elems.FirstItemNode(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_element && TVEXMLName::Matches(n.name(), Name)) ++count;
-  return count;
+  const std::lock_guard<std::recursive_mutex> guard(Elems.Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_node>* run = Elems.Named(Name);
+  return run ? run->Count() : 0;
 }
 
-TVEXMLElem* TVEXMLNamedElems::Item(std::int32_t index) const { return Elems.Item(ListIndex(index)); }
+TVEXMLElem* TVEXMLNamedElems::Item(std::int32_t index) const { return Elems.Parent.Doc.Wrap(NodeAt(index)); }
 
 TVEXMLElem* TVEXMLNamedElems::AddFirst() {
   const std::int32_t first = ListIndex(0);
@@ -634,7 +735,7 @@ void TVEXMLNamedElems::Clear() {
 
 void TVEXMLNamedElems::Delete(std::int32_t index) {
   CheckIndex(index, Count());
-  Elems.Delete(ListIndex(index));
+  Elems.Parent.Doc.RemoveNode(NodeAt(index));
 }
 
 void TVEXMLNamedElems::Move(std::int32_t from, std::int32_t to) {
@@ -645,15 +746,18 @@ void TVEXMLNamedElems::Move(std::int32_t from, std::int32_t to) {
 }
 
 std::int32_t TVEXMLNamedElems::IndexOf(const TVEXMLElem& elem) const {
-  for (std::int32_t i = 0, at; (at = ListIndex(i)) >= 0; ++i)
-    if (Elems.ItemNode(at) == elem.Node) return i;
-  return -1;
+  if (elem.Node.parent() != Elems.Parent.Node) return -1;
+  const std::lock_guard<std::recursive_mutex> guard(Elems.Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_node>* run = Elems.Named(Name);
+  return run ? run->IndexOf(elem.Node) : -1;
 }
 
 std::int32_t TVEXMLNamedElems::IndexOfValue(std::string_view value) const {
-  for (std::int32_t i = 0, at; (at = ListIndex(i)) >= 0; ++i)
-    if (Elems.Item(at)->Value() == value) return i;
-  return -1;
+  for (std::int32_t i = 0;; ++i) {
+    const pugi::xml_node n = NodeAt(i);
+    if (!n) return -1;
+    if (Elems.Parent.Doc.Wrap(n)->Value() == value) return i;
+  }
 }
 
 // Attribute lists -------------------------------------------------------------------
@@ -661,25 +765,47 @@ std::int32_t TVEXMLNamedElems::IndexOfValue(std::string_view value) const {
 TVEXMLProps::TVEXMLProps(TVEXMLElem& parent) : Parent(parent) { HostClass = &VeskApiClasses::XMLProps; }
 TVEXMLProps::~TVEXMLProps() { ForgetMe(this); }
 
+const TVEXMLRun<pugi::xml_attribute>& TVEXMLProps::Table() const {
+  if (attrs_.Known && attrs_.Epoch == Parent.Doc.epoch_) return attrs_.Table;
+  attrs_ = {};
+  attrs_.Epoch = Parent.Doc.epoch_;
+  for (pugi::xml_attribute a = Parent.Node.first_attribute(); a; a = a.next_attribute()) attrs_.Table.Append(a);
+  Parent.Doc.itemSteps_ += attrs_.Table.Items.size();
+  attrs_.Known = true;
+  return attrs_.Table;
+}
+
 pugi::xml_attribute TVEXMLProps::AttrAt(std::int32_t index) const {
-  if (index < 0) return {};
-  pugi::xml_attribute a = Parent.Node.first_attribute();
-  for (; a && index > 0; --index) a = a.next_attribute();
-  return a;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  return Table().At(index);
 }
 
 std::int32_t TVEXMLProps::Count() const {
-  std::int32_t count = 0;
-  for (pugi::xml_attribute a = Parent.Node.first_attribute(); a; a = a.next_attribute()) ++count;
-  return count;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  return Table().Count();
 }
 
 TVEXMLProp* TVEXMLProps::Item(std::int32_t index) const { return Parent.Doc.WrapProp(AttrAt(index), &Parent); }
 
 TVEXMLProp* TVEXMLProps::ItemNamed(std::string_view name) const {
-  for (pugi::xml_attribute a = Parent.Node.first_attribute(); a; a = a.next_attribute())
-    if (TVEXMLName::Matches(a.name(), name)) return Parent.Doc.WrapProp(a, &Parent);
-  return nullptr;
+  const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
+  const TVEXMLRun<pugi::xml_attribute>& t = Table();
+  if (!attrs_.NamesKnown) {
+    attrs_.ByLocal.clear();
+    attrs_.ByFull.clear();
+    // The first of each name wins.
+    for (std::int32_t i = 0; i < t.Count(); ++i) {
+      const pugi::xml_attribute a = t.At(i);
+      const std::string_view full = a.name(), local = TVEXMLName::Local(full);
+      attrs_.ByLocal.emplace(Str(local), a);
+      if (local.size() != full.size()) attrs_.ByFull.emplace(Str(full), a);
+    }
+    Parent.Doc.itemSteps_ += static_cast<std::uint64_t>(t.Count());
+    attrs_.NamesKnown = true;
+  }
+  const auto& by = name.find(':') == std::string_view::npos ? attrs_.ByLocal : attrs_.ByFull;
+  const auto it = by.find(Str(name));
+  return it == by.end() ? nullptr : Parent.Doc.WrapProp(it->second, &Parent);
 }
 
 TVEXMLProp* TVEXMLProps::Add(std::string_view name, std::string_view value) {
@@ -695,6 +821,10 @@ TVEXMLProp* TVEXMLProps::Insert(std::int32_t index, std::string_view name, std::
       before ? Parent.Node.insert_attribute_before(n.c_str(), before) : Parent.Node.append_attribute(n.c_str());
   if (!a) throw EVEXMLError("This kind of element holds no attributes");
   a.set_value(Str(value).c_str());
+  // Appended: the table keeps; anywhere else it is made again when asked.
+  if (attrs_.Known && !before) attrs_.Table.Append(a);
+  else attrs_.Known = false;
+  attrs_.NamesKnown = false;
   return Parent.Doc.WrapProp(a, &Parent);
 }
 
@@ -704,15 +834,22 @@ void TVEXMLProps::Clear() {
     Parent.Doc.RemoveAttribute(Parent.Node, a);
     a = next;
   }
+  Forget();
 }
 
 void TVEXMLProps::Delete(std::int32_t index) {
   CheckIndex(index, Count());
-  Parent.Doc.RemoveAttribute(Parent.Node, AttrAt(index));
+  const pugi::xml_attribute a = AttrAt(index);
+  if (!attrs_.Table.RemoveEnd(a)) attrs_.Known = false;
+  attrs_.NamesKnown = false;
+  Parent.Doc.RemoveAttribute(Parent.Node, a);
 }
 
 void TVEXMLProps::Delete(std::string_view name) {
-  if (TVEXMLProp* p = ItemNamed(name)) Parent.Doc.RemoveAttribute(Parent.Node, p->Attr);
+  if (TVEXMLProp* p = ItemNamed(name)) {
+    Parent.Doc.RemoveAttribute(Parent.Node, p->Attr);
+    Forget();
+  }
 }
 
 // Prolog ----------------------------------------------------------------------------
@@ -782,6 +919,7 @@ void TVEXMLElemsProlog::Set(const char* key, std::string_view value) {
     Doc.Reshaped(d);
   }
   TVEXMLDeclaration::Set(decl, key, value);
+  Doc.AttributesChanged(decl);
 }
 
 bool TVEXMLElemsProlog::StandAlone() const { return Get("standalone") == "yes"; }
@@ -800,6 +938,7 @@ TVEXML::~TVEXML() {
 
 TVEXMLElem* TVEXML::Wrap(pugi::xml_node node) {
   if (!node || node.type() == pugi::node_document) return nullptr;
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   std::unique_ptr<TVEXMLElem>& slot = elems_[node.internal_object()];
   if (!slot) {
     switch (node.type()) {
@@ -817,6 +956,7 @@ TVEXMLElem* TVEXML::Wrap(pugi::xml_node node) {
 
 TVEXMLProp* TVEXML::WrapProp(pugi::xml_attribute attr, TVEXMLElem* parent) {
   if (!attr) return nullptr;
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   std::unique_ptr<TVEXMLProp>& slot = props_[attr.internal_object()];
   if (!slot) slot = std::make_unique<TVEXMLProp>(*this, attr, parent);
   return slot.get();
@@ -827,14 +967,28 @@ void TVEXML::Forget(pugi::xml_node node) {
   elems_.erase(node.internal_object());
 }
 
+TVEXMLElem* TVEXML::WrapperOf(pugi::xml_node node) {
+  const auto it = elems_.find(node.internal_object());
+  return it == elems_.end() ? nullptr : it->second.get();
+}
+
 TVEXMLElems* TVEXML::ListOf(pugi::xml_node parent) {
-  const auto it = elems_.find(parent.internal_object());
-  return it == elems_.end() ? nullptr : it->second->items_.get();
+  TVEXMLElem* w = WrapperOf(parent);
+  return w ? w->items_.get() : nullptr;
 }
 
 void TVEXML::Reshaped(pugi::xml_node parent) {
   ++generation_;
   if (TVEXMLElems* list = ListOf(parent)) list->Forget();
+  AttributesChanged(parent);
+}
+
+void TVEXML::Renamed(pugi::xml_node node) {
+  if (TVEXMLElems* list = ListOf(node.parent())) list->DropNames();
+}
+
+void TVEXML::AttributesChanged(pugi::xml_node owner) {
+  if (TVEXMLElem* w = WrapperOf(owner); w && w->props_) w->props_->Forget();
 }
 
 void TVEXML::RemoveNode(pugi::xml_node node) {
@@ -869,6 +1023,7 @@ void TVEXML::Rekey(pugi::xml_node from, pugi::xml_node to) {
       elems_.erase(it);
       w->Node = to;
       if (w->items_) w->items_->Forget();
+      if (w->props_) w->props_->Forget();
       elems_[to.internal_object()] = std::move(w);
     }
     for (pugi::xml_attribute a = from.first_attribute(), b = to.first_attribute(); a && b;

@@ -5,17 +5,22 @@
 // A wrapper is made once per node, found again by node and owned by its
 // document; removing a node forgets the wrappers of its subtree, so a
 // script's handle to one goes stale. Nothing here recurses over the tree.
-// An item list remembers its count and the last item it reached, so
-// counting, stepping through it by index and deleting from either end cost
-// constant time, as scripts use them in loops.
+// An item list remembers its count and the last item it reached, and once
+// asked by index, name or element, its items as a table and per name, so
+// counting, stepping through it, finding and deleting from either end cost
+// constant time, as scripts use them in loops; attribute lists alike.
+// Readers of an unchanged document may run on several threads: what reads
+// remember, and the wrappers they make, change under the document's lock.
 #include <pugixml.hpp>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Engine/scriptlib/QelLibFrame.h"
 #include "Engine/foundation/util/VEException.h"
@@ -165,6 +170,36 @@ struct TVEXMLDeclaration {
 
 class TVEXMLNamedElems;
 
+// Nodes or attributes in list order as a table, from First on: removals at
+// either end and additions at the end keep it; anything else drops it.
+template <class N>
+struct TVEXMLRun {
+  std::size_t First = 0;
+  std::vector<N> Items;
+  std::unordered_map<const void*, std::size_t> Pos;  // by internal object
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(Items.size() - First); }
+  N At(std::int32_t index) const {
+    return index < 0 || index >= Count() ? N() : Items[First + static_cast<std::size_t>(index)];
+  }
+  std::int32_t IndexOf(N n) const {
+    const auto it = Pos.find(n.internal_object());
+    return it == Pos.end() ? -1 : static_cast<std::int32_t>(it->second - First);
+  }
+  void Append(N n) {
+    Pos[n.internal_object()] = Items.size();
+    Items.push_back(n);
+  }
+  // False when n lies between the ends.
+  bool RemoveEnd(N n) {
+    if (Count() > 0 && Items[First] == n) ++First;
+    else if (Count() > 0 && Items.back() == n) Items.pop_back();
+    else return false;
+    Pos.erase(n.internal_object());
+    return true;
+  }
+};
+
 // The items of an element: its children but the leading text that is its value.
 class TVEXMLElems : public TQelHostObject {
  public:
@@ -209,14 +244,32 @@ class TVEXMLElems : public TQelHostObject {
 
  private:
   friend class TVEXML;
+  friend class TVEXMLNamedElems;
   // Told by the document around a change of Parent's children that it can
   // follow: before node leaves, after node joined.
   void Leaving(pugi::xml_node node);
   void Joined(pugi::xml_node node);
-  void Forget() { place_.Known = false; }
+  void Forget() {
+    place_.Known = false;
+    DropIndex();
+  }
   bool Follows() const;
   // Counts the items when the place is not known.
   void Refresh() const;
+  // The items' table and the element items per name, made by a walk when
+  // needed; callers hold the document's lock.
+  const TVEXMLRun<pugi::xml_node>& Table() const;
+  // nil when no element item matches.
+  const TVEXMLRun<pugi::xml_node>* Named(std::string_view name) const;
+  void DropIndex() const {
+    index_.TableKnown = false;
+    DropNames();
+  }
+  void DropNames() const { index_.NamesKnown = false; }
+  // Keeps the table and names through node leaving or joining (appended).
+  void IndexLeaving(pugi::xml_node node);
+  void IndexJoined(pugi::xml_node node);
+  bool IndexCurrent() const;
 
   // The count, and the node at index At (none: At < 0). Known while Epoch is
   // the document's: changes the document cannot follow start a new epoch.
@@ -228,6 +281,15 @@ class TVEXMLElems : public TQelHostObject {
     pugi::xml_node Node;
   };
   mutable TPlace place_;
+  struct TIndex {
+    std::uint64_t Epoch = 0;
+    bool TableKnown = false;
+    bool NamesKnown = false;
+    TVEXMLRun<pugi::xml_node> Table;
+    // Local names, and full names that have a namespace.
+    std::unordered_map<std::string, TVEXMLRun<pugi::xml_node>> ByLocal, ByFull;
+  };
+  mutable TIndex index_;
   std::map<std::string, std::unique_ptr<TVEXMLNamedElems>, std::less<>> named_;
 };
 
@@ -253,6 +315,10 @@ class TVEXMLNamedElems : public TQelHostObject {
   std::int32_t IndexOf(const TVEXMLElem& elem) const;
   // The first item whose value is the text.
   std::int32_t IndexOfValue(std::string_view value) const;
+
+ private:
+  // The index-th item's node; null outside.
+  pugi::xml_node NodeAt(std::int32_t index) const;
 };
 
 class TVEXMLProps : public TQelHostObject {
@@ -274,7 +340,23 @@ class TVEXMLProps : public TQelHostObject {
   void Delete(std::string_view name);
 
  private:
+  friend class TVEXML;
   pugi::xml_attribute AttrAt(std::int32_t index) const;
+  // The attributes' table and first attribute per name, made by a walk when
+  // needed; callers hold the document's lock.
+  const TVEXMLRun<pugi::xml_attribute>& Table() const;
+  void Forget() const {
+    attrs_.Known = false;
+    attrs_.NamesKnown = false;
+  }
+  struct TAttrs {
+    std::uint64_t Epoch = 0;
+    bool Known = false;
+    bool NamesKnown = false;
+    TVEXMLRun<pugi::xml_attribute> Table;
+    std::unordered_map<std::string, pugi::xml_attribute> ByLocal, ByFull;
+  };
+  mutable TAttrs attrs_;
 };
 
 // The nodes of the document before its root element.
@@ -359,6 +441,12 @@ class TVEXML : public TQelHostObject {
   // then counts again; and one that the item lists it touched followed.
   void Reshaped(pugi::xml_node parent);
   void Followed() { ++generation_; }
+  // A child of parent renamed: its named lists count again.
+  void Renamed(pugi::xml_node node);
+  // Attributes of owner changed outside its attribute list.
+  void AttributesChanged(pugi::xml_node owner);
+  // Held by readers while they make wrappers or lists or move a remembered place.
+  std::recursive_mutex& Lock() const { return lock_; }
   // Nodes the item lists stepped over to count or reach an item; tests
   // compare it across list sizes.
   std::uint64_t ItemSteps() const { return itemSteps_; }
@@ -379,10 +467,13 @@ class TVEXML : public TQelHostObject {
  private:
   void Reset(pugi::xml_document&& parsed);
   friend class TVEXMLElems;
+  friend class TVEXMLNamedElems;
+  friend class TVEXMLProps;
   void Rekey(pugi::xml_node from, pugi::xml_node to);
   void Forget(pugi::xml_node node);
   // The item list of parent's wrapper; nil when none was made.
   TVEXMLElems* ListOf(pugi::xml_node parent);
+  TVEXMLElem* WrapperOf(pugi::xml_node node);
 
   pugi::xml_document document_;
   // Elements made but not placed.
@@ -390,6 +481,7 @@ class TVEXML : public TQelHostObject {
   std::uint64_t generation_ = 0;
   std::uint64_t epoch_ = 0;
   std::uint64_t itemSteps_ = 0;
+  mutable std::recursive_mutex lock_;
   // After the documents, so wrappers go first.
   std::unordered_map<pugi::xml_node_struct*, std::unique_ptr<TVEXMLElem>> elems_;
   std::unordered_map<pugi::xml_attribute_struct*, std::unique_ptr<TVEXMLProp>> props_;

@@ -21,6 +21,7 @@
 #include "Engine/shading/VEShaderLib.h"
 #include "Engine/view/VEStandardPasses.h"
 #include "Engine/bindings/VeskApiFrame.h"
+#include "Engine/bindings/VeskRenderRows.h"
 #include "Engine/bindings/VeskScriptApiRenderer.h"
 #include "ScriptApiImage.h"
 #include "VEGLTestFixture.h"
@@ -117,8 +118,43 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& RenderCalls() {
   return calls;
 }
 void OnRenderCalled(std::uint32_t sender, std::uint32_t info) { RenderCalls().emplace_back(sender, info); }
+// The object a script variable holds, freed by FreeHeld as the script's Free does.
+std::uint32_t& HeldHandle() {
+  static std::uint32_t handle = 0;
+  return handle;
+}
+void FreeHeld(TQelExecutionData& d, std::uint32_t, std::uint32_t) {
+  if (d.HostObject(HeldHandle())) d.ReleaseHostObject(HeldHandle());
+}
+
+// A script-made object whose Run sends the script its event, then counts the
+// run on itself: the event may free it.
+struct TRunProbe {
+  TQelExecutionData* Data = nullptr;
+  std::uint32_t Self = 0;
+  TQelNativeMethodPointer OnRun;
+  int Runs = 0;
+  void Run() {
+    QelCallScriptMethod(*Data, OnRun, {A::Tagged(A::Object, Self), A::Tagged(A::Object, 0)});
+    ++Runs;
+  }
+};
+const TQelNativeClass kRunProbeClass{"TRunProbe", nullptr};
+}  // namespace api_render_test
+template <>
+struct vesk::TQelHostType<api_render_test::TRunProbe> {
+  static const TQelNativeClass& Class() { return api_render_test::kRunProbeClass; }
+};
+namespace api_render_test {
+void RunByHand(TQelExecutionData& d, std::uint32_t self) { VeskObject<TRunProbe>(d, self)->Run(); }
+
 constexpr std::u16string_view kEvents = u"Test.Render.Events";
-constexpr TQelMethodRow kEventRows[] = {QelRoutine<&OnRenderCalled>(u"OnRenderCalled[0]")};
+// The probe's Run as a member row (the direct call) and by hand.
+constexpr TQelMethodRow kEventRows[] = {QelRoutine<&OnRenderCalled>(u"OnRenderCalled[0]"),
+                                        {u"FreeHeld[0]", TQelRowKind::Logic, &VeskNative<&FreeHeld>},
+                                        VeskConstructor<TRunProbe>(u"TRunProbe.Create[0]"),
+                                        VeskMember<&TRunProbe::Run>(u"TRunProbe.Run[0]"),
+                                        {u"TRunProbe.RunByHand[0]", TQelRowKind::Logic, &VeskNative<&RunByHand>}};
 const TQelModuleTable kEventTable{kEvents, kEventRows, {}, {}};
 
 // The keys the behaviour tests call, with their parameters.
@@ -171,7 +207,12 @@ struct RenderImage : Image {
         .External(u"TVEBlendFunc.|GetEnabled[0]", {O}, qvByte)
         .External(u"TVEShaderFloat.|SetValue[0]", {O, F})
         .External(u"TExternalObject.Free[0]", {O}, 0, u"System")
-        .External(u"OnRenderCalled[0]", {O, O}, 0, S(kEvents));
+        .External(u"TVERenderPass.EndRender[0]", {O, O})
+        .External(u"OnRenderCalled[0]", {O, O}, 0, S(kEvents))
+        .External(u"FreeHeld[0]", {O, O}, 0, S(kEvents))
+        .External(u"TRunProbe.Create[0]", {}, qvObject, S(kEvents))
+        .External(u"TRunProbe.Run[0]", {O}, 0, S(kEvents))
+        .External(u"TRunProbe.RunByHand[0]", {O}, 0, S(kEvents));
     static const bool registered = [] {
       vesk::test::RegisterTestUnit(S(kEvents), [](TQelRunAccess& a) { QelBindMethodTable(a, kEventTable); });
       return true;
@@ -650,4 +691,48 @@ TEST_F(ScriptApiRenderGL, PerspectiveCallbacksAndUniforms) {
   shader.Unbind();
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
   m.Call(u"TExternalObject.Free[0]", {RenderMachine::Obj(pass)});
+}
+
+// A native's receiver freed by the script code it runs (P := Create;
+// P.OnEndRender := Ended; P.EndRender(Info), Ended freeing P) lives on to the
+// end of the call, then goes: the marshalled GL row, the direct member row and
+// a hand-written native.
+TEST_F(ScriptApiRenderGL, AReceiverFreedByItsEventLivesToTheEndOfTheCall) {
+  RenderImage image;
+  RenderMachine m(image);
+  TVERenderInfo info;
+  const A Info = RenderMachine::Obj(m.HostHandle(&info, VeskRenderClasses::RenderInfo));
+  const struct {
+    const char* name;
+    const char16_t* create;
+    const char16_t* call;
+  } cases[] = {
+      {"callback pass ending its render", u"TVECallBackPass.Create[0]", u"TVERenderPass.EndRender[0]"},
+      {"member row", u"TRunProbe.Create[0]", u"TRunProbe.Run[0]"},
+      {"hand-written native", u"TRunProbe.Create[0]", u"TRunProbe.RunByHand[0]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t object = m.New(c.create);
+    const auto handle = static_cast<std::uint32_t>(object);
+    if (S(c.create) == u"TRunProbe.Create[0]") {
+      auto* probe = static_cast<TRunProbe*>(m.ObjectOf(object));
+      *probe = {m.rt.Data(), handle, m.Pointer(u"FreeHeld[0]"), 0};
+    } else {
+      VeskRenderEvents::SetPassEvent(*m.rt.Data(), handle, 2, m.Pointer(u"FreeHeld[0]"));
+    }
+    HeldHandle() = handle;
+    const std::weak_ptr<TQelHostObject> held = m.rt.Data()->HostObject(handle);
+    ASSERT_FALSE(held.expired());
+    std::vector<A> args{RenderMachine::Obj(object)};
+    if (S(c.create) != u"TRunProbe.Create[0]") args.push_back(Info);
+    m.Call(c.call, args);
+    EXPECT_TRUE(m.errors.empty()) << m.LastError();
+    // Freed once the call is over, and its handle is stale.
+    EXPECT_TRUE(held.expired());
+    m.Call(c.call, args);
+    ASSERT_EQ(m.errors.size(), 1u);
+    EXPECT_NE(m.errors[0].find("EQelRunTimeError"), std::string::npos) << m.errors[0];
+    m.errors.clear();
+  }
 }

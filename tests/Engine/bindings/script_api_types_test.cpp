@@ -892,13 +892,34 @@ TEST(ScriptApiXml, DeepDocumentLoadsSavesAndFrees) {
   EXPECT_TRUE(m.errors.empty()) << m.LastError();
 }
 
+namespace api_types_test {
+struct XmlLoop {
+  const char* name;
+  std::function<void(TVEXMLElems&)> loop;
+};
+// Each loop over the root items of text(n) steps over nodes in proportion to
+// n, from n to scale times n items.
+void ExpectLoopsStepLinearly(const std::vector<XmlLoop>& loops, const std::function<std::string(int n)>& text,
+                             int scale) {
+  auto steps = [&](const std::function<void(TVEXMLElems&)>& loop, int n) {
+    TVEXML doc;
+    doc.LoadFromString(text(n));
+    TVEXMLElems& items = doc.Root()->Items();
+    const std::uint64_t before = doc.ItemSteps();
+    loop(items);
+    return doc.ItemSteps() - before;
+  };
+  for (const XmlLoop& l : loops) {
+    SCOPED_TRACE(l.name);
+    vesk::test::ExpectLinearGrowth([&](int n) { return steps(l.loop, n); }, 100, scale, "nodes stepped over");
+  }
+}
+}  // namespace api_types_test
+
 // Scripts count an item list and step through it by index in loops: the
 // nodes stepped over grow with the list, not with its square.
 TEST(ScriptApiXml, ItemListLoopsStepLinearly) {
-  const struct {
-    const char* name;
-    std::function<void(TVEXMLElems&)> loop;
-  } loops[] = {
+  const std::vector<XmlLoop> loops = {
       {"count and delete the first",
        [](TVEXMLElems& l) {
          while (l.Count() > 0) l.Delete(0);
@@ -925,20 +946,80 @@ TEST(ScriptApiXml, ItemListLoopsStepLinearly) {
          ASSERT_EQ(l.Item(0)->Name(), "e0");
        }},
   };
-  auto steps = [](const std::function<void(TVEXMLElems&)>& loop, int n) {
-    std::string text = "<r>";
-    for (int i = 0; i < n; ++i) text += "<e" + std::to_string(i) + "/>";
-    TVEXML doc;
-    doc.LoadFromString(text + "</r>");
-    TVEXMLElems& items = doc.Root()->Items();
-    const std::uint64_t before = doc.ItemSteps();
-    loop(items);
-    return doc.ItemSteps() - before;
+  ExpectLoopsStepLinearly(
+      loops,
+      [](int n) {
+        std::string text = "<r>";
+        for (int i = 0; i < n; ++i) text += "<e" + std::to_string(i) + "/>";
+        return text + "</r>";
+      },
+      64);
+}
+
+// Named lists and attribute lists in the same loops, and an element's index
+// or an item by name asked for every item: the nodes and attributes stepped
+// over grow with the list, not with its square.
+TEST(ScriptApiXml, NamedAttributeAndLookUpLoopsStepLinearly) {
+  const std::vector<XmlLoop> loops = {
+      {"named: index forwards",
+       [](TVEXMLElems& l) {
+         TVEXMLNamedElems& a = l.NamedElems("a");
+         for (std::int32_t i = 0; i < a.Count(); ++i) ASSERT_EQ(a.Item(i)->Value(), std::to_string(2 * i));
+       }},
+      {"named: count and delete the first",
+       [](TVEXMLElems& l) {
+         TVEXMLNamedElems& a = l.NamedElems("a");
+         while (a.Count() > 0) a.Delete(0);
+         ASSERT_EQ(l.Item(0)->Name(), "e1");
+       }},
+      {"named: index of each",
+       [](TVEXMLElems& l) {
+         TVEXMLNamedElems& a = l.NamedElems("a");
+         for (std::int32_t i = 0; i < a.Count(); ++i) ASSERT_EQ(a.IndexOf(*a.Item(i)), i);
+       }},
+      {"attributes: index forwards",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         for (std::int32_t i = 0; i < p.Count(); ++i) ASSERT_EQ(p.Item(i)->Name(), "p" + std::to_string(i));
+       }},
+      {"attributes: count and delete the first",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         while (p.Count() > 0) p.Delete(0);
+       }},
+      {"attributes: each by name",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         for (std::int32_t i = 0; i < p.Count(); ++i)
+           ASSERT_EQ(p.ItemNamed("p" + std::to_string(i))->Value(), std::to_string(i));
+       }},
+      {"items: index of each",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Item(i)->Parent()->GetChildIndex(*l.Item(i)), i);
+       }},
+      {"items: each by name",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = 0; i < l.Count(); ++i) {
+           const std::string name = l.Item(i)->FullName();
+           ASSERT_EQ(l.ItemNamed(name), l.Item(i % 2 ? i : 0));
+           ASSERT_EQ(l.IndexOf(name), i % 2 ? i : 0);
+         }
+       }},
   };
-  for (const auto& l : loops) {
-    SCOPED_TRACE(l.name);
-    vesk::test::ExpectLinearGrowth([&](int n) { return steps(l.loop, n); }, 100, 64, "nodes stepped over");
-  }
+  // Items alternate <a>i</a> and <e{i}>i</e{i}>; the first holds attributes p0, p1...
+  ExpectLoopsStepLinearly(
+      loops,
+      [](int n) {
+        std::string text = "<r><a";
+        for (int i = 0; i < n; ++i) text += " p" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        text += ">0</a>";
+        for (int i = 1; i < n; ++i) {
+          const std::string name = i % 2 ? "e" + std::to_string(i) : "a";
+          text += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+        }
+        return text + "</r>";
+      },
+      16);
 }
 
 // The count and the items a list answers stay those of its children (but a
@@ -1015,6 +1096,101 @@ TEST(ScriptApiXml, ItemListAnswersAsItsChildrenAfterEveryChange) {
       for (std::int32_t i : order.size() > 4 ? std::vector<std::int32_t>(order.begin(), order.begin() + 4) : order)
         ASSERT_EQ(e->Items().ItemNode(i), expected[static_cast<std::size_t>(i)])
             << "step " << step << ", change " << change << ", item " << i;
+    }
+  }
+}
+
+// Named lists, attribute lists, an element's index and an item by name stay
+// those of the tree through every kind of change, renames among them.
+TEST(ScriptApiXml, NamedAttributeAndLookUpAnswersFollowEveryChange) {
+  TVEXML doc;
+  doc.LoadFromString("<r><a x='1'/><n:a/><b/>t<a y='2' x='3'/></r>");
+  TVEXMLElem& r = *doc.Root();
+  TVEXMLElems& l = r.Items();
+  std::mt19937 random(7);
+  auto pick = [&](std::int32_t count) { return static_cast<std::int32_t>(random() % static_cast<unsigned>(count)); };
+  const char* names[] = {"a", "n:a", "b", "m:b"};
+  auto name = [&] { return std::string(names[pick(4)]); };
+  auto anyItem = [&]() -> TVEXMLElem* { return l.Count() ? l.Item(pick(l.Count())) : nullptr; };
+  const std::function<void()> changes[] = {
+      [&] { l.Add(name()); },
+      [&] { l.Insert(name(), pick(l.Count() + 1)); },
+      [&] { l.AddKind(pugi::node_comment, "c"); },
+      [&] {
+        if (l.Count() > 0) l.Delete(pick(2) ? 0 : l.Count() - 1);
+      },
+      [&] {
+        if (l.Count() > 0) l.Delete(pick(l.Count()));
+      },
+      [&] {
+        TVEXMLNamedElems& n = l.NamedElems(pick(2) ? "a" : "b");
+        if (n.Count() > 0) n.Delete(pick(2) ? 0 : pick(n.Count()));
+      },
+      [&] {
+        if (l.Count() > 1) l.Move(pick(l.Count()), pick(l.Count()));
+      },
+      [&] {
+        if (TVEXMLElem* e = anyItem(); e && e->Node.type() == pugi::node_element) e->SetName(pick(2) ? "a" : "b");
+      },
+      [&] {
+        if (TVEXMLElem* e = anyItem(); e && e->Node.type() == pugi::node_element) e->SetNameSpace(pick(2) ? "n" : "");
+      },
+      [&] {
+        if (TVEXMLElem* e = anyItem()) e->SetValue(pick(2) ? "v" : "");
+      },
+      [&] {
+        if (pick(6) == 0) l.Sort();
+      },
+      [&] {
+        TVEXMLProps& p = r.Properties();
+        p.Insert(pick(p.Count() + 1), "k" + std::to_string(pick(4)), "v");
+      },
+      [&] {
+        TVEXMLProps& p = r.Properties();
+        if (p.Count() > 0) p.Delete(pick(3) == 0 ? pick(p.Count()) : pick(2) ? 0 : p.Count() - 1);
+      },
+      [&] {
+        TVEXMLProps& p = r.Properties();
+        if (p.Count() > 0) p.Item(pick(p.Count()))->SetName("k" + std::to_string(pick(4)));
+      },
+      [&] { r.Properties().Delete("k" + std::to_string(pick(4))); },
+      [&] {
+        r.Node.append_child("a");
+        r.Node.append_attribute("k1") = "w";
+        doc.Changed();
+      },
+  };
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t change = static_cast<std::size_t>(pick(static_cast<std::int32_t>(std::size(changes))));
+    changes[change]();
+    SCOPED_TRACE("step " + std::to_string(step) + ", change " + std::to_string(change));
+    std::vector<pugi::xml_node> items;
+    for (pugi::xml_node n = l.FirstItemNode(); n; n = n.next_sibling()) items.push_back(n);
+    ASSERT_EQ(l.Count(), static_cast<std::int32_t>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+      ASSERT_EQ(l.IndexOf(*doc.Wrap(items[i])), static_cast<std::int32_t>(i));
+    for (const char* wanted : names) {
+      std::vector<pugi::xml_node> matching;
+      for (pugi::xml_node n : items)
+        if (n.type() == pugi::node_element && TVEXMLName::Matches(n.name(), wanted)) matching.push_back(n);
+      ASSERT_EQ(l.ItemNamed(wanted), matching.empty() ? nullptr : doc.Wrap(matching[0])) << wanted;
+      TVEXMLNamedElems& n = l.NamedElems(wanted);
+      ASSERT_EQ(n.Count(), static_cast<std::int32_t>(matching.size())) << wanted;
+      for (std::size_t k = 0; k < matching.size(); ++k) {
+        ASSERT_EQ(n.Item(static_cast<std::int32_t>(k)), doc.Wrap(matching[k])) << wanted;
+        ASSERT_EQ(n.IndexOf(*doc.Wrap(matching[k])), static_cast<std::int32_t>(k)) << wanted;
+      }
+    }
+    std::vector<pugi::xml_attribute> attrs;
+    for (pugi::xml_attribute a = r.Node.first_attribute(); a; a = a.next_attribute()) attrs.push_back(a);
+    TVEXMLProps& p = r.Properties();
+    ASSERT_EQ(p.Count(), static_cast<std::int32_t>(attrs.size()));
+    for (std::size_t i = 0; i < attrs.size(); ++i) ASSERT_EQ(p.Item(static_cast<std::int32_t>(i))->Attr, attrs[i]);
+    for (int k = 0; k < 4; ++k) {
+      const std::string key = "k" + std::to_string(k);
+      const pugi::xml_attribute first = r.Node.attribute(key.c_str());
+      TVEXMLProp* found = p.ItemNamed(key);
+      ASSERT_EQ(found ? found->Attr : pugi::xml_attribute(), first) << key;
     }
   }
 }
