@@ -207,7 +207,11 @@ TEST(CollisionSweeps, FastBoxesDoNotPassThroughAThinFloor) {
 // centre ± h separately left gaps of a few ULP that the line test rejects on
 // both sides, and points falling inside them missed the terrain.
 TEST(CollisionSweeps, NeighbouringLeavesShareTheirFacesExactly) {
-  const TWorld world(UnevenGround(40, 3.97f, -77.3f, -81.1f), 24);
+  // The root's half-size, 1 + 91.7713, takes all 24 bits, and rounding each
+  // child's centre ± h on its own opened gaps with a float inside on some
+  // splits of x and z (one of few binary digits, such as 82.5, rounds
+  // nowhere).
+  const TWorld world(UnevenGround(40, 3.9713f, -91.7713f, -79.53f), 24);
   const TTerrain& t = world.Terrain;
   std::set<float> xs, zs;
   int inner = 0;
