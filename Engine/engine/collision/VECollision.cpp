@@ -53,6 +53,13 @@ bool Triangle(const TVEVerticeList& list, const TVETriangleEntry& t, TGLVectorf3
   return true;
 }
 
+// How far a point stops off a surface it hit: a few ULP of its coordinates,
+// so it stays on its side of the plane once its move is rounded and added.
+float SurfaceMargin(const TGLVectorf3& p) {
+  const float largest = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  return std::max(1e-6f, 8 * std::numeric_limits<float>::epsilon() * largest);
+}
+
 template <class Visit>
 void ForEachTriangle(const TVELinkedList& nodes, bool lastFirst, const Visit& visit) {
   for (TVELinkedListNode* at = lastFirst ? nodes.Tail() : nodes.Head(); at; at = lastFirst ? at->Prev : at->Next) {
@@ -177,7 +184,7 @@ void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVect
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
   TGLVectorf3 end = Vec3Add(Position, move);
-  TGLVectorf3 normal{};
+  TGLVectorf3 normal{}, away{};
   bool hit = false;
   // The end shrinks to every hit, so the last one is the nearest.
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
@@ -187,12 +194,18 @@ bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObj
     object = list.Object;
     end = at;
     normal = n[0];
+    // The plane's normal on the side the point comes from.
+    away = Vec3Cross(Vec3Sub(p[1], p[0]), Vec3Sub(p[2], p[0]));
+    if (Vec3Dot(away, Vec3Sub(Position, p[0])) < 0) away = Vec3Scale(away, -1.0);
     hit = true;
   });
   if (!hit) return false;
+  // Not on the plane: a segment that starts or ends on it crosses nothing, so
+  // a point left there (all of its move lost) would slip through next frame.
+  end = Vec3Add(end, Vec3Scale(Vec3Normalize(away), SurfaceMargin(end)));
   const double length = Vec3Length(move);
   TGLVectorf3 r = Vec3Normalize(Reflect(move, normal));
-  r = Vec3Scale(r, 1 - Vec3Length(Vec3Sub(Position, end)) / length);
+  r = Vec3Scale(r, std::max(0.0, 1 - Vec3Length(Vec3Sub(Position, end)) / length));
   r = Vec3Scale(r, 1 - CollPowerLoose);
   r = Vec3Scale(r, length);
   move = Vec3Sub(Vec3Add(end, r), Position);
@@ -208,9 +221,15 @@ bool TVECollisionPoint::Overlaps(const TVECollisionEntry& other) const {
 
 // ---- TVECollisionSphere
 
+// The leaves of the whole swept volume, not only of the spheres at both
+// ends: a sphere moving further than its diameter passed the floor between.
+// The move with the gravity step is the one the sweep tries when it hits
+// nothing.
 void TVECollisionSphere::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  tree.NodesInSpheres(Vec3ToVec4(Position, Radius), Vec3ToVec4(end, Radius), FNodes);
+  const TGLVectorf3 fallen = Vec3Add(end, GravityStep);
+  tree.NodesAlongMove(Position, end, {Radius, Radius, Radius}, FNodes,
+                      Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
 }
 
 bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const {
@@ -330,7 +349,7 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  tree.NodesInAABB(Position, end, Vec3Scale(Size, 1.05), FNodes);
+  tree.NodesAlongMove(Position, end, Vec3Scale(Size, 1.05), FNodes);
 }
 
 void TVECollisionAABB::UpdateBox() {
@@ -342,8 +361,6 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
   UpdateBox();
   bool result = false;
   for (int pass = 0; pass < 3; ++pass) {
-    const TVEBoxCorners corners = vesk::BoxCorners(Vec3Add(Position, move), Size);
-    const TVEBoxPlanes planes = vesk::BoxPlanes(corners);
     const TGLVectorf3 d = Vec3Normalize(move);
     const TGLVectorf4 front = PlaneFromNormalPoint(d, Position);
     bool found = false, stopped = false;
@@ -353,7 +370,9 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
       if (stopped) return;
       const TGLVectorf3& nt = n[0];
       if (!(Vec3Dot(nt, Vec3Normalize(Vec3Sub(p[0], Position))) < 0 && Vec3Dot(d, nt) < 0)) return;
-      if (!TriangleOverlapsBox(p[0], p[1], p[2], planes, corners, kBoxTolerance, TVEBoxEdgeTest::Polygon)) return;
+      // The box all along its move, not only where it ends: a box moving
+      // further than its size passed through a thin floor.
+      if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, move, kBoxTolerance)) return;
       material = list.Primitive->Material;
       object = list.Object;
       if (!UseReflection) {

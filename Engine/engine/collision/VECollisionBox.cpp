@@ -16,6 +16,12 @@ TVEBoxCorners BoxCorners(const TGLVectorf3& c, const TGLVectorf3& h) {
   return r;
 }
 
+TVEBoxCorners BoxCornersOfBounds(const TGLVectorf3& lo, const TGLVectorf3& hi) {
+  TVEBoxCorners r;
+  for (int i = 0; i < 8; ++i) r[i] = {i < 4 ? lo.x : hi.x, (i & 2) ? hi.y : lo.y, (i & 1) ? hi.z : lo.z};
+  return r;
+}
+
 TVEBoxPlanes BoxPlanes(const TVEBoxCorners& k) {
   static constexpr int kTriples[6][3] = {{0, 1, 3}, {4, 7, 5}, {2, 3, 7}, {0, 5, 1}, {0, 2, 6}, {1, 7, 3}};
   TVEBoxPlanes r;
@@ -97,6 +103,38 @@ bool TriangleOverlapsBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGL
   // and covering the face passes none of them, and a leaf between two such
   // faces would lose the floor or wall it sits on.
   return TriangleTouchesAxisBox(p1, p2, p3, corners, tolerance);
+}
+
+bool TriangleOverlapsSweptBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
+                              const TGLVectorf3& centre, const TGLVectorf3& half, const TGLVectorf3& move,
+                              double tolerance) {
+  // The swept box is the box plus the segment of the move: its faces are the
+  // box's and those spanned by the move and a box axis, its edges the box's
+  // axes and the move. Candidate axes: the faces of both and the crossed
+  // edges of both.
+  const TGLVectord3 c = Vec3ToVec3d(centre);
+  const TGLVectord3 v[3] = {Vec3dSub(Vec3ToVec3d(p1), c), Vec3dSub(Vec3ToVec3d(p2), c),
+                            Vec3dSub(Vec3ToVec3d(p3), c)};
+  const TGLVectord3 h = Vec3ToVec3d(half), m = Vec3ToVec3d(move);
+  const auto separates = [&](const TGLVectord3& a) {
+    const double length = Vec3dLength(a);
+    if (!(length > 1e-12)) return false;  // parallel edges give no axis
+    const double d0 = Vec3dDot(v[0], a), d1 = Vec3dDot(v[1], a), d2 = Vec3dDot(v[2], a);
+    const double r = h.x * std::fabs(a.x) + h.y * std::fabs(a.y) + h.z * std::fabs(a.z) + tolerance * length;
+    const double dm = Vec3dDot(m, a);
+    return std::min({d0, d1, d2}) > std::max(0.0, dm) + r || std::max({d0, d1, d2}) < std::min(0.0, dm) - r;
+  };
+  const TGLVectord3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const TGLVectord3 edges[3] = {Vec3dSub(v[1], v[0]), Vec3dSub(v[2], v[1]), Vec3dSub(v[0], v[2])};
+  for (const TGLVectord3& a : axes)
+    if (separates(a) || separates(Vec3dCross(m, a))) return false;
+  if (separates(Vec3dCross(edges[0], edges[1]))) return false;
+  for (const TGLVectord3& e : edges) {
+    if (separates(Vec3dCross(m, e))) return false;
+    for (const TGLVectord3& a : axes)
+      if (separates(Vec3dCross(a, e))) return false;
+  }
+  return true;
 }
 
 }  // namespace vesk

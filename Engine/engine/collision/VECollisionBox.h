@@ -19,6 +19,8 @@ inline constexpr int kBoxEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5},
                                          {7, 6}, {6, 4}, {2, 6}, {0, 4}, {1, 5}, {3, 7}};
 
 TVEBoxCorners BoxCorners(const TGLVectorf3& centre, const TGLVectorf3& half);
+// The same order from the lowest and highest corner, taken as they are.
+TVEBoxCorners BoxCornersOfBounds(const TGLVectorf3& lo, const TGLVectorf3& hi);
 TVEBoxPlanes BoxPlanes(const TVEBoxCorners& corners);
 // Signed distance of p to a plane (positive outside).
 inline float PlaneSide(const TGLVectorf4& plane, const TGLVectorf3& p) {
@@ -36,5 +38,12 @@ enum class TVEBoxEdgeTest { Polygon, Triangle };
 bool TriangleOverlapsBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
                          const TVEBoxPlanes& planes, const TVEBoxCorners& corners, float tolerance,
                          TVEBoxEdgeTest edgeTest);
+
+// The box (centre, half-extents) moving by move, against the triangle: the
+// separating axes of the triangle and the box's swept volume, each interval
+// widened by tolerance (a distance).
+bool TriangleOverlapsSweptBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
+                              const TGLVectorf3& centre, const TGLVectorf3& half, const TGLVectorf3& move,
+                              double tolerance);
 
 }  // namespace vesk

@@ -504,6 +504,15 @@ void TVECollisionNode::SetGeometry(const TGLVectorf3& centre, float halfSize) {
   Planes = BoxPlanes(Corners);
 }
 
+void TVECollisionNode::SetGeometry(const TGLVectorf3& centre, float halfSize, const TGLVectorf3& lo,
+                                   const TGLVectorf3& hi) {
+  Centre = centre;
+  HalfSize = halfSize;
+  Radius = halfSize * kSqrt3;
+  Corners = BoxCornersOfBounds(lo, hi);
+  Planes = BoxPlanes(Corners);
+}
+
 void TVECollisionNode::Clear() {
   Children.clear();
   VertexLists.clear();
@@ -523,15 +532,14 @@ void TVECollisionNode::RemoveObject(TVELObject* object) {
 }
 
 bool TVECollisionNode::ContainsPoint(const TGLVectorf3& p) const {
-  const float h = HalfSize;
-  return p.x >= Centre.x - h && p.x <= Centre.x + h && p.y >= Centre.y - h && p.y <= Centre.y + h &&
-         p.z >= Centre.z - h && p.z <= Centre.z + h;
+  const TGLVectorf3 &lo = Lo(), &hi = Hi();
+  return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
 bool TVECollisionNode::TouchesSphere(const TGLVectorf4& s) const {
   float d2 = 0;
   for (int i = 0; i < 3; ++i) {
-    const float lo = Centre[i] - HalfSize, hi = Centre[i] + HalfSize;
+    const float lo = Lo()[i], hi = Hi()[i];
     const float v = s[i] < lo ? lo - s[i] : (s[i] > hi ? s[i] - hi : 0.0f);
     d2 += v * v;
   }
@@ -562,6 +570,27 @@ bool TVECollisionNode::TouchesBox(const TGLVectorf3& p, const TGLVectorf3& s) co
     if (ContainsPoint(corner)) return true;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(Centre[i] - p[i]) > 2 * HalfSize + 2 * s[i]) return false;
+  return true;
+}
+
+bool TVECollisionNode::TouchesSweptBox(const TGLVectorf3& start, const TGLVectorf3& end,
+                                       const TGLVectorf3& half) const {
+  // Slabs of the grown cube along the segment, in double with the node
+  // tolerance: a box that only touches the cube counts.
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 3; ++k) {
+    const double lo = double(Lo()[k]) - half[k] - kNodeTolerance, hi = double(Hi()[k]) + half[k] + kNodeTolerance;
+    const double s = start[k], d = double(end[k]) - s;
+    if (d == 0) {
+      if (s < lo || s > hi) return false;
+      continue;
+    }
+    double a = (lo - s) / d, b = (hi - s) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
   return true;
 }
 
@@ -654,8 +683,8 @@ void FillWalk(TWalk& w, std::size_t at, const TVECollisionNode& n) {
       w.Runs.push_back(run);
     }
     for (int k = 0; k < 3; ++k) {
-      out.Lo[k] = std::max(out.Lo[k], n.Centre[k] - n.HalfSize);
-      out.Hi[k] = std::min(out.Hi[k], n.Centre[k] + n.HalfSize);
+      out.Lo[k] = std::max(out.Lo[k], n.Lo()[k]);
+      out.Hi[k] = std::min(out.Hi[k], n.Hi()[k]);
     }
     Widen(out);
     w.Nodes[at] = out;
@@ -754,6 +783,7 @@ struct THit {
   TGLVectorf3 Normal{};
   const TVEVerticeList* List = nullptr;
   const TVECollisionNode* Node = nullptr;
+  std::uint32_t Triangle = 0;  // in the list
 };
 
 // The nearest hit of the segment, or with first the first one met. skipRun
@@ -778,6 +808,7 @@ THit FindHit(const TWalk& w, const TGLVectorf3& start, const TGLVectorf3& end, b
         hit.Any = true;
         hit.List = run.List;
         hit.Node = leaf.Source;
+        hit.Triangle = i - run.First;
         if (first) return true;
       }
     }
@@ -921,12 +952,9 @@ struct TBuilder {
     const float h = node.HalfSize;
     const float margin =
         1e-6f + 4e-6f * (h + std::max({std::fabs(node.Centre.x), std::fabs(node.Centre.y), std::fabs(node.Centre.z)}));
-    float lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = node.Centre[k] - h;
-      hi[k] = node.Centre[k] + h;
+    const TGLVectorf3 &lo = node.Lo(), &hi = node.Hi();
+    for (int k = 0; k < 3; ++k)
       if (t.Lo[k] > hi[k] + margin || t.Hi[k] < lo[k] - margin) return false;
-    }
     // A corner well inside the node.
     for (const TGLVectorf3& p : t.P) {
       bool inside = true;
@@ -938,10 +966,14 @@ struct TBuilder {
 
   void Split(TVECollisionNode& node, int depth, std::size_t from, std::size_t count) {
     const float h = node.HalfSize / 2;
+    const TGLVectorf3 &lo = node.Lo(), &mid = node.Centre, &hi = node.Hi();
     for (int k = 0; k < 8; ++k) {
-      const float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 4) ? 1.0f : -1.0f, sz = (k & 1) ? 1.0f : -1.0f;
+      const bool px = k & 2, py = k & 4, pz = k & 1;
+      const float sx = px ? 1.0f : -1.0f, sy = py ? 1.0f : -1.0f, sz = pz ? 1.0f : -1.0f;
       auto child = std::make_unique<TVECollisionNode>(Tree, &node);
-      child->SetGeometry({node.Centre.x + h * sx, node.Centre.y + h * sy, node.Centre.z + h * sz}, h);
+      child->SetGeometry({node.Centre.x + h * sx, node.Centre.y + h * sy, node.Centre.z + h * sz}, h,
+                         {px ? mid.x : lo.x, py ? mid.y : lo.y, pz ? mid.z : lo.z},
+                         {px ? hi.x : mid.x, py ? hi.y : mid.y, pz ? hi.z : mid.z});
       Subdivide(*child, depth + 1, from, count);
       node.Children.push_back(std::move(child));
     }
@@ -1074,6 +1106,18 @@ void TVECollisionTree::NodesInAABB(const TGLVectorf3& start, const TGLVectorf3& 
   Append(leaves, target);
 }
 
+void TVECollisionTree::NodesAlongMove(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half,
+                                      TVELinkedList& target, const TGLVectorf3* secondEnd) const {
+  TLeaves& leaves = ScratchLeaves();
+  Collect(
+      *FRoot,
+      [&](const TVECollisionNode& n) {
+        return n.TouchesSweptBox(start, end, half) || (secondEnd && n.TouchesSweptBox(start, *secondEnd, half));
+      },
+      leaves);
+  Append(leaves, target);
+}
+
 TGLVectorf3 TVECollisionTree::ShootRay(const TGLVectorf3& start, const TGLVectorf3& direction, bool* intersected,
                                        TGLVectorf3* intersectNormal) const {
   const TGLVectorf3 end = Add(start, Mul(Vec3Normalize(direction), 1000));
@@ -1165,15 +1209,18 @@ bool TVECollisionTree::LineIntersection(const TVECollisionQuery& query, TVEColli
     info.IntersectNode = const_cast<TVECollisionNode*>(node);
   };
 
-  const float r = query.RayDiameter;
-  if (r == 0) {
-    const THit hit = FindHit(
+  const auto thin = [&] {
+    return FindHit(
         Walk(), start, query.EndPoint, query.AbortOnFirst,
         [&](const TWalk::TRun& run) { return skipList(*run.List, run.Sphere); },
         [&](const TWalk::TRun& run, std::uint32_t i) {
           TGLVectorf3 n1;
           return query.UseCulling && (!firstNormal(*run.List, run.List->Triangles[i], n1) || Dot(n1, d) > 0);
         });
+  };
+  const float r = query.RayDiameter;
+  if (r == 0) {
+    const THit hit = thin();
     if (hit.Any) fill(*hit.List, hit.Node, hit.Point, hit.Normal);
     return hit.Any;
   }
@@ -1200,6 +1247,19 @@ bool TVECollisionTree::LineIntersection(const TVECollisionQuery& query, TVEColli
         if (query.AbortOnFirst) return true;
       }
     }
+  // Each triangle's own offset segment leaves the seams between triangles of
+  // different normals open; the thin segment's watertight walk closes them,
+  // so the thick ray hits at least what the thin one hits. Its hit is
+  // reported off the surface as the thick hits are.
+  const THit hit = thin();
+  if (hit.Any) {
+    TGLVectorf3 n1{};
+    firstNormal(*hit.List, hit.List->Triangles[hit.Triangle], n1);
+    const TGLVectorf3 at = Add(hit.Point, Mul(n1, r));
+    if (!any || Dot(Sub(at, start), d) < Dot(Sub(info.IntersectPoint, start), d))
+      fill(*hit.List, hit.Node, at, hit.Normal);
+    any = true;
+  }
   return any;
 }
 

@@ -170,6 +170,13 @@ class TVECollisionNode {
 
   // Centre c, half-size h: corners, planes and radius follow.
   void SetGeometry(const TGLVectorf3& centre, float halfSize);
+  // A child's: its faces are the parent's faces and centre planes as they
+  // are, so neighbours share each face exactly (c ± h rounded on its own
+  // left gaps of a few ULP between them).
+  void SetGeometry(const TGLVectorf3& centre, float halfSize, const TGLVectorf3& lo, const TGLVectorf3& hi);
+  // The cube's lowest and highest corner.
+  const TGLVectorf3& Lo() const { return Corners[0]; }
+  const TGLVectorf3& Hi() const { return Corners[7]; }
   // Frees children and vertex lists.
   void Clear();
   // Drops the vertex list of the object's primitive here and below; emptied
@@ -183,6 +190,9 @@ class TVECollisionNode {
   // With the unit direction from start to end, made once per query.
   bool TouchesLine(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& d) const;
   bool TouchesBox(const TGLVectorf3& p, const TGLVectorf3& half) const;
+  // Whether a box of these half-extents moving from start to end may touch
+  // the cube: the segment against the cube grown by them.
+  bool TouchesSweptBox(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half) const;
   bool IsLeaf() const { return Children.empty(); }
   TVECollisionTree* Tree() const { return FTree; }
 
@@ -224,6 +234,11 @@ class TVECollisionTree {
   void NodesInLine(const TGLVectorf3& start, const TGLVectorf3& end, TVELinkedList& target) const;
   void NodesInAABB(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half,
                    TVELinkedList& target) const;
+  // The leaves a box of these half-extents (a sphere: its radius on every
+  // axis) may touch anywhere on its way from start to end; also from start to
+  // the second end when one is given. What the entries sweep against.
+  void NodesAlongMove(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& half,
+                      TVELinkedList& target, const TGLVectorf3* secondEnd = nullptr) const;
 
   // start + normalise(direction) * 1000, or the nearest hit before it.
   TGLVectorf3 ShootRay(const TGLVectorf3& start, const TGLVectorf3& direction, bool* intersected = nullptr,

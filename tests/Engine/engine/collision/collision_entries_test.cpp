@@ -16,27 +16,10 @@
 #include "Engine/foundation/util/VETimers.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "VECollisionTestLevel.h"
+#include "VECollisionTestTimer.h"
 
 using namespace vesk;
 using namespace vesk::test;
-
-// A timer whose smoothed delta is exactly `seconds` (no cap of its own).
-class TFixedFrameTimer {
- public:
-  explicit TFixedFrameTimer(double seconds) : timer_([this] { return ticks_; }, 1000000) {
-    timer_.MaxDelta = 0;
-    timer_.Start();
-    for (int i = 0; i < 4; ++i) {
-      ticks_ += static_cast<std::int64_t>(std::llround(seconds * 1000000));
-      timer_.Tick();
-    }
-  }
-  const TVEPerfTimer& operator*() const { return timer_; }
-
- private:
-  std::int64_t ticks_ = 0;
-  TVEWinPerfTimer timer_;
-};
 
 class CollisionEntryTest : public ::testing::Test {
  protected:

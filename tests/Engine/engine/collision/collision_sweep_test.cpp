@@ -1,0 +1,325 @@
+// Entries and queries over generated terrains, against what a closed floor
+// must do: nothing that moves falls through it, however fast or wherever it
+// meets the leaves' borders, and a thick ray hits what the thin ray hits.
+// Every set is generated from fixed seeds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Engine/engine/collision/VECollision.h"
+#include "Engine/engine/collision/VECollisionTree.h"
+#include "Engine/engine/scene/VELObject.h"
+#include "VECollisionTestLevel.h"
+#include "VECollisionTestTimer.h"
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// Fixed-seed numbers in [0, 1).
+class TSequence {
+ public:
+  explicit TSequence(std::uint64_t seed) : state_(seed) {}
+  double Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return double(state_ >> 11) / double(1ull << 53);
+  }
+  float Between(double lo, double hi) { return float(lo + (hi - lo) * Next()); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// A height field of Columns x Rows square cells, each split along the
+// diagonal from its (x0, z0) corner into two triangles facing up.
+struct TTerrain {
+  float X0, Z0, Cell;
+  int Columns, Rows;
+  std::vector<float> Heights;  // (Columns + 1) x (Rows + 1)
+
+  template <class Height>
+  TTerrain(float x0, float z0, float cell, int columns, int rows, const Height& height)
+      : X0(x0), Z0(z0), Cell(cell), Columns(columns), Rows(rows) {
+    for (int i = 0; i <= Columns; ++i)
+      for (int j = 0; j <= Rows; ++j) Heights.push_back(height(i, j, X(i), Z(j)));
+  }
+  float X(int i) const { return X0 + Cell * float(i); }
+  float Z(int j) const { return Z0 + Cell * float(j); }
+  float XMax() const { return X(Columns); }
+  float ZMax() const { return Z(Rows); }
+  TGLVectorf3 Corner(int i, int j) const { return {X(i), Heights[std::size_t(i * (Rows + 1) + j)], Z(j)}; }
+
+  // The height of the triangle under (x, z).
+  double Under(float x, float z) const {
+    const int i = std::clamp(int(std::floor((x - X0) / Cell)), 0, Columns - 1);
+    const int j = std::clamp(int(std::floor((z - Z0) / Cell)), 0, Rows - 1);
+    const double u = (double(x) - X(i)) / Cell, v = (double(z) - Z(j)) / Cell;
+    const double a = Corner(i, j).y, b = Corner(i, j + 1).y, c = Corner(i + 1, j + 1).y, d = Corner(i + 1, j).y;
+    return v >= u ? a + (c - b) * u + (b - a) * v : a + (d - a) * u + (c - d) * v;
+  }
+
+  std::unique_ptr<TVELObject> Level() const {
+    auto root = std::make_unique<TVELObject>(nullptr);
+    TVELObject& terrain = AddObject(*root, "terrain");
+    for (int i = 0; i < Columns; ++i)
+      for (int j = 0; j < Rows; ++j) {
+        AddTriangle(terrain, Corner(i, j), Corner(i, j + 1), Corner(i + 1, j + 1));
+        AddTriangle(terrain, Corner(i, j), Corner(i + 1, j + 1), Corner(i + 1, j));
+      }
+    root->Apply(false, true);
+    return root;
+  }
+};
+
+// Uneven ground away from whole coordinates, so leaf borders and corners
+// round as they would in a level.
+TTerrain UnevenGround(int cells, float cell, float x0, float z0) {
+  return TTerrain(x0, z0, cell, cells, cells, [](int i, int j, float x, float z) {
+    return 0.21f + 0.0127f * x - 0.0091f * z + 0.137f * float((i * 7 + j * 3) % 5);
+  });
+}
+
+// A floor of 32 x 32 unit cells lying between 0.3 and 0.55: within one
+// layer of leaves, away from the split plane y = 0.
+TTerrain ThinFloor() {
+  return TTerrain(-16, -16, 1, 32, 32, [](int i, int j, float, float) {
+    return 0.3f + 0.05f * float((i * 5 + j * 3) % 6);
+  });
+}
+
+struct TWorld {
+  explicit TWorld(TTerrain terrain, int maxVertice) : Terrain(std::move(terrain)), Level(Terrain.Level()) {
+    Tree.BuildTree(*Level, 0, 12, maxVertice, false);
+  }
+  TTerrain Terrain;
+  std::unique_ptr<TVELObject> Level;
+  TVECollisionTree Tree;
+};
+
+}  // namespace
+
+// Points that lose their whole move at a hit used to end exactly on the
+// plane, and the next frame's segment, starting there, crossed nothing: they
+// sank through the floor the frame after they landed.
+TEST(CollisionSweeps, PointsStayOnTheFloorFrameAfterFrame) {
+  const TWorld world(UnevenGround(24, 3.17f, -38.3f, -41.9f), 48);
+  const TTerrain& t = world.Terrain;
+  const struct {
+    float loose;
+    int points;
+    float sideways;
+  } cases[] = {{1, 400, 2}, {0.5f, 100, 1}, {0, 100, 1}};
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CollPowerLoose " << c.loose);
+    TSequence random(7 + std::uint64_t(c.loose * 10));
+    int below = 0, resting = 0;
+    for (int k = 0; k < c.points; ++k) {
+      TVECollisionPoint point;
+      point.CollPowerLoose = c.loose;
+      const float x = random.Between(t.X0 + 3 * t.Cell, t.XMax() - 3 * t.Cell);
+      const float z = random.Between(t.Z0 + 3 * t.Cell, t.ZMax() - 3 * t.Cell);
+      point.Position = {x, float(t.Under(x, z)) + random.Between(0.2, 3), z};
+      point.Velocity = {random.Between(-c.sideways, c.sideways), random.Between(-40, -5),
+                        random.Between(-c.sideways, c.sideways)};
+      bool sank = false;
+      for (int f = 0; f < 40; ++f) {
+        point.GravityStep = {0, -9.81f, 0};
+        point.Process(world.Tree, *frame);
+        const TGLVectorf3& at = point.Position;
+        // A bounce off a slope may carry it off the terrain, where it falls.
+        if (at.x < t.X0 || at.x > t.XMax() || at.z < t.Z0 || at.z > t.ZMax()) break;
+        sank = sank || at.y < t.Under(at.x, at.z) - 1e-4;
+      }
+      below += sank;
+      resting += std::fabs(point.Position.y - t.Under(point.Position.x, point.Position.z)) < 1e-3 &&
+                 Vec3Length(point.Velocity) < 1e-3f;
+    }
+    EXPECT_EQ(below, 0) << "of " << c.points;
+    if (c.loose == 1) {
+      EXPECT_EQ(resting, c.points);
+    }
+  }
+}
+
+// A sphere moving further than its diameter in a frame: the leaves between
+// its start and its end hold the floor it has to meet.
+TEST(CollisionSweeps, FastSpheresMeetTheFloorBetweenTheirEnds) {
+  const TWorld world(ThinFloor(), 30);
+  const TTerrain& t = world.Terrain;
+  const struct {
+    float radius;
+    TGLVectorf3 velocity;
+  } cases[] = {{0.5f, {0, -50, 0}}, {0.5f, {7, -50, -4}}, {0.25f, {0, -120, 0}}, {1, {-3, -80, 5}}};
+  TFixedFrameTimer frame(0.1);
+  TSequence random(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << " falling " << -c.velocity.y);
+    int through = 0, missed = 0;
+    for (int k = 0; k < 50; ++k) {
+      TVECollisionSphere sphere;
+      sphere.Radius = c.radius;
+      sphere.CollPowerLoose = 1;
+      const float x = random.Between(-10, 10), z = random.Between(-10, 10);
+      // Ends well below the floor: 1.5 units past it along the fall.
+      sphere.Position = {x, float(t.Under(x, z)) + 0.1f * -c.velocity.y - 1.5f, z};
+      ASSERT_GT(sphere.Position.y, t.Under(x, z) + c.radius);
+      sphere.Velocity = c.velocity;
+      missed += !sphere.Process(world.Tree, *frame);
+      through += sphere.Position.y < t.Under(sphere.Position.x, sphere.Position.z) + 0.5 * c.radius;
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(through, 0);
+  }
+}
+
+// A box moving 2 and 10 times its size a frame onto a floor of no thickness.
+TEST(CollisionSweeps, FastBoxesDoNotPassThroughAThinFloor) {
+  const TWorld world(ThinFloor(), 30);
+  const TTerrain& t = world.Terrain;
+  TFixedFrameTimer frame(0.1);
+  TSequence random(13);
+  for (const float sizes : {2.0f, 10.0f}) {
+    SCOPED_TRACE(testing::Message() << sizes << " sizes a frame");
+    int through = 0, missed = 0;
+    for (int k = 0; k < 100; ++k) {
+      TVECollisionAABB box;
+      box.Size = {0.25f, 0.25f, 0.25f};
+      const float move = sizes * 0.5f;
+      const float x = random.Between(-10, 10), z = random.Between(-10, 10);
+      // The box's bottom starts above the floor by less than the move.
+      box.Position = {x, float(t.Under(x, z)) + 0.35f + random.Between(0, move - 0.2f), z};
+      box.Velocity = {0, -move * 10, 0};
+      missed += !box.Process(world.Tree, *frame);
+      through += box.Position.y < t.Under(box.Position.x, box.Position.z);
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(through, 0);
+  }
+}
+
+// Each child cube shares every face with its neighbour exactly: rounding
+// centre ± h separately left gaps of a few ULP that the line test rejects on
+// both sides, and points falling inside them missed the terrain.
+TEST(CollisionSweeps, NeighbouringLeavesShareTheirFacesExactly) {
+  // The root's half-size, 1 + 91.7713, takes all 24 bits, and rounding each
+  // child's centre ± h on its own opened gaps with a float inside on some
+  // splits of x and z (one of few binary digits, such as 82.5, rounds
+  // nowhere).
+  const TWorld world(UnevenGround(40, 3.9713f, -91.7713f, -79.53f), 24);
+  const TTerrain& t = world.Terrain;
+  std::set<float> xs, zs;
+  int inner = 0;
+  const auto walk = [&](const auto& self, const TVECollisionNode& n) -> void {
+    if (n.IsLeaf()) {
+      for (const float x : {n.Lo().x, n.Hi().x})
+        if (x > t.X0 + 1 && x < t.XMax() - 1) xs.insert(x);
+      for (const float z : {n.Lo().z, n.Hi().z})
+        if (z > t.Z0 + 1 && z < t.ZMax() - 1) zs.insert(z);
+      return;
+    }
+    ++inner;
+    // Per axis the lower children end where the upper ones begin, and the
+    // outer faces are the parent's.
+    for (int k = 0; k < 3; ++k) {
+      std::set<float> splits;
+      for (const auto& c : n.Children) {
+        const bool upper = c->Centre[k] > n.Centre[k];
+        EXPECT_EQ(upper ? c->Hi()[k] : c->Lo()[k], upper ? n.Hi()[k] : n.Lo()[k]);
+        splits.insert(upper ? c->Lo()[k] : c->Hi()[k]);
+      }
+      EXPECT_EQ(splits.size(), 1u) << "axis " << k;
+    }
+    for (const auto& c : n.Children) self(self, *c);
+  };
+  walk(walk, world.Tree.Root());
+  ASSERT_GT(inner, 100);
+  ASSERT_GT(xs.size(), 20u);
+  ASSERT_GT(zs.size(), 20u);
+
+  // Vertical falls on each leaf border and a few ULP either side of it.
+  TSequence random(17);
+  int falls = 0, missed = 0;
+  const auto fall = [&](float x, float z) {
+    TVECollisionPoint point;
+    point.CollPowerLoose = 1;
+    point.Position = {x, 30, z};
+    TGLVectorf3 velocity{0, -60, 0};
+    const bool hit = point.MaxPossibleVelocity(world.Tree, velocity);
+    missed += !hit || std::fabs(point.Position.y + velocity.y - t.Under(x, z)) > 1e-3;
+    ++falls;
+  };
+  for (const bool alongX : {true, false})
+    for (const float border : alongX ? xs : zs)
+      for (int step = -2; step <= 2; ++step) {
+        float at = border;
+        for (int s = 0; s < std::abs(step); ++s) at = std::nextafter(at, step < 0 ? -1e9f : 1e9f);
+        const float across = alongX ? random.Between(t.Z0 + 2, t.ZMax() - 2) : random.Between(t.X0 + 2, t.XMax() - 2);
+        alongX ? fall(at, across) : fall(across, at);
+      }
+  EXPECT_EQ(missed, 0) << "of " << falls;
+}
+
+// The thick ray tests each triangle with a segment of its own, moved along
+// that triangle's normal; across a seam between triangles of different
+// normals both moved segments can pass. It must hit what the thin ray hits.
+TEST(CollisionSweeps, ThickRaysHitWhatTheThinRayHits) {
+  // A valley along the grid line x = 0.47 + 10 cells, and uneven ground.
+  const TTerrain valley(-13.23f, -12.71f, 1.37f, 20, 20, [](int i, int, float, float z) {
+    return 0.83f * float(std::abs(i - 10)) * 1.37f + 0.031f * z;
+  });
+  const float valleyX = valley.X(10);
+  const TWorld worlds[] = {TWorld(valley, 24), TWorld(UnevenGround(12, 1.93f, -11.7f, -10.3f), 24)};
+  const struct {
+    const char* name;
+    bool first, culling;
+  } cases[] = {{"nearest", false, false}, {"first", true, false}, {"culling", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const TWorld& world : worlds) {
+      const bool isValley = &world == &worlds[0];
+      SCOPED_TRACE(isValley ? "valley" : "uneven ground");
+      const TTerrain& t = world.Terrain;
+      TSequence random(isValley ? 19 : 23);
+      int thin = 0, missed = 0;
+      for (int k = 0; k < 1000; ++k) {
+        // Near the valley's edge, or on a corner or edge of the ground's cells.
+        TGLVectorf3 p;
+        if (isValley) {
+          const float z = random.Between(t.Z0 + 1, t.ZMax() - 1);
+          const float x = valleyX + random.Between(-0.01, 0.01);
+          p = {x, float(t.Under(x, z)), z};
+        } else {
+          const int i = 1 + int(random.Next() * (t.Columns - 2)), j = 1 + int(random.Next() * (t.Rows - 2));
+          const int edge = int(random.Next() * 4);  // corner, or the midpoint of one of three edges
+          const TGLVectorf3 a = t.Corner(i, j);
+          const TGLVectorf3 b = edge == 1 ? t.Corner(i + 1, j) : edge == 2 ? t.Corner(i, j + 1) : t.Corner(i + 1, j + 1);
+          p = edge == 0 ? a : Vec3Scale(Vec3Add(a, b), 0.5);
+        }
+        const TGLVectorf3 d = Vec3Normalize({random.Between(-0.6, 0.6), -1, random.Between(-0.6, 0.6)});
+        const TGLVectorf3 start = Vec3Sub(p, Vec3Scale(d, random.Between(0.5, 4)));
+        const TGLVectorf3 end = Vec3Add(p, Vec3Scale(d, random.Between(0.5, 4)));
+        TVECollisionInfo info;
+        if (!world.Tree.LineIntersection(TVECollisionQuery{start, end, c.first, nullptr, 0, c.culling}, info)) continue;
+        ++thin;
+        const TGLVectorf3 thinAt = info.IntersectPoint;
+        TVECollisionInfo thick;
+        if (!world.Tree.LineIntersection(TVECollisionQuery{start, end, c.first, nullptr, 0.01f, c.culling}, thick)) {
+          ++missed;
+          continue;
+        }
+        // Never beyond the thin hit by more than the diameter.
+        if (!c.first) {
+          EXPECT_LE(Vec3Dot(Vec3Sub(thick.IntersectPoint, thinAt), d), 0.02f);
+        }
+      }
+      EXPECT_GT(thin, 900);
+      EXPECT_EQ(missed, 0) << "of " << thin;
+    }
+  }
+}
