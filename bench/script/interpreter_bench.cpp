@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -213,6 +215,53 @@ struct Lua {
 };
 #endif
 
+// One run of a program, on its own, for counting (scripts/bench-instructions.sh).
+struct Run {
+  std::string name;  // as the benchmark is named
+  std::function<bool()> run;
+  bool machine;
+};
+
+}  // namespace
+
+// The run callgrind counts (--toggle-collect=vx_measured_run); not inlined so
+// that it shows as a function of its own.
+extern "C" __attribute__((noinline)) bool vx_measured_run(const std::function<bool()>* run) { return (*run)(); }
+
+namespace {
+
+// --list: the runs' names. --operations=NAME: the image operations one run of
+// the machine's program NAME executes (counted through the step hook).
+// --measure=NAME: a warm-up run, then one inside vx_measured_run. 0 when the
+// results were right; -1 when no option of these was given.
+int CountingMode(int argc, char** argv, const std::vector<Run>& runs, TQelExecutionContext& ctx) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--list") {
+      for (const Run& r : runs) std::printf("%s\n", r.name.c_str());
+      return 0;
+    }
+    for (const char* option : {"--operations=", "--measure="}) {
+      if (arg.rfind(option, 0) != 0) continue;
+      const std::string name = arg.substr(std::strlen(option));
+      const auto r = std::find_if(runs.begin(), runs.end(), [&](const Run& x) { return x.name == name; });
+      if (r == runs.end()) {
+        std::fprintf(stderr, "no run named %s\n", name.c_str());
+        return 2;
+      }
+      if (std::string(option) == "--measure=") return r->run() && vx_measured_run(&r->run) ? 0 : 1;
+      if (!r->machine) return 2;
+      std::uint64_t operations = 0;
+      ctx.OnStep = [&operations](TQelExecutionContext&) { ++operations; };
+      const bool right = r->run();
+      ctx.OnStep = nullptr;
+      std::printf("%llu\n", static_cast<unsigned long long>(operations));
+      return right ? 0 : 1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +269,7 @@ int main(int argc, char** argv) {
   static Machine machine;
   static std::deque<std::string> names;  // the ratios' strings live as long as main
   std::vector<vxbench::Ratio> ratios;
+  std::vector<Run> runs;
 #ifdef VX_HAVE_LUA
   static Lua lua;
 #endif
@@ -234,6 +284,7 @@ int main(int argc, char** argv) {
       }
       TimeBest(s, [&] { return lua.Run(function, p.expected); });
     })->UseManualTime()->Unit(benchmark::kMillisecond);
+    runs.push_back({luaName, [function, &p] { return function != LUA_NOREF && lua.Run(function, p.expected); }, false});
 #endif
     for (const auto& [layout, add] : p.variants) {
       const std::int32_t meta = add(machine.b);
@@ -241,6 +292,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(), [meta, &p](benchmark::State& s) {
         TimeBest(s, [&] { return p.check(machine.Call(meta, p.args)); });
       })->UseManualTime()->Unit(benchmark::kMillisecond);
+      runs.push_back({name, [meta, &p] { return p.check(machine.Call(meta, p.args)); }, true});
       const std::string& label =
           names.emplace_back(std::string("script: ") + p.label + " (" + layout + "), vs Lua 5.4");
       const std::string& op = names.emplace_back(name + "/manual_time");
@@ -250,5 +302,6 @@ int main(int argc, char** argv) {
     }
   }
   machine.Load();
+  if (const int counted = CountingMode(argc, argv, runs, *machine.ctx); counted >= 0) return counted;
   return vxbench::RunWithRatios(argc, argv, ratios);
 }
