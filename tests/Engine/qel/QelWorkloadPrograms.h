@@ -443,20 +443,18 @@ inline std::int32_t AddQuickSort(TQelImageBuilder& b, std::int32_t count, Work w
     c.Dec(j);
     c.Bind(noSwap);
     c.If(qrLessOrEqual, i, j, loop);  // until i > j
-    c.If(qrGreaterOrEqual, lo, j, right);
-    c.Call(sortMeta, sort, 0, 3, [&] {
-      c.Arg(first);
-      c.Push(lo);
-      c.Push(j);
-    });
-    c.Bind(right);
-    c.If(qrGreaterOrEqual, i, hi, end);
-    c.Call(sortMeta, sort, 0, 3, [&] {
-      c.Arg(first);
-      c.Push(i);
-      c.Push(hi);
-    });
-    c.Bind(end);
+    // if from < to then Sort(a, from, to)
+    auto recurse = [&](const WVar& from, const WVar& to, TWorkCode::Label skip) {
+      c.If(qrGreaterOrEqual, from, to, skip);
+      c.Call(sortMeta, sort, 0, 3, [&] {
+        c.Arg(first);
+        c.Push(from);
+        c.Push(to);
+      });
+      c.Bind(skip);
+    };
+    recurse(lo, j, right);
+    recurse(i, hi, end);
     c.Return();
   }
   b.AddMethod(WorkName(u"Sort", w), u"Bench", sort, Kinds({fields ? qvObject : qvDynArray, qvInteger, qvInteger}));
@@ -760,20 +758,17 @@ inline std::int32_t AddLookups(TQelImageBuilder& b, std::int32_t rounds, Work w)
   const WVar r = c.Local(c.Counter()), q = c.Local(c.Counter()), i = c.Local(c.Counter());
   const WLimit lastKey = c.Limit(63), lastQuery = c.Limit(80), lastRound = c.Limit(rounds);
   AddLetters(c, b, letters, textType);
+  // 'key-' + letters[v highOp high] + letters[v lowOp low]
   auto joined = [&](std::uint8_t highOp, std::int32_t high, std::uint8_t lowOp, std::int32_t low, const WVar& v) {
     c.Text(prefix);
-    c.Element(letters, [&] {
-      c.Load(v);
-      c.Const(qvInteger, high);
-      c.Operate(highOp);
-    }, 4, qvString);
-    c.Operate(qoAdd);
-    c.Element(letters, [&] {
-      c.Load(v);
-      c.Const(qvInteger, low);
-      c.Operate(lowOp);
-    }, 4, qvString);
-    c.Operate(qoAdd);
+    for (const auto& [op, by] : {std::pair{highOp, high}, std::pair{lowOp, low}}) {
+      c.Element(letters, [&] {
+        c.Load(v);
+        c.Const(qvInteger, by);
+        c.Operate(op);
+      }, 4, qvString);
+      c.Operate(qoAdd);
+    }
   };
   c.SetLength(keys, textType, [&] { c.Const(qvInteger, 64); });
   c.SetLength(values, valueType, [&] { c.Const(qvInteger, 64); });
