@@ -324,6 +324,11 @@ TEST_F(Ops, Relations) {
       {T(qvString, u"abc"), qrLessOrEqual, T(qvString, u"ab"), false},
       {T(qvString, u"ab"), qrLess, T(qvString, u"abc"), true},
       {T(qvAnsiString, u"\u00E9"), qrGreater, T(qvAnsiString, u"z"), true},  // bytes, unsigned
+      {T(qvWideString, u"\uFFFF"), qrGreater, T(qvWideString, u"z"), true},  // units, unsigned
+      {T(qvWideString, u"same"), qrEqual, T(qvWideString, u"same"), true},
+      {T(qvString, u""), qrEqual, T(qvString, u""), true},
+      {T(qvString, u""), qrLess, T(qvString, u"a"), true},
+      {T(qvString, u"b"), qrGreaterOrEqual, T(qvString, u"ab"), true},
       {T(qvUTF8String, u"x"), qrEqual, T(qvString, u"x"), true},
       {I(qvCurrency, 10000), qrEqual, I(qvInteger, 1), true},
       {I(qvCurrency, 15000), qrGreater, F(qvDouble, 1.25), true},
