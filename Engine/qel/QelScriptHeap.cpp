@@ -279,9 +279,17 @@ void TQelScriptHeap::NotePoisoned(TQelAddr addr, std::uint32_t size) {
 
 std::uint32_t TQelScriptHeap::BlockSize(TQelAddr addr) const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (addr < kFirstBlock + sizeof(Header) || addr % 8 != 0 || addr > bump_ || HeaderOf(addr)->state != kLive)
-    throw EQelRunTimeError("Invalid pointer operation");
+  if (!IsLiveLocked(addr)) throw EQelRunTimeError("Invalid pointer operation");
   return HeaderOf(addr)->size;
+}
+
+bool TQelScriptHeap::IsLive(TQelAddr addr) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return IsLiveLocked(addr);
+}
+
+bool TQelScriptHeap::IsLiveLocked(TQelAddr addr) const {
+  return addr >= kFirstBlock + sizeof(Header) && addr % 8 == 0 && addr <= bump_ && HeaderOf(addr)->state == kLive;
 }
 
 TQelAddr TQelScriptHeap::AddrOf(const void* p) const {
@@ -289,6 +297,17 @@ TQelAddr TQelScriptHeap::AddrOf(const void* p) const {
   if (b <= base_ || b >= base_ + committed_.load(std::memory_order_acquire))
     throw EQelRunTimeError("Access violation: address outside the script heap");
   return static_cast<TQelAddr>(b - base_);
+}
+
+void TQelLightLock::LockSlow() noexcept {
+  for (int i = 0; i < 64; ++i) {
+    if (state_.load(std::memory_order_relaxed) == 0 && try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Held: say that someone sleeps, and sleep until the holder lets go.
+  while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
 }
 
 // Handles ---------------------------------------------------------------------
@@ -300,7 +319,7 @@ constexpr std::uint16_t kGenerationMask = 0xFFF;
 }  // namespace
 
 TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   std::uint32_t index;
   if (!free_.empty()) {
     index = free_.back();
@@ -327,7 +346,7 @@ const TQelHandleTable::Slot* TQelHandleTable::Find(THandle handle) const {
 }
 
 void* TQelHandleTable::TryGet(THandle handle, std::uint8_t kind) const noexcept {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   const Slot* s = Find(handle);
   return s && s->kind == kind ? s->object : nullptr;
 }
@@ -341,7 +360,7 @@ void* TQelHandleTable::Get(THandle handle, std::uint8_t kind) const {
 }
 
 bool TQelHandleTable::Remove(THandle handle) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   if (!Find(handle)) return false;
   Slot& s = slots_[(handle & kIndexMask) - 1];
   s.used = false;
@@ -353,14 +372,14 @@ bool TQelHandleTable::Remove(THandle handle) {
 }
 
 bool TQelHandleTable::Replace(THandle handle, void* object) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   if (!Find(handle)) return false;
   slots_[(handle & kIndexMask) - 1].object = object;
   return true;
 }
 
 std::size_t TQelHandleTable::Count() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   return count_;
 }
 

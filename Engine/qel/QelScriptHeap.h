@@ -19,6 +19,28 @@ namespace vesk {
 
 using TQelAddr = std::uint32_t;
 
+// A lock for the machine's short critical sections (handles, live objects):
+// one atomic exchange each way when nobody waits, where std::mutex cost about
+// seventy instructions a pair. Waiters spin briefly, then sleep on the word
+// (0 free, 1 held, 2 held with sleepers).
+class TQelLightLock {
+ public:
+  void lock() noexcept {
+    if (!try_lock()) LockSlow();
+  }
+  bool try_lock() noexcept {
+    int expected = 0;
+    return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  void LockSlow() noexcept;
+  std::atomic<int> state_{0};
+};
+
 class TQelScriptHeap {
  public:
   static constexpr std::uint64_t kDefaultReserve = std::uint64_t{1} << 32;
@@ -39,6 +61,8 @@ class TQelScriptHeap {
   void Free(TQelAddr addr);
   // Usable size of a live block.
   std::uint32_t BlockSize(TQelAddr addr) const;
+  // Whether addr is a live block's start (what Free takes without raising).
+  bool IsLive(TQelAddr addr) const;
   // Makes a live block at least size bytes long where it lies (its bytes kept),
   // when the space after it is free; false, and nothing changed, otherwise.
   bool TryGrow(TQelAddr addr, std::uint32_t size);
@@ -93,6 +117,7 @@ class TQelScriptHeap {
   TQelAddr Carve(std::uint32_t usable);
   void Commit(std::uint64_t end);
   Header* HeaderOf(TQelAddr addr) const;
+  bool IsLiveLocked(TQelAddr addr) const;
   void Unpoison(TQelAddr addr, std::uint32_t size);
   void SetHeader(TQelAddr addr, std::uint32_t size, std::uint32_t state);
   void AddRun(TQelAddr addr, FreeRun run);
@@ -144,7 +169,7 @@ class TQelHandleTable {
   };
   const Slot* Find(THandle handle) const;
 
-  mutable std::mutex lock_;
+  mutable TQelLightLock lock_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;
