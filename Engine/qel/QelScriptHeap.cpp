@@ -312,11 +312,14 @@ void TQelLightLock::LockSlow() noexcept {
 
 // Handles ---------------------------------------------------------------------
 
-namespace {
-constexpr std::uint32_t kIndexBits = 20;
-constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr std::uint16_t kGenerationMask = 0xFFF;
-}  // namespace
+TQelHandleTable::~TQelHandleTable() {
+  for (auto& page : pages_) delete[] page.load(std::memory_order_relaxed);
+}
+
+TQelHandleTable::Slot* TQelHandleTable::SlotOf(std::uint32_t index) const {
+  Slot* page = pages_[index / kPageSize].load(std::memory_order_acquire);
+  return page ? &page[index % kPageSize] : nullptr;
+}
 
 TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
   std::lock_guard<TQelLightLock> guard(lock_);
@@ -325,30 +328,29 @@ TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
     index = free_.back();
     free_.pop_back();
   } else {
-    if (slots_.size() >= kIndexMask) throw EQelRunTimeError("Too many native handles");
-    index = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
+    if (used_ >= kIndexMask) throw EQelRunTimeError("Too many native handles");
+    index = used_++;
+    if (index % kPageSize == 0) pages_[index / kPageSize].store(new Slot[kPageSize], std::memory_order_release);
   }
-  Slot& s = slots_[index];
-  s.object = object;
-  s.kind = kind;
-  s.used = true;
+  Slot& s = *SlotOf(index);
+  const std::uint32_t generation = s.state.load(std::memory_order_relaxed) >> kGenerationShift;
+  s.object.store(object, std::memory_order_relaxed);
+  // Published with the state: a reader that sees it live sees the object.
+  s.state.store(generation << kGenerationShift | std::uint32_t{kind} << 1 | 1u, std::memory_order_release);
   ++count_;
-  return (std::uint32_t{s.generation} << kIndexBits) | (index + 1);
-}
-
-const TQelHandleTable::Slot* TQelHandleTable::Find(THandle handle) const {
-  const std::uint32_t index = (handle & kIndexMask);
-  if (index == 0 || index > slots_.size()) return nullptr;
-  const Slot& s = slots_[index - 1];
-  if (!s.used || s.generation != (handle >> kIndexBits)) return nullptr;
-  return &s;
+  return (generation << kIndexBits) | (index + 1);
 }
 
 void* TQelHandleTable::TryGet(THandle handle, std::uint8_t kind) const noexcept {
-  std::lock_guard<TQelLightLock> guard(lock_);
-  const Slot* s = Find(handle);
-  return s && s->kind == kind ? s->object : nullptr;
+  const std::uint32_t index = handle & kIndexMask;
+  if (index == 0) return nullptr;
+  const Slot* s = SlotOf(index - 1);
+  if (!s) return nullptr;
+  const std::uint32_t expected = (handle >> kIndexBits) << kGenerationShift | std::uint32_t{kind} << 1 | 1u;
+  if (s->state.load(std::memory_order_acquire) != expected) return nullptr;
+  void* object = s->object.load(std::memory_order_acquire);
+  // Removed (and maybe added again) meanwhile: the object read may be another's.
+  return s->state.load(std::memory_order_relaxed) == expected ? object : nullptr;
 }
 
 void* TQelHandleTable::Get(THandle handle, std::uint8_t kind) const {
@@ -359,13 +361,21 @@ void* TQelHandleTable::Get(THandle handle, std::uint8_t kind) const {
   throw EQelRunTimeError(text);
 }
 
+TQelHandleTable::Slot* TQelHandleTable::LiveSlot(THandle handle) const {
+  const std::uint32_t index = handle & kIndexMask;
+  if (index == 0 || index > used_) return nullptr;
+  Slot* s = SlotOf(index - 1);
+  const std::uint32_t state = s->state.load(std::memory_order_relaxed);
+  return (state & 1u) && (state >> kGenerationShift) == (handle >> kIndexBits) ? s : nullptr;
+}
+
 bool TQelHandleTable::Remove(THandle handle) {
   std::lock_guard<TQelLightLock> guard(lock_);
-  if (!Find(handle)) return false;
-  Slot& s = slots_[(handle & kIndexMask) - 1];
-  s.used = false;
-  s.object = nullptr;
-  s.generation = static_cast<std::uint16_t>((s.generation + 1) & kGenerationMask);
+  Slot* s = LiveSlot(handle);
+  if (!s) return false;
+  const std::uint32_t generation = ((s->state.load(std::memory_order_relaxed) >> kGenerationShift) + 1) & kGenerationMask;
+  s->state.store(generation << kGenerationShift, std::memory_order_release);
+  s->object.store(nullptr, std::memory_order_relaxed);
   free_.push_back((handle & kIndexMask) - 1);
   --count_;
   return true;
@@ -373,8 +383,9 @@ bool TQelHandleTable::Remove(THandle handle) {
 
 bool TQelHandleTable::Replace(THandle handle, void* object) {
   std::lock_guard<TQelLightLock> guard(lock_);
-  if (!Find(handle)) return false;
-  slots_[(handle & kIndexMask) - 1].object = object;
+  Slot* s = LiveSlot(handle);
+  if (!s) return false;
+  s->object.store(object, std::memory_order_release);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // of a byte from the range's base, 0 being nil, so the machine's 32-bit words
 // hold addresses wherever the range lies. Native objects that scripts hold
 // (host objects, routines) are 32-bit handles into a TQelHandleTable.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -149,10 +150,17 @@ class TQelHandleTable {
  public:
   using THandle = std::uint32_t;
 
+  TQelHandleTable() = default;
+  ~TQelHandleTable();
+  TQelHandleTable(const TQelHandleTable&) = delete;
+  TQelHandleTable& operator=(const TQelHandleTable&) = delete;
+
   THandle Add(void* object, std::uint8_t kind);
   // EQelRunTimeError for nil, unknown or stale handles and for a handle of
   // another kind.
   void* Get(THandle handle, std::uint8_t kind) const;
+  // Takes no lock: every use of a script object's header and of a host
+  // object reads a handle.
   void* TryGet(THandle handle, std::uint8_t kind) const noexcept;
   // False for a handle that is not live.
   bool Remove(THandle handle);
@@ -161,16 +169,26 @@ class TQelHandleTable {
   std::size_t Count() const;
 
  private:
+  // Slot index + 1 in the low bits, so that 0 stays nil; the generation above.
+  static constexpr std::uint32_t kIndexBits = 20;
+  static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr std::uint32_t kGenerationMask = 0xFFF;
+  static constexpr std::uint32_t kPageSize = 1024;
+  static constexpr std::uint32_t kGenerationShift = 16;
+  // Slots lie in pages that never move, so that readers need no lock. The
+  // state is (generation << 16) | (kind << 1) | live; it changes, and the
+  // object with it, only under the lock.
   struct Slot {
-    void* object = nullptr;
-    std::uint16_t generation = 0;
-    std::uint8_t kind = 0;
-    bool used = false;
+    std::atomic<std::uint32_t> state{0};
+    std::atomic<void*> object{nullptr};
   };
-  const Slot* Find(THandle handle) const;
+  Slot* SlotOf(std::uint32_t index) const;
+  // Under the lock: the slot of a live handle, else nil.
+  Slot* LiveSlot(THandle handle) const;
 
   mutable TQelLightLock lock_;
-  std::vector<Slot> slots_;
+  std::array<std::atomic<Slot*>, ((1u << kIndexBits) + kPageSize - 1) / kPageSize> pages_{};
+  std::uint32_t used_ = 0;
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;
 };

@@ -896,7 +896,10 @@ TEST(ScriptThreads, ObjectsMadeAndFreedOnSeveralThreads) {
   for (std::int32_t i = 0; i < gc.Count(); ++i) left.push_back(gc.GetItem(i));
   EXPECT_EQ(std::set<TQelAddr>(left.begin(), left.end()).size(), left.size());
 
-  // Half of them freed at once on two host threads of their own contexts.
+  // Half of them freed at once on two host threads of their own contexts;
+  // the script threads have ended, so the data's memory is made thread-safe
+  // as it is while they run.
+  m.data->GlobalMemory().SetThreadSafe(true);
   std::vector<std::thread> freers;
   for (int f = 0; f < 2; ++f)
     freers.emplace_back([&, f] {
