@@ -316,11 +316,6 @@ TQelHandleTable::~TQelHandleTable() {
   for (auto& page : pages_) delete[] page.load(std::memory_order_relaxed);
 }
 
-TQelHandleTable::Slot* TQelHandleTable::SlotOf(std::uint32_t index) const {
-  Slot* page = pages_[index / kPageSize].load(std::memory_order_acquire);
-  return page ? &page[index % kPageSize] : nullptr;
-}
-
 TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
   std::lock_guard<TQelLightLock> guard(lock_);
   std::uint32_t index;
@@ -341,21 +336,8 @@ TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
   return (generation << kIndexBits) | (index + 1);
 }
 
-void* TQelHandleTable::TryGet(THandle handle, std::uint8_t kind) const noexcept {
-  const std::uint32_t index = handle & kIndexMask;
-  if (index == 0) return nullptr;
-  const Slot* s = SlotOf(index - 1);
-  if (!s) return nullptr;
-  const std::uint32_t expected = (handle >> kIndexBits) << kGenerationShift | std::uint32_t{kind} << 1 | 1u;
-  if (s->state.load(std::memory_order_acquire) != expected) return nullptr;
-  void* object = s->object.load(std::memory_order_acquire);
-  // Removed (and maybe added again) meanwhile: the object read may be another's.
-  return s->state.load(std::memory_order_relaxed) == expected ? object : nullptr;
-}
-
-void* TQelHandleTable::Get(THandle handle, std::uint8_t kind) const {
+void TQelHandleTable::RaiseInvalid(THandle handle) {
   if (handle == 0) throw EQelNullReferenceError("Null reference");
-  if (void* object = TryGet(handle, kind)) return object;
   char text[64];
   std::snprintf(text, sizeof text, "Invalid native handle %08X", handle);
   throw EQelRunTimeError(text);

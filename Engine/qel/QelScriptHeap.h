@@ -158,10 +158,23 @@ class TQelHandleTable {
   THandle Add(void* object, std::uint8_t kind);
   // EQelRunTimeError for nil, unknown or stale handles and for a handle of
   // another kind.
-  void* Get(THandle handle, std::uint8_t kind) const;
+  void* Get(THandle handle, std::uint8_t kind) const {
+    if (void* object = TryGet(handle, kind)) return object;
+    RaiseInvalid(handle);
+  }
   // Takes no lock: every use of a script object's header and of a host
   // object reads a handle.
-  void* TryGet(THandle handle, std::uint8_t kind) const noexcept;
+  void* TryGet(THandle handle, std::uint8_t kind) const noexcept {
+    const std::uint32_t index = handle & kIndexMask;
+    if (index == 0) return nullptr;
+    const Slot* s = SlotOf(index - 1);
+    if (!s) return nullptr;
+    const std::uint32_t expected = (handle >> kIndexBits) << kGenerationShift | std::uint32_t{kind} << 1 | 1u;
+    if (s->state.load(std::memory_order_acquire) != expected) return nullptr;
+    void* object = s->object.load(std::memory_order_acquire);
+    // Removed (and maybe added again) meanwhile: the object read may be another's.
+    return s->state.load(std::memory_order_relaxed) == expected ? object : nullptr;
+  }
   // False for a handle that is not live.
   bool Remove(THandle handle);
   // A live handle stands for another object from now on; false when not live.
@@ -182,7 +195,11 @@ class TQelHandleTable {
     std::atomic<std::uint32_t> state{0};
     std::atomic<void*> object{nullptr};
   };
-  Slot* SlotOf(std::uint32_t index) const;
+  Slot* SlotOf(std::uint32_t index) const {
+    Slot* page = pages_[index / kPageSize].load(std::memory_order_acquire);
+    return page ? &page[index % kPageSize] : nullptr;
+  }
+  [[noreturn]] static void RaiseInvalid(THandle handle);
   // Under the lock: the slot of a live handle, else nil.
   Slot* LiveSlot(THandle handle) const;
 

@@ -296,6 +296,7 @@ TEST(QelMemoryManager, BlocksReleasedTwiceAreHandedOutOnce) {
     SCOPED_TRACE(c.name);
     TQelScriptHeap heap;
     TQelMemoryManager mm(heap);
+    const TQelAddr kept = mm.GetMem(c.size);  // the free list is not full
     const TQelAddr a = mm.GetMem(c.size);
     EXPECT_TRUE(mm.IsLive(a));
     EXPECT_FALSE(mm.IsLive(a + 8));
@@ -313,6 +314,7 @@ TEST(QelMemoryManager, BlocksReleasedTwiceAreHandedOutOnce) {
     EXPECT_TRUE(mm.IsLive(second));
     mm.FreeMem(first);
     mm.FreeMem(second);
+    mm.FreeMem(kept);
   }
 }
 
