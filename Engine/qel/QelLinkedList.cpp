@@ -122,17 +122,17 @@ void TQelLinkedList::Clear() {
 }
 
 TQelThreadLinkedList::~TQelThreadLinkedList() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<TQelRecursiveLightLock> guard(lock_);
   list_.reset();
 }
 
 TQelLinkedListNode* TQelThreadLinkedList::Add(void* data) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<TQelRecursiveLightLock> guard(lock_);
   return list_->Add(data);
 }
 
 void TQelThreadLinkedList::Clear() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard<TQelRecursiveLightLock> guard(lock_);
   list_->Clear();
 }
 

@@ -2,12 +2,42 @@
 // Doubly linked lists of untyped items for the machine's collections that
 // change far more often than they are indexed (live script objects, native
 // call records, coroutines). Nodes can come from a cache that recycles them.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "Engine/qel/QelScriptHeap.h"
+
 namespace vesk {
+
+// TQelLightLock that its owner may enter again.
+class TQelRecursiveLightLock {
+ public:
+  void lock() noexcept {
+    const std::thread::id self = std::this_thread::get_id();
+    // Only this thread ever stores its own id here.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
+    lock_.lock();
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  void unlock() noexcept {
+    if (--depth_ > 0) return;
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    lock_.unlock();
+  }
+
+ private:
+  TQelLightLock lock_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;
+};
 
 struct TQelLinkedListNode {
   TQelLinkedListNode* Prev;
@@ -86,7 +116,7 @@ class TQelThreadLinkedList {
   void Clear();
 
  private:
-  std::recursive_mutex lock_;
+  TQelRecursiveLightLock lock_;
   std::unique_ptr<TQelLinkedList> list_;
 };
 

@@ -24,6 +24,7 @@ void TQelMemoryManager::BuildBlock() {
     assert(freeList_[static_cast<std::size_t>(i)] < blockEnd_);
   }
   top_ = kChunkCount - 1;
+  for (auto& word : live_) word.store(0, std::memory_order_relaxed);
   VX_QEL_POISON(heap_.Ptr(blockStart_, kBlockSize), kBlockSize);
   heap_.NotePoisoned(blockStart_, kBlockSize);
 }
@@ -42,6 +43,8 @@ void TQelMemoryManager::ReleaseBlock() {
 TQelAddr TQelMemoryManager::PlainGetMem(std::uint32_t size) {
   if (top_ < 0 || size > kChunkSize) return heap_.Alloc(size);
   const TQelAddr p = freeList_[static_cast<std::size_t>(top_--)];
+  std::atomic<std::uint64_t>& live = LiveWord(p - blockStart_);
+  live.store(live.load(std::memory_order_relaxed) | LiveMask(p - blockStart_), std::memory_order_relaxed);
   VX_QEL_UNPOISON(heap_.Ptr(p, kChunkSize), size == 0 ? 1 : size);
   return p;
 }
@@ -51,9 +54,11 @@ void TQelMemoryManager::PlainFreeMem(TQelAddr p) {
     heap_.Free(p);
     return;
   }
-  // A chunk released twice would overflow the stack; the caller's fault, but
-  // never a write outside the list.
-  if (top_ + 1 >= kChunkCount) return;
+  // A chunk released twice (or an address inside one) would be handed out
+  // twice; the caller's fault, and never a second owner of the chunk.
+  if (!IsLive(p)) return;
+  std::atomic<std::uint64_t>& live = LiveWord(p - blockStart_);
+  live.store(live.load(std::memory_order_relaxed) & ~LiveMask(p - blockStart_), std::memory_order_relaxed);
   freeList_[static_cast<std::size_t>(++top_)] = p;
   VX_QEL_POISON(heap_.Ptr(p, kChunkSize), kChunkSize);
 }
@@ -61,7 +66,7 @@ void TQelMemoryManager::PlainFreeMem(TQelAddr p) {
 void TQelMemoryManager::SetThreadSafe(bool threadSafe) {
   if (threadSafe == IsThreadSafe()) return;
   if (threadSafe)
-    lock_ = std::make_unique<std::mutex>();
+    lock_ = std::make_unique<TQelLightLock>();
   else
     lock_.reset();
 }

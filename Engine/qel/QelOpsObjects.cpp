@@ -32,23 +32,43 @@ PQelVarData OfKind(const H& h, TQelStack& s, std::int64_t index, std::uint8_t ki
 
 void OpNewObject(H& h) {
   TQelMetaEntry* cls = MetaOperand(h, B(h));
-  const std::int64_t top = h.Stack->Top();
-  PQelVarData first = OfKind(h, *h.Stack, top - A(h) - 2, qvObject);
-  PQelVarData second = OfKind(h, *h.Stack, top - A(h) - 1, qvObject);
+  TQelStack& s = *h.Stack;
+  const std::int64_t first = std::int64_t{s.Top()} - A(h) - 2;
   TQelRunTimeClasses& classes = h.Data->Classes();
-  const TQelAddr object = classes.CreateInstance(cls, h.Data->PE());
-  if (!object) StackCorrupt();
-  SetWord(h, first, object);
-  SetWord(h, second, object);
+  TQelAddr object = 0;
+  // The two cells are mostly fresh values the loop keeps in their slots:
+  // set there, they need no cells.
+  if (s.HoldsValue(first, qvObject) && s.HoldsValue(first + 1, qvObject)) {
+    object = classes.CreateInstance(cls, h.Data->PE());
+    if (!object) StackCorrupt();
+    s.SetValueBits(first, object);
+    s.SetValueBits(first + 1, object);
+  } else {
+    PQelVarData firstCell = OfKind(h, s, first, qvObject);
+    PQelVarData secondCell = OfKind(h, s, first + 1, qvObject);
+    object = classes.CreateInstance(cls, h.Data->PE());
+    if (!object) StackCorrupt();
+    SetWord(h, firstCell, object);
+    SetWord(h, secondCell, object);
+  }
   classes.SetCollectorNode(object, h.Data->ClassGC().Add(object));
 }
 
 void OpFreeObject(H& h) {
-  PQelVarData c = TopCell(h);
-  if (!IsObjectKind(c->VarKind)) StackCorrupt();
-  const TQelAddr object = WordOf(h, c);
+  TQelStack& s = *h.Stack;
+  const std::int64_t top = std::int64_t{s.Top()} - 1;
+  TQelAddr object = 0;
+  if (s.HoldsValue(top, qvObject)) {
+    object = static_cast<TQelAddr>(s.ValueBits(top));
+  } else {
+    PQelVarData c = TopCell(h);
+    if (!IsObjectKind(c->VarKind)) StackCorrupt();
+    object = WordOf(h, c);
+  }
   if (!object) return;
   TQelRunTimeClasses& classes = h.Data->Classes();
+  // Freed before (or never made): its header may already be another's.
+  if (!classes.IsLiveInstance(object)) throw EQelRunTimeError("Invalid pointer operation");
   if (TQelLinkedListNode* node = classes.GetCollectorNode(object)) h.Data->ClassGC().Remove(node);
   h.Data->NativeCalls().RemoveInstance(object);
   if (h.Data->OnObjectFreed) h.Data->OnObjectFreed(object);

@@ -29,16 +29,42 @@ TQelRunTimeClasses::TQelRunTimeClasses(TQelMemoryManager& memoryManager, TQelHan
     : mm_(memoryManager), handles_(handles), mmHandle_(handles.Add(&memoryManager, hkMemoryManager)) {}
 
 TQelRunTimeClasses::~TQelRunTimeClasses() {
-  for (const auto& [entry, handle] : metaHandles_) handles_.Remove(handle);
+  for (const auto& [entry, info] : types_) {
+    handles_.Remove(info->MetaHandle);
+    if (info->DynHandle) handles_.Remove(info->DynHandle);
+    if (info->FieldsHandle) handles_.Remove(info->FieldsHandle);
+  }
   handles_.Remove(mmHandle_);
 }
 
-std::uint32_t TQelRunTimeClasses::MetaHandle(const TQelMetaEntry* entry) {
-  auto it = metaHandles_.find(entry);
-  if (it != metaHandles_.end()) return it->second;
-  const std::uint32_t h = handles_.Add(const_cast<TQelMetaEntry*>(entry), hkMetaEntry);
-  metaHandles_.emplace(entry, h);
-  return h;
+const TQelRunTimeClasses::TTypeInfo& TQelRunTimeClasses::MakeInfo(const TQelMetaEntry* entry, const TQelPE& image) {
+  std::lock_guard<std::mutex> guard(typeLock_);
+  if (!typeIndexOwner_) {
+    auto index = std::make_unique<TTypeIndex>();
+    index->Size = image.Metas().Count();
+    index->Slots = std::make_unique<std::atomic<const TTypeInfo*>[]>(static_cast<std::size_t>(index->Size));
+    typeIndexOwner_ = std::move(index);
+    typeIndex_.store(typeIndexOwner_.get(), std::memory_order_release);
+  }
+  std::unique_ptr<TTypeInfo>& slot = types_[entry];
+  if (!slot) {
+    auto info = std::make_unique<TTypeInfo>();
+    info->Meta = entry;
+    info->MetaHandle = handles_.Add(const_cast<TQelMetaEntry*>(entry), hkMetaEntry);
+    if (entry->Kind == mkClass) {
+      info->DynMethods = std::make_unique<TQelDynMethodList>();
+      info->DynMethods->Assign(*entry->DynMethods);
+      info->Fields = std::make_unique<TQelClassPointerList>(*this, *entry->TypeList);
+      info->DynHandle = handles_.Add(info->DynMethods.get(), hkDynMethods);
+      info->FieldsHandle = handles_.Add(info->Fields.get(), hkFieldList);
+    }
+    slot = std::move(info);
+  }
+  // Indexed only when the entry is the image's own at that position.
+  const std::int32_t i = entry->Index;
+  if (i >= 0 && i < typeIndexOwner_->Size && image.Metas().GetItem(i) == entry)
+    typeIndexOwner_->Slots[static_cast<std::size_t>(i)].store(slot.get(), std::memory_order_release);
+  return *slot;
 }
 
 TQelMetaEntry* TQelRunTimeClasses::MetaOf(std::uint32_t handle) const {
@@ -49,24 +75,24 @@ TQelMetaEntry* TQelRunTimeClasses::MetaOf(std::uint32_t handle) const {
 
 TQelAddr TQelRunTimeClasses::CreateInstance(const TQelMetaEntry* entry, const TQelPE& image) {
   if (!entry || entry->Kind != mkClass) return 0;
+  const TTypeInfo& info = InfoOf(entry, image);
   TQelScriptHeap& heap = mm_.Heap();
   const std::int32_t size = std::max(entry->Size(), 0);
   const std::uint32_t bytes = BlockBytes(kObjectHeader, size);
   const TQelAddr block = mm_.GetMem(bytes);
   std::memset(heap.Ptr(block, bytes), 0, bytes);
   const TQelAddr object = block + kObjectHeader;
-  auto dyn = std::make_unique<TQelDynMethodList>();
-  dyn->Assign(*entry->DynMethods);
-  auto fields = std::make_unique<TQelClassPointerList>(*this, *entry->TypeList);
-  Word(heap, block + 4) = handles_.Add(dyn.release(), hkDynMethods);
-  Word(heap, block + 8) = handles_.Add(fields.release(), hkFieldList);
-  Word(heap, block + 12) = MetaHandle(entry);
+  Word(heap, block + 4) = info.DynHandle;
+  Word(heap, block + 8) = info.FieldsHandle;
+  Word(heap, block + 12) = info.MetaHandle;
   Word(heap, block + 16) = static_cast<std::uint32_t>(size);
-  try {
-    InitFields(object, size, *entry->TypeList, image, 0);
-  } catch (...) {
-    FreeInstance(object);
-    throw;
+  if (entry->TypeList->Count() > 0) {
+    try {
+      InitFields(object, size, *entry->TypeList, image, 0);
+    } catch (...) {
+      FreeInstance(object);
+      throw;
+    }
   }
   return object;
 }
@@ -75,17 +101,10 @@ void TQelRunTimeClasses::FreeInstance(TQelAddr object) {
   if (!object) return;
   TQelScriptHeap& heap = mm_.Heap();
   const TQelAddr block = object - kObjectHeader;
-  const std::uint32_t fieldsHandle = Word(heap, block + 8);
-  const std::uint32_t dynHandle = Word(heap, block + 4);
-  auto* fields = static_cast<TQelClassPointerList*>(handles_.Get(fieldsHandle, hkFieldList));
-  auto* dyn = static_cast<TQelDynMethodList*>(handles_.Get(dynHandle, hkDynMethods));
+  auto* fields = static_cast<TQelClassPointerList*>(handles_.Get(Word(heap, block + 8), hkFieldList));
   const auto size = static_cast<std::int32_t>(Word(heap, block + 16));
-  ReleaseFields(object, size, fields->Entries());
-  handles_.Remove(fieldsHandle);
-  handles_.Remove(dynHandle);
-  handles_.Remove(Word(heap, block));
-  delete fields;
-  delete dyn;
+  if (!fields->Entries().empty()) ReleaseFields(object, size, fields->Entries());
+  if (const std::uint32_t collector = Word(heap, block)) handles_.Remove(collector);
   mm_.FreeMem(block);
 }
 
@@ -162,7 +181,7 @@ TQelAddr TQelRunTimeClasses::NewRecord(const TQelMetaEntry* entry, const TQelPE&
   const std::uint32_t bytes = BlockBytes(kRecordHeader, size);
   const TQelAddr block = mm_.GetMem(bytes);
   std::memset(heap.Ptr(block, bytes), 0, bytes);
-  Word(heap, block) = MetaHandle(entry);
+  Word(heap, block) = MetaHandle(entry, image);
   const TQelAddr record = block + kRecordHeader;
   if (entry->TypeList->Count() > 0) {
     try {
@@ -193,7 +212,7 @@ TQelAddr TQelRunTimeClasses::CreateDynArray(const TQelMetaEntry* entry, const TQ
   TQelScriptHeap& heap = mm_.Heap();
   const TQelAddr block = mm_.GetMem(kArrayHeader);
   Word(heap, block) = mmHandle_;
-  Word(heap, block + 4) = MetaHandle(entry);
+  Word(heap, block + 4) = MetaHandle(entry, image);
   Word(heap, block + 8) = 0;
   return block + kArrayHeader;
 }
@@ -213,7 +232,7 @@ TQelAddr TQelRunTimeClasses::NewArray(std::int32_t count, const TQelMetaEntry* e
   const TQelAddr block = mm_.GetMem(bytes);
   std::memset(heap.Ptr(block, bytes), 0, bytes);
   Word(heap, block) = mmHandle_;
-  Word(heap, block + 4) = MetaHandle(entry);
+  Word(heap, block + 4) = MetaHandle(entry, image);
   Word(heap, block + 8) = static_cast<std::uint32_t>(count);
   const TQelAddr array = block + kArrayHeader;
   if (entry->TypeList->Count() > 0) {

@@ -3,8 +3,10 @@
 // fields (texts, nested records, nested arrays). The native objects a header
 // names (meta entries, method tables, field lists, collector nodes, the memory
 // manager) are held as handles.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,19 @@ class TQelPointerList {
 
 class TQelRunTimeClasses {
  public:
+  // What every instance of a type shares, made with its first instance (or
+  // record, or array) and kept while the run-time classes live: the meta
+  // entry's handle and, for classes, a copy of the method table and the
+  // field list with their handles, which every instance's header names.
+  struct TTypeInfo {
+    const TQelMetaEntry* Meta = nullptr;
+    std::uint32_t MetaHandle = 0;
+    std::unique_ptr<TQelDynMethodList> DynMethods;
+    std::unique_ptr<TQelClassPointerList> Fields;
+    std::uint32_t DynHandle = 0;
+    std::uint32_t FieldsHandle = 0;
+  };
+
   static constexpr std::uint32_t kObjectHeader = 20;  // five words
   static constexpr std::uint32_t kRecordHeader = 4;
   static constexpr std::uint32_t kArrayHeader = 12;
@@ -64,6 +79,9 @@ class TQelRunTimeClasses {
   // References are script addresses of the data (behind the header); 0 is nil.
   TQelAddr CreateInstance(const TQelMetaEntry* classEntry, const TQelPE& image);
   void FreeInstance(TQelAddr object);
+  // Whether the object's block is live (freed objects are not); reads none
+  // of its bytes, so a freed object's poisoned memory stays untouched.
+  bool IsLiveInstance(TQelAddr object) const { return object > kObjectHeader && mm_.IsLive(object - kObjectHeader); }
   TQelMetaEntry* GetInstanceMeta(TQelAddr object) const;
   TQelDynMethodList* GetDynMethods(TQelAddr object) const;
   TQelLinkedListNode* GetCollectorNode(TQelAddr object) const;
@@ -88,7 +106,17 @@ class TQelRunTimeClasses {
   TQelHandleTable& Handles() const { return handles_; }
 
  private:
-  std::uint32_t MetaHandle(const TQelMetaEntry* entry);
+  std::uint32_t MetaHandle(const TQelMetaEntry* entry, const TQelPE& image) { return InfoOf(entry, image).MetaHandle; }
+  // Read without a lock once made: found by the entry's index in its image.
+  const TTypeInfo& InfoOf(const TQelMetaEntry* entry, const TQelPE& image) {
+    const TTypeIndex* index = typeIndex_.load(std::memory_order_acquire);
+    if (index && entry->Index >= 0 && entry->Index < index->Size) {
+      const TTypeInfo* info = index->Slots[static_cast<std::size_t>(entry->Index)].load(std::memory_order_acquire);
+      if (info && info->Meta == entry) return *info;
+    }
+    return MakeInfo(entry, image);
+  }
+  const TTypeInfo& MakeInfo(const TQelMetaEntry* entry, const TQelPE& image);
   TQelMetaEntry* MetaOf(std::uint32_t handle) const;
   void InitFields(TQelAddr base, std::int32_t size, const TQelRTTIList& types, const TQelPE& image, int depth);
   void ReleaseFields(TQelAddr base, std::int32_t size, const std::vector<TQelRTTIEntry>& types);
@@ -96,10 +124,21 @@ class TQelRunTimeClasses {
   TQelAddr NewArray(std::int32_t count, const TQelMetaEntry* entry, const TQelPE& image, int depth);
   void CopyBlock(TQelAddr source, TQelAddr destination, std::int32_t size, const TQelRTTIList& types);
 
+  struct TTypeIndex {
+    std::int32_t Size;
+    std::unique_ptr<std::atomic<const TTypeInfo*>[]> Slots;
+  };
+
   TQelMemoryManager& mm_;
   TQelHandleTable& handles_;
   std::uint32_t mmHandle_;
-  std::unordered_map<const TQelMetaEntry*, std::uint32_t> metaHandles_;
+  // Contexts of several threads make objects through the run time's classes.
+  std::mutex typeLock_;
+  std::unordered_map<const TQelMetaEntry*, std::unique_ptr<TTypeInfo>> types_;
+  // Made once, sized by the first image seen; entries of other images, or
+  // past its end, are found in types_ under the lock.
+  std::atomic<TTypeIndex*> typeIndex_{nullptr};
+  std::unique_ptr<TTypeIndex> typeIndexOwner_;
   TQelPointerList scratch_;
 };
 

@@ -211,6 +211,14 @@ class TQelStack {
   }
   void SetItem(std::int32_t index, PQelVarData cell);
   void Clear();
+  // Whether the slot holds a value of the kind in itself (no cell yet), for
+  // handlers that read or set its bits without giving it a cell.
+  bool HoldsValue(std::int64_t index, std::uint8_t kind) const {
+    return index >= 0 && index < top_ && slots_[static_cast<std::size_t>(index)].Kind == kind;
+  }
+  // Only where HoldsValue answered true.
+  std::uint64_t ValueBits(std::int64_t index) const { return slots_[static_cast<std::size_t>(index)].Bits; }
+  void SetValueBits(std::int64_t index, std::uint64_t bits) { slots_[static_cast<std::size_t>(index)].Bits = bits; }
 
   std::int32_t Top() const { return top_; }
   // Read from the slots, not kept aside: a copy would cost every push and pop a store.

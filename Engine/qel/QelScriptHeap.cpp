@@ -279,9 +279,17 @@ void TQelScriptHeap::NotePoisoned(TQelAddr addr, std::uint32_t size) {
 
 std::uint32_t TQelScriptHeap::BlockSize(TQelAddr addr) const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (addr < kFirstBlock + sizeof(Header) || addr % 8 != 0 || addr > bump_ || HeaderOf(addr)->state != kLive)
-    throw EQelRunTimeError("Invalid pointer operation");
+  if (!IsLiveLocked(addr)) throw EQelRunTimeError("Invalid pointer operation");
   return HeaderOf(addr)->size;
+}
+
+bool TQelScriptHeap::IsLive(TQelAddr addr) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return IsLiveLocked(addr);
+}
+
+bool TQelScriptHeap::IsLiveLocked(TQelAddr addr) const {
+  return addr >= kFirstBlock + sizeof(Header) && addr % 8 == 0 && addr <= bump_ && HeaderOf(addr)->state == kLive;
 }
 
 TQelAddr TQelScriptHeap::AddrOf(const void* p) const {
@@ -291,76 +299,80 @@ TQelAddr TQelScriptHeap::AddrOf(const void* p) const {
   return static_cast<TQelAddr>(b - base_);
 }
 
+void TQelLightLock::LockSlow() noexcept {
+  for (int i = 0; i < 64; ++i) {
+    if (state_.load(std::memory_order_relaxed) == 0 && try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Held: say that someone sleeps, and sleep until the holder lets go.
+  while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
+}
+
 // Handles ---------------------------------------------------------------------
 
-namespace {
-constexpr std::uint32_t kIndexBits = 20;
-constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr std::uint16_t kGenerationMask = 0xFFF;
-}  // namespace
+TQelHandleTable::~TQelHandleTable() {
+  for (auto& page : pages_) delete[] page.load(std::memory_order_relaxed);
+}
 
 TQelHandleTable::THandle TQelHandleTable::Add(void* object, std::uint8_t kind) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   std::uint32_t index;
   if (!free_.empty()) {
     index = free_.back();
     free_.pop_back();
   } else {
-    if (slots_.size() >= kIndexMask) throw EQelRunTimeError("Too many native handles");
-    index = static_cast<std::uint32_t>(slots_.size());
-    slots_.emplace_back();
+    if (used_ >= kIndexMask) throw EQelRunTimeError("Too many native handles");
+    index = used_++;
+    if (index % kPageSize == 0) pages_[index / kPageSize].store(new Slot[kPageSize], std::memory_order_release);
   }
-  Slot& s = slots_[index];
-  s.object = object;
-  s.kind = kind;
-  s.used = true;
+  Slot& s = *SlotOf(index);
+  const std::uint32_t generation = s.state.load(std::memory_order_relaxed) >> kGenerationShift;
+  s.object.store(object, std::memory_order_relaxed);
+  // Published with the state: a reader that sees it live sees the object.
+  s.state.store(generation << kGenerationShift | std::uint32_t{kind} << 1 | 1u, std::memory_order_release);
   ++count_;
-  return (std::uint32_t{s.generation} << kIndexBits) | (index + 1);
+  return (generation << kIndexBits) | (index + 1);
 }
 
-const TQelHandleTable::Slot* TQelHandleTable::Find(THandle handle) const {
-  const std::uint32_t index = (handle & kIndexMask);
-  if (index == 0 || index > slots_.size()) return nullptr;
-  const Slot& s = slots_[index - 1];
-  if (!s.used || s.generation != (handle >> kIndexBits)) return nullptr;
-  return &s;
-}
-
-void* TQelHandleTable::TryGet(THandle handle, std::uint8_t kind) const noexcept {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Slot* s = Find(handle);
-  return s && s->kind == kind ? s->object : nullptr;
-}
-
-void* TQelHandleTable::Get(THandle handle, std::uint8_t kind) const {
+void TQelHandleTable::RaiseInvalid(THandle handle) {
   if (handle == 0) throw EQelNullReferenceError("Null reference");
-  if (void* object = TryGet(handle, kind)) return object;
   char text[64];
   std::snprintf(text, sizeof text, "Invalid native handle %08X", handle);
   throw EQelRunTimeError(text);
 }
 
+TQelHandleTable::Slot* TQelHandleTable::LiveSlot(THandle handle) const {
+  const std::uint32_t index = handle & kIndexMask;
+  if (index == 0 || index > used_) return nullptr;
+  Slot* s = SlotOf(index - 1);
+  const std::uint32_t state = s->state.load(std::memory_order_relaxed);
+  return (state & 1u) && (state >> kGenerationShift) == (handle >> kIndexBits) ? s : nullptr;
+}
+
 bool TQelHandleTable::Remove(THandle handle) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!Find(handle)) return false;
-  Slot& s = slots_[(handle & kIndexMask) - 1];
-  s.used = false;
-  s.object = nullptr;
-  s.generation = static_cast<std::uint16_t>((s.generation + 1) & kGenerationMask);
+  std::lock_guard<TQelLightLock> guard(lock_);
+  Slot* s = LiveSlot(handle);
+  if (!s) return false;
+  const std::uint32_t generation = ((s->state.load(std::memory_order_relaxed) >> kGenerationShift) + 1) & kGenerationMask;
+  s->state.store(generation << kGenerationShift, std::memory_order_release);
+  s->object.store(nullptr, std::memory_order_relaxed);
   free_.push_back((handle & kIndexMask) - 1);
   --count_;
   return true;
 }
 
 bool TQelHandleTable::Replace(THandle handle, void* object) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!Find(handle)) return false;
-  slots_[(handle & kIndexMask) - 1].object = object;
+  std::lock_guard<TQelLightLock> guard(lock_);
+  Slot* s = LiveSlot(handle);
+  if (!s) return false;
+  s->object.store(object, std::memory_order_release);
   return true;
 }
 
 std::size_t TQelHandleTable::Count() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<TQelLightLock> guard(lock_);
   return count_;
 }
 

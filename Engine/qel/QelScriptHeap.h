@@ -5,6 +5,7 @@
 // of a byte from the range's base, 0 being nil, so the machine's 32-bit words
 // hold addresses wherever the range lies. Native objects that scripts hold
 // (host objects, routines) are 32-bit handles into a TQelHandleTable.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,28 @@
 namespace vesk {
 
 using TQelAddr = std::uint32_t;
+
+// A lock for the machine's short critical sections (handles, live objects):
+// one atomic exchange each way when nobody waits, where std::mutex cost about
+// seventy instructions a pair. Waiters spin briefly, then sleep on the word
+// (0 free, 1 held, 2 held with sleepers).
+class TQelLightLock {
+ public:
+  void lock() noexcept {
+    if (!try_lock()) LockSlow();
+  }
+  bool try_lock() noexcept {
+    int expected = 0;
+    return state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  void LockSlow() noexcept;
+  std::atomic<int> state_{0};
+};
 
 class TQelScriptHeap {
  public:
@@ -39,6 +62,8 @@ class TQelScriptHeap {
   void Free(TQelAddr addr);
   // Usable size of a live block.
   std::uint32_t BlockSize(TQelAddr addr) const;
+  // Whether addr is a live block's start (what Free takes without raising).
+  bool IsLive(TQelAddr addr) const;
   // Makes a live block at least size bytes long where it lies (its bytes kept),
   // when the space after it is free; false, and nothing changed, otherwise.
   bool TryGrow(TQelAddr addr, std::uint32_t size);
@@ -93,6 +118,7 @@ class TQelScriptHeap {
   TQelAddr Carve(std::uint32_t usable);
   void Commit(std::uint64_t end);
   Header* HeaderOf(TQelAddr addr) const;
+  bool IsLiveLocked(TQelAddr addr) const;
   void Unpoison(TQelAddr addr, std::uint32_t size);
   void SetHeader(TQelAddr addr, std::uint32_t size, std::uint32_t state);
   void AddRun(TQelAddr addr, FreeRun run);
@@ -124,11 +150,31 @@ class TQelHandleTable {
  public:
   using THandle = std::uint32_t;
 
+  TQelHandleTable() = default;
+  ~TQelHandleTable();
+  TQelHandleTable(const TQelHandleTable&) = delete;
+  TQelHandleTable& operator=(const TQelHandleTable&) = delete;
+
   THandle Add(void* object, std::uint8_t kind);
   // EQelRunTimeError for nil, unknown or stale handles and for a handle of
   // another kind.
-  void* Get(THandle handle, std::uint8_t kind) const;
-  void* TryGet(THandle handle, std::uint8_t kind) const noexcept;
+  void* Get(THandle handle, std::uint8_t kind) const {
+    if (void* object = TryGet(handle, kind)) return object;
+    RaiseInvalid(handle);
+  }
+  // Takes no lock: every use of a script object's header and of a host
+  // object reads a handle.
+  void* TryGet(THandle handle, std::uint8_t kind) const noexcept {
+    const std::uint32_t index = handle & kIndexMask;
+    if (index == 0) return nullptr;
+    const Slot* s = SlotOf(index - 1);
+    if (!s) return nullptr;
+    const std::uint32_t expected = (handle >> kIndexBits) << kGenerationShift | std::uint32_t{kind} << 1 | 1u;
+    if (s->state.load(std::memory_order_acquire) != expected) return nullptr;
+    void* object = s->object.load(std::memory_order_acquire);
+    // Removed (and maybe added again) meanwhile: the object read may be another's.
+    return s->state.load(std::memory_order_relaxed) == expected ? object : nullptr;
+  }
   // False for a handle that is not live.
   bool Remove(THandle handle);
   // A live handle stands for another object from now on; false when not live.
@@ -136,16 +182,30 @@ class TQelHandleTable {
   std::size_t Count() const;
 
  private:
+  // Slot index + 1 in the low bits, so that 0 stays nil; the generation above.
+  static constexpr std::uint32_t kIndexBits = 20;
+  static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr std::uint32_t kGenerationMask = 0xFFF;
+  static constexpr std::uint32_t kPageSize = 1024;
+  static constexpr std::uint32_t kGenerationShift = 16;
+  // Slots lie in pages that never move, so that readers need no lock. The
+  // state is (generation << 16) | (kind << 1) | live; it changes, and the
+  // object with it, only under the lock.
   struct Slot {
-    void* object = nullptr;
-    std::uint16_t generation = 0;
-    std::uint8_t kind = 0;
-    bool used = false;
+    std::atomic<std::uint32_t> state{0};
+    std::atomic<void*> object{nullptr};
   };
-  const Slot* Find(THandle handle) const;
+  Slot* SlotOf(std::uint32_t index) const {
+    Slot* page = pages_[index / kPageSize].load(std::memory_order_acquire);
+    return page ? &page[index % kPageSize] : nullptr;
+  }
+  [[noreturn]] static void RaiseInvalid(THandle handle);
+  // Under the lock: the slot of a live handle, else nil.
+  Slot* LiveSlot(THandle handle) const;
 
-  mutable std::mutex lock_;
-  std::vector<Slot> slots_;
+  mutable TQelLightLock lock_;
+  std::array<std::atomic<Slot*>, ((1u << kIndexBits) + kPageSize - 1) / kPageSize> pages_{};
+  std::uint32_t used_ = 0;
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;
 };

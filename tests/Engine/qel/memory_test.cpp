@@ -284,6 +284,40 @@ TEST(QelMemoryManager, ExhaustionAndReuse) {
   EXPECT_EQ(mm.Top(), 12287);
 }
 
+// What FreeMem takes back is handed out once: a chunk released twice, or an
+// address inside one, is no second free chunk.
+TEST(QelMemoryManager, BlocksReleasedTwiceAreHandedOutOnce) {
+  struct Case {
+    const char* name;
+    std::uint32_t size;  // a chunk up to 128 bytes, a heap block above
+    std::uint32_t offset;  // of the second release from the block's start
+  };
+  for (const Case& c : {Case{"chunk twice", 16, 0}, Case{"inside a chunk", 16, 8}, Case{"heap block twice", 200, 0}}) {
+    SCOPED_TRACE(c.name);
+    TQelScriptHeap heap;
+    TQelMemoryManager mm(heap);
+    const TQelAddr kept = mm.GetMem(c.size);  // the free list is not full
+    const TQelAddr a = mm.GetMem(c.size);
+    EXPECT_TRUE(mm.IsLive(a));
+    EXPECT_FALSE(mm.IsLive(a + 8));
+    mm.FreeMem(a);
+    EXPECT_FALSE(mm.IsLive(a));
+    const std::int32_t top = mm.Top();
+    if (c.size > TQelMemoryManager::kChunkSize)
+      EXPECT_THROW(mm.FreeMem(a + c.offset), EQelRunTimeError);  // the heap's own check
+    else
+      mm.FreeMem(a + c.offset);
+    EXPECT_EQ(mm.Top(), top);
+    const TQelAddr first = mm.GetMem(c.size), second = mm.GetMem(c.size);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(mm.IsLive(first));
+    EXPECT_TRUE(mm.IsLive(second));
+    mm.FreeMem(first);
+    mm.FreeMem(second);
+    mm.FreeMem(kept);
+  }
+}
+
 TEST(QelMemoryManager, ThreadSafeMode) {
   TQelScriptHeap heap;
   TQelMemoryManager mm(heap);

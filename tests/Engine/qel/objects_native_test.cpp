@@ -289,6 +289,58 @@ TEST(ScriptObjects, ClassNameMetaAndFree) {
   EXPECT_EQ(m.data->ClassGC().Count(), 0);  // freed
 }
 
+// Free of what is no live object raises and frees nothing: an object freed
+// before (its chunk or block never handed out twice), an address inside one.
+TEST(ScriptObjects, FreeOfWhatIsNoLiveObjectRaises) {
+  TQelImageBuilder b = Start();
+  const std::int32_t small = b.AddClass(u"TSmall", u"Shapes", 8);
+  const std::int32_t large = b.AddClass(u"TLarge", u"Shapes", 400);  // beyond a chunk
+  auto addMake = [&](std::int32_t cls, const char16_t* name) {
+    const std::int32_t start = b.Here();
+    b.Emit(ocPushNew, KS(qvObject));
+    b.Emit(ocPushNew, KS(qvObject));
+    b.Emit(ocNewObject, 0, cls);
+    b.Emit(ocPopA);
+    b.Emit(ocPopToVar, -2);
+    b.Emit(ocReturn);
+    return b.AddMethod(name, u"Shapes", start, "", qvObject);
+  };
+  const std::int32_t makeSmall = addMake(small, u"MakeSmall"), makeLarge = addMake(large, u"MakeLarge");
+  const std::int32_t releaseStart = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFreeObject);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  const std::int32_t release = b.AddMethod(u"Release", u"Shapes", releaseStart, std::string(1, char(qvObject)));
+  struct Case {
+    const char* name;
+    std::int32_t make;
+    bool freeFirst;       // else the second free names an address inside the live object
+    std::uint32_t offset;
+  };
+  for (const Case& c : {Case{"small object twice", makeSmall, true, 0}, Case{"large object twice", makeLarge, true, 0},
+                        Case{"inside an object", makeSmall, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    Machine m(b);
+    const auto object = static_cast<TQelAddr>(m.Call(c.make, {}).Int);
+    ASSERT_NE(object, 0u);
+    ASSERT_EQ(m.data->ClassGC().Count(), 1);
+    auto free = [&](TQelAddr a) { m.Call(release, {TQelCallArg::Tagged(TQelCallArg::Object, a)}); };
+    if (c.freeFirst) free(object);
+    ASSERT_TRUE(m.errors.empty()) << m.Errors();
+    free(object + c.offset);
+    ASSERT_EQ(m.errors.size(), 1u);
+    EXPECT_NE(m.errors[0].find("Invalid pointer operation"), std::string::npos) << m.errors[0];
+    EXPECT_EQ(m.data->ClassGC().Count(), c.freeFirst ? 0 : 1);
+    const auto next = static_cast<TQelAddr>(m.Call(c.make, {}).Int);
+    const auto another = static_cast<TQelAddr>(m.Call(c.make, {}).Int);
+    EXPECT_NE(next, another);
+    free(next);
+    free(another);
+    EXPECT_EQ(m.errors.size(), 1u) << m.Errors();
+  }
+}
+
 TEST(ScriptObjects, MethodPointerCallSetsSelfAndReturnMeta) {
   ClassImage img;
   const std::int32_t start = img.b.Here();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Engine/qel/QelRunTimeClasses.h"
 #include "QelImageBuilder.h"
@@ -65,7 +66,8 @@ TEST_F(Classes, ObjectsKeepTheirHeader) {
   EXPECT_EQ(mm.Top(), top - 1);  // header alone: one chunk
   rtc.FreeInstance(empty);
   EXPECT_EQ(mm.Top(), top);
-  EXPECT_EQ(handles.Count(), 2u);  // the memory manager and the meta entry stay registered
+  // The memory manager, and the class's meta entry, method table and field list stay registered.
+  EXPECT_EQ(handles.Count(), 4u);
 
   const TQelAddr thing = rtc.CreateInstance(Meta(kThing), *pe);
   EXPECT_EQ(TextAt(thing, qvAnsiString), u"");
@@ -84,6 +86,35 @@ TEST_F(Classes, ObjectsKeepTheirHeader) {
   rtc.FreeInstance(0);
   rtc.FreeRecord(0);
   rtc.FreeArray(0);
+}
+
+// A class's method table and field list are made with its first instance and
+// shared by the rest: an instance adds no handle, and freeing one leaves the
+// others' header as it was.
+TEST_F(Classes, InstancesShareTheirClassesTables) {
+  std::vector<TQelAddr> things;
+  things.push_back(rtc.CreateInstance(Meta(kThing), *pe));
+  const std::size_t handlesAfterFirst = handles.Count();
+  for (int i = 0; i < 3; ++i) things.push_back(rtc.CreateInstance(Meta(kThing), *pe));
+  EXPECT_EQ(handles.Count(), handlesAfterFirst);
+  const TQelAddr empty = rtc.CreateInstance(Meta(kEmpty), *pe);
+  EXPECT_NE(rtc.GetDynMethods(empty), rtc.GetDynMethods(things[0]));  // each class its own
+  for (const TQelAddr t : things) {
+    EXPECT_EQ(rtc.GetDynMethods(t), rtc.GetDynMethods(things[0]));
+    EXPECT_EQ(rtc.GetInstanceMeta(t), Meta(kThing));
+  }
+  // Each instance has its own managed fields all the same.
+  SetTextAt(things[1], qvAnsiString, u"one");
+  EXPECT_EQ(TextAt(things[2], qvAnsiString), u"");
+  EXPECT_NE(Word(things[1] + 4), Word(things[2] + 4));
+  rtc.FreeInstance(things[1]);
+  EXPECT_EQ(rtc.GetDynMethods(things[2])->GetItem(0), 5);
+  EXPECT_EQ(TextAt(things[2] + 8, qvPChar), u"");
+  EXPECT_FALSE(rtc.IsLiveInstance(things[1]));
+  EXPECT_TRUE(rtc.IsLiveInstance(things[2]));
+  EXPECT_FALSE(rtc.IsLiveInstance(things[2] + 4));  // not an object's start
+  for (const TQelAddr t : {things[0], things[2], things[3], empty}) rtc.FreeInstance(t);
+  EXPECT_EQ(handles.Count(), handlesAfterFirst + 3);  // and the empty class's meta entry and tables
 }
 
 TEST_F(Classes, RecordsWithTextAndStaticArray) {

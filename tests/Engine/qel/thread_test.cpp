@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -819,6 +820,108 @@ TEST(ScriptThreads, ThreadEndsAfterTerminateWhateverItsOpenTryBlocks) {
     EXPECT_EQ(t->GetState(), TQelScriptThread::tsFinished);
     EXPECT_EQ(m.errors, std::vector<std::string>{"EQelThreadTerminate: Terminal signal raised"});
   }
+}
+
+}  // namespace
+
+// Script objects --------------------------------------------------------------------
+
+namespace {
+
+// Threads that make and free objects at once: each class meets its first
+// instance on a thread of its own, each thread leaves two objects alive, and
+// those are freed on threads other than their makers', the rest with the
+// remaining objects as Finalize frees them.
+TEST(ScriptThreads, ObjectsMadeAndFreedOnSeveralThreads) {
+  constexpr int kThreads = 4, kRounds = 300, kLeft = 2;
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  std::vector<std::int32_t> executes;
+  for (int t = 0; t < kThreads; ++t) {
+    vesk::test::TQelEntrySpec cls;
+    cls.Kind = mkClass;
+    cls.Name = u"TThing" + std::u16string(1, static_cast<char16_t>(u'A' + t));
+    cls.UnitName = u"Objects";
+    cls.ParamCount = t == 1 ? 400 : 12;  // one beyond a chunk
+    if (t % 2 == 0) cls.TypeList = {{4, 0, qvString}};
+    const std::int32_t meta = b.AddMeta(cls);
+    const auto makeOne = [&] {
+      b.Emit(ocPushNew, qvObject);
+      b.Emit(ocPushNew, qvObject);
+      b.Emit(ocNewObject, 0, meta);
+      b.Emit(ocPopA);
+    };
+    // for i := 0 to kRounds - 1 do TThing.Create.Free; then kLeft left alive
+    const std::int32_t start = b.Here();
+    auto loop = b.NewLabel(), end = b.NewLabel();
+    b.Emit(ocPushIntA, 0);
+    b.Bind(loop);
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocPushIntA, kRounds);
+    b.Emit(ocCompare, static_cast<std::int32_t>(qrGreaterOrEqual));
+    b.EmitJump(ocJumpIfNotZero, end);
+    makeOne();
+    b.Emit(ocPushVarCopy, 0);
+    b.Emit(ocFreeObject);
+    b.Emit(ocPopA);
+    b.Emit(ocPopA);
+    b.Emit(ocLocalIncrement, 0, 1);
+    b.EmitJump(ocJumpA, loop);
+    b.Bind(end);
+    b.Emit(ocPopA);
+    for (int i = 0; i < kLeft; ++i) {
+      makeOne();
+      b.Emit(ocPopA);
+    }
+    b.Emit(ocReturn);
+    executes.push_back(b.AddMethod(u"Execute", u"System.Threading", start, std::string(1, char(qvObject))));
+  }
+  const std::int32_t releaseStart = b.Here();
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocFreeObject);
+  b.Emit(ocPopA);
+  b.Emit(ocReturn);
+  const std::int32_t release = b.AddMethod(u"Release", u"Objects", releaseStart, std::string(1, char(qvObject)));
+  ThreadImage m;
+  m.Load(b, 0);
+  std::vector<std::shared_ptr<TQelScriptThread>> threads;
+  for (const std::int32_t e : executes) threads.push_back(TQelScriptThread::Create(*m.list, m.pe->Metas().GetItem(e), 0x40));
+  for (auto& t : threads) t->Start();
+  for (auto& t : threads) t->WaitFor();
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  TQelClassGC& gc = m.data->ClassGC();
+  ASSERT_EQ(gc.Count(), kThreads * kLeft);
+  std::vector<TQelAddr> left;
+  for (std::int32_t i = 0; i < gc.Count(); ++i) left.push_back(gc.GetItem(i));
+  EXPECT_EQ(std::set<TQelAddr>(left.begin(), left.end()).size(), left.size());
+
+  // Half of them freed at once on two host threads of their own contexts;
+  // the script threads have ended, so the data's memory is made thread-safe
+  // as it is while they run.
+  m.data->GlobalMemory().SetThreadSafe(true);
+  std::vector<std::thread> freers;
+  for (int f = 0; f < 2; ++f)
+    freers.emplace_back([&, f] {
+      TQelExecutionContext context(*m.data);
+      context.OnError = m.list->OnError;
+      for (std::size_t i = static_cast<std::size_t>(f); i < left.size(); i += 4) {
+        TQelCallResult r;
+        context.Call(m.pe->Metas().GetItem(release), {TQelCallArg::Tagged(TQelCallArg::Object, left[i])}, r);
+      }
+    });
+  for (auto& f : freers) f.join();
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  EXPECT_EQ(gc.Count(), kThreads * kLeft / 2);
+  // Freed: a second free of any of them raises.
+  TQelExecutionContext main(*m.data);
+  main.OnError = m.list->OnError;
+  TQelCallResult r;
+  main.Call(m.pe->Metas().GetItem(release), {TQelCallArg::Tagged(TQelCallArg::Object, left[0])}, r);
+  ASSERT_EQ(m.errors.size(), 1u);
+  EXPECT_NE(m.errors[0].find("Invalid pointer operation"), std::string::npos) << m.errors[0];
+  main.FreeRemainingObjects();
+  EXPECT_EQ(gc.Count(), 0);
 }
 
 }  // namespace
