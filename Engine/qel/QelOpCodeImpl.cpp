@@ -956,6 +956,7 @@ std::uint8_t SingleShape(const TQelOpDefault* ops, std::int32_t count, std::int3
     case ocJumpIfZero: case ocJumpIfNotZero: return inside ? rsJumpIf : rsGeneric;
     case ocJumpA: case ocJumpB: return inside ? rsJump : rsGeneric;
     case ocLocalIncrement: return rsLocalIncrement;
+    case ocLocalDecrement: return rsLocalDecrement;
     case ocPopA: case ocPopB: return rsPop;
     case ocPushNew: return rsPushNew;
     case ocPushReturn: return rsPushReturn;
@@ -1200,6 +1201,159 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
 
 }  // namespace
 
+// Translated steps -------------------------------------------------------------------
+
+bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, TQelXStep& x,
+                      std::vector<TQelXNode>& out) {
+  constexpr int kMaxNodes = 32, kMaxOps = 32, kMaxHeight = 8;
+  TQelXNode nodes[kMaxNodes];
+  bool ref[kMaxNodes] = {};
+  std::uint8_t stack[kMaxHeight];
+  int n = 0, h = 0, depth = 0;
+  x = TQelXStep{};
+  auto inside = [count](std::int32_t t) { return t >= 2 && t < count; };
+  // A node on the symbolic stack; false when there is no room.
+  auto push = [&](TQelXNode node, bool isRef) {
+    if (n == kMaxNodes || h == kMaxHeight) return false;
+    nodes[n] = node;
+    ref[n] = isRef;
+    stack[h++] = static_cast<std::uint8_t>(n++);
+    depth = std::max(depth, h);
+    return true;
+  };
+  std::int32_t k = i;
+  for (; k < count && k - i < kMaxOps; ++k) {
+    const TQelOpDefault* op = ops + k;
+    const std::int32_t a = OperandAt<std::int32_t>(op, 1);
+    const std::uint8_t k1 = OperandAt<std::uint8_t>(op, 1);
+    const bool local = OperandAt<std::uint8_t>(op, 5) == 0;
+    const bool jump = (op->OpCode == ocJumpA || op->OpCode == ocJumpB) && inside(a);
+    if (jump) {  // ends the step
+      x.Then = a;
+      ++k;
+      break;
+    }
+    if (x.Effect != xeNone) {  // after the effect only pops
+      if ((op->OpCode == ocPopA || op->OpCode == ocPopB) && h > 0) {
+        --h;
+        continue;
+      }
+      break;
+    }
+    // An operation the step cannot take leaves the state as it was before it.
+    std::uint8_t saved[kMaxHeight];
+    std::copy_n(stack, kMaxHeight, saved);
+    const int savedH = h, savedN = n;
+    bool ok = false;
+    switch (op->OpCode) {
+      case ocPushVarCopy: {
+        // Operand x at symbolic height h names starting height + h - 1 + x:
+        // only variables below the start are operands, not the step's own values.
+        const std::int32_t rel = h - 1 + a;
+        ok = local && rel < 0 && push({xnLocal, 0, 0, 0, rel, 0}, false);
+        break;
+      }
+      case ocPushIntA: case ocPushIntB:
+        ok = push({xnConst, qvInteger, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        break;
+      case ocPushInt64: case ocPushUInt64: case ocPushDouble:
+        ok = push({xnConst, static_cast<std::uint8_t>(kConstKind[op->OpCode]), 0, 0, 0, OperandAt<std::uint64_t>(op, 1)},
+                  false);
+        break;
+      case ocPushPointer:
+        ok = push({xnConst, qvPointer, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        break;
+      case ocOperate:
+        if (h >= 2 && IsBinary(k1)) {
+          h -= 2;
+          ok = push({xnBinary, k1, stack[h], stack[h + 1], 0, 0}, false);
+        }
+        break;
+      case ocCompare:
+        if (h >= 2 && k1 >= qrEqual && k1 <= qrNotEqual) {
+          h -= 2;
+          ok = push({xnCompare, k1, stack[h], stack[h + 1], 0, 0}, false);
+        }
+        break;
+      case ocIndexRef:  // a reference, not the address as a value
+        if (h >= 2 && OperandAt<std::uint8_t>(op, 2) == 0) {
+          h -= 2;
+          ok = push({xnElement, k1, stack[h], stack[h + 1], 0, 0}, true);
+        }
+        break;
+      case ocFieldRef:
+        if (h >= 1 && OperandAt<std::uint8_t>(op, 6) == 0) {
+          --h;
+          ok = push({xnField, OperandAt<std::uint8_t>(op, 5), stack[h], 0, a, 0}, true);
+        }
+        break;
+      case ocDetach:  // a reference's value
+        if (h >= 1 && ref[stack[h - 1]]) {
+          --h;
+          ok = push({xnRead, 0, stack[h], 0, 0, 0}, false);
+        }
+        break;
+      case ocPopToVar: {
+        const std::int32_t rel = h - 1 + a;
+        if (h >= 1 && local && rel < 0) {
+          x.Effect = xeStoreLocal;
+          x.Value = stack[--h];
+          x.Target = rel;
+          ok = true;
+        }
+        break;
+      }
+      case ocStoreToOffset:
+        if (h >= 2 && a == -1 && ref[stack[h - 2]]) {
+          x.Effect = xeStoreRef;
+          x.Value = stack[--h];
+          x.Ref = stack[h - 1];
+          ok = true;
+        }
+        break;
+      case ocPopA: case ocPopB:
+        if (h >= 1) {
+          --h;
+          ok = true;
+        }
+        break;
+      case ocJumpIfZero: case ocJumpIfNotZero:
+        if (h >= 1 && inside(a)) {
+          x.Effect = xeJumpIf;
+          x.Value = stack[--h];
+          x.WhenZero = op->OpCode == ocJumpIfZero;
+          x.Target = a;
+          ok = true;
+        }
+        break;
+      default: break;
+    }
+    if (!ok) {
+      std::copy_n(saved, kMaxHeight, stack);
+      h = savedH;
+      n = savedN;
+      break;
+    }
+    if (x.Effect == xeJumpIf) {  // the step ends with its test
+      ++k;
+      break;
+    }
+  }
+  // Pushes alone run as fast as their own steps.
+  bool works = x.Effect != xeNone || x.Then != 0;
+  for (int j = 0; j < n; ++j) works = works || (nodes[j].What != xnLocal && nodes[j].What != xnConst);
+  const std::int32_t length = k - i;
+  if (length < 2 || h > 4 || !works) return false;
+  x.Length = static_cast<std::uint8_t>(length);
+  x.Depth = static_cast<std::uint8_t>(depth);
+  x.Pushes = static_cast<std::uint8_t>(h);
+  std::copy_n(stack, h, x.Pushed);
+  x.First = static_cast<std::uint32_t>(out.size());
+  x.Nodes = static_cast<std::uint8_t>(n);
+  out.insert(out.end(), nodes, nodes + n);
+  return true;
+}
+
 void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan) {
   const auto n = static_cast<std::size_t>(std::max(count, 0));
   // Shared pushes that are only read are copies from here on.
@@ -1301,6 +1455,22 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     plan.Shapes[at] = sum ? rsAccumulateLoop : rsStoreLoop;
     plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
     plan.Windows.insert(plan.Windows.end(), loop, loop + (sum ? 13 : 16));
+  }
+  // The translated steps: run where they take more operations than the
+  // shape; a loop in one step stays.
+  plan.Steps = plan.Shapes;
+  plan.XAt.assign(n + 1, 0);
+  plan.XSteps.clear();
+  plan.XNodes.clear();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    TQelXStep x;
+    if (!QelTranslateStep(norm.data(), count, i, x, plan.XNodes)) continue;
+    plan.XSteps.push_back(x);
+    plan.XAt[at] = static_cast<std::uint32_t>(plan.XSteps.size());
+    const std::uint8_t s = plan.Shapes[at];
+    const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
+    if (!loop && x.Length > kShapeLength[s]) plan.Steps[at] = rsTranslated;
   }
 }
 
@@ -1540,6 +1710,179 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   return end;
 }
 
+// A slot's plain value as the direct loop reads it: held in it, in an own
+// cell of a plain kind, or where a reference slot points.
+[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const TQelSlot& s, std::uint32_t& kind,
+                                             std::uint64_t& bits) {
+  if (s.Kind) {
+    if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
+    kind = s.Kind;
+    bits = s.Bits;
+    return true;
+  }
+  PQelVarData c = s.Cell();
+  if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+  kind = c->VarKind;
+  std::memcpy(&bits, static_cast<const std::byte*>(heap.Unchecked(0)) + c->Data, 8);
+  return true;
+}
+// Integer sign-extended, Int64 as it is.
+[[gnu::always_inline]] inline std::int64_t WideOf(std::uint32_t kind, std::uint64_t bits) {
+  return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+}
+// Kinds whose equality Relate decides on their address word.
+inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind == qvObject; }
+// A translated step (TQelXStep) run on the stack at `height`: every node's
+// value worked out first, every check the operations' steps make, then the
+// effect and the values left on the stack. The steps' own checks decide:
+// a node or effect they would not take inline (kinds, ranges, room) makes
+// it answer kXNot with nothing changed. Else the next position; `jumped`
+// when that is a jump's target.
+constexpr std::int32_t kXNot = -1;
+[[gnu::noinline]] std::int32_t RunTranslated(const TQelXStep& x, const TQelXNode* nodes, std::int32_t ip,
+                                             TQelSlot* slots, std::int32_t& height, std::int32_t slotCount,
+                                             const TQelScriptHeap& heap, bool& jumped) {
+  if (height + x.Depth + 1 >= slotCount) return kXNot;
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  const auto start = static_cast<std::uint32_t>(height);
+  std::uint32_t kinds[32];
+  std::uint64_t bits[32];
+  // A variable below the start: offset rel from it.
+  auto slotAt = [&](std::int32_t rel) -> TQelSlot* {
+    const std::uint32_t index = start + static_cast<std::uint32_t>(rel);
+    return index < start ? slots + index : nullptr;
+  };
+  // A node's plain value: a reference's where it points, after the range check.
+  auto value = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    k = kinds[j];
+    b = bits[j];
+    if (!(k & kQelRefSlot)) return true;
+    k &= 0xFF;
+    const auto addr = static_cast<TQelAddr>(b);
+    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !heap.Contains(addr, VarTypeSize[k])) return false;
+    b = LoadBytes(heapBase + addr, VarTypeSize[k]);
+    return true;
+  };
+  // The word an element or field reference starts from, as IndexRef and
+  // FieldRef load it: a value's low word, a reference's first word.
+  auto base = [&](std::uint8_t j, std::uint32_t& out) __attribute__((always_inline)) {
+    if (!(kinds[j] & kQelRefSlot)) {
+      out = static_cast<std::uint32_t>(bits[j]);
+      return true;
+    }
+    const auto addr = static_cast<TQelAddr>(bits[j]);
+    if (!heap.Contains(addr, 4)) return false;
+    std::memcpy(&out, heapBase + addr, 4);
+    return true;
+  };
+  for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+    const TQelXNode& node = nodes[j];
+    std::uint32_t lk, rk;
+    std::uint64_t lb, rb;
+    switch (node.What) {
+      case xnLocal: {
+        const TQelSlot* s = slotAt(node.A);
+        if (!s || !SlotValue(heap, *s, kinds[j], bits[j])) return kXNot;
+        break;
+      }
+      case xnConst:
+        kinds[j] = node.Code;
+        bits[j] = node.Bits;
+        break;
+      case xnBinary: {
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return kXNot;
+        std::uint64_t v;
+        std::uint32_t kind = lk;
+        if (IsWideInteger(lk) && IsWideInteger(rk)) {
+          if (!FastOperation(node.Code, static_cast<std::uint64_t>(WideOf(lk, lb)), static_cast<std::uint64_t>(WideOf(rk, rb)), v))
+            return kXNot;
+          v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+        } else if (FloatOperation(node.Code, lk, lb, rk, rb, v)) {
+          kind = qvDouble;
+        } else if (!MixedOperation(node.Code, lk, lb, rk, rb, v, kind)) {
+          return kXNot;
+        }
+        kinds[j] = kind;
+        bits[j] = v;
+        break;
+      }
+      case xnCompare: {
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return kXNot;
+        bool holds;
+        if (IsWideInteger(lk) && IsWideInteger(rk))
+          holds = Holds(node.Code, WideOf(lk, lb), WideOf(rk, rb));
+        else if (AddressValue(lk) && AddressValue(rk) && (node.Code == qrEqual || node.Code == qrNotEqual))
+          holds = (static_cast<std::uint32_t>(lb) == static_cast<std::uint32_t>(rb)) == (node.Code == qrEqual);
+        else if (!FloatHolds(node.Code, lk, lb, rk, rb, holds) && !MixedHolds(node.Code, lk, lb, rk, rb, holds))
+          return kXNot;
+        kinds[j] = qvByte;
+        bits[j] = holds ? 1 : 0;
+        break;
+      }
+      case xnElement: {
+        std::uint32_t from;
+        if (!base(node.L, from) || !value(node.R, rk, rb)) return kXNot;
+        kinds[j] = kQelRefSlot | node.Code;
+        bits[j] = from + IndexOffset(rk, rb);
+        break;
+      }
+      case xnField: {
+        std::uint32_t from;
+        if (!base(node.L, from)) return kXNot;
+        kinds[j] = kQelRefSlot | node.Code;
+        bits[j] = from + static_cast<std::uint32_t>(node.A);
+        break;
+      }
+      default:  // xnRead
+        if (!value(node.L, kinds[j], bits[j])) return kXNot;
+        break;
+    }
+  }
+  // The values left on the stack: plain values kept in their slots, references.
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) {
+    const std::uint32_t k = kinds[x.Pushed[p]];
+    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return kXNot;
+  }
+  std::int32_t next = ip + x.Length;
+  jumped = x.Then != 0;
+  if (jumped) next = x.Then;
+  std::uint32_t k;
+  std::uint64_t b;
+  switch (x.Effect) {
+    case xeStoreLocal: {  // as PopToVar stores a plain value: into a variable of its kind
+      TQelSlot* target = slotAt(x.Target);
+      if (!target || !value(x.Value, k, b)) return kXNot;
+      if (target->Kind) {
+        if (target->Kind != k) return kXNot;
+        target->Bits = b;
+      } else {
+        PQelVarData c = target->Cell();
+        if (c->VarKind != k || c->IsReference || !c->Data) return kXNot;
+        std::memcpy(heapBase + c->Data, &b, 8);
+      }
+      break;
+    }
+    case xeStoreRef: {  // as StoreToOffset stores through a reference slot
+      const std::uint32_t tk = kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
+      const auto addr = static_cast<TQelAddr>(bits[x.Ref]);
+      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !heap.Contains(addr, size) || !value(x.Value, k, b))
+        return kXNot;
+      StoreBytes(heapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
+      break;
+    }
+    case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
+      if (kinds[x.Value] != qvByte) return kXNot;
+      if (((bits[x.Value] & 0xFF) == 0) == (x.WhenZero != 0)) {
+        next = x.Target;
+        jumped = true;
+      }
+      break;
+    default: break;
+  }
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {bits[x.Pushed[p]], kinds[x.Pushed[p]]};
+  return next;
+}
+
 // Without a step hook: threaded dispatch, hot operations inline. The
 // counting copy counts what it runs into ctx.StepCounts.
 template <bool kCounting>
@@ -1551,7 +1894,8 @@ template <bool kCounting>
   // The plan's windows and singles are read through it where a form needs
   // them, not held in registers: the hot steps' values stay there instead.
   const TQelRunPlan& plan = hc.OpList->RunPlan();
-  const std::uint8_t* shapes = plan.Shapes.data();
+  // What runs at each position: the shape, or the translated step.
+  const std::uint8_t* shapes = plan.Steps.data();
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
@@ -1712,8 +2056,9 @@ template <bool kCounting>
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
       &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
-      &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&generic,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
+      &&translated,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -1959,8 +2304,29 @@ pushShared: {
 }
   // An inline form that cannot run: the operation at its position alone.
 single:
+  // A shape that cannot run tries the translated step at its position, if
+  // it did not run first.
+  if (plan.XAt[ip] && shapes[ip] != rsTranslated) goto translatedLast;
+singleOnly:
   if constexpr (kCounting) ++counts->GiveUps;
   goto* labels[plan.Singles[ip]];
+  // A translated step; one that cannot run runs the shape at its position,
+  // which runs the operation alone where it cannot run either.
+translated:
+translatedLast: {
+  const bool last = shapes[ip] != rsTranslated;
+  bool jumped = false;
+  const std::int32_t next = RunTranslated(plan.XSteps[plan.XAt[ip] - 1], plan.XNodes.data() + plan.XSteps[plan.XAt[ip] - 1].First,
+                                          ip, slots, height, slotCount, heap, jumped);
+  if (next == kXNot) {
+    if (last) goto singleOnly;
+    goto* labels[plan.Shapes[ip]];
+  }
+  if (jumped) VX_QEL_GO(next);
+  ip = next;
+  VX_QEL_COUNT;
+  goto* labels[shapes[ip]];
+}
 operateConst: {
   const TQelOpDefault* const w = window();
   std::uint32_t kind;
@@ -2342,8 +2708,8 @@ jumpIf: {
 }
 jump:
   VX_QEL_GO(OperandAt<std::int32_t>(here(), 1));
-  // Inc(local), and Inc(local) then a jump.
-#define VX_QEL_INCREMENT(label, source, then)                                                                       \
+  // Inc(local), Dec(local), and Inc(local) then a jump.
+#define VX_QEL_INCREMENT(label, source, then, sign)                                                                 \
   label : {                                                                                                         \
     const TQelOpDefault* const from = (source);                                                                     \
     TQelSlot* c = local(OperandAt<std::int32_t>(from, 1));                                                          \
@@ -2351,7 +2717,7 @@ jump:
     std::uint64_t bits;                                                                                             \
     if (!c || (c->Kind & kQelRefSlot) || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;            \
     const std::uint64_t v =                                                                                         \
-        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(from, 5)); \
+        static_cast<std::uint64_t>(wide(kind, bits)) sign static_cast<std::uint32_t>(OperandAt<std::int32_t>(from, 5)); \
     const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
     if (c->Kind)                                                                                                    \
       c->Bits = word;                                                                                               \
@@ -2359,11 +2725,12 @@ jump:
       std::memcpy(at(c->Cell()), &word, 8);                                                                         \
     then;                                                                                                           \
   }
-  VX_QEL_INCREMENT(localIncrement, here(), VX_QEL_NEXT)
-  VX_QEL_INCREMENT(incrementJump, here(), VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)))
+  VX_QEL_INCREMENT(localIncrement, here(), VX_QEL_NEXT, +)
+  VX_QEL_INCREMENT(localDecrement, here(), VX_QEL_NEXT, -)
+  VX_QEL_INCREMENT(incrementJump, here(), VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)), +)
   // local := local + constant, read from its window as Inc(local, constant).
-  VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4))
-  VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)))
+  VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4), +)
+  VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)), +)
 #undef VX_QEL_INCREMENT
   // A return address, and a return address then the jump of a call.
 #define VX_QEL_PUSH_RETURN(label, then)                                                  \
