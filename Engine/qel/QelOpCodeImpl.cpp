@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Engine/qel/QelExecution.h"
 #include "Engine/qel/QelOpHelpers.h"
@@ -1732,17 +1733,24 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
 }
 // Kinds whose equality Relate decides on their address word.
 inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind == qvObject; }
-// A translated step (TQelXStep) run on the stack at `height`: every node's
-// value worked out first, every check the operations' steps make, then the
-// effect and the values left on the stack. The steps' own checks decide:
-// a node or effect they would not take inline (kinds, ranges, room) makes
-// it answer kXNot with nothing changed. Else the next position; `jumped`
-// when that is a jump's target.
-constexpr std::int32_t kXNot = -1;
-[[gnu::noinline]] std::int32_t RunTranslated(const TQelXStep& x, const TQelXNode* nodes, std::int32_t ip,
-                                             TQelSlot* slots, std::int32_t& height, std::int32_t slotCount,
-                                             const TQelScriptHeap& heap, bool& jumped) {
-  if (height + x.Depth + 1 >= slotCount) return kXNot;
+// A translated step (the plan's at ip) run on the stack at `height`: every
+// node's value worked out first, every check the operations' steps make,
+// then the effect and the values left on the stack. The steps' own checks
+// decide: a node or effect they would not take inline (kinds, ranges, room)
+// makes it answer kXNot with nothing changed. Else the next position (a
+// jump's target as ~target, so that the loop takes attention) and the new
+// height: returned in registers, as the loop's height must never have its
+// address taken (it would live in memory for every step).
+struct TXResult {
+  std::int32_t Next;
+  std::int32_t Height;
+};
+constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
+[[gnu::noinline]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
+                                         std::int32_t slotCount, const TQelScriptHeap& heap) {
+  const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
+  const TQelXNode* const nodes = plan.XNodes.data() + x.First;
+  if (height + x.Depth + 1 >= slotCount) return {kXNot, height};
   std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
   const auto start = static_cast<std::uint32_t>(height);
   std::uint32_t kinds[32];
@@ -1782,7 +1790,7 @@ constexpr std::int32_t kXNot = -1;
     switch (node.What) {
       case xnLocal: {
         const TQelSlot* s = slotAt(node.A);
-        if (!s || !SlotValue(heap, *s, kinds[j], bits[j])) return kXNot;
+        if (!s || !SlotValue(heap, *s, kinds[j], bits[j])) return {kXNot, height};
         break;
       }
       case xnConst:
@@ -1790,74 +1798,72 @@ constexpr std::int32_t kXNot = -1;
         bits[j] = node.Bits;
         break;
       case xnBinary: {
-        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return kXNot;
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         std::uint64_t v;
         std::uint32_t kind = lk;
         if (IsWideInteger(lk) && IsWideInteger(rk)) {
           if (!FastOperation(node.Code, static_cast<std::uint64_t>(WideOf(lk, lb)), static_cast<std::uint64_t>(WideOf(rk, rb)), v))
-            return kXNot;
+            return {kXNot, height};
           v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
         } else if (FloatOperation(node.Code, lk, lb, rk, rb, v)) {
           kind = qvDouble;
         } else if (!MixedOperation(node.Code, lk, lb, rk, rb, v, kind)) {
-          return kXNot;
+          return {kXNot, height};
         }
         kinds[j] = kind;
         bits[j] = v;
         break;
       }
       case xnCompare: {
-        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return kXNot;
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         bool holds;
         if (IsWideInteger(lk) && IsWideInteger(rk))
           holds = Holds(node.Code, WideOf(lk, lb), WideOf(rk, rb));
         else if (AddressValue(lk) && AddressValue(rk) && (node.Code == qrEqual || node.Code == qrNotEqual))
           holds = (static_cast<std::uint32_t>(lb) == static_cast<std::uint32_t>(rb)) == (node.Code == qrEqual);
         else if (!FloatHolds(node.Code, lk, lb, rk, rb, holds) && !MixedHolds(node.Code, lk, lb, rk, rb, holds))
-          return kXNot;
+          return {kXNot, height};
         kinds[j] = qvByte;
         bits[j] = holds ? 1 : 0;
         break;
       }
       case xnElement: {
         std::uint32_t from;
-        if (!base(node.L, from) || !value(node.R, rk, rb)) return kXNot;
+        if (!base(node.L, from) || !value(node.R, rk, rb)) return {kXNot, height};
         kinds[j] = kQelRefSlot | node.Code;
         bits[j] = from + IndexOffset(rk, rb);
         break;
       }
       case xnField: {
         std::uint32_t from;
-        if (!base(node.L, from)) return kXNot;
+        if (!base(node.L, from)) return {kXNot, height};
         kinds[j] = kQelRefSlot | node.Code;
         bits[j] = from + static_cast<std::uint32_t>(node.A);
         break;
       }
       default:  // xnRead
-        if (!value(node.L, kinds[j], bits[j])) return kXNot;
+        if (!value(node.L, kinds[j], bits[j])) return {kXNot, height};
         break;
     }
   }
   // The values left on the stack: plain values kept in their slots, references.
   for (std::uint32_t p = 0; p < x.Pushes; ++p) {
     const std::uint32_t k = kinds[x.Pushed[p]];
-    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return kXNot;
+    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return {kXNot, height};
   }
-  std::int32_t next = ip + x.Length;
-  jumped = x.Then != 0;
-  if (jumped) next = x.Then;
+  std::int32_t next = x.Then ? ~x.Then : ip + x.Length;
   std::uint32_t k;
   std::uint64_t b;
   switch (x.Effect) {
     case xeStoreLocal: {  // as PopToVar stores a plain value: into a variable of its kind
       TQelSlot* target = slotAt(x.Target);
-      if (!target || !value(x.Value, k, b)) return kXNot;
+      if (!target || !value(x.Value, k, b)) return {kXNot, height};
       if (target->Kind) {
-        if (target->Kind != k) return kXNot;
+        if (target->Kind != k) return {kXNot, height};
         target->Bits = b;
       } else {
         PQelVarData c = target->Cell();
-        if (c->VarKind != k || c->IsReference || !c->Data) return kXNot;
+        if (c->VarKind != k || c->IsReference || !c->Data) return {kXNot, height};
         std::memcpy(heapBase + c->Data, &b, 8);
       }
       break;
@@ -1866,21 +1872,34 @@ constexpr std::int32_t kXNot = -1;
       const std::uint32_t tk = kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
       const auto addr = static_cast<TQelAddr>(bits[x.Ref]);
       if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !heap.Contains(addr, size) || !value(x.Value, k, b))
-        return kXNot;
+        return {kXNot, height};
       StoreBytes(heapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
       break;
     }
     case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
-      if (kinds[x.Value] != qvByte) return kXNot;
-      if (((bits[x.Value] & 0xFF) == 0) == (x.WhenZero != 0)) {
-        next = x.Target;
-        jumped = true;
-      }
+      if (kinds[x.Value] != qvByte) return {kXNot, height};
+      if (((bits[x.Value] & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
       break;
     default: break;
   }
   for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {bits[x.Pushed[p]], kinds[x.Pushed[p]]};
-  return next;
+  return {next, height};
+}
+
+// The translated step at the handler's position, run as a handler: the
+// loop calls it where it calls handlers (a call site of its own cost every
+// step of fib 6 % more instructions). One that cannot run clears `Op` and
+// changes nothing.
+void OpTranslated(H& h) {
+  TQelStack& st = *h.Stack;
+  const std::int32_t ip = *h.Ip;
+  const TXResult r = RunTranslated(h.OpList->RunPlan(), ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h));
+  if (r.Next == kXNot) {
+    h.Op = nullptr;
+    return;
+  }
+  st.SetTop(r.Height);
+  *h.Ip = QelPositionBefore(r.Next < 0 ? ~r.Next : r.Next);
 }
 
 // Without a step hook: threaded dispatch, hot operations inline. The
@@ -2062,6 +2081,7 @@ template <bool kCounting>
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
+  TQelOpHandler handler;
   // The window of the form at ip.
   auto window = [&plan, &ip]() __attribute__((always_inline)) { return plan.Windows.data() + plan.WindowAt[ip]; };
   // The operation at ip, worked out where a step reads it: kept in a
@@ -2114,10 +2134,13 @@ outside:
 
 generic:
   if constexpr (kCounting) ++counts->Handlers;
+  handler = table[here()->OpCode];
+runHandler:
   st.SetTop(height);
   ctx.Ip = ip;
   hc.Op = here();
-  table[here()->OpCode](hc);
+  handler(hc);
+  if (!hc.Op) goto untranslated;
   height = st.Top();
   slots = st.Slots();
   slotCount = st.SlotCount();
@@ -2304,29 +2327,21 @@ pushShared: {
 }
   // An inline form that cannot run: the operation at its position alone.
 single:
-  // A shape that cannot run tries the translated step at its position, if
-  // it did not run first.
-  if (plan.XAt[ip] && shapes[ip] != rsTranslated) goto translatedLast;
+  // A shape that cannot run tries the translated step at its position,
+  // unless that ran first.
+  if (plan.XAt[ip] && shapes[ip] != rsTranslated) goto translated;
 singleOnly:
   if constexpr (kCounting) ++counts->GiveUps;
   goto* labels[plan.Singles[ip]];
-  // A translated step; one that cannot run runs the shape at its position,
-  // which runs the operation alone where it cannot run either.
+  // A translated step, through the handlers' call (OpTranslated). One that
+  // cannot run runs the shape at its position, or, tried after the shape,
+  // the operation alone.
 translated:
-translatedLast: {
-  const bool last = shapes[ip] != rsTranslated;
-  bool jumped = false;
-  const std::int32_t next = RunTranslated(plan.XSteps[plan.XAt[ip] - 1], plan.XNodes.data() + plan.XSteps[plan.XAt[ip] - 1].First,
-                                          ip, slots, height, slotCount, heap, jumped);
-  if (next == kXNot) {
-    if (last) goto singleOnly;
-    goto* labels[plan.Shapes[ip]];
-  }
-  if (jumped) VX_QEL_GO(next);
-  ip = next;
-  VX_QEL_COUNT;
-  goto* labels[shapes[ip]];
-}
+  handler = OpTranslated;
+  goto runHandler;
+untranslated:
+  if (shapes[ip] == rsTranslated) goto* labels[plan.Shapes[ip]];
+  goto singleOnly;
 operateConst: {
   const TQelOpDefault* const w = window();
   std::uint32_t kind;

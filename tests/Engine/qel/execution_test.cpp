@@ -1038,7 +1038,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     for (int round = 0; round < 2; ++round) {
                       f.Copy(3).Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble);
                       f.Copy(0).Copy(2).At(4, qvPointer).Copy(1).At(8, qvDouble).Op(qoMultiply).Op(qoAdd).StoreTo(3);
-                      f.Int(2).StoreTo(2);
+                      f.Int(1).StoreTo(2);
                     }
                   },
                   rsTranslated, false});
