@@ -1355,6 +1355,11 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
   return true;
 }
 
+namespace {
+std::atomic<bool> gTranslatedFirst{false};
+}  // namespace
+void QelSetTranslatedFirst(bool first) { gTranslatedFirst.store(first, std::memory_order_relaxed); }
+
 void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan) {
   const auto n = static_cast<std::size_t>(std::max(count, 0));
   // Shared pushes that are only read are copies from here on.
@@ -1457,8 +1462,11 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
     plan.Windows.insert(plan.Windows.end(), loop, loop + (sum ? 13 : 16));
   }
-  // The translated steps: run where they take more operations than the
-  // shape; a loop in one step stays.
+  // The translated steps run first where the shapes over the same
+  // operations would give one to its handler: an element or field of a
+  // reference (a nested `a[i][k]`), an operation no shape takes (a nil
+  // constant). Elsewhere the shapes' inline steps cost less than the
+  // translated step's call, and it runs only where a shape cannot.
   plan.Steps = plan.Shapes;
   plan.XAt.assign(n + 1, 0);
   plan.XSteps.clear();
@@ -1469,9 +1477,18 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     if (!QelTranslateStep(norm.data(), count, i, x, plan.XNodes)) continue;
     plan.XSteps.push_back(x);
     plan.XAt[at] = static_cast<std::uint32_t>(plan.XSteps.size());
+    bool handlers = false;
+    for (std::int32_t j = i; j < i + x.Length; j += kShapeLength[plan.Shapes[static_cast<std::size_t>(j)]])
+      handlers = handlers || plan.Shapes[static_cast<std::size_t>(j)] == rsGeneric;
+    for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+      const TQelXNode& node = plan.XNodes[x.First + j];
+      const bool nested = (node.What == xnElement || node.What == xnField) &&
+                          (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
+      handlers = handlers || nested;
+    }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
-    if (!loop && x.Length > kShapeLength[s]) plan.Steps[at] = rsTranslated;
+    if (!loop && (handlers || gTranslatedFirst.load(std::memory_order_relaxed))) plan.Steps[at] = rsTranslated;
   }
 }
 
@@ -1746,7 +1763,7 @@ struct TXResult {
   std::int32_t Height;
 };
 constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
-[[gnu::noinline]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
+[[gnu::always_inline]] inline TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
                                          std::int32_t slotCount, const TQelScriptHeap& heap) {
   const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
   const TQelXNode* const nodes = plan.XNodes.data() + x.First;
@@ -2187,7 +2204,7 @@ copyAssign: {
     std::uint32_t kind;                                                                              \
     std::uint64_t bits;                                                                              \
     TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));                                             \
-    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto single; \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto jumpWhenAny; \
     if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(w + 1, 1)})                 \
       VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));                                                 \
     VX_QEL_STEP(4);                                                                                  \
@@ -2208,7 +2225,7 @@ jumpWhenLocals: {
   TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind))
-    goto single;
+    goto jumpWhenAny;
   if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, bits), wide(wkind, wbits)) == (w[3].OpCode == ocJumpIfNotZero))
     VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
   VX_QEL_STEP(4);
@@ -2350,9 +2367,53 @@ operateConst: {
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                      static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 1, 1)}), value))
-    goto single;
+    goto operateConstAny;
   slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
   VX_QEL_STEP(3);
+}
+  // The forms above on other numbers (a Double, Single or Currency side):
+  // as the operate and compare steps take them inline, in the x87's 80 bits.
+  // Out of the forms' own paths, so that the integer steps keep their code.
+operateConstAny: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || height + 2 >= slotCount || !valueOf(*v, kind, bits)) goto single;
+  TQelSlot result{bits, kind};
+  if (!operateOn(OperandAt<std::uint8_t>(w + 2, 1), result, kind, bits, qvInteger, OperandAt<std::uint32_t>(w + 1, 1)))
+    goto single;
+  slots[height++] = result;
+  VX_QEL_STEP(3);
+}
+operateAssignAny: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind, wkind, ri, ti;
+  std::uint64_t bits, wbits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  bool done = v && height + 2 < slotCount && below(OperandAt<std::int32_t>(w + 1, 1), ri) &&
+              below(OperandAt<std::int32_t>(w + 3, 1), ti) && valueOf(*v, kind, bits) && valueOf(slots[ri], wkind, wbits);
+  if (done) {
+    TQelSlot result{bits, kind};
+    done = operateOn(OperandAt<std::uint8_t>(w + 2, 1), result, kind, bits, wkind, wbits) &&
+           storeTo(slots[ti], result.Kind, result.Bits);
+  }
+  if (done) VX_QEL_STEP(4);
+  if (shapes[ip] == rsAddAssign) goto textAppend;
+  goto single;
+}
+jumpWhenAny: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind, wkind;
+  std::uint64_t bits, wbits;
+  bool holds;
+  const std::uint8_t relation = OperandAt<std::uint8_t>(w + 2, 1);
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || height + 2 >= slotCount || !valueOf(*v, kind, bits) || !operandOf(w + 1, 1, wkind, wbits) ||
+      (!FloatHolds(relation, kind, bits, wkind, wbits, holds) && !MixedHolds(relation, kind, bits, wkind, wbits, holds)))
+    goto single;
+  if (holds == (w[3].OpCode == ocJumpIfNotZero)) VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
+  VX_QEL_STEP(4);
 }
   // local := local <op> local: both operands and the target lie below the
   // copies the steps would push.
@@ -2373,11 +2434,11 @@ operateConst: {
   VX_QEL_OPERATE_ASSIGN(operateAssign,
                         FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                                       static_cast<std::uint64_t>(wide(wkind, wbits)), value),
-                        single)
+                        operateAssignAny)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
                                     true),
-                        textAppend)
+                        operateAssignAny)
 #undef VX_QEL_OPERATE_ASSIGN
   // local := local + (text constant | local) on a text that local alone
   // holds: appended in place. Anything else, or any error, runs the steps.

@@ -194,6 +194,8 @@ struct TQelRunPlan {
   std::vector<TQelXStep> XSteps;
   std::vector<TQelXNode> XNodes;
 };
+// For tests: plans computed while set run every translated step first.
+void QelSetTranslatedFirst(bool first);
 // The translated step from position i, if the operations there read as one
 // of at least two operations.
 bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, TQelXStep& step,

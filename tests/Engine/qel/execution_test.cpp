@@ -918,8 +918,9 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
 // Dec, Double arithmetic and compares in the x87's 80 bits (a sum where
 // rounding twice differs from rounding once), nested elements read and
 // stored with their range checks, fields, nil compares, values left for a
-// call. Each row names the step that must run for it; rows the steps alone
-// must take (errors, kinds the forms leave) may give up.
+// call. Each row names the step that must run for it when translated steps
+// run first; rows the steps alone must take (errors, kinds the forms leave)
+// may give up.
 TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   // Locals named by slot while the height is followed.
   struct Frame {
@@ -1097,25 +1098,33 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     });
   TQelImageBuilder b;
   const std::vector<std::int32_t> starts = AddInTurn(b, programs);
-  Machine stepped(b), direct(b);
-  addData(stepped);
-  addData(direct);
+  // Without the hook twice: as the plan chooses (translated steps first
+  // where the shapes would need a handler, else where a shape cannot run),
+  // and with every translated step first.
+  Machine stepped(b), direct(b), translated(b);
+  for (Machine* m : {&stepped, &direct, &translated}) addData(*m);
+  QelSetTranslatedFirst(true);
+  translated.pe->OpCodes().RunPlan();
+  QelSetTranslatedFirst(false);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
-    TQelExecutionContext::TStepCounts counts;
-    direct.ctx->StepCounts = &counts;
-    stepped.ctx->RunAt(starts[i]);
-    direct.ctx->RunAt(starts[i]);
-    EXPECT_EQ(direct.errors, stepped.errors);
-    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    TQelExecutionContext::TStepCounts counts[2];
+    direct.ctx->StepCounts = &counts[0];
+    translated.ctx->StepCounts = &counts[1];
+    for (Machine* m : {&stepped, &direct, &translated}) m->ctx->RunAt(starts[i]);
+    for (Machine* m : {&direct, &translated}) {
+      EXPECT_EQ(m->errors, stepped.errors);
+      EXPECT_EQ(Leftovers(*m), Leftovers(stepped));
+    }
     if (rows[i].runs != rsCount) {
-      EXPECT_GT(counts.Shapes[rows[i].runs], 0u);
+      EXPECT_GT(counts[1].Shapes[rows[i].runs], 0u);
     }
     if (!rows[i].givesUp) {
-      EXPECT_EQ(counts.GiveUps, 0u);
+      EXPECT_EQ(counts[0].GiveUps, 0u);
+      EXPECT_EQ(counts[1].GiveUps, 0u);
     }
-    for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+    for (Machine* m : {&stepped, &direct, &translated}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
   // The row outside the heap raised, and in the same words.
   EXPECT_FALSE(stepped.errors.empty());
