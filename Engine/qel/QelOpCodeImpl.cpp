@@ -1750,6 +1750,50 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
 }
 // Kinds whose equality Relate decides on their address word.
 inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind == qvObject; }
+// l <op> r as the operate step takes it inline: wide integers at the left
+// value's width, a Double with a Double, Integer or Int64 in the x87's 80
+// bits, other numbers as Binary works them out.
+[[gnu::always_inline]] inline bool OperateValues(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                                 std::uint64_t rb, std::uint32_t& kind, std::uint64_t& v) {
+  kind = lk;
+  if (IsWideInteger(lk) && IsWideInteger(rk)) {
+    if (!FastOperation(op, static_cast<std::uint64_t>(WideOf(lk, lb)), static_cast<std::uint64_t>(WideOf(rk, rb)), v))
+      return false;
+    v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+    return true;
+  }
+  if (FloatOperation(op, lk, lb, rk, rb, v)) {
+    kind = qvDouble;
+    return true;
+  }
+  return MixedOperation(op, lk, lb, rk, rb, v, kind);
+}
+// l <relation> r as the compare step and Relate take it; Pointer and Object
+// equality on the address word.
+[[gnu::always_inline]] inline bool CompareValues(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
+  if (IsWideInteger(lk) && IsWideInteger(rk)) {
+    holds = Holds(relation, WideOf(lk, lb), WideOf(rk, rb));
+    return true;
+  }
+  if (AddressValue(lk) && AddressValue(rk) && (relation == qrEqual || relation == qrNotEqual)) {
+    holds = (static_cast<std::uint32_t>(lb) == static_cast<std::uint32_t>(rb)) == (relation == qrEqual);
+    return true;
+  }
+  return FloatHolds(relation, lk, lb, rk, rb, holds) || MixedHolds(relation, lk, lb, rk, rb, holds);
+}
+// A plain value into a variable of its kind, as PopToVar stores it inline.
+[[gnu::always_inline]] inline bool StoreValue(TQelScriptHeap& heap, TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
+  if (s.Kind) {
+    if (s.Kind != kind) return false;
+    s.Bits = bits;
+    return true;
+  }
+  PQelVarData c = s.Cell();
+  if (c->VarKind != kind || c->IsReference || !c->Data) return false;
+  std::memcpy(static_cast<std::byte*>(heap.Unchecked(0)) + c->Data, &bits, 8);
+  return true;
+}
 // A translated step (the plan's at ip) run on the stack at `height`: every
 // node's value worked out first, every check the operations' steps make,
 // then the effect and the values left on the stack. The steps' own checks
@@ -1764,7 +1808,7 @@ struct TXResult {
 };
 constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 [[gnu::always_inline]] inline TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
-                                         std::int32_t slotCount, const TQelScriptHeap& heap) {
+                                         std::int32_t slotCount, TQelScriptHeap& heap) {
   const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
   const TQelXNode* const nodes = plan.XNodes.data() + x.First;
   if (height + x.Depth + 1 >= slotCount) return {kXNot, height};
@@ -1816,30 +1860,13 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
         break;
       case xnBinary: {
         if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
-        std::uint64_t v;
-        std::uint32_t kind = lk;
-        if (IsWideInteger(lk) && IsWideInteger(rk)) {
-          if (!FastOperation(node.Code, static_cast<std::uint64_t>(WideOf(lk, lb)), static_cast<std::uint64_t>(WideOf(rk, rb)), v))
-            return {kXNot, height};
-          v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
-        } else if (FloatOperation(node.Code, lk, lb, rk, rb, v)) {
-          kind = qvDouble;
-        } else if (!MixedOperation(node.Code, lk, lb, rk, rb, v, kind)) {
-          return {kXNot, height};
-        }
-        kinds[j] = kind;
-        bits[j] = v;
+        if (!OperateValues(node.Code, lk, lb, rk, rb, kinds[j], bits[j])) return {kXNot, height};
         break;
       }
       case xnCompare: {
         if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         bool holds;
-        if (IsWideInteger(lk) && IsWideInteger(rk))
-          holds = Holds(node.Code, WideOf(lk, lb), WideOf(rk, rb));
-        else if (AddressValue(lk) && AddressValue(rk) && (node.Code == qrEqual || node.Code == qrNotEqual))
-          holds = (static_cast<std::uint32_t>(lb) == static_cast<std::uint32_t>(rb)) == (node.Code == qrEqual);
-        else if (!FloatHolds(node.Code, lk, lb, rk, rb, holds) && !MixedHolds(node.Code, lk, lb, rk, rb, holds))
-          return {kXNot, height};
+        if (!CompareValues(node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
         kinds[j] = qvByte;
         bits[j] = holds ? 1 : 0;
         break;
@@ -1874,15 +1901,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
   switch (x.Effect) {
     case xeStoreLocal: {  // as PopToVar stores a plain value: into a variable of its kind
       TQelSlot* target = slotAt(x.Target);
-      if (!target || !value(x.Value, k, b)) return {kXNot, height};
-      if (target->Kind) {
-        if (target->Kind != k) return {kXNot, height};
-        target->Bits = b;
-      } else {
-        PQelVarData c = target->Cell();
-        if (c->VarKind != k || c->IsReference || !c->Data) return {kXNot, height};
-        std::memcpy(heapBase + c->Data, &b, 8);
-      }
+      if (!target || !value(x.Value, k, b) || !StoreValue(heap, *target, k, b)) return {kXNot, height};
       break;
     }
     case xeStoreRef: {  // as StoreToOffset stores through a reference slot
@@ -1917,6 +1936,64 @@ void OpTranslated(H& h) {
   }
   st.SetTop(r.Height);
   *h.Ip = QelPositionBefore(r.Next < 0 ? ~r.Next : r.Next);
+}
+
+// The integer forms local := local <op> local, push local <op> constant and
+// if local <relation> (constant | local) on other numbers (a Double side),
+// as the operate and compare steps take them inline; one that cannot run
+// clears `Op` and changes nothing. Run through the handlers' call, so that
+// the integer steps keep their code.
+void OpNumberForm(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  const std::int32_t ip = *h.Ip;
+  const TQelOpDefault* const w = plan.Windows.data() + plan.WindowAt[static_cast<std::size_t>(ip)];
+  TQelSlot* const slots = st.Slots();
+  const std::int32_t height = st.Top();
+  TQelScriptHeap& heap = Heap(h);
+  // Operand x of an operation with `above` slots pushed over the height.
+  auto at = [&](std::int32_t x, std::int32_t above) -> TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x + above - 1);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  std::uint32_t lk, rk, kind;
+  std::uint64_t lb, rb, v;
+  const TQelSlot* left = at(OperandAt<std::int32_t>(w, 1), 0);
+  const TQelSlot* right = w[1].OpCode == ocPushVarCopy ? at(OperandAt<std::int32_t>(w + 1, 1), 1) : nullptr;
+  if (w[1].OpCode == ocPushVarCopy) {
+    if (!right || !SlotValue(heap, *right, rk, rb)) left = nullptr;
+  } else {
+    rk = qvInteger;
+    rb = OperandAt<std::uint32_t>(w + 1, 1);
+  }
+  if (height + 2 >= st.SlotCount() || !left || !SlotValue(heap, *left, lk, lb)) {
+    h.Op = nullptr;
+    return;
+  }
+  const std::uint8_t shape = plan.Steps[static_cast<std::size_t>(ip)];
+  std::int32_t next = ip + 4;
+  if (shape == rsJumpWhenLocals || (shape >= rsJumpWhenEqual && shape <= rsJumpWhenNotEqual)) {
+    bool holds;
+    if (!CompareValues(OperandAt<std::uint8_t>(w + 2, 1), lk, lb, rk, rb, holds)) {
+      h.Op = nullptr;
+      return;
+    }
+    if (holds == (w[3].OpCode == ocJumpIfNotZero)) next = OperandAt<std::int32_t>(w + 3, 1);
+  } else if (!OperateValues(OperandAt<std::uint8_t>(w + 2, 1), lk, lb, rk, rb, kind, v)) {
+    h.Op = nullptr;
+    return;
+  } else if (shape == rsOperateConst) {
+    slots[height] = {v, kind};
+    st.SetTop(height + 1);
+    next = ip + 3;
+  } else {
+    TQelSlot* target = at(OperandAt<std::int32_t>(w + 3, 1), 1);  // below the result the steps push
+    if (!target || !StoreValue(heap, *target, kind, v)) {
+      h.Op = nullptr;
+      return;
+    }
+  }
+  *h.Ip = QelPositionBefore(next);
 }
 
 // Without a step hook: threaded dispatch, hot operations inline. The
@@ -2204,7 +2281,7 @@ copyAssign: {
     std::uint32_t kind;                                                                              \
     std::uint64_t bits;                                                                              \
     TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));                                             \
-    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto jumpWhenAny; \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto numberForm; \
     if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(w + 1, 1)})                 \
       VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));                                                 \
     VX_QEL_STEP(4);                                                                                  \
@@ -2225,7 +2302,7 @@ jumpWhenLocals: {
   TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind))
-    goto jumpWhenAny;
+    goto numberForm;
   if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, bits), wide(wkind, wbits)) == (w[3].OpCode == ocJumpIfNotZero))
     VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
   VX_QEL_STEP(4);
@@ -2356,7 +2433,14 @@ singleOnly:
 translated:
   handler = OpTranslated;
   goto runHandler;
+numberForm:
+  handler = OpNumberForm;
+  goto runHandler;
 untranslated:
+  if (handler == OpNumberForm) {
+    if (shapes[ip] == rsAddAssign) goto textAppend;
+    goto single;
+  }
   if (shapes[ip] == rsTranslated) goto* labels[plan.Shapes[ip]];
   goto singleOnly;
 operateConst: {
@@ -2367,53 +2451,9 @@ operateConst: {
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                      static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 1, 1)}), value))
-    goto operateConstAny;
+    goto numberForm;
   slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
   VX_QEL_STEP(3);
-}
-  // The forms above on other numbers (a Double, Single or Currency side):
-  // as the operate and compare steps take them inline, in the x87's 80 bits.
-  // Out of the forms' own paths, so that the integer steps keep their code.
-operateConstAny: {
-  const TQelOpDefault* const w = window();
-  std::uint32_t kind;
-  std::uint64_t bits;
-  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
-  if (!v || height + 2 >= slotCount || !valueOf(*v, kind, bits)) goto single;
-  TQelSlot result{bits, kind};
-  if (!operateOn(OperandAt<std::uint8_t>(w + 2, 1), result, kind, bits, qvInteger, OperandAt<std::uint32_t>(w + 1, 1)))
-    goto single;
-  slots[height++] = result;
-  VX_QEL_STEP(3);
-}
-operateAssignAny: {
-  const TQelOpDefault* const w = window();
-  std::uint32_t kind, wkind, ri, ti;
-  std::uint64_t bits, wbits;
-  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
-  bool done = v && height + 2 < slotCount && below(OperandAt<std::int32_t>(w + 1, 1), ri) &&
-              below(OperandAt<std::int32_t>(w + 3, 1), ti) && valueOf(*v, kind, bits) && valueOf(slots[ri], wkind, wbits);
-  if (done) {
-    TQelSlot result{bits, kind};
-    done = operateOn(OperandAt<std::uint8_t>(w + 2, 1), result, kind, bits, wkind, wbits) &&
-           storeTo(slots[ti], result.Kind, result.Bits);
-  }
-  if (done) VX_QEL_STEP(4);
-  if (shapes[ip] == rsAddAssign) goto textAppend;
-  goto single;
-}
-jumpWhenAny: {
-  const TQelOpDefault* const w = window();
-  std::uint32_t kind, wkind;
-  std::uint64_t bits, wbits;
-  bool holds;
-  const std::uint8_t relation = OperandAt<std::uint8_t>(w + 2, 1);
-  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
-  if (!v || height + 2 >= slotCount || !valueOf(*v, kind, bits) || !operandOf(w + 1, 1, wkind, wbits) ||
-      (!FloatHolds(relation, kind, bits, wkind, wbits, holds) && !MixedHolds(relation, kind, bits, wkind, wbits, holds)))
-    goto single;
-  if (holds == (w[3].OpCode == ocJumpIfNotZero)) VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
-  VX_QEL_STEP(4);
 }
   // local := local <op> local: both operands and the target lie below the
   // copies the steps would push.
@@ -2434,11 +2474,11 @@ jumpWhenAny: {
   VX_QEL_OPERATE_ASSIGN(operateAssign,
                         FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                                       static_cast<std::uint64_t>(wide(wkind, wbits)), value),
-                        operateAssignAny)
+                        numberForm)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
                                     true),
-                        operateAssignAny)
+                        numberForm)
 #undef VX_QEL_OPERATE_ASSIGN
   // local := local + (text constant | local) on a text that local alone
   // holds: appended in place. Anything else, or any error, runs the steps.
