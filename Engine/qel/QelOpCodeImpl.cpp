@@ -1730,8 +1730,8 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
 
 // A slot's plain value as the direct loop reads it: held in it, in an own
 // cell of a plain kind, or where a reference slot points.
-[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const TQelSlot& s, std::uint32_t& kind,
-                                             std::uint64_t& bits) {
+[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const std::byte* heapBase, const TQelSlot& s,
+                                             std::uint32_t& kind, std::uint64_t& bits) {
   if (s.Kind) {
     if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
     kind = s.Kind;
@@ -1741,7 +1741,7 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   PQelVarData c = s.Cell();
   if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
   kind = c->VarKind;
-  std::memcpy(&bits, static_cast<const std::byte*>(heap.Unchecked(0)) + c->Data, 8);
+  std::memcpy(&bits, heapBase + c->Data, 8);  // plain storage is always 8 bytes
   return true;
 }
 // Integer sign-extended, Int64 as it is.
@@ -1851,7 +1851,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
     switch (node.What) {
       case xnLocal: {
         const TQelSlot* s = slotAt(node.A);
-        if (!s || !SlotValue(heap, *s, kinds[j], bits[j])) return {kXNot, height};
+        if (!s || !SlotValue(heap, heapBase, *s, kinds[j], bits[j])) return {kXNot, height};
         break;
       }
       case xnConst:
@@ -1951,6 +1951,7 @@ void OpNumberForm(H& h) {
   TQelSlot* const slots = st.Slots();
   const std::int32_t height = st.Top();
   TQelScriptHeap& heap = Heap(h);
+  const std::byte* const heapBase = static_cast<const std::byte*>(heap.Unchecked(0));
   // Operand x of an operation with `above` slots pushed over the height.
   auto at = [&](std::int32_t x, std::int32_t above) -> TQelSlot* {
     const std::uint32_t index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x + above - 1);
@@ -1961,12 +1962,12 @@ void OpNumberForm(H& h) {
   const TQelSlot* left = at(OperandAt<std::int32_t>(w, 1), 0);
   const TQelSlot* right = w[1].OpCode == ocPushVarCopy ? at(OperandAt<std::int32_t>(w + 1, 1), 1) : nullptr;
   if (w[1].OpCode == ocPushVarCopy) {
-    if (!right || !SlotValue(heap, *right, rk, rb)) left = nullptr;
+    if (!right || !SlotValue(heap, heapBase, *right, rk, rb)) left = nullptr;
   } else {
     rk = qvInteger;
     rb = OperandAt<std::uint32_t>(w + 1, 1);
   }
-  if (height + 2 >= st.SlotCount() || !left || !SlotValue(heap, *left, lk, lb)) {
+  if (height + 2 >= st.SlotCount() || !left || !SlotValue(heap, heapBase, *left, lk, lb)) {
     h.Op = nullptr;
     return;
   }
@@ -2036,6 +2037,8 @@ template <bool kCounting>
   };
   // The plain value of a slot: held in it, in an own cell of a plain kind,
   // or where a reference slot points.
+  // (SlotValue does the same outside the loop; calling it here made fib's
+  // steps 2.4 % more instructions.)
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
