@@ -6,7 +6,7 @@
 //   of mixed length, of camera rays across the level and of 2-unit vertical
 //   segments, against Bullet's BVH triangle-mesh ray test of the same
 //   triangles; building the tree against building Bullet's BVH, and the
-//   memory each holds once built;
+//   memory each holds once built, triangles included;
 // - Process of 1,000 sphere entries over the same level for one frame,
 //   against Bullet's convex sweep of the same spheres and moves.
 // The tree file comes from the Python generator of the tests' fixtures.
@@ -273,7 +273,10 @@ std::size_t HeapInUse() {
 }
 
 // The tree's memory once built and walked once (the walk's copy is made at
-// the first query), against Bullet's BVH of the same triangles.
+// the first query), against Bullet's BVH of the same triangles. Both sides
+// count the triangles they need alive: the tree its own copy of the corners
+// (in its shape and its walk's copy), Bullet the vertex and index arrays it
+// reads in place, beside its BVH.
 double TreeBytes() {
   TLevel& level = Level();
   const std::size_t before = HeapInUse();
@@ -456,11 +459,14 @@ void BM_BulletSphereSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletSphereSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Its BVH and the level's vertex and index arrays, which it reads in place.
 double BulletBytes() {
-  TBulletMesh mesh(Level());
+  TLevel& level = Level();
+  TBulletMesh mesh(level);
   const std::size_t before = HeapInUse();
   auto shape = std::make_unique<btBvhTriangleMeshShape>(&mesh.Mesh, true);
-  return double(HeapInUse() - before);
+  const std::size_t arrays = level.Vertices.size() * sizeof(float) + level.Indices.size() * sizeof(int);
+  return double(HeapInUse() - before + arrays);
 }
 
 #else
@@ -492,5 +498,5 @@ int main(int argc, char** argv) {
        {"tree build, vs Bullet's BVH build", "BM_TreeBuild/real_time", "BM_BulletBuild/real_time", false, 4.0},
        {"1,000 sphere entries, one frame, vs Bullet's convex sweep", "BM_SphereProcess/real_time",
         "BM_BulletSphereSweep/real_time", false, 4.0}},
-      {{"memory of the built tree, vs Bullet's BVH", "BM_TreeBuild/real_time", "memory vs Bullet", 2.0}});
+      {{"memory of the built tree, vs Bullet's BVH and its arrays", "BM_TreeBuild/real_time", "memory vs Bullet", 2.0}});
 }

@@ -7,6 +7,14 @@
 // every layout tests/Engine/qel/QelBenchPrograms.h has for it, each against
 // the one Lua program.
 //
+// Beside them, the programs of tests/Engine/qel/QelWorkloadPrograms.h, each
+// in its four layouts against one Lua program: a recursive quicksort of
+// 300,000 Integers, an escape-time fractal of 320 x 240 points (at most 200
+// rounds each), 4 binary trees of depth 15 made, counted and freed, the
+// product of two 120 x 120 matrices kept as arrays of arrays, 1,000 rounds of
+// 81 text-keyed lookups in a list of 64, and 512 keys joined with a separator
+// 200 times.
+//
 // Both sides are timed alike: in this process (Lua through liblua5.4, from
 // scripts/install-deps.sh --bench), warm (a run before the timing, so both
 // have touched their memory), in the process's CPU time, each timed figure
@@ -16,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,6 +35,7 @@
 #include "Engine/qel/QelExecution.h"
 #include "QelBenchPrograms.h"
 #include "QelImageBuilder.h"
+#include "QelWorkloadPrograms.h"
 #include "../common/bench_ratio.h"
 
 #ifdef VX_HAVE_LUA
@@ -93,16 +104,29 @@ struct Machine {
   }
 };
 
+using Variants = std::vector<std::pair<const char*, std::function<std::int32_t(TQelImageBuilder&)>>>;
+
 struct Program {
   const char* name;   // benchmark name part
   const char* label;  // ratio label
   const char* lua;    // script returning the function to time
   double expected;    // Lua's result (a number or a length)
-  std::function<std::int32_t(TQelImageBuilder&, Layout)> add;
+  Variants variants;  // layout name, program
   std::vector<TQelCallArg> args;
   std::function<bool(const TQelCallResult&)> check;
-  std::vector<Layout> layouts;
+  double goal = 1.0;  // time against Lua's, at most
 };
+
+Variants In(std::vector<Layout> layouts, std::function<std::int32_t(TQelImageBuilder&, Layout)> add) {
+  Variants v;
+  for (Layout l : layouts) v.emplace_back(LayoutName(l), [add, l](TQelImageBuilder& b) { return add(b, l); });
+  return v;
+}
+Variants InEveryWork(std::function<std::int32_t(TQelImageBuilder&, Work)> add) {
+  Variants v;
+  for (Work w : kWorkLayouts) v.emplace_back(WorkLayoutName(w), [add, w](TQelImageBuilder& b) { return add(b, w); });
+  return v;
+}
 
 std::vector<Program> Programs() {
   const std::u16string joined = [] {
@@ -111,30 +135,56 @@ std::vector<Program> Programs() {
     return s;
   }();
   const std::vector<Layout> both(std::begin(kLayouts), std::end(kLayouts));
+  const std::u16string keys = reference::Join(512);
+  const std::int64_t kQuickSortSum = reference::QuickSort(300000);
+  const std::int64_t kFractalRounds = reference::Fractal(320, 240, 200);
+  const double kMatrixSum = reference::Matrix(120);
+  const std::int64_t kLookupsRound = reference::Lookups();
+  const std::vector<Layout> present{Layout::Present};
+  // The work programs' goal: at most 1.5 times Lua's time.
+  constexpr double kWorkGoal = 1.5;
   return {
-      {"Fib27", "recursive fib(27)", "fib.lua", 196418, [](auto& b, Layout l) { return AddFib(b, l); },
-       {TQelCallArg::Int32(27)}, [](const TQelCallResult& r) { return r.Int == 196418; }, both},
+      {"Fib27", "recursive fib(27)", "fib.lua", 196418, In(both, [](auto& b, Layout l) { return AddFib(b, l); }),
+       {TQelCallArg::Int32(27)}, [](const TQelCallResult& r) { return r.Int == 196418; }},
       {"Loop10M", "10,000,000-step integer loop", "loop.lua", 50000005000000.0,
-       [](auto& b, Layout l) { return AddLoop(b, 10000000, l); }, {},
-       [](const TQelCallResult& r) { return r.Int == 50000005000000LL; }, both},
+       In(both, [](auto& b, Layout l) { return AddLoop(b, 10000000, l); }), {},
+       [](const TQelCallResult& r) { return r.Int == 50000005000000LL; }},
       {"Strings20k", "20,000-character text", "strings.lua", 20000,
-       [](auto& b, Layout l) { return AddAppendLoop(b, u"x", 20000, u"Strings", l); }, {},
-       [](const TQelCallResult& r) { return r.Text.size() == 20000; }, both},
+       In(both, [](auto& b, Layout l) { return AddAppendLoop(b, u"x", 20000, u"Strings", l); }), {},
+       [](const TQelCallResult& r) { return r.Text.size() == 20000; }},
       {"Doubles100k", "100,000 Doubles summed 20 times", "doubles.lua", 49999500000.0,
-       [](auto& b, Layout l) { return AddDoubles(b, 100000, l); }, {},
-       [](const TQelCallResult& r) { return r.Float == 49999500000.0; }, both},
+       In(both, [](auto& b, Layout l) { return AddDoubles(b, 100000, l); }), {},
+       [](const TQelCallResult& r) { return r.Float == 49999500000.0; }},
       {"Texts10k", "10,000 texts in an array, joined", "texts.lua", 90000,
-       [](auto& b, Layout l) { return AddTexts(b, 10000, l); }, {},
-       [joined](const TQelCallResult& r) { return r.Text == joined; }, both},
+       In(both, [](auto& b, Layout l) { return AddTexts(b, 10000, l); }), {},
+       [joined](const TQelCallResult& r) { return r.Text == joined; }},
       {"Methods1M", "1,000,000 method calls", "methods.lua", 500000500000.0,
-       [](auto& b, Layout l) { return AddMethods(b, 1000000, l); }, {},
-       [](const TQelCallResult& r) { return r.Int == 500000500000LL; }, both},
-      {"Tak", "tak(24, 16, 8)", "tak.lua", 9, [](auto& b, Layout) { return AddTak(b); },
+       In(both, [](auto& b, Layout l) { return AddMethods(b, 1000000, l); }), {},
+       [](const TQelCallResult& r) { return r.Int == 500000500000LL; }},
+      {"Tak", "tak(24, 16, 8)", "tak.lua", 9, In(present, [](auto& b, Layout) { return AddTak(b); }),
        {TQelCallArg::Int32(24), TQelCallArg::Int32(16), TQelCallArg::Int32(8)},
-       [](const TQelCallResult& r) { return r.Int == 9; }, {Layout::Present}},
+       [](const TQelCallResult& r) { return r.Int == 9; }},
       {"Sieve1M", "primes up to 1,000,000 (sieve)", "sieve.lua", 78498,
-       [](auto& b, Layout) { return AddSieve(b, 1000000); }, {}, [](const TQelCallResult& r) { return r.Int == 78498; },
-       {Layout::Present}},
+       In(present, [](auto& b, Layout) { return AddSieve(b, 1000000); }), {},
+       [](const TQelCallResult& r) { return r.Int == 78498; }},
+      {"QuickSort300k", "quicksort of 300,000 Integers", "quicksort.lua", static_cast<double>(kQuickSortSum),
+       InEveryWork([](auto& b, Work w) { return AddQuickSort(b, 300000, w); }), {},
+       [kQuickSortSum](const TQelCallResult& r) { return r.Int == kQuickSortSum; }, kWorkGoal},
+      {"Fractal", "escape-time fractal, 320 x 240 points", "fractal.lua", static_cast<double>(kFractalRounds),
+       InEveryWork([](auto& b, Work w) { return AddFractal(b, 320, 240, 200, w); }), {},
+       [kFractalRounds](const TQelCallResult& r) { return r.Int == kFractalRounds; }, kWorkGoal},
+      {"Tree15", "4 trees of depth 15 made, counted, freed", "tree.lua", 4 * 65535,
+       InEveryWork([](auto& b, Work w) { return AddTree(b, 15, 4, w); }), {},
+       [](const TQelCallResult& r) { return r.Int == 4 * 65535; }, kWorkGoal},
+      {"Matrix120", "product of 120 x 120 Double matrices", "matrix.lua", kMatrixSum,
+       InEveryWork([](auto& b, Work w) { return AddMatrix(b, 120, w); }), {},
+       [kMatrixSum](const TQelCallResult& r) { return r.Float == kMatrixSum; }, kWorkGoal},
+      {"Lookups", "81,000 text-keyed lookups in a list of 64", "lookups.lua", static_cast<double>(1000 * kLookupsRound),
+       InEveryWork([](auto& b, Work w) { return AddLookups(b, 1000, w); }), {},
+       [kLookupsRound](const TQelCallResult& r) { return r.Int == 1000 * kLookupsRound; }, kWorkGoal},
+      {"Join", "512 keys joined with a separator, 200 times", "join.lua", 512 * 5,
+       InEveryWork([](auto& b, Work w) { return AddJoin(b, 512, 200, w); }), {},
+       [keys](const TQelCallResult& r) { return r.Text == keys; }, kWorkGoal},
   };
 }
 
@@ -165,6 +215,53 @@ struct Lua {
 };
 #endif
 
+// One run of a program, on its own, for counting (scripts/bench-instructions.sh).
+struct Run {
+  std::string name;  // as the benchmark is named
+  std::function<bool()> run;
+  bool machine;
+};
+
+}  // namespace
+
+// The run callgrind counts (--toggle-collect=vx_measured_run); not inlined so
+// that it shows as a function of its own.
+extern "C" __attribute__((noinline)) bool vx_measured_run(const std::function<bool()>* run) { return (*run)(); }
+
+namespace {
+
+// --list: the runs' names. --operations=NAME: the image operations one run of
+// the machine's program NAME executes (counted through the step hook).
+// --measure=NAME: a warm-up run, then one inside vx_measured_run. 0 when the
+// results were right; -1 when no option of these was given.
+int CountingMode(int argc, char** argv, const std::vector<Run>& runs, TQelExecutionContext& ctx) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--list") {
+      for (const Run& r : runs) std::printf("%s\n", r.name.c_str());
+      return 0;
+    }
+    for (const char* option : {"--operations=", "--measure="}) {
+      if (arg.rfind(option, 0) != 0) continue;
+      const std::string name = arg.substr(std::strlen(option));
+      const auto r = std::find_if(runs.begin(), runs.end(), [&](const Run& x) { return x.name == name; });
+      if (r == runs.end()) {
+        std::fprintf(stderr, "no run named %s\n", name.c_str());
+        return 2;
+      }
+      if (std::string(option) == "--measure=") return r->run() && vx_measured_run(&r->run) ? 0 : 1;
+      if (!r->machine) return 2;
+      std::uint64_t operations = 0;
+      ctx.OnStep = [&operations](TQelExecutionContext&) { ++operations; };
+      const bool right = r->run();
+      ctx.OnStep = nullptr;
+      std::printf("%llu\n", static_cast<unsigned long long>(operations));
+      return right ? 0 : 1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +269,7 @@ int main(int argc, char** argv) {
   static Machine machine;
   static std::deque<std::string> names;  // the ratios' strings live as long as main
   std::vector<vxbench::Ratio> ratios;
+  std::vector<Run> runs;
 #ifdef VX_HAVE_LUA
   static Lua lua;
 #endif
@@ -186,21 +284,24 @@ int main(int argc, char** argv) {
       }
       TimeBest(s, [&] { return lua.Run(function, p.expected); });
     })->UseManualTime()->Unit(benchmark::kMillisecond);
+    runs.push_back({luaName, [function, &p] { return function != LUA_NOREF && lua.Run(function, p.expected); }, false});
 #endif
-    for (Layout layout : p.layouts) {
-      const std::int32_t meta = p.add(machine.b, layout);
-      const std::string& name = names.emplace_back(std::string("BM_Qel") + p.name + "/" + LayoutName(layout));
+    for (const auto& [layout, add] : p.variants) {
+      const std::int32_t meta = add(machine.b);
+      const std::string& name = names.emplace_back(std::string("BM_Qel") + p.name + "/" + layout);
       benchmark::RegisterBenchmark(name.c_str(), [meta, &p](benchmark::State& s) {
         TimeBest(s, [&] { return p.check(machine.Call(meta, p.args)); });
       })->UseManualTime()->Unit(benchmark::kMillisecond);
+      runs.push_back({name, [meta, &p] { return p.check(machine.Call(meta, p.args)); }, true});
       const std::string& label =
-          names.emplace_back(std::string("script: ") + p.label + " (" + LayoutName(layout) + "), vs Lua 5.4");
+          names.emplace_back(std::string("script: ") + p.label + " (" + layout + "), vs Lua 5.4");
       const std::string& op = names.emplace_back(name + "/manual_time");
       const std::string& base = names.emplace_back(luaName + "/manual_time");
-      // Time against Lua 5.4's: at most as long.
-      ratios.push_back({label.c_str(), op.c_str(), base.c_str(), false, 1.0});
+      // Time against Lua 5.4's: at most the program's goal.
+      ratios.push_back({label.c_str(), op.c_str(), base.c_str(), false, p.goal});
     }
   }
   machine.Load();
+  if (const int counted = CountingMode(argc, argv, runs, *machine.ctx); counted >= 0) return counted;
   return vxbench::RunWithRatios(argc, argv, ratios);
 }

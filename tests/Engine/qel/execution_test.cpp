@@ -20,6 +20,7 @@
 #include "Engine/foundation/util/VEStrings.h"
 #include "QelBenchPrograms.h"
 #include "QelImageBuilder.h"
+#include "QelWorkloadPrograms.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -331,6 +332,61 @@ TEST(ScriptExecution, EveryLayoutOfTheBenchmarkProgramsTakesTheSamePath) {
       const std::uint64_t more = roundOperations[l] > roundOperations[0] ? roundOperations[l] - roundOperations[0] : 0;
       EXPECT_LE(steps(rounds[l]), steps(rounds[0]) + more);
       EXPECT_LE(rounds[l].Handlers, rounds[0].Handlers);
+    }
+  }
+}
+
+// The workload programs, small, in every layout, with and without a step
+// hook: each result against the same work done in plain C++.
+TEST(ScriptExecution, WorkloadProgramsGiveTheirResultInEveryLayout) {
+  using programs::Work;
+  constexpr std::int32_t kSort = 300, kWidth = 16, kHeight = 12, kLimit = 24, kDepth = 5, kTreeRounds = 3, kMatrix = 7,
+                         kLookupRounds = 1, kJoinKeys = 100, kJoinRounds = 2;
+  auto number = [](std::int64_t v) {
+    const std::string t = std::to_string(v);
+    return std::u16string(t.begin(), t.end());
+  };
+  struct Case {
+    const char* name;
+    std::function<std::int32_t(TQelImageBuilder&, Work)> add;
+    std::function<std::u16string(const TQelCallResult&)> result;  // as text, to compare any kind
+    std::u16string expected;
+  };
+  auto integer = [&](const TQelCallResult& r) { return number(r.Kind == qvInt64 ? r.Int : -1); };
+  const Case cases[] = {
+      {"quicksort", [](auto& b, Work w) { return programs::AddQuickSort(b, kSort, w); }, integer, number(programs::reference::QuickSort(kSort))},
+      {"fractal", [](auto& b, Work w) { return programs::AddFractal(b, kWidth, kHeight, kLimit, w); }, integer,
+       number(programs::reference::Fractal(kWidth, kHeight, kLimit))},
+      {"tree", [](auto& b, Work w) { return programs::AddTree(b, kDepth, kTreeRounds, w); }, integer,
+       number(kTreeRounds * ((2 << kDepth) - 1))},
+      {"matrix", [](auto& b, Work w) { return programs::AddMatrix(b, kMatrix, w); },
+       [&](const TQelCallResult& r) { return number(r.Kind == qvDouble ? static_cast<std::int64_t>(r.Float * 8) : -1); },
+       number(static_cast<std::int64_t>(programs::reference::Matrix(kMatrix) * 8))},
+      {"lookups", [](auto& b, Work w) { return programs::AddLookups(b, kLookupRounds, w); }, integer,
+       number(kLookupRounds * programs::reference::Lookups())},
+      {"join", [](auto& b, Work w) { return programs::AddJoin(b, kJoinKeys, kJoinRounds, w); },
+       [](const TQelCallResult& r) { return r.Text; }, programs::reference::Join(kJoinKeys)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Work w : programs::kWorkLayouts) {
+      SCOPED_TRACE(programs::WorkLayoutName(w));
+      TQelImageBuilder b;
+      b.Emit(ocNop);
+      b.Emit(ocNop);
+      const std::int32_t meta = c.add(b, w);
+      for (bool hook : {false, true}) {
+        Machine m(b);
+        std::uint64_t steps = 0;
+        if (hook) m.ctx->OnStep = [&steps](TQelExecutionContext&) { ++steps; };
+        EXPECT_EQ(c.result(m.Call(meta, {})), c.expected) << (hook ? "hook" : "direct");
+        EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+        EXPECT_EQ(m.ctx->Stack().Top(), 0);
+        EXPECT_EQ(m.data->ClassGC().Count(), 0);  // every object was freed
+        if (hook) {
+          EXPECT_GT(steps, 0u);
+        }
+      }
     }
   }
 }
