@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Engine/qel/QelExecution.h"
 #include "Engine/qel/QelOpHelpers.h"
@@ -956,6 +957,7 @@ std::uint8_t SingleShape(const TQelOpDefault* ops, std::int32_t count, std::int3
     case ocJumpIfZero: case ocJumpIfNotZero: return inside ? rsJumpIf : rsGeneric;
     case ocJumpA: case ocJumpB: return inside ? rsJump : rsGeneric;
     case ocLocalIncrement: return rsLocalIncrement;
+    case ocLocalDecrement: return rsLocalDecrement;
     case ocPopA: case ocPopB: return rsPop;
     case ocPushNew: return rsPushNew;
     case ocPushReturn: return rsPushReturn;
@@ -1200,6 +1202,164 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
 
 }  // namespace
 
+// Translated steps -------------------------------------------------------------------
+
+bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, TQelXStep& x,
+                      std::vector<TQelXNode>& out) {
+  constexpr int kMaxNodes = 32, kMaxOps = 32, kMaxHeight = 8;
+  TQelXNode nodes[kMaxNodes];
+  bool ref[kMaxNodes] = {};
+  std::uint8_t stack[kMaxHeight];
+  int n = 0, h = 0, depth = 0;
+  x = TQelXStep{};
+  auto inside = [count](std::int32_t t) { return t >= 2 && t < count; };
+  // A node on the symbolic stack; false when there is no room.
+  auto push = [&](TQelXNode node, bool isRef) {
+    if (n == kMaxNodes || h == kMaxHeight) return false;
+    nodes[n] = node;
+    ref[n] = isRef;
+    stack[h++] = static_cast<std::uint8_t>(n++);
+    depth = std::max(depth, h);
+    return true;
+  };
+  std::int32_t k = i;
+  for (; k < count && k - i < kMaxOps; ++k) {
+    const TQelOpDefault* op = ops + k;
+    const std::int32_t a = OperandAt<std::int32_t>(op, 1);
+    const std::uint8_t k1 = OperandAt<std::uint8_t>(op, 1);
+    const bool local = OperandAt<std::uint8_t>(op, 5) == 0;
+    const bool jump = (op->OpCode == ocJumpA || op->OpCode == ocJumpB) && inside(a);
+    if (jump) {  // ends the step
+      x.Then = a;
+      ++k;
+      break;
+    }
+    if (x.Effect != xeNone) {  // after the effect only pops
+      if ((op->OpCode == ocPopA || op->OpCode == ocPopB) && h > 0) {
+        --h;
+        continue;
+      }
+      break;
+    }
+    // An operation the step cannot take leaves the state as it was before it.
+    std::uint8_t saved[kMaxHeight];
+    std::copy_n(stack, kMaxHeight, saved);
+    const int savedH = h, savedN = n;
+    bool ok = false;
+    switch (op->OpCode) {
+      case ocPushVarCopy: {
+        // Operand x at symbolic height h names starting height + h - 1 + x:
+        // only variables below the start are operands, not the step's own values.
+        const std::int32_t rel = h - 1 + a;
+        ok = local && rel < 0 && push({xnLocal, 0, 0, 0, rel, 0}, false);
+        break;
+      }
+      case ocPushIntA: case ocPushIntB:
+        ok = push({xnConst, qvInteger, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        break;
+      case ocPushInt64: case ocPushUInt64: case ocPushDouble:
+        ok = push({xnConst, static_cast<std::uint8_t>(kConstKind[op->OpCode]), 0, 0, 0, OperandAt<std::uint64_t>(op, 1)},
+                  false);
+        break;
+      case ocPushPointer:
+        ok = push({xnConst, qvPointer, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        break;
+      case ocOperate:
+        if (h >= 2 && IsBinary(k1)) {
+          h -= 2;
+          ok = push({xnBinary, k1, stack[h], stack[h + 1], 0, 0}, false);
+        }
+        break;
+      case ocCompare:
+        if (h >= 2 && k1 >= qrEqual && k1 <= qrNotEqual) {
+          h -= 2;
+          ok = push({xnCompare, k1, stack[h], stack[h + 1], 0, 0}, false);
+        }
+        break;
+      case ocIndexRef:  // a reference, not the address as a value
+        if (h >= 2 && OperandAt<std::uint8_t>(op, 2) == 0) {
+          h -= 2;
+          ok = push({xnElement, k1, stack[h], stack[h + 1], 0, 0}, true);
+        }
+        break;
+      case ocFieldRef:
+        if (h >= 1 && OperandAt<std::uint8_t>(op, 6) == 0) {
+          --h;
+          ok = push({xnField, OperandAt<std::uint8_t>(op, 5), stack[h], 0, a, 0}, true);
+        }
+        break;
+      case ocDetach:  // a reference's value
+        if (h >= 1 && ref[stack[h - 1]]) {
+          --h;
+          ok = push({xnRead, 0, stack[h], 0, 0, 0}, false);
+        }
+        break;
+      case ocPopToVar: {
+        const std::int32_t rel = h - 1 + a;
+        if (h >= 1 && local && rel < 0) {
+          x.Effect = xeStoreLocal;
+          x.Value = stack[--h];
+          x.Target = rel;
+          ok = true;
+        }
+        break;
+      }
+      case ocStoreToOffset:
+        if (h >= 2 && a == -1 && ref[stack[h - 2]]) {
+          x.Effect = xeStoreRef;
+          x.Value = stack[--h];
+          x.Ref = stack[h - 1];
+          ok = true;
+        }
+        break;
+      case ocPopA: case ocPopB:
+        if (h >= 1) {
+          --h;
+          ok = true;
+        }
+        break;
+      case ocJumpIfZero: case ocJumpIfNotZero:
+        if (h >= 1 && inside(a)) {
+          x.Effect = xeJumpIf;
+          x.Value = stack[--h];
+          x.WhenZero = op->OpCode == ocJumpIfZero;
+          x.Target = a;
+          ok = true;
+        }
+        break;
+      default: break;
+    }
+    if (!ok) {
+      std::copy_n(saved, kMaxHeight, stack);
+      h = savedH;
+      n = savedN;
+      break;
+    }
+    if (x.Effect == xeJumpIf) {  // the step ends with its test
+      ++k;
+      break;
+    }
+  }
+  // Pushes alone run as fast as their own steps.
+  bool works = x.Effect != xeNone || x.Then != 0;
+  for (int j = 0; j < n; ++j) works = works || (nodes[j].What != xnLocal && nodes[j].What != xnConst);
+  const std::int32_t length = k - i;
+  if (length < 2 || h > 4 || !works) return false;
+  x.Length = static_cast<std::uint8_t>(length);
+  x.Depth = static_cast<std::uint8_t>(depth);
+  x.Pushes = static_cast<std::uint8_t>(h);
+  std::copy_n(stack, h, x.Pushed);
+  x.First = static_cast<std::uint32_t>(out.size());
+  x.Nodes = static_cast<std::uint8_t>(n);
+  out.insert(out.end(), nodes, nodes + n);
+  return true;
+}
+
+namespace {
+std::atomic<bool> gTranslatedFirst{false};
+}  // namespace
+void QelSetTranslatedFirst(bool first) { gTranslatedFirst.store(first, std::memory_order_relaxed); }
+
 void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan) {
   const auto n = static_cast<std::size_t>(std::max(count, 0));
   // Shared pushes that are only read are copies from here on.
@@ -1301,6 +1461,34 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     plan.Shapes[at] = sum ? rsAccumulateLoop : rsStoreLoop;
     plan.WindowAt[at] = static_cast<std::uint32_t>(plan.Windows.size());
     plan.Windows.insert(plan.Windows.end(), loop, loop + (sum ? 13 : 16));
+  }
+  // The translated steps run first where the shapes over the same
+  // operations would give one to its handler: an element or field of a
+  // reference (a nested `a[i][k]`), an operation no shape takes (a nil
+  // constant). Elsewhere the shapes' inline steps cost less than the
+  // translated step's call, and it runs only where a shape cannot.
+  plan.Steps = plan.Shapes;
+  plan.XAt.assign(n + 1, 0);
+  plan.XSteps.clear();
+  plan.XNodes.clear();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    TQelXStep x;
+    if (!QelTranslateStep(norm.data(), count, i, x, plan.XNodes)) continue;
+    plan.XSteps.push_back(x);
+    plan.XAt[at] = static_cast<std::uint32_t>(plan.XSteps.size());
+    bool handlers = false;
+    for (std::int32_t j = i; j < i + x.Length; j += kShapeLength[plan.Shapes[static_cast<std::size_t>(j)]])
+      handlers = handlers || plan.Shapes[static_cast<std::size_t>(j)] == rsGeneric;
+    for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+      const TQelXNode& node = plan.XNodes[x.First + j];
+      const bool nested = (node.What == xnElement || node.What == xnField) &&
+                          (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
+      handlers = handlers || nested;
+    }
+    const std::uint8_t s = plan.Shapes[at];
+    const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
+    if (!loop && (handlers || gTranslatedFirst.load(std::memory_order_relaxed))) plan.Steps[at] = rsTranslated;
   }
 }
 
@@ -1540,6 +1728,275 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   return end;
 }
 
+// A slot's plain value as the direct loop reads it: held in it, in an own
+// cell of a plain kind, or where a reference slot points.
+[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const std::byte* heapBase, const TQelSlot& s,
+                                             std::uint32_t& kind, std::uint64_t& bits) {
+  if (s.Kind) {
+    if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
+    kind = s.Kind;
+    bits = s.Bits;
+    return true;
+  }
+  PQelVarData c = s.Cell();
+  if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+  kind = c->VarKind;
+  std::memcpy(&bits, heapBase + c->Data, 8);  // plain storage is always 8 bytes
+  return true;
+}
+// Integer sign-extended, Int64 as it is.
+[[gnu::always_inline]] inline std::int64_t WideOf(std::uint32_t kind, std::uint64_t bits) {
+  return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+}
+// Kinds whose equality Relate decides on their address word.
+inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind == qvObject; }
+// l <op> r as the operate step takes it inline: wide integers at the left
+// value's width, a Double with a Double, Integer or Int64 in the x87's 80
+// bits, other numbers as Binary works them out.
+[[gnu::always_inline]] inline bool OperateValues(std::uint8_t op, std::uint32_t lk, std::uint64_t lb, std::uint32_t rk,
+                                                 std::uint64_t rb, std::uint32_t& kind, std::uint64_t& v) {
+  kind = lk;
+  if (IsWideInteger(lk) && IsWideInteger(rk)) {
+    if (!FastOperation(op, static_cast<std::uint64_t>(WideOf(lk, lb)), static_cast<std::uint64_t>(WideOf(rk, rb)), v))
+      return false;
+    v = WideWord(lb, static_cast<std::uint8_t>(lk), v);
+    return true;
+  }
+  if (FloatOperation(op, lk, lb, rk, rb, v)) {
+    kind = qvDouble;
+    return true;
+  }
+  return MixedOperation(op, lk, lb, rk, rb, v, kind);
+}
+// l <relation> r as the compare step and Relate take it; Pointer and Object
+// equality on the address word.
+[[gnu::always_inline]] inline bool CompareValues(std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
+  if (IsWideInteger(lk) && IsWideInteger(rk)) {
+    holds = Holds(relation, WideOf(lk, lb), WideOf(rk, rb));
+    return true;
+  }
+  if (AddressValue(lk) && AddressValue(rk) && (relation == qrEqual || relation == qrNotEqual)) {
+    holds = (static_cast<std::uint32_t>(lb) == static_cast<std::uint32_t>(rb)) == (relation == qrEqual);
+    return true;
+  }
+  return FloatHolds(relation, lk, lb, rk, rb, holds) || MixedHolds(relation, lk, lb, rk, rb, holds);
+}
+// A plain value into a variable of its kind, as PopToVar stores it inline.
+[[gnu::always_inline]] inline bool StoreValue(TQelScriptHeap& heap, TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
+  if (s.Kind) {
+    if (s.Kind != kind) return false;
+    s.Bits = bits;
+    return true;
+  }
+  PQelVarData c = s.Cell();
+  if (c->VarKind != kind || c->IsReference || !c->Data) return false;
+  std::memcpy(static_cast<std::byte*>(heap.Unchecked(0)) + c->Data, &bits, 8);
+  return true;
+}
+// A translated step (the plan's at ip) run on the stack at `height`: every
+// node's value worked out first, every check the operations' steps make,
+// then the effect and the values left on the stack. The steps' own checks
+// decide: a node or effect they would not take inline (kinds, ranges, room)
+// makes it answer kXNot with nothing changed. Else the next position (a
+// jump's target as ~target, so that the loop takes attention) and the new
+// height: returned in registers, as the loop's height must never have its
+// address taken (it would live in memory for every step).
+struct TXResult {
+  std::int32_t Next;
+  std::int32_t Height;
+};
+constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
+[[gnu::always_inline]] inline TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
+                                         std::int32_t slotCount, TQelScriptHeap& heap) {
+  const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
+  const TQelXNode* const nodes = plan.XNodes.data() + x.First;
+  if (height + x.Depth + 1 >= slotCount) return {kXNot, height};
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  const auto start = static_cast<std::uint32_t>(height);
+  std::uint32_t kinds[32];
+  std::uint64_t bits[32];
+  // A variable below the start: offset rel from it.
+  auto slotAt = [&](std::int32_t rel) -> TQelSlot* {
+    const std::uint32_t index = start + static_cast<std::uint32_t>(rel);
+    return index < start ? slots + index : nullptr;
+  };
+  // A node's plain value: a reference's where it points, after the range check.
+  auto value = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    k = kinds[j];
+    b = bits[j];
+    if (!(k & kQelRefSlot)) return true;
+    k &= 0xFF;
+    const auto addr = static_cast<TQelAddr>(b);
+    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !heap.Contains(addr, VarTypeSize[k])) return false;
+    b = LoadBytes(heapBase + addr, VarTypeSize[k]);
+    return true;
+  };
+  // The word an element or field reference starts from, as IndexRef and
+  // FieldRef load it: a value's low word, a reference's first word.
+  auto base = [&](std::uint8_t j, std::uint32_t& out) __attribute__((always_inline)) {
+    if (!(kinds[j] & kQelRefSlot)) {
+      out = static_cast<std::uint32_t>(bits[j]);
+      return true;
+    }
+    const auto addr = static_cast<TQelAddr>(bits[j]);
+    if (!heap.Contains(addr, 4)) return false;
+    std::memcpy(&out, heapBase + addr, 4);
+    return true;
+  };
+  for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+    const TQelXNode& node = nodes[j];
+    std::uint32_t lk, rk;
+    std::uint64_t lb, rb;
+    switch (node.What) {
+      case xnLocal: {
+        const TQelSlot* s = slotAt(node.A);
+        if (!s || !SlotValue(heap, heapBase, *s, kinds[j], bits[j])) return {kXNot, height};
+        break;
+      }
+      case xnConst:
+        kinds[j] = node.Code;
+        bits[j] = node.Bits;
+        break;
+      case xnBinary: {
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
+        if (!OperateValues(node.Code, lk, lb, rk, rb, kinds[j], bits[j])) return {kXNot, height};
+        break;
+      }
+      case xnCompare: {
+        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
+        bool holds;
+        if (!CompareValues(node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
+        kinds[j] = qvByte;
+        bits[j] = holds ? 1 : 0;
+        break;
+      }
+      case xnElement: {
+        std::uint32_t from;
+        if (!base(node.L, from) || !value(node.R, rk, rb)) return {kXNot, height};
+        kinds[j] = kQelRefSlot | node.Code;
+        bits[j] = from + IndexOffset(rk, rb);
+        break;
+      }
+      case xnField: {
+        std::uint32_t from;
+        if (!base(node.L, from)) return {kXNot, height};
+        kinds[j] = kQelRefSlot | node.Code;
+        bits[j] = from + static_cast<std::uint32_t>(node.A);
+        break;
+      }
+      default:  // xnRead
+        if (!value(node.L, kinds[j], bits[j])) return {kXNot, height};
+        break;
+    }
+  }
+  // The values left on the stack: plain values kept in their slots, references.
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) {
+    const std::uint32_t k = kinds[x.Pushed[p]];
+    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return {kXNot, height};
+  }
+  std::int32_t next = x.Then ? ~x.Then : ip + x.Length;
+  std::uint32_t k;
+  std::uint64_t b;
+  switch (x.Effect) {
+    case xeStoreLocal: {  // as PopToVar stores a plain value: into a variable of its kind
+      TQelSlot* target = slotAt(x.Target);
+      if (!target || !value(x.Value, k, b) || !StoreValue(heap, *target, k, b)) return {kXNot, height};
+      break;
+    }
+    case xeStoreRef: {  // as StoreToOffset stores through a reference slot
+      const std::uint32_t tk = kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
+      const auto addr = static_cast<TQelAddr>(bits[x.Ref]);
+      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !heap.Contains(addr, size) || !value(x.Value, k, b))
+        return {kXNot, height};
+      StoreBytes(heapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
+      break;
+    }
+    case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
+      if (kinds[x.Value] != qvByte) return {kXNot, height};
+      if (((bits[x.Value] & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
+      break;
+    default: break;
+  }
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {bits[x.Pushed[p]], kinds[x.Pushed[p]]};
+  return {next, height};
+}
+
+// The translated step at the handler's position, run as a handler: the
+// loop calls it where it calls handlers (a call site of its own cost every
+// step of fib 6 % more instructions). One that cannot run clears `Op` and
+// changes nothing.
+void OpTranslated(H& h) {
+  TQelStack& st = *h.Stack;
+  const std::int32_t ip = *h.Ip;
+  const TXResult r = RunTranslated(h.OpList->RunPlan(), ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h));
+  if (r.Next == kXNot) {
+    h.Op = nullptr;
+    return;
+  }
+  st.SetTop(r.Height);
+  *h.Ip = QelPositionBefore(r.Next < 0 ? ~r.Next : r.Next);
+}
+
+// The integer forms local := local <op> local, push local <op> constant and
+// if local <relation> (constant | local) on other numbers (a Double side),
+// as the operate and compare steps take them inline; one that cannot run
+// clears `Op` and changes nothing. Run through the handlers' call, so that
+// the integer steps keep their code.
+void OpNumberForm(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  const std::int32_t ip = *h.Ip;
+  const TQelOpDefault* const w = plan.Windows.data() + plan.WindowAt[static_cast<std::size_t>(ip)];
+  TQelSlot* const slots = st.Slots();
+  const std::int32_t height = st.Top();
+  TQelScriptHeap& heap = Heap(h);
+  const std::byte* const heapBase = static_cast<const std::byte*>(heap.Unchecked(0));
+  // Operand x of an operation with `above` slots pushed over the height.
+  auto at = [&](std::int32_t x, std::int32_t above) -> TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x + above - 1);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  std::uint32_t lk, rk, kind;
+  std::uint64_t lb, rb, v;
+  const TQelSlot* left = at(OperandAt<std::int32_t>(w, 1), 0);
+  const TQelSlot* right = w[1].OpCode == ocPushVarCopy ? at(OperandAt<std::int32_t>(w + 1, 1), 1) : nullptr;
+  if (w[1].OpCode == ocPushVarCopy) {
+    if (!right || !SlotValue(heap, heapBase, *right, rk, rb)) left = nullptr;
+  } else {
+    rk = qvInteger;
+    rb = OperandAt<std::uint32_t>(w + 1, 1);
+  }
+  if (height + 2 >= st.SlotCount() || !left || !SlotValue(heap, heapBase, *left, lk, lb)) {
+    h.Op = nullptr;
+    return;
+  }
+  const std::uint8_t shape = plan.Steps[static_cast<std::size_t>(ip)];
+  std::int32_t next = ip + 4;
+  if (shape == rsJumpWhenLocals || (shape >= rsJumpWhenEqual && shape <= rsJumpWhenNotEqual)) {
+    bool holds;
+    if (!CompareValues(OperandAt<std::uint8_t>(w + 2, 1), lk, lb, rk, rb, holds)) {
+      h.Op = nullptr;
+      return;
+    }
+    if (holds == (w[3].OpCode == ocJumpIfNotZero)) next = OperandAt<std::int32_t>(w + 3, 1);
+  } else if (!OperateValues(OperandAt<std::uint8_t>(w + 2, 1), lk, lb, rk, rb, kind, v)) {
+    h.Op = nullptr;
+    return;
+  } else if (shape == rsOperateConst) {
+    slots[height] = {v, kind};
+    st.SetTop(height + 1);
+    next = ip + 3;
+  } else {
+    TQelSlot* target = at(OperandAt<std::int32_t>(w + 3, 1), 1);  // below the result the steps push
+    if (!target || !StoreValue(heap, *target, kind, v)) {
+      h.Op = nullptr;
+      return;
+    }
+  }
+  *h.Ip = QelPositionBefore(next);
+}
+
 // Without a step hook: threaded dispatch, hot operations inline. The
 // counting copy counts what it runs into ctx.StepCounts.
 template <bool kCounting>
@@ -1551,7 +2008,8 @@ template <bool kCounting>
   // The plan's windows and singles are read through it where a form needs
   // them, not held in registers: the hot steps' values stay there instead.
   const TQelRunPlan& plan = hc.OpList->RunPlan();
-  const std::uint8_t* shapes = plan.Shapes.data();
+  // What runs at each position: the shape, or the translated step.
+  const std::uint8_t* shapes = plan.Steps.data();
   TQelStack& st = *hc.Stack;
   // Storage of cells the machine made (not references) is read without the
   // range check: the heap's base never moves.
@@ -1579,6 +2037,8 @@ template <bool kCounting>
   };
   // The plain value of a slot: held in it, in an own cell of a plain kind,
   // or where a reference slot points.
+  // (SlotValue does the same outside the loop; calling it here made fib's
+  // steps 2.4 % more instructions.)
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
@@ -1712,11 +2172,13 @@ template <bool kCounting>
       &&indexRef,      &&fieldRef,      &&storeToOffset,    &&popMany,
       &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
-      &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&generic,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic,
+      &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
+      &&translated,
+      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
+  TQelOpHandler handler;
   // The window of the form at ip.
   auto window = [&plan, &ip]() __attribute__((always_inline)) { return plan.Windows.data() + plan.WindowAt[ip]; };
   // The operation at ip, worked out where a step reads it: kept in a
@@ -1769,10 +2231,13 @@ outside:
 
 generic:
   if constexpr (kCounting) ++counts->Handlers;
+  handler = table[here()->OpCode];
+runHandler:
   st.SetTop(height);
   ctx.Ip = ip;
   hc.Op = here();
-  table[here()->OpCode](hc);
+  handler(hc);
+  if (!hc.Op) goto untranslated;
   height = st.Top();
   slots = st.Slots();
   slotCount = st.SlotCount();
@@ -1819,7 +2284,7 @@ copyAssign: {
     std::uint32_t kind;                                                                              \
     std::uint64_t bits;                                                                              \
     TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));                                             \
-    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto single; \
+    if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount) goto numberForm; \
     if (wide(kind, bits) relation std::int64_t{OperandAt<std::int32_t>(w + 1, 1)})                 \
       VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));                                                 \
     VX_QEL_STEP(4);                                                                                  \
@@ -1840,7 +2305,7 @@ jumpWhenLocals: {
   TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !below(OperandAt<std::int32_t>(w + 1, 1), ri) || !valueOf(slots[ri], wkind, wbits) || !IsWideInteger(wkind))
-    goto single;
+    goto numberForm;
   if (Holds(OperandAt<std::uint8_t>(w + 2, 1), wide(kind, bits), wide(wkind, wbits)) == (w[3].OpCode == ocJumpIfNotZero))
     VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
   VX_QEL_STEP(4);
@@ -1959,8 +2424,28 @@ pushShared: {
 }
   // An inline form that cannot run: the operation at its position alone.
 single:
+  // A shape that cannot run tries the translated step at its position,
+  // unless that ran first.
+  if (plan.XAt[ip] && shapes[ip] != rsTranslated) goto translated;
+singleOnly:
   if constexpr (kCounting) ++counts->GiveUps;
   goto* labels[plan.Singles[ip]];
+  // A translated step, through the handlers' call (OpTranslated). One that
+  // cannot run runs the shape at its position, or, tried after the shape,
+  // the operation alone.
+translated:
+  handler = OpTranslated;
+  goto runHandler;
+numberForm:
+  handler = OpNumberForm;
+  goto runHandler;
+untranslated:
+  if (handler == OpNumberForm) {
+    if (shapes[ip] == rsAddAssign) goto textAppend;
+    goto single;
+  }
+  if (shapes[ip] == rsTranslated) goto* labels[plan.Shapes[ip]];
+  goto singleOnly;
 operateConst: {
   const TQelOpDefault* const w = window();
   std::uint32_t kind;
@@ -1969,7 +2454,7 @@ operateConst: {
   if (!v || !valueOf(*v, kind, bits) || !IsWideInteger(kind) || height + 2 >= slotCount ||
       !FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                      static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 1, 1)}), value))
-    goto single;
+    goto numberForm;
   slots[height++] = {WideWord(bits, static_cast<std::uint8_t>(kind), value), kind};
   VX_QEL_STEP(3);
 }
@@ -1992,11 +2477,11 @@ operateConst: {
   VX_QEL_OPERATE_ASSIGN(operateAssign,
                         FastOperation(OperandAt<std::uint8_t>(w + 2, 1), static_cast<std::uint64_t>(wide(kind, bits)),
                                       static_cast<std::uint64_t>(wide(wkind, wbits)), value),
-                        single)
+                        numberForm)
   VX_QEL_OPERATE_ASSIGN(addAssign, (value = static_cast<std::uint64_t>(wide(kind, bits)) +
                                             static_cast<std::uint64_t>(wide(wkind, wbits)),
                                     true),
-                        textAppend)
+                        numberForm)
 #undef VX_QEL_OPERATE_ASSIGN
   // local := local + (text constant | local) on a text that local alone
   // holds: appended in place. Anything else, or any error, runs the steps.
@@ -2342,8 +2827,8 @@ jumpIf: {
 }
 jump:
   VX_QEL_GO(OperandAt<std::int32_t>(here(), 1));
-  // Inc(local), and Inc(local) then a jump.
-#define VX_QEL_INCREMENT(label, source, then)                                                                       \
+  // Inc(local), Dec(local), and Inc(local) then a jump.
+#define VX_QEL_INCREMENT(label, source, then, sign)                                                                 \
   label : {                                                                                                         \
     const TQelOpDefault* const from = (source);                                                                     \
     TQelSlot* c = local(OperandAt<std::int32_t>(from, 1));                                                          \
@@ -2351,7 +2836,7 @@ jump:
     std::uint64_t bits;                                                                                             \
     if (!c || (c->Kind & kQelRefSlot) || !valueOf(*c, kind, bits) || !IsWideInteger(kind)) goto generic;            \
     const std::uint64_t v =                                                                                         \
-        static_cast<std::uint64_t>(wide(kind, bits)) + static_cast<std::uint32_t>(OperandAt<std::int32_t>(from, 5)); \
+        static_cast<std::uint64_t>(wide(kind, bits)) sign static_cast<std::uint32_t>(OperandAt<std::int32_t>(from, 5)); \
     const std::uint64_t word = WideWord(bits, static_cast<std::uint8_t>(kind), v);                                  \
     if (c->Kind)                                                                                                    \
       c->Bits = word;                                                                                               \
@@ -2359,11 +2844,12 @@ jump:
       std::memcpy(at(c->Cell()), &word, 8);                                                                         \
     then;                                                                                                           \
   }
-  VX_QEL_INCREMENT(localIncrement, here(), VX_QEL_NEXT)
-  VX_QEL_INCREMENT(incrementJump, here(), VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)))
+  VX_QEL_INCREMENT(localIncrement, here(), VX_QEL_NEXT, +)
+  VX_QEL_INCREMENT(localDecrement, here(), VX_QEL_NEXT, -)
+  VX_QEL_INCREMENT(incrementJump, here(), VX_QEL_GO(OperandAt<std::int32_t>(from + 1, 1)), +)
   // local := local + constant, read from its window as Inc(local, constant).
-  VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4))
-  VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)))
+  VX_QEL_INCREMENT(incrementStore, window(), VX_QEL_STEP(4), +)
+  VX_QEL_INCREMENT(incrementStoreJump, window(), VX_QEL_GO(OperandAt<std::int32_t>(from + 4, 1)), +)
 #undef VX_QEL_INCREMENT
   // A return address, and a return address then the jump of a call.
 #define VX_QEL_PUSH_RETURN(label, then)                                                  \

@@ -133,7 +133,41 @@ enum TQelRunShape : std::uint8_t {
   // rsAddLoop that jumps back to it
   rsAccumulateLoop,
   rsStoreLoop,
+  // Dec(local)
+  rsLocalDecrement,
+  // a translated step (TQelXStep)
+  rsTranslated,
   rsCount
+};
+
+// A translated step: the operations from its position read as an
+// expression over resolved operands (locals at offsets from the step's
+// starting height, constants, fields and elements of what other nodes give,
+// arithmetic and compares), then at most one effect (a store into a local,
+// a store through an element or field, a conditional jump), pops, a jump,
+// and the values left on the stack. Nodes come in the order the operations
+// make them, so every node's operands come before it.
+enum TQelXNodeKind : std::uint8_t { xnLocal, xnConst, xnBinary, xnCompare, xnElement, xnField, xnRead };
+enum TQelXEffect : std::uint8_t { xeNone, xeStoreLocal, xeStoreRef, xeJumpIf };
+struct TQelXNode {
+  std::uint8_t What;  // TQelXNodeKind
+  std::uint8_t Code;  // a constant's kind; the operation; the relation; an element's or field's kind
+  std::uint8_t L, R;  // operand nodes
+  std::int32_t A;     // a local's offset from the starting height; a field's offset
+  std::uint64_t Bits; // a constant
+};
+struct TQelXStep {
+  std::uint32_t First = 0;  // the first node in TQelRunPlan::XNodes
+  std::uint8_t Nodes = 0;
+  std::uint8_t Effect = xeNone;
+  std::uint8_t Value = 0, Ref = 0;  // the effect's nodes (a store's value and target; the tested value)
+  std::uint8_t WhenZero = 0;        // a conditional jump taken when the value is zero
+  std::uint8_t Depth = 0;           // the most the operations push above the starting height
+  std::uint8_t Length = 0;          // operations run, a closing jump included
+  std::uint8_t Pushes = 0;          // values left on the stack, bottom first
+  std::uint8_t Pushed[4] = {};
+  std::int32_t Target = 0;  // a stored local's offset; a conditional jump's target
+  std::int32_t Then = 0;    // a jump after the effect (0: none)
 };
 
 // How the run loop runs an op list, worked out once from the operation codes.
@@ -146,12 +180,26 @@ enum TQelRunShape : std::uint8_t {
 // operations from its position as they would be in the one layout it was
 // written for (`Windows` + `WindowAt[position]`). A form that cannot run
 // (kinds, ranges) runs the operation at its position alone (`Singles`).
+// Each position also gets its translated step where the operations from it
+// read as one (`XAt`, index + 1); the loop runs it (`Steps`: rsTranslated)
+// where it runs more operations than the shape does, and otherwise tries it
+// when the shape cannot run.
 struct TQelRunPlan {
   std::vector<std::uint8_t> Shapes;   // what starts at each position; one more past the end
+  std::vector<std::uint8_t> Steps;    // what the loop runs there: the shape or rsTranslated
   std::vector<std::uint8_t> Singles;  // the operation at each position alone
   std::vector<TQelOpDefault> Windows;
   std::vector<std::uint32_t> WindowAt;
+  std::vector<std::uint32_t> XAt;
+  std::vector<TQelXStep> XSteps;
+  std::vector<TQelXNode> XNodes;
 };
+// For tests: plans computed while set run every translated step first.
+void QelSetTranslatedFirst(bool first);
+// The translated step from position i, if the operations there read as one
+// of at least two operations.
+bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, TQelXStep& step,
+                      std::vector<TQelXNode>& nodes);
 void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan);
 // The shapes alone.
 void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vector<std::uint8_t>& out);

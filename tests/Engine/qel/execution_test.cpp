@@ -969,6 +969,223 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   }
 }
 
+// Translated steps (the operations from a position read as one expression
+// over resolved operands, quickened by kind) against the steps one by one:
+// Dec, Double arithmetic and compares in the x87's 80 bits (a sum where
+// rounding twice differs from rounding once), nested elements read and
+// stored with their range checks, fields, nil compares, values left for a
+// call. Each row names the step that must run for it when translated steps
+// run first; rows the steps alone must take (errors, kinds the forms leave)
+// may give up.
+TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
+  // Locals named by slot while the height is followed.
+  struct Frame {
+    TQelImageBuilder& b;
+    std::int32_t height = 0;
+    std::int32_t Off(std::int32_t slot) const { return slot - (height - 1); }
+    Frame& Copy(std::int32_t slot) { b.Emit(ocPushVarCopy, Off(slot)); ++height; return *this; }
+    Frame& Global(std::int32_t g) { b.Emit(ocPushVarCopy, g, F(1)); ++height; return *this; }
+    Frame& Int(std::int32_t v) { b.Emit(ocPushIntA, v); ++height; return *this; }
+    Frame& Wide(std::int64_t v) { Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v)); ++height; return *this; }
+    Frame& Dbl(double v) { EmitDouble(b, ocPushDouble, v); ++height; return *this; }
+    Frame& Nil() { b.Emit(ocPushPointer, 0); ++height; return *this; }
+    Frame& Op(std::uint8_t o) { b.Emit(ocOperate, KS(o)); --height; return *this; }
+    // base[index * size], base and index pushed.
+    Frame& At(std::int32_t size, std::uint8_t kind) {
+      Int(size).Op(qoMultiply);
+      b.Emit(ocIndexRef, KS(kind));
+      --height;
+      return *this;
+    }
+    Frame& Field(std::int32_t offset, std::uint8_t kind) { b.Emit(ocFieldRef, offset, F(kind)); return *this; }
+    Frame& Detach() { b.Emit(ocDetach); return *this; }
+    Frame& StoreTo(std::int32_t slot) { b.Emit(ocPopToVar, Off(slot)); --height; return *this; }
+    Frame& StoreThrough() {
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+      height -= 2;
+      return *this;
+    }
+    // if left <relation> right then push 1 else push 2
+    Frame& Branch(std::uint8_t relation) {
+      auto yes = b.NewLabel(), done = b.NewLabel();
+      b.Emit(ocCompare, KS(relation));
+      b.EmitJump(ocJumpIfNotZero, yes);
+      height -= 2;
+      b.Emit(ocPushIntA, 2);
+      b.EmitJump(ocJumpA, done);
+      b.Bind(yes);
+      b.Emit(ocPushIntA, 1);
+      b.Bind(done);
+      ++height;
+      return *this;
+    }
+  };
+  // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
+  // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
+  // the array at 16}, 2 an array of four Integers.
+  auto addData = [](Machine& m) {
+    const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
+                   ints = m.heap.AllocZeroed(16);
+    const double cells[] = {1.5, -2.25, 1.0, 3.0, 1e308, std::numeric_limits<double>::quiet_NaN()};
+    std::memcpy(m.heap.Ptr(rows, 48), cells, 48);
+    const std::uint32_t rowAddresses[] = {rows, rows + 24, 0xFFFFFF00u, 0};
+    std::memcpy(m.heap.Ptr(outer, 16), rowAddresses, 16);
+    const std::int32_t fields[] = {7, 0};
+    const double field = 0.1;
+    std::memcpy(m.heap.Ptr(object, 8), fields, 8);
+    std::memcpy(m.heap.Ptr(object + 8, 8), &field, 8);
+    std::memcpy(m.heap.Ptr(object + 16, 4), &outer, 4);
+    const std::int32_t values[] = {3, -5, 0x7FFFFFFF, 9};
+    std::memcpy(m.heap.Ptr(ints, 16), values, 16);
+    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints}}) {
+      PQelVarData g = m.data->GlobalStack().PushNew(kind);
+      std::memcpy(m.heap.Ptr(g->Data, 4), &addr, 4);
+    }
+  };
+  struct Row {
+    std::string name;
+    std::function<void(Frame&)> emit;
+    std::uint8_t runs;  // a step counted at least once without the hook
+    bool givesUp;       // the steps alone take part of it
+  };
+  const double kHalfUlpAndMore = std::ldexp(1.0, -53) + std::ldexp(1.0, -78);  // 1 + this rounds apart in 80 bits
+  std::vector<Row> rows;
+  rows.push_back({"Dec of Integer, Int64 and Double", [](Frame& f) {
+                    f.Int(-2147483647).Wide(5).Dbl(2.5);
+                    f.b.Emit(ocLocalDecrement, f.Off(0), 3);
+                    f.b.Emit(ocLocalDecrement, f.Off(1), 7);
+                    f.b.Emit(ocLocalDecrement, f.Off(2), 1);
+                  },
+                  rsLocalDecrement, false});
+  for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply, qoDivide}) {
+    rows.push_back({"Double := Double op Double " + std::to_string(o), [=](Frame& f) {
+                      f.Dbl(1.0).Dbl(kHalfUlpAndMore).Dbl(0);
+                      f.Copy(0).Copy(1).Op(o).StoreTo(2);
+                      f.Copy(1).Copy(0).Op(o).StoreTo(2 - 1);  // into the right operand's variable
+                    },
+                    rsCount, false});
+    rows.push_back({"Double := Integer op Double, constants " + std::to_string(o), [=](Frame& f) {
+                      f.Int(3).Dbl(0.1).Dbl(0);
+                      f.Copy(0).Copy(1).Op(o).Dbl(1e-17).Op(qoAdd).StoreTo(2);
+                      f.Dbl(1.0).Copy(2).Op(o).Int(2).Op(qoMultiply).StoreTo(1);
+                    },
+                    rsTranslated, false});
+  }
+  for (std::uint8_t r : {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual})
+    for (double v : {0.5, std::numeric_limits<double>::quiet_NaN()})
+      rows.push_back({"if Double <relation> Double, constant " + std::to_string(r) + " " + std::to_string(v),
+                      [=](Frame& f) {
+                        f.Dbl(v).Dbl(0.5).Int(3);
+                        f.Copy(0).Copy(1).Branch(r);
+                        f.Copy(0).Dbl(0.5).Branch(r);
+                        f.Copy(2).Copy(0).Branch(r);
+                      },
+                      rsTranslated, false});
+  for (std::uint8_t r : {qrEqual, qrNotEqual})
+    rows.push_back({"if object <relation> nil " + std::to_string(r), [=](Frame& f) {
+                      f.Global(1).Nil();
+                      f.Copy(0).Nil().Branch(r);
+                      f.Copy(1).Nil().Branch(r);
+                      f.Nil().Copy(0).Branch(r);
+                    },
+                    rsTranslated, false});
+  rows.push_back({"s := s + a[i][k] * a[k][i]", [](Frame& f) {
+                    f.Global(0).Int(1).Int(0).Dbl(0.25);  // a i k s
+                    for (int round = 0; round < 2; ++round) {
+                      f.Copy(3).Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble);
+                      f.Copy(0).Copy(2).At(4, qvPointer).Copy(1).At(8, qvDouble).Op(qoMultiply).Op(qoAdd).StoreTo(3);
+                      f.Int(1).StoreTo(2);
+                    }
+                  },
+                  rsTranslated, false});
+  rows.push_back({"a[i][k] := s, then read", [](Frame& f) {
+                    f.Global(0).Int(1).Int(2).Dbl(-0.5).Dbl(0);  // a i k s t
+                    f.Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Copy(3).StoreThrough();
+                    f.Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Detach().StoreTo(4);
+                    f.Copy(0).Int(0).At(4, qvPointer).Int(1).At(8, qvDouble).Int(3).StoreThrough();  // an Integer into a Double
+                    f.Copy(0).Int(0).At(4, qvPointer).Int(1).At(8, qvDouble).Detach();
+                  },
+                  rsTranslated, false});
+  rows.push_back({"a[i][k] through a row outside the heap", [](Frame& f) {
+                    f.Global(0).Int(2).Int(0).Dbl(0);
+                    f.Copy(3).Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Op(qoAdd).StoreTo(3);
+                  },
+                  rsTranslated, true});
+  rows.push_back({"a[i][k] := s, a row index far outside", [](Frame& f) {
+                    f.Global(0).Int(100000000).Int(0).Dbl(1);
+                    f.Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Copy(3).StoreThrough();
+                  },
+                  rsTranslated, true});
+  rows.push_back({"s := o.d * 2 + o.n; o.d := s; o.a[0][1] read", [](Frame& f) {
+                    f.Global(1).Dbl(0);  // o s
+                    f.Copy(0).Field(8, qvDouble).Detach().Int(2).Op(qoMultiply);
+                    f.Copy(0).Field(0, qvInteger).Detach().Op(qoAdd).StoreTo(1);
+                    f.Copy(0).Field(8, qvDouble).Copy(1).StoreThrough();
+                    f.Copy(0).Field(16, qvPointer).Int(0).At(4, qvPointer).Int(1).At(8, qvDouble).Detach();
+                  },
+                  rsTranslated, false});
+  rows.push_back({"Integer elements multiplied, wrapping", [](Frame& f) {
+                    f.Global(2).Int(2).Int(1).Int(0);  // a i j s
+                    f.Copy(0).Copy(1).At(4, qvInteger).Copy(0).Copy(2).At(4, qvInteger).Op(qoMultiply).Copy(3).Op(qoAdd).StoreTo(3);
+                    f.Copy(3).Copy(0).Int(3).At(4, qvInteger).Op(qoSubtract).StoreTo(3);
+                  },
+                  rsTranslated, false});
+  rows.push_back({"values left for a call", [](Frame& f) {
+                    f.Int(10).Dbl(1.5);
+                    f.Copy(0).Int(1).Op(qoSubtract).Copy(1).Int(2).Op(qoMultiply);
+                  },
+                  rsTranslated, false});
+  rows.push_back({"Integer := Double: the steps convert", [](Frame& f) {
+                    f.Int(4).Dbl(2.5);
+                    f.Copy(0).Copy(1).Op(qoMultiply).Dbl(0.25).Op(qoAdd).StoreTo(0);
+                  },
+                  rsTranslated, true});
+  rows.push_back({"Integer divided: the steps divide", [](Frame& f) {
+                    f.Int(7).Int(0);
+                    f.Copy(0).Int(2).Op(qoMultiply).Copy(1).Op(qoDivide).StoreTo(0);
+                  },
+                  rsTranslated, true});
+  TNamedPrograms programs;
+  for (const Row& row : rows)
+    programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
+      Frame f{b};
+      row.emit(f);
+    });
+  TQelImageBuilder b;
+  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
+  // Without the hook twice: as the plan chooses (translated steps first
+  // where the shapes would need a handler, else where a shape cannot run),
+  // and with every translated step first.
+  Machine stepped(b), direct(b), translated(b);
+  for (Machine* m : {&stepped, &direct, &translated}) addData(*m);
+  QelSetTranslatedFirst(true);
+  translated.pe->OpCodes().RunPlan();
+  QelSetTranslatedFirst(false);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    TQelExecutionContext::TStepCounts counts[2];
+    direct.ctx->StepCounts = &counts[0];
+    translated.ctx->StepCounts = &counts[1];
+    for (Machine* m : {&stepped, &direct, &translated}) m->ctx->RunAt(starts[i]);
+    for (Machine* m : {&direct, &translated}) {
+      EXPECT_EQ(m->errors, stepped.errors);
+      EXPECT_EQ(Leftovers(*m), Leftovers(stepped));
+    }
+    if (rows[i].runs != rsCount) {
+      EXPECT_GT(counts[1].Shapes[rows[i].runs], 0u);
+    }
+    if (!rows[i].givesUp) {
+      EXPECT_EQ(counts[0].GiveUps, 0u);
+      EXPECT_EQ(counts[1].GiveUps, 0u);
+    }
+    for (Machine* m : {&stepped, &direct, &translated}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+  }
+  // The row outside the heap raised, and in the same words.
+  EXPECT_FALSE(stepped.errors.empty());
+}
+
 // A loop whose body (an element sum or store) and closing increment-and-test
 // run their rounds as one step leaves what the steps leave: Double sums that
 // are exact and that are not (one where rounding twice, as the x87 does,
