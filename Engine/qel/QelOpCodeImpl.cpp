@@ -2,6 +2,7 @@
 // current operation record and works on the cells of the local or the global
 // stack; a jump stores target − 1 because the loop adds one after every step.
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -1926,14 +1927,26 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 // loop calls it where it calls handlers (a call site of its own cost every
 // step of fib 6 % more instructions). One that cannot run clears `Op` and
 // changes nothing.
+// A translated step that failed this many times more than it ran is left to
+// the shape or the operation alone: a failing try costs a pass over its nodes.
+constexpr std::uint8_t kXMissesToGiveUp = 32;
 void OpTranslated(H& h) {
   TQelStack& st = *h.Stack;
   const std::int32_t ip = *h.Ip;
-  const TXResult r = RunTranslated(h.OpList->RunPlan(), ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h));
-  if (r.Next == kXNot) {
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  std::atomic_ref<std::uint8_t> misses(plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1].Misses);
+  const std::uint8_t missed = misses.load(std::memory_order_relaxed);
+  if (missed >= kXMissesToGiveUp) {
     h.Op = nullptr;
     return;
   }
+  const TXResult r = RunTranslated(plan, ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h));
+  if (r.Next == kXNot) {
+    misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
+    h.Op = nullptr;
+    return;
+  }
+  if (missed) misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
   st.SetTop(r.Height);
   *h.Ip = QelPositionBefore(r.Next < 0 ? ~r.Next : r.Next);
 }
@@ -2426,7 +2439,10 @@ pushShared: {
 single:
   // A shape that cannot run tries the translated step at its position,
   // unless that ran first.
-  if (plan.XAt[ip] && shapes[ip] != rsTranslated) goto translated;
+  if (plan.XAt[ip] && shapes[ip] != rsTranslated &&
+      std::atomic_ref<std::uint8_t>(plan.XSteps[plan.XAt[ip] - 1].Misses).load(std::memory_order_relaxed) <
+          kXMissesToGiveUp)
+    goto translated;
 singleOnly:
   if constexpr (kCounting) ++counts->GiveUps;
   goto* labels[plan.Singles[ip]];

@@ -168,6 +168,10 @@ struct TQelXStep {
   std::uint8_t Pushed[4] = {};
   std::int32_t Target = 0;  // a stored local's offset; a conditional jump's target
   std::int32_t Then = 0;    // a jump after the effect (0: none)
+  // Times it could not run, less times it ran (atomic_ref, relaxed: runs on
+  // several threads share the plan); a step that keeps failing (kinds it
+  // does not take, as texts) is no longer tried.
+  mutable std::uint8_t Misses = 0;
 };
 
 // How the run loop runs an op list, worked out once from the operation codes.
