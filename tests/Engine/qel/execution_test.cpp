@@ -1131,6 +1131,23 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(3).Copy(0).Int(3).At(4, qvInteger).Op(qoSubtract).StoreTo(3);
                   },
                   rsTranslated, false});
+  rows.push_back({"element size before the index; Integer and Int64 indexes", [](Frame& f) {
+                    f.Global(2).Int(1).Wide((std::int64_t{1} << 32) + 3).Int(0);  // a i j s
+                    auto ref = [&f] {
+                      f.b.Emit(ocIndexRef, KS(qvInteger));
+                      --f.height;
+                    };
+                    f.Copy(3).Copy(0).Int(4).Copy(1).Op(qoMultiply);
+                    ref();
+                    f.Op(qoAdd).StoreTo(3);
+                    f.Copy(3).Copy(0).Int(4).Copy(2).Op(qoMultiply);
+                    ref();
+                    f.Op(qoSubtract).StoreTo(3);
+                    f.Copy(0).Copy(2).Int(4).Op(qoMultiply);
+                    ref();
+                    f.Detach();
+                  },
+                  rsTranslated, false});
   rows.push_back({"values left for a call", [](Frame& f) {
                     f.Int(10).Dbl(1.5);
                     f.Copy(0).Int(1).Op(qoSubtract).Copy(1).Int(2).Op(qoMultiply);
