@@ -2065,9 +2065,6 @@ void OpNumberForm(H& h) {
   TQelStack& st = *h.Stack;
   const TQelRunPlan& plan = h.OpList->RunPlan();
   const std::int32_t ip = *h.Ip;
-  // A translated step over the same operations takes these kinds too, and
-  // may run the code after them in the same call.
-  if (plan.XAt[static_cast<std::size_t>(ip)] && RunTranslatedSteps(h, true)) return;
   const TQelOpDefault* const w = plan.Windows.data() + plan.WindowAt[static_cast<std::size_t>(ip)];
   TQelSlot* const slots = st.Slots();
   const std::int32_t height = st.Top();

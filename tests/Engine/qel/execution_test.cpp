@@ -1203,6 +1203,66 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   EXPECT_FALSE(stepped.errors.empty());
 }
 
+// A position whose shape gives up on the kinds it meets every round (an
+// element of pointers compared with nil) while its translated step runs
+// comes to run the translated step first; the shape is seen only for the
+// first rounds, and the loop gives what the steps give.
+TEST(ScriptExecution, TranslatedStepsRunFirstWhereTheShapeKeepsGivingUp) {
+  constexpr std::int32_t kRounds = 64;
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  // slots: a (global 0: kRounds pointers, every fourth nil), i, n, p (nil)
+  b.Emit(ocPushVarCopy, 0, F(1));
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushPointer, 0);
+  auto loop = b.NewLabel(), skip = b.NewLabel();
+  b.Bind(loop);
+  const std::int32_t test = b.Here();
+  // if a[i * 4] <> p then skip
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushIntA, 4);
+  b.Emit(ocOperate, KS(qoMultiply));
+  b.Emit(ocIndexRef, KS(qvPointer));
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocCompare, KS(qrNotEqual));
+  b.EmitJump(ocJumpIfNotZero, skip);
+  b.Emit(ocLocalIncrement, -1, 1);  // Inc(n)
+  b.Bind(skip);
+  b.Emit(ocLocalIncrement, -2, 1);  // Inc(i)
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, kRounds);
+  b.Emit(ocCompare, KS(qrLess));
+  b.EmitJump(ocJumpIfNotZero, loop);
+  b.Emit(ocJumpA, 0);
+  Machine stepped(b), direct(b);
+  for (Machine* m : {&stepped, &direct}) {
+    const TQelAddr items = m->heap.AllocZeroed(kRounds * 4);
+    for (std::int32_t i = 0; i < kRounds; ++i) {
+      const std::uint32_t item = i % 4 ? items : 0;
+      std::memcpy(m->heap.Ptr(items + static_cast<TQelAddr>(i) * 4, 4), &item, 4);
+    }
+    PQelVarData g = m->data->GlobalStack().PushNew(qvPointer);
+    std::memcpy(m->heap.Ptr(g->Data, 4), &items, 4);
+  }
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  TQelExecutionContext::TStepCounts counts;
+  direct.ctx->StepCounts = &counts;
+  for (Machine* m : {&stepped, &direct}) m->ctx->RunAt(start);
+  EXPECT_TRUE(direct.errors.empty());
+  EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+  EXPECT_EQ(direct.Value<std::int32_t>(2), kRounds / 4);
+  const std::uint8_t shape = direct.pe->OpCodes().RunPlan().Shapes[static_cast<std::size_t>(test)];
+  EXPECT_EQ(shape, rsElementTest);
+  EXPECT_GT(counts.Shapes[shape], 0u);
+  EXPECT_LT(counts.Shapes[shape], kRounds / 4);
+  EXPECT_GT(counts.Shapes[rsTranslated], kRounds / 2);
+  EXPECT_EQ(counts.GiveUps, 0u);
+}
+
 // A loop whose body (an element sum or store) and closing increment-and-test
 // run their rounds as one step leaves what the steps leave: Double sums that
 // are exact and that are not (one where rounding twice, as the x87 does,
