@@ -227,6 +227,42 @@ TQelAddr TQelTextHolder::Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr
   return IsCharPointerKind(kind) ? heap.At<TQelCharPointerHolder>(holder)->Chars : *heap.At<TQelAddr>(holder);
 }
 
+namespace {
+// Where the units of a UTF-16 managed text lie, by its holder.
+bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
+  units = {};
+  if (!holder) return true;
+  if (!heap.Contains(holder, sizeof(TQelAddr))) {
+    fault = holder;
+    return false;
+  }
+  TQelAddr text;
+  std::memcpy(&text, heap.Unchecked(holder), sizeof text);
+  if (!text) return true;
+  if (text < sizeof(TextHeader) || !heap.Contains(text - sizeof(TextHeader), sizeof(TextHeader))) {
+    fault = text < sizeof(TextHeader) ? text : text - sizeof(TextHeader);
+    return false;
+  }
+  TextHeader header;
+  std::memcpy(&header, heap.Unchecked(text - sizeof(TextHeader)), sizeof header);
+  if (header.length <= 0) return true;
+  const auto count = static_cast<std::uint32_t>(header.length);
+  if (!heap.Contains(text, count * 2)) {
+    fault = text;
+    return false;
+  }
+  units = {static_cast<const char16_t*>(heap.Unchecked(text)), count};
+  return true;
+}
+}  // namespace
+
+bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault) {
+  std::u16string_view a, b;
+  if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
+  order = a.compare(b);
+  return true;
+}
+
 std::string TQelTextHolder::ReadBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
   if (!holder) return {};
   if (kind == qvPAnsiChar) return TQelTexts::ReadZ8(heap, Chars(heap, kind, holder));

@@ -989,6 +989,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     Frame& Wide(std::int64_t v) { Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v)); ++height; return *this; }
     Frame& Dbl(double v) { EmitDouble(b, ocPushDouble, v); ++height; return *this; }
     Frame& Nil() { b.Emit(ocPushPointer, 0); ++height; return *this; }
+    Frame& Str(std::u16string text) { b.Emit(ocPushString, b.AddString(std::move(text))); ++height; return *this; }
     Frame& Op(std::uint8_t o) { b.Emit(ocOperate, KS(o)); --height; return *this; }
     // base[index * size], base and index pushed.
     Frame& At(std::int32_t size, std::uint8_t kind) {
@@ -1023,7 +1024,12 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   };
   // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
   // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
-  // the array at 16}, 2 an array of four Integers.
+  // the array at 16}, 2 an array of four Integers; arrays of text holders:
+  // 3 Strings (kTexts; holders 0 and of the empty text, a prefix, a code
+  // unit above 0x7FFF), 4 WideStrings, 5 AnsiStrings, and 6 an object
+  // {String at 0, WideString at 4}.
+  static const std::u16string kTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b"};
+  constexpr std::int32_t kTextCount = 8;
   auto addData = [](Machine& m) {
     const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
                    ints = m.heap.AllocZeroed(16);
@@ -1038,7 +1044,30 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     std::memcpy(m.heap.Ptr(object + 16, 4), &outer, 4);
     const std::int32_t values[] = {3, -5, 0x7FFFFFFF, 9};
     std::memcpy(m.heap.Ptr(ints, 16), values, 16);
-    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints}}) {
+    // A holder of text (0 for element 2: no holder at all).
+    auto holder = [&m](TQelAddr text) {
+      const TQelAddr h = m.heap.AllocZeroed(4);
+      std::memcpy(m.heap.Ptr(h, 4), &text, 4);
+      return h;
+    };
+    TQelAddr texts[3];
+    for (std::uint8_t kind : {qvString, qvWideString, qvAnsiString}) {
+      TQelAddr& array = texts[kind == qvString ? 0 : kind == qvWideString ? 1 : 2];
+      array = m.heap.AllocZeroed(4 * kTextCount);
+      for (std::int32_t i = 0; i < kTextCount; ++i) {
+        if (i == 2) continue;
+        const TQelAddr text = kind == qvAnsiString ? TQelTexts::New8(m.heap, EncodeUTF8(kTexts[i]))
+                                                   : TQelTexts::New16(m.heap, kTexts[i]);
+        const TQelAddr h = holder(text);
+        std::memcpy(m.heap.Ptr(array + 4 * static_cast<TQelAddr>(i), 4), &h, 4);
+      }
+    }
+    const TQelAddr textObject = m.heap.AllocZeroed(8);
+    const TQelAddr fieldHolders[] = {holder(TQelTexts::New16(m.heap, u"key-a")), holder(TQelTexts::New16(m.heap, u"key-a"))};
+    std::memcpy(m.heap.Ptr(textObject, 8), fieldHolders, 8);
+    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints},
+                              std::pair{qvPointer, texts[0]}, std::pair{qvPointer, texts[1]},
+                              std::pair{qvPointer, texts[2]}, std::pair{qvObject, textObject}}) {
       PQelVarData g = m.data->GlobalStack().PushNew(kind);
       std::memcpy(m.heap.Ptr(g->Data, 4), &addr, 4);
     }
@@ -1048,6 +1077,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     std::function<void(Frame&)> emit;
     std::uint8_t runs;  // a step counted at least once without the hook
     bool givesUp;       // the steps alone take part of it
+    std::uint64_t handlers = ~std::uint64_t{0};  // the most operations given to their handlers, both ways
   };
   const double kHalfUlpAndMore = std::ldexp(1.0, -53) + std::ldexp(1.0, -78);  // 1 + this rounds apart in 80 bits
   std::vector<Row> rows;
@@ -1146,6 +1176,50 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(0).Int(2).Op(qoMultiply).Copy(1).Op(qoDivide).StoreTo(0);
                   },
                   rsTranslated, true});
+  // Texts of one UTF-16 kind compare where they lie: a text local (only the
+  // compare reads it) against a String element, in both orders, element
+  // against element, local and element against a field. No compare goes to
+  // its handler: only the pushes of globals and text constants and the return.
+  for (std::uint8_t r : {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual}) {
+    rows.push_back({"if text local <relation> text element " + std::to_string(r), [=](Frame& f) {
+                      f.Global(3).Str(u"key-ab").Str(u"key-a").Str(u"").Str(u"\x8000x");  // a s...
+                      for (std::int32_t l = 1; l <= 4; ++l)
+                        for (std::int32_t e = 0; e < kTextCount; ++e) {
+                          f.Copy(0).Int(e).At(4, qvString).Copy(l).Branch(r);
+                          f.Copy(l).Copy(0).Int(e).At(4, qvString).Branch(r);
+                        }
+                    },
+                    rsTranslated, false, 5 + 1});
+    rows.push_back({"if text element or local <relation> text field " + std::to_string(r), [=](Frame& f) {
+                      f.Global(3).Global(6).Str(u"key-a").Str(u"key-");  // a o s t
+                      for (std::int32_t e = 0; e < kTextCount; ++e) {
+                        f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + 3) % kTextCount).At(4, qvString).Branch(r);
+                        f.Copy(1).Field(0, qvString).Copy(0).Int(e).At(4, qvString).Branch(r);
+                      }
+                      f.Copy(2).Copy(1).Field(0, qvString).Branch(r);
+                      f.Copy(1).Field(0, qvString).Copy(3).Branch(r);
+                    },
+                    rsTranslated, false, 4 + 1});
+  }
+  // Other pairs of kinds (the steps convert, or compare character pointers
+  // or bytes), and a text local read by anything but a compare, go to the steps.
+  rows.push_back({"texts of different kinds", [](Frame& f) {
+                    f.Global(3).Global(4).Global(5).Global(6).Str(u"key-a");  // s w b o t
+                    for (std::uint8_t r : {qrEqual, qrLess, qrGreaterOrEqual}) {
+                      f.Copy(0).Int(0).At(4, qvString).Copy(1).Int(0).At(4, qvWideString).Branch(r);
+                      f.Copy(3).Field(4, qvWideString).Copy(4).Branch(r);
+                      f.Copy(2).Int(1).At(4, qvAnsiString).Copy(2).Int(0).At(4, qvAnsiString).Branch(r);
+                      f.Copy(4).Copy(2).Int(1).At(4, qvAnsiString).Branch(r);
+                      f.Copy(4).Int(3).Branch(r);
+                    }
+                  },
+                  rsCount, true});
+  rows.push_back({"a text local left pushed, or an element's base", [](Frame& f) {
+                    f.Str(u"key-ab");
+                    f.Copy(0).Int(1).Int(2).Op(qoAdd);
+                    f.Copy(0).Int(0).At(4, qvInteger).Int(0).Branch(qrNotEqual);
+                  },
+                  rsCount, true});
   TNamedPrograms programs;
   for (const Row& row : rows)
     programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
@@ -1176,6 +1250,8 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     if (rows[i].runs != rsCount) {
       EXPECT_GT(counts[1].Shapes[rows[i].runs], 0u);
     }
+    EXPECT_LE(counts[0].Handlers, rows[i].handlers);
+    EXPECT_LE(counts[1].Handlers, rows[i].handlers);
     if (!rows[i].givesUp) {
       EXPECT_EQ(counts[0].GiveUps, 0u);
       EXPECT_EQ(counts[1].GiveUps, 0u);
