@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "Engine/foundation/util/VEStrings.h"
@@ -259,7 +260,28 @@ bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& u
 bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault) {
   std::u16string_view a, b;
   if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
-  order = a.compare(b);
+  // Four units at a time up to the first that differs (texts share prefixes
+  // often, as keys do); a unit loop where the words are not little-endian.
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) {
+        i += static_cast<std::size_t>(std::countr_zero(x ^ y) / 16);
+        order = a[i] < b[i] ? -1 : 1;
+        return true;
+      }
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) {
+      order = a[i] < b[i] ? -1 : 1;
+      return true;
+    }
+  order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
   return true;
 }
 

@@ -969,6 +969,58 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   }
 }
 
+// Texts of one UTF-16 kind ordered where they lie (what Relate and the
+// translated steps share) give the order of their code units, unsigned, a
+// difference anywhere in the first, a middle or the last group of four
+// units; empty texts (no holder, a holder of no text); and an address
+// outside the heap answers false, naming it, with nothing read.
+TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
+  TQelScriptHeap heap;
+  auto holderOf = [&heap](const std::u16string& text) {
+    const TQelAddr h = heap.AllocZeroed(4), t = TQelTexts::New16(heap, text);
+    std::memcpy(heap.Ptr(h, 4), &t, 4);
+    return h;
+  };
+  std::vector<std::u16string> texts = {u"", u"a", u"key-", u"key-a", u"key-ab", u"\uFFFF", u"\u8000z"};
+  const std::u16string nine = u"abcdefghi";
+  for (std::size_t at = 0; at < nine.size(); ++at)
+    for (char16_t unit : {u'0', u'\u8001'}) {
+      std::u16string t = nine;
+      t[at] = unit;
+      if (at + 1 < t.size()) t[at + 1] = u'~';  // the next unit orders the other way
+      texts.push_back(t);
+    }
+  texts.push_back(nine);
+  texts.push_back(nine + u"j");
+  std::vector<TQelAddr> holders;
+  for (const std::u16string& t : texts) holders.push_back(holderOf(t));
+  holders.push_back(0);
+  texts.push_back(u"");
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+      int order = 7;
+      TQelAddr fault = 0;
+      ASSERT_TRUE(TQelTextHolder::Order16(heap, holders[i], holders[j], order, fault));
+      EXPECT_EQ(sign(order), sign(texts[i].compare(texts[j]))) << i << " " << j;
+    }
+  // Outside: the holder, the text's header, its units.
+  const TQelAddr far = static_cast<TQelAddr>(heap.Committed() + 64);
+  const TQelAddr badText = heap.AllocZeroed(4), shortText = heap.AllocZeroed(16);
+  std::memcpy(heap.Ptr(badText, 4), &far, 4);
+  const std::int32_t header[2] = {1, 0x40000000};  // more units than the heap holds
+  std::memcpy(heap.Ptr(shortText, 8), header, 8);
+  const TQelAddr shortHolder = heap.AllocZeroed(4), shortUnits = shortText + 8;
+  std::memcpy(heap.Ptr(shortHolder, 4), &shortUnits, 4);
+  for (auto [holder, expected] : {std::pair{far, far}, std::pair{badText, far - 8}, std::pair{shortHolder, shortUnits}}) {
+    int order = 7;
+    TQelAddr fault = 0;
+    EXPECT_FALSE(TQelTextHolder::Order16(heap, holders[1], holder, order, fault));
+    EXPECT_EQ(fault, expected);
+    EXPECT_EQ(order, 7);
+  }
+}
+
 // Translated steps (the operations from a position read as one expression
 // over resolved operands, quickened by kind) against the steps one by one:
 // Dec, Double arithmetic and compares in the x87's 80 bits (a sum where
@@ -1025,11 +1077,12 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
   // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
   // the array at 16}, 2 an array of four Integers; arrays of text holders:
-  // 3 Strings (kTexts; holders 0 and of the empty text, a prefix, a code
-  // unit above 0x7FFF), 4 WideStrings, 5 AnsiStrings, and 6 an object
+  // 3 Strings (kTexts; holders 0 and of the empty text, a prefix, code
+  // units above 0x7FFF, texts differing inside their first four units), 4 WideStrings, 5 AnsiStrings, and 6 an object
   // {String at 0, WideString at 4}.
-  static const std::u16string kTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b"};
-  constexpr std::int32_t kTextCount = 8;
+  static const std::u16string kTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b",
+                                          u"ab\u8000dA more", u"ab\u0101dB more"};
+  constexpr std::int32_t kTextCount = 10;
   auto addData = [](Machine& m) {
     const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
                    ints = m.heap.AllocZeroed(16);
@@ -1182,18 +1235,19 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   // its handler: only the pushes of globals and text constants and the return.
   for (std::uint8_t r : {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual}) {
     rows.push_back({"if text local <relation> text element " + std::to_string(r), [=](Frame& f) {
-                      f.Global(3).Str(u"key-ab").Str(u"key-a").Str(u"").Str(u"\x8000x");  // a s...
-                      for (std::int32_t l = 1; l <= 4; ++l)
+                      f.Global(3).Str(u"key-ab").Str(u"key-a").Str(u"").Str(u"\x8000x").Str(u"ab\u8000dA more");  // a s...
+                      for (std::int32_t l = 1; l <= 5; ++l)
                         for (std::int32_t e = 0; e < kTextCount; ++e) {
                           f.Copy(0).Int(e).At(4, qvString).Copy(l).Branch(r);
                           f.Copy(l).Copy(0).Int(e).At(4, qvString).Branch(r);
                         }
                     },
-                    rsTranslated, false, 5 + 1});
+                    rsTranslated, false, 6 + 1});
     rows.push_back({"if text element or local <relation> text field " + std::to_string(r), [=](Frame& f) {
                       f.Global(3).Global(6).Str(u"key-a").Str(u"key-");  // a o s t
                       for (std::int32_t e = 0; e < kTextCount; ++e) {
-                        f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + 3) % kTextCount).At(4, qvString).Branch(r);
+                        for (std::int32_t d : {1, 3})
+                          f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + d) % kTextCount).At(4, qvString).Branch(r);
                         f.Copy(1).Field(0, qvString).Copy(0).Int(e).At(4, qvString).Branch(r);
                       }
                       f.Copy(2).Copy(1).Field(0, qvString).Branch(r);
