@@ -1346,6 +1346,12 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
   for (int j = 0; j < n; ++j) works = works || (nodes[j].What != xnLocal && nodes[j].What != xnConst);
   const std::int32_t length = k - i;
   if (length < 2 || h > 4 || !works) return false;
+  // Each node has one reader at most. A local only a compare reads may hold a
+  // text, compared where it lies.
+  for (int j = 0; j < n; ++j)
+    if (nodes[j].What == xnCompare)
+      for (const std::uint8_t o : {nodes[j].L, nodes[j].R})
+        if (nodes[o].What == xnLocal) nodes[o].Code = 1;
   x.Length = static_cast<std::uint8_t>(length);
   x.Depth = static_cast<std::uint8_t>(depth);
   x.Pushes = static_cast<std::uint8_t>(h);
@@ -1502,7 +1508,8 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
   // The translated steps run first where the shapes over the same
   // operations would give one to its handler: an element or field of a
   // reference (a nested `a[i][k]`), an operation no shape takes (a nil
-  // constant). Elsewhere the shapes' inline steps cost less than the
+  // constant), a compare of an element or field of a UTF-16 text kind (the
+  // shapes' compare takes no texts). Elsewhere the shapes' inline steps cost less than the
   // translated step's call, and it runs only where a shape cannot.
   plan.Steps = plan.Shapes;
   plan.XAt.assign(n + 1, 0);
@@ -1522,6 +1529,15 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
       const bool nested = (node.What == xnElement || node.What == xnField) &&
                           (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
       handlers = handlers || nested;
+    }
+    for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+      const TQelXNode& node = plan.XNodes[x.First + j];
+      if (node.What != xnCompare) continue;
+      for (const std::uint8_t o : {node.L, node.R}) {
+        const TQelXNode& operand = plan.XNodes[x.First + o];
+        handlers = handlers || ((operand.What == xnElement || operand.What == xnField) &&
+                                (operand.Code == qvString || operand.Code == qvWideString));
+      }
     }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
@@ -1819,6 +1835,33 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
   }
   return FloatHolds(relation, lk, lb, rk, rb, holds) || MixedHolds(relation, lk, lb, rk, rb, holds);
 }
+// A text cell's holder word, as a reference of its kind: only a cell of a text
+// kind with storage of its own (not a reference).
+[[gnu::always_inline]] inline bool TextWord(const TQelScriptHeap& heap, PQelVarData c, std::uint32_t& kind,
+                                            std::uint64_t& bits) {
+  if (!IsTextKind(c->VarKind) || c->IsReference || !heap.Contains(c->Data, sizeof(TQelAddr))) return false;
+  kind = kQelRefSlot | c->VarKind;
+  bits = c->Data;
+  return true;
+}
+// A reference to the holder word of a text of one UTF-16 managed kind.
+[[gnu::always_inline]] inline bool IsTextWord(std::uint32_t kind) {
+  return kind == (kQelRefSlot | qvString) || kind == (kQelRefSlot | qvWideString);
+}
+// l <relation> r for two references to holder words of one UTF-16 kind, as
+// Relate orders them; false for any other pair, or a word outside the heap.
+[[gnu::noinline]] bool TextsHold(const TQelScriptHeap& heap, std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
+  const auto l = static_cast<TQelAddr>(lb), r = static_cast<TQelAddr>(rb);
+  if (lk != rk || !heap.Contains(l, sizeof(TQelAddr)) || !heap.Contains(r, sizeof(TQelAddr))) return false;
+  TQelAddr lh, rh, fault;
+  std::memcpy(&lh, heap.Unchecked(l), sizeof lh);
+  std::memcpy(&rh, heap.Unchecked(r), sizeof rh);
+  int order;
+  if (!TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
+  holds = Holds(relation, order, 0);
+  return true;
+}
 // A plain value into a variable of its kind, as PopToVar stores it inline.
 [[gnu::always_inline]] inline bool StoreValue(TQelScriptHeap& heap, TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
   if (s.Kind) {
@@ -1896,6 +1939,19 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
     std::memcpy(&out, heapBase + addr, 4);
     return true;
   };
+  // A compare's operand as a reference to the holder word of a UTF-16
+  // text: a text local only a compare reads (marked), an element or field.
+  auto text = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    if (j < evaluated) {
+      k = kinds[j];
+      b = bits[j];
+      return IsTextWord(k);
+    }
+    const TQelXNode& o = nodes[j];
+    if (o.What != xnLocal || !o.Code) return false;
+    const TQelSlot* s = slotAt(o.A);
+    return s && !s->Kind && TextWord(heap, s->Cell(), k, b) && IsTextWord(k);
+  };
   for (std::uint32_t j = 0; j < evaluated; ++j) {
     const TQelXNode& node = nodes[j];
     std::uint32_t lk, rk;
@@ -1907,9 +1963,12 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
         break;
       }
       case xnCompare: {
-        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         bool holds;
-        if (!CompareValues(node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
+        if (text(node.L, lk, lb)) {
+          if (!text(node.R, rk, rb) || !TextsHold(heap, node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
+        } else if (!value(node.L, lk, lb) || !value(node.R, rk, rb) || !CompareValues(node.Code, lk, lb, rk, rb, holds)) {
+          return {kXNot, height};
+        }
         kinds[j] = qvByte;
         bits[j] = holds ? 1 : 0;
         break;

@@ -143,7 +143,8 @@ enum TQelRunShape : std::uint8_t {
 // A translated step: the operations from its position read as an
 // expression over resolved operands (locals at offsets from the step's
 // starting height, constants, fields and elements of what other nodes give,
-// arithmetic and compares), then at most one effect (a store into a local,
+// arithmetic and compares; texts of one UTF-16 kind compared where they lie),
+// then at most one effect (a store into a local,
 // a store through an element or field, a conditional jump), pops, a jump,
 // and the values left on the stack. Nodes come in the order the operations
 // make them, so every node's operands come before it.
@@ -157,7 +158,11 @@ enum TQelXEffect : std::uint8_t { xeNone, xeStoreLocal, xeStoreRef, xeJumpIf };
 enum : std::uint64_t { kXScaled = 1, kXScaledFirst = 2 };
 struct TQelXNode {
   std::uint8_t What;  // TQelXNodeKind
-  std::uint8_t Code;  // a constant's kind; the operation; the relation; an element's or field's kind
+  // A constant's kind; the operation; the relation; an element's or field's
+  // kind; a local's 1 when only a compare reads it (then a text in it is read
+  // where it lies, as a reference to its holder word; no other reader ever
+  // sees a text local as a reference).
+  std::uint8_t Code;
   std::uint8_t L, R;  // operand nodes
   std::int32_t A;     // a local's offset from the starting height; a field's offset; an element's size
   std::uint64_t Bits; // a constant; how an element's index is scaled
