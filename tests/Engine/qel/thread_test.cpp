@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <latch>
 #include <map>
 #include <set>
 #include <string>
@@ -972,8 +973,10 @@ TEST(ScriptThreads, RunsSwitchingTheSharedPlansStepsCountAlike) {
   std::memcpy(m.heap.Ptr(m.data->GlobalStack().PushNew(qvPointer)->Data, 4), &items, 4);
   std::vector<std::int32_t> counts(kThreads * kRuns, -1);
   std::vector<std::thread> runners;
+  std::latch ready(kThreads);  // the runs meet the shape's first rounds together
   for (int t = 0; t < kThreads; ++t)
     runners.emplace_back([&, t] {
+      ready.arrive_and_wait();
       for (int r = 0; r < kRuns; ++r) {
         TQelExecutionContext context(*m.data);
         context.OnError = m.list->OnError;
