@@ -1528,7 +1528,11 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
       const TQelXNode& node = plan.XNodes[x.First + j];
       const bool nested = (node.What == xnElement || node.What == xnField) &&
                           (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
-      handlers = handlers || nested;
+      // Statements over fields take one translated step for the pushes,
+      // field references and reads the shapes run one by one (not where a
+      // field form takes them).
+      handlers = handlers || nested ||
+                 (node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1);
     }
     for (std::uint32_t j = 0; j < x.Nodes; ++j) {
       const TQelXNode& node = plan.XNodes[x.First + j];
