@@ -1346,13 +1346,55 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
   for (int j = 0; j < n; ++j) works = works || (nodes[j].What != xnLocal && nodes[j].What != xnConst);
   const std::int32_t length = k - i;
   if (length < 2 || h > 4 || !works) return false;
+  // Each node has one reader at most. A local only a compare reads may hold a
+  // text, compared where it lies.
+  for (int j = 0; j < n; ++j)
+    if (nodes[j].What == xnCompare)
+      for (const std::uint8_t o : {nodes[j].L, nodes[j].R})
+        if (nodes[o].What == xnLocal) nodes[o].Code = 1;
   x.Length = static_cast<std::uint8_t>(length);
   x.Depth = static_cast<std::uint8_t>(depth);
   x.Pushes = static_cast<std::uint8_t>(h);
   std::copy_n(stack, h, x.Pushed);
+  // Register form: an element's index times an Integer constant is worked
+  // out in the element node; locals and constants get no turn of their own
+  // (they come last, read where consumed).
+  bool dead[kMaxNodes] = {};
+  for (int j = 0; j < n; ++j) {
+    TQelXNode& e = nodes[j];
+    if (e.What != xnElement) continue;
+    const TQelXNode& m = nodes[e.R];
+    if (m.What != xnBinary || m.Code != qoMultiply) continue;
+    auto integerConst = [&](std::uint8_t o) { return nodes[o].What == xnConst && nodes[o].Code == qvInteger; };
+    const bool right = integerConst(m.R);
+    if (!right && !integerConst(m.L)) continue;
+    const std::uint8_t scale = right ? m.R : m.L, index = right ? m.L : m.R;
+    dead[e.R] = dead[scale] = true;
+    e.A = static_cast<std::int32_t>(nodes[scale].Bits);
+    e.Bits = right ? kXScaled : kXScaledFirst;
+    e.R = index;
+  }
+  std::uint8_t map[kMaxNodes] = {};
+  TQelXNode ordered[kMaxNodes];
+  int m = 0;
+  for (const bool operands : {false, true}) {
+    for (int j = 0; j < n; ++j) {
+      if (dead[j] || (nodes[j].What == xnLocal || nodes[j].What == xnConst) != operands) continue;
+      map[j] = static_cast<std::uint8_t>(m);
+      ordered[m++] = nodes[j];
+    }
+    if (!operands) x.Evaluated = static_cast<std::uint8_t>(m);
+  }
+  for (int j = 0; j < m; ++j) {
+    ordered[j].L = map[ordered[j].L];
+    ordered[j].R = map[ordered[j].R];
+  }
+  if (x.Effect != xeNone) x.Value = map[x.Value];
+  if (x.Effect == xeStoreRef) x.Ref = map[x.Ref];
+  for (int p = 0; p < h; ++p) x.Pushed[p] = map[x.Pushed[p]];
   x.First = static_cast<std::uint32_t>(out.size());
-  x.Nodes = static_cast<std::uint8_t>(n);
-  out.insert(out.end(), nodes, nodes + n);
+  x.Nodes = static_cast<std::uint8_t>(m);
+  out.insert(out.end(), ordered, ordered + m);
   return true;
 }
 
@@ -1466,7 +1508,8 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
   // The translated steps run first where the shapes over the same
   // operations would give one to its handler: an element or field of a
   // reference (a nested `a[i][k]`), an operation no shape takes (a nil
-  // constant). Elsewhere the shapes' inline steps cost less than the
+  // constant), a compare of an element or field of a UTF-16 text kind (the
+  // shapes' compare takes no texts). Elsewhere the shapes' inline steps cost less than the
   // translated step's call, and it runs only where a shape cannot.
   plan.Steps = plan.Shapes;
   plan.XAt.assign(n + 1, 0);
@@ -1485,7 +1528,20 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
       const TQelXNode& node = plan.XNodes[x.First + j];
       const bool nested = (node.What == xnElement || node.What == xnField) &&
                           (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
-      handlers = handlers || nested;
+      // Statements over fields take one translated step for the pushes,
+      // field references and reads the shapes run one by one (not where a
+      // field form takes them).
+      handlers = handlers || nested ||
+                 (node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1);
+    }
+    for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+      const TQelXNode& node = plan.XNodes[x.First + j];
+      if (node.What != xnCompare) continue;
+      for (const std::uint8_t o : {node.L, node.R}) {
+        const TQelXNode& operand = plan.XNodes[x.First + o];
+        handlers = handlers || ((operand.What == xnElement || operand.What == xnField) &&
+                                (operand.Code == qvString || operand.Code == qvWideString));
+      }
     }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
@@ -1783,6 +1839,33 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
   }
   return FloatHolds(relation, lk, lb, rk, rb, holds) || MixedHolds(relation, lk, lb, rk, rb, holds);
 }
+// A text cell's holder word, as a reference of its kind: only a cell of a text
+// kind with storage of its own (not a reference).
+[[gnu::always_inline]] inline bool TextWord(const TQelScriptHeap& heap, PQelVarData c, std::uint32_t& kind,
+                                            std::uint64_t& bits) {
+  if (!IsTextKind(c->VarKind) || c->IsReference || !heap.Contains(c->Data, sizeof(TQelAddr))) return false;
+  kind = kQelRefSlot | c->VarKind;
+  bits = c->Data;
+  return true;
+}
+// A reference to the holder word of a text of one UTF-16 managed kind.
+[[gnu::always_inline]] inline bool IsTextWord(std::uint32_t kind) {
+  return kind == (kQelRefSlot | qvString) || kind == (kQelRefSlot | qvWideString);
+}
+// l <relation> r for two references to holder words of one UTF-16 kind, as
+// Relate orders them; false for any other pair, or a word outside the heap.
+[[gnu::noinline]] bool TextsHold(const TQelScriptHeap& heap, std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
+  const auto l = static_cast<TQelAddr>(lb), r = static_cast<TQelAddr>(rb);
+  if (lk != rk || !heap.Contains(l, sizeof(TQelAddr)) || !heap.Contains(r, sizeof(TQelAddr))) return false;
+  TQelAddr lh, rh, fault;
+  std::memcpy(&lh, heap.Unchecked(l), sizeof lh);
+  std::memcpy(&rh, heap.Unchecked(r), sizeof rh);
+  int order;
+  if (!TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
+  holds = Holds(relation, order, 0);
+  return true;
+}
 // A plain value into a variable of its kind, as PopToVar stores it inline.
 [[gnu::always_inline]] inline bool StoreValue(TQelScriptHeap& heap, TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
   if (s.Kind) {
@@ -1822,8 +1905,20 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
     const std::uint32_t index = start + static_cast<std::uint32_t>(rel);
     return index < start ? slots + index : nullptr;
   };
-  // A node's plain value: a reference's where it points, after the range check.
+  const std::uint32_t evaluated = x.Evaluated;
+  // A node's plain value: a local's or constant's read in place, a
+  // reference's where it points, after the range check.
   auto value = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    if (j >= evaluated) {
+      const TQelXNode& o = nodes[j];
+      if (o.What == xnConst) {
+        k = o.Code;
+        b = o.Bits;
+        return true;
+      }
+      const TQelSlot* s = slotAt(o.A);
+      return s && SlotValue(heap, heapBase, *s, k, b);
+    }
     k = kinds[j];
     b = bits[j];
     if (!(k & kQelRefSlot)) return true;
@@ -1836,8 +1931,11 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
   // The word an element or field reference starts from, as IndexRef and
   // FieldRef load it: a value's low word, a reference's first word.
   auto base = [&](std::uint8_t j, std::uint32_t& out) __attribute__((always_inline)) {
-    if (!(kinds[j] & kQelRefSlot)) {
-      out = static_cast<std::uint32_t>(bits[j]);
+    if (j >= evaluated || !(kinds[j] & kQelRefSlot)) {
+      std::uint32_t k;
+      std::uint64_t b;
+      if (!value(j, k, b)) return false;
+      out = static_cast<std::uint32_t>(b);
       return true;
     }
     const auto addr = static_cast<TQelAddr>(bits[j]);
@@ -1845,29 +1943,36 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
     std::memcpy(&out, heapBase + addr, 4);
     return true;
   };
-  for (std::uint32_t j = 0; j < x.Nodes; ++j) {
+  // A compare's operand as a reference to the holder word of a UTF-16
+  // text: a text local only a compare reads (marked), an element or field.
+  auto text = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    if (j < evaluated) {
+      k = kinds[j];
+      b = bits[j];
+      return IsTextWord(k);
+    }
+    const TQelXNode& o = nodes[j];
+    if (o.What != xnLocal || !o.Code) return false;
+    const TQelSlot* s = slotAt(o.A);
+    return s && !s->Kind && TextWord(heap, s->Cell(), k, b) && IsTextWord(k);
+  };
+  for (std::uint32_t j = 0; j < evaluated; ++j) {
     const TQelXNode& node = nodes[j];
     std::uint32_t lk, rk;
     std::uint64_t lb, rb;
     switch (node.What) {
-      case xnLocal: {
-        const TQelSlot* s = slotAt(node.A);
-        if (!s || !SlotValue(heap, heapBase, *s, kinds[j], bits[j])) return {kXNot, height};
-        break;
-      }
-      case xnConst:
-        kinds[j] = node.Code;
-        bits[j] = node.Bits;
-        break;
       case xnBinary: {
         if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         if (!OperateValues(node.Code, lk, lb, rk, rb, kinds[j], bits[j])) return {kXNot, height};
         break;
       }
       case xnCompare: {
-        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
         bool holds;
-        if (!CompareValues(node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
+        if (text(node.L, lk, lb)) {
+          if (!text(node.R, rk, rb) || !TextsHold(heap, node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
+        } else if (!value(node.L, lk, lb) || !value(node.R, rk, rb) || !CompareValues(node.Code, lk, lb, rk, rb, holds)) {
+          return {kXNot, height};
+        }
         kinds[j] = qvByte;
         bits[j] = holds ? 1 : 0;
         break;
@@ -1875,6 +1980,16 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
       case xnElement: {
         std::uint32_t from;
         if (!base(node.L, from) || !value(node.R, rk, rb)) return {kXNot, height};
+        if (node.Bits) {  // index * size, as the multiply works it out
+          const std::uint64_t size = static_cast<std::uint32_t>(node.A);
+          std::uint32_t mk;
+          std::uint64_t mb;
+          if (!(node.Bits == kXScaled ? OperateValues(qoMultiply, rk, rb, qvInteger, size, mk, mb)
+                                      : OperateValues(qoMultiply, qvInteger, size, rk, rb, mk, mb)))
+            return {kXNot, height};
+          rk = mk;
+          rb = mb;
+        }
         kinds[j] = kQelRefSlot | node.Code;
         bits[j] = from + IndexOffset(rk, rb);
         break;
@@ -1890,6 +2005,11 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
         if (!value(node.L, kinds[j], bits[j])) return {kXNot, height};
         break;
     }
+  }
+  // Locals and constants left on the stack, read before the effect.
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) {
+    const std::uint8_t j = x.Pushed[p];
+    if (j >= evaluated && !value(j, kinds[j], bits[j])) return {kXNot, height};
   }
   // The values left on the stack: plain values kept in their slots, references.
   for (std::uint32_t p = 0; p < x.Pushes; ++p) {
@@ -1914,8 +2034,14 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
       break;
     }
     case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
-      if (kinds[x.Value] != qvByte) return {kXNot, height};
-      if (((bits[x.Value] & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
+      if (x.Value >= evaluated) {
+        if (!value(x.Value, k, b)) return {kXNot, height};
+      } else {
+        k = kinds[x.Value];
+        b = bits[x.Value];
+      }
+      if (k != qvByte) return {kXNot, height};
+      if (((b & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
       break;
     default: break;
   }
@@ -1923,32 +2049,74 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
   return {next, height};
 }
 
-// The translated step at the handler's position, run as a handler: the
-// loop calls it where it calls handlers (a call site of its own cost every
-// step of fib 6 % more instructions). One that cannot run clears `Op` and
-// changes nothing.
+// Translated steps run as handlers: the loop calls them where it calls
+// handlers (a call site of its own cost every step of fib 6 % more
+// instructions). From the handler's position they run one after another
+// while the next position's step is a translated one too, so straight-line
+// code of them pays one call; the run looks at attention at every jump, as
+// the loop does. One that cannot run at the first position clears `Op` and
+// changes nothing; one that cannot run later ends the call there, and the
+// loop runs that position.
 // A translated step that failed this many times more than it ran is left to
 // the shape or the operation alone: a failing try costs a pass over its nodes.
 constexpr std::uint8_t kXMissesToGiveUp = 32;
-void OpTranslated(H& h) {
+// Runs where the shape had to give up after which the loop runs the
+// translated step first at a position (a site whose kinds the shape leaves
+// to a handler, as Doubles in an integer form).
+constexpr std::uint8_t kXWinsToRunFirst = 8;
+// `after`: tried because the shape at the first position could not run.
+bool RunTranslatedSteps(H& h, bool after) {
   TQelStack& st = *h.Stack;
-  const std::int32_t ip = *h.Ip;
+  std::int32_t ip = *h.Ip;
   const TQelRunPlan& plan = h.OpList->RunPlan();
-  std::atomic_ref<std::uint8_t> misses(plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1].Misses);
-  const std::uint8_t missed = misses.load(std::memory_order_relaxed);
-  if (missed >= kXMissesToGiveUp) {
-    h.Op = nullptr;
-    return;
+  TQelSlot* const slots = st.Slots();
+  const std::int32_t slotCount = st.SlotCount();
+  std::int32_t height = st.Top();
+  TQelScriptHeap& heap = Heap(h);
+  for (bool first = true;; first = false) {
+    const auto at = static_cast<std::size_t>(ip);
+    const TQelXStep& x = plan.XSteps[plan.XAt[at] - 1];
+    std::atomic_ref<std::uint8_t> misses(x.Misses);
+    const std::uint8_t missed = misses.load(std::memory_order_relaxed);
+    if (missed >= kXMissesToGiveUp) {
+      if (!first) break;
+      // Run first and failing: the shape runs there again.
+      if (!after && plan.Shapes[at] != rsTranslated) QelSetStepAt(plan, at, plan.Shapes[at]);
+      return false;
+    }
+    const TXResult r = RunTranslated(plan, ip, slots, height, slotCount, heap);
+    if (r.Next == kXNot) {
+      if (!first) break;  // the loop tries it again at its position, and counts that
+      misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
+      return false;
+    }
+    if (missed) misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
+    if (first && after) {
+      std::atomic_ref<std::uint8_t> wins(x.Wins);
+      const std::uint8_t won = wins.load(std::memory_order_relaxed);
+      if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
+      else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
+    }
+    height = r.Height;
+    if (r.Next < 0) {
+      ip = ~r.Next;
+      if (h.Context->Attention.load(std::memory_order_relaxed)) break;
+    } else {
+      ip = r.Next;
+    }
+    if (QelStepAt(plan, static_cast<std::size_t>(ip)) != rsTranslated) break;
   }
-  const TXResult r = RunTranslated(plan, ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h));
-  if (r.Next == kXNot) {
-    misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
-    h.Op = nullptr;
-    return;
-  }
-  if (missed) misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
-  st.SetTop(r.Height);
-  *h.Ip = QelPositionBefore(r.Next < 0 ? ~r.Next : r.Next);
+  st.SetTop(height);
+  *h.Ip = QelPositionBefore(ip);
+  return true;
+}
+// Run first at its position.
+void OpTranslated(H& h) {
+  if (!RunTranslatedSteps(h, false)) h.Op = nullptr;
+}
+// Run because the shape at its position could not.
+void OpTranslatedAfter(H& h) {
+  if (!RunTranslatedSteps(h, true)) h.Op = nullptr;
 }
 
 // The integer forms local := local <op> local, push local <op> constant and
@@ -1984,7 +2152,7 @@ void OpNumberForm(H& h) {
     h.Op = nullptr;
     return;
   }
-  const std::uint8_t shape = plan.Steps[static_cast<std::size_t>(ip)];
+  const std::uint8_t shape = plan.Shapes[static_cast<std::size_t>(ip)];
   std::int32_t next = ip + 4;
   if (shape == rsJumpWhenLocals || (shape >= rsJumpWhenEqual && shape <= rsJumpWhenNotEqual)) {
     bool holds;
@@ -2197,20 +2365,22 @@ template <bool kCounting>
   // The operation at ip, worked out where a step reads it: kept in a
   // variable, it stayed live (spilled) across every step.
   auto here = [base, &ip]() __attribute__((always_inline)) { return base + ip; };
+  // Runs change a position's step while others read it (QelStepAt).
+#define VX_QEL_SHAPE __atomic_load_n(shapes + ip, __ATOMIC_RELAXED)
 #define VX_QEL_COUNT \
-  if constexpr (kCounting) ++counts->Shapes[shapes[ip]]
+  if constexpr (kCounting) ++counts->Shapes[VX_QEL_SHAPE]
 #define VX_QEL_DISPATCH                                                                         \
   do {                                                                                          \
     if (static_cast<std::uint32_t>(ip) >= static_cast<std::uint32_t>(count)) goto outside;      \
     VX_QEL_COUNT;                                                                               \
-    goto* labels[shapes[ip]];                                                                   \
+    goto* labels[VX_QEL_SHAPE];                                                                   \
   } while (0)
   // n operations on: no check, the position past the last has a shape of its own.
 #define VX_QEL_STEP(n)      \
   do {                      \
     ip += (n);              \
     VX_QEL_COUNT;           \
-    goto* labels[shapes[ip]]; \
+    goto* labels[VX_QEL_SHAPE]; \
   } while (0)
 #define VX_QEL_NEXT VX_QEL_STEP(1)
   // To a target the shapes proved to lie inside the program.
@@ -2219,7 +2389,7 @@ template <bool kCounting>
     ip = (target);                                          \
     if (ctx.Attention.load(std::memory_order_relaxed)) goto attend; \
     VX_QEL_COUNT;                                           \
-    goto* labels[shapes[ip]];                               \
+    goto* labels[VX_QEL_SHAPE];                               \
   } while (0)
   // Jumps to target − 1 + 1; at 0 or 1 (or below) the run ends quietly. A
   // return can go backwards too, so it takes attention as jumps do.
@@ -2379,12 +2549,12 @@ addLoop: {
 accumulateLoop:
 storeLoop: {
   std::uint64_t* rounds = nullptr;
-  if constexpr (kCounting) rounds = &counts->Shapes[shapes[ip]];
+  if constexpr (kCounting) rounds = &counts->Shapes[plan.Shapes[ip]];
   std::int32_t exit = 0;
-  const int end = LoopRounds(shapes[ip] == rsStoreLoop, window(), slots, height, slotCount, heap, ctx.Attention, rounds, exit);
+  const int end = LoopRounds(plan.Shapes[ip] == rsStoreLoop, window(), slots, height, slotCount, heap, ctx.Attention, rounds, exit);
   if (end == kRoundsDone) VX_QEL_GO(exit);
   if (end == kRoundsAttention) goto attend;  // before the next round, at ip
-  if (shapes[ip] == rsStoreLoop) goto elementStore;
+  if (plan.Shapes[ip] == rsStoreLoop) goto elementStore;
   goto elementAccumulate;
 }
   // array[index * size] := operand: no reference is made; the store is
@@ -2439,10 +2609,12 @@ pushShared: {
 single:
   // A shape that cannot run tries the translated step at its position,
   // unless that ran first.
-  if (plan.XAt[ip] && shapes[ip] != rsTranslated &&
+  if (plan.XAt[ip] && VX_QEL_SHAPE != rsTranslated &&
       std::atomic_ref<std::uint8_t>(plan.XSteps[plan.XAt[ip] - 1].Misses).load(std::memory_order_relaxed) <
-          kXMissesToGiveUp)
-    goto translated;
+          kXMissesToGiveUp) {
+    handler = OpTranslatedAfter;
+    goto runHandler;
+  }
 singleOnly:
   if constexpr (kCounting) ++counts->GiveUps;
   goto* labels[plan.Singles[ip]];
@@ -2457,10 +2629,10 @@ numberForm:
   goto runHandler;
 untranslated:
   if (handler == OpNumberForm) {
-    if (shapes[ip] == rsAddAssign) goto textAppend;
+    if (plan.Shapes[ip] == rsAddAssign) goto textAppend;
     goto single;
   }
-  if (shapes[ip] == rsTranslated) goto* labels[plan.Shapes[ip]];
+  if (handler == OpTranslated) goto* labels[plan.Shapes[ip]];
   goto singleOnly;
 operateConst: {
   const TQelOpDefault* const w = window();

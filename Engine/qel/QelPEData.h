@@ -143,22 +143,34 @@ enum TQelRunShape : std::uint8_t {
 // A translated step: the operations from its position read as an
 // expression over resolved operands (locals at offsets from the step's
 // starting height, constants, fields and elements of what other nodes give,
-// arithmetic and compares), then at most one effect (a store into a local,
+// arithmetic and compares; texts of one UTF-16 kind compared where they lie),
+// then at most one effect (a store into a local,
 // a store through an element or field, a conditional jump), pops, a jump,
 // and the values left on the stack. Nodes come in the order the operations
 // make them, so every node's operands come before it.
 enum TQelXNodeKind : std::uint8_t { xnLocal, xnConst, xnBinary, xnCompare, xnElement, xnField, xnRead };
 enum TQelXEffect : std::uint8_t { xeNone, xeStoreLocal, xeStoreRef, xeJumpIf };
+// In a step's nodes the ones worked out in turn come first (`Evaluated`);
+// locals and constants come after them and are read where a node consumes
+// them. An element whose index is multiplied by an Integer constant (the
+// element size) multiplies it itself: A the constant, Bits kXScaled (index
+// on the multiply's left) or kXScaledFirst (the constant on its left).
+enum : std::uint64_t { kXScaled = 1, kXScaledFirst = 2 };
 struct TQelXNode {
   std::uint8_t What;  // TQelXNodeKind
-  std::uint8_t Code;  // a constant's kind; the operation; the relation; an element's or field's kind
+  // A constant's kind; the operation; the relation; an element's or field's
+  // kind; a local's 1 when only a compare reads it (then a text in it is read
+  // where it lies, as a reference to its holder word; no other reader ever
+  // sees a text local as a reference).
+  std::uint8_t Code;
   std::uint8_t L, R;  // operand nodes
-  std::int32_t A;     // a local's offset from the starting height; a field's offset
-  std::uint64_t Bits; // a constant
+  std::int32_t A;     // a local's offset from the starting height; a field's offset; an element's size
+  std::uint64_t Bits; // a constant; how an element's index is scaled
 };
 struct TQelXStep {
   std::uint32_t First = 0;  // the first node in TQelRunPlan::XNodes
   std::uint8_t Nodes = 0;
+  std::uint8_t Evaluated = 0;  // the nodes worked out in turn, the first ones
   std::uint8_t Effect = xeNone;
   std::uint8_t Value = 0, Ref = 0;  // the effect's nodes (a store's value and target; the tested value)
   std::uint8_t WhenZero = 0;        // a conditional jump taken when the value is zero
@@ -172,6 +184,10 @@ struct TQelXStep {
   // several threads share the plan); a step that keeps failing (kinds it
   // does not take, as texts) is no longer tried.
   mutable std::uint8_t Misses = 0;
+  // Times it ran where the shape at its position could not (kinds the
+  // shape leaves to a handler, as Doubles); at enough of them the loop
+  // runs it first there.
+  mutable std::uint8_t Wins = 0;
 };
 
 // How the run loop runs an op list, worked out once from the operation codes.
@@ -190,7 +206,11 @@ struct TQelXStep {
 // when the shape cannot run.
 struct TQelRunPlan {
   std::vector<std::uint8_t> Shapes;   // what starts at each position; one more past the end
-  std::vector<std::uint8_t> Steps;    // what the loop runs there: the shape or rsTranslated
+  // What the loop runs there: the shape or rsTranslated. Runs switch a
+  // position to its translated step where that keeps running when the
+  // shape cannot, and back where it keeps failing: read and written relaxed
+  // (QelStepAt, QelSetStepAt), as runs on several threads share the plan.
+  mutable std::vector<std::uint8_t> Steps;
   std::vector<std::uint8_t> Singles;  // the operation at each position alone
   std::vector<TQelOpDefault> Windows;
   std::vector<std::uint32_t> WindowAt;
@@ -198,6 +218,12 @@ struct TQelRunPlan {
   std::vector<TQelXStep> XSteps;
   std::vector<TQelXNode> XNodes;
 };
+inline std::uint8_t QelStepAt(const TQelRunPlan& plan, std::size_t at) {
+  return __atomic_load_n(plan.Steps.data() + at, __ATOMIC_RELAXED);
+}
+inline void QelSetStepAt(const TQelRunPlan& plan, std::size_t at, std::uint8_t step) {
+  __atomic_store_n(plan.Steps.data() + at, step, __ATOMIC_RELAXED);
+}
 // For tests: plans computed while set run every translated step first.
 void QelSetTranslatedFirst(bool first);
 // The translated step from position i, if the operations there read as one

@@ -400,14 +400,11 @@ bool TQelVarCompare::Relate(TRel rel, PQelVarData left, PQelVarData right) {
     }
     if (lk == rk && !IsCharPointerKind(lk)) {
       // Two texts of one UTF-16 kind compare where they lie: no copies.
-      auto view = [&](PQelVarData c) {
-        const TQelAddr text = TQelTextHolder::Chars(heap, lk, *heap.At<TQelAddr>(c->Data));
-        const std::int32_t n = TQelTexts::Length(heap, text);
-        if (n <= 0) return std::u16string_view{};
-        const auto count = static_cast<std::uint32_t>(n);
-        return std::u16string_view(static_cast<const char16_t*>(heap.Ptr(text, count * 2)), count);
-      };
-      return Order(view(left), view(right), r);
+      int order = 0;
+      TQelAddr fault = 0;
+      if (!TQelTextHolder::Order16(heap, *heap.At<TQelAddr>(left->Data), *heap.At<TQelAddr>(right->Data), order, fault))
+        TQelScriptHeap::RaiseAccess(fault);
+      return Order(order, 0, r);
     }
     const std::u16string b = RightText(helper_, lk, right);
     return Order(helper_.GetText(left), b, r);

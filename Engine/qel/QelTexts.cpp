@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "Engine/foundation/util/VEStrings.h"
@@ -225,6 +226,63 @@ void TQelTextHolder::Free(TQelMemoryManager& mm, std::uint8_t kind, TQelAddr hol
 TQelAddr TQelTextHolder::Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {
   if (!holder) return 0;
   return IsCharPointerKind(kind) ? heap.At<TQelCharPointerHolder>(holder)->Chars : *heap.At<TQelAddr>(holder);
+}
+
+namespace {
+// Where the units of a UTF-16 managed text lie, by its holder.
+bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
+  units = {};
+  if (!holder) return true;
+  if (!heap.Contains(holder, sizeof(TQelAddr))) {
+    fault = holder;
+    return false;
+  }
+  TQelAddr text;
+  std::memcpy(&text, heap.Unchecked(holder), sizeof text);
+  if (!text) return true;
+  if (text < sizeof(TextHeader) || !heap.Contains(text - sizeof(TextHeader), sizeof(TextHeader))) {
+    fault = text < sizeof(TextHeader) ? text : text - sizeof(TextHeader);
+    return false;
+  }
+  TextHeader header;
+  std::memcpy(&header, heap.Unchecked(text - sizeof(TextHeader)), sizeof header);
+  if (header.length <= 0) return true;
+  const auto count = static_cast<std::uint32_t>(header.length);
+  if (!heap.Contains(text, count * 2)) {
+    fault = text;
+    return false;
+  }
+  units = {static_cast<const char16_t*>(heap.Unchecked(text)), count};
+  return true;
+}
+}  // namespace
+
+bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault) {
+  std::u16string_view a, b;
+  if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
+  // Four units at a time up to the first that differs (texts share prefixes
+  // often, as keys do); a unit loop where the words are not little-endian.
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) {
+        i += static_cast<std::size_t>(std::countr_zero(x ^ y) / 16);
+        order = a[i] < b[i] ? -1 : 1;
+        return true;
+      }
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) {
+      order = a[i] < b[i] ? -1 : 1;
+      return true;
+    }
+  order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return true;
 }
 
 std::string TQelTextHolder::ReadBytes(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder) {

@@ -76,6 +76,12 @@ class TQelTextHolder {
   static void Adopt(TQelScriptHeap& heap, TQelAddr holder, TQelAddr text);
   // The text address (managed kinds) or character pointer (the others).
   static TQelAddr Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr holder);
+  // The order of two texts of one UTF-16 managed kind (String, WideString)
+  // by code units, read where they lie through their holders (0: the empty
+  // text): order < 0, 0 or > 0. Reads nothing outside the heap: false when a
+  // holder, a text's header or its units lie outside it, with the address a
+  // checked read raises for in fault.
+  static bool Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault);
 };
 
 // Conversions between the seven text kinds, holder to holder.

@@ -969,6 +969,58 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   }
 }
 
+// Texts of one UTF-16 kind ordered where they lie (what Relate and the
+// translated steps share) give the order of their code units, unsigned, a
+// difference anywhere in the first, a middle or the last group of four
+// units; empty texts (no holder, a holder of no text); and an address
+// outside the heap answers false, naming it, with nothing read.
+TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
+  TQelScriptHeap heap;
+  auto holderOf = [&heap](const std::u16string& text) {
+    const TQelAddr h = heap.AllocZeroed(4), t = TQelTexts::New16(heap, text);
+    std::memcpy(heap.Ptr(h, 4), &t, 4);
+    return h;
+  };
+  std::vector<std::u16string> texts = {u"", u"a", u"key-", u"key-a", u"key-ab", u"\uFFFF", u"\u8000z"};
+  const std::u16string nine = u"abcdefghi";
+  for (std::size_t at = 0; at < nine.size(); ++at)
+    for (char16_t unit : {u'0', u'\u8001'}) {
+      std::u16string t = nine;
+      t[at] = unit;
+      if (at + 1 < t.size()) t[at + 1] = u'~';  // the next unit orders the other way
+      texts.push_back(t);
+    }
+  texts.push_back(nine);
+  texts.push_back(nine + u"j");
+  std::vector<TQelAddr> holders;
+  for (const std::u16string& t : texts) holders.push_back(holderOf(t));
+  holders.push_back(0);
+  texts.push_back(u"");
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = 0; j < texts.size(); ++j) {
+      int order = 7;
+      TQelAddr fault = 0;
+      ASSERT_TRUE(TQelTextHolder::Order16(heap, holders[i], holders[j], order, fault));
+      EXPECT_EQ(sign(order), sign(texts[i].compare(texts[j]))) << i << " " << j;
+    }
+  // Outside: the holder, the text's header, its units.
+  const TQelAddr far = static_cast<TQelAddr>(heap.Committed() + 64);
+  const TQelAddr badText = heap.AllocZeroed(4), shortText = heap.AllocZeroed(16);
+  std::memcpy(heap.Ptr(badText, 4), &far, 4);
+  const std::int32_t header[2] = {1, 0x40000000};  // more units than the heap holds
+  std::memcpy(heap.Ptr(shortText, 8), header, 8);
+  const TQelAddr shortHolder = heap.AllocZeroed(4), shortUnits = shortText + 8;
+  std::memcpy(heap.Ptr(shortHolder, 4), &shortUnits, 4);
+  for (auto [holder, expected] : {std::pair{far, far}, std::pair{badText, far - 8}, std::pair{shortHolder, shortUnits}}) {
+    int order = 7;
+    TQelAddr fault = 0;
+    EXPECT_FALSE(TQelTextHolder::Order16(heap, holders[1], holder, order, fault));
+    EXPECT_EQ(fault, expected);
+    EXPECT_EQ(order, 7);
+  }
+}
+
 // Translated steps (the operations from a position read as one expression
 // over resolved operands, quickened by kind) against the steps one by one:
 // Dec, Double arithmetic and compares in the x87's 80 bits (a sum where
@@ -989,6 +1041,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     Frame& Wide(std::int64_t v) { Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v)); ++height; return *this; }
     Frame& Dbl(double v) { EmitDouble(b, ocPushDouble, v); ++height; return *this; }
     Frame& Nil() { b.Emit(ocPushPointer, 0); ++height; return *this; }
+    Frame& Str(std::u16string text) { b.Emit(ocPushString, b.AddString(std::move(text))); ++height; return *this; }
     Frame& Op(std::uint8_t o) { b.Emit(ocOperate, KS(o)); --height; return *this; }
     // base[index * size], base and index pushed.
     Frame& At(std::int32_t size, std::uint8_t kind) {
@@ -1023,7 +1076,13 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   };
   // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
   // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
-  // the array at 16}, 2 an array of four Integers.
+  // the array at 16}, 2 an array of four Integers; arrays of text holders:
+  // 3 Strings (kTexts; holders 0 and of the empty text, a prefix, code
+  // units above 0x7FFF, texts differing inside their first four units), 4 WideStrings, 5 AnsiStrings, and 6 an object
+  // {String at 0, WideString at 4}.
+  static const std::u16string kTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b",
+                                          u"ab\u8000dA more", u"ab\u0101dB more"};
+  constexpr std::int32_t kTextCount = 10;
   auto addData = [](Machine& m) {
     const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
                    ints = m.heap.AllocZeroed(16);
@@ -1038,7 +1097,30 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     std::memcpy(m.heap.Ptr(object + 16, 4), &outer, 4);
     const std::int32_t values[] = {3, -5, 0x7FFFFFFF, 9};
     std::memcpy(m.heap.Ptr(ints, 16), values, 16);
-    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints}}) {
+    // A holder of text (0 for element 2: no holder at all).
+    auto holder = [&m](TQelAddr text) {
+      const TQelAddr h = m.heap.AllocZeroed(4);
+      std::memcpy(m.heap.Ptr(h, 4), &text, 4);
+      return h;
+    };
+    TQelAddr texts[3];
+    for (std::uint8_t kind : {qvString, qvWideString, qvAnsiString}) {
+      TQelAddr& array = texts[kind == qvString ? 0 : kind == qvWideString ? 1 : 2];
+      array = m.heap.AllocZeroed(4 * kTextCount);
+      for (std::int32_t i = 0; i < kTextCount; ++i) {
+        if (i == 2) continue;
+        const TQelAddr text = kind == qvAnsiString ? TQelTexts::New8(m.heap, EncodeUTF8(kTexts[i]))
+                                                   : TQelTexts::New16(m.heap, kTexts[i]);
+        const TQelAddr h = holder(text);
+        std::memcpy(m.heap.Ptr(array + 4 * static_cast<TQelAddr>(i), 4), &h, 4);
+      }
+    }
+    const TQelAddr textObject = m.heap.AllocZeroed(8);
+    const TQelAddr fieldHolders[] = {holder(TQelTexts::New16(m.heap, u"key-a")), holder(TQelTexts::New16(m.heap, u"key-a"))};
+    std::memcpy(m.heap.Ptr(textObject, 8), fieldHolders, 8);
+    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints},
+                              std::pair{qvPointer, texts[0]}, std::pair{qvPointer, texts[1]},
+                              std::pair{qvPointer, texts[2]}, std::pair{qvObject, textObject}}) {
       PQelVarData g = m.data->GlobalStack().PushNew(kind);
       std::memcpy(m.heap.Ptr(g->Data, 4), &addr, 4);
     }
@@ -1048,6 +1130,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     std::function<void(Frame&)> emit;
     std::uint8_t runs;  // a step counted at least once without the hook
     bool givesUp;       // the steps alone take part of it
+    std::uint64_t handlers = ~std::uint64_t{0};  // the most operations given to their handlers, both ways
   };
   const double kHalfUlpAndMore = std::ldexp(1.0, -53) + std::ldexp(1.0, -78);  // 1 + this rounds apart in 80 bits
   std::vector<Row> rows;
@@ -1131,6 +1214,23 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(3).Copy(0).Int(3).At(4, qvInteger).Op(qoSubtract).StoreTo(3);
                   },
                   rsTranslated, false});
+  rows.push_back({"element size before the index; Integer and Int64 indexes", [](Frame& f) {
+                    f.Global(2).Int(1).Wide((std::int64_t{1} << 32) + 3).Int(0);  // a i j s
+                    auto ref = [&f] {
+                      f.b.Emit(ocIndexRef, KS(qvInteger));
+                      --f.height;
+                    };
+                    f.Copy(3).Copy(0).Int(4).Copy(1).Op(qoMultiply);
+                    ref();
+                    f.Op(qoAdd).StoreTo(3);
+                    f.Copy(3).Copy(0).Int(4).Copy(2).Op(qoMultiply);
+                    ref();
+                    f.Op(qoSubtract).StoreTo(3);
+                    f.Copy(0).Copy(2).Int(4).Op(qoMultiply);
+                    ref();
+                    f.Detach();
+                  },
+                  rsTranslated, false});
   rows.push_back({"values left for a call", [](Frame& f) {
                     f.Int(10).Dbl(1.5);
                     f.Copy(0).Int(1).Op(qoSubtract).Copy(1).Int(2).Op(qoMultiply);
@@ -1146,6 +1246,51 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(0).Int(2).Op(qoMultiply).Copy(1).Op(qoDivide).StoreTo(0);
                   },
                   rsTranslated, true});
+  // Texts of one UTF-16 kind compare where they lie: a text local (only the
+  // compare reads it) against a String element, in both orders, element
+  // against element, local and element against a field. No compare goes to
+  // its handler: only the pushes of globals and text constants and the return.
+  for (std::uint8_t r : {qrEqual, qrLess, qrGreater, qrGreaterOrEqual, qrLessOrEqual, qrNotEqual}) {
+    rows.push_back({"if text local <relation> text element " + std::to_string(r), [=](Frame& f) {
+                      f.Global(3).Str(u"key-ab").Str(u"key-a").Str(u"").Str(u"\x8000x").Str(u"ab\u8000dA more");  // a s...
+                      for (std::int32_t l = 1; l <= 5; ++l)
+                        for (std::int32_t e = 0; e < kTextCount; ++e) {
+                          f.Copy(0).Int(e).At(4, qvString).Copy(l).Branch(r);
+                          f.Copy(l).Copy(0).Int(e).At(4, qvString).Branch(r);
+                        }
+                    },
+                    rsTranslated, false, 6 + 1});
+    rows.push_back({"if text element or local <relation> text field " + std::to_string(r), [=](Frame& f) {
+                      f.Global(3).Global(6).Str(u"key-a").Str(u"key-");  // a o s t
+                      for (std::int32_t e = 0; e < kTextCount; ++e) {
+                        for (std::int32_t d : {1, 3})
+                          f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + d) % kTextCount).At(4, qvString).Branch(r);
+                        f.Copy(1).Field(0, qvString).Copy(0).Int(e).At(4, qvString).Branch(r);
+                      }
+                      f.Copy(2).Copy(1).Field(0, qvString).Branch(r);
+                      f.Copy(1).Field(0, qvString).Copy(3).Branch(r);
+                    },
+                    rsTranslated, false, 4 + 1});
+  }
+  // Other pairs of kinds (the steps convert, or compare character pointers
+  // or bytes), and a text local read by anything but a compare, go to the steps.
+  rows.push_back({"texts of different kinds", [](Frame& f) {
+                    f.Global(3).Global(4).Global(5).Global(6).Str(u"key-a");  // s w b o t
+                    for (std::uint8_t r : {qrEqual, qrLess, qrGreaterOrEqual}) {
+                      f.Copy(0).Int(0).At(4, qvString).Copy(1).Int(0).At(4, qvWideString).Branch(r);
+                      f.Copy(3).Field(4, qvWideString).Copy(4).Branch(r);
+                      f.Copy(2).Int(1).At(4, qvAnsiString).Copy(2).Int(0).At(4, qvAnsiString).Branch(r);
+                      f.Copy(4).Copy(2).Int(1).At(4, qvAnsiString).Branch(r);
+                      f.Copy(4).Int(3).Branch(r);
+                    }
+                  },
+                  rsCount, true});
+  rows.push_back({"a text local left pushed, or an element's base", [](Frame& f) {
+                    f.Str(u"key-ab");
+                    f.Copy(0).Int(1).Int(2).Op(qoAdd);
+                    f.Copy(0).Int(0).At(4, qvInteger).Int(0).Branch(qrNotEqual);
+                  },
+                  rsCount, true});
   TNamedPrograms programs;
   for (const Row& row : rows)
     programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
@@ -1176,6 +1321,8 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     if (rows[i].runs != rsCount) {
       EXPECT_GT(counts[1].Shapes[rows[i].runs], 0u);
     }
+    EXPECT_LE(counts[0].Handlers, rows[i].handlers);
+    EXPECT_LE(counts[1].Handlers, rows[i].handlers);
     if (!rows[i].givesUp) {
       EXPECT_EQ(counts[0].GiveUps, 0u);
       EXPECT_EQ(counts[1].GiveUps, 0u);
@@ -1184,6 +1331,66 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   }
   // The row outside the heap raised, and in the same words.
   EXPECT_FALSE(stepped.errors.empty());
+}
+
+// A position whose shape gives up on the kinds it meets every round (an
+// element of pointers compared with nil) while its translated step runs
+// comes to run the translated step first; the shape is seen only for the
+// first rounds, and the loop gives what the steps give.
+TEST(ScriptExecution, TranslatedStepsRunFirstWhereTheShapeKeepsGivingUp) {
+  constexpr std::int32_t kRounds = 64;
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  // slots: a (global 0: kRounds pointers, every fourth nil), i, n, p (nil)
+  b.Emit(ocPushVarCopy, 0, F(1));
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushPointer, 0);
+  auto loop = b.NewLabel(), skip = b.NewLabel();
+  b.Bind(loop);
+  const std::int32_t test = b.Here();
+  // if a[i * 4] <> p then skip
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushIntA, 4);
+  b.Emit(ocOperate, KS(qoMultiply));
+  b.Emit(ocIndexRef, KS(qvPointer));
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocCompare, KS(qrNotEqual));
+  b.EmitJump(ocJumpIfNotZero, skip);
+  b.Emit(ocLocalIncrement, -1, 1);  // Inc(n)
+  b.Bind(skip);
+  b.Emit(ocLocalIncrement, -2, 1);  // Inc(i)
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, kRounds);
+  b.Emit(ocCompare, KS(qrLess));
+  b.EmitJump(ocJumpIfNotZero, loop);
+  b.Emit(ocJumpA, 0);
+  Machine stepped(b), direct(b);
+  for (Machine* m : {&stepped, &direct}) {
+    const TQelAddr items = m->heap.AllocZeroed(kRounds * 4);
+    for (std::int32_t i = 0; i < kRounds; ++i) {
+      const std::uint32_t item = i % 4 ? items : 0;
+      std::memcpy(m->heap.Ptr(items + static_cast<TQelAddr>(i) * 4, 4), &item, 4);
+    }
+    PQelVarData g = m->data->GlobalStack().PushNew(qvPointer);
+    std::memcpy(m->heap.Ptr(g->Data, 4), &items, 4);
+  }
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  TQelExecutionContext::TStepCounts counts;
+  direct.ctx->StepCounts = &counts;
+  for (Machine* m : {&stepped, &direct}) m->ctx->RunAt(start);
+  EXPECT_TRUE(direct.errors.empty());
+  EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+  EXPECT_EQ(direct.Value<std::int32_t>(2), kRounds / 4);
+  const std::uint8_t shape = direct.pe->OpCodes().RunPlan().Shapes[static_cast<std::size_t>(test)];
+  EXPECT_EQ(shape, rsElementTest);
+  EXPECT_GT(counts.Shapes[shape], 0u);
+  EXPECT_LT(counts.Shapes[shape], kRounds / 4);
+  EXPECT_GT(counts.Shapes[rsTranslated], kRounds / 2);
+  EXPECT_EQ(counts.GiveUps, 0u);
 }
 
 // A loop whose body (an element sum or store) and closing increment-and-test

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <latch>
 #include <map>
 #include <set>
 #include <string>
@@ -922,6 +923,72 @@ TEST(ScriptThreads, ObjectsMadeAndFreedOnSeveralThreads) {
   EXPECT_NE(m.errors[0].find("Invalid pointer operation"), std::string::npos) << m.errors[0];
   main.FreeRemainingObjects();
   EXPECT_EQ(gc.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs on several threads share one run plan, whose steps they switch as
+// they go (a shape that keeps giving up hands its position to the
+// translated step): every run still counts what the steps count.
+TEST(ScriptThreads, RunsSwitchingTheSharedPlansStepsCountAlike) {
+  constexpr int kThreads = 4, kRuns = 3;
+  constexpr std::int32_t kRounds = 256;
+  TQelImageBuilder b;
+  b.Emit(ocNop);
+  b.Emit(ocNop);
+  const std::int32_t start = b.Here();
+  // slots: a (global 0: kRounds pointers, every fourth nil), i, n, p (nil);
+  // for each i: if a[i * 4] = p then Inc(n)
+  b.Emit(ocPushVarCopy, 0, 1);  // a global
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushIntA, 0);
+  b.Emit(ocPushPointer, 0);
+  auto loop = b.NewLabel(), skip = b.NewLabel();
+  b.Bind(loop);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushVarCopy, -3);
+  b.Emit(ocPushIntA, 4);
+  b.Emit(ocOperate, qoMultiply);
+  b.Emit(ocIndexRef, qvPointer);
+  b.Emit(ocPushVarCopy, -1);
+  b.Emit(ocCompare, qrNotEqual);
+  b.EmitJump(ocJumpIfNotZero, skip);
+  b.Emit(ocLocalIncrement, -1, 1);
+  b.Bind(skip);
+  b.Emit(ocLocalIncrement, -2, 1);
+  b.Emit(ocPushVarCopy, -2);
+  b.Emit(ocPushIntA, kRounds);
+  b.Emit(ocCompare, qrLess);
+  b.EmitJump(ocJumpIfNotZero, loop);
+  b.Emit(ocJumpA, 0);
+  ThreadImage m;
+  m.Load(b, 0);
+  const TQelAddr items = m.heap.AllocZeroed(kRounds * 4);
+  for (std::int32_t i = 0; i < kRounds; ++i) {
+    const std::uint32_t item = i % 4 ? items : 0;
+    std::memcpy(m.heap.Ptr(items + static_cast<TQelAddr>(i) * 4, 4), &item, 4);
+  }
+  std::memcpy(m.heap.Ptr(m.data->GlobalStack().PushNew(qvPointer)->Data, 4), &items, 4);
+  std::vector<std::int32_t> counts(kThreads * kRuns, -1);
+  std::vector<std::thread> runners;
+  std::latch ready(kThreads);  // the runs meet the shape's first rounds together
+  for (int t = 0; t < kThreads; ++t)
+    runners.emplace_back([&, t] {
+      ready.arrive_and_wait();
+      for (int r = 0; r < kRuns; ++r) {
+        TQelExecutionContext context(*m.data);
+        context.OnError = m.list->OnError;
+        context.RunAt(start);
+        std::memcpy(&counts[static_cast<std::size_t>(t * kRuns + r)], m.heap.Ptr(context.Stack().GetItem(2)->Data, 4), 4);
+        context.Stack().PopCount(context.Stack().Top());
+      }
+    });
+  for (auto& r : runners) r.join();
+  EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+  for (const std::int32_t n : counts) EXPECT_EQ(n, kRounds / 4);
+  EXPECT_EQ(QelStepAt(m.pe->OpCodes().RunPlan(), static_cast<std::size_t>(start) + 4), rsTranslated);
 }
 
 }  // namespace
