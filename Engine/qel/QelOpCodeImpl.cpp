@@ -1171,9 +1171,14 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
       changed(k + 1);
     }
   }
-  // local := local + constant (not negative) is Inc(local, constant) for
-  // integers, and runs the steps for every other kind.
-  if (isCopy(0) && isPushInt(code(1)) && OperandAt<std::int32_t>(w + 1, 1) >= 0 && code(2) == ocOperate &&
+  // local := local + constant (not negative; an Integer or an Int64 of
+  // Integer range) is Inc(local, constant) for integers, and runs the steps
+  // for every other kind.
+  const bool smallConst =
+      (isPushInt(code(1)) && OperandAt<std::int32_t>(w + 1, 1) >= 0) ||
+      (code(1) == ocPushInt64 && OperandAt<std::int64_t>(w + 1, 1) >= 0 &&
+       OperandAt<std::int64_t>(w + 1, 1) <= std::numeric_limits<std::int32_t>::max());
+  if (isCopy(0) && smallConst && code(2) == ocOperate &&
       OperandAt<std::uint8_t>(w + 2, 1) == qoAdd && code(3) == ocPopToVar && local(3) &&
       OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1) {
     w[0] = TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w + 1, 1)};

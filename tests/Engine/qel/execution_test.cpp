@@ -672,6 +672,20 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
                                 b.Bind(l);
                                 b.Emit(ocPushIntA, 222);
                               });
+  // local := local + Int64 constant, as Inc where the constant is of Integer range
+  for (std::uint64_t c : {std::uint64_t{1}, std::uint64_t{0x7FFFFFFF}, std::uint64_t{0x80000000}})
+    for (std::uint8_t kind : {qvInteger, qvInt64, qvDouble, qvByte})
+      programs.emplace_back("local := local + Int64 " + std::to_string(c) + ", kind " + std::to_string(kind),
+                            [=](TQelImageBuilder& b) {
+                              if (kind == qvInteger) b.Emit(ocPushIntA, 0x7FFFFFFF);
+                              else if (kind == qvInt64) Emit64(b, ocPushInt64, 0x7FFFFFFFFFFFFFFFULL);
+                              else if (kind == qvDouble) EmitDouble(b, ocPushDouble, 2.5);
+                              else b.Emit(ocPushNew, kind);
+                              b.Emit(ocPushVarCopy, 0);
+                              Emit64(b, ocPushInt64, c);
+                              b.Emit(ocOperate, KS(qoAdd));
+                              b.Emit(ocPopToVar, -1);
+                            });
   for (std::uint8_t o : ops) {
     const std::string name = std::to_string(o);
     programs.emplace_back("local op constant, Integer wraps " + name, [=](TQelImageBuilder& b) {
@@ -1743,6 +1757,8 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"shared push passed on", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushReturn, 9, 0); }, rsPushShared},
       {"local := local + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsIncrementStore},
       {"local := local + constant, then a jump", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); b.Emit(ocJumpA, 2); }, rsIncrementStoreJump},
+      {"local := local + Int64 constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); Emit64(b, ocPushInt64, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsIncrementStore},
+      {"local := local + Int64 constant beyond Integer", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); Emit64(b, ocPushInt64, 0x80000000ULL); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsPushVarCopy},
       {"local := local + negative constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsOperateConst},
       {"another local := local + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsOperateConst},
       {"jump when local < local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushVarShared, -2); b.Emit(ocCompare, KS(qrLess)); b.Emit(ocJumpIfZero, 2); }, rsJumpWhenLocals},
