@@ -1514,8 +1514,10 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
   // operations would give one to its handler: an element or field of a
   // reference (a nested `a[i][k]`), an operation no shape takes (a nil
   // constant), a compare of an element or field of a UTF-16 text kind (the
-  // shapes' compare takes no texts). Elsewhere the shapes' inline steps cost less than the
-  // translated step's call, and it runs only where a shape cannot.
+  // shapes' compare takes no texts), a statement over a field the shapes
+  // run one operation at a time. Elsewhere the shapes' inline steps cost
+  // less than the translated step's call; runs switch a position to it
+  // where it keeps running when the shape cannot (RunTranslatedSteps).
   plan.Steps = plan.Shapes;
   plan.XAt.assign(n + 1, 0);
   plan.XSteps.clear();
@@ -1529,24 +1531,23 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     bool handlers = false;
     for (std::int32_t j = i; j < i + x.Length; j += kShapeLength[plan.Shapes[static_cast<std::size_t>(j)]])
       handlers = handlers || plan.Shapes[static_cast<std::size_t>(j)] == rsGeneric;
+    auto reference = [&](std::uint8_t o) {
+      const std::uint8_t what = plan.XNodes[x.First + o].What;
+      return what == xnElement || what == xnField;
+    };
     for (std::uint32_t j = 0; j < x.Nodes; ++j) {
       const TQelXNode& node = plan.XNodes[x.First + j];
-      const bool nested = (node.What == xnElement || node.What == xnField) &&
-                          (plan.XNodes[x.First + node.L].What == xnElement || plan.XNodes[x.First + node.L].What == xnField);
+      const bool nested = (node.What == xnElement || node.What == xnField) && reference(node.L);
       // Statements over fields take one translated step for the pushes,
       // field references and reads the shapes run one by one (not where a
       // field form takes them).
-      handlers = handlers || nested ||
-                 (node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1);
-    }
-    for (std::uint32_t j = 0; j < x.Nodes; ++j) {
-      const TQelXNode& node = plan.XNodes[x.First + j];
-      if (node.What != xnCompare) continue;
-      for (const std::uint8_t o : {node.L, node.R}) {
-        const TQelXNode& operand = plan.XNodes[x.First + o];
-        handlers = handlers || ((operand.What == xnElement || operand.What == xnField) &&
-                                (operand.Code == qvString || operand.Code == qvWideString));
-      }
+      const bool fields = node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1;
+      bool texts = false;
+      if (node.What == xnCompare)
+        for (const std::uint8_t o : {node.L, node.R})
+          texts = texts || (reference(o) && (plan.XNodes[x.First + o].Code == qvString ||
+                                             plan.XNodes[x.First + o].Code == qvWideString));
+      handlers = handlers || nested || fields || texts;
     }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
@@ -2067,7 +2068,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 constexpr std::uint8_t kXMissesToGiveUp = 32;
 // Runs where the shape had to give up after which the loop runs the
 // translated step first at a position (a site whose kinds the shape leaves
-// to a handler, as Doubles in an integer form).
+// to the operation alone, as pointers compared with a local).
 constexpr std::uint8_t kXWinsToRunFirst = 8;
 // `after`: tried because the shape at the first position could not run.
 bool RunTranslatedSteps(H& h, bool after) {
@@ -2086,7 +2087,7 @@ bool RunTranslatedSteps(H& h, bool after) {
     if (missed >= kXMissesToGiveUp) {
       if (!first) break;
       // Run first and failing: the shape runs there again.
-      if (!after && plan.Shapes[at] != rsTranslated) QelSetStepAt(plan, at, plan.Shapes[at]);
+      if (!after) QelSetStepAt(plan, at, plan.Shapes[at]);
       return false;
     }
     const TXResult r = RunTranslated(plan, ip, slots, height, slotCount, heap);

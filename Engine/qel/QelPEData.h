@@ -201,8 +201,9 @@ struct TQelXStep {
 // written for (`Windows` + `WindowAt[position]`). A form that cannot run
 // (kinds, ranges) runs the operation at its position alone (`Singles`).
 // Each position also gets its translated step where the operations from it
-// read as one (`XAt`, index + 1); the loop runs it (`Steps`: rsTranslated)
-// where it runs more operations than the shape does, and otherwise tries it
+// read as one (`XAt`, index + 1); the loop runs it first (`Steps`:
+// rsTranslated) where the shape would give operations to handlers or
+// where it keeps running when the shape cannot, and otherwise tries it
 // when the shape cannot run.
 struct TQelRunPlan {
   std::vector<std::uint8_t> Shapes;   // what starts at each position; one more past the end
