@@ -1257,47 +1257,47 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
         // Operand x at symbolic height h names starting height + h - 1 + x:
         // only variables below the start are operands, not the step's own values.
         const std::int32_t rel = h - 1 + a;
-        ok = local && rel < 0 && push({xnLocal, 0, 0, 0, rel, 0}, false);
+        ok = local && rel < 0 && push({xnLocal, 0, 0, 0, rel, 0, 0}, false);
         break;
       }
       case ocPushIntA: case ocPushIntB:
-        ok = push({xnConst, qvInteger, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        ok = push({xnConst, qvInteger, 0, 0, 0, OperandAt<std::uint32_t>(op, 1), 0}, false);
         break;
       case ocPushInt64: case ocPushUInt64: case ocPushDouble:
-        ok = push({xnConst, static_cast<std::uint8_t>(kConstKind[op->OpCode]), 0, 0, 0, OperandAt<std::uint64_t>(op, 1)},
+        ok = push({xnConst, static_cast<std::uint8_t>(kConstKind[op->OpCode]), 0, 0, 0, OperandAt<std::uint64_t>(op, 1), 0},
                   false);
         break;
       case ocPushPointer:
-        ok = push({xnConst, qvPointer, 0, 0, 0, OperandAt<std::uint32_t>(op, 1)}, false);
+        ok = push({xnConst, qvPointer, 0, 0, 0, OperandAt<std::uint32_t>(op, 1), 0}, false);
         break;
       case ocOperate:
         if (h >= 2 && IsBinary(k1)) {
           h -= 2;
-          ok = push({xnBinary, k1, stack[h], stack[h + 1], 0, 0}, false);
+          ok = push({xnBinary, k1, stack[h], stack[h + 1], 0, 0, 0}, false);
         }
         break;
       case ocCompare:
         if (h >= 2 && k1 >= qrEqual && k1 <= qrNotEqual) {
           h -= 2;
-          ok = push({xnCompare, k1, stack[h], stack[h + 1], 0, 0}, false);
+          ok = push({xnCompare, k1, stack[h], stack[h + 1], 0, 0, 0}, false);
         }
         break;
       case ocIndexRef:  // a reference, not the address as a value
         if (h >= 2 && OperandAt<std::uint8_t>(op, 2) == 0) {
           h -= 2;
-          ok = push({xnElement, k1, stack[h], stack[h + 1], 0, 0}, true);
+          ok = push({xnElement, k1, stack[h], stack[h + 1], 0, 0, 0}, true);
         }
         break;
       case ocFieldRef:
         if (h >= 1 && OperandAt<std::uint8_t>(op, 6) == 0) {
           --h;
-          ok = push({xnField, OperandAt<std::uint8_t>(op, 5), stack[h], 0, a, 0}, true);
+          ok = push({xnField, OperandAt<std::uint8_t>(op, 5), stack[h], 0, a, 0, 0}, true);
         }
         break;
       case ocDetach:  // a reference's value
         if (h >= 1 && ref[stack[h - 1]]) {
           --h;
-          ok = push({xnRead, 0, stack[h], 0, 0, 0}, false);
+          ok = push({xnRead, 0, stack[h], 0, 0, 0, 0}, false);
         }
         break;
       case ocPopToVar: {
@@ -1394,6 +1394,33 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
     ordered[j].L = map[ordered[j].L];
     ordered[j].R = map[ordered[j].R];
   }
+  // Each node worked out in turn gets its run form: the family, and its
+  // operands' modes, so no node asks at run time where they are.
+  auto mode = [&](std::uint8_t o) -> std::uint8_t {
+    switch (ordered[o].What) {
+      case xnLocal: return xoLocal;
+      case xnConst: return xoConst;
+      case xnElement: case xnField: return xoRef;
+      default: return xoValue;
+    }
+  };
+  for (int j = 0; j < m; ++j) {
+    TQelXNode& e = ordered[j];
+    if (e.What == xnLocal) x.Reach = std::min(x.Reach, e.A);
+    if (j >= x.Evaluated) continue;
+    const auto both = static_cast<std::uint8_t>(mode(e.L) * 4 + mode(e.R));
+    switch (e.What) {
+      case xnBinary: e.Run = static_cast<std::uint8_t>(xrBinary + both); break;
+      case xnCompare: e.Run = static_cast<std::uint8_t>(xrCompare + both); break;
+      case xnElement:
+        e.Run = static_cast<std::uint8_t>(xrElement + both);
+        if (!e.Bits) e.A = 1;
+        break;
+      case xnField: e.Run = static_cast<std::uint8_t>(xrField + mode(e.L)); break;
+      default: e.Run = static_cast<std::uint8_t>(xrRead + mode(e.L)); break;
+    }
+  }
+  if (x.Effect == xeStoreLocal) x.Reach = std::min(x.Reach, x.Target);
   if (x.Effect != xeNone) x.Value = map[x.Value];
   if (x.Effect == xeStoreRef) x.Ref = map[x.Ref];
   for (int p = 0; p < h; ++p) x.Pushed[p] = map[x.Pushed[p]];
@@ -1884,6 +1911,98 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
   std::memcpy(static_cast<std::byte*>(heap.Unchecked(0)) + c->Data, &bits, 8);
   return true;
 }
+// A translated step's registers while its nodes are worked out.
+struct TXState {
+  // The arrays are written before they are read: no clearing per step.
+  TXState(TQelSlot* slots, std::int32_t start, const TQelXNode* nodes, const TQelScriptHeap& heap, std::byte* heapBase)
+      : Slots(slots), Start(start), Nodes(nodes), Heap(heap), HeapBase(heapBase) {}
+  TQelSlot* Slots;
+  std::int32_t Start;
+  const TQelXNode* Nodes;
+  const TQelScriptHeap& Heap;
+  std::byte* HeapBase;
+  std::uint32_t Kinds[32];
+  std::uint64_t Bits[32];
+};
+[[gnu::always_inline]] inline std::uint8_t XRunOf(const TQelXNode& node) {
+  return __atomic_load_n(&node.Run, __ATOMIC_RELAXED);
+}
+// Operand j's plain value by its mode: a local's or constant's read in place,
+// a value another node gave, or where a reference points, after the range check.
+template <int M>
+[[gnu::always_inline]] inline bool XOperand(const TXState& s, std::uint8_t j, std::uint32_t& k, std::uint64_t& b) {
+  if constexpr (M == xoLocal) {
+    return SlotValue(s.Heap, s.HeapBase, s.Slots[s.Start + s.Nodes[j].A], k, b);
+  } else if constexpr (M == xoConst) {
+    k = s.Nodes[j].Code;
+    b = s.Nodes[j].Bits;
+    return true;
+  } else if constexpr (M == xoValue) {
+    k = s.Kinds[j];
+    b = s.Bits[j];
+    return true;
+  } else {
+    k = s.Kinds[j] & 0xFF;
+    const auto addr = static_cast<TQelAddr>(s.Bits[j]);
+    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !s.Heap.Contains(addr, VarTypeSize[k])) return false;
+    b = LoadBytes(s.HeapBase + addr, VarTypeSize[k]);
+    return true;
+  }
+}
+// The word an element or field reference starts from, as IndexRef and
+// FieldRef load it: a value's low word, a reference's first word.
+template <int M>
+[[gnu::always_inline]] inline bool XBase(const TXState& s, std::uint8_t j, std::uint32_t& out) {
+  if constexpr (M == xoRef) {
+    const auto addr = static_cast<TQelAddr>(s.Bits[j]);
+    if (!s.Heap.Contains(addr, 4)) return false;
+    std::memcpy(&out, s.HeapBase + addr, 4);
+    return true;
+  } else {
+    std::uint32_t k;
+    std::uint64_t b;
+    if (!XOperand<M>(s, j, k, b)) return false;
+    out = static_cast<std::uint32_t>(b);
+    return true;
+  }
+}
+// A compare's operand as a reference to the holder word of a UTF-16 text: a
+// text local only a compare reads (marked), an element or field.
+template <int M>
+[[gnu::always_inline]] inline bool XText(const TXState& s, std::uint8_t j, std::uint32_t& k, std::uint64_t& b) {
+  if constexpr (M == xoRef) {
+    k = s.Kinds[j];
+    b = s.Bits[j];
+    return IsTextWord(k);
+  } else if constexpr (M == xoLocal) {
+    const TQelXNode& o = s.Nodes[j];
+    if (!o.Code) return false;
+    const TQelSlot& slot = s.Slots[s.Start + o.A];
+    return !slot.Kind && TextWord(s.Heap, slot.Cell(), k, b) && IsTextWord(k);
+  } else {
+    return false;
+  }
+}
+// After a general arithmetic or compare: the node runs quickened to the pair
+// of kinds it met (or generally, for a pair without a quick form).
+[[gnu::noinline]] void XQuicken(const TQelXNode& node, std::uint32_t lk, std::uint32_t rk) {
+  const std::uint8_t run = XRunOf(node), modes = run & 15;
+  const bool ints = lk == qvInteger && rk == qvInteger, doubles = lk == qvDouble && rk == qvDouble;
+  std::uint8_t family = node.What == xnCompare ? xrCompare : xrBinary;
+  if (node.What == xnCompare) {
+    if (ints) family = xrCompareII;
+    if (doubles) family = xrCompareDD;
+  } else if (ints || doubles) {
+    switch (node.Code) {
+      case qoAdd: family = ints ? xrAddII : xrAddDD; break;
+      case qoSubtract: family = ints ? xrSubII : xrSubDD; break;
+      case qoMultiply: family = ints ? xrMulII : xrMulDD; break;
+      case qoDivide: family = ints ? xrBinary : xrDivDD; break;
+      default: break;
+    }
+  }
+  if (run != (family | modes)) __atomic_store_n(&node.Run, static_cast<std::uint8_t>(family | modes), __ATOMIC_RELAXED);
+}
 // A translated step (the plan's at ip) run on the stack at `height`: every
 // node's value worked out first, every check the operations' steps make,
 // then the effect and the values left on the stack. The steps' own checks
@@ -1892,168 +2011,254 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
 // jump's target as ~target, so that the loop takes attention) and the new
 // height: returned in registers, as the loop's height must never have its
 // address taken (it would live in memory for every step).
+// The nodes run by their own dispatch (a computed goto a node, on the run
+// form chosen at translation and quickened by kinds).
 struct TXResult {
   std::int32_t Next;
   std::int32_t Height;
 };
 constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
-[[gnu::always_inline]] inline TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
+[[gnu::noinline]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
                                          std::int32_t slotCount, TQelScriptHeap& heap) {
   const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
   const TQelXNode* const nodes = plan.XNodes.data() + x.First;
-  if (height + x.Depth + 1 >= slotCount) return {kXNot, height};
-  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
-  const auto start = static_cast<std::uint32_t>(height);
-  std::uint32_t kinds[32];
-  std::uint64_t bits[32];
-  // A variable below the start: offset rel from it.
-  auto slotAt = [&](std::int32_t rel) -> TQelSlot* {
-    const std::uint32_t index = start + static_cast<std::uint32_t>(rel);
-    return index < start ? slots + index : nullptr;
-  };
+  // Every local it names lies below the start, and the pushes have room.
+  if (height + x.Depth + 1 >= slotCount || height + x.Reach < 0) return {kXNot, height};
+  TXState s(slots, height, nodes, heap, static_cast<std::byte*>(heap.Unchecked(0)));
   const std::uint32_t evaluated = x.Evaluated;
-  // A node's plain value: a local's or constant's read in place, a
-  // reference's where it points, after the range check.
-  auto value = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
-    if (j >= evaluated) {
-      const TQelXNode& o = nodes[j];
-      if (o.What == xnConst) {
-        k = o.Code;
-        b = o.Bits;
-        return true;
-      }
-      const TQelSlot* s = slotAt(o.A);
-      return s && SlotValue(heap, heapBase, *s, k, b);
+  // Operand modes: local, constant, value, reference (TQelXRun's order).
+#define VX_X_MODES(F, LM) F(LM, 0) F(LM, 1) F(LM, 2) F(LM, 3)
+#define VX_X_PAIRS(F) VX_X_MODES(F, 0) VX_X_MODES(F, 1) VX_X_MODES(F, 2) VX_X_MODES(F, 3)
+#define VX_X_ONE(F) F(0, 0) F(1, 0) F(2, 0) F(3, 0)
+#define VX_X_LABEL(name) &&name,
+#define VX_X_BIN_L(LM, RM) VX_X_LABEL(x_bin_##LM##RM)
+#define VX_X_ADDII_L(LM, RM) VX_X_LABEL(x_addii_##LM##RM)
+#define VX_X_SUBII_L(LM, RM) VX_X_LABEL(x_subii_##LM##RM)
+#define VX_X_MULII_L(LM, RM) VX_X_LABEL(x_mulii_##LM##RM)
+#define VX_X_ADDDD_L(LM, RM) VX_X_LABEL(x_adddd_##LM##RM)
+#define VX_X_SUBDD_L(LM, RM) VX_X_LABEL(x_subdd_##LM##RM)
+#define VX_X_MULDD_L(LM, RM) VX_X_LABEL(x_muldd_##LM##RM)
+#define VX_X_DIVDD_L(LM, RM) VX_X_LABEL(x_divdd_##LM##RM)
+#define VX_X_CMP_L(LM, RM) VX_X_LABEL(x_cmp_##LM##RM)
+#define VX_X_CMPII_L(LM, RM) VX_X_LABEL(x_cmpii_##LM##RM)
+#define VX_X_CMPDD_L(LM, RM) VX_X_LABEL(x_cmpdd_##LM##RM)
+#define VX_X_ELEM_L(LM, RM) VX_X_LABEL(x_elem_##LM##RM)
+#define VX_X_FIELD_L(LM, RM) VX_X_LABEL(x_field_##LM)
+#define VX_X_READ_L(LM, RM) VX_X_LABEL(x_read_##LM)
+  static void* const kRuns[xrCount] = {
+      VX_X_PAIRS(VX_X_BIN_L) VX_X_PAIRS(VX_X_ADDII_L) VX_X_PAIRS(VX_X_SUBII_L) VX_X_PAIRS(VX_X_MULII_L)
+      VX_X_PAIRS(VX_X_ADDDD_L) VX_X_PAIRS(VX_X_SUBDD_L) VX_X_PAIRS(VX_X_MULDD_L) VX_X_PAIRS(VX_X_DIVDD_L)
+      VX_X_PAIRS(VX_X_CMP_L) VX_X_PAIRS(VX_X_CMPII_L) VX_X_PAIRS(VX_X_CMPDD_L) VX_X_PAIRS(VX_X_ELEM_L)
+      VX_X_ONE(VX_X_FIELD_L) VX_X_ONE(VX_X_READ_L)};
+  std::uint32_t j = 0;
+  const TQelXNode* node = nodes;
+  std::uint32_t lk, rk;
+  std::uint64_t lb, rb;
+  bool holds;
+#define VX_X_NEXT                                     \
+  do {                                                \
+    node = nodes + ++j;                               \
+    if (j == evaluated) goto x_evaluated;             \
+    goto* kRuns[XRunOf(*node)];                       \
+  } while (false)
+#define VX_X_OPERANDS(LM, RM) (XOperand<LM>(s, node->L, lk, lb) && XOperand<RM>(s, node->R, rk, rb))
+  // General arithmetic, then quickened to the kinds met.
+#define VX_X_BIN(LM, RM)                                                                      \
+  x_bin_##LM##RM:                                                                             \
+  if (!VX_X_OPERANDS(LM, RM) || !OperateValues(node->Code, lk, lb, rk, rb, s.Kinds[j], s.Bits[j])) \
+    return {kXNot, height};                                                                   \
+  XQuicken(*node, lk, rk);                                                                    \
+  VX_X_NEXT;
+  // Integer with Integer at the left's width (wrapping, as the steps do).
+#define VX_X_II(LM, RM, name, expr)                                                           \
+  name:                                                                                       \
+  if (!VX_X_OPERANDS(LM, RM) || ((lk ^ qvInteger) | (rk ^ qvInteger))) goto x_bin_##LM##RM;   \
+  s.Kinds[j] = qvInteger;                                                                     \
+  s.Bits[j] = WideWord(lb, qvInteger, expr);                                                  \
+  VX_X_NEXT;
+#define VX_X_ADDII(LM, RM) VX_X_II(LM, RM, x_addii_##LM##RM, lb + rb)
+#define VX_X_SUBII(LM, RM) VX_X_II(LM, RM, x_subii_##LM##RM, lb - rb)
+#define VX_X_MULII(LM, RM) VX_X_II(LM, RM, x_mulii_##LM##RM, lb * rb)
+  // Double with Double in the x87's 80 bits, rounded once (FloatOperation).
+#define VX_X_DD(LM, RM, name, op)                                                             \
+  name:                                                                                       \
+  if (!VX_X_OPERANDS(LM, RM) || ((lk ^ qvDouble) | (rk ^ qvDouble))) goto x_bin_##LM##RM;     \
+  {                                                                                           \
+    const long double l = std::bit_cast<double>(lb), r = std::bit_cast<double>(rb);           \
+    s.Kinds[j] = qvDouble;                                                                    \
+    s.Bits[j] = std::bit_cast<std::uint64_t>(static_cast<double>(l op r));                    \
+  }                                                                                           \
+  VX_X_NEXT;
+#define VX_X_ADDDD(LM, RM) VX_X_DD(LM, RM, x_adddd_##LM##RM, +)
+#define VX_X_SUBDD(LM, RM) VX_X_DD(LM, RM, x_subdd_##LM##RM, -)
+#define VX_X_MULDD(LM, RM) VX_X_DD(LM, RM, x_muldd_##LM##RM, *)
+#define VX_X_DIVDD(LM, RM) VX_X_DD(LM, RM, x_divdd_##LM##RM, /)
+  // General compares (texts of one UTF-16 kind where they lie), then quickened.
+#define VX_X_CMP(LM, RM)                                                                      \
+  x_cmp_##LM##RM:                                                                             \
+  if (XText<LM>(s, node->L, lk, lb)) {                                                        \
+    if (!XText<RM>(s, node->R, rk, rb) || !TextsHold(heap, node->Code, lk, lb, rk, rb, holds)) \
+      return {kXNot, height};                                                                 \
+  } else if (!VX_X_OPERANDS(LM, RM) || !CompareValues(node->Code, lk, lb, rk, rb, holds)) {   \
+    return {kXNot, height};                                                                   \
+  } else {                                                                                    \
+    XQuicken(*node, lk, rk);                                                                  \
+  }                                                                                           \
+  s.Kinds[j] = qvByte;                                                                        \
+  s.Bits[j] = holds ? 1 : 0;                                                                  \
+  VX_X_NEXT;
+#define VX_X_CMPII(LM, RM)                                                                    \
+  x_cmpii_##LM##RM:                                                                           \
+  if (!VX_X_OPERANDS(LM, RM) || ((lk ^ qvInteger) | (rk ^ qvInteger))) goto x_cmp_##LM##RM;   \
+  s.Kinds[j] = qvByte;                                                                        \
+  s.Bits[j] = Holds(node->Code, static_cast<std::int32_t>(lb), static_cast<std::int32_t>(rb)); \
+  VX_X_NEXT;
+#define VX_X_CMPDD(LM, RM)                                                                    \
+  x_cmpdd_##LM##RM:                                                                           \
+  if (!VX_X_OPERANDS(LM, RM) || ((lk ^ qvDouble) | (rk ^ qvDouble))) goto x_cmp_##LM##RM;     \
+  s.Kinds[j] = qvByte;                                                                        \
+  s.Bits[j] = RelationHolds(node->Code, std::bit_cast<double>(lb), std::bit_cast<double>(rb)); \
+  VX_X_NEXT;
+  // An element: a wide-integer index's low word times the size (only the
+  // product's low word reaches the address); other kinds as the multiply
+  // and IndexRef take them.
+#define VX_X_ELEM(LM, RM)                                                                     \
+  x_elem_##LM##RM: {                                                                          \
+    std::uint32_t from;                                                                       \
+    if (!XBase<LM>(s, node->L, from) || !XOperand<RM>(s, node->R, rk, rb)) return {kXNot, height}; \
+    if (rk == qvInteger || rk == qvInt64) {                                                   \
+      from += static_cast<std::uint32_t>(rb) * static_cast<std::uint32_t>(node->A);          \
+    } else {                                                                                  \
+      if (node->Bits) {                                                                       \
+        const std::uint64_t size = static_cast<std::uint32_t>(node->A);                       \
+        std::uint32_t mk;                                                                     \
+        std::uint64_t mb;                                                                     \
+        if (!(node->Bits == kXScaled ? OperateValues(qoMultiply, rk, rb, qvInteger, size, mk, mb) \
+                                     : OperateValues(qoMultiply, qvInteger, size, rk, rb, mk, mb))) \
+          return {kXNot, height};                                                             \
+        rk = mk;                                                                              \
+        rb = mb;                                                                              \
+      }                                                                                       \
+      from += IndexOffset(rk, rb);                                                            \
+    }                                                                                         \
+    s.Kinds[j] = kQelRefSlot | node->Code;                                                    \
+    s.Bits[j] = from;                                                                         \
+  }                                                                                           \
+  VX_X_NEXT;
+#define VX_X_FIELD(LM, RM)                                                                    \
+  x_field_##LM: {                                                                             \
+    std::uint32_t from;                                                                       \
+    if (!XBase<LM>(s, node->L, from)) return {kXNot, height};                                 \
+    s.Kinds[j] = kQelRefSlot | node->Code;                                                    \
+    s.Bits[j] = from + static_cast<std::uint32_t>(node->A);                                   \
+  }                                                                                           \
+  VX_X_NEXT;
+#define VX_X_READ(LM, RM)                                                                     \
+  x_read_##LM:                                                                                \
+  if (!XOperand<LM>(s, node->L, s.Kinds[j], s.Bits[j])) return {kXNot, height};               \
+  VX_X_NEXT;
+  if (evaluated == 0) goto x_evaluated;
+  goto* kRuns[XRunOf(*node)];
+  VX_X_PAIRS(VX_X_BIN)
+  VX_X_PAIRS(VX_X_ADDII)
+  VX_X_PAIRS(VX_X_SUBII)
+  VX_X_PAIRS(VX_X_MULII)
+  VX_X_PAIRS(VX_X_ADDDD)
+  VX_X_PAIRS(VX_X_SUBDD)
+  VX_X_PAIRS(VX_X_MULDD)
+  VX_X_PAIRS(VX_X_DIVDD)
+  VX_X_PAIRS(VX_X_CMP)
+  VX_X_PAIRS(VX_X_CMPII)
+  VX_X_PAIRS(VX_X_CMPDD)
+  VX_X_PAIRS(VX_X_ELEM)
+  VX_X_ONE(VX_X_FIELD)
+  VX_X_ONE(VX_X_READ)
+x_evaluated:
+  // A node's value for the effect and the values left: operands read in place.
+  auto value = [&](std::uint8_t o, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
+    if (o < evaluated) {
+      k = s.Kinds[o];
+      b = s.Bits[o];
+      return !(k & kQelRefSlot) || XOperand<xoRef>(s, o, k, b);
     }
-    k = kinds[j];
-    b = bits[j];
-    if (!(k & kQelRefSlot)) return true;
-    k &= 0xFF;
-    const auto addr = static_cast<TQelAddr>(b);
-    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !heap.Contains(addr, VarTypeSize[k])) return false;
-    b = LoadBytes(heapBase + addr, VarTypeSize[k]);
-    return true;
+    return nodes[o].What == xnConst ? XOperand<xoConst>(s, o, k, b) : XOperand<xoLocal>(s, o, k, b);
   };
-  // The word an element or field reference starts from, as IndexRef and
-  // FieldRef load it: a value's low word, a reference's first word.
-  auto base = [&](std::uint8_t j, std::uint32_t& out) __attribute__((always_inline)) {
-    if (j >= evaluated || !(kinds[j] & kQelRefSlot)) {
-      std::uint32_t k;
-      std::uint64_t b;
-      if (!value(j, k, b)) return false;
-      out = static_cast<std::uint32_t>(b);
-      return true;
-    }
-    const auto addr = static_cast<TQelAddr>(bits[j]);
-    if (!heap.Contains(addr, 4)) return false;
-    std::memcpy(&out, heapBase + addr, 4);
-    return true;
-  };
-  // A compare's operand as a reference to the holder word of a UTF-16
-  // text: a text local only a compare reads (marked), an element or field.
-  auto text = [&](std::uint8_t j, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
-    if (j < evaluated) {
-      k = kinds[j];
-      b = bits[j];
-      return IsTextWord(k);
-    }
-    const TQelXNode& o = nodes[j];
-    if (o.What != xnLocal || !o.Code) return false;
-    const TQelSlot* s = slotAt(o.A);
-    return s && !s->Kind && TextWord(heap, s->Cell(), k, b) && IsTextWord(k);
-  };
-  for (std::uint32_t j = 0; j < evaluated; ++j) {
-    const TQelXNode& node = nodes[j];
-    std::uint32_t lk, rk;
-    std::uint64_t lb, rb;
-    switch (node.What) {
-      case xnBinary: {
-        if (!value(node.L, lk, lb) || !value(node.R, rk, rb)) return {kXNot, height};
-        if (!OperateValues(node.Code, lk, lb, rk, rb, kinds[j], bits[j])) return {kXNot, height};
-        break;
-      }
-      case xnCompare: {
-        bool holds;
-        if (text(node.L, lk, lb)) {
-          if (!text(node.R, rk, rb) || !TextsHold(heap, node.Code, lk, lb, rk, rb, holds)) return {kXNot, height};
-        } else if (!value(node.L, lk, lb) || !value(node.R, rk, rb) || !CompareValues(node.Code, lk, lb, rk, rb, holds)) {
-          return {kXNot, height};
-        }
-        kinds[j] = qvByte;
-        bits[j] = holds ? 1 : 0;
-        break;
-      }
-      case xnElement: {
-        std::uint32_t from;
-        if (!base(node.L, from) || !value(node.R, rk, rb)) return {kXNot, height};
-        if (node.Bits) {  // index * size, as the multiply works it out
-          const std::uint64_t size = static_cast<std::uint32_t>(node.A);
-          std::uint32_t mk;
-          std::uint64_t mb;
-          if (!(node.Bits == kXScaled ? OperateValues(qoMultiply, rk, rb, qvInteger, size, mk, mb)
-                                      : OperateValues(qoMultiply, qvInteger, size, rk, rb, mk, mb)))
-            return {kXNot, height};
-          rk = mk;
-          rb = mb;
-        }
-        kinds[j] = kQelRefSlot | node.Code;
-        bits[j] = from + IndexOffset(rk, rb);
-        break;
-      }
-      case xnField: {
-        std::uint32_t from;
-        if (!base(node.L, from)) return {kXNot, height};
-        kinds[j] = kQelRefSlot | node.Code;
-        bits[j] = from + static_cast<std::uint32_t>(node.A);
-        break;
-      }
-      default:  // xnRead
-        if (!value(node.L, kinds[j], bits[j])) return {kXNot, height};
-        break;
-    }
-  }
   // Locals and constants left on the stack, read before the effect.
   for (std::uint32_t p = 0; p < x.Pushes; ++p) {
-    const std::uint8_t j = x.Pushed[p];
-    if (j >= evaluated && !value(j, kinds[j], bits[j])) return {kXNot, height};
+    const std::uint8_t o = x.Pushed[p];
+    if (o >= evaluated && !value(o, s.Kinds[o], s.Bits[o])) return {kXNot, height};
   }
   // The values left on the stack: plain values kept in their slots, references.
   for (std::uint32_t p = 0; p < x.Pushes; ++p) {
-    const std::uint32_t k = kinds[x.Pushed[p]];
+    const std::uint32_t k = s.Kinds[x.Pushed[p]];
     if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return {kXNot, height};
   }
   std::int32_t next = x.Then ? ~x.Then : ip + x.Length;
   std::uint32_t k;
   std::uint64_t b;
   switch (x.Effect) {
-    case xeStoreLocal: {  // as PopToVar stores a plain value: into a variable of its kind
-      TQelSlot* target = slotAt(x.Target);
-      if (!target || !value(x.Value, k, b) || !StoreValue(heap, *target, k, b)) return {kXNot, height};
+    case xeStoreLocal:  // as PopToVar stores a plain value: into a variable of its kind
+      if (!value(x.Value, k, b) || !StoreValue(heap, slots[height + x.Target], k, b)) return {kXNot, height};
       break;
-    }
     case xeStoreRef: {  // as StoreToOffset stores through a reference slot
-      const std::uint32_t tk = kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
-      const auto addr = static_cast<TQelAddr>(bits[x.Ref]);
+      const std::uint32_t tk = s.Kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
+      const auto addr = static_cast<TQelAddr>(s.Bits[x.Ref]);
       if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !heap.Contains(addr, size) || !value(x.Value, k, b))
         return {kXNot, height};
-      StoreBytes(heapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
+      StoreBytes(s.HeapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
       break;
     }
     case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
       if (x.Value >= evaluated) {
         if (!value(x.Value, k, b)) return {kXNot, height};
       } else {
-        k = kinds[x.Value];
-        b = bits[x.Value];
+        k = s.Kinds[x.Value];
+        b = s.Bits[x.Value];
       }
       if (k != qvByte) return {kXNot, height};
       if (((b & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
       break;
     default: break;
   }
-  for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {bits[x.Pushed[p]], kinds[x.Pushed[p]]};
+  for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {s.Bits[x.Pushed[p]], s.Kinds[x.Pushed[p]]};
   return {next, height};
 }
+#undef VX_X_MODES
+#undef VX_X_PAIRS
+#undef VX_X_ONE
+#undef VX_X_LABEL
+#undef VX_X_BIN_L
+#undef VX_X_ADDII_L
+#undef VX_X_SUBII_L
+#undef VX_X_MULII_L
+#undef VX_X_ADDDD_L
+#undef VX_X_SUBDD_L
+#undef VX_X_MULDD_L
+#undef VX_X_DIVDD_L
+#undef VX_X_CMP_L
+#undef VX_X_CMPII_L
+#undef VX_X_CMPDD_L
+#undef VX_X_ELEM_L
+#undef VX_X_FIELD_L
+#undef VX_X_READ_L
+#undef VX_X_NEXT
+#undef VX_X_OPERANDS
+#undef VX_X_BIN
+#undef VX_X_II
+#undef VX_X_ADDII
+#undef VX_X_SUBII
+#undef VX_X_MULII
+#undef VX_X_DD
+#undef VX_X_ADDDD
+#undef VX_X_SUBDD
+#undef VX_X_MULDD
+#undef VX_X_DIVDD
+#undef VX_X_CMP
+#undef VX_X_CMPII
+#undef VX_X_CMPDD
+#undef VX_X_ELEM
+#undef VX_X_FIELD
+#undef VX_X_READ
 
 // Translated steps run as handlers: the loop calls them where it calls
 // handlers (a call site of its own cost every step of fib 6 % more

@@ -156,6 +156,32 @@ enum TQelXEffect : std::uint8_t { xeNone, xeStoreLocal, xeStoreRef, xeJumpIf };
 // element size) multiplies it itself: A the constant, Bits kXScaled (index
 // on the multiply's left) or kXScaledFirst (the constant on its left).
 enum : std::uint64_t { kXScaled = 1, kXScaledFirst = 2 };
+// How a node worked out in turn runs (`Run`): its family plus its operands'
+// modes, chosen at translation (a local, a constant, a value or a reference
+// another node gives: xoLocal..xoRef), left operand times 4 plus right for the
+// two-operand families, the left (base) alone for fields and reads. The
+// families with II (two Integers) or DD (two Doubles) are arithmetic and
+// compares quickened to the kinds the node last met: one kind check, then the
+// work; a check failing runs the general family, which quickens the node
+// again to the pair it meets (or back to itself).
+enum : std::uint8_t { xoLocal, xoConst, xoValue, xoRef };
+enum TQelXRun : std::uint8_t {
+  xrBinary = 0,
+  xrAddII = 16,
+  xrSubII = 32,
+  xrMulII = 48,
+  xrAddDD = 64,
+  xrSubDD = 80,
+  xrMulDD = 96,
+  xrDivDD = 112,
+  xrCompare = 128,
+  xrCompareII = 144,
+  xrCompareDD = 160,
+  xrElement = 176,
+  xrField = 192,
+  xrRead = 196,
+  xrCount = 200
+};
 struct TQelXNode {
   std::uint8_t What;  // TQelXNodeKind
   // A constant's kind; the operation; the relation; an element's or field's
@@ -164,8 +190,11 @@ struct TQelXNode {
   // sees a text local as a reference).
   std::uint8_t Code;
   std::uint8_t L, R;  // operand nodes
-  std::int32_t A;     // a local's offset from the starting height; a field's offset; an element's size
+  std::int32_t A;     // a local's offset from the starting height; a field's offset; an element's size (1 unscaled)
   std::uint64_t Bits; // a constant; how an element's index is scaled
+  // TQelXRun, rewritten by runs as kinds change (relaxed: runs on several
+  // threads share the plan; every run form checks its own kinds).
+  mutable std::uint8_t Run;
 };
 struct TQelXStep {
   std::uint32_t First = 0;  // the first node in TQelRunPlan::XNodes
@@ -180,6 +209,7 @@ struct TQelXStep {
   std::uint8_t Pushed[4] = {};
   std::int32_t Target = 0;  // a stored local's offset; a conditional jump's target
   std::int32_t Then = 0;    // a jump after the effect (0: none)
+  std::int32_t Reach = 0;   // the lowest local offset it reads or stores (checked once)
   // Times it could not run, less times it ran (atomic_ref, relaxed: runs on
   // several threads share the plan); a step that keeps failing (kinds it
   // does not take, as texts) is no longer tried.

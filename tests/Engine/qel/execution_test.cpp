@@ -1245,6 +1245,88 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Detach();
                   },
                   rsTranslated, false});
+  // Every pair of operand modes (a local, a constant, another node's value,
+  // an element reference read in place) in arithmetic and compares, on
+  // Integers (wrapping at the limits) and on Doubles (80-bit rounding).
+  for (const bool doubles : {false, true}) {
+    rows.push_back({std::string("operand modes of ") + (doubles ? "Doubles" : "Integers"), [=](Frame& f) {
+                      // a (Integers: {3, -5, 0x7FFFFFFF, 9}; Doubles: rows of three) v s c
+                      if (doubles) f.Global(0).Dbl(1.0).Dbl(0).Int(0);
+                      else f.Global(2).Int(-2147483647 - 1).Int(0).Int(0);
+                      auto operand = [&](int mode) {
+                        switch (mode) {
+                          case 0: f.Copy(1); break;
+                          case 1: doubles ? f.Dbl(kHalfUlpAndMore) : f.Int(-1); break;
+                          case 2: doubles ? f.Copy(1).Dbl(0.1).Op(qoMultiply) : f.Copy(1).Int(-1).Op(qoAdd); break;
+                          default:
+                            if (doubles) f.Copy(0).Int(0).At(4, qvPointer).Int(1).At(8, qvDouble);
+                            else f.Copy(0).Int(2).At(4, qvInteger);
+                        }
+                      };
+                      for (int l = 0; l < 4; ++l)
+                        for (int r = 0; r < 4; ++r) {
+                          for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply}) {
+                            operand(l);
+                            operand(r);
+                            f.Op(o).Copy(2).Op(qoAdd).StoreTo(2);
+                          }
+                          operand(l);
+                          operand(r);
+                          f.Branch(qrLessOrEqual).Copy(3).Op(qoAdd).StoreTo(3);
+                        }
+                    },
+                    rsTranslated, false});
+  }
+  // One site meeting kinds that change (each round's locals a frame above the
+  // last): Integers overflowing, Doubles, an Integer with a Double, Int64s,
+  // Integers again. A step quickened to one pair fails over to the general
+  // arithmetic and compare and quickens again.
+  rows.push_back({"a site meeting kinds that change", [=](Frame& f) {
+                    auto again = f.b.NewLabel();
+                    std::vector<std::function<void()>> frames = {
+                        [&] { f.Int(0x7FFFFFFF).Int(1).Int(0); },
+                        [&] { f.Dbl(1.0).Dbl(kHalfUlpAndMore).Dbl(0); },
+                        [&] { f.Int(3).Dbl(0.1).Dbl(0); },
+                        [&] { f.Wide(std::numeric_limits<std::int64_t>::max()).Wide(-2).Wide(0); },
+                        [&] { f.Int(-2147483647 - 1).Int(-1).Int(0); },
+                    };
+                    std::vector<TQelImageBuilder::Label> next;
+                    for (std::size_t k = 1; k < frames.size(); ++k) next.push_back(f.b.NewLabel());
+                    auto done = f.b.NewLabel();
+                    frames[0]();
+                    f.Int(0);  // x y r round
+                    f.b.Bind(again);
+                    f.Copy(0).Copy(1).Op(qoAdd).Copy(1).Op(qoMultiply).Copy(0).Op(qoSubtract).StoreTo(2);
+                    f.Copy(0).Copy(1).Branch(qrLess);  // left on the stack
+                    for (std::size_t k = 0; k + 1 < frames.size(); ++k) {
+                      f.Copy(3).Int(static_cast<std::int32_t>(k));
+                      f.b.Emit(ocCompare, KS(qrEqual));
+                      f.b.EmitJump(ocJumpIfNotZero, next[k]);
+                      f.height -= 2;
+                    }
+                    f.b.EmitJump(ocJumpA, done);
+                    for (std::size_t k = 1; k < frames.size(); ++k) {
+                      f.b.Bind(next[k - 1]);
+                      frames[k]();
+                      f.Int(static_cast<std::int32_t>(k));
+                      f.b.EmitJump(ocJumpA, again);
+                    }
+                    f.b.Bind(done);
+                  },
+                  rsTranslated, true});
+  // Bytes go to the steps (arithmetic and compares of two integer kinds
+  // other than Integer and Int64), as indexes they are taken.
+  rows.push_back({"Byte elements and indexes", [](Frame& f) {
+                    f.Global(2).Int(1).Int(0);  // a i s
+                    f.Copy(0).Int(0).At(1, qvByte).Detach();  // a Byte left (3)
+                    f.Copy(0).Copy(3);
+                    f.b.Emit(ocIndexRef, KS(qvByte));  // a[Byte], unscaled
+                    --f.height;
+                    f.Detach();
+                    f.Copy(0).Int(2).At(1, qvByte).Copy(1).Op(qoAdd).StoreTo(2);
+                    f.Copy(0).Int(0).At(1, qvByte).Copy(0).Int(8).At(1, qvByte).Branch(qrLess);
+                  },
+                  rsTranslated, true});
   rows.push_back({"values left for a call", [](Frame& f) {
                     f.Int(10).Dbl(1.5);
                     f.Copy(0).Int(1).Op(qoSubtract).Copy(1).Int(2).Op(qoMultiply);
