@@ -1915,12 +1915,18 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
 struct TXState {
   // The arrays are written before they are read: no clearing per step.
   TXState(TQelSlot* slots, std::int32_t start, const TQelXNode* nodes, const TQelScriptHeap& heap, std::byte* heapBase)
-      : Slots(slots), Start(start), Nodes(nodes), Heap(heap), HeapBase(heapBase) {}
+      : Slots(slots), Start(start), Nodes(nodes), Heap(heap), HeapBase(heapBase), Committed(heap.Committed()) {}
   TQelSlot* Slots;
   std::int32_t Start;
   const TQelXNode* Nodes;
   const TQelScriptHeap& Heap;
   std::byte* HeapBase;
+  // Read once a step (nothing in it allocates): the range checks compare
+  // against a register, not a call each.
+  std::uint64_t Committed;
+  [[gnu::always_inline]] bool Contains(TQelAddr addr, std::uint32_t size) const {
+    return addr != 0 && std::uint64_t{addr} + size <= Committed;
+  }
   std::uint32_t Kinds[32];
   std::uint64_t Bits[32];
 };
@@ -1944,7 +1950,7 @@ template <int M>
   } else {
     k = s.Kinds[j] & 0xFF;
     const auto addr = static_cast<TQelAddr>(s.Bits[j]);
-    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !s.Heap.Contains(addr, VarTypeSize[k])) return false;
+    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !s.Contains(addr, VarTypeSize[k])) return false;
     b = LoadBytes(s.HeapBase + addr, VarTypeSize[k]);
     return true;
   }
@@ -1955,7 +1961,7 @@ template <int M>
 [[gnu::always_inline]] inline bool XBase(const TXState& s, std::uint8_t j, std::uint32_t& out) {
   if constexpr (M == xoRef) {
     const auto addr = static_cast<TQelAddr>(s.Bits[j]);
-    if (!s.Heap.Contains(addr, 4)) return false;
+    if (!s.Contains(addr, 4)) return false;
     std::memcpy(&out, s.HeapBase + addr, 4);
     return true;
   } else {
@@ -2203,7 +2209,7 @@ x_evaluated:
     case xeStoreRef: {  // as StoreToOffset stores through a reference slot
       const std::uint32_t tk = s.Kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
       const auto addr = static_cast<TQelAddr>(s.Bits[x.Ref]);
-      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !heap.Contains(addr, size) || !value(x.Value, k, b))
+      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !s.Contains(addr, size) || !value(x.Value, k, b))
         return {kXNot, height};
       StoreBytes(s.HeapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
       break;

@@ -1073,6 +1073,21 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
       height -= 2;
       return *this;
     }
+    // The body (leaving the height as it was) run twice: the second round
+    // meets the forms the first quickened.
+    Frame& Twice(const std::function<void()>& body) {
+      const std::int32_t counter = height;
+      Int(2);
+      auto again = b.NewLabel();
+      b.Bind(again);
+      body();
+      Copy(counter).Int(1).Op(qoSubtract).StoreTo(counter);
+      Copy(counter).Int(0);
+      b.Emit(ocCompare, KS(qrNotEqual));
+      b.EmitJump(ocJumpIfNotZero, again);
+      height -= 2;
+      return *this;
+    }
     // if left <relation> right then push 1 else push 2
     Frame& Branch(std::uint8_t relation) {
       auto yes = b.NewLabel(), done = b.NewLabel();
@@ -1263,28 +1278,32 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                             else f.Copy(0).Int(2).At(4, qvInteger);
                         }
                       };
-                      for (int l = 0; l < 4; ++l)
-                        for (int r = 0; r < 4; ++r) {
-                          for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply}) {
+                      f.Twice([&] {
+                        for (int l = 0; l < 4; ++l)
+                          for (int r = 0; r < 4; ++r) {
+                            for (std::uint8_t o : {qoAdd, qoSubtract, qoMultiply}) {
+                              operand(l);
+                              operand(r);
+                              f.Op(o).Copy(2).Op(qoAdd).StoreTo(2);
+                            }
                             operand(l);
                             operand(r);
-                            f.Op(o).Copy(2).Op(qoAdd).StoreTo(2);
+                            f.Branch(qrLessOrEqual).Copy(3).Op(qoAdd).StoreTo(3);
                           }
-                          operand(l);
-                          operand(r);
-                          f.Branch(qrLessOrEqual).Copy(3).Op(qoAdd).StoreTo(3);
-                        }
+                      });
                     },
                     rsTranslated, false});
   }
   // One site meeting kinds that change (each round's locals a frame above the
-  // last): Integers overflowing, Doubles, an Integer with a Double, Int64s,
-  // Integers again. A step quickened to one pair fails over to the general
+  // last): Integers (then overflowing), Doubles twice, an Integer with a
+  // Double, Int64s, Integers again. A step quickened to one pair fails over to the general
   // arithmetic and compare and quickens again.
   rows.push_back({"a site meeting kinds that change", [=](Frame& f) {
                     auto again = f.b.NewLabel();
                     std::vector<std::function<void()>> frames = {
+                        [&] { f.Int(5).Int(-7).Int(0); },
                         [&] { f.Int(0x7FFFFFFF).Int(1).Int(0); },
+                        [&] { f.Dbl(0.1).Dbl(3.0).Dbl(0); },
                         [&] { f.Dbl(1.0).Dbl(kHalfUlpAndMore).Dbl(0); },
                         [&] { f.Int(3).Dbl(0.1).Dbl(0); },
                         [&] { f.Wide(std::numeric_limits<std::int64_t>::max()).Wide(-2).Wide(0); },
@@ -1297,7 +1316,8 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Int(0);  // x y r round
                     f.b.Bind(again);
                     f.Copy(0).Copy(1).Op(qoAdd).Copy(1).Op(qoMultiply).Copy(0).Op(qoSubtract).StoreTo(2);
-                    f.Copy(0).Copy(1).Branch(qrLess);  // left on the stack
+                    f.Copy(0).Copy(1).Op(qoMultiply).Copy(0).Op(qoAdd);  // left on the stack, of the kind it comes out
+                    f.Copy(0).Copy(1).Branch(qrLess);
                     for (std::size_t k = 0; k + 1 < frames.size(); ++k) {
                       f.Copy(3).Int(static_cast<std::int32_t>(k));
                       f.b.Emit(ocCompare, KS(qrEqual));
@@ -1319,10 +1339,12 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   rows.push_back({"Byte elements and indexes", [](Frame& f) {
                     f.Global(2).Int(1).Int(0);  // a i s
                     f.Copy(0).Int(0).At(1, qvByte).Detach();  // a Byte left (3)
-                    f.Copy(0).Copy(3);
-                    f.b.Emit(ocIndexRef, KS(qvByte));  // a[Byte], unscaled
-                    --f.height;
-                    f.Detach();
+                    f.Twice([&f] {
+                      f.Copy(0).Copy(3);
+                      f.b.Emit(ocIndexRef, KS(qvByte));  // b := a[b], unscaled
+                      --f.height;
+                      f.Detach().StoreTo(3);
+                    });
                     f.Copy(0).Int(2).At(1, qvByte).Copy(1).Op(qoAdd).StoreTo(2);
                     f.Copy(0).Int(0).At(1, qvByte).Copy(0).Int(8).At(1, qvByte).Branch(qrLess);
                   },
