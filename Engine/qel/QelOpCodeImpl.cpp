@@ -1872,15 +1872,6 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
   }
   return FloatHolds(relation, lk, lb, rk, rb, holds) || MixedHolds(relation, lk, lb, rk, rb, holds);
 }
-// A text cell's holder word, as a reference of its kind: only a cell of a text
-// kind with storage of its own (not a reference).
-[[gnu::always_inline]] inline bool TextWord(const TQelScriptHeap& heap, PQelVarData c, std::uint32_t& kind,
-                                            std::uint64_t& bits) {
-  if (!IsTextKind(c->VarKind) || c->IsReference || !heap.Contains(c->Data, sizeof(TQelAddr))) return false;
-  kind = kQelRefSlot | c->VarKind;
-  bits = c->Data;
-  return true;
-}
 // A reference to the holder word of a text of one UTF-16 managed kind.
 [[gnu::always_inline]] inline bool IsTextWord(std::uint32_t kind) {
   return kind == (kQelRefSlot | qvString) || kind == (kQelRefSlot | qvWideString);
@@ -1983,11 +1974,23 @@ template <int M>
   } else if constexpr (M == xoLocal) {
     const TQelXNode& o = s.Nodes[j];
     if (!o.Code) return false;
+    // The holder word of a text cell with storage of its own (not a reference).
     const TQelSlot& slot = s.Slots[s.Start + o.A];
-    return !slot.Kind && TextWord(s.Heap, slot.Cell(), k, b) && IsTextWord(k);
+    if (slot.Kind) return false;
+    const PQelVarData c = slot.Cell();
+    k = kQelRefSlot | c->VarKind;
+    b = c->Data;
+    return IsTextWord(k) && !c->IsReference && s.Contains(c->Data, sizeof(TQelAddr));
   } else {
     return false;
   }
+}
+// Whether a general arithmetic or compare may change the node's form: a pair
+// with a quick form, or a node quickened to another pair (a pair without a
+// quick form makes no call each run).
+[[gnu::always_inline]] inline bool XQuickens(const TQelXNode& node, std::uint8_t family, std::uint32_t lk,
+                                            std::uint32_t rk) {
+  return (lk == rk && (lk == qvInteger || lk == qvDouble)) || (XRunOf(node) & 0xF0) != family;
 }
 // After a general arithmetic or compare: the node runs quickened to the pair
 // of kinds it met (or generally, for a pair without a quick form).
@@ -2073,7 +2076,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
   x_bin_##LM##RM:                                                                             \
   if (!VX_X_OPERANDS(LM, RM) || !OperateValues(node->Code, lk, lb, rk, rb, s.Kinds[j], s.Bits[j])) \
     return {kXNot, height};                                                                   \
-  XQuicken(*node, lk, rk);                                                                    \
+  if (XQuickens(*node, xrBinary, lk, rk)) XQuicken(*node, lk, rk);                            \
   VX_X_NEXT;
   // Integer with Integer at the left's width (wrapping, as the steps do).
 #define VX_X_II(LM, RM, name, expr)                                                           \
@@ -2107,7 +2110,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
       return {kXNot, height};                                                                 \
   } else if (!VX_X_OPERANDS(LM, RM) || !CompareValues(node->Code, lk, lb, rk, rb, holds)) {   \
     return {kXNot, height};                                                                   \
-  } else {                                                                                    \
+  } else if (XQuickens(*node, xrCompare, lk, rk)) {                                           \
     XQuicken(*node, lk, rk);                                                                  \
   }                                                                                           \
   s.Kinds[j] = qvByte;                                                                        \
