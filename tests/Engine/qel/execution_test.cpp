@@ -949,6 +949,97 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
       b.Emit(ocOperate, KS(qoAdd));
       b.Emit(ocPopToVar, -2);
     });
+  // Fields of a local object: stored, incremented, read into a value, read
+  // by an operation, and an element reached through a field of the object
+  // (the reference's first word as the base); for each kind, on a live
+  // object, on nil and past the heap (each statement on its own there, so
+  // every path meets the error).
+  {
+    int classes = 0;
+    enum { kStore, kInc, kDec, kRead, kOperate, kThroughField, kStatements };
+    for (std::uint8_t kind : {qvInteger, qvInt64, qvDouble, qvByte})
+      for (int object : {0, 1, 2})  // live; nil; a field of nil past the heap
+        for (int only = object ? 0 : kStatements; only <= kStatements; ++only) {
+          if (object && only == kStatements) break;
+          const std::string name = "field of kind " + std::to_string(kind) + (object == 1 ? " of nil" : object == 2 ? " past the heap" : "") +
+                                   (only < kStatements ? ", statement " + std::to_string(only) : "");
+          const int c = classes++;
+          const std::u16string cls = u"TFields" + std::u16string(1, static_cast<char16_t>(u'A' + c % 26)) +
+                                     std::u16string(1, static_cast<char16_t>(u'A' + c / 26));
+          programs.emplace_back(name, [=](TQelImageBuilder& b) {
+            const std::int32_t off = object == 2 ? 0x40000000 : object == 1 ? 0 : 8;
+            auto run = [&](int statement) { return only == kStatements || only == statement; };
+            auto field = [&](std::int32_t x, std::int32_t at, std::uint8_t k) {
+              b.Emit(ocPushVarCopy, x);
+              b.Emit(ocFieldRef, at, F(k));
+            };
+            for (int r = 0; r < 3; ++r) {  // r0, r1, r2 (new variables' bits are undefined)
+              b.Emit(ocPushNew, KS(kind));
+              if (kind == qvDouble) EmitDouble(b, ocSetFloat, 0.0); else Emit64(b, ocSetInt, 0);
+            }
+            b.Emit(ocPushNew, KS(qvObject));  // o
+            b.Emit(ocSetPointer, 0);
+            if (object == 0) {
+              b.Emit(ocPushNew, KS(qvObject));
+              b.Emit(ocNewObject, 0, b.AddClass(cls, u"Test", 16));
+              b.Emit(ocPopA);
+            }
+            if (run(kStore)) {  // o.f := a value near the kind's end
+              field(0, off, kind);
+              if (kind == qvDouble) EmitDouble(b, ocPushDouble, 2.5);
+              else if (kind == qvInt64) Emit64(b, ocPushInt64, 0x7FFFFFFFFFFFFFFFULL);
+              else b.Emit(ocPushIntA, kind == qvByte ? 255 : 0x7FFFFFFF);
+              b.Emit(ocStoreToOffset, -1);
+              b.Emit(ocPopA);
+            }
+            if (run(kInc)) {  // Inc(o.f, 2): over the end
+              field(0, off, kind);
+              b.Emit(ocLocalIncrement, 0, 2);
+              b.Emit(ocPopA);
+            }
+            if (run(kDec)) {  // Dec(o.f, 5)
+              field(0, off, kind);
+              b.Emit(ocLocalDecrement, 0, 5);
+              b.Emit(ocPopB);
+            }
+            if (run(kRead)) {  // r0 := o.f
+              field(0, off, kind);
+              b.Emit(ocDetach);
+              b.Emit(ocPopToVar, -4);
+            }
+            if (run(kOperate)) {  // r1 := o.f * o.f
+              field(0, off, kind);
+              b.Emit(ocDetach);
+              field(-1, off, kind);
+              b.Emit(ocOperate, KS(qoMultiply));
+              b.Emit(ocPopToVar, -3);
+            }
+            if (run(kThroughField)) {  // o.self := o; r2 := o.self[off] (+ r2)
+              field(0, 0, qvObject);
+              b.Emit(ocPushVarCopy, -1);
+              b.Emit(ocStoreToOffset, -1);
+              b.Emit(ocPopA);
+              field(0, 0, qvObject);
+              b.Emit(ocPushIntA, off);
+              b.Emit(ocIndexRef, KS(kind));
+              b.Emit(ocDetach);
+              b.Emit(ocPopToVar, -2);
+              b.Emit(ocPushVarCopy, -1);
+              field(-1, 0, qvObject);
+              b.Emit(ocPushIntA, off);
+              b.Emit(ocIndexRef, KS(kind));
+              b.Emit(ocOperate, KS(qoAdd));
+              b.Emit(ocPopToVar, -2);
+            }
+            if (object == 0) {  // no address is left to compare: the machines' heaps differ
+              b.Emit(ocPushVarCopy, 0);
+              b.Emit(ocFreeObject);
+              b.Emit(ocPopA);
+            }
+            b.Emit(ocPopA);
+          });
+        }
+  }
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
