@@ -973,9 +973,10 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
               b.Emit(ocPushVarCopy, x);
               b.Emit(ocFieldRef, at, F(k));
             };
-            for (int r = 0; r < 3; ++r) {  // r0, r1, r2 (new variables' bits are undefined)
-              b.Emit(ocPushNew, KS(kind));
-              if (kind == qvDouble) EmitDouble(b, ocSetFloat, 0.0); else Emit64(b, ocSetInt, 0);
+            b.Emit(ocPushIntA, 2);  // i
+            for (int r = 0; r < 4; ++r) {  // r0, r1, r2 of the kind, r3 an Int64 (new variables' bits are undefined)
+              b.Emit(ocPushNew, KS(r == 3 ? std::uint8_t{qvInt64} : kind));
+              if (kind == qvDouble && r < 3) EmitDouble(b, ocSetFloat, 0.0); else Emit64(b, ocSetInt, 0);
             }
             b.Emit(ocPushNew, KS(qvObject));  // o
             b.Emit(ocSetPointer, 0);
@@ -988,13 +989,13 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
               field(0, off, kind);
               if (kind == qvDouble) EmitDouble(b, ocPushDouble, 2.5);
               else if (kind == qvInt64) Emit64(b, ocPushInt64, 0x7FFFFFFFFFFFFFFFULL);
-              else b.Emit(ocPushIntA, kind == qvByte ? 255 : 0x7FFFFFFF);
+              else b.Emit(ocPushIntA, kind == qvByte ? 255 : -1);
               b.Emit(ocStoreToOffset, -1);
               b.Emit(ocPopA);
             }
-            if (run(kInc)) {  // Inc(o.f, 2): over the end
+            if (run(kInc)) {  // Inc(o.f, 7): over the end, no carry into the next field
               field(0, off, kind);
-              b.Emit(ocLocalIncrement, 0, 2);
+              b.Emit(ocLocalIncrement, 0, 7);
               b.Emit(ocPopA);
             }
             if (run(kDec)) {  // Dec(o.f, 5)
@@ -1005,31 +1006,41 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
             if (run(kRead)) {  // r0 := o.f
               field(0, off, kind);
               b.Emit(ocDetach);
-              b.Emit(ocPopToVar, -4);
+              b.Emit(ocPopToVar, -5);
             }
             if (run(kOperate)) {  // r1 := o.f * o.f
               field(0, off, kind);
               b.Emit(ocDetach);
               field(-1, off, kind);
               b.Emit(ocOperate, KS(qoMultiply));
-              b.Emit(ocPopToVar, -3);
+              b.Emit(ocPopToVar, -4);
             }
-            if (run(kThroughField)) {  // o.self := o; r2 := o.self[off] (+ r2)
+            if (run(kThroughField)) {  // o.self := o; r2 := o.self[off] (+ r2); r3 := o.self[off] as Int64
               field(0, 0, qvObject);
               b.Emit(ocPushVarCopy, -1);
               b.Emit(ocStoreToOffset, -1);
               b.Emit(ocPopA);
-              field(0, 0, qvObject);
-              b.Emit(ocPushIntA, off);
+              for (std::uint8_t k : {kind, std::uint8_t{qvInt64}}) {
+                field(0, 0, qvObject);
+                b.Emit(ocPushIntA, off);
+                b.Emit(ocIndexRef, KS(k));
+                b.Emit(ocDetach);
+                b.Emit(ocPopToVar, k == kind ? -3 : -2);
+              }
+              b.Emit(ocPushVarCopy, -2);  // r2 := r2 + o.self[i * 4], the element of a field
+              field(-1, 0, qvObject);
+              b.Emit(ocPushVarCopy, -7);
+              b.Emit(ocPushIntA, 4);
+              b.Emit(ocOperate, KS(qoMultiply));
               b.Emit(ocIndexRef, KS(kind));
-              b.Emit(ocDetach);
-              b.Emit(ocPopToVar, -2);
-              b.Emit(ocPushVarCopy, -1);
+              b.Emit(ocOperate, KS(qoAdd));
+              b.Emit(ocPopToVar, -3);
+              b.Emit(ocPushVarCopy, -2);
               field(-1, 0, qvObject);
               b.Emit(ocPushIntA, off);
               b.Emit(ocIndexRef, KS(kind));
               b.Emit(ocOperate, KS(qoAdd));
-              b.Emit(ocPopToVar, -2);
+              b.Emit(ocPopToVar, -3);
             }
             if (object == 0) {  // no address is left to compare: the machines' heaps differ
               b.Emit(ocPushVarCopy, 0);
@@ -1040,6 +1051,32 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
           });
         }
   }
+  // A reference of a local's field past the heap or at nil, read by the
+  // steps after it: an operation, a compare, a field of it, an element of
+  // an array held in it. The base is a number, so no address is left.
+  for (std::uint8_t kind : {qvInteger, qvInt64, qvDouble, qvByte})
+    for (std::int32_t base : {0x40000000, 0})
+      for (int statement = 0; statement < 5; ++statement)
+        programs.emplace_back("reference of kind " + std::to_string(kind) + " at " + std::to_string(base) + ", statement " +
+                                  std::to_string(statement),
+                              [=](TQelImageBuilder& b) {
+                                b.Emit(ocPushIntA, base);  // p
+                                b.Emit(ocPushIntA, 1);     // i
+                                b.Emit(ocPushVarCopy, -1);
+                                b.Emit(ocFieldRef, 0, F(statement == 3 ? std::uint8_t{qvObject} : statement == 4 ? std::uint8_t{qvDynArray} : kind));
+                                switch (statement) {
+                                  case 0: b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); break;
+                                  case 1: b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(qrLess)); break;
+                                  case 2: b.Emit(ocPushIntA, 1); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); break;
+                                  case 3: b.Emit(ocFieldRef, 8, F(kind)); b.Emit(ocDetach); break;
+                                  default:
+                                    b.Emit(ocPushVarCopy, -1);
+                                    b.Emit(ocPushIntA, 4);
+                                    b.Emit(ocOperate, KS(qoMultiply));
+                                    b.Emit(ocIndexRef, KS(kind));
+                                    b.Emit(ocDetach);
+                                }
+                              });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
