@@ -2346,6 +2346,15 @@ template <bool kCounting>
     addr = base + IndexOffset(ik, product);
     return true;
   };
+  // The address of o.f for a copy of local o (at op) and the FieldRef after
+  // it, where the copy fits on the stack; false where the steps must run.
+  auto localField = [&](const TQelOpDefault* op, std::uint32_t& addr) __attribute__((always_inline)) {
+    std::uint32_t base;
+    TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
+    if (!object || height + 1 >= slotCount || !copyBase(*object, base)) return false;
+    addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
+    return true;
+  };
   // Drops the top slot; a cell goes the way Pop sends it.
   auto popTop = [&]() __attribute__((always_inline)) {
     if (!slots[height - 1].Kind) {
@@ -3027,22 +3036,15 @@ fieldRead: {
   // reference takes the slot the copy would, the copy is never made; with a
   // Detach, the field's value, read where it lies after the range check.
 localFieldRef: {
-  const TQelOpDefault* const op = here();
-  std::uint32_t base;
-  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
-  if (!object || height + 1 >= slotCount || !copyBase(*object, base)) goto single;
-  slots[height++] = {base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1)),
-                     kQelRefSlot | OperandAt<std::uint8_t>(op + 1, 5)};
+  std::uint32_t addr;
+  if (!localField(here(), addr)) goto single;
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(here() + 1, 5)};
   VX_QEL_STEP(2);
 }
 localFieldRead: {
-  const TQelOpDefault* const op = here();
-  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5);
-  std::uint32_t base;
-  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
-  if (!object || height + 1 >= slotCount || !copyBase(*object, base)) goto single;
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
-  if (!heap.Contains(addr, VarTypeSize[fk])) goto single;
+  const std::uint8_t fk = OperandAt<std::uint8_t>(here() + 1, 5);
+  std::uint32_t addr;
+  if (!localField(here(), addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
   slots[height++] = {LoadBytes(heapBase + addr, VarTypeSize[fk]), fk};
   VX_QEL_STEP(3);
 }
@@ -3051,14 +3053,11 @@ localFieldRead: {
   // the copies, the field's reference and the product are never pushed.
 fieldElementRef: {
   const TQelOpDefault* const w = window();
-  std::uint32_t ik, ii, from, base;
+  std::uint32_t ik, ii, field, base;
   std::uint64_t ib;
-  TQelSlot* object = local(OperandAt<std::int32_t>(w, 1));
-  if (!object || height + 3 >= slotCount || !copyBase(*object, from) || !below(OperandAt<std::int32_t>(w + 2, 1), ii) ||
-      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik))
+  if (height + 3 >= slotCount || !localField(w, field) || !below(OperandAt<std::int32_t>(w + 2, 1), ii) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !heap.Contains(field, 4))
     goto single;
-  const std::uint32_t field = from + static_cast<std::uint32_t>(OperandAt<std::int32_t>(w + 1, 1));
-  if (!heap.Contains(field, 4)) goto single;
   std::memcpy(&base, heapBase + field, 4);
   const std::uint64_t product =
       WideWord(ib, static_cast<std::uint8_t>(ik),
@@ -3071,12 +3070,9 @@ fieldElementRef: {
 localFieldOperate: {
   const TQelOpDefault* const op = here();
   const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5);
-  std::uint32_t base, lk;
+  std::uint32_t addr, lk;
   std::uint64_t lb;
-  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
-  if (!object || height < 1 || height + 1 >= slotCount || !copyBase(*object, base)) goto single;
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
-  if (!heap.Contains(addr, VarTypeSize[fk])) goto single;
+  if (height < 1 || !localField(op, addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
   TQelSlot& left = slots[height - 1];
   if (!valueOf(left, lk, lb) ||
       !operateOn(OperandAt<std::uint8_t>(op + 2, 1), left, lk, lb, fk, LoadBytes(heapBase + addr, VarTypeSize[fk])))
@@ -3088,11 +3084,8 @@ localFieldOperate: {
 fieldIncrement: {
   const TQelOpDefault* const op = here();
   const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5);
-  std::uint32_t base;
-  TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
-  if (!object || height + 1 >= slotCount || !copyBase(*object, base)) goto single;
-  const std::uint32_t addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
-  if (!heap.Contains(addr, VarTypeSize[fk])) goto single;
+  std::uint32_t addr;
+  if (!localField(op, addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
   std::uint64_t by = OperandAt<std::uint32_t>(op + 2, 5);
   if (op[2].OpCode == ocLocalDecrement) by = 0 - by;
   std::byte* const field = heapBase + addr;
