@@ -1587,8 +1587,8 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
 
 namespace {
 // The value a reference slot of a value kind points at, read where it lies
-// after the range check a read through it makes. A function of its own, out
-// of line: as a lambda of the loop it held the loop's values in memory.
+// after the range check a read through it makes, for readers outside the
+// run loop (SlotValue); the loop reads references inline.
 [[gnu::noinline]] bool ReadReferenced(const TQelScriptHeap& heap, const TQelSlot& s, std::uint32_t& kind,
                                       std::uint64_t& bits) {
   const std::uint32_t k = s.Kind & 0xFF;
