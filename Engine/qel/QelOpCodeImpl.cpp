@@ -1564,8 +1564,9 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
                             plan.XNodes[x.First + plan.XNodes[x.First + node.L].L].What == xnLocal);
       // Statements over fields take one translated step for the pushes,
       // field references and reads the shapes run one by one (not where a
-      // field form takes them).
-      const bool fields = node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1;
+      // field form takes them: a field of a local object).
+      const bool fields = node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1 &&
+                          plan.XNodes[x.First + node.L].What != xnLocal;
       bool texts = false;
       if (node.What == xnCompare)
         for (const std::uint8_t o : {node.L, node.R})
