@@ -989,6 +989,12 @@ constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
   t[rsElementStore] = 8;
   t[rsElementTest] = 8;
   t[rsFieldUpdate] = 9;
+  t[rsLocalFieldRef] = 2;
+  t[rsLocalFieldRead] = 3;
+  t[rsFieldIncrement] = 4;
+  t[rsFieldElementRef] = 6;
+  t[rsLocalFieldOperate] = 3;
+  t[rsStorePop] = 2;
   t[rsAddLoop] = 5;
   t[rsAccumulateLoop] = 8;
   t[rsStoreLoop] = 8;
@@ -1087,6 +1093,19 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
       if (code(1) == ocPushString && code(2) == ocOperate && OperandAt<std::uint8_t>(w + 2, 1) == qoAdd &&
           code(3) == ocPopToVar && local(3) && OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1)
         return rsTextAppend;
+      // o.f of a local object: the copy is never made.
+      if (fieldReference(1)) {
+        const int after = code(2);
+        if (isCopy(2) && isPushInt(code(3)) && code(4) == ocOperate && OperandAt<std::uint8_t>(w + 4, 1) == qoMultiply &&
+            code(5) == ocIndexRef && OperandAt<std::uint8_t>(w + 5, 2) == 0)
+          return rsFieldElementRef;
+        if ((after == ocLocalIncrement || after == ocLocalDecrement) && OperandAt<std::int32_t>(w + 2, 1) == 0 &&
+            (code(3) == ocPopA || code(3) == ocPopB) && IsWideInteger(OperandAt<std::uint8_t>(w + 1, 5)))
+          return rsFieldIncrement;
+        if (after == ocOperate && IsBinary(OperandAt<std::uint8_t>(w + 2, 1)) && valueKind(OperandAt<std::uint8_t>(w + 1, 5)))
+          return rsLocalFieldOperate;
+        return after == ocDetach && valueKind(OperandAt<std::uint8_t>(w + 1, 5)) ? rsLocalFieldRead : rsLocalFieldRef;
+      }
       return rsPushVarCopy;
     case ocLocalIncrement:
       // Inc(local) itself, or local := local + constant written as one (see Rewrite).
@@ -1105,6 +1124,8 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
       return code(1) == ocOperate && IsBinary(OperandAt<std::uint8_t>(w + 1, 1)) && valueKind(OperandAt<std::uint8_t>(w, 1))
                  ? rsIndexRead
                  : rsIndexRef;
+    case ocStoreToOffset:
+      return OperandAt<std::int32_t>(w, 1) == -1 && (code(1) == ocPopA || code(1) == ocPopB) ? rsStorePop : rsGeneric;
     case ocFieldRef:
       if (OperandAt<std::uint8_t>(w, 6) != 0) return rsGeneric;
       return code(1) == ocDetach && valueKind(OperandAt<std::uint8_t>(w, 5)) ? rsFieldRead : rsFieldRef;
@@ -1564,11 +1585,15 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     };
     for (std::uint32_t j = 0; j < x.Nodes; ++j) {
       const TQelXNode& node = plan.XNodes[x.First + j];
-      const bool nested = (node.What == xnElement || node.What == xnField) && reference(node.L);
+      // (An element of a field of a local object is the field forms'.)
+      const bool nested = (node.What == xnElement || node.What == xnField) && reference(node.L) &&
+                          !(plan.XNodes[x.First + node.L].What == xnField &&
+                            plan.XNodes[x.First + plan.XNodes[x.First + node.L].L].What == xnLocal);
       // Statements over fields take one translated step for the pushes,
       // field references and reads the shapes run one by one (not where a
-      // field form takes them).
-      const bool fields = node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1;
+      // field form takes them: a field of a local object).
+      const bool fields = node.What == xnField && x.Length >= 6 && kShapeLength[plan.Shapes[at]] == 1 &&
+                          plan.XNodes[x.First + node.L].What != xnLocal;
       bool texts = false;
       if (node.What == xnCompare)
         for (const std::uint8_t o : {node.L, node.R})
@@ -1590,8 +1615,8 @@ void QelComputeRunShapes(const TQelOpDefault* ops, std::int32_t count, std::vect
 
 namespace {
 // The value a reference slot of a value kind points at, read where it lies
-// after the range check a read through it makes. A function of its own, out
-// of line: as a lambda of the loop it held the loop's values in memory.
+// after the range check a read through it makes, for readers outside the
+// run loop (SlotValue); the loop reads references inline.
 [[gnu::noinline]] bool ReadReferenced(const TQelScriptHeap& heap, const TQelSlot& s, std::uint32_t& kind,
                                       std::uint64_t& bits) {
   const std::uint32_t k = s.Kind & 0xFF;
@@ -2442,7 +2467,14 @@ template <bool kCounting>
   // steps 2.4 % more instructions.)
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
-      if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
+      if (s.Kind & kQelRefSlot) {  // where it points, after the range check
+        const std::uint32_t k = s.Kind & 0xFF;
+        const auto addr = static_cast<TQelAddr>(s.Bits);
+        if (!QelSlotMayHoldValue[k] || k == qvReturnAddress || !heap.Contains(addr, VarTypeSize[k])) return false;
+        kind = k;
+        bits = LoadBytes(heapBase + addr, VarTypeSize[k]);
+        return true;
+      }
       kind = s.Kind;
       bits = s.Bits;
       return true;
@@ -2455,10 +2487,16 @@ template <bool kCounting>
   };
   // The word an element or field reference starts from, as IndexRef and
   // FieldRef load it from their base: a value's low word, an own cell's
-  // first word. False for references.
+  // first word, a reference's first word after the range check (an array
+  // held in a field).
   auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
     if (s.Kind) {
-      if (s.Kind & kQelRefSlot) return false;
+      if (s.Kind & kQelRefSlot) {
+        const auto addr = static_cast<TQelAddr>(s.Bits);
+        if (!heap.Contains(addr, 4)) return false;
+        std::memcpy(&base, heapBase + addr, 4);
+        return true;
+      }
       base = static_cast<std::uint32_t>(s.Bits);
       return true;
     }
@@ -2523,6 +2561,15 @@ template <bool kCounting>
     addr = base + IndexOffset(ik, product);
     return true;
   };
+  // The address of o.f for a copy of local o (at op) and the FieldRef after
+  // it, where the copy fits on the stack; false where the steps must run.
+  auto localField = [&](const TQelOpDefault* op, std::uint32_t& addr) __attribute__((always_inline)) {
+    std::uint32_t base;
+    TQelSlot* object = local(OperandAt<std::int32_t>(op, 1));
+    if (!object || height + 1 >= slotCount || !copyBase(*object, base)) return false;
+    addr = base + static_cast<std::uint32_t>(OperandAt<std::int32_t>(op + 1, 1));
+    return true;
+  };
   // Drops the top slot; a cell goes the way Pop sends it.
   auto popTop = [&]() __attribute__((always_inline)) {
     if (!slots[height - 1].Kind) {
@@ -2574,9 +2621,9 @@ template <bool kCounting>
       &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
-      &&translated,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
+      &&translated,    &&localFieldRef, &&localFieldRead,   &&fieldIncrement, &&fieldElementRef,
+      &&localFieldOperate, &&storePop,  &&generic,          &&generic,        &&generic,
+      &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
   TQelOpHandler handler;
@@ -2930,20 +2977,25 @@ fieldRef: {
   // A plain value stored through a reference slot: its bytes, as many as
   // both kinds have, the rest of the target's zero (CopyVarData's rule for
   // references), after the same range check.
-storeToOffset: {
-  std::uint32_t kind;
-  std::uint64_t bits;
-  TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(here(), 1)) : nullptr;
-  if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits))
-    goto generic;
-  const auto tk = static_cast<std::uint8_t>(target->Kind);
-  const std::uint32_t size = VarTypeSize[tk];
-  const auto addr = static_cast<TQelAddr>(target->Bits);
-  if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;
-  StoreBytes(heapBase + addr, LowBytes(bits, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);
-  popTop();
-  VX_QEL_NEXT;
-}
+  // Then (rsStorePop) the reference below popped as well.
+#define VX_QEL_STORE(label, then)                                                                                      \
+  label : {                                                                                                            \
+    std::uint32_t kind;                                                                                                \
+    std::uint64_t bits;                                                                                                \
+    TQelSlot* target = height >= 2 ? local(OperandAt<std::int32_t>(here(), 1)) : nullptr;                              \
+    if (!target || target == slots + height - 1 || !(target->Kind & kQelRefSlot) || !valueOf(slots[height - 1], kind, bits)) \
+      goto generic;                                                                                                    \
+    const auto tk = static_cast<std::uint8_t>(target->Kind);                                                           \
+    const std::uint32_t size = VarTypeSize[tk];                                                                        \
+    const auto addr = static_cast<TQelAddr>(target->Bits);                                                             \
+    if (IsTextKind(tk) || size > 8 || !heap.Contains(addr, size)) goto generic;                                        \
+    StoreBytes(heapBase + addr, LowBytes(bits, std::min<std::uint32_t>(size, VarTypeSize[kind])), size);               \
+    popTop();                                                                                                          \
+    then;                                                                                                              \
+  }
+  VX_QEL_STORE(storeToOffset, VX_QEL_NEXT)
+  VX_QEL_STORE(storePop, popTop(); VX_QEL_STEP(2))
+#undef VX_QEL_STORE
 popMany: {
   std::int32_t n = std::max(0, OperandAt<std::int32_t>(here(), 4));
   n = std::min(n, height);
@@ -3194,6 +3246,76 @@ fieldRead: {
   popTop();
   slots[height++] = {fb, fk};
   VX_QEL_STEP(2);
+}
+  // A copy of a local object, then a reference on its field: the
+  // reference takes the slot the copy would, the copy is never made; with a
+  // Detach, the field's value, read where it lies after the range check.
+localFieldRef: {
+  std::uint32_t addr;
+  if (!localField(here(), addr)) goto single;
+  slots[height++] = {addr, kQelRefSlot | OperandAt<std::uint8_t>(here() + 1, 5)};
+  VX_QEL_STEP(2);
+}
+localFieldRead: {
+  const std::uint8_t fk = OperandAt<std::uint8_t>(here() + 1, 5);
+  std::uint32_t addr;
+  if (!localField(here(), addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
+  slots[height++] = {LoadBytes(heapBase + addr, VarTypeSize[fk]), fk};
+  VX_QEL_STEP(3);
+}
+  // A reference on o.a[index * size], o a local object: a's word read after
+  // the range check, as IndexRef loads its base from the field's reference;
+  // the copies, the field's reference and the product are never pushed.
+fieldElementRef: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t ik, ii, field, base;
+  std::uint64_t ib;
+  if (height + 3 >= slotCount || !localField(w, field) || !below(OperandAt<std::int32_t>(w + 2, 1), ii) ||
+      !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !heap.Contains(field, 4))
+    goto single;
+  std::memcpy(&base, heapBase + field, 4);
+  const std::uint64_t product =
+      WideWord(ib, static_cast<std::uint8_t>(ik),
+               static_cast<std::uint64_t>(wide(ik, ib)) * static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)}));
+  slots[height++] = {base + IndexOffset(ik, product), kQelRefSlot | OperandAt<std::uint8_t>(w + 5, 1)};
+  VX_QEL_STEP(6);
+}
+  // o.f read by an operation as its right operand, o a local object: the
+  // field's value read where it lies, as the operate step reads a reference.
+localFieldOperate: {
+  const TQelOpDefault* const op = here();
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5);
+  std::uint32_t addr, lk;
+  std::uint64_t lb;
+  if (height < 1 || !localField(op, addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
+  TQelSlot& left = slots[height - 1];
+  if (!valueOf(left, lk, lb) ||
+      !operateOn(OperandAt<std::uint8_t>(op + 2, 1), left, lk, lb, fk, LoadBytes(heapBase + addr, VarTypeSize[fk])))
+    goto single;
+  VX_QEL_STEP(3);
+}
+  // Inc or Dec of an Integer or Int64 field of a local object, as the
+  // increment works on the reference: the low word for an Integer.
+fieldIncrement: {
+  const TQelOpDefault* const op = here();
+  const std::uint8_t fk = OperandAt<std::uint8_t>(op + 1, 5);
+  std::uint32_t addr;
+  if (!localField(op, addr) || !heap.Contains(addr, VarTypeSize[fk])) goto single;
+  std::uint64_t by = OperandAt<std::uint32_t>(op + 2, 5);
+  if (op[2].OpCode == ocLocalDecrement) by = 0 - by;
+  std::byte* const field = heapBase + addr;
+  if (fk == qvInteger) {
+    std::uint32_t v;
+    std::memcpy(&v, field, 4);
+    v += static_cast<std::uint32_t>(by);
+    std::memcpy(field, &v, 4);
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, field, 8);
+    v += by;
+    std::memcpy(field, &v, 8);
+  }
+  VX_QEL_STEP(4);
 }
 compare: {
   if (height < 2) goto generic;

@@ -137,6 +137,21 @@ enum TQelRunShape : std::uint8_t {
   rsLocalDecrement,
   // a translated step (TQelXStep)
   rsTranslated,
+  // a copy of a local object, then a reference on its field: the reference
+  // alone, kept in its slot; with a Detach after it, the field's value
+  rsLocalFieldRef,
+  rsLocalFieldRead,
+  // Inc or Dec of a field of a local object: copy, field reference, the
+  // increment of the top, pop
+  rsFieldIncrement,
+  // a reference on o.a[index * size], o a local object: copy, field
+  // reference, then rsElementRef's last four
+  rsFieldElementRef,
+  // a copy of a local object, a reference on its field, an operation
+  // reading it as its right operand
+  rsLocalFieldOperate,
+  // a value stored through the reference below it, then the reference popped
+  rsStorePop,
   rsCount
 };
 

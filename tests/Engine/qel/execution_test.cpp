@@ -949,6 +949,134 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
       b.Emit(ocOperate, KS(qoAdd));
       b.Emit(ocPopToVar, -2);
     });
+  // Fields of a local object: stored, incremented, read into a value, read
+  // by an operation, and an element reached through a field of the object
+  // (the reference's first word as the base); for each kind, on a live
+  // object, on nil and past the heap (each statement on its own there, so
+  // every path meets the error).
+  {
+    int classes = 0;
+    enum { kStore, kInc, kDec, kRead, kOperate, kThroughField, kStatements };
+    for (std::uint8_t kind : {qvInteger, qvInt64, qvDouble, qvByte})
+      for (int object : {0, 1, 2})  // live; nil; a field of nil past the heap
+        for (int only = object ? 0 : kStatements; only <= kStatements; ++only) {
+          if (object && only == kStatements) break;
+          const std::string name = "field of kind " + std::to_string(kind) + (object == 1 ? " of nil" : object == 2 ? " past the heap" : "") +
+                                   (only < kStatements ? ", statement " + std::to_string(only) : "");
+          const int c = classes++;
+          const std::u16string cls = u"TFields" + std::u16string(1, static_cast<char16_t>(u'A' + c % 26)) +
+                                     std::u16string(1, static_cast<char16_t>(u'A' + c / 26));
+          programs.emplace_back(name, [=](TQelImageBuilder& b) {
+            const std::int32_t off = object == 2 ? 0x40000000 : object == 1 ? 0 : 8;
+            auto run = [&](int statement) { return only == kStatements || only == statement; };
+            auto field = [&](std::int32_t x, std::int32_t at, std::uint8_t k) {
+              b.Emit(ocPushVarCopy, x);
+              b.Emit(ocFieldRef, at, F(k));
+            };
+            b.Emit(ocPushIntA, 2);  // i
+            for (int r = 0; r < 4; ++r) {  // r0, r1, r2 of the kind, r3 an Int64 (new variables' bits are undefined)
+              b.Emit(ocPushNew, KS(r == 3 ? std::uint8_t{qvInt64} : kind));
+              if (kind == qvDouble && r < 3) EmitDouble(b, ocSetFloat, 0.0); else Emit64(b, ocSetInt, 0);
+            }
+            b.Emit(ocPushNew, KS(qvObject));  // o
+            b.Emit(ocSetPointer, 0);
+            if (object == 0) {
+              b.Emit(ocPushNew, KS(qvObject));
+              b.Emit(ocNewObject, 0, b.AddClass(cls, u"Test", 16));
+              b.Emit(ocPopA);
+            }
+            if (run(kStore)) {  // o.f := a value near the kind's end
+              field(0, off, kind);
+              if (kind == qvDouble) EmitDouble(b, ocPushDouble, 2.5);
+              else if (kind == qvInt64) Emit64(b, ocPushInt64, 0x7FFFFFFFFFFFFFFFULL);
+              else b.Emit(ocPushIntA, kind == qvByte ? 255 : -1);
+              b.Emit(ocStoreToOffset, -1);
+              b.Emit(ocPopA);
+            }
+            if (run(kInc)) {  // Inc(o.f, 7): over the end, no carry into the next field
+              field(0, off, kind);
+              b.Emit(ocLocalIncrement, 0, 7);
+              b.Emit(ocPopA);
+            }
+            if (run(kDec)) {  // Dec(o.f, 5)
+              field(0, off, kind);
+              b.Emit(ocLocalDecrement, 0, 5);
+              b.Emit(ocPopB);
+            }
+            if (run(kRead)) {  // r0 := o.f
+              field(0, off, kind);
+              b.Emit(ocDetach);
+              b.Emit(ocPopToVar, -5);
+            }
+            if (run(kOperate)) {  // r1 := o.f * o.f
+              field(0, off, kind);
+              b.Emit(ocDetach);
+              field(-1, off, kind);
+              b.Emit(ocOperate, KS(qoMultiply));
+              b.Emit(ocPopToVar, -4);
+            }
+            if (run(kThroughField)) {  // o.self := o; r2 := o.self[off] (+ r2); r3 := o.self[off] as Int64
+              field(0, 0, qvObject);
+              b.Emit(ocPushVarCopy, -1);
+              b.Emit(ocStoreToOffset, -1);
+              b.Emit(ocPopA);
+              for (std::uint8_t k : {kind, std::uint8_t{qvInt64}}) {
+                field(0, 0, qvObject);
+                b.Emit(ocPushIntA, off);
+                b.Emit(ocIndexRef, KS(k));
+                b.Emit(ocDetach);
+                b.Emit(ocPopToVar, k == kind ? -3 : -2);
+              }
+              b.Emit(ocPushVarCopy, -2);  // r2 := r2 + o.self[i * 4], the element of a field
+              field(-1, 0, qvObject);
+              b.Emit(ocPushVarCopy, -7);
+              b.Emit(ocPushIntA, 4);
+              b.Emit(ocOperate, KS(qoMultiply));
+              b.Emit(ocIndexRef, KS(kind));
+              b.Emit(ocOperate, KS(qoAdd));
+              b.Emit(ocPopToVar, -3);
+              b.Emit(ocPushVarCopy, -2);
+              field(-1, 0, qvObject);
+              b.Emit(ocPushIntA, off);
+              b.Emit(ocIndexRef, KS(kind));
+              b.Emit(ocOperate, KS(qoAdd));
+              b.Emit(ocPopToVar, -3);
+            }
+            if (object == 0) {  // no address is left to compare: the machines' heaps differ
+              b.Emit(ocPushVarCopy, 0);
+              b.Emit(ocFreeObject);
+              b.Emit(ocPopA);
+            }
+            b.Emit(ocPopA);
+          });
+        }
+  }
+  // A reference of a local's field past the heap or at nil, read by the
+  // steps after it: an operation, a compare, a field of it, an element of
+  // an array held in it. The base is a number, so no address is left.
+  for (std::uint8_t kind : {qvInteger, qvInt64, qvDouble, qvByte})
+    for (std::int32_t base : {0x40000000, 0})
+      for (int statement = 0; statement < 5; ++statement)
+        programs.emplace_back("reference of kind " + std::to_string(kind) + " at " + std::to_string(base) + ", statement " +
+                                  std::to_string(statement),
+                              [=](TQelImageBuilder& b) {
+                                b.Emit(ocPushIntA, base);  // p
+                                b.Emit(ocPushIntA, 1);     // i
+                                b.Emit(ocPushVarCopy, -1);
+                                b.Emit(ocFieldRef, 0, F(statement == 3 ? std::uint8_t{qvObject} : statement == 4 ? std::uint8_t{qvDynArray} : kind));
+                                switch (statement) {
+                                  case 0: b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); break;
+                                  case 1: b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(qrLess)); break;
+                                  case 2: b.Emit(ocPushIntA, 1); b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); break;
+                                  case 3: b.Emit(ocFieldRef, 8, F(kind)); b.Emit(ocDetach); break;
+                                  default:
+                                    b.Emit(ocPushVarCopy, -1);
+                                    b.Emit(ocPushIntA, 4);
+                                    b.Emit(ocOperate, KS(qoMultiply));
+                                    b.Emit(ocIndexRef, KS(kind));
+                                    b.Emit(ocDetach);
+                                }
+                              });
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
@@ -1818,10 +1946,10 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"field := field + constant", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 0), rsFieldUpdate},
       {"field := field + Double constant", fieldUpdate([](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); }, -1, 0), rsFieldUpdate},
       {"field := field + local", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3); }, -1, 0), rsFieldUpdate},
-      {"field := field + text", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushString, 0); }, -1, 0), rsPushVarCopy},
-      {"field := field + global", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); }, -1, 0), rsPushVarCopy},
-      {"stored further down", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -2, 0), rsPushVarCopy},
-      {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsPushVarCopy},
+      {"field := field + text", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushString, 0); }, -1, 0), rsLocalFieldRef},
+      {"field := field + global", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); }, -1, 0), rsLocalFieldRef},
+      {"stored further down", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -2, 0), rsLocalFieldRef},
+      {"a field's address read", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 1), rsLocalFieldRef},
       {"local := local + a[i]", accumulate(0), rsElementAccumulate},
       {"global := local + a[i]", accumulate(F(1)), rsPushVarCopy},
       {"pop, then a new variable", [](TQelImageBuilder& b) { b.Emit(ocPopA); b.Emit(ocPushNew, KS(qvInteger)); }, rsPopPushNew},
@@ -1853,6 +1981,23 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"field kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsFieldRef},
       {"field read into a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocDetach); }, rsFieldRead},
       {"field address as a value", [](TQelImageBuilder& b) { b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsGeneric},
+      // Fields of a local object.
+      {"o.f kept as a reference", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsLocalFieldRef},
+      {"o.f of a global object", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0, F(1)); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocPushIntA, 1); }, rsGeneric},
+      {"o.f read into a value", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvDouble)); b.Emit(ocDetach); }, rsLocalFieldRead},
+      {"o.f of a text read", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvString)); b.Emit(ocDetach); }, rsLocalFieldRef},
+      {"o.f's address", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvInt64, 1)); b.Emit(ocDetach); }, rsPushVarCopy},
+      {"value + o.f", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); }, rsLocalFieldOperate},
+      {"o.f negated", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvDouble)); b.Emit(ocOperate, KS(qoNegate)); }, rsLocalFieldRef},
+      {"Inc(o.f)", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvInteger)); b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocPopA); }, rsFieldIncrement},
+      {"Dec(o.f) of an Int64", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvInt64)); b.Emit(ocLocalDecrement, 0, 1); b.Emit(ocPopB); }, rsFieldIncrement},
+      {"Inc(o.f) of a Double", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvDouble)); b.Emit(ocLocalIncrement, 0, 1); b.Emit(ocPopA); }, rsLocalFieldRef},
+      {"Inc of another variable", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 8, F(qvInteger)); b.Emit(ocLocalIncrement, -1, 1); b.Emit(ocPopA); }, rsLocalFieldRef},
+      {"o.a[i]", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 0, F(qvDynArray)); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); }, rsFieldElementRef},
+      {"o.a[i], size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocFieldRef, 0, F(qvDynArray)); b.Emit(ocPushIntA, 4); b.Emit(ocPushVarShared, -2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); }, rsFieldElementRef},
+      {"o.a[i]'s address", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocFieldRef, 0, F(qvDynArray)); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger) | (1 << 8)); }, rsLocalFieldRef},
+      {"store, then the reference popped", [](TQelImageBuilder& b) { b.Emit(ocStoreToOffset, -1); b.Emit(ocPopA); }, rsStorePop},
+      {"store further down, then a pop", [](TQelImageBuilder& b) { b.Emit(ocStoreToOffset, -2); b.Emit(ocPopA); }, rsStoreToOffset},
       {"an operation beyond the set", [](TQelImageBuilder& b) { b.Emit(200); }, rsGeneric},
       // Other layouts of the same work.
       {"shared push only read", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocPushIntA, 1); b.Emit(ocCompare, KS(qrLess)); }, rsPushVarCopy},
