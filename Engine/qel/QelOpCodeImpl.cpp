@@ -989,6 +989,7 @@ constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
   t[rsElementStore] = 8;
   t[rsElementTest] = 8;
   t[rsFieldUpdate] = 9;
+  t[rsFieldAppend] = 9;  // the shortest; its window holds its length
   t[rsAddLoop] = 5;
   t[rsAccumulateLoop] = 8;
   t[rsStoreLoop] = 8;
@@ -1204,6 +1205,99 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
     changed(2);
     changed(6);
   }
+}
+
+// field := field + text (+ text ...): a copy of a local (the object), the
+// field's reference, a copy of the same local with the same field read
+// (Detach), operands of the field's text kind added in turn (s + a + b or
+// s + (a + b): either way the texts in their order), the store through the
+// reference and the pop. An operand is a text constant, a copy of a local,
+// or a field or element of the field's kind whose base is a local or a
+// field of one (an array in a field); the element size before or after the
+// index. Locals are the ones below the statement's start. Appends the
+// window rsFieldAppend reads, locals as offsets from the starting height:
+//   {kind, object, field offset}, {operands, operations, most pushed},
+//   then two entries an operand:
+//   {ocPushString, constant}                     {}
+//   {ocPushVarCopy, local}                       {}
+//   {ocFieldRef, base local, base's field or -1} {0, field offset}
+//   {ocIndexRef, base local, base's field or -1} {ocPushIntA or ocPushVarCopy, index constant or local, size}
+constexpr int kAppendOperands = 6;
+bool FieldAppendWindow(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, std::vector<TQelOpDefault>& out) {
+  auto code = [&](std::int32_t k) { return k < count ? int{ops[k].OpCode} : -1; };
+  auto a = [&](std::int32_t k) { return OperandAt<std::int32_t>(ops + k, 1); };
+  auto byte = [&](std::int32_t k, int at) { return OperandAt<std::uint8_t>(ops + k, at); };
+  auto isPushInt = [&](std::int32_t k) { return code(k) == ocPushIntA || code(k) == ocPushIntB; };
+  auto fieldRef = [&](std::int32_t k) { return code(k) == ocFieldRef && byte(k, 6) == 0; };
+  // A copy of a local below the start, pushed with r values above it.
+  auto localAt = [&](std::int32_t k, std::int32_t r, std::int32_t& at) {
+    if (code(k) != ocPushVarCopy || byte(k, 5) != 0) return false;
+    at = r - 1 + a(k);
+    return at < 0;
+  };
+  if (!fieldRef(i + 1) || code(i + 4) != ocDetach) return false;
+  const std::uint8_t kind = byte(i + 1, 5);
+  std::int32_t object, again;
+  if ((kind != qvString && kind != qvWideString && kind != qvAnsiString && kind != qvUTF8String) ||
+      !localAt(i, 0, object) || !localAt(i + 2, 1, again) || again != object || !fieldRef(i + 3) ||
+      a(i + 3) != a(i + 1) || byte(i + 3, 5) != kind)
+    return false;
+  TQelOpDefault w[2 + 2 * kAppendOperands];
+  w[0] = {kind, object, a(i + 1)};
+  int n = 0;
+  std::int32_t r = 2, depth = 2, k = i + 5;
+  for (;;) {
+    if (code(k) == ocOperate && byte(k, 1) == qoAdd && r >= 3) {
+      --r;
+      ++k;
+      continue;
+    }
+    if (r == 2 && code(k) == ocStoreToOffset && a(k) == -1) {
+      if (n == 0 || (code(k + 1) != ocPopA && code(k + 1) != ocPopB)) return false;
+      k += 2;
+      break;
+    }
+    if (n == kAppendOperands) return false;
+    TQelOpDefault* e = w + 2 + 2 * n;
+    e[1] = {0, 0, 0};
+    std::int32_t at, index;
+    if (code(k) == ocPushString) {
+      e[0] = {ocPushString, a(k), 0};
+      ++k;
+    } else if (!localAt(k, r, at)) {
+      return false;
+    } else if (fieldRef(k + 1) && byte(k + 1, 5) == kind && code(k + 2) == ocOperate) {
+      e[0] = {ocFieldRef, at, -1};
+      e[1] = {0, a(k + 1), 0};
+      k += 2;
+    } else {
+      // An element: the base (a local, or a field of it), index and size
+      // in either order, multiply, element reference; else the local alone.
+      std::int32_t j = k + 1, field = -1;
+      if (fieldRef(j)) field = a(j++);
+      const bool sizeFirst = isPushInt(j);
+      const std::int32_t size = sizeFirst ? j : j + 1, x = sizeFirst ? j + 1 : j;
+      const bool indexed = isPushInt(size) && (isPushInt(x) || localAt(x, r + (sizeFirst ? 2 : 1), index)) &&
+                           code(j + 2) == ocOperate && byte(j + 2, 1) == qoMultiply && code(j + 3) == ocIndexRef &&
+                           byte(j + 3, 2) == 0 && byte(j + 3, 1) == kind;
+      if (indexed) {
+        e[0] = {ocIndexRef, at, field};
+        e[1] = isPushInt(x) ? TQelOpDefault{ocPushIntA, a(x), a(size)} : TQelOpDefault{ocPushVarCopy, index, a(size)};
+        depth = std::max(depth, r + 3);
+        k = j + 4;
+      } else if (field < 0) {
+        e[0] = {ocPushVarCopy, at, 0};
+        ++k;
+      } else {
+        return false;
+      }
+    }
+    depth = std::max(depth, ++r);
+    ++n;
+  }
+  w[1] = {static_cast<std::uint8_t>(n), k - i, depth};
+  out.insert(out.end(), w, w + 2 + 2 * n);
+  return true;
 }
 
 }  // namespace
@@ -1448,6 +1542,12 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
       plan.Windows.insert(plan.Windows.end(), w, w + m);
     }
   }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::size_t from = plan.Windows.size();
+    if (!FieldAppendWindow(norm.data(), count, i, plan.Windows)) continue;
+    plan.Shapes[static_cast<std::size_t>(i)] = rsFieldAppend;
+    plan.WindowAt[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(from);
+  }
   // An increment jumping back to the test of a loop on the same variable
   // makes that test itself: one step a round instead of two. Its window:
   // the increment, a jump past the test (operand 2: the test), the relation
@@ -1551,6 +1651,9 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
+    // A field append's operands are texts, which translated steps leave to
+    // the handlers: its form runs first.
+    if (s == rsFieldAppend) handlers = false;
     if (!loop && (handlers || gTranslatedFirst.load(std::memory_order_relaxed))) plan.Steps[at] = rsTranslated;
   }
 }
@@ -1603,6 +1706,127 @@ namespace {
       const std::u16string tail = StringConstant(h, constant);
       if (tail.empty()) return true;
       result = TQelTexts::Append(heap, text, tail.data(), static_cast<std::uint32_t>(tail.size()), unit);
+    }
+    *heap.At<TQelAddr>(holder) = result;
+    return true;
+  } catch (const EQelRunTimeError&) {
+    return false;  // the steps raise it at their own position
+  }
+}
+
+// rsFieldAppend's form (FieldAppendWindow), outside the loop: the field's
+// own text (held by it alone) gets the operands' units appended where it
+// lies. Every operand is read before anything changes, and the units go in
+// with one Append (an operand that is the field's text itself, as in
+// s := s + s, is the text before it). False, with nothing changed, for any
+// case the steps must take (other kinds, shared texts, any error).
+[[gnu::noinline]] bool FieldAppendInPlace(H& h, const TQelSlot* slots, std::int32_t height, const TQelOpDefault* w) {
+  TQelScriptHeap& heap = Heap(h);
+  const std::uint8_t kind = w[0].OpCode;
+  const std::uint32_t unit = IsWideTextKind(kind) ? 2 : 1;
+  auto slotAt = [&](std::int32_t at) -> const TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(at);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  // A plain value held in its slot or in an own cell (not a reference).
+  auto valueAt = [&](std::int32_t at, std::uint32_t& k, std::uint64_t& bits) {
+    const TQelSlot* s = slotAt(at);
+    if (!s || (s->Kind & kQelRefSlot)) return false;
+    if (s->Kind) {
+      k = s->Kind;
+      bits = s->Bits;
+      return true;
+    }
+    const PQelVarData c = s->Cell();
+    if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+    k = c->VarKind;
+    std::memcpy(&bits, heap.Unchecked(c->Data), 8);
+    return true;
+  };
+  // The word a field or element reference adds to, as FieldRef and
+  // IndexRef load it: a local's, or (field ≥ 0) that of a field of it.
+  auto baseOf = [&](std::int32_t at, std::int32_t field, std::uint32_t& word) {
+    std::uint32_t k;
+    std::uint64_t bits;
+    if (!valueAt(at, k, bits)) return false;
+    word = static_cast<std::uint32_t>(bits);
+    if (field >= 0) word = *heap.At<std::uint32_t>(word + static_cast<std::uint32_t>(field));
+    return true;
+  };
+  // The holder a text variable's storage word names (none: the steps' case).
+  auto holderAt = [&](TQelAddr storage, TQelAddr& holder) {
+    holder = *heap.At<TQelAddr>(storage);
+    return holder != 0;
+  };
+  try {
+    std::uint32_t object;
+    TQelAddr holder;
+    if (!baseOf(OperandAt<std::int32_t>(w, 1), -1, object) || !holderAt(object + OperandAt<std::uint32_t>(w, 5), holder)) return false;
+    const TQelAddr text = *heap.At<TQelAddr>(holder);
+    if (text && TQelTexts::RefCount(heap, text) != 1) return false;
+    const int operands = w[1].OpCode;
+    const void* units[kAppendOperands];
+    std::uint32_t counts[kAppendOperands];
+    std::uint64_t total = 0;
+    for (int p = 0; p < operands; ++p) {
+      const TQelOpDefault* e = w + 2 + 2 * p;
+      TQelAddr t = 0, from;
+      switch (e->OpCode) {
+        case ocPushString:  // a String constant: the image's constant text, as a push shares it
+          if (kind != qvString) return false;
+          t = h.Data->TextConstant(OperandAt<std::int32_t>(e, 1));
+          break;
+        case ocPushVarCopy: {
+          const TQelSlot* s = slotAt(OperandAt<std::int32_t>(e, 1));
+          if (!s || s->Kind) return false;
+          const PQelVarData c = s->Cell();
+          if (c->VarKind != kind || c->IsReference || !c->Data || !holderAt(c->Data, from)) return false;
+          t = *heap.At<TQelAddr>(from);
+          break;
+        }
+        default: {  // a field or an element of the field's kind
+          std::uint32_t addr;
+          if (!baseOf(OperandAt<std::int32_t>(e, 1), OperandAt<std::int32_t>(e, 5), addr)) return false;
+          if (e->OpCode == ocFieldRef) {
+            addr += OperandAt<std::uint32_t>(e + 1, 1);
+          } else {
+            std::uint32_t ik = qvInteger;
+            std::uint64_t ib = OperandAt<std::uint32_t>(e + 1, 1);
+            if (e[1].OpCode == ocPushVarCopy && (!valueAt(OperandAt<std::int32_t>(e + 1, 1), ik, ib) || !IsWideInteger(ik)))
+              return false;
+            const std::int64_t index = ik == qvInteger ? std::int64_t{static_cast<std::int32_t>(ib)} : static_cast<std::int64_t>(ib);
+            const std::uint64_t product = static_cast<std::uint64_t>(index) *
+                                          static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(e + 1, 5)});
+            addr += IndexOffset(ik, WideWord(ib, static_cast<std::uint8_t>(ik), product));
+          }
+          if (!holderAt(addr, from)) return false;
+          t = *heap.At<TQelAddr>(from);
+          break;
+        }
+      }
+      counts[p] = static_cast<std::uint32_t>(std::max(TQelTexts::Length(heap, t), 0));
+      units[p] = counts[p] ? heap.Ptr(t, counts[p] * unit) : nullptr;
+      total += counts[p];
+    }
+    if (total == 0) return true;
+    if (total > 0x7FFFFFF0u / unit) return false;  // the steps raise
+    TQelAddr result;
+    if (operands == 1) {
+      result = TQelTexts::Append(heap, text, units[0], counts[0], unit);
+    } else {
+      std::byte small[256];
+      std::vector<std::byte> large;
+      std::byte* joined = small;
+      if (total * unit > sizeof small) {
+        large.resize(total * unit);
+        joined = large.data();
+      }
+      std::size_t at = 0;
+      for (int p = 0; p < operands; ++p) {
+        if (counts[p]) std::memcpy(joined + at, units[p], std::size_t{counts[p]} * unit);
+        at += std::size_t{counts[p]} * unit;
+      }
+      result = TQelTexts::Append(heap, text, joined, static_cast<std::uint32_t>(total), unit);
     }
     *heap.At<TQelAddr>(holder) = result;
     return true;
@@ -2360,8 +2584,8 @@ template <bool kCounting>
       &&elementRead,   &&fieldUpdate,   &&elementAccumulate,          &&operateStore,        &&popPushNew,        &&jumpWhenLocals,
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
-      &&translated,
-      &&generic,       &&generic,       &&generic,          &&generic,        &&generic,
+      &&translated,    &&fieldAppend,
+      &&generic,       &&generic,       &&generic,          &&generic,
       &&generic,       &&generic,       &&generic,          &&generic,        &&generic,        &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -2692,6 +2916,14 @@ textAppend: {
   }
   if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(w + 1, 1))) goto single;
   VX_QEL_STEP(4);
+}
+  // field := field + text (+ text ...) on a text the field alone holds:
+  // appended where it lies. Where the steps' pushes would not fit, or
+  // anything else, the steps run.
+fieldAppend: {
+  const TQelOpDefault* const w = window();
+  if (height + OperandAt<std::int32_t>(w + 1, 5) >= slotCount || !FieldAppendInPlace(hc, slots, height, w)) goto single;
+  VX_QEL_STEP(OperandAt<std::int32_t>(w + 1, 1));
 }
   // IndexRef and FieldRef of a reference: kept in its slot. Making a
   // reference checks nothing; whoever uses it does.

@@ -137,6 +137,10 @@ enum TQelRunShape : std::uint8_t {
   rsLocalDecrement,
   // a translated step (TQelXStep)
   rsTranslated,
+  // field := field + text (+ text ...) of one text kind, the field and its
+  // left side reached through copies of one local: the statement's pushes,
+  // adds, store and pop (FieldAppendWindow)
+  rsFieldAppend,
   rsCount
 };
 
