@@ -137,10 +137,10 @@ enum TQelRunShape : std::uint8_t {
   rsLocalDecrement,
   // a translated step (TQelXStep)
   rsTranslated,
-  // field := field + text (+ text ...) of one text kind, the field and its
-  // left side reached through copies of one local: the statement's pushes,
-  // adds, store and pop (FieldAppendWindow)
-  rsFieldAppend,
+  // x := x + text (+ text ...) of one text kind, x a field reached through
+  // copies of one local or a local (not rsTextAppend's statements): the
+  // statement's pushes, adds, store and pop (AppendTextsWindow)
+  rsAppendTexts,
   rsCount
 };
 

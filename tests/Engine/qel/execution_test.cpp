@@ -690,7 +690,10 @@ class TFieldTexts {
       Emit(ocPopA, 0, -1);
     }
     Assign([&] { Field(kO, 8); }, u"t\u00FC");
-    Read(kT, kO, 8);  // a local of the fields' kind
+    UpdateLocal(kT, false, [&] {  // a text of the fields' kind that t alone holds
+      Field(kO, 8);
+      Add();
+    });
   }
   void Emit(std::uint8_t op, std::int32_t a, std::int32_t delta) {
     b_.Emit(op, a);
@@ -727,6 +730,13 @@ class TFieldTexts {
     operands();
     Emit(ocStoreToOffset, -1, -1);
     Emit(ocPopA, 0, -1);
+  }
+  // local := local <operands>, the local pushed as a copy and stored, or
+  // pushed shared, operated on in place and popped.
+  void UpdateLocal(std::int32_t slot, bool shared, const std::function<void()>& operands) {
+    Emit(shared ? ocPushVarShared : ocPushVarCopy, slot - depth_ + 1, 1);
+    operands();
+    if (shared) Emit(ocPopA, 0, -1); else Emit(ocPopToVar, slot - depth_ + 1, -1);
   }
   // local := object.f
   void Read(std::int32_t slot, std::int32_t object, std::int32_t f) {
@@ -1109,6 +1119,26 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
          }},
         {"the other field as the left side", [](Fields& f) {
            f.Update(Fields::kO, 0, Fields::kO, 8, [&] { f.Local(Fields::kT); f.Add(); });
+         }},
+        {"a local: an element and a constant, twice", [](Fields& f) {
+           for (int n = 0; n < 2; ++n)
+             f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Add(); f.Text(u","); f.Add(); });
+         }},
+        {"a local pushed shared: an element and a constant", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, true, [&] { f.Element(-1, true); f.Add(); f.Text(u","); f.Add(); });
+         }},
+        {"a local: (an element + itself)", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Local(Fields::kT); f.Add(); f.Add(); });
+         }},
+        {"a local pushed shared, read again after the first add", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, true, [&] { f.Element(0, false); f.Add(); f.Local(Fields::kT); f.Add(); });
+         }},
+        {"a local sharing its text with a field", [](Fields& f) {
+           f.Field(Fields::kO, 0);  // o.0 := t
+           f.Local(Fields::kT);
+           f.Emit(ocStoreToOffset, -1, -1);
+           f.Emit(ocPopA, 0, -1);
+           f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Add(); f.Text(u"!"); f.Add(); });
          }},
     };
     for (const std::uint8_t kind : {qvString, qvWideString, qvAnsiString})
@@ -1922,17 +1952,29 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
     b.Emit(ocOperate, KS(qoAdd));
   };
   const Case cases[] = {
-      {"text field := itself + constant", fieldAppend(qvString, {text}), rsFieldAppend},
-      {"wide text field := itself + local", fieldAppend(qvWideString, {local}), rsFieldAppend},
-      {"text field := itself + element", fieldAppend(qvString, {element(qvString, false, false)}), rsFieldAppend},
+      {"text field := itself + constant", fieldAppend(qvString, {text}), rsAppendTexts},
+      {"wide text field := itself + local", fieldAppend(qvWideString, {local}), rsAppendTexts},
+      {"text field := itself + element", fieldAppend(qvString, {element(qvString, false, false)}), rsAppendTexts},
       {"text field := itself + element of an array field, size first, + constant",
-       fieldAppend(qvString, {element(qvString, true, true), text}), rsFieldAppend},
-      {"text field := itself + itself", fieldAppend(qvString, {itself}), rsFieldAppend},
-      {"text field := itself + (element + local)", fieldAppend(qvString, {nested}), rsFieldAppend},
+       fieldAppend(qvString, {element(qvString, true, true), text}), rsAppendTexts},
+      {"text field := itself + itself", fieldAppend(qvString, {itself}), rsAppendTexts},
+      {"text field := itself + (element + local)", fieldAppend(qvString, {nested}), rsAppendTexts},
       {"text field := another object's field + constant", fieldAppend(qvString, {text}, -2), rsPushVarCopy},
       {"text field := another field + constant", fieldAppend(qvString, {text}, -1, 8), rsPushVarCopy},
       {"text field := itself + element of another kind", fieldAppend(qvString, {element(qvWideString, false, false)}), rsPushVarCopy},
       {"text field := itself + global", fieldAppend(qvString, {[](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3, F(1)); }}), rsPushVarCopy},
+      {"text local := itself + element + constant",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); element(qvString, false, false)(b); b.Emit(ocOperate, KS(qoAdd)); text(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); },
+       rsAppendTexts},
+      {"wide text local pushed shared := itself + element of an array field",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); element(qvWideString, true, false)(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); },
+       rsAppendTexts},
+      {"text local pushed shared := itself + element + itself",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); element(qvString, false, false)(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPushVarCopy, -2); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); },
+       rsPushShared},
+      {"local := itself + local + local",
+       [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -2); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPushVarCopy, -3); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); },
+       rsPushVarCopy},
       {"text field := itself + a value pushed by the statement",
        fieldAppend(qvString, {[](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); }}), rsPushVarCopy},
       {"field := field + constant", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 0), rsFieldUpdate},
