@@ -2398,6 +2398,21 @@ void OpTranslatedAfter(H& h) {
   if (!RunTranslatedSteps(h, true)) h.Op = nullptr;
 }
 
+// rsAppendTexts, through the handlers' call: inline in the loop, its few
+// operations cost the other steps 4-8 % more instructions (registers). One
+// that cannot run clears `Op` and changes nothing.
+void OpAppendTexts(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  const std::int32_t ip = *h.Ip;
+  const TQelOpDefault* const w = plan.Windows.data() + plan.WindowAt[static_cast<std::size_t>(ip)];
+  if (st.Top() + OperandAt<std::int32_t>(w + 1, 5) >= st.SlotCount() || !AppendTextsInPlace(h, st.Slots(), st.Top(), w)) {
+    h.Op = nullptr;
+    return;
+  }
+  *h.Ip = QelPositionBefore(ip + OperandAt<std::int32_t>(w + 1, 1));
+}
+
 // The integer forms local := local <op> local, push local <op> constant and
 // if local <relation> (constant | local) on other numbers (a Double side),
 // as the operate and compare steps take them inline; one that cannot run
@@ -2967,13 +2982,11 @@ textAppend: {
   VX_QEL_STEP(4);
 }
   // x := x + text (+ text ...), x a field or a local whose text it alone
-  // holds: appended where it lies. Where the steps' pushes would not fit,
-  // or anything else, the steps run.
-appendTexts: {
-  const TQelOpDefault* const w = window();
-  if (height + OperandAt<std::int32_t>(w + 1, 5) >= slotCount || !AppendTextsInPlace(hc, slots, height, w)) goto single;
-  VX_QEL_STEP(OperandAt<std::int32_t>(w + 1, 1));
-}
+  // holds: appended where it lies (OpAppendTexts). Where the steps' pushes
+  // would not fit, or anything else, the operation alone runs.
+appendTexts:
+  handler = OpAppendTexts;
+  goto runHandler;
   // IndexRef and FieldRef of a reference: kept in its slot. Making a
   // reference checks nothing; whoever uses it does.
 indexRef: {
