@@ -995,6 +995,7 @@ constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
   t[rsFieldElementRef] = 6;
   t[rsLocalFieldOperate] = 3;
   t[rsStorePop] = 2;
+  t[rsAppendTexts] = 6;  // the shortest; its window holds its length
   t[rsAddLoop] = 5;
   t[rsAccumulateLoop] = 8;
   t[rsStoreLoop] = 8;
@@ -1225,6 +1226,131 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
     changed(2);
     changed(6);
   }
+}
+
+// x := x + text (+ text ...), x a field or a local: texts appended where
+// x's text lies. The heads: a copy of a local (the object), the field's
+// reference, a copy of the same local with the same field read (Detach),
+// ending in the store through the reference and the pop; a copy of a local
+// ending in the store into it; a shared push of a local ending in a pop or
+// the store into it (the variable written in place: no operand may read
+// it). Between, operands added in turn (x + a + b or x + (a + b): either
+// way the texts in their order): a text constant, a copy of a local, or a
+// field or element of a text kind whose base is a local or a field of one
+// (an array in a field), the element size before or after the index. All
+// of one kind, the field's where x is one. Locals are the ones below the
+// statement's start. For a local x, only what the one-operand form
+// (rsTextAppend) does not take, and only statements with a text constant,
+// field or element (a local's kind is known only when it runs). Appends the
+// window rsAppendTexts reads, locals as offsets from the starting height:
+//   {kind or 0 (x's own), x or the object, field offset or -1 for a local},
+//   {operands, operations, most pushed}, then two entries an operand:
+//   {ocPushString, constant}                     {}
+//   {ocPushVarCopy, local}                       {}
+//   {ocFieldRef, base local, base's field or -1} {0, field offset}
+//   {ocIndexRef, base local, base's field or -1} {ocPushIntA or ocPushVarCopy, index constant or local, size}
+constexpr int kAppendOperands = 6;
+bool AppendTextsWindow(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, std::vector<TQelOpDefault>& out) {
+  auto code = [&](std::int32_t k) { return k < count ? int{ops[k].OpCode} : -1; };
+  auto a = [&](std::int32_t k) { return OperandAt<std::int32_t>(ops + k, 1); };
+  auto byte = [&](std::int32_t k, int at) { return OperandAt<std::uint8_t>(ops + k, at); };
+  auto isPushInt = [&](std::int32_t k) { return code(k) == ocPushIntA || code(k) == ocPushIntB; };
+  auto fieldRef = [&](std::int32_t k) { return code(k) == ocFieldRef && byte(k, 6) == 0; };
+  auto isPop = [&](std::int32_t k) { return code(k) == ocPopA || code(k) == ocPopB; };
+  // A copy (or shared push) of a local below the start, pushed with r values above it.
+  auto localAt = [&](std::int32_t k, std::int32_t r, std::int32_t& at, int op = ocPushVarCopy) {
+    if (code(k) != op || byte(k, 5) != 0) return false;
+    at = r - 1 + a(k);
+    return at < 0;
+  };
+  std::uint8_t kind = 0;
+  // Field and element operands: of one text kind, the field's where x is one.
+  auto ofKind = [&](std::uint8_t k) {
+    if (k != qvString && k != qvWideString && k != qvAnsiString && k != qvUTF8String) return false;
+    if (!kind) kind = k;
+    return k == kind;
+  };
+  std::int32_t target, again, r;
+  const bool field = fieldRef(i + 1) && code(i + 4) == ocDetach;
+  const bool shared = !field && code(i) == ocPushVarShared;
+  if (field) {
+    if (!ofKind(byte(i + 1, 5)) || !localAt(i, 0, target) || !localAt(i + 2, 1, again) || again != target ||
+        !fieldRef(i + 3) || a(i + 3) != a(i + 1) || byte(i + 3, 5) != kind)
+      return false;
+    r = 2;
+  } else if (localAt(i, 0, target, shared ? ocPushVarShared : ocPushVarCopy)) {
+    r = 1;
+  } else {
+    return false;
+  }
+  const std::int32_t left = r;  // the values below the operands
+  TQelOpDefault w[2 + 2 * kAppendOperands];
+  int n = 0;
+  bool typed = false;  // a constant, field or element among the operands
+  std::int32_t depth = r, k = field ? i + 5 : i + 1;
+  for (;;) {
+    if (code(k) == ocOperate && byte(k, 1) == qoAdd && r > left) {
+      --r;
+      ++k;
+      continue;
+    }
+    if (r == left && n > 0) {
+      std::int32_t to;
+      if (field ? code(k) == ocStoreToOffset && a(k) == -1 && isPop(k + 1)
+                : (localAt(k, 1, to, ocPopToVar) && to == target) || (shared && isPop(k))) {
+        k += field ? 2 : 1;
+        break;
+      }
+    }
+    if (n == kAppendOperands) return false;
+    TQelOpDefault* e = w + 2 + 2 * n;
+    e[1] = {0, 0, 0};
+    std::int32_t at, index = 0;
+    if (code(k) == ocPushString) {
+      e[0] = {ocPushString, a(k), 0};
+      typed = true;
+      ++k;
+    } else if (!localAt(k, r, at) || (shared && at == target)) {
+      return false;
+    } else if (fieldRef(k + 1) && code(k + 2) == ocOperate) {
+      if (!ofKind(byte(k + 1, 5))) return false;
+      e[0] = {ocFieldRef, at, -1};
+      e[1] = {0, a(k + 1), 0};
+      typed = true;
+      k += 2;
+    } else {
+      // An element: the base (a local, or a field of it), index and size
+      // in either order, multiply, element reference; else the local alone.
+      std::int32_t j = k + 1, base = -1;
+      if (fieldRef(j)) base = a(j++);
+      const bool sizeFirst = isPushInt(j);
+      const std::int32_t size = sizeFirst ? j : j + 1, x = sizeFirst ? j + 1 : j;
+      const bool indexed = isPushInt(size) && (isPushInt(x) || localAt(x, r + (sizeFirst ? 2 : 1), index)) &&
+                           code(j + 2) == ocOperate && byte(j + 2, 1) == qoMultiply && code(j + 3) == ocIndexRef &&
+                           byte(j + 3, 2) == 0;
+      if (indexed) {
+        if (!ofKind(byte(j + 3, 1)) || (shared && !isPushInt(x) && index == target)) return false;
+        e[0] = {ocIndexRef, at, base};
+        e[1] = isPushInt(x) ? TQelOpDefault{ocPushIntA, a(x), a(size)} : TQelOpDefault{ocPushVarCopy, index, a(size)};
+        depth = std::max(depth, r + 3);
+        typed = true;
+        k = j + 4;
+      } else if (base < 0) {
+        e[0] = {ocPushVarCopy, at, 0};
+        ++k;
+      } else {
+        return false;
+      }
+    }
+    depth = std::max(depth, ++r);
+    ++n;
+  }
+  // A local's one-operand statements are rsTextAppend's (and rsAddAssign's).
+  if (!field && (!typed || (n == 1 && (w[2].OpCode == ocPushString || w[2].OpCode == ocPushVarCopy)))) return false;
+  w[0] = {kind, target, field ? a(i + 1) : -1};
+  w[1] = {static_cast<std::uint8_t>(n), k - i, depth};
+  out.insert(out.end(), w, w + 2 + 2 * n);
+  return true;
 }
 
 }  // namespace
@@ -1496,6 +1622,12 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
       plan.Windows.insert(plan.Windows.end(), w, w + m);
     }
   }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::size_t from = plan.Windows.size();
+    if (!AppendTextsWindow(norm.data(), count, i, plan.Windows)) continue;
+    plan.Shapes[static_cast<std::size_t>(i)] = rsAppendTexts;
+    plan.WindowAt[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(from);
+  }
   // An increment jumping back to the test of a loop on the same variable
   // makes that test itself: one step a round instead of two. Its window:
   // the increment, a jump past the test (operand 2: the test), the relation
@@ -1603,6 +1735,9 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     }
     const std::uint8_t s = plan.Shapes[at];
     const bool loop = s == rsIncrementLoop || s == rsAddLoop || s == rsAccumulateLoop || s == rsStoreLoop;
+    // A text append's operands are texts, which translated steps leave to
+    // the handlers: its form runs first.
+    if (s == rsAppendTexts) handlers = false;
     if (!loop && (handlers || gTranslatedFirst.load(std::memory_order_relaxed))) plan.Steps[at] = rsTranslated;
   }
 }
@@ -1655,6 +1790,144 @@ namespace {
       const std::u16string tail = StringConstant(h, constant);
       if (tail.empty()) return true;
       result = TQelTexts::Append(heap, text, tail.data(), static_cast<std::uint32_t>(tail.size()), unit);
+    }
+    *heap.At<TQelAddr>(holder) = result;
+    return true;
+  } catch (const EQelRunTimeError&) {
+    return false;  // the steps raise it at their own position
+  }
+}
+
+// rsAppendTexts's form (AppendTextsWindow), outside the loop: the text of
+// the field or local (held by it alone) gets the operands' units appended
+// where it lies. Every operand is read before anything changes, and the
+// units go in with one Append (an operand that is the text itself, as in
+// s := s + s, is the text before it). False, with nothing changed, for any
+// case the steps must take (other kinds, shared texts, any error).
+[[gnu::noinline]] bool AppendTextsInPlace(H& h, const TQelSlot* slots, std::int32_t height, const TQelOpDefault* w) {
+  TQelScriptHeap& heap = Heap(h);
+  std::uint8_t kind = w[0].OpCode;
+  auto slotAt = [&](std::int32_t at) -> const TQelSlot* {
+    const std::uint32_t index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(at);
+    return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
+  };
+  // A plain value held in its slot or in an own cell (not a reference).
+  auto valueAt = [&](std::int32_t at, std::uint32_t& k, std::uint64_t& bits) {
+    const TQelSlot* s = slotAt(at);
+    if (!s || (s->Kind & kQelRefSlot)) return false;
+    if (s->Kind) {
+      k = s->Kind;
+      bits = s->Bits;
+      return true;
+    }
+    const PQelVarData c = s->Cell();
+    if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+    k = c->VarKind;
+    std::memcpy(&bits, heap.Unchecked(c->Data), 8);
+    return true;
+  };
+  // The word a field or element reference adds to, as FieldRef and
+  // IndexRef load it: a local's, or (field ≥ 0) that of a field of it.
+  auto baseOf = [&](std::int32_t at, std::int32_t field, std::uint32_t& word) {
+    std::uint32_t k;
+    std::uint64_t bits;
+    if (!valueAt(at, k, bits)) return false;
+    word = static_cast<std::uint32_t>(bits);
+    if (field >= 0) word = *heap.At<std::uint32_t>(word + static_cast<std::uint32_t>(field));
+    return true;
+  };
+  // The holder a text variable's storage word names (none: the steps' case).
+  auto holderAt = [&](TQelAddr storage, TQelAddr& holder) {
+    holder = *heap.At<TQelAddr>(storage);
+    return holder != 0;
+  };
+  // A local's own cell (not a reference); its storage is the holder's word.
+  auto cellAt = [&](std::int32_t at) -> PQelVarData {
+    const TQelSlot* s = slotAt(at);
+    if (!s || s->Kind) return nullptr;
+    const PQelVarData c = s->Cell();
+    return c->IsReference || !c->Data ? nullptr : c;
+  };
+  try {
+    TQelAddr storage, holder;
+    if (OperandAt<std::int32_t>(w, 5) < 0) {  // a local, of a managed text kind
+      const PQelVarData c = cellAt(OperandAt<std::int32_t>(w, 1));
+      if (!c || (kind ? c->VarKind != kind
+                      : c->VarKind != qvString && c->VarKind != qvWideString && c->VarKind != qvAnsiString &&
+                            c->VarKind != qvUTF8String))
+        return false;
+      kind = c->VarKind;
+      storage = c->Data;
+    } else if (baseOf(OperandAt<std::int32_t>(w, 1), -1, storage)) {
+      storage += OperandAt<std::uint32_t>(w, 5);
+    } else {
+      return false;
+    }
+    if (!holderAt(storage, holder)) return false;
+    const std::uint32_t unit = IsWideTextKind(kind) ? 2 : 1;
+    const TQelAddr text = *heap.At<TQelAddr>(holder);
+    if (text && TQelTexts::RefCount(heap, text) != 1) return false;
+    const int operands = w[1].OpCode;
+    const void* units[kAppendOperands];
+    std::uint32_t counts[kAppendOperands];
+    std::uint64_t total = 0;
+    for (int p = 0; p < operands; ++p) {
+      const TQelOpDefault* e = w + 2 + 2 * p;
+      TQelAddr t = 0, from;
+      switch (e->OpCode) {
+        case ocPushString:  // a String constant: the image's constant text, as a push shares it
+          if (kind != qvString) return false;
+          t = h.Data->TextConstant(OperandAt<std::int32_t>(e, 1));
+          break;
+        case ocPushVarCopy: {
+          const PQelVarData c = cellAt(OperandAt<std::int32_t>(e, 1));
+          if (!c || c->VarKind != kind || !holderAt(c->Data, from)) return false;
+          t = *heap.At<TQelAddr>(from);
+          break;
+        }
+        default: {  // a field or an element of the kind
+          std::uint32_t addr;
+          if (!baseOf(OperandAt<std::int32_t>(e, 1), OperandAt<std::int32_t>(e, 5), addr)) return false;
+          if (e->OpCode == ocFieldRef) {
+            addr += OperandAt<std::uint32_t>(e + 1, 1);
+          } else {
+            std::uint32_t ik = qvInteger;
+            std::uint64_t ib = OperandAt<std::uint32_t>(e + 1, 1);
+            if (e[1].OpCode == ocPushVarCopy && (!valueAt(OperandAt<std::int32_t>(e + 1, 1), ik, ib) || !IsWideInteger(ik)))
+              return false;
+            const std::int64_t index = ik == qvInteger ? std::int64_t{static_cast<std::int32_t>(ib)} : static_cast<std::int64_t>(ib);
+            const std::uint64_t product = static_cast<std::uint64_t>(index) *
+                                          static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(e + 1, 5)});
+            addr += IndexOffset(ik, WideWord(ib, static_cast<std::uint8_t>(ik), product));
+          }
+          if (!holderAt(addr, from)) return false;
+          t = *heap.At<TQelAddr>(from);
+          break;
+        }
+      }
+      counts[p] = static_cast<std::uint32_t>(std::max(TQelTexts::Length(heap, t), 0));
+      units[p] = counts[p] ? heap.Ptr(t, counts[p] * unit) : nullptr;
+      total += counts[p];
+    }
+    if (total == 0) return true;
+    if (total > 0x7FFFFFF0u / unit) return false;  // the steps raise
+    TQelAddr result;
+    if (operands == 1) {
+      result = TQelTexts::Append(heap, text, units[0], counts[0], unit);
+    } else {
+      std::byte small[256];
+      std::vector<std::byte> large;
+      std::byte* joined = small;
+      if (total * unit > sizeof small) {
+        large.resize(total * unit);
+        joined = large.data();
+      }
+      std::size_t at = 0;
+      for (int p = 0; p < operands; ++p) {
+        if (counts[p]) std::memcpy(joined + at, units[p], std::size_t{counts[p]} * unit);
+        at += std::size_t{counts[p]} * unit;
+      }
+      result = TQelTexts::Append(heap, text, joined, static_cast<std::uint32_t>(total), unit);
     }
     *heap.At<TQelAddr>(holder) = result;
     return true;
@@ -2364,6 +2637,21 @@ void OpTranslatedAfter(H& h) {
   if (!RunTranslatedSteps(h, true)) h.Op = nullptr;
 }
 
+// rsAppendTexts, through the handlers' call: inline in the loop, its few
+// operations cost the other steps 4-8 % more instructions (registers). One
+// that cannot run clears `Op` and changes nothing.
+void OpAppendTexts(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  const std::int32_t ip = *h.Ip;
+  const TQelOpDefault* const w = plan.Windows.data() + plan.WindowAt[static_cast<std::size_t>(ip)];
+  if (st.Top() + OperandAt<std::int32_t>(w + 1, 5) >= st.SlotCount() || !AppendTextsInPlace(h, st.Slots(), st.Top(), w)) {
+    h.Op = nullptr;
+    return;
+  }
+  *h.Ip = QelPositionBefore(ip + OperandAt<std::int32_t>(w + 1, 1));
+}
+
 // The integer forms local := local <op> local, push local <op> constant and
 // if local <relation> (constant | local) on other numbers (a Double side),
 // as the operate and compare steps take them inline; one that cannot run
@@ -2622,7 +2910,7 @@ template <bool kCounting>
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
       &&translated,    &&localFieldRef, &&localFieldRead,   &&fieldIncrement, &&fieldElementRef,
-      &&localFieldOperate, &&storePop,  &&generic,          &&generic,        &&generic,
+      &&localFieldOperate, &&storePop,  &&appendTexts,      &&generic,        &&generic,
       &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -2954,6 +3242,12 @@ textAppend: {
   if (!v || v->Kind || !AppendInPlace(hc, v->Cell(), right, OperandAt<std::int32_t>(w + 1, 1))) goto single;
   VX_QEL_STEP(4);
 }
+  // x := x + text (+ text ...), x a field or a local whose text it alone
+  // holds: appended where it lies (OpAppendTexts). Where the steps' pushes
+  // would not fit, or anything else, the operation alone runs.
+appendTexts:
+  handler = OpAppendTexts;
+  goto runHandler;
   // IndexRef and FieldRef of a reference: kept in its slot. Making a
   // reference checks nothing; whoever uses it does.
 indexRef: {

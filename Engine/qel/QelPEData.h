@@ -152,6 +152,10 @@ enum TQelRunShape : std::uint8_t {
   rsLocalFieldOperate,
   // a value stored through the reference below it, then the reference popped
   rsStorePop,
+  // x := x + text (+ text ...) of one text kind, x a field reached through
+  // copies of one local or a local (not rsTextAppend's statements): the
+  // statement's pushes, adds, store and pop (AppendTextsWindow)
+  rsAppendTexts,
   rsCount
 };
 

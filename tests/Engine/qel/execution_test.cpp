@@ -650,6 +650,125 @@ std::vector<std::pair<int, std::string>> Leftovers(Machine& m) {
   return out;
 }
 
+// Statements over the text fields of two objects, laid out as a compiler
+// emits them, with the frame's height tracked. The frame: [0] the result,
+// [1] a local text t, [2] an array a of three texts, [3] i = 1, [4] an
+// object p, [5] an object o; both objects have text fields at 0 and 8. All
+// texts of one kind.
+class TFieldTexts {
+ public:
+  enum : std::int32_t { kResult, kT, kA, kI, kP, kO };
+  TFieldTexts(TQelImageBuilder& b, std::uint8_t kind, const std::u16string& name) : b_(b), kind_(kind) {
+    TQelEntrySpec cls;
+    cls.Kind = mkClass;
+    cls.Name = u"TFields" + name;
+    cls.UnitName = u"Test";
+    cls.ParamCount = 16;
+    cls.TypeList = {{0, 0, kind}, {8, 0, kind}};
+    TQelEntrySpec arr;
+    arr.Kind = mkArray;
+    arr.Name = u"TFieldTexts" + name;
+    arr.UnitName = u"Test";
+    arr.ParamCount = -1;
+    arr.DynIndex = 4;
+    arr.TypeList = {{0, 0, kind}};
+    const std::int32_t type = b.AddMeta(arr), object = b.AddMeta(cls);
+    for (int n = 0; n < 2; ++n) Emit(ocPushNew, KS(kind), 1);  // result, t
+    programs::NewArray(b, type, 3);
+    ++depth_;
+    for (std::int32_t e = 0; e < 3; ++e) {
+      Element(e, false);
+      Text(std::u16string(1, static_cast<char16_t>(u'x' + e)) + u"\u00E9");
+      Emit(ocStoreToOffset, -1, -1);
+      Emit(ocPopA, 0, -1);
+    }
+    Emit(ocPushIntA, 1, 1);  // i
+    for (int n = 0; n < 2; ++n) {  // p, o
+      Emit(ocPushNew, KS(qvObject), 1);
+      Emit(ocPushNew, KS(qvObject), 1);
+      b.Emit(ocNewObject, 0, object);
+      Emit(ocPopA, 0, -1);
+    }
+    Assign([&] { Field(kO, 8); }, u"t\u00FC");
+    UpdateLocal(kT, false, [&] {  // a text of the fields' kind that t alone holds
+      Field(kO, 8);
+      Add();
+    });
+  }
+  void Emit(std::uint8_t op, std::int32_t a, std::int32_t delta) {
+    b_.Emit(op, a);
+    depth_ += delta;
+  }
+  void Local(std::int32_t slot) { Emit(ocPushVarCopy, slot - depth_ + 1, 1); }
+  void Field(std::int32_t object, std::int32_t at) {
+    Local(object);
+    b_.Emit(ocFieldRef, at, F(kind_));
+  }
+  void Text(const std::u16string& text) { Emit(ocPushString, b_.AddString(text), 1); }
+  // A reference on a[index] (-1: a[i]), the size before or after the index.
+  void Element(std::int32_t index, bool sizeFirst) {
+    Local(kA);
+    if (sizeFirst) Emit(ocPushIntA, 4, 1);
+    if (index < 0) Local(kI); else Emit(ocPushIntA, index, 1);
+    if (!sizeFirst) Emit(ocPushIntA, 4, 1);
+    Emit(ocOperate, KS(qoMultiply), -1);
+    Emit(ocIndexRef, KS(kind_), -1);
+  }
+  void Add() { Emit(ocOperate, KS(qoAdd), -1); }
+  // target := text, target a reference it pushes.
+  void Assign(const std::function<void()>& target, const std::u16string& text) {
+    target();
+    Text(text);
+    Emit(ocStoreToOffset, -1, -1);
+    Emit(ocPopA, 0, -1);
+  }
+  // object.f := from.g <operands>, the operands pushing and adding.
+  void Update(std::int32_t object, std::int32_t f, std::int32_t from, std::int32_t g, const std::function<void()>& operands) {
+    Field(object, f);
+    Field(from, g);
+    b_.Emit(ocDetach);
+    operands();
+    Emit(ocStoreToOffset, -1, -1);
+    Emit(ocPopA, 0, -1);
+  }
+  // local := local <operands>, the local pushed as a copy and stored, or
+  // pushed shared, operated on in place and popped.
+  void UpdateLocal(std::int32_t slot, bool shared, const std::function<void()>& operands) {
+    Emit(shared ? ocPushVarShared : ocPushVarCopy, slot - depth_ + 1, 1);
+    operands();
+    if (shared) Emit(ocPopA, 0, -1); else Emit(ocPopToVar, slot - depth_ + 1, -1);
+  }
+  // local := object.f
+  void Read(std::int32_t slot, std::int32_t object, std::int32_t f) {
+    Field(object, f);
+    b_.Emit(ocDetach);
+    Emit(ocPopToVar, slot - depth_ + 1, -1);
+  }
+  // The result := o.0 + o.8 + p.0; the objects freed, the array too: no
+  // address is left (the machines' heaps differ).
+  void Finish() {
+    Read(kResult, kO, 0);
+    for (auto [object, f] : {std::pair{kO, 8}, std::pair{kP, 0}}) {
+      Local(kResult);
+      Field(object, f);
+      Add();
+      Emit(ocPopToVar, kResult - depth_ + 1, -1);
+    }
+    for (std::int32_t object : {kO, kP}) {
+      Local(object);
+      b_.Emit(ocFreeObject);
+      Emit(ocPopA, 0, -1);
+      Emit(ocPopA, 0, -1);
+    }
+    b_.Emit(ocLocalFreeArray, kA - depth_ + 1);
+  }
+
+ private:
+  TQelImageBuilder& b_;
+  std::uint8_t kind_;
+  std::int32_t depth_ = 0;
+};
+
 // Runs without a step hook take shortcuts (sequences as one step, numbers
 // kept in their slots); with a hook every operation runs on its own through
 // cells. Both must leave the same values and the same errors.
@@ -1077,6 +1196,91 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
                                     b.Emit(ocDetach);
                                 }
                               });
+  // Texts in fields: field := field + operands appended where the field's
+  // text lies only where the field alone holds it; other layouts, kinds and
+  // shared texts run the steps.
+  {
+    using Fields = TFieldTexts;
+    using Body = std::function<void(Fields&)>;
+    const std::pair<const char*, Body> bodies[] = {
+        {"a constant, twice", [](Fields& f) {
+           for (int n = 0; n < 2; ++n) f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Text(u"ab\u00E7"); f.Add(); });
+         }},
+        {"a local, then an element", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Local(Fields::kT); f.Add(); });
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Element(-1, false); f.Add(); });
+         }},
+        {"an element, size first, and a constant", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Element(2, true); f.Add(); f.Text(u","); f.Add(); });
+         }},
+        {"two operands added first", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Element(-1, false); f.Local(Fields::kT); f.Add(); f.Add(); });
+         }},
+        {"another object's field and the other field", [](Fields& f) {
+           f.Assign([&] { f.Field(Fields::kP, 0); }, u"p");
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Field(Fields::kP, 0); f.Add(); f.Field(Fields::kO, 8); f.Add(); });
+         }},
+        {"shared with a local, which keeps its text", [](Fields& f) {
+           f.Field(Fields::kO, 0);  // o.0 := t
+           f.Local(Fields::kT);
+           f.Emit(ocStoreToOffset, -1, -1);
+           f.Emit(ocPopA, 0, -1);
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Text(u"!"); f.Add(); f.Local(Fields::kT); f.Add(); });
+         }},
+        {"shared with another field", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Local(Fields::kT); f.Add(); });
+           f.Field(Fields::kP, 0);  // p.0 := o.0, through the reference
+           f.Field(Fields::kO, 0);
+           f.Emit(ocStoreToOffset, -1, -1);
+           f.Emit(ocPopA, 0, -1);
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Element(0, false); f.Add(); });
+         }},
+        {"the field's own text, past the small buffer", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Local(Fields::kT); f.Add(); });
+           f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Field(Fields::kO, 0); f.Add(); });
+           for (int n = 0; n < 5; ++n)
+             f.Update(Fields::kO, 0, Fields::kO, 0, [&] { f.Field(Fields::kO, 0); f.Add(); f.Element(-1, false); f.Add(); f.Field(Fields::kO, 0); f.Add(); });
+         }},
+        {"another object's field as the left side", [](Fields& f) {
+           f.Assign([&] { f.Field(Fields::kP, 0); }, u"p");
+           f.Update(Fields::kO, 0, Fields::kP, 0, [&] { f.Local(Fields::kT); f.Add(); });
+         }},
+        {"the other field as the left side", [](Fields& f) {
+           f.Update(Fields::kO, 0, Fields::kO, 8, [&] { f.Local(Fields::kT); f.Add(); });
+         }},
+        {"a local: an element and a constant, twice", [](Fields& f) {
+           for (int n = 0; n < 2; ++n)
+             f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Add(); f.Text(u","); f.Add(); });
+         }},
+        {"a local pushed shared: an element and a constant", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, true, [&] { f.Element(-1, true); f.Add(); f.Text(u","); f.Add(); });
+         }},
+        {"a local: (an element + itself)", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Local(Fields::kT); f.Add(); f.Add(); });
+         }},
+        {"a local pushed shared, read again after the first add", [](Fields& f) {
+           f.UpdateLocal(Fields::kT, true, [&] { f.Element(0, false); f.Add(); f.Local(Fields::kT); f.Add(); });
+         }},
+        {"a local sharing its text with a field", [](Fields& f) {
+           f.Field(Fields::kO, 0);  // o.0 := t
+           f.Local(Fields::kT);
+           f.Emit(ocStoreToOffset, -1, -1);
+           f.Emit(ocPopA, 0, -1);
+           f.UpdateLocal(Fields::kT, false, [&] { f.Element(-1, false); f.Add(); f.Text(u"!"); f.Add(); });
+         }},
+    };
+    for (const std::uint8_t kind : {qvString, qvWideString, qvAnsiString})
+      for (const auto& [name, body] : bodies) {
+        const std::u16string types = u"Fields" + std::u16string(1, static_cast<char16_t>(u'A' + programs.size() % 26)) +
+                                     std::u16string(1, static_cast<char16_t>(u'A' + programs.size() / 26));
+        programs.emplace_back(std::string("field := field + texts, ") + name + ", kind " + std::to_string(kind),
+                              [kind, types, body = body](TQelImageBuilder& b) {
+                                Fields f(b, kind, types);
+                                body(f);
+                                f.Finish();
+                              });
+      }
+  }
   programs.emplace_back("call, count and return", [](TQelImageBuilder& b) {
     auto sub = b.NewLabel(), after = b.NewLabel(), loop = b.NewLabel(), end = b.NewLabel();
     b.Emit(ocPushIntA, 0);
@@ -1942,7 +2146,69 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       b.Emit(ocPopToVar, -2, flag);
     };
   };
+  // o.f := o'.g + operands (each an emitter, added in turn), o the local
+  // at -1, o' the one at `from`.
+  using Emitter = std::function<void(TQelImageBuilder&)>;
+  auto fieldAppend = [](std::uint8_t kind, std::vector<Emitter> operands, std::int32_t from = -1, std::int32_t g = 0) {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -1);
+      b.Emit(ocFieldRef, 0, F(kind));
+      b.Emit(ocPushVarCopy, from - 1);
+      b.Emit(ocFieldRef, g, F(kind));
+      b.Emit(ocDetach);
+      for (const Emitter& operand : operands) {
+        operand(b);
+        b.Emit(ocOperate, KS(qoAdd));
+      }
+      b.Emit(ocStoreToOffset, -1);
+      b.Emit(ocPopA);
+    };
+  };
+  const Emitter text = [](TQelImageBuilder& b) { b.Emit(ocPushString, 0); };
+  const Emitter local = [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3); };
+  const Emitter itself = [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -2); b.Emit(ocFieldRef, 0, F(qvString)); };
+  auto element = [](std::uint8_t kind, bool inField, bool sizeFirst) -> Emitter {
+    return [=](TQelImageBuilder& b) {
+      b.Emit(ocPushVarCopy, -3);
+      if (inField) b.Emit(ocFieldRef, 8, F(qvDynArray));
+      if (sizeFirst) b.Emit(ocPushIntA, 4);
+      b.Emit(ocPushVarCopy, sizeFirst ? -5 : -4);
+      if (!sizeFirst) b.Emit(ocPushIntA, 4);
+      b.Emit(ocOperate, KS(qoMultiply));
+      b.Emit(ocIndexRef, KS(kind));
+    };
+  };
+  const Emitter nested = [=](TQelImageBuilder& b) {  // (a[i] + t)
+    element(qvString, false, false)(b);
+    b.Emit(ocPushVarCopy, -4);
+    b.Emit(ocOperate, KS(qoAdd));
+  };
   const Case cases[] = {
+      {"text field := itself + constant", fieldAppend(qvString, {text}), rsAppendTexts},
+      {"wide text field := itself + local", fieldAppend(qvWideString, {local}), rsAppendTexts},
+      {"text field := itself + element", fieldAppend(qvString, {element(qvString, false, false)}), rsAppendTexts},
+      {"text field := itself + element of an array field, size first, + constant",
+       fieldAppend(qvString, {element(qvString, true, true), text}), rsAppendTexts},
+      {"text field := itself + itself", fieldAppend(qvString, {itself}), rsAppendTexts},
+      {"text field := itself + (element + local)", fieldAppend(qvString, {nested}), rsAppendTexts},
+      {"text field := another object's field + constant", fieldAppend(qvString, {text}, -2), rsPushVarCopy},
+      {"text field := another field + constant", fieldAppend(qvString, {text}, -1, 8), rsPushVarCopy},
+      {"text field := itself + element of another kind", fieldAppend(qvString, {element(qvWideString, false, false)}), rsPushVarCopy},
+      {"text field := itself + global", fieldAppend(qvString, {[](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3, F(1)); }}), rsPushVarCopy},
+      {"text local := itself + element + constant",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); element(qvString, false, false)(b); b.Emit(ocOperate, KS(qoAdd)); text(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); },
+       rsAppendTexts},
+      {"wide text local pushed shared := itself + element of an array field",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); element(qvWideString, true, false)(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); },
+       rsAppendTexts},
+      {"text local pushed shared := itself + element + itself",
+       [=](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); element(qvString, false, false)(b); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPushVarCopy, -2); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopA); },
+       rsPushShared},
+      {"local := itself + local + local",
+       [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -2); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPushVarCopy, -3); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); },
+       rsPushVarCopy},
+      {"text field := itself + a value pushed by the statement",
+       fieldAppend(qvString, {[](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); }}), rsPushVarCopy},
       {"field := field + constant", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushIntA, 1); }, -1, 0), rsFieldUpdate},
       {"field := field + Double constant", fieldUpdate([](TQelImageBuilder& b) { EmitDouble(b, ocPushDouble, 0.5); }, -1, 0), rsFieldUpdate},
       {"field := field + local", fieldUpdate([](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -3); }, -1, 0), rsFieldUpdate},
