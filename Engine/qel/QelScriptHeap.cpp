@@ -243,7 +243,12 @@ bool TQelScriptHeap::TryGrow(TQelAddr addr, std::uint32_t size) {
     throw EQelRunTimeError("Invalid pointer operation");
   Header* h = HeaderOf(addr);
   const std::uint32_t old = h->size;
-  if (size <= old) return true;
+  if (size <= old) {
+    // Alloc cleared only what was asked for; the rest of the block may keep
+    // the poison of an earlier life.
+    Unpoison(addr, size);
+    return true;
+  }
   // Small blocks keep their class.
   if (old <= (std::uint32_t{16} << (kClasses - 1))) return false;
   const std::uint64_t rounded = (std::uint64_t{size} + kLargeStep - 1) / kLargeStep * kLargeStep;

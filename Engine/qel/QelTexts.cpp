@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Engine/foundation/util/VEStrings.h"
-#include "Engine/qel/QelPoison.h"
 
 namespace vesk {
 
@@ -115,9 +114,6 @@ TQelAddr TQelTexts::Append(TQelScriptHeap& heap, TQelAddr text, const void* unit
   const std::uint32_t need = static_cast<std::uint32_t>(sizeof(TextHeader)) + bytes + unitSize;
   const TQelAddr block = text - static_cast<TQelAddr>(sizeof(TextHeader));
   if (count && heap.TryGrow(block, need)) {
-    // A block already big enough (TryGrow changes nothing) may keep the
-    // poisoned tail of an earlier life past what it was allocated with.
-    VX_QEL_UNPOISON(static_cast<char*>(heap.Unchecked(block)), need);
     auto* data = static_cast<char*>(heap.Ptr(text, bytes + unitSize));
     std::memmove(data + la * unitSize, units, count * unitSize);
     std::memset(data + bytes, 0, unitSize);

@@ -122,8 +122,13 @@ TEST(QelScriptHeap, BlocksGrowInPlaceWhereTheSpaceAfterThemIsFree) {
   const TQelAddr small = heap.Alloc(100);
   EXPECT_TRUE(heap.TryGrow(small, 128));
   EXPECT_FALSE(heap.TryGrow(small, 129));  // small blocks keep their class
+  heap.Free(small);  // a block used again grows over what its last life left
+  const TQelAddr again = heap.Alloc(100);
+  ASSERT_EQ(again, small);
+  ASSERT_TRUE(heap.TryGrow(again, 128));
+  *heap.At<std::uint8_t>(again + 127) = 1;
   EXPECT_THROW(heap.TryGrow(b, k), EQelRunTimeError);  // not a live block
-  heap.Free(small);
+  heap.Free(again);
   heap.Free(a);
   heap.Free(last);
 }
