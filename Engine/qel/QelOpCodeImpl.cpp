@@ -1762,6 +1762,27 @@ namespace {
   return true;
 }
 
+// A slot's plain value as the direct loop reads it: held in it, in an own
+// cell of a plain kind, or where a reference slot points.
+[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const std::byte* heapBase, const TQelSlot& s,
+                                             std::uint32_t& kind, std::uint64_t& bits) {
+  if (s.Kind) {
+    if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
+    kind = s.Kind;
+    bits = s.Bits;
+    return true;
+  }
+  PQelVarData c = s.Cell();
+  if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
+  kind = c->VarKind;
+  std::memcpy(&bits, heapBase + c->Data, 8);  // plain storage is always 8 bytes
+  return true;
+}
+// Integer sign-extended, Int64 as it is.
+[[gnu::always_inline]] inline std::int64_t WideOf(std::uint32_t kind, std::uint64_t bits) {
+  return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
+}
+
 // The text append of the direct loop: target's own text (held by it alone)
 // gets right's units (a cell of its kind, or string constant `constant` when
 // right is nil) appended where it lies. False, with nothing changed, for any
@@ -1814,17 +1835,7 @@ namespace {
   // A plain value held in its slot or in an own cell (not a reference).
   auto valueAt = [&](std::int32_t at, std::uint32_t& k, std::uint64_t& bits) {
     const TQelSlot* s = slotAt(at);
-    if (!s || (s->Kind & kQelRefSlot)) return false;
-    if (s->Kind) {
-      k = s->Kind;
-      bits = s->Bits;
-      return true;
-    }
-    const PQelVarData c = s->Cell();
-    if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
-    k = c->VarKind;
-    std::memcpy(&bits, heap.Unchecked(c->Data), 8);
-    return true;
+    return s && !(s->Kind & kQelRefSlot) && SlotValue(heap, static_cast<const std::byte*>(heap.Unchecked(0)), *s, k, bits);
   };
   // The word a field or element reference adds to, as FieldRef and
   // IndexRef load it: a local's, or (field ≥ 0) that of a field of it.
@@ -1895,8 +1906,7 @@ namespace {
             std::uint64_t ib = OperandAt<std::uint32_t>(e + 1, 1);
             if (e[1].OpCode == ocPushVarCopy && (!valueAt(OperandAt<std::int32_t>(e + 1, 1), ik, ib) || !IsWideInteger(ik)))
               return false;
-            const std::int64_t index = ik == qvInteger ? std::int64_t{static_cast<std::int32_t>(ib)} : static_cast<std::int64_t>(ib);
-            const std::uint64_t product = static_cast<std::uint64_t>(index) *
+            const std::uint64_t product = static_cast<std::uint64_t>(WideOf(ik, ib)) *
                                           static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(e + 1, 5)});
             addr += IndexOffset(ik, WideWord(ib, static_cast<std::uint8_t>(ik), product));
           }
@@ -2116,26 +2126,6 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   return end;
 }
 
-// A slot's plain value as the direct loop reads it: held in it, in an own
-// cell of a plain kind, or where a reference slot points.
-[[gnu::always_inline]] inline bool SlotValue(const TQelScriptHeap& heap, const std::byte* heapBase, const TQelSlot& s,
-                                             std::uint32_t& kind, std::uint64_t& bits) {
-  if (s.Kind) {
-    if (s.Kind & kQelRefSlot) return ReadReferenced(heap, s, kind, bits);
-    kind = s.Kind;
-    bits = s.Bits;
-    return true;
-  }
-  PQelVarData c = s.Cell();
-  if (!VarTypeIsPlain[c->VarKind] || c->IsReference || !c->Data) return false;
-  kind = c->VarKind;
-  std::memcpy(&bits, heapBase + c->Data, 8);  // plain storage is always 8 bytes
-  return true;
-}
-// Integer sign-extended, Int64 as it is.
-[[gnu::always_inline]] inline std::int64_t WideOf(std::uint32_t kind, std::uint64_t bits) {
-  return kind == qvInteger ? std::int64_t{static_cast<std::int32_t>(bits)} : static_cast<std::int64_t>(bits);
-}
 // Kinds whose equality Relate decides on their address word.
 inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind == qvObject; }
 // l <op> r as the operate step takes it inline: wide integers at the left
