@@ -2300,29 +2300,52 @@ template <int M>
   }
   if (run != (family | modes)) __atomic_store_n(&node.Run, static_cast<std::uint8_t>(family | modes), __ATOMIC_RELAXED);
 }
-// A translated step (the plan's at ip) run on the stack at `height`: every
-// node's value worked out first, every check the operations' steps make,
-// then the effect and the values left on the stack. The steps' own checks
-// decide: a node or effect they would not take inline (kinds, ranges, room)
-// makes it answer kXNot with nothing changed. Else the next position (a
-// jump's target as ~target, so that the loop takes attention) and the new
-// height: returned in registers, as the loop's height must never have its
-// address taken (it would live in memory for every step).
+// Translated steps run on the stack at `height`, from the plan's at ip and
+// on while the next position's step is a translated one too (straight-line
+// code and loops of them pay one call). Each: every node's value worked out
+// first, every check the operations' steps make, then the effect and the
+// values left on the stack. The steps' own checks decide: a node or effect
+// they would not take inline (kinds, ranges, room) makes the first step
+// answer kXNot with nothing changed; a later one ends the run before it, and
+// the loop runs that position. Else the next position and the new height:
+// returned in registers, as the loop's height must never have its address
+// taken (it would live in memory for every step). The run looks at
+// attention at every jump, as the loop does, and ends there when asked.
 // The nodes run by their own dispatch (a computed goto a node, on the run
-// form chosen at translation and quickened by kinds).
+// form chosen at translation and quickened by kinds). GCC's global common
+// subexpressions would merge the node forms' indirect jumps into one, which
+// reloads the step's state from the frame at every node.
 struct TXResult {
   std::int32_t Next;
   std::int32_t Height;
 };
 constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
-[[gnu::noinline]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip, TQelSlot* slots, std::int32_t height,
-                                         std::int32_t slotCount, TQelScriptHeap& heap) {
-  const TQelXStep& x = plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
-  const TQelXNode* const nodes = plan.XNodes.data() + x.First;
+// A translated step that failed this many times more than it ran is left to
+// the shape or the operation alone: a failing try costs a pass over its nodes.
+constexpr std::uint8_t kXMissesToGiveUp = 32;
+[[gnu::noinline, gnu::optimize("no-gcse")]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip,
+                                                                   TQelSlot* slots, std::int32_t height,
+                                                                   std::int32_t slotCount, TQelScriptHeap& heap,
+                                                                   const std::atomic<bool>& attention) {
+  TXState s(slots, height, plan.XNodes.data(), heap, static_cast<std::byte*>(heap.Unchecked(0)));
+  std::uint32_t ran = 0;  // steps run
+  const TQelXStep* xp;
+  const TQelXNode* nodes;
+  std::uint32_t evaluated;
+  // The step at ip, or the end of the run before it.
+#define VX_X_NOT                                  \
+  do {                                            \
+    if (!ran) return {kXNot, height};             \
+    return {ip, height};                          \
+  } while (false)
+x_step:
+  xp = &plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
+  nodes = plan.XNodes.data() + xp->First;
+  s.Start = height;
+  s.Nodes = nodes;
   // Every local it names lies below the start, and the pushes have room.
-  if (height + x.Depth + 1 >= slotCount || height + x.Reach < 0) return {kXNot, height};
-  TXState s(slots, height, nodes, heap, static_cast<std::byte*>(heap.Unchecked(0)));
-  const std::uint32_t evaluated = x.Evaluated;
+  if (height + xp->Depth + 1 >= slotCount || height + xp->Reach < 0) VX_X_NOT;
+  evaluated = xp->Evaluated;
   // Operand modes: local, constant, value, reference (TQelXRun's order).
 #define VX_X_MODES(F, LM) F(LM, 0) F(LM, 1) F(LM, 2) F(LM, 3)
 #define VX_X_PAIRS(F) VX_X_MODES(F, 0) VX_X_MODES(F, 1) VX_X_MODES(F, 2) VX_X_MODES(F, 3)
@@ -2363,7 +2386,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 #define VX_X_BIN(LM, RM)                                                                      \
   x_bin_##LM##RM:                                                                             \
   if (!VX_X_OPERANDS(LM, RM) || !OperateValues(node->Code, lk, lb, rk, rb, s.Kinds[j], s.Bits[j])) \
-    return {kXNot, height};                                                                   \
+    VX_X_NOT;                                                                                      \
   if (XQuickens(*node, xrBinary, lk, rk)) XQuicken(*node, lk, rk);                            \
   VX_X_NEXT;
   // Integer with Integer at the left's width (wrapping, as the steps do).
@@ -2395,9 +2418,9 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
   x_cmp_##LM##RM:                                                                             \
   if (XText<LM>(s, node->L, lk, lb)) {                                                        \
     if (!XText<RM>(s, node->R, rk, rb) || !TextsHold(heap, node->Code, lk, lb, rk, rb, holds)) \
-      return {kXNot, height};                                                                 \
+      VX_X_NOT;                                                                                \
   } else if (!VX_X_OPERANDS(LM, RM) || !CompareValues(node->Code, lk, lb, rk, rb, holds)) {   \
-    return {kXNot, height};                                                                   \
+    VX_X_NOT;                                                                                 \
   } else if (XQuickens(*node, xrCompare, lk, rk)) {                                           \
     XQuicken(*node, lk, rk);                                                                  \
   }                                                                                           \
@@ -2422,7 +2445,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 #define VX_X_ELEM(LM, RM)                                                                     \
   x_elem_##LM##RM: {                                                                          \
     std::uint32_t from;                                                                       \
-    if (!XBase<LM>(s, node->L, from) || !XOperand<RM>(s, node->R, rk, rb)) return {kXNot, height}; \
+    if (!XBase<LM>(s, node->L, from) || !XOperand<RM>(s, node->R, rk, rb)) VX_X_NOT;          \
     if (rk == qvInteger || rk == qvInt64) {                                                   \
       from += static_cast<std::uint32_t>(rb) * static_cast<std::uint32_t>(node->A);          \
     } else {                                                                                  \
@@ -2432,7 +2455,7 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
         std::uint64_t mb;                                                                     \
         if (!(node->Bits == kXScaled ? OperateValues(qoMultiply, rk, rb, qvInteger, size, mk, mb) \
                                      : OperateValues(qoMultiply, qvInteger, size, rk, rb, mk, mb))) \
-          return {kXNot, height};                                                             \
+          VX_X_NOT;                                                                                 \
         rk = mk;                                                                              \
         rb = mb;                                                                              \
       }                                                                                       \
@@ -2445,14 +2468,14 @@ constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
 #define VX_X_FIELD(LM, RM)                                                                    \
   x_field_##LM: {                                                                             \
     std::uint32_t from;                                                                       \
-    if (!XBase<LM>(s, node->L, from)) return {kXNot, height};                                 \
+    if (!XBase<LM>(s, node->L, from)) VX_X_NOT;                                               \
     s.Kinds[j] = kQelRefSlot | node->Code;                                                    \
     s.Bits[j] = from + static_cast<std::uint32_t>(node->A);                                   \
   }                                                                                           \
   VX_X_NEXT;
 #define VX_X_READ(LM, RM)                                                                     \
   x_read_##LM:                                                                                \
-  if (!XOperand<LM>(s, node->L, s.Kinds[j], s.Bits[j])) return {kXNot, height};               \
+  if (!XOperand<LM>(s, node->L, s.Kinds[j], s.Bits[j])) VX_X_NOT;                             \
   VX_X_NEXT;
   if (evaluated == 0) goto x_evaluated;
   goto* kRuns[XRunOf(*node)];
@@ -2481,45 +2504,64 @@ x_evaluated:
     return nodes[o].What == xnConst ? XOperand<xoConst>(s, o, k, b) : XOperand<xoLocal>(s, o, k, b);
   };
   // Locals and constants left on the stack, read before the effect.
-  for (std::uint32_t p = 0; p < x.Pushes; ++p) {
-    const std::uint8_t o = x.Pushed[p];
-    if (o >= evaluated && !value(o, s.Kinds[o], s.Bits[o])) return {kXNot, height};
+  for (std::uint32_t p = 0; p < xp->Pushes; ++p) {
+    const std::uint8_t o = xp->Pushed[p];
+    if (o >= evaluated && !value(o, s.Kinds[o], s.Bits[o])) VX_X_NOT;
   }
   // The values left on the stack: plain values kept in their slots, references.
-  for (std::uint32_t p = 0; p < x.Pushes; ++p) {
-    const std::uint32_t k = s.Kinds[x.Pushed[p]];
-    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) return {kXNot, height};
+  for (std::uint32_t p = 0; p < xp->Pushes; ++p) {
+    const std::uint32_t k = s.Kinds[xp->Pushed[p]];
+    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) VX_X_NOT;
   }
-  std::int32_t next = x.Then ? ~x.Then : ip + x.Length;
+  std::int32_t next = xp->Then ? ~xp->Then : ip + xp->Length;
   std::uint32_t k;
   std::uint64_t b;
-  switch (x.Effect) {
+  switch (xp->Effect) {
     case xeStoreLocal:  // as PopToVar stores a plain value: into a variable of its kind
-      if (!value(x.Value, k, b) || !StoreValue(heap, slots[height + x.Target], k, b)) return {kXNot, height};
+      if (!value(xp->Value, k, b) || !StoreValue(heap, slots[height + xp->Target], k, b)) VX_X_NOT;
       break;
     case xeStoreRef: {  // as StoreToOffset stores through a reference slot
-      const std::uint32_t tk = s.Kinds[x.Ref] & 0xFF, size = VarTypeSize[tk];
-      const auto addr = static_cast<TQelAddr>(s.Bits[x.Ref]);
-      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !s.Contains(addr, size) || !value(x.Value, k, b))
-        return {kXNot, height};
+      const std::uint32_t tk = s.Kinds[xp->Ref] & 0xFF, size = VarTypeSize[tk];
+      const auto addr = static_cast<TQelAddr>(s.Bits[xp->Ref]);
+      if (IsTextKind(static_cast<std::uint8_t>(tk)) || size > 8 || !s.Contains(addr, size) || !value(xp->Value, k, b))
+        VX_X_NOT;
       StoreBytes(s.HeapBase + addr, LowBytes(b, std::min<std::uint32_t>(size, VarTypeSize[k])), size);
       break;
     }
     case xeJumpIf:  // a Boolean value, as JumpIf reads it inline
-      if (x.Value >= evaluated) {
-        if (!value(x.Value, k, b)) return {kXNot, height};
+      if (xp->Value >= evaluated) {
+        if (!value(xp->Value, k, b)) VX_X_NOT;
       } else {
-        k = s.Kinds[x.Value];
-        b = s.Bits[x.Value];
+        k = s.Kinds[xp->Value];
+        b = s.Bits[xp->Value];
       }
-      if (k != qvByte) return {kXNot, height};
-      if (((b & 0xFF) == 0) == (x.WhenZero != 0)) next = ~x.Target;
+      if (k != qvByte) VX_X_NOT;
+      if (((b & 0xFF) == 0) == (xp->WhenZero != 0)) next = ~xp->Target;
       break;
     default: break;
   }
-  for (std::uint32_t p = 0; p < x.Pushes; ++p) slots[height++] = {s.Bits[x.Pushed[p]], s.Kinds[x.Pushed[p]]};
-  return {next, height};
+  for (std::uint32_t p = 0; p < xp->Pushes; ++p) slots[height++] = {s.Bits[xp->Pushed[p]], s.Kinds[xp->Pushed[p]]};
+  ++ran;
+  {
+    std::atomic_ref<std::uint8_t> misses(xp->Misses);
+    if (const std::uint8_t missed = misses.load(std::memory_order_relaxed))
+      misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
+  }
+  if (next < 0) {
+    ip = ~next;
+    if (attention.load(std::memory_order_relaxed)) return {ip, height};
+  } else {
+    ip = next;
+  }
+  // On while the next position runs its translated step first, unless
+  // that keeps failing (then the loop runs the shape there again).
+  if (QelStepAt(plan, static_cast<std::size_t>(ip)) != rsTranslated ||
+      std::atomic_ref<std::uint8_t>(plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1].Misses)
+              .load(std::memory_order_relaxed) >= kXMissesToGiveUp)
+    return {ip, height};
+  goto x_step;
 }
+#undef VX_X_NOT
 #undef VX_X_MODES
 #undef VX_X_PAIRS
 #undef VX_X_ONE
@@ -2559,63 +2601,39 @@ x_evaluated:
 
 // Translated steps run as handlers: the loop calls them where it calls
 // handlers (a call site of its own cost every step of fib 6 % more
-// instructions). From the handler's position they run one after another
-// while the next position's step is a translated one too, so straight-line
-// code of them pays one call; the run looks at attention at every jump, as
-// the loop does. One that cannot run at the first position clears `Op` and
-// changes nothing; one that cannot run later ends the call there, and the
-// loop runs that position.
-// A translated step that failed this many times more than it ran is left to
-// the shape or the operation alone: a failing try costs a pass over its nodes.
-constexpr std::uint8_t kXMissesToGiveUp = 32;
+// instructions). One that cannot run at the first position clears `Op` and
+// changes nothing.
 // Runs where the shape had to give up after which the loop runs the
 // translated step first at a position (a site whose kinds the shape leaves
 // to the operation alone, as pointers compared with a local).
 constexpr std::uint8_t kXWinsToRunFirst = 8;
 // `after`: tried because the shape at the first position could not run.
-bool RunTranslatedSteps(H& h, bool after) {
+[[gnu::always_inline]] inline bool RunTranslatedSteps(H& h, bool after) {
   TQelStack& st = *h.Stack;
-  std::int32_t ip = *h.Ip;
+  const std::int32_t ip = *h.Ip;
   const TQelRunPlan& plan = h.OpList->RunPlan();
-  TQelSlot* const slots = st.Slots();
-  const std::int32_t slotCount = st.SlotCount();
-  std::int32_t height = st.Top();
-  TQelScriptHeap& heap = Heap(h);
-  for (bool first = true;; first = false) {
-    const auto at = static_cast<std::size_t>(ip);
-    const TQelXStep& x = plan.XSteps[plan.XAt[at] - 1];
-    std::atomic_ref<std::uint8_t> misses(x.Misses);
-    const std::uint8_t missed = misses.load(std::memory_order_relaxed);
-    if (missed >= kXMissesToGiveUp) {
-      if (!first) break;
-      // Run first and failing: the shape runs there again.
-      if (!after) QelSetStepAt(plan, at, plan.Shapes[at]);
-      return false;
-    }
-    const TXResult r = RunTranslated(plan, ip, slots, height, slotCount, heap);
-    if (r.Next == kXNot) {
-      if (!first) break;  // the loop tries it again at its position, and counts that
-      misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
-      return false;
-    }
-    if (missed) misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
-    if (first && after) {
-      std::atomic_ref<std::uint8_t> wins(x.Wins);
-      const std::uint8_t won = wins.load(std::memory_order_relaxed);
-      if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
-      else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
-    }
-    height = r.Height;
-    if (r.Next < 0) {
-      ip = ~r.Next;
-      if (h.Context->Attention.load(std::memory_order_relaxed)) break;
-    } else {
-      ip = r.Next;
-    }
-    if (QelStepAt(plan, static_cast<std::size_t>(ip)) != rsTranslated) break;
+  const auto at = static_cast<std::size_t>(ip);
+  const TQelXStep& x = plan.XSteps[plan.XAt[at] - 1];
+  std::atomic_ref<std::uint8_t> misses(x.Misses);
+  const std::uint8_t missed = misses.load(std::memory_order_relaxed);
+  if (missed >= kXMissesToGiveUp) {
+    // Run first and failing: the shape runs there again.
+    if (!after) QelSetStepAt(plan, at, plan.Shapes[at]);
+    return false;
   }
-  st.SetTop(height);
-  *h.Ip = QelPositionBefore(ip);
+  const TXResult r = RunTranslated(plan, ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h), h.Context->Attention);
+  if (r.Next == kXNot) {
+    misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
+    return false;
+  }
+  if (after) {
+    std::atomic_ref<std::uint8_t> wins(x.Wins);
+    const std::uint8_t won = wins.load(std::memory_order_relaxed);
+    if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
+    else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
+  }
+  st.SetTop(r.Height);
+  *h.Ip = QelPositionBefore(r.Next);
   return true;
 }
 // Run first at its position.
