@@ -1663,7 +1663,8 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                   },
                   rsTranslated, true});
   // Through nil past offset 0 (the empty text, the first block): the row
-  // a[3] is nil, o's Integer at 4 read as an array is nil.
+  // a[3] is nil, o's Integer at 4 read as an array is nil, a field of nil
+  // updated from a live object's.
   for (std::int32_t k : {1, 2, 3}) {
     const std::string at = " at " + std::to_string(8 * k);
     rows.push_back({"s := s + a[3][k], a nil row" + at, [=](Frame& f) {
@@ -1679,6 +1680,11 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     rows.push_back({"s := o.n4[i] + s, an array field of nil" + at, [=](Frame& f) {
                       f.Global(1).Int(2 * k).Int(0);  // o i s
                       f.Copy(0).Field(4, qvPointer).Copy(1).At(4, qvInteger).Copy(2).Op(qoAdd).StoreTo(2);
+                    },
+                    rsCount, true});
+    rows.push_back({"nil.n := o.n + 1" + at, [=](Frame& f) {
+                      f.Global(1).Nil();  // o p
+                      f.Copy(1).Field(8 * k, qvInteger).Copy(0).Field(0, qvInteger).Detach().Int(1).Op(qoAdd).StoreThrough();
                     },
                     rsCount, true});
     rows.push_back({"s := nil.d + s" + at, [=](Frame& f) {
