@@ -2013,8 +2013,8 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
     if (kind == qvInteger) b.Emit(ocPushIntA, static_cast<std::int32_t>(v)); else Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v));
     f.names.push_back(n);
   };
-  // for i := first while i < limit: s := s <op> a[i]; on a nil array, the
-  // limit as many as the values.
+  // for i := first while i < limit: s := s <op> a[i]; with nil, a is nil
+  // (nothing filled) and the limit stays the number of values.
   auto sum = [&](std::vector<double> values, std::uint8_t op, std::uint8_t counter, bool limitVariable,
                  std::int64_t first, bool nil = false) {
     return [=](TQelImageBuilder& b) {
