@@ -645,8 +645,10 @@ PQelVarData PushReference(const H& h, std::uint8_t kind, TQelAddr storage) {
 
 void OpFieldRef(H& h) {
   const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
-  h.Stack->Pop();
   const std::uint32_t addr = base + static_cast<std::uint32_t>(A(h));
+  // Native code faults on a field of nil; only its address may be taken.
+  if (base == 0 && !F6(h)) TQelScriptHeap::RaiseAccess(addr);
+  h.Stack->Pop();
   if (F6(h)) Put(h, h.Stack->PushNew(F5(h)), addr);
   else PushReference(h, F5(h), addr);
 }
@@ -661,8 +663,9 @@ void OpIndexRef(H& h) {
     case qvCardinal: case qvInteger: case qvInt64: case qvUInt64: offset = Load<std::uint32_t>(h, t); break;
     default: break;
   }
+  const std::uint32_t base = Load<std::uint32_t>(h, Local(h, -1));
+  if (base == 0 && !F2(h)) TQelScriptHeap::RaiseAccess(offset);  // as for a field of nil
   h.Stack->Pop();
-  const std::uint32_t base = Load<std::uint32_t>(h, Top(h));
   h.Stack->Pop();
   if (F2(h)) Put(h, h.Stack->PushNew(K(h)), base + offset);
   else PushReference(h, K(h), base + offset);
@@ -1839,13 +1842,14 @@ namespace {
   };
   // The word a field or element reference adds to, as FieldRef and
   // IndexRef load it: a local's, or (field ≥ 0) that of a field of it.
+  // Nil at either step is the steps' case: they raise.
   auto baseOf = [&](std::int32_t at, std::int32_t field, std::uint32_t& word) {
     std::uint32_t k;
     std::uint64_t bits;
     if (!valueAt(at, k, bits)) return false;
     word = static_cast<std::uint32_t>(bits);
-    if (field >= 0) word = *heap.At<std::uint32_t>(word + static_cast<std::uint32_t>(field));
-    return true;
+    if (word != 0 && field >= 0) word = *heap.At<std::uint32_t>(word + static_cast<std::uint32_t>(field));
+    return word != 0;
   };
   // The holder a text variable's storage word names (none: the steps' case).
   auto holderAt = [&](TQelAddr storage, TQelAddr& holder) {
@@ -2033,6 +2037,7 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   std::uint64_t arrayBits;
   if (!valueOf(array, arrayKind, arrayBits)) return kRoundsNot;
   base = static_cast<std::uint32_t>(arrayBits);
+  if (base == 0) return kRoundsNot;  // an element of nil: the forms' steps raise
   const std::uint64_t cellAt = array->Kind ? 0 : std::uint64_t{array->Cell()->Data};
   // The limit: a constant or a variable no round writes.
   const TQelOpDefault* const limitOp = closer + (store ? 7 : 4);
@@ -2242,14 +2247,13 @@ template <int M>
     const auto addr = static_cast<TQelAddr>(s.Bits[j]);
     if (!s.Contains(addr, 4)) return false;
     std::memcpy(&out, s.HeapBase + addr, 4);
-    return true;
   } else {
     std::uint32_t k;
     std::uint64_t b;
     if (!XOperand<M>(s, j, k, b)) return false;
     out = static_cast<std::uint32_t>(b);
-    return true;
   }
+  return out != 0;  // nil: the steps raise
 }
 // A compare's operand as a reference to the holder word of a UTF-16 text: a
 // text local only a compare reads (marked), an element or field.
@@ -2784,30 +2788,31 @@ template <bool kCounting>
   // The word an element or field reference starts from, as IndexRef and
   // FieldRef load it from their base: a value's low word, an own cell's
   // first word, a reference's first word after the range check (an array
-  // held in a field).
+  // held in a field). False for nil too: the handler raises there.
   auto baseOf = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) {
         const auto addr = static_cast<TQelAddr>(s.Bits);
         if (!heap.Contains(addr, 4)) return false;
         std::memcpy(&base, heapBase + addr, 4);
-        return true;
+        return base != 0;
       }
       base = static_cast<std::uint32_t>(s.Bits);
-      return true;
+      return base != 0;
     }
     if (!own(s.Cell())) return false;
     std::memcpy(&base, at(s.Cell()), 4);
-    return true;
+    return base != 0;
   };
   // The word a copy of a local starts from: only a plain value's copy has
-  // the same first word (a text's copy has a holder of its own).
+  // the same first word (a text's copy has a holder of its own). False for
+  // nil, as baseOf.
   auto copyBase = [&](const TQelSlot& s, std::uint32_t& base) __attribute__((always_inline)) {
     std::uint32_t kind;
     std::uint64_t bits;
     if (!valueOf(s, kind, bits)) return false;
     base = static_cast<std::uint32_t>(bits);
-    return true;
+    return base != 0;
   };
   // A plain value into a variable of the same kind.
   auto storeTo = [&](TQelSlot& s, std::uint32_t kind, std::uint64_t bits) __attribute__((always_inline)) {
@@ -3508,6 +3513,7 @@ fieldUpdate: {
       gk == qvReturnAddress)
     goto single;
   base = static_cast<std::uint32_t>(ob);
+  if (base == 0) goto single;  // a field of nil: the reference's handler raises
   const std::uint32_t fieldAddr = base2 + static_cast<std::uint32_t>(OperandAt<std::int32_t>(w + 3, 1));
   if (!heap.Contains(fieldAddr, VarTypeSize[gk])) goto single;
   gb = LoadBytes(heapBase + fieldAddr, VarTypeSize[gk]);
@@ -3576,6 +3582,7 @@ fieldElementRef: {
       !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !heap.Contains(field, 4))
     goto single;
   std::memcpy(&base, heapBase + field, 4);
+  if (base == 0) goto single;  // an element of nil: IndexRef's handler raises
   const std::uint64_t product =
       WideWord(ib, static_cast<std::uint8_t>(ik),
                static_cast<std::uint64_t>(wide(ik, ib)) * static_cast<std::uint64_t>(std::int64_t{OperandAt<std::int32_t>(w + 3, 1)}));

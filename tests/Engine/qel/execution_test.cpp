@@ -769,6 +769,121 @@ class TFieldTexts {
   std::int32_t depth_ = 0;
 };
 
+// Locals named by slot while the height is followed.
+struct Frame {
+  TQelImageBuilder& b;
+  std::int32_t height = 0;
+  std::int32_t Off(std::int32_t slot) const { return slot - (height - 1); }
+  Frame& Copy(std::int32_t slot) { b.Emit(ocPushVarCopy, Off(slot)); ++height; return *this; }
+  Frame& Global(std::int32_t g) { b.Emit(ocPushVarCopy, g, F(1)); ++height; return *this; }
+  Frame& Int(std::int32_t v) { b.Emit(ocPushIntA, v); ++height; return *this; }
+  Frame& Wide(std::int64_t v) { Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v)); ++height; return *this; }
+  Frame& Dbl(double v) { EmitDouble(b, ocPushDouble, v); ++height; return *this; }
+  Frame& Nil() { b.Emit(ocPushPointer, 0); ++height; return *this; }
+  Frame& Str(std::u16string text) { b.Emit(ocPushString, b.AddString(std::move(text))); ++height; return *this; }
+  Frame& Op(std::uint8_t o) { b.Emit(ocOperate, KS(o)); --height; return *this; }
+  // base[index * size], base and index pushed.
+  Frame& At(std::int32_t size, std::uint8_t kind) {
+    Int(size).Op(qoMultiply);
+    b.Emit(ocIndexRef, KS(kind));
+    --height;
+    return *this;
+  }
+  Frame& Field(std::int32_t offset, std::uint8_t kind) { b.Emit(ocFieldRef, offset, F(kind)); return *this; }
+  Frame& Detach() { b.Emit(ocDetach); return *this; }
+  Frame& StoreTo(std::int32_t slot) { b.Emit(ocPopToVar, Off(slot)); --height; return *this; }
+  Frame& StoreThrough() {
+    b.Emit(ocStoreToOffset, -1);
+    b.Emit(ocPopA);
+    height -= 2;
+    return *this;
+  }
+  // The body (leaving the height as it was) run twice: the second round
+  // meets the forms the first quickened.
+  Frame& Twice(const std::function<void()>& body) {
+    const std::int32_t counter = height;
+    Int(2);
+    auto again = b.NewLabel();
+    b.Bind(again);
+    body();
+    Copy(counter).Int(1).Op(qoSubtract).StoreTo(counter);
+    Copy(counter).Int(0);
+    b.Emit(ocCompare, KS(qrNotEqual));
+    b.EmitJump(ocJumpIfNotZero, again);
+    height -= 2;
+    return *this;
+  }
+  // if left <relation> right then push 1 else push 2
+  Frame& Branch(std::uint8_t relation) {
+    auto yes = b.NewLabel(), done = b.NewLabel();
+    b.Emit(ocCompare, KS(relation));
+    b.EmitJump(ocJumpIfNotZero, yes);
+    height -= 2;
+    b.Emit(ocPushIntA, 2);
+    b.EmitJump(ocJumpA, done);
+    b.Bind(yes);
+    b.Emit(ocPushIntA, 1);
+    b.Bind(done);
+    ++height;
+    return *this;
+  }
+};
+
+// The bytes a reference on nil reaches first: the empty text (8) and the
+// header of the heap's first block (16; the block itself, the machine's,
+// is poisoned where unused, so AddressSanitizer catches a write there).
+std::string BytesNearNil(Machine& m) {
+  return std::string(static_cast<const char*>(m.heap.Ptr(TQelScriptHeap::kEmptyText, 16)), 16);
+}
+
+// A read, a store and an Inc through a field or an element of nil raise
+// where native code would fault, naming base + offset, before anything is
+// pushed or written; by the handlers (with a hook) and by the loop. Taking
+// the address (the flagged forms) of a field or element of nil is no fault.
+TEST(ScriptOpcodes, ReferencesOnNilRaise) {
+  enum Access { kRead, kStore, kInc, kAddress };
+  for (const bool element : {false, true})
+    for (const std::int32_t off : {0, 8, 16})
+      for (const Access access : {kRead, kStore, kInc, kAddress})
+        for (const bool stepped : {false, true}) {
+          SCOPED_TRACE((element ? "nil[" : "nil.") + std::to_string(off) + (element ? "]" : "") + ", access " +
+                       std::to_string(access) + (stepped ? ", stepped" : ""));
+          TQelImageBuilder b;
+          b.Emit(ocNop);
+          b.Emit(ocNop);
+          Frame f{b};
+          const std::uint8_t address = access == kAddress ? 1 : 0;
+          if (element) {
+            f.Nil().Int(off / 4).Int(4).Op(qoMultiply);
+            b.Emit(ocIndexRef, KS(qvInteger) | (address << 8));
+            --f.height;
+          } else {
+            f.Nil();
+            b.Emit(ocFieldRef, off, F(qvInteger, address));
+          }
+          if (access == kRead) f.Detach();
+          if (access == kStore) f.Int(7).StoreThrough();
+          if (access == kInc) b.Emit(ocLocalIncrement, 0, 1);
+          b.Emit(ocJumpA, 0);
+          Machine m(b);
+          if (stepped) m.ctx->OnStep = [](TQelExecutionContext&) {};
+          const std::string before = BytesNearNil(m);
+          m.ctx->RunAt(2);
+          EXPECT_EQ(BytesNearNil(m), before);
+          if (access == kAddress) {
+            EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+            ASSERT_EQ(m.ctx->Stack().Top(), 1);
+            EXPECT_EQ(ReadInt(m, 0), off);
+            continue;
+          }
+          char expected[64];
+          std::snprintf(expected, sizeof expected, "Access violation at address %08X", static_cast<unsigned>(off));
+          ASSERT_EQ(m.errors.size(), 1u);
+          EXPECT_NE(m.errors[0].find(expected), std::string::npos) << m.errors[0];
+          EXPECT_EQ(m.ctx->Stack().Top(), element ? 2 : 1);  // the operands the reference would have taken
+        }
+}
+
 // Runs without a step hook take shortcuts (sequences as one step, numbers
 // kept in their slots); with a hook every operation runs on its own through
 // cells. Both must leave the same values and the same errors.
@@ -1196,6 +1311,48 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
                                     b.Emit(ocDetach);
                                 }
                               });
+  // Fields and elements of nil past offset 0, where the empty text and the
+  // first block lie: each statement alone, in the layout of one form, so
+  // that every form meets nil; the steps raise at the reference.
+  {
+    // [0] i (the offset in Integers), [1] o (a nil object), [2] a (a nil
+    // array), [3] s, [4] t (a text of its own).
+    const std::pair<const char*, std::function<void(Frame&, std::int32_t)>> statements[] = {
+        {"o.f := 1", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvInteger).Int(1).StoreThrough(); }},
+        {"s := o.f", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvInteger).Detach().StoreTo(3); }},
+        {"s := s + o.f", [](Frame& f, std::int32_t off) { f.Copy(3).Copy(1).Field(off, qvInteger).Op(qoAdd).StoreTo(3); }},
+        {"Inc(o.f)", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvInteger); f.b.Emit(ocLocalIncrement, 0, 1); f.b.Emit(ocPopA); --f.height; }},
+        {"Inc(o.f) of a Double", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvDouble); f.b.Emit(ocLocalIncrement, 0, 1); f.b.Emit(ocPopA); --f.height; }},
+        {"o.f := o.f + 1", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvInt64).Copy(1).Field(off, qvInt64).Detach().Int(1).Op(qoAdd).StoreThrough(); }},
+        {"o.a[i] := 1", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvDynArray).Copy(0).At(4, qvInteger).Int(1).StoreThrough(); }},
+        {"o.t := o.t + text", [](Frame& f, std::int32_t off) { f.Copy(1).Field(off, qvString).Copy(1).Field(off, qvString).Detach().Str(u"x").Op(qoAdd).StoreThrough(); }},
+        {"nil.f := 1", [](Frame& f, std::int32_t off) { f.Nil().Field(off, qvInteger).Int(1).StoreThrough(); }},
+        {"s := nil.f", [](Frame& f, std::int32_t off) { f.Nil().Field(off, qvInteger).Detach().StoreTo(3); }},
+        {"nil[off] := 1", [](Frame& f, std::int32_t off) { f.Nil().Int(off / 4).At(4, qvInteger).Int(1).StoreThrough(); }},
+        {"s := s + nil[off]", [](Frame& f, std::int32_t off) { f.Copy(3).Nil().Int(off / 4).At(4, qvInteger).Op(qoAdd).StoreTo(3); }},
+        {"a[i] := 1", [](Frame& f, std::int32_t) { f.Copy(2).Copy(0).At(4, qvInteger).Int(1).StoreThrough(); }},
+        {"Inc(a[i])", [](Frame& f, std::int32_t) { f.Copy(2).Copy(0).At(4, qvInteger); f.b.Emit(ocLocalIncrement, 0, 1); f.b.Emit(ocPopA); --f.height; }},
+        {"s := 5 + a[i]", [](Frame& f, std::int32_t) { f.Int(5).Copy(2).Copy(0).At(4, qvInteger).Op(qoAdd).StoreTo(3); }},
+        {"s := s + a[i]", [](Frame& f, std::int32_t) { f.Copy(3).Copy(2).Copy(0).At(4, qvInteger).Op(qoAdd).StoreTo(3); }},
+        {"if a[i] <> 0", [](Frame& f, std::int32_t) { f.Copy(2).Copy(0).At(4, qvInteger).Int(0).Branch(qrNotEqual); }},
+        {"t := t + a[i] + text", [](Frame& f, std::int32_t) { f.Copy(4).Copy(2).Copy(0).At(4, qvString).Op(qoAdd).Str(u"x").Op(qoAdd).StoreTo(4); }},
+    };
+    for (const std::int32_t off : {8, 16, 24})
+      for (const auto& [name, statement] : statements)
+        programs.emplace_back(std::string("nil at ") + std::to_string(off) + ": " + name,
+                              [off, statement = statement](TQelImageBuilder& b) {
+                                Frame f{b};
+                                f.Int(off / 4);
+                                b.Emit(ocPushNew, KS(qvObject));
+                                b.Emit(ocSetPointer, 0);
+                                ++f.height;
+                                f.Nil().Int(0);
+                                b.Emit(ocPushNew, KS(qvString));
+                                ++f.height;
+                                f.Copy(4).Str(u"ab").Op(qoAdd).StoreTo(4);
+                                statement(f, off);
+                              });
+  }
   // Texts in fields: field := field + operands appended where the field's
   // text lies only where the field alone holds it; other layouts, kinds and
   // shared texts run the steps.
@@ -1305,12 +1462,15 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
   // One pair of machines for all: what one program leaves in the pool, the next one starts with.
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  const std::string nearNil[] = {BytesNearNil(stepped), BytesNearNil(direct)};
   for (std::size_t i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(programs[i].first);
     stepped.ctx->RunAt(starts[i]);
     direct.ctx->RunAt(starts[i]);
     EXPECT_EQ(direct.errors, stepped.errors);
     EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    EXPECT_EQ(BytesNearNil(stepped), nearNil[0]);
+    EXPECT_EQ(BytesNearNil(direct), nearNil[1]);
     for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
 }
@@ -1376,65 +1536,6 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
 // run first; rows the steps alone must take (errors, kinds the forms leave)
 // may give up.
 TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
-  // Locals named by slot while the height is followed.
-  struct Frame {
-    TQelImageBuilder& b;
-    std::int32_t height = 0;
-    std::int32_t Off(std::int32_t slot) const { return slot - (height - 1); }
-    Frame& Copy(std::int32_t slot) { b.Emit(ocPushVarCopy, Off(slot)); ++height; return *this; }
-    Frame& Global(std::int32_t g) { b.Emit(ocPushVarCopy, g, F(1)); ++height; return *this; }
-    Frame& Int(std::int32_t v) { b.Emit(ocPushIntA, v); ++height; return *this; }
-    Frame& Wide(std::int64_t v) { Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v)); ++height; return *this; }
-    Frame& Dbl(double v) { EmitDouble(b, ocPushDouble, v); ++height; return *this; }
-    Frame& Nil() { b.Emit(ocPushPointer, 0); ++height; return *this; }
-    Frame& Str(std::u16string text) { b.Emit(ocPushString, b.AddString(std::move(text))); ++height; return *this; }
-    Frame& Op(std::uint8_t o) { b.Emit(ocOperate, KS(o)); --height; return *this; }
-    // base[index * size], base and index pushed.
-    Frame& At(std::int32_t size, std::uint8_t kind) {
-      Int(size).Op(qoMultiply);
-      b.Emit(ocIndexRef, KS(kind));
-      --height;
-      return *this;
-    }
-    Frame& Field(std::int32_t offset, std::uint8_t kind) { b.Emit(ocFieldRef, offset, F(kind)); return *this; }
-    Frame& Detach() { b.Emit(ocDetach); return *this; }
-    Frame& StoreTo(std::int32_t slot) { b.Emit(ocPopToVar, Off(slot)); --height; return *this; }
-    Frame& StoreThrough() {
-      b.Emit(ocStoreToOffset, -1);
-      b.Emit(ocPopA);
-      height -= 2;
-      return *this;
-    }
-    // The body (leaving the height as it was) run twice: the second round
-    // meets the forms the first quickened.
-    Frame& Twice(const std::function<void()>& body) {
-      const std::int32_t counter = height;
-      Int(2);
-      auto again = b.NewLabel();
-      b.Bind(again);
-      body();
-      Copy(counter).Int(1).Op(qoSubtract).StoreTo(counter);
-      Copy(counter).Int(0);
-      b.Emit(ocCompare, KS(qrNotEqual));
-      b.EmitJump(ocJumpIfNotZero, again);
-      height -= 2;
-      return *this;
-    }
-    // if left <relation> right then push 1 else push 2
-    Frame& Branch(std::uint8_t relation) {
-      auto yes = b.NewLabel(), done = b.NewLabel();
-      b.Emit(ocCompare, KS(relation));
-      b.EmitJump(ocJumpIfNotZero, yes);
-      height -= 2;
-      b.Emit(ocPushIntA, 2);
-      b.EmitJump(ocJumpA, done);
-      b.Bind(yes);
-      b.Emit(ocPushIntA, 1);
-      b.Bind(done);
-      ++height;
-      return *this;
-    }
-  };
   // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
   // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
   // the array at 16}, 2 an array of four Integers; arrays of text holders:
@@ -1561,6 +1662,42 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Copy(3).StoreThrough();
                   },
                   rsTranslated, true});
+  // Through nil past offset 0 (the empty text, the first block): the row
+  // a[3] is nil, o's Integer at 4 read as an array is nil, a field of nil
+  // updated from a live object's.
+  for (std::int32_t k : {1, 2, 3}) {
+    const std::string at = " at " + std::to_string(8 * k);
+    rows.push_back({"s := s + a[3][k], a nil row" + at, [=](Frame& f) {
+                      f.Global(0).Int(3).Int(k).Dbl(0);  // a i k s
+                      f.Copy(3).Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Op(qoAdd).StoreTo(3);
+                    },
+                    rsCount, true});
+    rows.push_back({"a[3][k] := s, a nil row" + at, [=](Frame& f) {
+                      f.Global(0).Int(3).Int(k).Dbl(1);
+                      f.Copy(0).Copy(1).At(4, qvPointer).Copy(2).At(8, qvDouble).Copy(3).StoreThrough();
+                    },
+                    rsCount, true});
+    rows.push_back({"s := o.n4[i] + s, an array field of nil" + at, [=](Frame& f) {
+                      f.Global(1).Int(2 * k).Int(0);  // o i s
+                      f.Copy(0).Field(4, qvPointer).Copy(1).At(4, qvInteger).Copy(2).Op(qoAdd).StoreTo(2);
+                    },
+                    rsCount, true});
+    rows.push_back({"nil.n := o.n + 1" + at, [=](Frame& f) {
+                      f.Global(1).Nil();  // o p
+                      f.Copy(1).Field(8 * k, qvInteger).Copy(0).Field(0, qvInteger).Detach().Int(1).Op(qoAdd).StoreThrough();
+                    },
+                    rsCount, true});
+    rows.push_back({"s := nil.d + s" + at, [=](Frame& f) {
+                      f.Nil().Dbl(0);
+                      f.Copy(0).Field(8 * k, qvDouble).Detach().Copy(1).Op(qoAdd).StoreTo(1);
+                    },
+                    rsCount, true});
+    rows.push_back({"nil.d := s" + at, [=](Frame& f) {
+                      f.Nil().Dbl(0.5);
+                      f.Copy(0).Field(8 * k, qvDouble).Copy(1).StoreThrough();
+                    },
+                    rsCount, true});
+  }
   rows.push_back({"s := o.d * 2 + o.n; o.d := s; o.a[0][1] read", [](Frame& f) {
                     f.Global(1).Dbl(0);  // o s
                     f.Copy(0).Field(8, qvDouble).Detach().Int(2).Op(qoMultiply);
@@ -1758,6 +1895,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   translated.pe->OpCodes().RunPlan();
   QelSetTranslatedFirst(false);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  const std::string nearNil[] = {BytesNearNil(stepped), BytesNearNil(direct), BytesNearNil(translated)};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
     TQelExecutionContext::TStepCounts counts[2];
@@ -1771,6 +1909,9 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     if (rows[i].runs != rsCount) {
       EXPECT_GT(counts[1].Shapes[rows[i].runs], 0u);
     }
+    EXPECT_EQ(BytesNearNil(stepped), nearNil[0]);
+    EXPECT_EQ(BytesNearNil(direct), nearNil[1]);
+    EXPECT_EQ(BytesNearNil(translated), nearNil[2]);
     EXPECT_LE(counts[0].Handlers, rows[i].handlers);
     EXPECT_LE(counts[1].Handlers, rows[i].handlers);
     if (!rows[i].givesUp) {
@@ -1872,17 +2013,18 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
     if (kind == qvInteger) b.Emit(ocPushIntA, static_cast<std::int32_t>(v)); else Emit64(b, ocPushInt64, static_cast<std::uint64_t>(v));
     f.names.push_back(n);
   };
-  // for i := first while i < limit: s := s <op> a[i]
+  // for i := first while i < limit: s := s <op> a[i]; with nil, a is nil
+  // (nothing filled) and the limit stays the number of values.
   auto sum = [&](std::vector<double> values, std::uint8_t op, std::uint8_t counter, bool limitVariable,
-                 std::int64_t first) {
+                 std::int64_t first, bool nil = false) {
     return [=](TQelImageBuilder& b) {
       static int types = 0;
       const std::int32_t type = programs::AddArrayType(b, u"TSum" + std::u16string(1, char16_t(u'A' + types++)), 8, qvDouble);
       Frame f;
-      programs::NewArray(b, type, static_cast<std::int32_t>(values.size()));
+      if (nil) b.Emit(ocPushPointer, 0); else programs::NewArray(b, type, static_cast<std::int32_t>(values.size()));
       f.names.push_back('a');
       newVar(b, f, 'i', qvInteger, 0);
-      for (std::size_t k = 0; k < values.size(); ++k) {
+      for (std::size_t k = 0; !nil && k < values.size(); ++k) {
         b.Emit(ocPushIntA, static_cast<std::int32_t>(k));
         b.Emit(ocPopToVar, f.Off('i') - 1);
         elementRef(b, f, 'a', 'i', 8, qvDouble);
@@ -1913,12 +2055,13 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
     };
   };
   // for j := first while j <= limit: a[j] := operand; j := j + i (or i + j)
-  auto store = [&](bool operandVariable, bool targetFirst, bool limitVariable, std::uint8_t counter, std::int64_t first) {
+  auto store = [&](bool operandVariable, bool targetFirst, bool limitVariable, std::uint8_t counter, std::int64_t first,
+                   bool nil = false) {
     return [=](TQelImageBuilder& b) {
       static int types = 0;
       const std::int32_t type = programs::AddArrayType(b, u"TStore" + std::u16string(1, char16_t(u'A' + types++)), 4, qvInteger);
       Frame f;
-      programs::NewArray(b, type, 24);
+      if (nil) b.Emit(ocPushPointer, 0); else programs::NewArray(b, type, 24);
       f.names.push_back('a');
       newVar(b, f, 'i', qvInteger, 3);
       if (limitVariable) newVar(b, f, 'y', qvInteger, 20);
@@ -1981,14 +2124,19 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
       {"store, j := i + j", store(true, false, false, qvInteger, 0)},
       {"store, j := i + j into Int64", store(false, false, true, qvInt64, 5)},
       {"store outside the heap", store(false, true, false, qvInteger, -0x20000000)},
+      // The first element reached lies in the empty text (8), the first block (16).
+      {"sum over nil from 1", sum({1.0, 2.0, 3.0}, qoAdd, qvInteger, false, 1, true)},
+      {"sum over nil from 2", sum({1.0, 2.0, 3.0}, qoAdd, qvInt64, false, 2, true)},
+      {"store into nil from 2", store(false, true, false, qvInteger, 2, true)},
+      {"store into nil from 4", store(true, true, true, qvInteger, 4, true)},
   };
   TQelImageBuilder b;
   const std::vector<std::int32_t> starts = AddInTurn(b, programs);
   Machine stepped(b), direct(b);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
   std::vector<std::uint8_t> shapes(direct.pe->OpCodes().RunShapes(), direct.pe->OpCodes().RunShapes() + b.Here());
-  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsAccumulateLoop), 7);
-  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsStoreLoop), 5);
+  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsAccumulateLoop), 9);
+  EXPECT_EQ(std::count(shapes.begin(), shapes.end(), rsStoreLoop), 7);
   // Addresses are the heap's business: an array's kind is compared, an
   // error's class and message without the address.
   auto values = [](Machine& m) {
@@ -2002,15 +2150,18 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
     for (const std::string& e : m.errors) out.push_back(e.substr(0, e.find(" at address")));
     return out;
   };
+  const std::string nearNil[] = {BytesNearNil(stepped), BytesNearNil(direct)};
   for (std::size_t i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(programs[i].first);
     stepped.ctx->RunAt(starts[i]);
     direct.ctx->RunAt(starts[i]);
     EXPECT_EQ(errors(direct), errors(stepped));
     EXPECT_EQ(values(direct), values(stepped));
+    EXPECT_EQ(BytesNearNil(stepped), nearNil[0]);
+    EXPECT_EQ(BytesNearNil(direct), nearNil[1]);
     for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
-  EXPECT_EQ(direct.errors.size(), 2u);  // the two outside the heap
+  EXPECT_EQ(direct.errors.size(), 6u);  // the two outside the heap, the four on nil
 }
 
 // A loop that runs its rounds as one step still takes attention between
