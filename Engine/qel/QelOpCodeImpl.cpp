@@ -1700,7 +1700,7 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
   // shapes' compare takes no texts), a statement over a field the shapes
   // run one operation at a time. Elsewhere the shapes' inline steps cost
   // less than the translated step's call; runs switch a position to it
-  // where it keeps running when the shape cannot (RunTranslatedSteps).
+  // where it keeps running when the shape cannot (OpTranslated).
   plan.Steps = plan.Shapes;
   plan.XAt.assign(n + 1, 0);
   plan.XSteps.clear();
@@ -2304,43 +2304,77 @@ template <int M>
   }
   if (run != (family | modes)) __atomic_store_n(&node.Run, static_cast<std::uint8_t>(family | modes), __ATOMIC_RELAXED);
 }
-// Translated steps run on the stack at `height`, from the plan's at ip and
-// on while the next position's step is a translated one too (straight-line
-// code and loops of them pay one call). Each: every node's value worked out
-// first, every check the operations' steps make, then the effect and the
-// values left on the stack. The steps' own checks decide: a node or effect
-// they would not take inline (kinds, ranges, room) makes the first step
-// answer kXNot with nothing changed; a later one ends the run before it, and
-// the loop runs that position. Else the next position and the new height:
-// returned in registers, as the loop's height must never have its address
-// taken (it would live in memory for every step). The run looks at
+// A translated step that failed this many times more than it ran is left to
+// the shape or the operation alone: a failing try costs a pass over its nodes.
+constexpr std::uint8_t kXMissesToGiveUp = 32;
+// Runs where the shape had to give up after which the loop runs the
+// translated step first at a position (a site whose kinds the shape leaves
+// to the operation alone, as pointers compared with a local).
+constexpr std::uint8_t kXWinsToRunFirst = 8;
+// Translated steps run on the stack through the handlers' call (a call
+// site of its own cost every step of fib 6 % more instructions), from the
+// plan's at ip and on while the next position's step is a translated one
+// too (straight-line code and loops of them pay one call). Each: every
+// node's value worked out first, every check the operations' steps make,
+// then the effect and the values left on the stack. The steps' own checks
+// decide: a node or effect they would not take inline (kinds, ranges, room)
+// makes the first step clear `Op` with nothing changed; a later one ends the
+// run before it, and the loop runs that position. The run looks at
 // attention at every jump, as the loop does, and ends there when asked.
 // The nodes run by their own dispatch (a computed goto a node, on the run
 // form chosen at translation and quickened by kinds). GCC's global common
 // subexpressions would merge the node forms' indirect jumps into one, which
 // reloads the step's state from the frame at every node.
-struct TXResult {
-  std::int32_t Next;
-  std::int32_t Height;
-};
-constexpr std::int32_t kXNot = std::numeric_limits<std::int32_t>::min();
-// A translated step that failed this many times more than it ran is left to
-// the shape or the operation alone: a failing try costs a pass over its nodes.
-constexpr std::uint8_t kXMissesToGiveUp = 32;
-[[gnu::noinline, gnu::optimize("no-gcse")]] TXResult RunTranslated(const TQelRunPlan& plan, std::int32_t ip,
-                                                                   TQelSlot* slots, std::int32_t height,
-                                                                   std::int32_t slotCount, TQelScriptHeap& heap,
-                                                                   const std::atomic<bool>& attention) {
+// Run first at its position (`Steps` names it there), or tried because the
+// shape there could not run.
+[[gnu::noinline, gnu::optimize("no-gcse")]] void OpTranslated(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  std::int32_t ip = *h.Ip;
+  const auto at = static_cast<std::size_t>(ip);
+  const bool after = QelStepAt(plan, at) != rsTranslated;
+  std::atomic_ref<std::uint8_t> misses(plan.XSteps[plan.XAt[at] - 1].Misses);
+  const std::uint8_t missed = misses.load(std::memory_order_relaxed);
+  if (missed >= kXMissesToGiveUp) {
+    // Run first and failing: the shape runs there again.
+    if (!after) QelSetStepAt(plan, at, plan.Shapes[at]);
+    h.Op = nullptr;
+    return;
+  }
+  TQelSlot* const slots = st.Slots();
+  const std::int32_t slotCount = st.SlotCount();
+  std::int32_t height = st.Top();
+  TQelScriptHeap& heap = Heap(h);
+  const std::atomic<bool>& attention = h.Context->Attention;
   TXState s(slots, height, plan.XNodes.data(), heap, static_cast<std::byte*>(heap.Unchecked(0)));
   std::uint32_t ran = 0;  // steps run
   const TQelXStep* xp;
   const TQelXNode* nodes;
   std::uint32_t evaluated;
-  // The step at ip, or the end of the run before it.
-#define VX_X_NOT                                  \
-  do {                                            \
-    if (!ran) return {kXNot, height};             \
-    return {ip, height};                          \
+  // The node worked out, its operands, the effect's value, the next position.
+  std::uint32_t j;
+  const TQelXNode* node;
+  std::uint32_t lk, rk, k;
+  std::uint64_t lb, rb, b;
+  bool holds;
+  std::int32_t next;
+  // A node's value for the effect and the values left: operands read in place.
+  auto value = [&](std::uint8_t o, std::uint32_t& vk, std::uint64_t& vb) __attribute__((always_inline)) {
+    if (o < evaluated) {
+      vk = s.Kinds[o];
+      vb = s.Bits[o];
+      return !(vk & kQelRefSlot) || XOperand<xoRef>(s, o, vk, vb);
+    }
+    return nodes[o].What == xnConst ? XOperand<xoConst>(s, o, vk, vb) : XOperand<xoLocal>(s, o, vk, vb);
+  };
+  // The step at ip cannot run: nothing changed at the first, else the run
+  // ends before it.
+#define VX_X_NOT                                                                   \
+  do {                                                                             \
+    if (ran) goto x_done;                                                          \
+    misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed); \
+    h.Op = nullptr;                                                                \
+    return;                                                                        \
   } while (false)
 x_step:
   xp = &plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1];
@@ -2374,11 +2408,8 @@ x_step:
       VX_X_PAIRS(VX_X_ADDDD_L) VX_X_PAIRS(VX_X_SUBDD_L) VX_X_PAIRS(VX_X_MULDD_L) VX_X_PAIRS(VX_X_DIVDD_L)
       VX_X_PAIRS(VX_X_CMP_L) VX_X_PAIRS(VX_X_CMPII_L) VX_X_PAIRS(VX_X_CMPDD_L) VX_X_PAIRS(VX_X_ELEM_L)
       VX_X_ONE(VX_X_FIELD_L) VX_X_ONE(VX_X_READ_L)};
-  std::uint32_t j = 0;
-  const TQelXNode* node = nodes;
-  std::uint32_t lk, rk;
-  std::uint64_t lb, rb;
-  bool holds;
+  j = 0;
+  node = nodes;
 #define VX_X_NEXT                                     \
   do {                                                \
     node = nodes + ++j;                               \
@@ -2498,15 +2529,6 @@ x_step:
   VX_X_ONE(VX_X_FIELD)
   VX_X_ONE(VX_X_READ)
 x_evaluated:
-  // A node's value for the effect and the values left: operands read in place.
-  auto value = [&](std::uint8_t o, std::uint32_t& k, std::uint64_t& b) __attribute__((always_inline)) {
-    if (o < evaluated) {
-      k = s.Kinds[o];
-      b = s.Bits[o];
-      return !(k & kQelRefSlot) || XOperand<xoRef>(s, o, k, b);
-    }
-    return nodes[o].What == xnConst ? XOperand<xoConst>(s, o, k, b) : XOperand<xoLocal>(s, o, k, b);
-  };
   // Locals and constants left on the stack, read before the effect.
   for (std::uint32_t p = 0; p < xp->Pushes; ++p) {
     const std::uint8_t o = xp->Pushed[p];
@@ -2514,12 +2536,10 @@ x_evaluated:
   }
   // The values left on the stack: plain values kept in their slots, references.
   for (std::uint32_t p = 0; p < xp->Pushes; ++p) {
-    const std::uint32_t k = s.Kinds[xp->Pushed[p]];
-    if (!(k & kQelRefSlot) && (!QelSlotMayHoldValue[k] || k == qvReturnAddress)) VX_X_NOT;
+    const std::uint32_t pk = s.Kinds[xp->Pushed[p]];
+    if (!(pk & kQelRefSlot) && (!QelSlotMayHoldValue[pk] || pk == qvReturnAddress)) VX_X_NOT;
   }
-  std::int32_t next = xp->Then ? ~xp->Then : ip + xp->Length;
-  std::uint32_t k;
-  std::uint64_t b;
+  next = xp->Then ? ~xp->Then : ip + xp->Length;
   switch (xp->Effect) {
     case xeStoreLocal:  // as PopToVar stores a plain value: into a variable of its kind
       if (!value(xp->Value, k, b) || !StoreValue(heap, slots[height + xp->Target], k, b)) VX_X_NOT;
@@ -2553,17 +2573,25 @@ x_evaluated:
   }
   if (next < 0) {
     ip = ~next;
-    if (attention.load(std::memory_order_relaxed)) return {ip, height};
+    if (attention.load(std::memory_order_relaxed)) goto x_done;
   } else {
     ip = next;
   }
   // On while the next position runs its translated step first, unless
   // that keeps failing (then the loop runs the shape there again).
-  if (QelStepAt(plan, static_cast<std::size_t>(ip)) != rsTranslated ||
+  if (QelStepAt(plan, static_cast<std::size_t>(ip)) == rsTranslated &&
       std::atomic_ref<std::uint8_t>(plan.XSteps[plan.XAt[static_cast<std::size_t>(ip)] - 1].Misses)
-              .load(std::memory_order_relaxed) >= kXMissesToGiveUp)
-    return {ip, height};
-  goto x_step;
+              .load(std::memory_order_relaxed) < kXMissesToGiveUp)
+    goto x_step;
+x_done:
+  if (after) {
+    std::atomic_ref<std::uint8_t> wins(plan.XSteps[plan.XAt[at] - 1].Wins);
+    const std::uint8_t won = wins.load(std::memory_order_relaxed);
+    if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
+    else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
+  }
+  st.SetTop(height);
+  *h.Ip = QelPositionBefore(ip);
 }
 #undef VX_X_NOT
 #undef VX_X_MODES
@@ -2603,51 +2631,6 @@ x_evaluated:
 #undef VX_X_FIELD
 #undef VX_X_READ
 
-// Translated steps run as handlers: the loop calls them where it calls
-// handlers (a call site of its own cost every step of fib 6 % more
-// instructions). One that cannot run at the first position clears `Op` and
-// changes nothing.
-// Runs where the shape had to give up after which the loop runs the
-// translated step first at a position (a site whose kinds the shape leaves
-// to the operation alone, as pointers compared with a local).
-constexpr std::uint8_t kXWinsToRunFirst = 8;
-// `after`: tried because the shape at the first position could not run.
-[[gnu::always_inline]] inline bool RunTranslatedSteps(H& h, bool after) {
-  TQelStack& st = *h.Stack;
-  const std::int32_t ip = *h.Ip;
-  const TQelRunPlan& plan = h.OpList->RunPlan();
-  const auto at = static_cast<std::size_t>(ip);
-  const TQelXStep& x = plan.XSteps[plan.XAt[at] - 1];
-  std::atomic_ref<std::uint8_t> misses(x.Misses);
-  const std::uint8_t missed = misses.load(std::memory_order_relaxed);
-  if (missed >= kXMissesToGiveUp) {
-    // Run first and failing: the shape runs there again.
-    if (!after) QelSetStepAt(plan, at, plan.Shapes[at]);
-    return false;
-  }
-  const TXResult r = RunTranslated(plan, ip, st.Slots(), st.Top(), st.SlotCount(), Heap(h), h.Context->Attention);
-  if (r.Next == kXNot) {
-    misses.store(static_cast<std::uint8_t>(missed + 1), std::memory_order_relaxed);
-    return false;
-  }
-  if (after) {
-    std::atomic_ref<std::uint8_t> wins(x.Wins);
-    const std::uint8_t won = wins.load(std::memory_order_relaxed);
-    if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
-    else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
-  }
-  st.SetTop(r.Height);
-  *h.Ip = QelPositionBefore(r.Next);
-  return true;
-}
-// Run first at its position.
-void OpTranslated(H& h) {
-  if (!RunTranslatedSteps(h, false)) h.Op = nullptr;
-}
-// Run because the shape at its position could not.
-void OpTranslatedAfter(H& h) {
-  if (!RunTranslatedSteps(h, true)) h.Op = nullptr;
-}
 
 // rsAppendTexts, through the handlers' call: inline in the loop, its few
 // operations cost the other steps 4-8 % more instructions (registers). One
@@ -3180,7 +3163,7 @@ single:
   if (plan.XAt[ip] && VX_QEL_SHAPE != rsTranslated &&
       std::atomic_ref<std::uint8_t>(plan.XSteps[plan.XAt[ip] - 1].Misses).load(std::memory_order_relaxed) <
           kXMissesToGiveUp) {
-    handler = OpTranslatedAfter;
+    handler = OpTranslated;
     goto runHandler;
   }
 singleOnly:
@@ -3200,7 +3183,8 @@ untranslated:
     if (plan.Shapes[ip] == rsAddAssign) goto textAppend;
     goto single;
   }
-  if (handler == OpTranslated) goto* labels[plan.Shapes[ip]];
+  // Run first there (not tried after the shape): the shape runs.
+  if (handler == OpTranslated && VX_QEL_SHAPE == rsTranslated) goto* labels[plan.Shapes[ip]];
   goto singleOnly;
 operateConst: {
   const TQelOpDefault* const w = window();
