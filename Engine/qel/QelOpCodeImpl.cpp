@@ -96,6 +96,8 @@ PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack,
 
 bool Own(PQelVarData c) { return !c->IsReference && c->Data; }
 bool IsWideInteger(std::uint32_t k) { return k == qvInteger || k == qvInt64; }
+// Texts a variable holds through a counted holder: the ones appended in place.
+bool IsHeldText(std::uint32_t k) { return k == qvString || k == qvWideString || k == qvAnsiString || k == qvUTF8String; }
 // Integer sign-extended, Int64 as it is.
 std::int64_t WideValue(const H& h, PQelVarData c) {
   const void* p = Heap(h).Unchecked(c->Data);
@@ -1269,7 +1271,7 @@ bool AppendTextsWindow(const TQelOpDefault* ops, std::int32_t count, std::int32_
   std::uint8_t kind = 0;
   // Field and element operands: of one text kind, the field's where x is one.
   auto ofKind = [&](std::uint8_t k) {
-    if (k != qvString && k != qvWideString && k != qvAnsiString && k != qvUTF8String) return false;
+    if (!IsHeldText(k)) return false;
     if (!kind) kind = k;
     return k == kind;
   };
@@ -1793,7 +1795,7 @@ namespace {
 [[gnu::noinline]] bool AppendInPlace(H& h, PQelVarData target, PQelVarData right, std::int32_t constant) {
   const std::uint8_t kind = target->VarKind;
   if (target->IsReference || !target->Data) return false;
-  if (kind != qvString && kind != qvWideString && kind != qvAnsiString && kind != qvUTF8String) return false;
+  if (!IsHeldText(kind)) return false;
   if (right ? right->VarKind != kind || right->IsReference || !right->Data : kind != qvString) return false;
   TQelScriptHeap& heap = Heap(h);
   try {
@@ -1867,10 +1869,7 @@ namespace {
     TQelAddr storage, holder;
     if (OperandAt<std::int32_t>(w, 5) < 0) {  // a local, of a managed text kind
       const PQelVarData c = cellAt(OperandAt<std::int32_t>(w, 1));
-      if (!c || (kind ? c->VarKind != kind
-                      : c->VarKind != qvString && c->VarKind != qvWideString && c->VarKind != qvAnsiString &&
-                            c->VarKind != qvUTF8String))
-        return false;
+      if (!c || (kind ? c->VarKind != kind : !IsHeldText(c->VarKind))) return false;
       kind = c->VarKind;
       storage = c->Data;
     } else if (baseOf(OperandAt<std::int32_t>(w, 1), -1, storage)) {
@@ -2333,7 +2332,8 @@ constexpr std::uint8_t kXWinsToRunFirst = 8;
   std::int32_t ip = *h.Ip;
   const auto at = static_cast<std::size_t>(ip);
   const bool after = QelStepAt(plan, at) != rsTranslated;
-  std::atomic_ref<std::uint8_t> misses(plan.XSteps[plan.XAt[at] - 1].Misses);
+  const TQelXStep& first = plan.XSteps[plan.XAt[at] - 1];
+  std::atomic_ref<std::uint8_t> misses(first.Misses);
   const std::uint8_t missed = misses.load(std::memory_order_relaxed);
   if (missed >= kXMissesToGiveUp) {
     // Run first and failing: the shape runs there again.
@@ -2567,9 +2567,9 @@ x_evaluated:
   for (std::uint32_t p = 0; p < xp->Pushes; ++p) slots[height++] = {s.Bits[xp->Pushed[p]], s.Kinds[xp->Pushed[p]]};
   ++ran;
   {
-    std::atomic_ref<std::uint8_t> misses(xp->Misses);
-    if (const std::uint8_t missed = misses.load(std::memory_order_relaxed))
-      misses.store(static_cast<std::uint8_t>(missed - 1), std::memory_order_relaxed);
+    std::atomic_ref<std::uint8_t> stepMisses(xp->Misses);
+    if (const std::uint8_t n = stepMisses.load(std::memory_order_relaxed))
+      stepMisses.store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
   }
   if (next < 0) {
     ip = ~next;
@@ -2585,7 +2585,7 @@ x_evaluated:
     goto x_step;
 x_done:
   if (after) {
-    std::atomic_ref<std::uint8_t> wins(plan.XSteps[plan.XAt[at] - 1].Wins);
+    std::atomic_ref<std::uint8_t> wins(first.Wins);
     const std::uint8_t won = wins.load(std::memory_order_relaxed);
     if (won + 1 >= kXWinsToRunFirst) QelSetStepAt(plan, at, rsTranslated);
     else wins.store(static_cast<std::uint8_t>(won + 1), std::memory_order_relaxed);
@@ -2630,7 +2630,6 @@ x_done:
 #undef VX_X_ELEM
 #undef VX_X_FIELD
 #undef VX_X_READ
-
 
 // rsAppendTexts, through the handlers' call: inline in the loop, its few
 // operations cost the other steps 4-8 % more instructions (registers). One
