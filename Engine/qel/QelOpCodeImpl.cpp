@@ -1010,6 +1010,9 @@ constexpr std::array<std::uint8_t, rsCount> kShapeLength = MakeShapeLengths();
 
 // The longest window a shape reads (a field update and one more).
 constexpr std::int32_t kWindow = 10;
+// The most operations one form runs in sequence (a text append of six
+// operands, a translated step).
+constexpr std::int32_t kLongestForm = 32;
 
 // The inline form the window w (m operations from position i of a list of
 // count) starts with, read as the layout the form was written for.
@@ -1584,8 +1587,23 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
 
 namespace {
 std::atomic<bool> gTranslatedFirst{false};
+std::atomic<bool> gRegions{true};
+// The operations a region's code takes (TRegionMaker).
+bool RegionOpCode(std::uint8_t code) {
+  switch (code) {
+    case ocPushVarCopy: case ocPushVarShared: case ocPushIntA: case ocPushIntB: case ocPushInt64: case ocPushUInt64:
+    case ocPushDouble: case ocPushPointer: case ocOperate: case ocCompare: case ocIndexRef: case ocFieldRef:
+    case ocDetach: case ocPopToVar: case ocStoreToOffset: case ocPopA: case ocPopB: case ocLocalIncrement:
+    case ocLocalDecrement: case ocJumpA: case ocJumpB: case ocJumpIfZero: case ocJumpIfNotZero:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 void QelSetTranslatedFirst(bool first) { gTranslatedFirst.store(first, std::memory_order_relaxed); }
+void QelSetRegions(bool on) { gRegions.store(on, std::memory_order_relaxed); }
 
 void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan& plan) {
   const auto n = static_cast<std::size_t>(std::max(count, 0));
@@ -1744,6 +1762,45 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     // the handlers: its form runs first.
     if (s == rsAppendTexts) handlers = false;
     if (!loop && (handlers || gTranslatedFirst.load(std::memory_order_relaxed))) plan.Steps[at] = rsTranslated;
+  }
+  // A loop whose every operation a region takes, from the target of a jump
+  // back (taken always or on a test) to the last such jump, runs in one
+  // call at its head (OpRegion).
+  plan.RAt.assign(n + 1, 0);
+  plan.Regions.clear();
+  for (std::int32_t e = 0; e < count && gRegions.load(std::memory_order_relaxed); ++e) {
+    const TQelOpDefault& op = norm[static_cast<std::size_t>(e)];
+    const std::int32_t t = OperandAt<std::int32_t>(&op, 1);
+    const bool jump = op.OpCode == ocJumpA || op.OpCode == ocJumpB || op.OpCode == ocJumpIfZero ||
+                      op.OpCode == ocJumpIfNotZero;
+    if (!jump || t < 2 || t > e) continue;
+    bool takes = true;
+    for (std::int32_t k = t; k <= e && takes; ++k) takes = RegionOpCode(norm[static_cast<std::size_t>(k)].OpCode);
+    if (!takes) continue;
+    const auto head = static_cast<std::size_t>(t);
+    if (plan.RAt[head]) {
+      plan.Regions[plan.RAt[head] - 1].End = e;
+      continue;
+    }
+    TQelRegionSite site;
+    site.Head = t;
+    site.End = e;
+    site.Fallback = plan.Steps[head];
+    plan.Regions.push_back(std::move(site));
+    plan.RAt[head] = static_cast<std::uint32_t>(plan.Regions.size());
+    plan.Steps[head] = rsRegion;
+  }
+  // A form that runs on over a head would step past it (the statement before
+  // a loop and its test, as a store and the reload after it): the
+  // operation alone runs there instead.
+  for (const TQelRegionSite& site : plan.Regions) {
+    for (std::int32_t i = std::max(0, site.Head - kLongestForm); i < site.Head; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const std::uint8_t step = plan.Steps[at];
+      std::int32_t length = step == rsAppendTexts ? kLongestForm : kShapeLength[step];
+      if (step == rsTranslated) length = plan.XSteps[plan.XAt[at] - 1].Length;
+      if (step != rsRegion && i + length > site.Head) plan.Steps[at] = plan.Singles[at];
+    }
   }
 }
 
@@ -2631,6 +2688,750 @@ x_done:
 #undef VX_X_FIELD
 #undef VX_X_READ
 
+// Regions: a loop whose every operation the region code takes runs in one
+// call on code made for it (TQelRegion), from the kinds its locals hold at
+// the first run. Its operands are resolved to addresses once a run (locals
+// where they lie, constants, the values a statement works out), so an
+// operation reads its operands without asking where or of which kind they
+// are: every kind is known when the code is made. A statement's checks
+// (nil, ranges, kinds) come before its effect; one that fails leaves at the
+// statement's position with nothing of it done, and the loop runs it.
+}  // namespace
+
+enum TQelRCode : std::uint8_t {
+  rcAddII, rcSubII, rcMulII, rcInt,
+  rcAddDD, rcSubDD, rcMulDD, rcDivDD, rcFloat,
+  rcJumpII, rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
+  rcElem, rcElemOfRef, rcField, rcFieldOfRef,
+  rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad, rcLoad,
+  rcMove, rcStore, rcIncI, rcIncL, rcIncRefI, rcIncRefL, rcJump, rcExit, rcCodes
+};
+// One operation of a region's code. Operands index the run's addresses:
+// locals, then constants, then the statements' values.
+struct TQelROp {
+  std::uint8_t Code, D, A, B;
+  std::uint8_t K;       // an operation or relation; a reference's kind
+  std::uint8_t LK, RK;  // the operands' kinds (general forms; a store's value kind)
+  std::uint8_t Sense;   // a jump taken when the test holds (1) or not (0); 1 for a jump back
+  std::int32_t Imm;     // an element's size (1 unscaled), a field's offset
+  std::int32_t Target;  // a jump's operation; an exit's position
+  std::int32_t At;      // the statement's position: a failed check leaves there
+  std::uint64_t By;     // an increment
+};
+constexpr int kRegionOperands = 64;
+struct TQelRegion {
+  std::vector<std::int32_t> Locals;  // offsets from the head's height
+  std::vector<std::uint8_t> Kinds;   // the kinds they hold
+  std::vector<std::uint64_t> Consts;
+  std::uint32_t Values = 0;
+  std::vector<TQelROp> Ops;
+};
+
+namespace {
+// Makes a region's code from the operations from head to end (the plan's
+// own, shared pushes only read already copies), with the kinds the locals
+// hold in slots from `height` down. False where something is not the
+// region code's (then the loop runs the operations as it did).
+class TRegionMaker {
+ public:
+  TRegionMaker(const TQelOpDefault* ops, std::int32_t count, std::int32_t head, std::int32_t end,
+               const TQelSlot* slots, std::int32_t height, TQelRegion& r)
+      : ops_(ops), count_(count), head_(head), end_(end), slots_(slots), height_(height), r_(r) {}
+
+  bool Make() {
+    const auto n = static_cast<std::size_t>(end_ - head_ + 2);
+    opAt_.assign(n, -1);
+    for (std::int32_t k = head_; k <= end_; ++k) {
+      if (skip_) {  // a compare's jump, made with it
+        skip_ = false;
+        continue;
+      }
+      if (h_ == 0) {
+        opAt_[static_cast<std::size_t>(k - head_)] = static_cast<std::int32_t>(r_.Ops.size());
+        at_ = k;
+        effect_ = false;
+        values_ = 0;
+      }
+      if (!Compile(k) || failed_) return false;
+    }
+    if (h_ != 0) return false;
+    opAt_[n - 1] = static_cast<std::int32_t>(r_.Ops.size());
+    Exit(end_ + 1);
+    // Jumps to positions of the loop go to their statements' first operation;
+    // the others leave (inside the program: the loop's jumps to the quiet
+    // end are not a region's).
+    for (auto& [op, target] : jumps_) {
+      if (target < 2 || target >= count_) return false;
+      if (target < head_ || target > end_ + 1) continue;
+      const std::int32_t to = opAt_[static_cast<std::size_t>(target - head_)];
+      if (to < 0) return false;  // into a statement
+      r_.Ops[op].Target = to;
+      r_.Ops[op].Sense |= static_cast<std::uint8_t>(to <= static_cast<std::int32_t>(op) ? 2 : 0);
+    }
+    for (auto& [op, target] : jumps_)
+      if (target < head_ || target > end_ + 1) r_.Ops[op].Target = Exit(target);
+    const auto locals = static_cast<std::uint32_t>(r_.Locals.size()), consts = static_cast<std::uint32_t>(r_.Consts.size());
+    if (locals + consts + r_.Values > kRegionOperands) return false;
+    auto final = [&](std::uint8_t& x) {
+      if (x >= 128) x = static_cast<std::uint8_t>(locals + consts + (x - 128));
+      else if (x >= 64) x = static_cast<std::uint8_t>(locals + (x - 64));
+    };
+    for (TQelROp& op : r_.Ops) final(op.D), final(op.A), final(op.B);
+    return true;
+  }
+
+ private:
+  // A value on the symbolic stack: a local read where it lies (a copy not
+  // yet taken), a constant, a value a statement worked out, a reference (its
+  // address a value), a local pushed shared (operated on in place), an
+  // element index times its size (for the element after it).
+  enum : std::uint8_t { eLocal, eConst, eValue, eRef, eShared, eScaled };
+  struct TEntry {
+    std::uint8_t What, Index, Kind;
+    std::int32_t Size = 1;
+    std::int32_t Op = -1;  // the reference's operation
+  };
+  static constexpr std::uint8_t kNone = 0xFF;
+
+  TQelROp& Emit(std::uint8_t code, bool checks) {
+    TQelROp op{};
+    op.Code = code;
+    op.At = at_;
+    r_.Ops.push_back(op);
+    // A check after the statement's effect could not leave with nothing done.
+    if (checks && effect_) failed_ = true;
+    return r_.Ops.back();
+  }
+  std::uint8_t NewValue() {
+    const std::uint8_t v = static_cast<std::uint8_t>(128 + values_++);
+    r_.Values = std::max(r_.Values, values_);
+    if (values_ > 63) failed_ = true;
+    return v;
+  }
+  // The local at offset rel from the head's height, with the kind it holds.
+  bool LocalAt(std::int32_t rel, std::uint8_t& index, std::uint8_t& kind) {
+    for (std::size_t i = 0; i < r_.Locals.size(); ++i)
+      if (r_.Locals[i] == rel) {
+        index = static_cast<std::uint8_t>(i);
+        kind = r_.Kinds[i];
+        return true;
+      }
+    if (height_ + rel < 0 || r_.Locals.size() >= 63) return false;
+    const TQelSlot& s = slots_[height_ + rel];
+    if (s.Kind) {
+      if ((s.Kind & kQelRefSlot) || !QelSlotMayHoldValue[s.Kind] || s.Kind == qvReturnAddress) return false;
+      kind = static_cast<std::uint8_t>(s.Kind);
+    } else {
+      const PQelVarData c = s.Cell();
+      if ((!VarTypeIsPlain[c->VarKind] && !Text(c->VarKind)) || c->IsReference || !c->Data) return false;
+      kind = c->VarKind;
+    }
+    index = static_cast<std::uint8_t>(r_.Locals.size());
+    r_.Locals.push_back(rel);
+    r_.Kinds.push_back(kind);
+    return true;
+  }
+  std::uint8_t Const(std::uint64_t bits) {
+    for (std::size_t i = 0; i < r_.Consts.size(); ++i)
+      if (r_.Consts[i] == bits) return static_cast<std::uint8_t>(64 + i);
+    if (r_.Consts.size() >= 63) failed_ = true;
+    r_.Consts.push_back(bits);
+    return static_cast<std::uint8_t>(64 + r_.Consts.size() - 1);
+  }
+  std::int32_t Exit(std::int32_t position) {
+    for (std::size_t i = 0; i < r_.Ops.size(); ++i)
+      if (r_.Ops[i].Code == rcExit && r_.Ops[i].Target == position) return static_cast<std::int32_t>(i);
+    const std::int32_t at = at_;
+    at_ = position;
+    const bool effect = effect_;
+    effect_ = false;
+    TQelROp& op = Emit(rcExit, false);
+    op.Target = position;
+    at_ = at;
+    effect_ = effect;
+    return static_cast<std::int32_t>(r_.Ops.size() - 1);
+  }
+  void Jump(std::uint8_t code, std::int32_t target) {
+    jumps_.emplace_back(r_.Ops.size(), target);
+    Emit(code, false);
+  }
+  bool Push(TEntry e) {
+    if (h_ >= 16) return false;
+    stack_[h_++] = e;
+    return true;
+  }
+  // The top's value as an operand: a reference's value read where it points.
+  bool Value(TEntry& e) {
+    if (e.What == eScaled) return false;
+    if (Text(e.Kind) && e.What != eRef) return false;  // a text local only a compare reads
+    if (e.What != eRef) return true;
+    const std::uint8_t k = e.Kind;
+    if (!QelSlotMayHoldValue[k] || k == qvReturnAddress) return false;
+    // The reference made just before: read where it is made.
+    if (e.Op == static_cast<std::int32_t>(r_.Ops.size()) - 1) {
+      TQelROp& op = r_.Ops.back();
+      static constexpr std::uint8_t kLoad[4] = {rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad};
+      op.Code = kLoad[op.Code - rcElem];
+      op.K = k;
+    } else {
+      TQelROp& op = Emit(rcLoad, true);
+      op.D = e.Index;
+      op.A = e.Index;
+      op.K = k;
+    }
+    e.What = eValue;
+    e.Op = -1;
+    return true;
+  }
+  // A copy not yet taken of local `index` (any, for kNone) is taken before an
+  // effect that may change it.
+  void TakeCopies(std::uint8_t index) {
+    for (int i = 0; i < h_; ++i) {
+      TEntry& e = stack_[i];
+      if (e.What != eLocal || (index != kNone && e.Index != index)) continue;
+      TQelROp& op = Emit(rcMove, false);
+      op.D = NewValue();
+      op.A = e.Index;
+      e = {eValue, op.D, e.Kind};
+    }
+  }
+  static bool Wide(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
+  // Texts a compare orders where they lie (TextsHold).
+  static bool Text(std::uint8_t k) { return k == qvString || k == qvWideString; }
+  static bool Real(std::uint8_t k) { return k == qvDouble || Wide(k); }
+
+  bool Compile(std::int32_t k) {
+    const TQelOpDefault* op = ops_ + k;
+    const std::int32_t a = OperandAt<std::int32_t>(op, 1);
+    const std::uint8_t k1 = OperandAt<std::uint8_t>(op, 1);
+    const bool local = OperandAt<std::uint8_t>(op, 5) == 0;
+    switch (op->OpCode) {
+      case ocPushVarCopy: case ocPushVarShared: {
+        std::uint8_t index, kind;
+        if (!local || h_ - 1 + a >= 0 || !LocalAt(h_ - 1 + a, index, kind)) return false;
+        return Push({op->OpCode == ocPushVarCopy ? eLocal : eShared, index, kind});
+      }
+      case ocPushIntA: case ocPushIntB:
+        return Push({eConst, Const(OperandAt<std::uint32_t>(op, 1)), qvInteger});
+      case ocPushInt64: case ocPushUInt64: case ocPushDouble:
+        return Push({eConst, Const(OperandAt<std::uint64_t>(op, 1)), static_cast<std::uint8_t>(kConstKind[op->OpCode])});
+      case ocPushPointer:
+        return Push({eConst, Const(OperandAt<std::uint32_t>(op, 1)), qvPointer});
+      case ocOperate: return Operate(k, k1);
+      case ocCompare: return Compare(k, k1);
+      case ocIndexRef: {
+        if (h_ < 2 || OperandAt<std::uint8_t>(op, 2) != 0) return false;
+        TEntry index = stack_[--h_];
+        TEntry base = stack_[--h_];
+        std::int32_t size = 1;
+        if (index.What == eScaled) {
+          size = index.Size;
+        } else if (!Value(index) || !Wide(index.Kind)) {
+          return false;
+        }
+        if (base.What != eRef && !Value(base)) return false;
+        TQelROp& e = Emit(base.What == eRef ? rcElemOfRef : rcElem, true);
+        e.A = base.Index;
+        e.B = index.Index;
+        e.Imm = size;
+        e.D = NewValue();
+        return Push({eRef, e.D, k1, 1, static_cast<std::int32_t>(r_.Ops.size() - 1)});
+      }
+      case ocFieldRef: {
+        if (h_ < 1 || OperandAt<std::uint8_t>(op, 6) != 0) return false;
+        TEntry base = stack_[--h_];
+        if (base.What != eRef && !Value(base)) return false;
+        TQelROp& e = Emit(base.What == eRef ? rcFieldOfRef : rcField, true);
+        e.A = base.Index;
+        e.Imm = a;
+        e.D = NewValue();
+        return Push({eRef, e.D, OperandAt<std::uint8_t>(op, 5), 1, static_cast<std::int32_t>(r_.Ops.size() - 1)});
+      }
+      case ocDetach:
+        return h_ >= 1 && stack_[h_ - 1].What == eRef && Value(stack_[h_ - 1]);
+      case ocPopToVar: {
+        std::uint8_t index, kind;
+        if (h_ < 1 || !local || h_ - 1 + a >= 0 || !LocalAt(h_ - 1 + a, index, kind)) return false;
+        TEntry v = stack_[--h_];
+        if (!Value(v) || v.Kind != kind) return false;
+        if (v.What == eShared && v.Index == index) return true;  // stored to itself
+        TakeCopies(index);
+        TQelROp& m = Emit(rcMove, false);
+        m.D = index;
+        m.A = v.Index;
+        effect_ = true;
+        return true;
+      }
+      case ocStoreToOffset: {
+        if (h_ < 2 || a != -1 || stack_[h_ - 2].What != eRef) return false;
+        TEntry v = stack_[--h_];
+        const TEntry& ref = stack_[h_ - 1];
+        const std::uint8_t tk = ref.Kind;
+        if (!Value(v) || IsTextKind(tk) || VarTypeSize[tk] > 8) return false;
+        TakeCopies(kNone);  // a local's cell may lie where it stores
+        TQelROp& s = Emit(rcStore, true);
+        s.A = ref.Index;
+        s.B = v.Index;
+        s.K = tk;
+        s.LK = v.Kind;
+        effect_ = true;
+        return true;
+      }
+      case ocPopA: case ocPopB:
+        if (h_ < 1) return false;
+        --h_;
+        return true;
+      case ocLocalIncrement: case ocLocalDecrement: {
+        const std::int32_t rel = h_ - 1 + a;
+        const std::uint64_t by = static_cast<std::uint64_t>(op->OpCode == ocLocalIncrement ? 1 : -1) *
+                                 static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
+        if (rel < 0 || stack_[rel].What == eShared) {
+          std::uint8_t index, kind;
+          if (rel < 0 ? !LocalAt(rel, index, kind) : (index = stack_[rel].Index, kind = stack_[rel].Kind, false))
+            return false;
+          if (!Wide(kind)) return false;
+          TakeCopies(index);
+          TQelROp& i = Emit(kind == qvInteger ? rcIncI : rcIncL, false);
+          i.D = index;
+          i.By = by;
+        } else {
+          const TEntry& ref = stack_[rel];
+          if (ref.What != eRef || !Wide(ref.Kind)) return false;
+          TakeCopies(kNone);
+          TQelROp& i = Emit(ref.Kind == qvInteger ? rcIncRefI : rcIncRefL, true);
+          i.A = ref.Index;
+          i.By = by;
+        }
+        effect_ = true;
+        return true;
+      }
+      case ocJumpA: case ocJumpB:
+        if (h_ != 0) return false;
+        Jump(rcJump, a);
+        return true;
+      case ocJumpIfZero: case ocJumpIfNotZero: {
+        if (h_ != 1) return false;
+        TEntry v = stack_[--h_];
+        if (!Value(v) || v.Kind != qvByte) return false;
+        TQelROp& j = r_.Ops.emplace_back();
+        j.Code = rcJumpIf;
+        j.At = at_;
+        j.A = v.Index;
+        j.Sense = op->OpCode == ocJumpIfNotZero;
+        jumps_.emplace_back(r_.Ops.size() - 1, a);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool Operate(std::int32_t k, std::uint8_t code) {
+    if (h_ < 2) return false;
+    TEntry r = stack_[--h_];
+    TEntry l = stack_[--h_];
+    // index * size (or size * index) for the element after it: the element
+    // multiplies the index's low word itself (only that reaches the address).
+    const TQelOpDefault* next = ops_ + k + 1;
+    if (code == qoMultiply && k < end_ && next->OpCode == ocIndexRef && OperandAt<std::uint8_t>(next, 2) == 0) {
+      const bool sizeRight = r.What == eConst && r.Kind == qvInteger;
+      const TEntry& index = sizeRight ? l : r;
+      const TEntry& size = sizeRight ? r : l;
+      if (size.What == eConst && size.Kind == qvInteger && index.What != eRef && index.What != eScaled &&
+          Wide(index.Kind))
+        return Push({eScaled, index.Index, index.Kind,
+                     static_cast<std::int32_t>(r_.Consts[static_cast<std::size_t>(size.Index - 64)])});
+    }
+    const bool shared = l.What == eShared;
+    if (!Value(r) || !Value(l)) return false;
+    std::uint8_t rc, kind = l.Kind;
+    if (Wide(l.Kind) && Wide(r.Kind)) {
+      if (code != qoAdd && code != qoSubtract && code != qoMultiply && code != qoBitAnd && code != qoBitOr &&
+          code != qoBitXor)
+        return false;
+      const bool ii = l.Kind == qvInteger && r.Kind == qvInteger;
+      rc = rcInt;
+      if (ii && code == qoAdd) rc = rcAddII;
+      if (ii && code == qoSubtract) rc = rcSubII;
+      if (ii && code == qoMultiply) rc = rcMulII;
+    } else if ((l.Kind == qvDouble || r.Kind == qvDouble) && Real(l.Kind) && Real(r.Kind)) {
+      if (code != qoAdd && code != qoSubtract && code != qoMultiply && code != qoDivide) return false;
+      kind = qvDouble;
+      const bool dd = l.Kind == qvDouble && r.Kind == qvDouble;
+      static constexpr std::uint8_t kDD[4] = {rcAddDD, rcSubDD, rcMulDD, rcDivDD};
+      rc = dd ? kDD[code == qoAdd ? 0 : code == qoSubtract ? 1 : code == qoMultiply ? 2 : 3] : std::uint8_t{rcFloat};
+    } else {
+      return false;
+    }
+    // Operated on in place: the result goes into the local pushed shared.
+    if (shared && kind != l.Kind) return false;
+    if (shared) TakeCopies(l.Index);
+    TQelROp& o = Emit(rc, false);
+    o.A = l.Index;
+    o.B = r.Index;
+    o.K = code;
+    o.LK = l.Kind;
+    o.RK = r.Kind;
+    o.D = shared ? l.Index : NewValue();
+    if (shared) effect_ = true;
+    return Push({shared ? eShared : eValue, o.D, kind});
+  }
+
+  bool Compare(std::int32_t k, std::uint8_t relation) {
+    if (h_ < 2 || relation < qrEqual || relation > qrNotEqual) return false;
+    TEntry r = stack_[--h_];
+    TEntry l = stack_[--h_];
+    // Texts of one UTF-16 kind, a local's or where a reference points: by
+    // the words that hold them.
+    auto holder = [](const TEntry& e) { return Text(e.Kind) && (e.What == eLocal || e.What == eRef); };
+    const bool texts = holder(l) && holder(r) && l.Kind == r.Kind;
+    if (!texts && (!Value(r) || !Value(l))) return false;
+    std::uint8_t rc;
+    if (texts) {
+      rc = rcJumpText;
+    } else if (Wide(l.Kind) && Wide(r.Kind)) {
+      rc = l.Kind == qvInteger && r.Kind == qvInteger ? rcJumpII : rcJumpInt;
+    } else if ((l.Kind == qvPointer || l.Kind == qvObject) && (r.Kind == qvPointer || r.Kind == qvObject) &&
+               (relation == qrEqual || relation == qrNotEqual)) {
+      rc = rcJumpAddr;
+    } else if ((l.Kind == qvDouble || r.Kind == qvDouble) && Real(l.Kind) && Real(r.Kind)) {
+      rc = l.Kind == qvDouble && r.Kind == qvDouble ? rcJumpDD : rcJumpFloat;
+    } else {
+      return false;
+    }
+    const TQelOpDefault* next = ops_ + k + 1;
+    const bool jumps = k < end_ && h_ == 0 && (next->OpCode == ocJumpIfZero || next->OpCode == ocJumpIfNotZero);
+    if (!jumps) {  // a Boolean value
+      if (texts) return false;
+      TQelROp& c = Emit(rcCompare, false);
+      c.A = l.Index;
+      c.B = r.Index;
+      c.K = relation;
+      c.LK = l.Kind;
+      c.RK = r.Kind;
+      c.D = NewValue();
+      return Push({eValue, c.D, qvByte});
+    }
+    // The compare and its jump as one.
+    skip_ = true;
+    jumps_.emplace_back(r_.Ops.size(), OperandAt<std::int32_t>(next, 1));
+    TQelROp& c = Emit(rc, texts);  // a text's word may lie outside the heap
+    c.A = l.Index;
+    c.B = r.Index;
+    c.K = relation;
+    c.LK = l.Kind;
+    c.RK = r.Kind;
+    c.Sense = next->OpCode == ocJumpIfNotZero;
+    return true;
+  }
+
+ private:
+  const TQelOpDefault* ops_;
+  std::int32_t count_, head_, end_;
+  const TQelSlot* slots_;
+  std::int32_t height_;
+  TQelRegion& r_;
+  TEntry stack_[16];
+  int h_ = 0;
+  std::int32_t at_ = 0;
+  bool effect_ = false, failed_ = false, skip_ = false;
+  std::uint32_t values_ = 0;
+  std::vector<std::int32_t> opAt_;
+  std::vector<std::pair<std::size_t, std::int32_t>> jumps_;
+};
+
+std::mutex gRegionMaking;
+
+// The region's code, made at its first run from the kinds its locals hold;
+// null where it cannot be made.
+[[gnu::noinline]] const TQelRegion* MakeRegion(const TQelRunPlan& plan, const TQelRegionSite& site, std::int32_t count,
+                                               const TQelSlot* slots, std::int32_t height) {
+  std::lock_guard lock(gRegionMaking);
+  if (__atomic_load_n(&site.Made, __ATOMIC_ACQUIRE)) return __atomic_load_n(&site.Code, __ATOMIC_ACQUIRE);
+  auto r = std::make_shared<TQelRegion>();
+  TRegionMaker maker(plan.Windows.data(), count, site.Head, site.End, slots, height, *r);
+  if (!maker.Make()) {
+    __atomic_store_n(&site.Made, std::uint8_t{2}, __ATOMIC_RELEASE);
+    return nullptr;
+  }
+  site.Owner = r;
+  __atomic_store_n(&site.Code, r.get(), __ATOMIC_RELEASE);
+  __atomic_store_n(&site.Made, std::uint8_t{1}, __ATOMIC_RELEASE);
+  return r.get();
+}
+
+[[gnu::always_inline]] inline std::uint64_t RLoad(const std::byte* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+[[gnu::always_inline]] inline void RPut(std::byte* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// A region's run, through the handlers' call. Its locals must hold the kinds
+// its code was made for, as values in their slots or in cells of their own;
+// otherwise, or when its first statement cannot run, it clears `Op` with
+// nothing changed and the loop runs what the position had before (a
+// position where that keeps happening goes back to it). It looks at
+// attention at every jump back, and leaves there when asked.
+[[gnu::noinline, gnu::optimize("no-gcse")]] void OpRegion(H& h) {
+  TQelStack& st = *h.Stack;
+  const TQelRunPlan& plan = h.OpList->RunPlan();
+  const std::int32_t head = *h.Ip;
+  const TQelRegionSite& site = plan.Regions[plan.RAt[static_cast<std::size_t>(head)] - 1];
+  TQelSlot* const slots = st.Slots();
+  const std::int32_t height = st.Top();
+  TQelScriptHeap& heap = Heap(h);
+  std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
+  std::atomic_ref<std::uint8_t> misses(site.Misses);
+  const TQelRegion* r = __atomic_load_n(&site.Code, __ATOMIC_ACQUIRE);
+  if (!r && (__atomic_load_n(&site.Made, __ATOMIC_ACQUIRE) ||
+             !(r = MakeRegion(plan, site, h.OpList->Count(), slots, height)))) {
+    QelSetStepAt(plan, static_cast<std::size_t>(head), site.Fallback);
+    h.Op = nullptr;
+    return;
+  }
+  std::int32_t ip;
+  // Where each operand lies: locals, constants, the statements' values.
+  std::byte* at[kRegionOperands];
+  std::uint64_t values[kRegionOperands], holders[kRegionOperands];
+  const std::size_t locals = r->Locals.size(), consts = r->Consts.size();
+  for (std::size_t i = 0; i < locals; ++i) {
+    const std::int32_t x = height + r->Locals[i];
+    if (x < 0) goto r_not;
+    TQelSlot& s = slots[x];
+    if (s.Kind) {
+      if (s.Kind != r->Kinds[i]) goto r_not;
+      at[i] = reinterpret_cast<std::byte*>(&s.Bits);
+    } else {
+      const PQelVarData c = s.Cell();
+      if (c->VarKind != r->Kinds[i] || c->IsReference || !c->Data) goto r_not;
+      at[i] = heapBase + c->Data;
+      // A text: the address of the word that holds it.
+      if (c->VarKind == qvString || c->VarKind == qvWideString) {
+        holders[i] = c->Data;
+        at[i] = reinterpret_cast<std::byte*>(holders + i);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < consts; ++i)
+    at[locals + i] = reinterpret_cast<std::byte*>(const_cast<std::uint64_t*>(r->Consts.data() + i));
+  for (std::size_t i = 0; i < r->Values; ++i) at[locals + consts + i] = reinterpret_cast<std::byte*>(values + i);
+  {
+    // Nothing in a region allocates: the heap's size is read once a run.
+    const std::uint64_t committed = heap.Committed();
+    auto contains = [committed](std::uint32_t addr, std::uint32_t size) __attribute__((always_inline)) {
+      return addr != 0 && std::uint64_t{addr} + size <= committed;
+    };
+    const std::atomic<bool>& attention = h.Context->Attention;
+    const TQelROp* const code = r->Ops.data();
+    const TQelROp* op = code;
+    bool looped = false;
+    std::uint64_t l, rb, v;
+    std::uint32_t addr, base;
+    bool holds;
+    static void* const kLabels[rcCodes] = {
+        &&r_addii, &&r_subii, &&r_mulii, &&r_int, &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
+        &&r_jumpii, &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
+        &&r_elem, &&r_elemofref, &&r_field, &&r_fieldofref,
+        &&r_elemload, &&r_elemofrefload, &&r_fieldload, &&r_fieldofrefload, &&r_load,
+        &&r_move, &&r_store, &&r_inci, &&r_incl, &&r_increfi, &&r_increfl, &&r_jump, &&r_exit};
+#define VX_R_NEXT           \
+  do {                      \
+    ++op;                   \
+    goto* kLabels[op->Code]; \
+  } while (false)
+#define VX_R_FAIL goto r_fail
+  // To the jump's target when taken; a jump back looks at attention first.
+#define VX_R_JUMP(taken)                                            \
+  do {                                                              \
+    if (taken) {                                                    \
+      const TQelROp* to = code + op->Target;                        \
+      if (op->Sense & 2) {                                          \
+        looped = true;                                              \
+        if (attention.load(std::memory_order_relaxed)) {            \
+          ip = to->At;                                              \
+          goto r_leave;                                             \
+        }                                                           \
+      }                                                             \
+      op = to;                                                      \
+      goto* kLabels[op->Code];                                      \
+    }                                                               \
+    VX_R_NEXT;                                                      \
+  } while (false)
+#define VX_R_OPERANDS          \
+  l = RLoad(at[op->A]);        \
+  rb = RLoad(at[op->B])
+    goto* kLabels[op->Code];
+  // Integer with Integer at the left's word, wrapping; other wide integers
+  // at the left's width (FastOperation, as the operate step).
+  r_addii:
+    VX_R_OPERANDS;
+    RPut(at[op->D], WideWord(l, qvInteger, l + rb));
+    VX_R_NEXT;
+  r_subii:
+    VX_R_OPERANDS;
+    RPut(at[op->D], WideWord(l, qvInteger, l - rb));
+    VX_R_NEXT;
+  r_mulii:
+    VX_R_OPERANDS;
+    RPut(at[op->D], WideWord(l, qvInteger, l * rb));
+    VX_R_NEXT;
+  r_int:
+    VX_R_OPERANDS;
+    FastOperation(op->K, static_cast<std::uint64_t>(WideOf(op->LK, l)), static_cast<std::uint64_t>(WideOf(op->RK, rb)), v);
+    RPut(at[op->D], WideWord(l, op->LK, v));
+    VX_R_NEXT;
+  // Doubles in the x87's 80 bits, rounded once (FloatOperation).
+#define VX_R_DD(name, sign)                                                                        \
+  name:                                                                                            \
+    VX_R_OPERANDS;                                                                                 \
+    {                                                                                              \
+      const long double x = std::bit_cast<double>(l), y = std::bit_cast<double>(rb);               \
+      RPut(at[op->D], std::bit_cast<std::uint64_t>(static_cast<double>(x sign y)));                \
+    }                                                                                              \
+    VX_R_NEXT;
+  VX_R_DD(r_adddd, +)
+  VX_R_DD(r_subdd, -)
+  VX_R_DD(r_muldd, *)
+  VX_R_DD(r_divdd, /)
+  r_float:
+    VX_R_OPERANDS;
+    FloatOperation(op->K, op->LK, l, op->RK, rb, v);
+    RPut(at[op->D], v);
+    VX_R_NEXT;
+  r_jumpii:
+    VX_R_OPERANDS;
+    VX_R_JUMP(Holds(op->K, static_cast<std::int32_t>(l), static_cast<std::int32_t>(rb)) == (op->Sense & 1));
+  r_jumpint:
+    VX_R_OPERANDS;
+    VX_R_JUMP(Holds(op->K, WideOf(op->LK, l), WideOf(op->RK, rb)) == (op->Sense & 1));
+  r_jumpdd:
+    VX_R_OPERANDS;
+    VX_R_JUMP(RelationHolds(op->K, std::bit_cast<double>(l), std::bit_cast<double>(rb)) == (op->Sense & 1));
+  r_jumpfloat:
+    VX_R_OPERANDS;
+    FloatHolds(op->K, op->LK, l, op->RK, rb, holds);
+    VX_R_JUMP(holds == (op->Sense & 1));
+  r_jumpaddr:
+    VX_R_OPERANDS;
+    holds = (static_cast<std::uint32_t>(l) == static_cast<std::uint32_t>(rb)) == (op->K == qrEqual);
+    VX_R_JUMP(holds == (op->Sense & 1));
+  r_jumptext:
+    VX_R_OPERANDS;
+    if (!TextsHold(heap, op->K, kQelRefSlot | op->LK, l, kQelRefSlot | op->RK, rb, holds)) VX_R_FAIL;
+    VX_R_JUMP(holds == (op->Sense & 1));
+  r_compare:
+    VX_R_OPERANDS;
+    CompareValues(op->K, op->LK, l, op->RK, rb, holds);
+    RPut(at[op->D], holds ? 1 : 0);
+    VX_R_NEXT;
+  r_jumpif:
+    VX_R_JUMP(((RLoad(at[op->A]) & 0xFF) != 0) == (op->Sense & 1));
+  // References: a value's low word (nil raises in the steps), or the first
+  // word where a reference points, after the range check.
+#define VX_R_BASE(ofRef)                                               \
+  addr = static_cast<std::uint32_t>(RLoad(at[op->A]));                 \
+  if (ofRef) {                                                         \
+    if (!contains(addr, 4)) VX_R_FAIL;                                 \
+    std::memcpy(&base, heapBase + addr, 4);                            \
+  } else {                                                             \
+    base = addr;                                                       \
+  }                                                                    \
+  if (!base) VX_R_FAIL
+#define VX_R_ELEM base + static_cast<std::uint32_t>(RLoad(at[op->B])) * static_cast<std::uint32_t>(op->Imm)
+#define VX_R_FIELD base + static_cast<std::uint32_t>(op->Imm)
+#define VX_R_REF(name, ofRef, where) \
+  name:                              \
+    VX_R_BASE(ofRef);                \
+    RPut(at[op->D], where);          \
+    VX_R_NEXT;
+  VX_R_REF(r_elem, false, VX_R_ELEM)
+  VX_R_REF(r_elemofref, true, VX_R_ELEM)
+  VX_R_REF(r_field, false, VX_R_FIELD)
+  VX_R_REF(r_fieldofref, true, VX_R_FIELD)
+  // A reference's value where it points, after the range check.
+#define VX_R_READ(name, ofRef, where)                                 \
+  name:                                                               \
+    VX_R_BASE(ofRef);                                                 \
+    addr = where;                                                     \
+    if (!contains(addr, VarTypeSize[op->K])) VX_R_FAIL;               \
+    RPut(at[op->D], LoadBytes(heapBase + addr, VarTypeSize[op->K]));  \
+    VX_R_NEXT;
+  VX_R_READ(r_elemload, false, VX_R_ELEM)
+  VX_R_READ(r_elemofrefload, true, VX_R_ELEM)
+  VX_R_READ(r_fieldload, false, VX_R_FIELD)
+  VX_R_READ(r_fieldofrefload, true, VX_R_FIELD)
+  r_load:
+    addr = static_cast<std::uint32_t>(RLoad(at[op->A]));
+    if (!contains(addr, VarTypeSize[op->K])) VX_R_FAIL;
+    RPut(at[op->D], LoadBytes(heapBase + addr, VarTypeSize[op->K]));
+    VX_R_NEXT;
+  // Effects.
+  r_move:
+    RPut(at[op->D], RLoad(at[op->A]));
+    VX_R_NEXT;
+  r_store: {  // as StoreToOffset stores through a reference
+    const std::uint32_t size = VarTypeSize[op->K];
+    addr = static_cast<std::uint32_t>(RLoad(at[op->A]));
+    if (!contains(addr, size)) VX_R_FAIL;
+    StoreBytes(heapBase + addr, LowBytes(RLoad(at[op->B]), std::min<std::uint32_t>(size, VarTypeSize[op->LK])), size);
+    VX_R_NEXT;
+  }
+  r_inci:
+    l = RLoad(at[op->D]);
+    RPut(at[op->D], WideWord(l, qvInteger, l + op->By));
+    VX_R_NEXT;
+  r_incl:
+    RPut(at[op->D], RLoad(at[op->D]) + op->By);
+    VX_R_NEXT;
+  r_increfi: {
+    addr = static_cast<std::uint32_t>(RLoad(at[op->A]));
+    if (!contains(addr, 4)) VX_R_FAIL;
+    std::uint32_t w;
+    std::memcpy(&w, heapBase + addr, 4);
+    w += static_cast<std::uint32_t>(op->By);
+    std::memcpy(heapBase + addr, &w, 4);
+    VX_R_NEXT;
+  }
+  r_increfl:
+    addr = static_cast<std::uint32_t>(RLoad(at[op->A]));
+    if (!contains(addr, 8)) VX_R_FAIL;
+    RPut(heapBase + addr, RLoad(heapBase + addr) + op->By);
+    VX_R_NEXT;
+  r_jump:
+    VX_R_JUMP(true);
+  r_exit:
+    ip = op->Target;
+    goto r_leave;
+  r_fail:
+    ip = op->At;
+    if (ip == head && !looped) goto r_not;
+  }
+r_leave:
+  if (const std::uint8_t m = misses.load(std::memory_order_relaxed))
+    misses.store(static_cast<std::uint8_t>(m - 1), std::memory_order_relaxed);
+  *h.Ip = QelPositionBefore(ip);
+  return;
+  // Nothing ran: the position's own step runs; where that keeps happening
+  // the position goes back to it.
+r_not:
+  if (const std::uint8_t m = misses.load(std::memory_order_relaxed); m + 1 >= kXMissesToGiveUp)
+    QelSetStepAt(plan, static_cast<std::size_t>(head), site.Fallback);
+  else
+    misses.store(static_cast<std::uint8_t>(m + 1), std::memory_order_relaxed);
+  h.Op = nullptr;
+}
+#undef VX_R_NEXT
+#undef VX_R_FAIL
+#undef VX_R_JUMP
+#undef VX_R_OPERANDS
+#undef VX_R_DD
+#undef VX_R_BASE
+#undef VX_R_ELEM
+#undef VX_R_FIELD
+#undef VX_R_REF
+#undef VX_R_READ
+
 // rsAppendTexts, through the handlers' call: inline in the loop, its few
 // operations cost the other steps 4-8 % more instructions (registers). One
 // that cannot run clears `Op` and changes nothing.
@@ -2905,7 +3706,7 @@ template <bool kCounting>
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
       &&translated,    &&localFieldRef, &&localFieldRead,   &&fieldIncrement, &&fieldElementRef,
-      &&localFieldOperate, &&storePop,  &&appendTexts,      &&generic,        &&generic,
+      &&localFieldOperate, &&storePop,  &&appendTexts,      &&region,        &&generic,
       &&generic,       &&generic};
 
   std::int32_t ip = ctx.Ip;
@@ -3174,6 +3975,11 @@ singleOnly:
 translated:
   handler = OpTranslated;
   goto runHandler;
+  // A loop in one call (OpRegion); one that cannot run runs what the
+  // position had before.
+region:
+  handler = OpRegion;
+  goto runHandler;
 numberForm:
   handler = OpNumberForm;
   goto runHandler;
@@ -3182,6 +3988,7 @@ untranslated:
     if (plan.Shapes[ip] == rsAddAssign) goto textAppend;
     goto single;
   }
+  if (handler == OpRegion) goto* labels[plan.Regions[plan.RAt[ip] - 1].Fallback];
   // Run first there (not tried after the shape): the shape runs.
   if (handler == OpTranslated && VX_QEL_SHAPE == rsTranslated) goto* labels[plan.Shapes[ip]];
   goto singleOnly;

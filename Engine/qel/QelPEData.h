@@ -156,6 +156,8 @@ enum TQelRunShape : std::uint8_t {
   // copies of one local or a local (not rsTextAppend's statements): the
   // statement's pushes, adds, store and pop (AppendTextsWindow)
   rsAppendTexts,
+  // a loop run in one call on its own code (TQelRegionSite)
+  rsRegion,
   rsCount
 };
 
@@ -239,6 +241,24 @@ struct TQelXStep {
   mutable std::uint8_t Wins = 0;
 };
 
+// A loop the run loop may run in one call (rsRegion, OpRegion): the
+// operations from Head (the target of the jump back at End) to End, every
+// one of a kind the region code takes. The code is made at the first run
+// from the kinds its locals hold then (they keep them: a store must be of
+// the variable's kind); a run whose locals hold other kinds, or whose first
+// statement cannot run, runs what the position had before (`Fallback`).
+struct TQelRegion;
+struct TQelRegionSite {
+  std::int32_t Head = 0, End = 0;
+  std::uint8_t Fallback = 0;
+  // Published with release, read with acquire; owned by Owner (written
+  // once, under the lock that makes it).
+  mutable const TQelRegion* Code = nullptr;
+  mutable std::shared_ptr<const TQelRegion> Owner;
+  mutable std::uint8_t Made = 0;    // 1 made (Code), 2 cannot be made
+  mutable std::uint8_t Misses = 0;  // runs that did not run, less runs that did (relaxed)
+};
+
 // How the run loop runs an op list, worked out once from the operation codes.
 // A sequence is matched on what its operations do, so the equivalent layouts
 // of one piece of work take the same inline form: a shared push whose value
@@ -267,6 +287,8 @@ struct TQelRunPlan {
   std::vector<std::uint32_t> XAt;
   std::vector<TQelXStep> XSteps;
   std::vector<TQelXNode> XNodes;
+  std::vector<std::uint32_t> RAt;  // a region's index + 1 at its head
+  std::vector<TQelRegionSite> Regions;
 };
 inline std::uint8_t QelStepAt(const TQelRunPlan& plan, std::size_t at) {
   return __atomic_load_n(plan.Steps.data() + at, __ATOMIC_RELAXED);
@@ -276,6 +298,15 @@ inline void QelSetStepAt(const TQelRunPlan& plan, std::size_t at, std::uint8_t s
 }
 // For tests: plans computed while set run every translated step first.
 void QelSetTranslatedFirst(bool first);
+// For tests: plans computed while cleared run no loop as a region; and
+// while one of these lives.
+void QelSetRegions(bool on);
+struct TQelRegionsOff {
+  TQelRegionsOff() { QelSetRegions(false); }
+  ~TQelRegionsOff() { QelSetRegions(true); }
+  TQelRegionsOff(const TQelRegionsOff&) = delete;
+  TQelRegionsOff& operator=(const TQelRegionsOff&) = delete;
+};
 // The translated step from position i, if the operations there read as one
 // of at least two operations.
 bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t i, TQelXStep& step,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -800,9 +801,11 @@ struct Frame {
   }
   // The body (leaving the height as it was) run twice: the second round
   // meets the forms the first quickened.
-  Frame& Twice(const std::function<void()>& body) {
+  Frame& Twice(const std::function<void()>& body) { return Rounds(2, body); }
+  // The body run n times (n > 0), counted by a new local.
+  Frame& Rounds(std::int32_t n, const std::function<void()>& body) {
     const std::int32_t counter = height;
-    Int(2);
+    Int(n);
     auto again = b.NewLabel();
     b.Bind(again);
     body();
@@ -811,6 +814,23 @@ struct Frame {
     b.Emit(ocCompare, KS(qrNotEqual));
     b.EmitJump(ocJumpIfNotZero, again);
     height -= 2;
+    return *this;
+  }
+  Frame& Shared(std::int32_t slot) { b.Emit(ocPushVarShared, Off(slot)); ++height; return *this; }
+  Frame& Pop() { b.Emit(ocPopA); --height; return *this; }
+  // Inc or Dec (by < 0) of a local, or of the reference on top (slot < 0).
+  Frame& Inc(std::int32_t slot, std::int32_t by = 1) {
+    b.Emit(by < 0 ? ocLocalDecrement : ocLocalIncrement, slot < 0 ? 0 : Off(slot), by < 0 ? -by : by);
+    return *this;
+  }
+  // if left <relation> right then body (the test's operands pushed).
+  Frame& If(std::uint8_t relation, const std::function<void()>& body) {
+    auto skip = b.NewLabel();
+    b.Emit(ocCompare, KS(relation));
+    b.EmitJump(ocJumpIfZero, skip);
+    height -= 2;
+    body();
+    b.Bind(skip);
     return *this;
   }
   // if left <relation> right then push 1 else push 2
@@ -1527,6 +1547,59 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
   }
 }
 
+// The data the translated steps' and the regions' rows work on. Globals:
+// 0 a two-dimensional array of Doubles (rows of three, its third
+// row's address outside the heap), 1 an object {Integer at 0, Double at 8,
+// the array at 16}, 2 an array of four Integers; arrays of text holders:
+// 3 Strings (kStepTexts; holders 0 and of the empty text, a prefix, code
+// units above 0x7FFF, texts differing inside their first four units), 4 WideStrings, 5 AnsiStrings, and 6 an object
+// {String at 0, WideString at 4}.
+const std::u16string kStepTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b",
+                                        u"ab\u8000dA more", u"ab\u0101dB more"};
+constexpr std::int32_t kStepTextCount = 10;
+void AddStepData(Machine& m) {
+  const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
+                 ints = m.heap.AllocZeroed(16);
+  const double cells[] = {1.5, -2.25, 1.0, 3.0, 1e308, std::numeric_limits<double>::quiet_NaN()};
+  std::memcpy(m.heap.Ptr(rows, 48), cells, 48);
+  const std::uint32_t rowAddresses[] = {rows, rows + 24, 0xFFFFFF00u, 0};
+  std::memcpy(m.heap.Ptr(outer, 16), rowAddresses, 16);
+  const std::int32_t fields[] = {7, 0};
+  const double field = 0.1;
+  std::memcpy(m.heap.Ptr(object, 8), fields, 8);
+  std::memcpy(m.heap.Ptr(object + 8, 8), &field, 8);
+  std::memcpy(m.heap.Ptr(object + 16, 4), &outer, 4);
+  const std::int32_t values[] = {3, -5, 0x7FFFFFFF, 9};
+  std::memcpy(m.heap.Ptr(ints, 16), values, 16);
+  // A holder of text (0 for element 2: no holder at all).
+  auto holder = [&m](TQelAddr text) {
+    const TQelAddr h = m.heap.AllocZeroed(4);
+    std::memcpy(m.heap.Ptr(h, 4), &text, 4);
+    return h;
+  };
+  TQelAddr texts[3];
+  for (std::uint8_t kind : {qvString, qvWideString, qvAnsiString}) {
+    TQelAddr& array = texts[kind == qvString ? 0 : kind == qvWideString ? 1 : 2];
+    array = m.heap.AllocZeroed(4 * kStepTextCount);
+    for (std::int32_t i = 0; i < kStepTextCount; ++i) {
+      if (i == 2) continue;
+      const TQelAddr text = kind == qvAnsiString ? TQelTexts::New8(m.heap, EncodeUTF8(kStepTexts[i]))
+                                                 : TQelTexts::New16(m.heap, kStepTexts[i]);
+      const TQelAddr h = holder(text);
+      std::memcpy(m.heap.Ptr(array + 4 * static_cast<TQelAddr>(i), 4), &h, 4);
+    }
+  }
+  const TQelAddr textObject = m.heap.AllocZeroed(8);
+  const TQelAddr fieldHolders[] = {holder(TQelTexts::New16(m.heap, u"key-a")), holder(TQelTexts::New16(m.heap, u"key-a"))};
+  std::memcpy(m.heap.Ptr(textObject, 8), fieldHolders, 8);
+  for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints},
+                            std::pair{qvPointer, texts[0]}, std::pair{qvPointer, texts[1]},
+                            std::pair{qvPointer, texts[2]}, std::pair{qvObject, textObject}}) {
+    PQelVarData g = m.data->GlobalStack().PushNew(kind);
+    std::memcpy(m.heap.Ptr(g->Data, 4), &addr, 4);
+  }
+}
+
 // Translated steps (the operations from a position read as one expression
 // over resolved operands, quickened by kind) against the steps one by one:
 // Dec, Double arithmetic and compares in the x87's 80 bits (a sum where
@@ -1536,57 +1609,6 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
 // run first; rows the steps alone must take (errors, kinds the forms leave)
 // may give up.
 TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
-  // Globals: 0 a two-dimensional array of Doubles (rows of three, its third
-  // row's address outside the heap), 1 an object {Integer at 0, Double at 8,
-  // the array at 16}, 2 an array of four Integers; arrays of text holders:
-  // 3 Strings (kTexts; holders 0 and of the empty text, a prefix, code
-  // units above 0x7FFF, texts differing inside their first four units), 4 WideStrings, 5 AnsiStrings, and 6 an object
-  // {String at 0, WideString at 4}.
-  static const std::u16string kTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b",
-                                          u"ab\u8000dA more", u"ab\u0101dB more"};
-  constexpr std::int32_t kTextCount = 10;
-  auto addData = [](Machine& m) {
-    const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
-                   ints = m.heap.AllocZeroed(16);
-    const double cells[] = {1.5, -2.25, 1.0, 3.0, 1e308, std::numeric_limits<double>::quiet_NaN()};
-    std::memcpy(m.heap.Ptr(rows, 48), cells, 48);
-    const std::uint32_t rowAddresses[] = {rows, rows + 24, 0xFFFFFF00u, 0};
-    std::memcpy(m.heap.Ptr(outer, 16), rowAddresses, 16);
-    const std::int32_t fields[] = {7, 0};
-    const double field = 0.1;
-    std::memcpy(m.heap.Ptr(object, 8), fields, 8);
-    std::memcpy(m.heap.Ptr(object + 8, 8), &field, 8);
-    std::memcpy(m.heap.Ptr(object + 16, 4), &outer, 4);
-    const std::int32_t values[] = {3, -5, 0x7FFFFFFF, 9};
-    std::memcpy(m.heap.Ptr(ints, 16), values, 16);
-    // A holder of text (0 for element 2: no holder at all).
-    auto holder = [&m](TQelAddr text) {
-      const TQelAddr h = m.heap.AllocZeroed(4);
-      std::memcpy(m.heap.Ptr(h, 4), &text, 4);
-      return h;
-    };
-    TQelAddr texts[3];
-    for (std::uint8_t kind : {qvString, qvWideString, qvAnsiString}) {
-      TQelAddr& array = texts[kind == qvString ? 0 : kind == qvWideString ? 1 : 2];
-      array = m.heap.AllocZeroed(4 * kTextCount);
-      for (std::int32_t i = 0; i < kTextCount; ++i) {
-        if (i == 2) continue;
-        const TQelAddr text = kind == qvAnsiString ? TQelTexts::New8(m.heap, EncodeUTF8(kTexts[i]))
-                                                   : TQelTexts::New16(m.heap, kTexts[i]);
-        const TQelAddr h = holder(text);
-        std::memcpy(m.heap.Ptr(array + 4 * static_cast<TQelAddr>(i), 4), &h, 4);
-      }
-    }
-    const TQelAddr textObject = m.heap.AllocZeroed(8);
-    const TQelAddr fieldHolders[] = {holder(TQelTexts::New16(m.heap, u"key-a")), holder(TQelTexts::New16(m.heap, u"key-a"))};
-    std::memcpy(m.heap.Ptr(textObject, 8), fieldHolders, 8);
-    for (auto [kind, addr] : {std::pair{qvPointer, outer}, std::pair{qvObject, object}, std::pair{qvPointer, ints},
-                              std::pair{qvPointer, texts[0]}, std::pair{qvPointer, texts[1]},
-                              std::pair{qvPointer, texts[2]}, std::pair{qvObject, textObject}}) {
-      PQelVarData g = m.data->GlobalStack().PushNew(kind);
-      std::memcpy(m.heap.Ptr(g->Data, 4), &addr, 4);
-    }
-  };
   struct Row {
     std::string name;
     std::function<void(Frame&)> emit;
@@ -1841,7 +1863,7 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     rows.push_back({"if text local <relation> text element " + std::to_string(r), [=](Frame& f) {
                       f.Global(3).Str(u"key-ab").Str(u"key-a").Str(u"").Str(u"\x8000x").Str(u"ab\u8000dA more");  // a s...
                       for (std::int32_t l = 1; l <= 5; ++l)
-                        for (std::int32_t e = 0; e < kTextCount; ++e) {
+                        for (std::int32_t e = 0; e < kStepTextCount; ++e) {
                           f.Copy(0).Int(e).At(4, qvString).Copy(l).Branch(r);
                           f.Copy(l).Copy(0).Int(e).At(4, qvString).Branch(r);
                         }
@@ -1849,9 +1871,9 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     rsTranslated, false, 6 + 1});
     rows.push_back({"if text element or local <relation> text field " + std::to_string(r), [=](Frame& f) {
                       f.Global(3).Global(6).Str(u"key-a").Str(u"key-");  // a o s t
-                      for (std::int32_t e = 0; e < kTextCount; ++e) {
+                      for (std::int32_t e = 0; e < kStepTextCount; ++e) {
                         for (std::int32_t d : {1, 3})
-                          f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + d) % kTextCount).At(4, qvString).Branch(r);
+                          f.Copy(0).Int(e).At(4, qvString).Copy(0).Int((e + d) % kStepTextCount).At(4, qvString).Branch(r);
                         f.Copy(1).Field(0, qvString).Copy(0).Int(e).At(4, qvString).Branch(r);
                       }
                       f.Copy(2).Copy(1).Field(0, qvString).Branch(r);
@@ -1890,10 +1912,13 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
   // where the shapes would need a handler, else where a shape cannot run),
   // and with every translated step first.
   Machine stepped(b), direct(b), translated(b);
-  for (Machine* m : {&stepped, &direct, &translated}) addData(*m);
-  QelSetTranslatedFirst(true);
-  translated.pe->OpCodes().RunPlan();
-  QelSetTranslatedFirst(false);
+  for (Machine* m : {&stepped, &direct, &translated}) AddStepData(*m);
+  {
+    const TQelRegionsOff noRegions;
+    QelSetTranslatedFirst(true);
+    translated.pe->OpCodes().RunPlan();
+    QelSetTranslatedFirst(false);
+  }
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
   const std::string nearNil[] = {BytesNearNil(stepped), BytesNearNil(direct), BytesNearNil(translated)};
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -1921,6 +1946,128 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
     for (Machine* m : {&stepped, &direct, &translated}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
   }
   // The row outside the heap raised, and in the same words.
+  EXPECT_FALSE(stepped.errors.empty());
+}
+
+// Loops run as regions (code made for the kinds their locals hold, run in
+// one call) against the steps one by one: integers wrapping at their
+// widths, Doubles with Integers in the x87's 80 bits and NaN, elements and
+// fields stored across sizes and kinds, variables operated on in place,
+// texts ordered where they lie; a statement that cannot run (a row outside
+// the heap, a text holder of nil) leaves the region where the steps go on
+// or raise, and a loop whose first statement cannot run is left to them.
+TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
+  struct Row {
+    std::string name;
+    std::function<void(Frame&)> emit;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Row> rows;
+  rows.push_back({"wide integers wrapping at their widths, mixed widths, bit operations", [](Frame& f) {
+                    f.Int(0x7FFFFFF0).Wide(0x7FFFFFFFFFFFFFF0).Int(5);  // x y z
+                    f.Rounds(6, [&] {
+                      f.Copy(0).Int(3).Op(qoMultiply).Int(7).Op(qoAdd).StoreTo(0);
+                      f.Copy(1).Copy(0).Op(qoAdd).StoreTo(1);
+                      f.Copy(2).Copy(1).Op(qoBitXor).StoreTo(2);
+                      f.Copy(1).Int(-3).Op(qoMultiply).StoreTo(1);
+                      f.Copy(0).Copy(2).Op(qoBitAnd).Copy(1).Op(qoBitOr).StoreTo(2);
+                      f.Inc(0, 0x7FFFFFFF).Inc(1, -5);
+                      f.Copy(0).Inc(0, 9).StoreTo(2);  // z := x before x changes
+                    });
+                  }});
+  // 1 + this rounds apart in 80 bits and in 64 (the x87's sum is rounded twice).
+  const double halfUlpAndMore = std::ldexp(1.0, -53) + std::ldexp(1.0, -78);
+  rows.push_back({"Doubles with Integers and Int64s in 80 bits, division, NaN", [nan, halfUlpAndMore](Frame& f) {
+                    f.Dbl(1.0).Int(3).Wide(std::int64_t{1} << 60).Dbl(nan).Int(0);  // d i w n c
+                    f.Dbl(1.0).Dbl(halfUlpAndMore).Dbl(0);                         // one h e
+                    f.Rounds(5, [&] {
+                      f.Copy(5).Copy(6).Op(qoAdd).Copy(7).Op(qoAdd).StoreTo(7);
+                      f.Copy(0).Dbl(3.0).Op(qoDivide).Copy(1).Op(qoAdd).StoreTo(0);
+                      f.Copy(0).Copy(2).Op(qoAdd).Copy(2).Op(qoSubtract).StoreTo(0);
+                      f.Copy(3).Copy(3).If(qrNotEqual, [&] { f.Inc(4); });
+                      f.Copy(0).Copy(3).If(qrGreater, [&] { f.Inc(4, 10); });
+                      f.Copy(1).Copy(0).If(qrLess, [&] { f.Inc(4, 100); });
+                      f.Copy(0).Dbl(1.0).If(qrGreaterOrEqual, [&] { f.Inc(1); });
+                    });
+                  }});
+  rows.push_back({"elements stored across sizes and kinds", [](Frame& f) {
+                    f.Global(2).Int(0);  // a i
+                    f.Rounds(3, [&] {
+                      f.Copy(0).Copy(1).At(4, qvInteger);
+                      f.Copy(0).Copy(1).At(4, qvInteger).Int(2).Op(qoMultiply).Copy(1).Op(qoAdd).StoreThrough();
+                      f.Copy(0).Int(1).At(8, qvInt64).Copy(1).StoreThrough();  // an Integer into eight bytes
+                      f.Copy(0).Int(0).At(4, qvInteger).Inc(-1, 3).Pop();
+                      f.Inc(1);
+                    });
+                    for (std::int32_t k = 0; k < 4; ++k) f.Copy(0).Int(k).At(4, qvInteger).Detach();
+                  }});
+  rows.push_back({"nested elements and fields; a row outside the heap raises", [](Frame& f) {
+                    f.Global(0).Global(1).Dbl(0).Int(0);  // a o s i
+                    f.Rounds(4, [&] {
+                      f.Copy(2).Copy(0).Copy(3).At(4, qvPointer).Int(1).At(8, qvDouble).Copy(1).Field(8, qvDouble);
+                      f.Op(qoMultiply).Op(qoAdd).StoreTo(2);
+                      f.Copy(1).Field(0, qvInteger).Copy(1).Field(0, qvInteger).Copy(3).Op(qoAdd).StoreThrough();
+                      f.Copy(1).Field(0, qvInteger).Inc(-1, 2).Pop();
+                      f.Inc(3);
+                    });
+                  }});
+  rows.push_back({"variables pushed shared and operated on in place", [](Frame& f) {
+                    f.Int(1).Dbl(0.5).Int(0);  // x d y
+                    f.Rounds(3, [&] {
+                      f.Shared(0).Int(3).Op(qoMultiply).Pop();
+                      f.Shared(1).Copy(1).Op(qoAdd).Pop();
+                      f.Copy(0).StoreTo(2);
+                    });
+                  }});
+  rows.push_back({"texts ordered where they lie, a holder of nil among them", [](Frame& f) {
+                    f.Global(3).Str(u"key-a").Int(0).Int(0);  // t s i c
+                    f.Rounds(kStepTextCount, [&] {
+                      f.Copy(0).Copy(2).At(4, qvString).Copy(1).If(qrEqual, [&] { f.Inc(3); });
+                      f.Copy(0).Copy(2).At(4, qvString).Copy(0).Int(0).At(4, qvString).If(qrLess, [&] { f.Inc(3, 10); });
+                      f.Inc(2);
+                    });
+                    // The last round's holder lies outside the heap: the steps raise.
+                    f.Rounds(2, [&] {
+                      f.Copy(0).Copy(2).Int(kStepTextCount).Op(qoSubtract).Int(0x4000000).Op(qoMultiply).At(4, qvString);
+                      f.Copy(1).If(qrEqual, [&] { f.Inc(3); });
+                      f.Inc(2);
+                    });
+                  }});
+  rows.push_back({"a first statement that cannot run: the steps raise", [](Frame& f) {
+                    f.Nil().Int(0);  // p i
+                    f.Rounds(2, [&] { f.Copy(0).Copy(1).At(4, qvInteger).Detach().StoreTo(1); });
+                  }});
+  TNamedPrograms programs;
+  for (const Row& row : rows)
+    programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
+      Frame f{b};
+      row.emit(f);
+    });
+  TQelImageBuilder b;
+  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
+  Machine stepped(b), direct(b);
+  for (Machine* m : {&stepped, &direct}) AddStepData(*m);
+  stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+  const std::string nearNil[] = {BytesNearNil(stepped), BytesNearNil(direct)};
+  const TQelRunPlan& plan = direct.pe->OpCodes().RunPlan();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    TQelExecutionContext::TStepCounts counts;
+    direct.ctx->StepCounts = &counts;
+    for (Machine* m : {&stepped, &direct}) m->ctx->RunAt(starts[i]);
+    EXPECT_EQ(direct.errors, stepped.errors);
+    EXPECT_EQ(Leftovers(direct), Leftovers(stepped));
+    EXPECT_EQ(BytesNearNil(stepped), nearNil[0]);
+    EXPECT_EQ(BytesNearNil(direct), nearNil[1]);
+    // The row's loop was made into a region and entered.
+    const std::int32_t end = i + 1 < rows.size() ? starts[i + 1] : b.Here();
+    bool made = false;
+    for (const TQelRegionSite& site : plan.Regions)
+      made = made || (site.Head >= starts[i] && site.Head < end && site.Code);
+    EXPECT_TRUE(made);
+    EXPECT_GT(counts.Shapes[rsRegion], 0u);
+    for (Machine* m : {&stepped, &direct}) m->ctx->Stack().PopCount(m->ctx->Stack().Top());
+  }
   EXPECT_FALSE(stepped.errors.empty());
 }
 
@@ -1959,6 +2106,7 @@ TEST(ScriptExecution, TranslatedStepsRunFirstWhereTheShapeKeepsGivingUp) {
   b.Emit(ocCompare, KS(qrLess));
   b.EmitJump(ocJumpIfNotZero, loop);
   b.Emit(ocJumpA, 0);
+  const TQelRegionsOff noRegions;
   Machine stepped(b), direct(b);
   for (Machine* m : {&stepped, &direct}) {
     const TQelAddr items = m->heap.AllocZeroed(kRounds * 4);
@@ -2167,8 +2315,14 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
 // A loop that runs its rounds as one step still takes attention between
 // rounds: endless ones (the counter steps by 0) end when asked.
 TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
+  // The loop runs as a region (attention at its head), or without regions
+  // in one step (attention at its body).
+  for (const bool region : {false, true})
   for (bool storeLoop : {false, true}) {
     SCOPED_TRACE(storeLoop ? "store" : "sum");
+    SCOPED_TRACE(region ? "region" : "one step");
+    std::optional<TQelRegionsOff> noRegions;
+    if (!region) noRegions.emplace();
     TQelImageBuilder b;
     b.Emit(ocNop);
     b.Emit(ocNop);
@@ -2179,6 +2333,7 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     b.Emit(ocPushIntA, 0);                               // [a, s, z]
     b.Emit(ocPushIntA, 0);                               // [a, s, z, i]
     auto head = b.NewLabel(), end = b.NewLabel();
+    const std::int32_t headAt = b.Here();
     b.Bind(head);
     b.Emit(ocPushVarCopy, 0);
     b.Emit(ocPushIntA, 4);
@@ -2213,16 +2368,18 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     b.Bind(end);
     b.Emit(ocJumpA, 0);
     Machine m(b);
+    const std::int32_t rounds = region ? headAt : body;
     EXPECT_EQ(int{m.pe->OpCodes().RunShapes()[body]}, int{storeLoop ? rsStoreLoop : rsAccumulateLoop});
+    EXPECT_EQ(QelStepAt(m.pe->OpCodes().RunPlan(), static_cast<std::size_t>(headAt)) == rsRegion, region);
     // Attention is raised again and again until it is answered between the
-    // rounds (at the loop's body): an answer on the way into the loop does
+    // rounds (where they begin): an answer on the way into the loop does
     // not count, so the case is reached however slowly the run starts. The
     // loop is endless: a loop that never takes attention never returns.
     std::vector<std::int32_t> seen;
-    m.ctx->OnAttention = [&seen, body](TQelExecutionContext& c) {
+    m.ctx->OnAttention = [&seen, rounds](TQelExecutionContext& c) {
       c.Attention = false;
       seen.push_back(c.Ip);
-      if (c.Ip == body) c.Stop = true;
+      if (c.Ip == rounds) c.Stop = true;
     };
     std::atomic<bool> ended{false};
     std::thread asker([&m, &ended] {
@@ -2241,7 +2398,7 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     ended = true;
     asker.join();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), body);
+    EXPECT_EQ(seen.back(), rounds);
     EXPECT_TRUE(m.errors.empty());
   }
 }

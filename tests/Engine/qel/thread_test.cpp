@@ -14,6 +14,7 @@
 #include <future>
 #include <latch>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -935,6 +936,12 @@ namespace {
 TEST(ScriptThreads, RunsSwitchingTheSharedPlansStepsCountAlike) {
   constexpr int kThreads = 4, kRuns = 3;
   constexpr std::int32_t kRounds = 256;
+  // The loop's steps switching, or the loop as a region made by the first
+  // run and run by all.
+  for (const bool region : {false, true}) {
+  SCOPED_TRACE(region ? "region" : "steps");
+  std::optional<TQelRegionsOff> noRegions;
+  if (!region) noRegions.emplace();
   TQelImageBuilder b;
   b.Emit(ocNop);
   b.Emit(ocNop);
@@ -988,7 +995,15 @@ TEST(ScriptThreads, RunsSwitchingTheSharedPlansStepsCountAlike) {
   for (auto& r : runners) r.join();
   EXPECT_TRUE(m.errors.empty()) << m.errors.front();
   for (const std::int32_t n : counts) EXPECT_EQ(n, kRounds / 4);
-  EXPECT_EQ(QelStepAt(m.pe->OpCodes().RunPlan(), static_cast<std::size_t>(start) + 4), rsTranslated);
+  const TQelRunPlan& plan = m.pe->OpCodes().RunPlan();
+  if (region) {
+    EXPECT_EQ(QelStepAt(plan, static_cast<std::size_t>(start) + 4), rsRegion);
+    EXPECT_EQ(plan.Regions.size(), 1u);
+    EXPECT_NE(plan.Regions[0].Owner, nullptr);
+  } else {
+    EXPECT_EQ(QelStepAt(plan, static_cast<std::size_t>(start) + 4), rsTranslated);
+  }
+  }
 }
 
 }  // namespace
