@@ -2722,6 +2722,9 @@ constexpr int kRegionOperands = 64;
 struct TQelRegion {
   std::vector<std::int32_t> Locals;  // offsets from the head's height
   std::vector<std::uint8_t> Kinds;   // the kinds they hold
+  // Fields of objects locals hold that the region does not change: the
+  // local's index and the offset, each 8 bytes read and written in place.
+  std::vector<std::pair<std::uint8_t, std::int32_t>> Fields;
   std::vector<std::uint64_t> Consts;
   std::uint32_t Values = 0;
   std::vector<TQelROp> Ops;
@@ -2770,10 +2773,15 @@ class TRegionMaker {
     }
     for (auto& [op, target] : jumps_)
       if (target < head_ || target > end_ + 1) r_.Ops[op].Target = Exit(target);
-    const auto locals = static_cast<std::uint32_t>(r_.Locals.size()), consts = static_cast<std::uint32_t>(r_.Consts.size());
+    // A field read in place stays where it was: its object's local is not written.
+    for (const auto& field : r_.Fields)
+      if (written_[field.first]) return false;
+    const auto locals = static_cast<std::uint32_t>(r_.Locals.size() + r_.Fields.size()),
+               consts = static_cast<std::uint32_t>(r_.Consts.size());
     if (locals + consts + r_.Values > kRegionOperands) return false;
     auto final = [&](std::uint8_t& x) {
-      if (x >= 128) x = static_cast<std::uint8_t>(locals + consts + (x - 128));
+      if (x >= kFieldOperand) x = static_cast<std::uint8_t>(r_.Locals.size() + (x - kFieldOperand));
+      else if (x >= 128) x = static_cast<std::uint8_t>(locals + consts + (x - 128));
       else if (x >= 64) x = static_cast<std::uint8_t>(locals + (x - 64));
     };
     for (TQelROp& op : r_.Ops) final(op.D), final(op.A), final(op.B);
@@ -2784,14 +2792,17 @@ class TRegionMaker {
   // A value on the symbolic stack: a local read where it lies (a copy not
   // yet taken), a constant, a value a statement worked out, a reference (its
   // address a value), a local pushed shared (operated on in place), an
-  // element index times its size (for the element after it).
-  enum : std::uint8_t { eLocal, eConst, eValue, eRef, eShared, eScaled };
+  // element index times its size (for the element after it), a reference on
+  // a field read and written in place (eField: of 8 bytes, and eFieldCopy,
+  // its value detached, a copy not yet taken; eFieldBase: an address word,
+  // only an element's or field's base).
+  enum : std::uint8_t { eLocal, eConst, eValue, eRef, eShared, eScaled, eField, eFieldCopy, eFieldBase };
+  static constexpr std::uint8_t kFieldOperand = 192;
   struct TEntry {
     std::uint8_t What, Index, Kind;
     std::int32_t Size = 1;
     std::int32_t Op = -1;  // the reference's operation
   };
-  static constexpr std::uint8_t kNone = 0xFF;
 
   TQelROp& Emit(std::uint8_t code, bool checks) {
     TQelROp op{};
@@ -2862,7 +2873,8 @@ class TRegionMaker {
   }
   // The top's value as an operand: a reference's value read where it points.
   bool Value(TEntry& e) {
-    if (e.What == eScaled) return false;
+    if (e.What == eScaled || e.What == eFieldBase) return false;
+    if (e.What == eField || e.What == eFieldCopy) return true;
     if (Text(e.Kind) && e.What != eRef) return false;  // a text local only a compare reads
     if (e.What != eRef) return true;
     const std::uint8_t k = e.Kind;
@@ -2883,12 +2895,12 @@ class TRegionMaker {
     e.Op = -1;
     return true;
   }
-  // A copy not yet taken of local `index` (any, for kNone) is taken before an
-  // effect that may change it.
-  void TakeCopies(std::uint8_t index) {
+  // The copies not yet taken of locals and fields are taken before an
+  // effect (any store may reach them: a field, a local's cell).
+  void TakeCopies() {
     for (int i = 0; i < h_; ++i) {
       TEntry& e = stack_[i];
-      if (e.What != eLocal || (index != kNone && e.Index != index)) continue;
+      if (e.What != eLocal && e.What != eFieldCopy) continue;
       TQelROp& op = Emit(rcMove, false);
       op.D = NewValue();
       op.A = e.Index;
@@ -2896,6 +2908,15 @@ class TRegionMaker {
     }
   }
   static bool Wide(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
+  static bool Address(std::uint8_t k) { return k == qvObject || k == qvPointer; }
+  // The operand of field `offset` of the object local `index` holds.
+  std::uint8_t FieldOperand(std::uint8_t index, std::int32_t offset) {
+    for (std::size_t i = 0; i < r_.Fields.size(); ++i)
+      if (r_.Fields[i] == std::pair{index, offset}) return static_cast<std::uint8_t>(kFieldOperand + i);
+    if (r_.Fields.size() >= 62) failed_ = true;
+    r_.Fields.emplace_back(index, offset);
+    return static_cast<std::uint8_t>(kFieldOperand + r_.Fields.size() - 1);
+  }
   // Texts a compare orders where they lie (TextsHold).
   static bool Text(std::uint8_t k) { return k == qvString || k == qvWideString; }
   static bool Real(std::uint8_t k) { return k == qvDouble || Wide(k); }
@@ -2929,7 +2950,7 @@ class TRegionMaker {
         } else if (!Value(index) || !Wide(index.Kind)) {
           return false;
         }
-        if (base.What != eRef && !Value(base)) return false;
+        if (base.What != eRef && base.What != eFieldBase && !Value(base)) return false;
         TQelROp& e = Emit(base.What == eRef ? rcElemOfRef : rcElem, true);
         e.A = base.Index;
         e.B = index.Index;
@@ -2940,7 +2961,14 @@ class TRegionMaker {
       case ocFieldRef: {
         if (h_ < 1 || OperandAt<std::uint8_t>(op, 6) != 0) return false;
         TEntry base = stack_[--h_];
-        if (base.What != eRef && !Value(base)) return false;
+        const std::uint8_t fk = OperandAt<std::uint8_t>(op, 5);
+        // A field of an object a local holds, read and written in place:
+        // eight bytes of a value kind, or an address word for a base.
+        const bool word = fk == qvPointer || fk == qvObject || fk == qvDynArray;
+        if (base.What == eLocal && Address(base.Kind) && a >= 0 &&
+            ((VarTypeSize[fk] == 8 && QelSlotMayHoldValue[fk]) || word))
+          return Push({word ? eFieldBase : eField, FieldOperand(base.Index, a), fk});
+        if (base.What != eRef && base.What != eFieldBase && !Value(base)) return false;
         TQelROp& e = Emit(base.What == eRef ? rcFieldOfRef : rcField, true);
         e.A = base.Index;
         e.Imm = a;
@@ -2948,6 +2976,10 @@ class TRegionMaker {
         return Push({eRef, e.D, OperandAt<std::uint8_t>(op, 5), 1, static_cast<std::int32_t>(r_.Ops.size() - 1)});
       }
       case ocDetach:
+        if (h_ >= 1 && stack_[h_ - 1].What == eField) {
+          stack_[h_ - 1].What = eFieldCopy;
+          return true;
+        }
         return h_ >= 1 && stack_[h_ - 1].What == eRef && Value(stack_[h_ - 1]);
       case ocPopToVar: {
         std::uint8_t index, kind;
@@ -2955,20 +2987,31 @@ class TRegionMaker {
         TEntry v = stack_[--h_];
         if (!Value(v) || v.Kind != kind) return false;
         if (v.What == eShared && v.Index == index) return true;  // stored to itself
-        TakeCopies(index);
+        TakeCopies();
         TQelROp& m = Emit(rcMove, false);
         m.D = index;
         m.A = v.Index;
+        written_[index] = true;
         effect_ = true;
         return true;
       }
       case ocStoreToOffset: {
+        if (h_ >= 2 && a == -1 && stack_[h_ - 2].What == eField) {  // 8 bytes in place
+          TEntry v = stack_[--h_];
+          if (!Value(v) || VarTypeSize[v.Kind] != 8) return false;
+          TakeCopies();
+          TQelROp& m = Emit(rcMove, false);
+          m.D = stack_[h_ - 1].Index;
+          m.A = v.Index;
+          effect_ = true;
+          return true;
+        }
         if (h_ < 2 || a != -1 || stack_[h_ - 2].What != eRef) return false;
         TEntry v = stack_[--h_];
         const TEntry& ref = stack_[h_ - 1];
         const std::uint8_t tk = ref.Kind;
         if (!Value(v) || IsTextKind(tk) || VarTypeSize[tk] > 8) return false;
-        TakeCopies(kNone);  // a local's cell may lie where it stores
+        TakeCopies();
         TQelROp& s = Emit(rcStore, true);
         s.A = ref.Index;
         s.B = v.Index;
@@ -2990,14 +3033,22 @@ class TRegionMaker {
           if (rel < 0 ? !LocalAt(rel, index, kind) : (index = stack_[rel].Index, kind = stack_[rel].Kind, false))
             return false;
           if (!Wide(kind)) return false;
-          TakeCopies(index);
+          written_[index] = true;
+          TakeCopies();
           TQelROp& i = Emit(kind == qvInteger ? rcIncI : rcIncL, false);
           i.D = index;
+          i.By = by;
+        } else if (stack_[rel].What == eField) {
+          const TEntry& field = stack_[rel];
+          if (field.Kind != qvInt64) return false;
+          TakeCopies();
+          TQelROp& i = Emit(rcIncL, false);
+          i.D = field.Index;
           i.By = by;
         } else {
           const TEntry& ref = stack_[rel];
           if (ref.What != eRef || !Wide(ref.Kind)) return false;
-          TakeCopies(kNone);
+          TakeCopies();
           TQelROp& i = Emit(ref.Kind == qvInteger ? rcIncRefI : rcIncRefL, true);
           i.A = ref.Index;
           i.By = by;
@@ -3065,7 +3116,8 @@ class TRegionMaker {
     }
     // Operated on in place: the result goes into the local pushed shared.
     if (shared && kind != l.Kind) return false;
-    if (shared) TakeCopies(l.Index);
+    if (shared) written_[l.Index] = true;
+    if (shared) TakeCopies();
     TQelROp& o = Emit(rc, false);
     o.A = l.Index;
     o.B = r.Index;
@@ -3135,6 +3187,7 @@ class TRegionMaker {
   int h_ = 0;
   std::int32_t at_ = 0;
   bool effect_ = false, failed_ = false, skip_ = false;
+  bool written_[64] = {};  // locals the region writes
   std::uint32_t values_ = 0;
   std::vector<std::int32_t> opAt_;
   std::vector<std::pair<std::size_t, std::int32_t>> jumps_;
@@ -3194,7 +3247,7 @@ std::mutex gRegionMaking;
   // Where each operand lies: locals, constants, the statements' values.
   std::byte* at[kRegionOperands];
   std::uint64_t values[kRegionOperands], holders[kRegionOperands];
-  const std::size_t locals = r->Locals.size(), consts = r->Consts.size();
+  const std::size_t locals = r->Locals.size(), fields = r->Fields.size(), consts = r->Consts.size();
   for (std::size_t i = 0; i < locals; ++i) {
     const std::int32_t x = height + r->Locals[i];
     if (x < 0) goto r_not;
@@ -3213,9 +3266,23 @@ std::mutex gRegionMaking;
       }
     }
   }
+  // Fields read in place: the object's fields where they lie, for the run
+  // (nothing in it moves or frees them). A nil object or a field outside
+  // the heap is the steps' case.
+  {
+    const std::uint64_t committed = heap.Committed();
+    for (std::size_t i = 0; i < fields; ++i) {
+      const auto& [local, offset] = r->Fields[i];
+      const auto base = static_cast<std::uint32_t>(RLoad(at[local]));
+      const std::uint64_t addr = std::uint64_t{base} + static_cast<std::uint32_t>(offset);
+      if (!base || addr + 8 > committed) goto r_not;
+      at[locals + i] = heapBase + addr;
+    }
+  }
   for (std::size_t i = 0; i < consts; ++i)
-    at[locals + i] = reinterpret_cast<std::byte*>(const_cast<std::uint64_t*>(r->Consts.data() + i));
-  for (std::size_t i = 0; i < r->Values; ++i) at[locals + consts + i] = reinterpret_cast<std::byte*>(values + i);
+    at[locals + fields + i] = reinterpret_cast<std::byte*>(const_cast<std::uint64_t*>(r->Consts.data() + i));
+  for (std::size_t i = 0; i < r->Values; ++i)
+    at[locals + fields + consts + i] = reinterpret_cast<std::byte*>(values + i);
   {
     // Nothing in a region allocates: the heap's size is read once a run.
     const std::uint64_t committed = heap.Committed();

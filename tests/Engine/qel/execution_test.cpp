@@ -2008,6 +2008,13 @@ TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
                       f.Op(qoMultiply).Op(qoAdd).StoreTo(2);
                       f.Copy(1).Field(0, qvInteger).Copy(1).Field(0, qvInteger).Copy(3).Op(qoAdd).StoreThrough();
                       f.Copy(1).Field(0, qvInteger).Inc(-1, 2).Pop();
+                      // s := o.d while o.d := s * 2 (the copy taken before the store)
+                      f.Copy(1).Field(8, qvDouble).Detach();
+                      f.Copy(1).Field(8, qvDouble).Copy(2).Dbl(2.0).Op(qoMultiply).StoreThrough().StoreTo(2);
+                      f.Copy(1).Field(8, qvInt64).Inc(-1, 1).Pop();
+                      // s := s + o.a[0][i mod 2]
+                      f.Copy(2).Copy(1).Field(16, qvPointer).Int(0).At(4, qvPointer).Copy(3).Int(1).Op(qoBitAnd);
+                      f.At(8, qvDouble).Op(qoAdd).StoreTo(2);
                       f.Inc(3);
                     });
                   }});
