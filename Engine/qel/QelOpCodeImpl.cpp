@@ -2701,7 +2701,7 @@ x_done:
 enum TQelRCode : std::uint8_t {
   rcAddII, rcSubII, rcMulII, rcInt,
   rcAddDD, rcSubDD, rcMulDD, rcDivDD, rcFloat,
-  rcJumpII, rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
+  rcJumpEqII, rcJumpLtII, rcJumpGtII, rcJumpGeII, rcJumpLeII, rcJumpNeII, rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
   rcElem, rcElemOfRef, rcField, rcFieldOfRef,
   rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad, rcLoad,
   rcMove, rcStore, rcIncI, rcIncL, rcIncRefI, rcIncRefL, rcJump, rcExit, rcCodes
@@ -2723,8 +2723,15 @@ struct TQelRegion {
   std::vector<std::int32_t> Locals;  // offsets from the head's height
   std::vector<std::uint8_t> Kinds;   // the kinds they hold
   // Fields of objects locals hold that the region does not change: the
-  // local's index and the offset, each 8 bytes read and written in place.
-  std::vector<std::pair<std::uint8_t, std::int32_t>> Fields;
+  // local's index and the offset, each 8 bytes read and written in place, or
+  // (a text's holder word, for a compare) the field's address as the operand.
+  struct TField {
+    std::uint8_t Local;
+    std::int32_t Offset;
+    bool Holder;
+    bool operator==(const TField&) const = default;
+  };
+  std::vector<TField> Fields;
   std::vector<std::uint64_t> Consts;
   std::uint32_t Values = 0;
   std::vector<TQelROp> Ops;
@@ -2775,7 +2782,7 @@ class TRegionMaker {
       if (target < head_ || target > end_ + 1) r_.Ops[op].Target = Exit(target);
     // A field read in place stays where it was: its object's local is not written.
     for (const auto& field : r_.Fields)
-      if (written_[field.first]) return false;
+      if (written_[field.Local]) return false;
     const auto locals = static_cast<std::uint32_t>(r_.Locals.size() + r_.Fields.size()),
                consts = static_cast<std::uint32_t>(r_.Consts.size());
     if (locals + consts + r_.Values > kRegionOperands) return false;
@@ -2795,8 +2802,8 @@ class TRegionMaker {
   // element index times its size (for the element after it), a reference on
   // a field read and written in place (eField: of 8 bytes, and eFieldCopy,
   // its value detached, a copy not yet taken; eFieldBase: an address word,
-  // only an element's or field's base).
-  enum : std::uint8_t { eLocal, eConst, eValue, eRef, eShared, eScaled, eField, eFieldCopy, eFieldBase };
+  // only an element's or field's base; eFieldText: a text, only a compare's).
+  enum : std::uint8_t { eLocal, eConst, eValue, eRef, eShared, eScaled, eField, eFieldCopy, eFieldBase, eFieldText };
   static constexpr std::uint8_t kFieldOperand = 192;
   struct TEntry {
     std::uint8_t What, Index, Kind;
@@ -2873,7 +2880,7 @@ class TRegionMaker {
   }
   // The top's value as an operand: a reference's value read where it points.
   bool Value(TEntry& e) {
-    if (e.What == eScaled || e.What == eFieldBase) return false;
+    if (e.What == eScaled || e.What == eFieldBase || e.What == eFieldText) return false;
     if (e.What == eField || e.What == eFieldCopy) return true;
     if (Text(e.Kind) && e.What != eRef) return false;  // a text local only a compare reads
     if (e.What != eRef) return true;
@@ -2910,11 +2917,12 @@ class TRegionMaker {
   static bool Wide(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
   static bool Address(std::uint8_t k) { return k == qvObject || k == qvPointer; }
   // The operand of field `offset` of the object local `index` holds.
-  std::uint8_t FieldOperand(std::uint8_t index, std::int32_t offset) {
+  std::uint8_t FieldOperand(std::uint8_t index, std::int32_t offset, bool holder) {
+    const TQelRegion::TField field{index, offset, holder};
     for (std::size_t i = 0; i < r_.Fields.size(); ++i)
-      if (r_.Fields[i] == std::pair{index, offset}) return static_cast<std::uint8_t>(kFieldOperand + i);
+      if (r_.Fields[i] == field) return static_cast<std::uint8_t>(kFieldOperand + i);
     if (r_.Fields.size() >= 62) failed_ = true;
-    r_.Fields.emplace_back(index, offset);
+    r_.Fields.push_back(field);
     return static_cast<std::uint8_t>(kFieldOperand + r_.Fields.size() - 1);
   }
   // Texts a compare orders where they lie (TextsHold).
@@ -2965,9 +2973,12 @@ class TRegionMaker {
         // A field of an object a local holds, read and written in place:
         // eight bytes of a value kind, or an address word for a base.
         const bool word = fk == qvPointer || fk == qvObject || fk == qvDynArray;
-        if (base.What == eLocal && Address(base.Kind) && a >= 0 &&
-            ((VarTypeSize[fk] == 8 && QelSlotMayHoldValue[fk]) || word))
-          return Push({word ? eFieldBase : eField, FieldOperand(base.Index, a), fk});
+        if (base.What == eLocal && Address(base.Kind) && a >= 0) {
+          if ((VarTypeSize[fk] == 8 && QelSlotMayHoldValue[fk]) || word)
+            return Push({word ? eFieldBase : eField, FieldOperand(base.Index, a, false), fk});
+          // A text a compare reads by its holder word, as a text local.
+          if (Text(fk)) return Push({eFieldText, FieldOperand(base.Index, a, true), fk});
+        }
         if (base.What != eRef && base.What != eFieldBase && !Value(base)) return false;
         TQelROp& e = Emit(base.What == eRef ? rcFieldOfRef : rcField, true);
         e.A = base.Index;
@@ -3135,14 +3146,17 @@ class TRegionMaker {
     TEntry l = stack_[--h_];
     // Texts of one UTF-16 kind, a local's or where a reference points: by
     // the words that hold them.
-    auto holder = [](const TEntry& e) { return Text(e.Kind) && (e.What == eLocal || e.What == eRef); };
+    auto holder = [](const TEntry& e) {
+      return Text(e.Kind) && (e.What == eLocal || e.What == eRef || e.What == eFieldText);
+    };
     const bool texts = holder(l) && holder(r) && l.Kind == r.Kind;
     if (!texts && (!Value(r) || !Value(l))) return false;
     std::uint8_t rc;
     if (texts) {
       rc = rcJumpText;
     } else if (Wide(l.Kind) && Wide(r.Kind)) {
-      rc = l.Kind == qvInteger && r.Kind == qvInteger ? rcJumpII : rcJumpInt;
+      rc = rcJumpInt;
+      if (l.Kind == qvInteger && r.Kind == qvInteger) rc = static_cast<std::uint8_t>(rcJumpEqII + (relation - qrEqual));
     } else if ((l.Kind == qvPointer || l.Kind == qvObject) && (r.Kind == qvPointer || r.Kind == qvObject) &&
                (relation == qrEqual || relation == qrNotEqual)) {
       rc = rcJumpAddr;
@@ -3272,11 +3286,15 @@ std::mutex gRegionMaking;
   {
     const std::uint64_t committed = heap.Committed();
     for (std::size_t i = 0; i < fields; ++i) {
-      const auto& [local, offset] = r->Fields[i];
-      const auto base = static_cast<std::uint32_t>(RLoad(at[local]));
-      const std::uint64_t addr = std::uint64_t{base} + static_cast<std::uint32_t>(offset);
+      const TQelRegion::TField& field = r->Fields[i];
+      const auto base = static_cast<std::uint32_t>(RLoad(at[field.Local]));
+      const std::uint64_t addr = std::uint64_t{base} + static_cast<std::uint32_t>(field.Offset);
       if (!base || addr + 8 > committed) goto r_not;
       at[locals + i] = heapBase + addr;
+      if (field.Holder) {
+        holders[locals + i] = addr;
+        at[locals + i] = reinterpret_cast<std::byte*>(holders + locals + i);
+      }
     }
   }
   for (std::size_t i = 0; i < consts; ++i)
@@ -3298,7 +3316,7 @@ std::mutex gRegionMaking;
     bool holds;
     static void* const kLabels[rcCodes] = {
         &&r_addii, &&r_subii, &&r_mulii, &&r_int, &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
-        &&r_jumpii, &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
+        &&r_jumpeqii, &&r_jumpltii, &&r_jumpgtii, &&r_jumpgeii, &&r_jumpleii, &&r_jumpneii, &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
         &&r_elem, &&r_elemofref, &&r_field, &&r_fieldofref,
         &&r_elemload, &&r_elemofrefload, &&r_fieldload, &&r_fieldofrefload, &&r_load,
         &&r_move, &&r_store, &&r_inci, &&r_incl, &&r_increfi, &&r_increfl, &&r_jump, &&r_exit};
@@ -3366,9 +3384,17 @@ std::mutex gRegionMaking;
     FloatOperation(op->K, op->LK, l, op->RK, rb, v);
     RPut(at[op->D], v);
     VX_R_NEXT;
-  r_jumpii:
-    VX_R_OPERANDS;
-    VX_R_JUMP(Holds(op->K, static_cast<std::int32_t>(l), static_cast<std::int32_t>(rb)) == (op->Sense & 1));
+  // Integers by their relation, one op code each (no mask per test).
+#define VX_R_JUMPII(name, rel)                                                          \
+  name:                                                                                 \
+    VX_R_OPERANDS;                                                                      \
+    VX_R_JUMP((static_cast<std::int32_t>(l) rel static_cast<std::int32_t>(rb)) == (op->Sense & 1));
+  VX_R_JUMPII(r_jumpeqii, ==)
+  VX_R_JUMPII(r_jumpltii, <)
+  VX_R_JUMPII(r_jumpgtii, >)
+  VX_R_JUMPII(r_jumpgeii, >=)
+  VX_R_JUMPII(r_jumpleii, <=)
+  VX_R_JUMPII(r_jumpneii, !=)
   r_jumpint:
     VX_R_OPERANDS;
     VX_R_JUMP(Holds(op->K, WideOf(op->LK, l), WideOf(op->RK, rb)) == (op->Sense & 1));
@@ -3383,9 +3409,19 @@ std::mutex gRegionMaking;
     VX_R_OPERANDS;
     holds = (static_cast<std::uint32_t>(l) == static_cast<std::uint32_t>(rb)) == (op->K == qrEqual);
     VX_R_JUMP(holds == (op->Sense & 1));
-  r_jumptext:
+  r_jumptext:  // the holder words' addresses (Relate's order; equality alone where asked)
     VX_R_OPERANDS;
-    if (!TextsHold(heap, op->K, kQelRefSlot | op->LK, l, kQelRefSlot | op->RK, rb, holds)) VX_R_FAIL;
+    if (op->K == qrEqual || op->K == qrNotEqual) {
+      const auto la = static_cast<std::uint32_t>(l), ra = static_cast<std::uint32_t>(rb);
+      if (!contains(la, 4) || !contains(ra, 4)) VX_R_FAIL;
+      std::uint32_t lh, rh, fault;
+      std::memcpy(&lh, heapBase + la, 4);
+      std::memcpy(&rh, heapBase + ra, 4);
+      if (!TQelTextHolder::Equal16(heap, lh, rh, holds, fault)) VX_R_FAIL;
+      holds = holds == (op->K == qrEqual);
+    } else if (!TextsHold(heap, op->K, kQelRefSlot | op->LK, l, kQelRefSlot | op->RK, rb, holds)) {
+      VX_R_FAIL;
+    }
     VX_R_JUMP(holds == (op->Sense & 1));
   r_compare:
     VX_R_OPERANDS;
@@ -3493,6 +3529,7 @@ r_not:
 #undef VX_R_JUMP
 #undef VX_R_OPERANDS
 #undef VX_R_DD
+#undef VX_R_JUMPII
 #undef VX_R_BASE
 #undef VX_R_ELEM
 #undef VX_R_FIELD

@@ -230,7 +230,7 @@ TQelAddr TQelTextHolder::Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr
 
 namespace {
 // Where the units of a UTF-16 managed text lie, by its holder.
-bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
+[[gnu::always_inline]] inline bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
   units = {};
   if (!holder) return true;
   if (!heap.Contains(holder, sizeof(TQelAddr))) {
@@ -282,6 +282,25 @@ bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr
       return true;
     }
   order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return true;
+}
+
+bool TQelTextHolder::Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault) {
+  std::u16string_view a, b;
+  if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
+  equal = a.size() == b.size();
+  // Four units at a time, as Order16 (keys share prefixes); no library
+  // compare call for the short texts keys are.
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; equal && i + 4 <= a.size(); i += 4) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      equal = x == y;
+    }
+  }
+  for (; equal && i < a.size(); ++i) equal = a[i] == b[i];
   return true;
 }
 

@@ -82,6 +82,8 @@ class TQelTextHolder {
   // holder, a text's header or its units lie outside it, with the address a
   // checked read raises for in fault.
   static bool Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault);
+  // Whether two such texts are equal (Order16's order 0), false where Order16 is.
+  static bool Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault);
 };
 
 // Conversions between the seven text kinds, holder to holder.

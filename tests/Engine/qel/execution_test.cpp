@@ -2027,9 +2027,10 @@ TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
                     });
                   }});
   rows.push_back({"texts ordered where they lie, a holder of nil among them", [](Frame& f) {
-                    f.Global(3).Str(u"key-a").Int(0).Int(0);  // t s i c
+                    f.Global(3).Str(u"key-a").Int(0).Int(0).Global(6);  // t s i c o
                     f.Rounds(kStepTextCount, [&] {
                       f.Copy(0).Copy(2).At(4, qvString).Copy(1).If(qrEqual, [&] { f.Inc(3); });
+                      f.Copy(4).Field(0, qvString).Copy(0).Copy(2).At(4, qvString).If(qrNotEqual, [&] { f.Inc(3, 1000); });
                       f.Copy(0).Copy(2).At(4, qvString).Copy(0).Int(0).At(4, qvString).If(qrLess, [&] { f.Inc(3, 10); });
                       f.Inc(2);
                     });
