@@ -15,6 +15,7 @@ struct TextHeader {
   std::int32_t refCount;
   std::int32_t length;
 };
+static_assert(sizeof(TextHeader) == TQelTextHolder::kHeader && offsetof(TextHeader, length) == 4);
 
 TextHeader* HeaderOf(TQelScriptHeap& heap, TQelAddr text) {
   if (text < sizeof(TextHeader)) TQelScriptHeap::RaiseAccess(text);
@@ -228,34 +229,6 @@ TQelAddr TQelTextHolder::Chars(TQelScriptHeap& heap, std::uint8_t kind, TQelAddr
   return IsCharPointerKind(kind) ? heap.At<TQelCharPointerHolder>(holder)->Chars : *heap.At<TQelAddr>(holder);
 }
 
-namespace {
-// Where the units of a UTF-16 managed text lie, by its holder.
-[[gnu::always_inline]] inline bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
-  units = {};
-  if (!holder) return true;
-  if (!heap.Contains(holder, sizeof(TQelAddr))) {
-    fault = holder;
-    return false;
-  }
-  TQelAddr text;
-  std::memcpy(&text, heap.Unchecked(holder), sizeof text);
-  if (!text) return true;
-  if (text < sizeof(TextHeader) || !heap.Contains(text - sizeof(TextHeader), sizeof(TextHeader))) {
-    fault = text < sizeof(TextHeader) ? text : text - sizeof(TextHeader);
-    return false;
-  }
-  TextHeader header;
-  std::memcpy(&header, heap.Unchecked(text - sizeof(TextHeader)), sizeof header);
-  if (header.length <= 0) return true;
-  const auto count = static_cast<std::uint32_t>(header.length);
-  if (!heap.Contains(text, count * 2)) {
-    fault = text;
-    return false;
-  }
-  units = {static_cast<const char16_t*>(heap.Unchecked(text)), count};
-  return true;
-}
-}  // namespace
 
 bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault) {
   std::u16string_view a, b;
@@ -282,25 +255,6 @@ bool TQelTextHolder::Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr
       return true;
     }
   order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-  return true;
-}
-
-bool TQelTextHolder::Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault) {
-  std::u16string_view a, b;
-  if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
-  equal = a.size() == b.size();
-  // Four units at a time, as Order16 (keys share prefixes); no library
-  // compare call for the short texts keys are.
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; equal && i + 4 <= a.size(); i += 4) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.data() + i, 8);
-      std::memcpy(&y, b.data() + i, 8);
-      equal = x == y;
-    }
-  }
-  for (; equal && i < a.size(); ++i) equal = a[i] == b[i];
   return true;
 }
 

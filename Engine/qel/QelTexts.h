@@ -3,7 +3,10 @@
 // the eight bytes before it hold a reference count (-1 for constants, which are
 // never freed) and the length in code units, and a zero unit follows the text.
 // Address 0 is the empty text of every kind.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -83,7 +86,58 @@ class TQelTextHolder {
   // checked read raises for in fault.
   static bool Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault);
   // Whether two such texts are equal (Order16's order 0), false where Order16 is.
-  static bool Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault);
+  static bool Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault) {
+    std::u16string_view a, b;
+    if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
+    equal = SameUnits(a, b);
+    return true;
+  }
+  // Where the units of such a text lie, by its holder (0: the empty text):
+  // false when the holder, the text's header (its length 4 bytes before the
+  // units) or its units lie outside the heap, with the address in fault.
+  static bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
+    units = {};
+    if (!holder) return true;
+    if (!heap.Contains(holder, sizeof(TQelAddr))) {
+      fault = holder;
+      return false;
+    }
+    TQelAddr text;
+    std::memcpy(&text, heap.Unchecked(holder), sizeof text);
+    if (!text) return true;
+    if (text < kHeader || !heap.Contains(text - kHeader, kHeader)) {
+      fault = text < kHeader ? text : text - kHeader;
+      return false;
+    }
+    std::int32_t length;
+    std::memcpy(&length, static_cast<const std::byte*>(heap.Unchecked(text)) - 4, sizeof length);
+    if (length <= 0) return true;
+    const auto count = static_cast<std::uint32_t>(length);
+    if (!heap.Contains(text, count * 2)) {
+      fault = text;
+      return false;
+    }
+    units = {static_cast<const char16_t*>(heap.Unchecked(text)), count};
+    return true;
+  }
+  // Four units at a time (keys share prefixes), without a library call for
+  // the short texts keys are.
+  static bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 4 <= a.size(); i += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return false;
+      }
+    }
+    for (; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  static constexpr std::uint32_t kHeader = 8;  // a text's reference count and length
 };
 
 // Conversions between the seven text kinds, holder to holder.
