@@ -2820,6 +2820,16 @@ class TRegionMaker {
     if (checks && effect_) failed_ = true;
     return r_.Ops.back();
   }
+  // An operation or relation of two operands.
+  TQelROp& EmitPair(std::uint8_t code, bool checks, std::uint8_t k, const TEntry& l, const TEntry& r) {
+    TQelROp& op = Emit(code, checks);
+    op.A = l.Index;
+    op.B = r.Index;
+    op.K = k;
+    op.LK = l.Kind;
+    op.RK = r.Kind;
+    return op;
+  }
   std::uint8_t NewValue() {
     const std::uint8_t v = static_cast<std::uint8_t>(128 + values_++);
     r_.Values = std::max(r_.Values, values_);
@@ -3129,12 +3139,7 @@ class TRegionMaker {
     if (shared && kind != l.Kind) return false;
     if (shared) written_[l.Index] = true;
     if (shared) TakeCopies();
-    TQelROp& o = Emit(rc, false);
-    o.A = l.Index;
-    o.B = r.Index;
-    o.K = code;
-    o.LK = l.Kind;
-    o.RK = r.Kind;
+    TQelROp& o = EmitPair(rc, false, code, l, r);
     o.D = shared ? l.Index : NewValue();
     if (shared) effect_ = true;
     return Push({shared ? eShared : eValue, o.D, kind});
@@ -3169,24 +3174,14 @@ class TRegionMaker {
     const bool jumps = k < end_ && h_ == 0 && (next->OpCode == ocJumpIfZero || next->OpCode == ocJumpIfNotZero);
     if (!jumps) {  // a Boolean value
       if (texts) return false;
-      TQelROp& c = Emit(rcCompare, false);
-      c.A = l.Index;
-      c.B = r.Index;
-      c.K = relation;
-      c.LK = l.Kind;
-      c.RK = r.Kind;
+      TQelROp& c = EmitPair(rcCompare, false, relation, l, r);
       c.D = NewValue();
       return Push({eValue, c.D, qvByte});
     }
     // The compare and its jump as one.
     skip_ = true;
     jumps_.emplace_back(r_.Ops.size(), OperandAt<std::int32_t>(next, 1));
-    TQelROp& c = Emit(rc, texts);  // a text's word may lie outside the heap
-    c.A = l.Index;
-    c.B = r.Index;
-    c.K = relation;
-    c.LK = l.Kind;
-    c.RK = r.Kind;
+    TQelROp& c = EmitPair(rc, texts, relation, l, r);  // a text's word may lie outside the heap
     c.Sense = next->OpCode == ocJumpIfNotZero;
     return true;
   }

@@ -849,6 +849,18 @@ struct Frame {
   }
 };
 
+// Rows of {name, emit(Frame&)} laid out one after another (AddInTurn).
+template <class Row>
+std::vector<std::int32_t> AddFrameRows(TQelImageBuilder& b, const std::vector<Row>& rows) {
+  TNamedPrograms programs;
+  for (const Row& row : rows)
+    programs.emplace_back(row.name, [&row](TQelImageBuilder& builder) {
+      Frame f{builder};
+      row.emit(f);
+    });
+  return AddInTurn(b, programs);
+}
+
 // The bytes a reference on nil reaches first: the empty text (8) and the
 // header of the heap's first block (16; the block itself, the machine's,
 // is poisoned where unused, so AddressSanitizer catches a write there).
@@ -1900,14 +1912,8 @@ TEST(ScriptExecution, TranslatedStepsGiveWhatTheStepsGive) {
                     f.Copy(0).Int(0).At(4, qvInteger).Int(0).Branch(qrNotEqual);
                   },
                   rsCount, true});
-  TNamedPrograms programs;
-  for (const Row& row : rows)
-    programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
-      Frame f{b};
-      row.emit(f);
-    });
   TQelImageBuilder b;
-  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
+  const std::vector<std::int32_t> starts = AddFrameRows(b, rows);
   // Without the hook twice: as the plan chooses (translated steps first
   // where the shapes would need a handler, else where a shape cannot run),
   // and with every translated step first.
@@ -2045,14 +2051,8 @@ TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
                     f.Nil().Int(0);  // p i
                     f.Rounds(2, [&] { f.Copy(0).Copy(1).At(4, qvInteger).Detach().StoreTo(1); });
                   }});
-  TNamedPrograms programs;
-  for (const Row& row : rows)
-    programs.emplace_back(row.name, [&row](TQelImageBuilder& b) {
-      Frame f{b};
-      row.emit(f);
-    });
   TQelImageBuilder b;
-  const std::vector<std::int32_t> starts = AddInTurn(b, programs);
+  const std::vector<std::int32_t> starts = AddFrameRows(b, rows);
   Machine stepped(b), direct(b);
   for (Machine* m : {&stepped, &direct}) AddStepData(*m);
   stepped.ctx->OnStep = [](TQelExecutionContext&) {};
