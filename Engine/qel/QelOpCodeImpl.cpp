@@ -2701,7 +2701,8 @@ x_done:
 enum TQelRCode : std::uint8_t {
   rcAddII, rcSubII, rcMulII, rcInt,
   rcAddDD, rcSubDD, rcMulDD, rcDivDD, rcFloat,
-  rcJumpEqII, rcJumpLtII, rcJumpGtII, rcJumpGeII, rcJumpLeII, rcJumpNeII, rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
+  rcJumpEqII, rcJumpLtII, rcJumpGtII, rcJumpGeII, rcJumpLeII, rcJumpNeII,
+  rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
   rcElem, rcElemOfRef, rcField, rcFieldOfRef,
   rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad, rcLoad,
   rcMove, rcStore, rcIncI, rcIncL, rcIncRefI, rcIncRefL, rcJump, rcExit, rcCodes
@@ -3306,12 +3307,13 @@ std::mutex gRegionMaking;
     const TQelROp* const code = r->Ops.data();
     const TQelROp* op = code;
     bool looped = false;
-    std::uint64_t l, rb, v;
+    std::uint64_t l, rb, v = 0;  // v: the kinds the code was made for always give one
     std::uint32_t addr, base;
-    bool holds;
+    bool holds = false;
     static void* const kLabels[rcCodes] = {
         &&r_addii, &&r_subii, &&r_mulii, &&r_int, &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
-        &&r_jumpeqii, &&r_jumpltii, &&r_jumpgtii, &&r_jumpgeii, &&r_jumpleii, &&r_jumpneii, &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
+        &&r_jumpeqii, &&r_jumpltii, &&r_jumpgtii, &&r_jumpgeii, &&r_jumpleii, &&r_jumpneii,
+        &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
         &&r_elem, &&r_elemofref, &&r_field, &&r_fieldofref,
         &&r_elemload, &&r_elemofrefload, &&r_fieldload, &&r_fieldofrefload, &&r_load,
         &&r_move, &&r_store, &&r_inci, &&r_incl, &&r_increfi, &&r_increfl, &&r_jump, &&r_exit};
