@@ -2227,17 +2227,31 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
 }
 // l <relation> r for two references to holder words of one UTF-16 kind, as
 // Relate orders them; false for any other pair, or a word outside the heap.
-[[gnu::noinline]] bool TextsHold(const TQelScriptHeap& heap, std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
-                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
-  const auto l = static_cast<TQelAddr>(lb), r = static_cast<TQelAddr>(rb);
-  if (lk != rk || !heap.Contains(l, sizeof(TQelAddr)) || !heap.Contains(r, sizeof(TQelAddr))) return false;
+// The same for the holder words at l and r, of one kind (equality without
+// ordering: keys compared in a scan mostly differ); committed: the heap's
+// size as the caller read it.
+[[gnu::always_inline]] inline bool HeldTextsHold(const TQelScriptHeap& heap, std::uint64_t committed,
+                                                 std::uint8_t relation, TQelAddr l, TQelAddr r, bool& holds) {
+  if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
+    return false;
   TQelAddr lh, rh, fault;
   std::memcpy(&lh, heap.Unchecked(l), sizeof lh);
   std::memcpy(&rh, heap.Unchecked(r), sizeof rh);
+  if (relation == qrEqual || relation == qrNotEqual) {
+    bool equal;
+    if (!TQelTextHolder::Equal16(heap, lh, rh, equal, fault)) return false;
+    holds = equal == (relation == qrEqual);
+    return true;
+  }
   int order;
   if (!TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
   holds = Holds(relation, order, 0);
   return true;
+}
+[[gnu::noinline]] bool TextsHold(const TQelScriptHeap& heap, std::uint8_t relation, std::uint32_t lk, std::uint64_t lb,
+                                 std::uint32_t rk, std::uint64_t rb, bool& holds) {
+  return lk == rk &&
+         HeldTextsHold(heap, heap.Committed(), relation, static_cast<TQelAddr>(lb), static_cast<TQelAddr>(rb), holds);
 }
 // A plain value into a variable of its kind, as PopToVar stores it inline.
 [[gnu::always_inline]] inline bool StoreValue(TQelScriptHeap& heap, TQelSlot& s, std::uint32_t kind, std::uint64_t bits) {
@@ -2708,12 +2722,12 @@ enum TQelRCode : std::uint8_t {
   rcMove, rcStore, rcIncI, rcIncL, rcIncRefI, rcIncRefL, rcJump, rcExit, rcCodes
 };
 // One operation of a region's code. Operands index the run's addresses:
-// locals, then constants, then the statements' values.
+// locals, then fields, then constants, then the statements' values.
 struct TQelROp {
   std::uint8_t Code, D, A, B;
   std::uint8_t K;       // an operation or relation; a reference's kind
   std::uint8_t LK, RK;  // the operands' kinds (general forms; a store's value kind)
-  std::uint8_t Sense;   // a jump taken when the test holds (1) or not (0); 1 for a jump back
+  std::uint8_t Sense;   // bit 0: a jump taken when the test holds, else when not; bit 1: a jump back
   std::int32_t Imm;     // an element's size (1 unscaled), a field's offset
   std::int32_t Target;  // a jump's operation; an exit's position
   std::int32_t At;      // the statement's position: a failed check leaves there
@@ -2821,9 +2835,8 @@ class TRegionMaker {
     if (checks && effect_) failed_ = true;
     return r_.Ops.back();
   }
-  // An operation or relation of two operands.
-  TQelROp& EmitPair(std::uint8_t code, bool checks, std::uint8_t k, const TEntry& l, const TEntry& r) {
-    TQelROp& op = Emit(code, checks);
+  // An operation or relation k of two operands, into op.
+  static TQelROp& Pair(TQelROp& op, std::uint8_t k, const TEntry& l, const TEntry& r) {
     op.A = l.Index;
     op.B = r.Index;
     op.K = k;
@@ -2880,9 +2893,9 @@ class TRegionMaker {
     effect_ = effect;
     return static_cast<std::int32_t>(r_.Ops.size() - 1);
   }
-  void Jump(std::uint8_t code, std::int32_t target) {
+  TQelROp& Jump(std::uint8_t code, std::int32_t target, bool checks = false) {
     jumps_.emplace_back(r_.Ops.size(), target);
-    Emit(code, false);
+    return Emit(code, checks);
   }
   bool Push(TEntry e) {
     if (h_ >= 16) return false;
@@ -2925,8 +2938,6 @@ class TRegionMaker {
       e = {eValue, op.D, e.Kind};
     }
   }
-  static bool Wide(std::uint8_t k) { return k == qvInteger || k == qvInt64; }
-  static bool Address(std::uint8_t k) { return k == qvObject || k == qvPointer; }
   // The operand of field `offset` of the object local `index` holds.
   std::uint8_t FieldOperand(std::uint8_t index, std::int32_t offset, bool holder) {
     const TQelRegion::TField field{index, offset, holder};
@@ -2938,7 +2949,7 @@ class TRegionMaker {
   }
   // Texts a compare orders where they lie (TextsHold).
   static bool Text(std::uint8_t k) { return k == qvString || k == qvWideString; }
-  static bool Real(std::uint8_t k) { return k == qvDouble || Wide(k); }
+  static bool Real(std::uint8_t k) { return k == qvDouble || IsWideInteger(k); }
 
   bool Compile(std::int32_t k) {
     const TQelOpDefault* op = ops_ + k;
@@ -2966,7 +2977,7 @@ class TRegionMaker {
         std::int32_t size = 1;
         if (index.What == eScaled) {
           size = index.Size;
-        } else if (!Value(index) || !Wide(index.Kind)) {
+        } else if (!Value(index) || !IsWideInteger(index.Kind)) {
           return false;
         }
         if (base.What != eRef && base.What != eFieldBase && !Value(base)) return false;
@@ -2984,7 +2995,7 @@ class TRegionMaker {
         // A field of an object a local holds, read and written in place:
         // eight bytes of a value kind, or an address word for a base.
         const bool word = fk == qvPointer || fk == qvObject || fk == qvDynArray;
-        if (base.What == eLocal && Address(base.Kind) && a >= 0) {
+        if (base.What == eLocal && AddressValue(base.Kind) && a >= 0) {
           if ((VarTypeSize[fk] == 8 && QelSlotMayHoldValue[fk]) || word)
             return Push({word ? eFieldBase : eField, FieldOperand(base.Index, a, false), fk});
           // A text a compare reads by its holder word, as a text local.
@@ -3054,7 +3065,7 @@ class TRegionMaker {
           std::uint8_t index, kind;
           if (rel < 0 ? !LocalAt(rel, index, kind) : (index = stack_[rel].Index, kind = stack_[rel].Kind, false))
             return false;
-          if (!Wide(kind)) return false;
+          if (!IsWideInteger(kind)) return false;
           written_[index] = true;
           TakeCopies();
           TQelROp& i = Emit(kind == qvInteger ? rcIncI : rcIncL, false);
@@ -3069,7 +3080,7 @@ class TRegionMaker {
           i.By = by;
         } else {
           const TEntry& ref = stack_[rel];
-          if (ref.What != eRef || !Wide(ref.Kind)) return false;
+          if (ref.What != eRef || !IsWideInteger(ref.Kind)) return false;
           TakeCopies();
           TQelROp& i = Emit(ref.Kind == qvInteger ? rcIncRefI : rcIncRefL, true);
           i.A = ref.Index;
@@ -3086,12 +3097,9 @@ class TRegionMaker {
         if (h_ != 1) return false;
         TEntry v = stack_[--h_];
         if (!Value(v) || v.Kind != qvByte) return false;
-        TQelROp& j = r_.Ops.emplace_back();
-        j.Code = rcJumpIf;
-        j.At = at_;
+        TQelROp& j = Jump(rcJumpIf, a);
         j.A = v.Index;
         j.Sense = op->OpCode == ocJumpIfNotZero;
-        jumps_.emplace_back(r_.Ops.size() - 1, a);
         return true;
       }
       default:
@@ -3111,14 +3119,14 @@ class TRegionMaker {
       const TEntry& index = sizeRight ? l : r;
       const TEntry& size = sizeRight ? r : l;
       if (size.What == eConst && size.Kind == qvInteger && index.What != eRef && index.What != eScaled &&
-          Wide(index.Kind))
+          IsWideInteger(index.Kind))
         return Push({eScaled, index.Index, index.Kind,
                      static_cast<std::int32_t>(r_.Consts[static_cast<std::size_t>(size.Index - 64)])});
     }
     const bool shared = l.What == eShared;
     if (!Value(r) || !Value(l)) return false;
     std::uint8_t rc, kind = l.Kind;
-    if (Wide(l.Kind) && Wide(r.Kind)) {
+    if (IsWideInteger(l.Kind) && IsWideInteger(r.Kind)) {
       if (code != qoAdd && code != qoSubtract && code != qoMultiply && code != qoBitAnd && code != qoBitOr &&
           code != qoBitXor)
         return false;
@@ -3140,7 +3148,7 @@ class TRegionMaker {
     if (shared && kind != l.Kind) return false;
     if (shared) written_[l.Index] = true;
     if (shared) TakeCopies();
-    TQelROp& o = EmitPair(rc, false, code, l, r);
+    TQelROp& o = Pair(Emit(rc, false), code, l, r);
     o.D = shared ? l.Index : NewValue();
     if (shared) effect_ = true;
     return Push({shared ? eShared : eValue, o.D, kind});
@@ -3160,11 +3168,10 @@ class TRegionMaker {
     std::uint8_t rc;
     if (texts) {
       rc = rcJumpText;
-    } else if (Wide(l.Kind) && Wide(r.Kind)) {
+    } else if (IsWideInteger(l.Kind) && IsWideInteger(r.Kind)) {
       rc = rcJumpInt;
       if (l.Kind == qvInteger && r.Kind == qvInteger) rc = static_cast<std::uint8_t>(rcJumpEqII + (relation - qrEqual));
-    } else if ((l.Kind == qvPointer || l.Kind == qvObject) && (r.Kind == qvPointer || r.Kind == qvObject) &&
-               (relation == qrEqual || relation == qrNotEqual)) {
+    } else if (AddressValue(l.Kind) && AddressValue(r.Kind) && (relation == qrEqual || relation == qrNotEqual)) {
       rc = rcJumpAddr;
     } else if ((l.Kind == qvDouble || r.Kind == qvDouble) && Real(l.Kind) && Real(r.Kind)) {
       rc = l.Kind == qvDouble && r.Kind == qvDouble ? rcJumpDD : rcJumpFloat;
@@ -3175,14 +3182,14 @@ class TRegionMaker {
     const bool jumps = k < end_ && h_ == 0 && (next->OpCode == ocJumpIfZero || next->OpCode == ocJumpIfNotZero);
     if (!jumps) {  // a Boolean value
       if (texts) return false;
-      TQelROp& c = EmitPair(rcCompare, false, relation, l, r);
+      TQelROp& c = Pair(Emit(rcCompare, false), relation, l, r);
       c.D = NewValue();
       return Push({eValue, c.D, qvByte});
     }
     // The compare and its jump as one.
     skip_ = true;
-    jumps_.emplace_back(r_.Ops.size(), OperandAt<std::int32_t>(next, 1));
-    TQelROp& c = EmitPair(rc, texts, relation, l, r);  // a text's word may lie outside the heap
+    // (A text's word may lie outside the heap: a check.)
+    TQelROp& c = Pair(Jump(rc, OperandAt<std::int32_t>(next, 1), texts), relation, l, r);
     c.Sense = next->OpCode == ocJumpIfNotZero;
     return true;
   }
@@ -3254,7 +3261,9 @@ std::mutex gRegionMaking;
     return;
   }
   std::int32_t ip;
-  // Where each operand lies: locals, constants, the statements' values.
+  // Nothing in a region allocates: the heap's size is read once a run.
+  const std::uint64_t committed = heap.Committed();
+  // Where each operand lies: locals, fields, constants, the statements' values.
   std::byte* at[kRegionOperands];
   std::uint64_t values[kRegionOperands], holders[kRegionOperands];
   const std::size_t locals = r->Locals.size(), fields = r->Fields.size(), consts = r->Consts.size();
@@ -3279,18 +3288,15 @@ std::mutex gRegionMaking;
   // Fields read in place: the object's fields where they lie, for the run
   // (nothing in it moves or frees them). A nil object or a field outside
   // the heap is the steps' case.
-  {
-    const std::uint64_t committed = heap.Committed();
-    for (std::size_t i = 0; i < fields; ++i) {
-      const TQelRegion::TField& field = r->Fields[i];
-      const auto base = static_cast<std::uint32_t>(RLoad(at[field.Local]));
-      const std::uint64_t addr = std::uint64_t{base} + static_cast<std::uint32_t>(field.Offset);
-      if (!base || addr + 8 > committed) goto r_not;
-      at[locals + i] = heapBase + addr;
-      if (field.Holder) {
-        holders[locals + i] = addr;
-        at[locals + i] = reinterpret_cast<std::byte*>(holders + locals + i);
-      }
+  for (std::size_t i = 0; i < fields; ++i) {
+    const TQelRegion::TField& field = r->Fields[i];
+    const auto base = static_cast<std::uint32_t>(RLoad(at[field.Local]));
+    const std::uint64_t addr = std::uint64_t{base} + static_cast<std::uint32_t>(field.Offset);
+    if (!base || addr + 8 > committed) goto r_not;
+    at[locals + i] = heapBase + addr;
+    if (field.Holder) {
+      holders[locals + i] = addr;
+      at[locals + i] = reinterpret_cast<std::byte*>(holders + locals + i);
     }
   }
   for (std::size_t i = 0; i < consts; ++i)
@@ -3298,8 +3304,6 @@ std::mutex gRegionMaking;
   for (std::size_t i = 0; i < r->Values; ++i)
     at[locals + fields + consts + i] = reinterpret_cast<std::byte*>(values + i);
   {
-    // Nothing in a region allocates: the heap's size is read once a run.
-    const std::uint64_t committed = heap.Committed();
     auto contains = [committed](std::uint32_t addr, std::uint32_t size) __attribute__((always_inline)) {
       return addr != 0 && std::uint64_t{addr} + size <= committed;
     };
@@ -3406,19 +3410,9 @@ std::mutex gRegionMaking;
     VX_R_OPERANDS;
     holds = (static_cast<std::uint32_t>(l) == static_cast<std::uint32_t>(rb)) == (op->K == qrEqual);
     VX_R_JUMP(holds == (op->Sense & 1));
-  r_jumptext:  // the holder words' addresses (Relate's order; equality alone where asked)
+  r_jumptext:  // the holder words' addresses (one kind, as the code was made)
     VX_R_OPERANDS;
-    if (op->K == qrEqual || op->K == qrNotEqual) {
-      const auto la = static_cast<std::uint32_t>(l), ra = static_cast<std::uint32_t>(rb);
-      if (!contains(la, 4) || !contains(ra, 4)) VX_R_FAIL;
-      std::uint32_t lh, rh, fault;
-      std::memcpy(&lh, heapBase + la, 4);
-      std::memcpy(&rh, heapBase + ra, 4);
-      if (!TQelTextHolder::Equal16(heap, lh, rh, holds, fault)) VX_R_FAIL;
-      holds = holds == (op->K == qrEqual);
-    } else if (!TextsHold(heap, op->K, kQelRefSlot | op->LK, l, kQelRefSlot | op->RK, rb, holds)) {
-      VX_R_FAIL;
-    }
+    if (!HeldTextsHold(heap, committed, op->K, static_cast<TQelAddr>(l), static_cast<TQelAddr>(rb), holds)) VX_R_FAIL;
     VX_R_JUMP(holds == (op->Sense & 1));
   r_compare:
     VX_R_OPERANDS;
@@ -3449,23 +3443,23 @@ std::mutex gRegionMaking;
   VX_R_REF(r_elemofref, true, VX_R_ELEM)
   VX_R_REF(r_field, false, VX_R_FIELD)
   VX_R_REF(r_fieldofref, true, VX_R_FIELD)
-  // A reference's value where it points, after the range check.
-#define VX_R_READ(name, ofRef, where)                                 \
-  name:                                                               \
-    VX_R_BASE(ofRef);                                                 \
-    addr = where;                                                     \
-    if (!contains(addr, VarTypeSize[op->K])) VX_R_FAIL;               \
-    RPut(at[op->D], LoadBytes(heapBase + addr, VarTypeSize[op->K]));  \
-    VX_R_NEXT;
+  // A reference's value where it points (addr), after the range check.
+#define VX_R_LOAD                                                     \
+  if (!contains(addr, VarTypeSize[op->K])) VX_R_FAIL;                 \
+  RPut(at[op->D], LoadBytes(heapBase + addr, VarTypeSize[op->K]));    \
+  VX_R_NEXT
+#define VX_R_READ(name, ofRef, where) \
+  name:                               \
+    VX_R_BASE(ofRef);                 \
+    addr = where;                     \
+    VX_R_LOAD;
   VX_R_READ(r_elemload, false, VX_R_ELEM)
   VX_R_READ(r_elemofrefload, true, VX_R_ELEM)
   VX_R_READ(r_fieldload, false, VX_R_FIELD)
   VX_R_READ(r_fieldofrefload, true, VX_R_FIELD)
   r_load:
     addr = static_cast<std::uint32_t>(RLoad(at[op->A]));
-    if (!contains(addr, VarTypeSize[op->K])) VX_R_FAIL;
-    RPut(at[op->D], LoadBytes(heapBase + addr, VarTypeSize[op->K]));
-    VX_R_NEXT;
+    VX_R_LOAD;
   // Effects.
   r_move:
     RPut(at[op->D], RLoad(at[op->A]));
@@ -3532,6 +3526,7 @@ r_not:
 #undef VX_R_FIELD
 #undef VX_R_REF
 #undef VX_R_READ
+#undef VX_R_LOAD
 
 // rsAppendTexts, through the handlers' call: inline in the loop, its few
 // operations cost the other steps 4-8 % more instructions (registers). One

@@ -1567,7 +1567,7 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
 // units above 0x7FFF, texts differing inside their first four units), 4 WideStrings, 5 AnsiStrings, and 6 an object
 // {String at 0, WideString at 4}.
 const std::u16string kStepTexts[] = {u"key-ab", u"key-a", u"", u"", u"key-ac", u"\x8000", u"KEY-AB", u"key-b",
-                                        u"ab\u8000dA more", u"ab\u0101dB more"};
+                                     u"ab\u8000dA more", u"ab\u0101dB more"};
 constexpr std::int32_t kStepTextCount = 10;
 void AddStepData(Machine& m) {
   const TQelAddr rows = m.heap.AllocZeroed(48), outer = m.heap.AllocZeroed(16), object = m.heap.AllocZeroed(24),
