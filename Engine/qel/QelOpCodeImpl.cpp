@@ -2235,11 +2235,12 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
   if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
     return false;
   TQelAddr lh, rh, fault;
-  std::memcpy(&lh, heap.Unchecked(l), sizeof lh);
-  std::memcpy(&rh, heap.Unchecked(r), sizeof rh);
+  const auto* base = static_cast<const std::byte*>(heap.Unchecked(0));
+  std::memcpy(&lh, base + l, sizeof lh);
+  std::memcpy(&rh, base + r, sizeof rh);
   if (relation == qrEqual || relation == qrNotEqual) {
     bool equal;
-    if (!TQelTextHolder::Equal16(heap, lh, rh, equal, fault)) return false;
+    if (!TQelTextHolder::Equal16In(base, committed, lh, rh, equal, fault)) return false;
     holds = equal == (relation == qrEqual);
     return true;
   }
@@ -2713,9 +2714,10 @@ x_done:
 }  // namespace
 
 enum TQelRCode : std::uint8_t {
-  rcAddII, rcSubII, rcMulII, rcInt,
+  rcAddII, rcSubII, rcMulII, rcAddLL, rcSubLL, rcMulLL, rcInt,
   rcAddDD, rcSubDD, rcMulDD, rcDivDD, rcFloat,
   rcJumpEqII, rcJumpLtII, rcJumpGtII, rcJumpGeII, rcJumpLeII, rcJumpNeII,
+  rcJumpEqLL, rcJumpLtLL, rcJumpGtLL, rcJumpGeLL, rcJumpLeLL, rcJumpNeLL,
   rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
   rcElem, rcElemOfRef, rcField, rcFieldOfRef,
   rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad, rcLoad,
@@ -3020,12 +3022,18 @@ class TRegionMaker {
         TEntry v = stack_[--h_];
         if (!Value(v) || v.Kind != kind) return false;
         if (v.What == eShared && v.Index == index) return true;  // stored to itself
+        written_[index] = true;
+        effect_ = true;
+        // A value the statement's last operation works out goes straight
+        // into the local (that operation writes after its checks).
+        if (h_ == 0 && v.What == eValue && !r_.Ops.empty() && r_.Ops.back().D == v.Index) {
+          r_.Ops.back().D = index;
+          return true;
+        }
         TakeCopies();
         TQelROp& m = Emit(rcMove, false);
         m.D = index;
         m.A = v.Index;
-        written_[index] = true;
-        effect_ = true;
         return true;
       }
       case ocStoreToOffset: {
@@ -3130,11 +3138,13 @@ class TRegionMaker {
       if (code != qoAdd && code != qoSubtract && code != qoMultiply && code != qoBitAnd && code != qoBitOr &&
           code != qoBitXor)
         return false;
-      const bool ii = l.Kind == qvInteger && r.Kind == qvInteger;
+      const bool ii = l.Kind == qvInteger && r.Kind == qvInteger, ll = l.Kind == qvInt64 && r.Kind == qvInt64;
       rc = rcInt;
-      if (ii && code == qoAdd) rc = rcAddII;
-      if (ii && code == qoSubtract) rc = rcSubII;
-      if (ii && code == qoMultiply) rc = rcMulII;
+      if (ii || ll) {
+        if (code == qoAdd) rc = ii ? rcAddII : rcAddLL;
+        if (code == qoSubtract) rc = ii ? rcSubII : rcSubLL;
+        if (code == qoMultiply) rc = ii ? rcMulII : rcMulLL;
+      }
     } else if ((l.Kind == qvDouble || r.Kind == qvDouble) && Real(l.Kind) && Real(r.Kind)) {
       if (code != qoAdd && code != qoSubtract && code != qoMultiply && code != qoDivide) return false;
       kind = qvDouble;
@@ -3171,6 +3181,7 @@ class TRegionMaker {
     } else if (IsWideInteger(l.Kind) && IsWideInteger(r.Kind)) {
       rc = rcJumpInt;
       if (l.Kind == qvInteger && r.Kind == qvInteger) rc = static_cast<std::uint8_t>(rcJumpEqII + (relation - qrEqual));
+      if (l.Kind == qvInt64 && r.Kind == qvInt64) rc = static_cast<std::uint8_t>(rcJumpEqLL + (relation - qrEqual));
     } else if (AddressValue(l.Kind) && AddressValue(r.Kind) && (relation == qrEqual || relation == qrNotEqual)) {
       rc = rcJumpAddr;
     } else if ((l.Kind == qvDouble || r.Kind == qvDouble) && Real(l.Kind) && Real(r.Kind)) {
@@ -3315,8 +3326,10 @@ std::mutex gRegionMaking;
     std::uint32_t addr, base;
     bool holds = false;
     static void* const kLabels[rcCodes] = {
-        &&r_addii, &&r_subii, &&r_mulii, &&r_int, &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
+        &&r_addii, &&r_subii, &&r_mulii, &&r_addll, &&r_subll, &&r_mulll, &&r_int,
+        &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
         &&r_jumpeqii, &&r_jumpltii, &&r_jumpgtii, &&r_jumpgeii, &&r_jumpleii, &&r_jumpneii,
+        &&r_jumpeqll, &&r_jumpltll, &&r_jumpgtll, &&r_jumpgell, &&r_jumplell, &&r_jumpnell,
         &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
         &&r_elem, &&r_elemofref, &&r_field, &&r_fieldofref,
         &&r_elemload, &&r_elemofrefload, &&r_fieldload, &&r_fieldofrefload, &&r_load,
@@ -3362,6 +3375,18 @@ std::mutex gRegionMaking;
     VX_R_OPERANDS;
     RPut(at[op->D], WideWord(l, qvInteger, l * rb));
     VX_R_NEXT;
+  r_addll:
+    VX_R_OPERANDS;
+    RPut(at[op->D], l + rb);
+    VX_R_NEXT;
+  r_subll:
+    VX_R_OPERANDS;
+    RPut(at[op->D], l - rb);
+    VX_R_NEXT;
+  r_mulll:
+    VX_R_OPERANDS;
+    RPut(at[op->D], l * rb);
+    VX_R_NEXT;
   r_int:
     VX_R_OPERANDS;
     FastOperation(op->K, static_cast<std::uint64_t>(WideOf(op->LK, l)), static_cast<std::uint64_t>(WideOf(op->RK, rb)), v);
@@ -3385,17 +3410,23 @@ std::mutex gRegionMaking;
     FloatOperation(op->K, op->LK, l, op->RK, rb, v);
     RPut(at[op->D], v);
     VX_R_NEXT;
-  // Integers by their relation, one op code each (no mask per test).
-#define VX_R_JUMPII(name, rel)                                                          \
-  name:                                                                                 \
-    VX_R_OPERANDS;                                                                      \
-    VX_R_JUMP((static_cast<std::int32_t>(l) rel static_cast<std::int32_t>(rb)) == (op->Sense & 1));
-  VX_R_JUMPII(r_jumpeqii, ==)
-  VX_R_JUMPII(r_jumpltii, <)
-  VX_R_JUMPII(r_jumpgtii, >)
-  VX_R_JUMPII(r_jumpgeii, >=)
-  VX_R_JUMPII(r_jumpleii, <=)
-  VX_R_JUMPII(r_jumpneii, !=)
+  // Integers (or Int64s) by their relation, one op code each (no mask per test).
+#define VX_R_JUMPII(name, type, rel)                                        \
+  name:                                                                     \
+    VX_R_OPERANDS;                                                          \
+    VX_R_JUMP((static_cast<type>(l) rel static_cast<type>(rb)) == (op->Sense & 1));
+  VX_R_JUMPII(r_jumpeqii, std::int32_t, ==)
+  VX_R_JUMPII(r_jumpltii, std::int32_t, <)
+  VX_R_JUMPII(r_jumpgtii, std::int32_t, >)
+  VX_R_JUMPII(r_jumpgeii, std::int32_t, >=)
+  VX_R_JUMPII(r_jumpleii, std::int32_t, <=)
+  VX_R_JUMPII(r_jumpneii, std::int32_t, !=)
+  VX_R_JUMPII(r_jumpeqll, std::int64_t, ==)
+  VX_R_JUMPII(r_jumpltll, std::int64_t, <)
+  VX_R_JUMPII(r_jumpgtll, std::int64_t, >)
+  VX_R_JUMPII(r_jumpgell, std::int64_t, >=)
+  VX_R_JUMPII(r_jumplell, std::int64_t, <=)
+  VX_R_JUMPII(r_jumpnell, std::int64_t, !=)
   r_jumpint:
     VX_R_OPERANDS;
     VX_R_JUMP(Holds(op->K, WideOf(op->LK, l), WideOf(op->RK, rb)) == (op->Sense & 1));

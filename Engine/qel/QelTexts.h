@@ -87,8 +87,14 @@ class TQelTextHolder {
   static bool Order16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, int& order, TQelAddr& fault);
   // Whether two such texts are equal (Order16's order 0), false where Order16 is.
   static bool Equal16(const TQelScriptHeap& heap, TQelAddr left, TQelAddr right, bool& equal, TQelAddr& fault) {
+    return Equal16In(static_cast<const std::byte*>(heap.Unchecked(0)), heap.Committed(), left, right, equal, fault);
+  }
+  // Equal16 on the heap's base and committed size, read once by a caller
+  // that compares many texts.
+  [[gnu::always_inline]] static bool Equal16In(const std::byte* base, std::uint64_t committed, TQelAddr left,
+                                               TQelAddr right, bool& equal, TQelAddr& fault) {
     std::u16string_view a, b;
-    if (!Units16(heap, left, a, fault) || !Units16(heap, right, b, fault)) return false;
+    if (!Units16In(base, committed, left, a, fault) || !Units16In(base, committed, right, b, fault)) return false;
     equal = SameUnits(a, b);
     return true;
   }
@@ -96,46 +102,50 @@ class TQelTextHolder {
   // false when the holder, the text's header (its length 4 bytes before the
   // units) or its units lie outside the heap, with the address in fault.
   static bool Units16(const TQelScriptHeap& heap, TQelAddr holder, std::u16string_view& units, TQelAddr& fault) {
+    return Units16In(static_cast<const std::byte*>(heap.Unchecked(0)), heap.Committed(), holder, units, fault);
+  }
+  [[gnu::always_inline]] static bool Units16In(const std::byte* base, std::uint64_t committed, TQelAddr holder,
+                                               std::u16string_view& units, TQelAddr& fault) {
     units = {};
     if (!holder) return true;
-    if (!heap.Contains(holder, sizeof(TQelAddr))) {
+    if (std::uint64_t{holder} + sizeof(TQelAddr) > committed) {
       fault = holder;
       return false;
     }
     TQelAddr text;
-    std::memcpy(&text, heap.Unchecked(holder), sizeof text);
+    std::memcpy(&text, base + holder, sizeof text);
     if (!text) return true;
-    if (text < kHeader || !heap.Contains(text - kHeader, kHeader)) {
+    if (text <= kHeader || std::uint64_t{text} > committed) {
       fault = text < kHeader ? text : text - kHeader;
       return false;
     }
     std::int32_t length;
-    std::memcpy(&length, static_cast<const std::byte*>(heap.Unchecked(text)) - 4, sizeof length);
+    std::memcpy(&length, base + text - 4, sizeof length);
     if (length <= 0) return true;
-    const auto count = static_cast<std::uint32_t>(length);
-    if (!heap.Contains(text, count * 2)) {
+    if (std::uint64_t{text} + std::uint64_t{static_cast<std::uint32_t>(length)} * 2 > committed) {
       fault = text;
       return false;
     }
-    units = {static_cast<const char16_t*>(heap.Unchecked(text)), count};
+    units = {reinterpret_cast<const char16_t*>(base + text), static_cast<std::size_t>(length)};
     return true;
   }
-  // Four units at a time (keys share prefixes), without a library call for
-  // the short texts keys are.
-  static bool SameUnits(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; i + 4 <= a.size(); i += 4) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (x != y) return false;
-      }
+  // Eight bytes at a time, the first eight first (keys differ early or not
+  // at all), the last eight overlapping where the length is no multiple of
+  // four: no loop for texts up to eight units.
+  [[gnu::always_inline]] static bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char16_t* x = a.data();
+    const char16_t* y = b.data();
+    auto same = [&](std::size_t at, std::size_t units) { return std::memcmp(x + at, y + at, units * 2) == 0; };
+    if (n >= 4) {
+      if (!same(0, 4)) return false;
+      for (std::size_t i = 4; i + 4 < n; i += 4)
+        if (!same(i, 4)) return false;
+      return same(n - 4, 4);
     }
-    for (; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+    if (n >= 2) return same(0, 2) && same(n - 2, 2);
+    return n == 0 || x[0] == y[0];
   }
   static constexpr std::uint32_t kHeader = 8;  // a text's reference count and length
 };

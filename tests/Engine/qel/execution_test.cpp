@@ -1512,7 +1512,7 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
 // difference anywhere in the first, a middle or the last group of four
 // units; empty texts (no holder, a holder of no text); and an address
 // outside the heap answers false, naming it, with nothing read.
-TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
+TEST(ScriptExecution, TextsOrderAndCompareWhereTheyLieByCodeUnits) {
   TQelScriptHeap heap;
   auto holderOf = [&heap](const std::u16string& text) {
     const TQelAddr h = heap.AllocZeroed(4), t = TQelTexts::New16(heap, text);
@@ -1530,6 +1530,17 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
     }
   texts.push_back(nine);
   texts.push_back(nine + u"j");
+  // Every length up to three blocks of four units, a unit changed at each
+  // position: equality reads blocks, the last one overlapping.
+  const std::u16string thirteen = u"abcdefghijklm";
+  for (std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 12, 13}) {
+    texts.push_back(thirteen.substr(0, n));
+    for (std::size_t at = 0; at < n; ++at) {
+      std::u16string t = thirteen.substr(0, n);
+      t[at] = u'\u8001';
+      texts.push_back(t);
+    }
+  }
   std::vector<TQelAddr> holders;
   for (const std::u16string& t : texts) holders.push_back(holderOf(t));
   holders.push_back(0);
@@ -1541,21 +1552,33 @@ TEST(ScriptExecution, TextsOrderWhereTheyLieByCodeUnits) {
       TQelAddr fault = 0;
       ASSERT_TRUE(TQelTextHolder::Order16(heap, holders[i], holders[j], order, fault));
       EXPECT_EQ(sign(order), sign(texts[i].compare(texts[j]))) << i << " " << j;
+      bool equal = texts[i] != texts[j];
+      ASSERT_TRUE(TQelTextHolder::Equal16(heap, holders[i], holders[j], equal, fault));
+      EXPECT_EQ(equal, texts[i] == texts[j]) << i << " " << j;
     }
   // Outside: the holder, the text's header, its units.
   const TQelAddr far = static_cast<TQelAddr>(heap.Committed() + 64);
-  const TQelAddr badText = heap.AllocZeroed(4), shortText = heap.AllocZeroed(16);
+  const TQelAddr badText = heap.AllocZeroed(4), shortText = heap.AllocZeroed(16), nilHeader = heap.AllocZeroed(4);
   std::memcpy(heap.Ptr(badText, 4), &far, 4);
+  const TQelAddr eight = 8;  // its header would lie at nil
+  std::memcpy(heap.Ptr(nilHeader, 4), &eight, 4);
   const std::int32_t header[2] = {1, 0x40000000};  // more units than the heap holds
   std::memcpy(heap.Ptr(shortText, 8), header, 8);
   const TQelAddr shortHolder = heap.AllocZeroed(4), shortUnits = shortText + 8;
   std::memcpy(heap.Ptr(shortHolder, 4), &shortUnits, 4);
-  for (auto [holder, expected] : {std::pair{far, far}, std::pair{badText, far - 8}, std::pair{shortHolder, shortUnits}}) {
+  for (auto [holder, expected] : {std::pair{far, far}, std::pair{badText, far - 8}, std::pair{shortHolder, shortUnits},
+                                  std::pair{nilHeader, TQelAddr{0}}}) {
     int order = 7;
     TQelAddr fault = 0;
     EXPECT_FALSE(TQelTextHolder::Order16(heap, holders[1], holder, order, fault));
     EXPECT_EQ(fault, expected);
     EXPECT_EQ(order, 7);
+    for (auto [left, right] : {std::pair{holders[1], holder}, std::pair{holder, holders[1]}}) {
+      bool equal = true;
+      fault = 0;
+      EXPECT_FALSE(TQelTextHolder::Equal16(heap, left, right, equal, fault));
+      EXPECT_EQ(fault, expected);
+    }
   }
 }
 
@@ -1979,6 +2002,21 @@ TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
                       f.Copy(0).Copy(2).Op(qoBitAnd).Copy(1).Op(qoBitOr).StoreTo(2);
                       f.Inc(0, 0x7FFFFFFF).Inc(1, -5);
                       f.Copy(0).Inc(0, 9).StoreTo(2);  // z := x before x changes
+                    });
+                  }});
+  rows.push_back({"Int64s with Int64s: wrapping, and relations their low words alone get wrong", [](Frame& f) {
+                    f.Wide(0x100000005).Wide(5).Wide(0x7FFFFFFFFFFFFFF0).Int(0);  // a b w c
+                    f.Rounds(4, [&] {
+                      f.Copy(0).Copy(1).If(qrEqual, [&] { f.Inc(3); });
+                      f.Copy(0).Copy(1).If(qrNotEqual, [&] { f.Inc(3, 10); });
+                      f.Copy(1).Copy(0).If(qrLess, [&] { f.Inc(3, 100); });
+                      f.Copy(0).Copy(1).If(qrLessOrEqual, [&] { f.Inc(3, 1000); });
+                      f.Copy(2).Copy(0).If(qrGreater, [&] { f.Inc(3, 10000); });
+                      f.Copy(2).Copy(1).If(qrGreaterOrEqual, [&] { f.Inc(3, 100000); });
+                      f.Copy(2).Copy(0).Op(qoAdd).StoreTo(2);
+                      f.Copy(2).Wide(3).Op(qoMultiply).StoreTo(2);
+                      f.Copy(0).Copy(2).Op(qoSubtract).StoreTo(0);
+                      f.Copy(1).Wide(0x100000000).Op(qoAdd).StoreTo(1);
                     });
                   }});
   // 1 + this rounds apart in 80 bits and in 64 (the x87's sum is rounded twice).
