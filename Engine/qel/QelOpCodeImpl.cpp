@@ -981,11 +981,12 @@ constexpr std::array<std::uint8_t, rsCount> MakeShapeLengths() {
   std::array<std::uint8_t, rsCount> t{};
   for (auto& n : t) n = 1;
   for (auto s : {rsCopyAssign, rsIncrementJump, rsCall, rsIndexRead, rsFieldRead, rsOperateStore, rsPopPushNew,
-                 rsStoreReload})
+                 rsStoreReload, rsTestLocal})
     t[s] = 2;
   t[rsOperateConst] = 3;
   for (auto s : {rsJumpWhenEqual, rsJumpWhenLess, rsJumpWhenGreater, rsJumpWhenGreaterOrEqual, rsJumpWhenLessOrEqual,
-                 rsJumpWhenNotEqual, rsOperateAssign, rsAddAssign, rsTextAppend, rsJumpWhenLocals, rsIncrementStore})
+                 rsJumpWhenNotEqual, rsOperateAssign, rsAddAssign, rsTextAppend, rsJumpWhenLocals, rsIncrementStore,
+                 rsJumpWhenAddress})
     t[s] = 4;
   t[rsIncrementStoreJump] = 5;
   t[rsElementRef] = 5;
@@ -1070,13 +1071,20 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
            code(j + 7) == ocStoreToOffset && OperandAt<std::int32_t>(w + j + 7, 1) == -1 &&
            (code(j + 8) == ocPopA || code(j + 8) == ocPopB);
   };
+  const bool tested = (code(1) == ocJumpIfZero || code(1) == ocJumpIfNotZero) && target(1);
   switch (code(0)) {
+    case ocPushVarShared: return local(0) && tested ? rsTestLocal : rsGeneric;
     case ocPushVarCopy:
       if (!local(0)) return rsGeneric;
+      if (tested) return rsTestLocal;
       if (isCopy(1) && code(2) == ocCompare && (code(3) == ocJumpIfZero || code(3) == ocJumpIfNotZero) &&
           jumpWhen(0) != rsGeneric)
         return rsJumpWhenLocals;
       if (code(1) == ocPopToVar && local(1)) return rsCopyAssign;
+      if (code(1) == ocPushPointer && code(2) == ocCompare) {
+        const std::uint8_t relation = OperandAt<std::uint8_t>(w + 2, 1);
+        if ((relation == qrEqual || relation == qrNotEqual) && jumpWhen(0) != rsGeneric) return rsJumpWhenAddress;
+      }
       if (isPushInt(code(1))) {
         if (code(2) == ocCompare) {
           if (const std::uint8_t when = jumpWhen(0); when != rsGeneric) return when;
@@ -3833,8 +3841,8 @@ template <bool kCounting>
       &&incrementStore, &&incrementStoreJump, &&elementRef, &&pushShared, &&incrementLoop, &&storeReload,
       &&elementStore,  &&elementTest,   &&addLoop,          &&accumulateLoop, &&storeLoop,      &&localDecrement,
       &&translated,    &&localFieldRef, &&localFieldRead,   &&fieldIncrement, &&fieldElementRef,
-      &&localFieldOperate, &&storePop,  &&appendTexts,      &&region,        &&generic,
-      &&generic,       &&generic};
+      &&localFieldOperate, &&storePop,  &&appendTexts,      &&region,        &&jumpWhenAddress,
+      &&testLocal,     &&generic};
 
   std::int32_t ip = ctx.Ip;
   TQelOpHandler handler;
@@ -3957,6 +3965,36 @@ copyAssign: {
   VX_QEL_JUMP_WHEN(jumpWhenLessOrEqual, <=)
   VX_QEL_JUMP_WHEN(jumpWhenNotEqual, !=)
 #undef VX_QEL_JUMP_WHEN
+  // if local (= | <>) pointer constant then ..., as Compare relates addresses
+jumpWhenAddress: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || !valueOf(*v, kind, bits) || !AddressValue(kind) || height + 2 >= slotCount) goto single;
+  const bool equal = static_cast<std::uint32_t>(bits) == OperandAt<std::uint32_t>(w + 1, 1);
+  if ((equal == (OperandAt<std::uint8_t>(w + 2, 1) == qrEqual)) == (w[3].OpCode == ocJumpIfNotZero))
+    VX_QEL_GO(OperandAt<std::int32_t>(w + 3, 1));
+  VX_QEL_STEP(4);
+}
+  // if local then ... (a Boolean, an object or pointer tested against nil),
+  // without the push and pop: as JumpIf tests what they would leave
+testLocal: {
+  const TQelOpDefault* const w = window();
+  std::uint32_t kind;
+  std::uint64_t bits;
+  TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
+  if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto single;
+  bool zero;
+  if (kind == qvByte)
+    zero = (bits & 0xFF) == 0;
+  else if (AddressValue(kind))
+    zero = static_cast<std::uint32_t>(bits) == 0;
+  else
+    goto single;
+  if (zero == (w[1].OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 1));
+  VX_QEL_STEP(2);
+}
   // if local <relation> local then ...
 jumpWhenLocals: {
   const TQelOpDefault* const w = window();
@@ -4573,6 +4611,8 @@ jumpIf: {
   bool zero;
   if (c.Kind == qvByte)
     zero = (c.Bits & 0xFF) == 0;
+  else if (AddressValue(c.Kind))  // an object or pointer tested as it is: its address word
+    zero = static_cast<std::uint32_t>(c.Bits) == 0;
   else if (!c.Kind && c.Cell()->VarKind == qvByte && own(c.Cell()))
     zero = *at(c.Cell()) == std::byte{0};
   else

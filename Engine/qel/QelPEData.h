@@ -158,6 +158,10 @@ enum TQelRunShape : std::uint8_t {
   rsAppendTexts,
   // a loop run in one call on its own code (TQelRegionSite)
   rsRegion,
+  // if local (= | <>) pointer constant then (an object tested against nil)
+  rsJumpWhenAddress,
+  // a copy or shared push of a local, then the conditional jump that pops it
+  rsTestLocal,
   rsCount
 };
 

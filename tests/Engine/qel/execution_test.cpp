@@ -1489,6 +1489,45 @@ TEST(ScriptExecution, SequencesGiveWhatSingleStepsGive) {
     b.Emit(ocReturn);
     b.Bind(after);
   });
+  // A local tested against a pointer constant or as it is: objects and
+  // pointers by their address word, Booleans; other kinds as the steps take them.
+  {
+    const std::pair<const char*, std::function<void(TQelImageBuilder&)>> values[] = {
+        {"nil", [](TQelImageBuilder& b) { b.Emit(ocPushPointer, 0); }},
+        {"pointer", [](TQelImageBuilder& b) { b.Emit(ocPushPointer, 0x1000); }},
+        {"false", [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 3); b.Emit(ocPushIntA, 4); b.Emit(ocCompare, KS(qrEqual)); }},
+        {"true", [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 3); b.Emit(ocPushIntA, 3); b.Emit(ocCompare, KS(qrEqual)); }},
+        {"Integer", [](TQelImageBuilder& b) { b.Emit(ocPushIntA, 5); }},
+    };
+    for (const auto& [name, value] : values)
+      for (std::uint8_t jump : {ocJumpIfZero, ocJumpIfNotZero}) {
+        const std::string how = std::string(name) + " " + std::to_string(jump);
+        for (std::uint8_t r : {qrEqual, qrNotEqual, qrLess})
+          for (std::int32_t c : {0, 0x1000})
+            programs.emplace_back("local " + std::to_string(r) + " pointer " + std::to_string(c) + ", " + how,
+                                  [=](TQelImageBuilder& b) {
+                                    auto l = b.NewLabel();
+                                    value(b);
+                                    b.Emit(ocPushVarCopy, 0);
+                                    b.Emit(ocPushPointer, c);
+                                    b.Emit(ocCompare, KS(r));
+                                    b.EmitJump(jump, l);
+                                    b.Emit(ocPushIntA, 111);
+                                    b.Bind(l);
+                                    b.Emit(ocPushIntA, 222);
+                                  });
+        for (std::uint8_t push : {ocPushVarCopy, ocPushVarShared, ocNop})  // (a value tested where it is pushed)
+          programs.emplace_back("local tested, push " + std::to_string(push) + ", " + how, [=](TQelImageBuilder& b) {
+            auto l = b.NewLabel();
+            value(b);
+            if (push != ocNop) b.Emit(push, 0);
+            b.EmitJump(jump, l);
+            b.Emit(ocPushIntA, 111);
+            b.Bind(l);
+            b.Emit(ocPushIntA, 222);
+          });
+      }
+  }
   TQelImageBuilder b;
   const std::vector<std::int32_t> starts = AddInTurn(b, programs);
   // One pair of machines for all: what one program leaves in the pool, the next one starts with.
@@ -2631,6 +2670,11 @@ TEST(ScriptExecution, RunShapesFindTheCommonSequences) {
       {"local := local + negative constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, -1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -1); }, rsOperateConst},
       {"another local := local + constant", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushIntA, 1); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsOperateConst},
       {"jump when local < local", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushVarShared, -2); b.Emit(ocCompare, KS(qrLess)); b.Emit(ocJumpIfZero, 2); }, rsJumpWhenLocals},
+      {"jump when local = nil", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushPointer, 0); b.Emit(ocCompare, KS(qrEqual)); b.Emit(ocJumpIfZero, 2); }, rsJumpWhenAddress},
+      {"jump when local < nil", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocPushPointer, 0); b.Emit(ocCompare, KS(qrLess)); b.Emit(ocJumpIfZero, 2); }, rsPushVarCopy},
+      {"local tested as it is", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, 0); b.Emit(ocJumpIfNotZero, 2); }, rsTestLocal},
+      {"shared push tested", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0); b.Emit(ocJumpIfZero, 2); }, rsTestLocal},
+      {"global tested", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, 0, F(1)); b.Emit(ocJumpIfZero, 2); }, rsGeneric},
       {"element reference", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -1); b.Emit(ocPushIntA, 4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); }, rsElementRef},
       {"element size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarShared, -1); b.Emit(ocPushIntA, 4); b.Emit(ocPushVarShared, -2); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvInteger)); b.Emit(ocPushIntA, 1); }, rsElementRef},
       {"local := local + a[i], size first", [](TQelImageBuilder& b) { b.Emit(ocPushVarCopy, -1); b.Emit(ocPushVarCopy, -3); b.Emit(ocPushIntB, 8); b.Emit(ocPushVarCopy, -4); b.Emit(ocOperate, KS(qoMultiply)); b.Emit(ocIndexRef, KS(qvDouble)); b.Emit(ocOperate, KS(qoAdd)); b.Emit(ocPopToVar, -2); }, rsElementAccumulate},
