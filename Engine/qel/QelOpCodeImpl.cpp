@@ -2817,10 +2817,54 @@ class TRegionMaker {
       else if (x >= 64) x = static_cast<std::uint8_t>(locals + (x - 64));
     };
     for (TQelROp& op : r_.Ops) final(op.D), final(op.A), final(op.B);
+    Rotate();
     return true;
   }
 
  private:
+  static bool Jumps(std::uint8_t code) {
+    return (code >= rcJumpEqII && code <= rcJumpIf && code != rcCompare) || code == rcJump;
+  }
+  // A jump back to a test that has no check of its own (a loop's test at its
+  // head) becomes that test, taken back to the operation after the head's,
+  // then a jump to where the head's test leaves: one operation a round less.
+  void Rotate() {
+    std::vector<TQelROp>& ops = r_.Ops;
+    auto checkFree = [](std::uint8_t code) {
+      return (code >= rcJumpEqII && code <= rcJumpAddr) || code == rcJumpIf;
+    };
+    auto rotates = [&](const TQelROp& op) {
+      return op.Code == rcJump && (op.Sense & 2) && checkFree(ops[static_cast<std::size_t>(op.Target)].Code);
+    };
+    if (std::none_of(ops.begin(), ops.end(), rotates)) return;
+    std::vector<std::int32_t> to(ops.size() + 1);
+    std::int32_t n = 0;
+    for (std::size_t k = 0; k < ops.size(); ++k) to[k] = n, n += rotates(ops[k]) ? 2 : 1;
+    to[ops.size()] = n;
+    std::vector<TQelROp> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (const TQelROp& op : ops) {
+      if (!rotates(op)) {
+        out.push_back(op);
+        if (Jumps(op.Code)) out.back().Target = to[static_cast<std::size_t>(op.Target)];
+        continue;
+      }
+      const TQelROp& test = ops[static_cast<std::size_t>(op.Target)];
+      TQelROp back = test;
+      back.Sense = static_cast<std::uint8_t>((test.Sense & 1) ^ 1);
+      back.Target = to[static_cast<std::size_t>(op.Target) + 1];
+      out.push_back(back);
+      TQelROp leave = op;
+      leave.Target = to[static_cast<std::size_t>(test.Target)];
+      out.push_back(leave);
+    }
+    // Back or forward anew.
+    for (std::size_t k = 0; k < out.size(); ++k)
+      if (Jumps(out[k].Code))
+        out[k].Sense = static_cast<std::uint8_t>((out[k].Sense & 1) | (out[k].Target <= static_cast<std::int32_t>(k) ? 2 : 0));
+    ops = std::move(out);
+  }
+
   // A value on the symbolic stack: a local read where it lies (a copy not
   // yet taken), a constant, a value a statement worked out, a reference (its
   // address a value), a local pushed shared (operated on in place), an

@@ -2124,6 +2124,32 @@ TEST(ScriptExecution, RegionsGiveWhatTheStepsGive) {
                       f.Inc(2);
                     });
                   }});
+  rows.push_back({"loops tested at their heads, nested, the inner one left from inside", [](Frame& f) {
+                    f.Int(0).Int(0).Int(0);  // i j s
+                    auto outer = f.b.NewLabel(), outerEnd = f.b.NewLabel(), inner = f.b.NewLabel(),
+                         innerEnd = f.b.NewLabel();
+                    auto test = [&f](std::uint8_t relation, std::uint8_t jump, TQelImageBuilder::Label to) {
+                      f.b.Emit(ocCompare, KS(relation));
+                      f.b.EmitJump(jump, to);
+                      f.height -= 2;
+                    };
+                    f.b.Bind(outer);  // while i < 6
+                    f.Copy(0).Int(6);
+                    test(qrGreaterOrEqual, ocJumpIfNotZero, outerEnd);
+                    f.Int(0).StoreTo(1);
+                    f.b.Bind(inner);  // while j < i
+                    f.Copy(1).Copy(0);
+                    test(qrLess, ocJumpIfZero, innerEnd);
+                    f.Copy(2).Copy(1).Op(qoAdd).StoreTo(2);
+                    f.Copy(2).Int(20);  // left when s > 20
+                    test(qrGreater, ocJumpIfNotZero, innerEnd);
+                    f.Inc(1);
+                    f.b.EmitJump(ocJumpA, inner);
+                    f.b.Bind(innerEnd);
+                    f.Inc(0);
+                    f.b.EmitJump(ocJumpA, outer);
+                    f.b.Bind(outerEnd);
+                  }});
   rows.push_back({"a first statement that cannot run: the steps raise", [](Frame& f) {
                     f.Nil().Int(0);  // p i
                     f.Rounds(2, [&] { f.Copy(0).Copy(1).At(4, qvInteger).Detach().StoreTo(1); });
@@ -2400,8 +2426,9 @@ TEST(ScriptExecution, LoopsRunInOneStepGiveWhatTheStepsGive) {
 // A loop that runs its rounds as one step still takes attention between
 // rounds: endless ones (the counter steps by 0) end when asked.
 TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
-  // The loop runs as a region (attention at its head), or without regions
-  // in one step (attention at its body).
+  // The loop runs as a region or, without regions, in one step: either
+  // takes attention where a round's body begins (the region tests the loop
+  // at the end of a round, as it jumps back).
   for (const bool region : {false, true})
   for (bool storeLoop : {false, true}) {
     SCOPED_TRACE(storeLoop ? "store" : "sum");
@@ -2453,7 +2480,6 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     b.Bind(end);
     b.Emit(ocJumpA, 0);
     Machine m(b);
-    const std::int32_t rounds = region ? headAt : body;
     EXPECT_EQ(int{m.pe->OpCodes().RunShapes()[body]}, int{storeLoop ? rsStoreLoop : rsAccumulateLoop});
     EXPECT_EQ(QelStepAt(m.pe->OpCodes().RunPlan(), static_cast<std::size_t>(headAt)) == rsRegion, region);
     // Attention is raised again and again until it is answered between the
@@ -2461,10 +2487,10 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     // not count, so the case is reached however slowly the run starts. The
     // loop is endless: a loop that never takes attention never returns.
     std::vector<std::int32_t> seen;
-    m.ctx->OnAttention = [&seen, rounds](TQelExecutionContext& c) {
+    m.ctx->OnAttention = [&seen, body](TQelExecutionContext& c) {
       c.Attention = false;
       seen.push_back(c.Ip);
-      if (c.Ip == rounds) c.Stop = true;
+      if (c.Ip == body) c.Stop = true;
     };
     std::atomic<bool> ended{false};
     std::thread asker([&m, &ended] {
@@ -2483,7 +2509,7 @@ TEST(ScriptExecution, LoopsRunInOneStepTakeAttention) {
     ended = true;
     asker.join();
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), rounds);
+    EXPECT_EQ(seen.back(), body);
     EXPECT_TRUE(m.errors.empty());
   }
 }
