@@ -385,6 +385,7 @@ TQelNativeCallList::TRecord* TQelNativeCallList::FindOrAdd(TQelExecutionContext*
   const std::int32_t i = IndexOfLocked(meta, instance);
   if (i >= 0) return records_[static_cast<std::size_t>(i)].get();
   records_.push_back(std::make_unique<TRecord>(TRecord{context, meta, instance}));
+  count_.store(records_.size(), std::memory_order_release);
   TRecord* r = records_.back().get();
   if (handles_) r->Handle = handles_->Add(r, hkNativeCallRecord);
   return r;
@@ -426,9 +427,11 @@ std::int32_t TQelNativeCallList::Count() const {
 void TQelNativeCallList::Drop(std::size_t index) {
   if (handles_ && records_[index]->Handle) handles_->Remove(records_[index]->Handle);
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+  count_.store(records_.size(), std::memory_order_release);
 }
 
 void TQelNativeCallList::RemoveInstance(TQelAddr instance) {
+  if (count_.load(std::memory_order_acquire) == 0) return;
   std::lock_guard<std::mutex> l(lock_);
   for (std::size_t i = records_.size(); i-- > 0;)
     if (records_[i]->Instance == instance) Drop(i);

@@ -164,6 +164,9 @@ class TQelNativeCallList {
   mutable std::mutex lock_;
   TQelHandleTable* handles_ = nullptr;
   std::vector<std::unique_ptr<TRecord>> records_;
+  // records_'s size, read without the lock by RemoveInstance: every freed
+  // object asks, and most programs have no records.
+  std::atomic<std::size_t> count_{0};
 };
 
 struct TQelLibraryLoadInfo {

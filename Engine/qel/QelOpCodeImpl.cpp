@@ -2238,20 +2238,29 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
 // The same for the holder words at l and r, of one kind (equality without
 // ordering: keys compared in a scan mostly differ); committed: the heap's
 // size as the caller read it.
-[[gnu::always_inline]] inline bool HeldTextsHold(const TQelScriptHeap& heap, std::uint64_t committed,
-                                                 std::uint8_t relation, TQelAddr l, TQelAddr r, bool& holds) {
+[[gnu::always_inline]] inline bool HeldTextsEqual(const std::byte* base, std::uint64_t committed, TQelAddr l,
+                                                  TQelAddr r, bool& equal) {
   if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
     return false;
   TQelAddr lh, rh, fault;
-  const auto* base = static_cast<const std::byte*>(heap.Unchecked(0));
   std::memcpy(&lh, base + l, sizeof lh);
   std::memcpy(&rh, base + r, sizeof rh);
+  return TQelTextHolder::Equal16In(base, committed, lh, rh, equal, fault);
+}
+[[gnu::always_inline]] inline bool HeldTextsHold(const TQelScriptHeap& heap, std::uint64_t committed,
+                                                 std::uint8_t relation, TQelAddr l, TQelAddr r, bool& holds) {
+  const auto* base = static_cast<const std::byte*>(heap.Unchecked(0));
   if (relation == qrEqual || relation == qrNotEqual) {
     bool equal;
-    if (!TQelTextHolder::Equal16In(base, committed, lh, rh, equal, fault)) return false;
+    if (!HeldTextsEqual(base, committed, l, r, equal)) return false;
     holds = equal == (relation == qrEqual);
     return true;
   }
+  if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
+    return false;
+  TQelAddr lh, rh, fault;
+  std::memcpy(&lh, base + l, sizeof lh);
+  std::memcpy(&rh, base + r, sizeof rh);
   int order;
   if (!TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
   holds = Holds(relation, order, 0);
@@ -2726,7 +2735,7 @@ enum TQelRCode : std::uint8_t {
   rcAddDD, rcSubDD, rcMulDD, rcDivDD, rcFloat,
   rcJumpEqII, rcJumpLtII, rcJumpGtII, rcJumpGeII, rcJumpLeII, rcJumpNeII,
   rcJumpEqLL, rcJumpLtLL, rcJumpGtLL, rcJumpGeLL, rcJumpLeLL, rcJumpNeLL,
-  rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcCompare, rcJumpIf,
+  rcJumpInt, rcJumpDD, rcJumpFloat, rcJumpAddr, rcJumpText, rcJumpTextEq, rcCompare, rcJumpIf,
   rcElem, rcElemOfRef, rcField, rcFieldOfRef,
   rcElemLoad, rcElemOfRefLoad, rcFieldLoad, rcFieldOfRefLoad, rcLoad,
   rcMove, rcStore, rcIncI, rcIncL, rcIncRefI, rcIncRefL, rcJump, rcExit, rcCodes
@@ -3229,7 +3238,7 @@ class TRegionMaker {
     if (!texts && (!Value(r) || !Value(l))) return false;
     std::uint8_t rc;
     if (texts) {
-      rc = rcJumpText;
+      rc = relation == qrEqual || relation == qrNotEqual ? rcJumpTextEq : rcJumpText;
     } else if (IsWideInteger(l.Kind) && IsWideInteger(r.Kind)) {
       rc = rcJumpInt;
       if (l.Kind == qvInteger && r.Kind == qvInteger) rc = static_cast<std::uint8_t>(rcJumpEqII + (relation - qrEqual));
@@ -3254,6 +3263,7 @@ class TRegionMaker {
     // (A text's word may lie outside the heap: a check.)
     TQelROp& c = Pair(Jump(rc, OperandAt<std::int32_t>(next, 1), texts), relation, l, r);
     c.Sense = next->OpCode == ocJumpIfNotZero;
+    if (rc == rcJumpTextEq && relation == qrNotEqual) c.Sense ^= 1;
     return true;
   }
 
@@ -3382,7 +3392,7 @@ std::mutex gRegionMaking;
         &&r_adddd, &&r_subdd, &&r_muldd, &&r_divdd, &&r_float,
         &&r_jumpeqii, &&r_jumpltii, &&r_jumpgtii, &&r_jumpgeii, &&r_jumpleii, &&r_jumpneii,
         &&r_jumpeqll, &&r_jumpltll, &&r_jumpgtll, &&r_jumpgell, &&r_jumplell, &&r_jumpnell,
-        &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_compare, &&r_jumpif,
+        &&r_jumpint, &&r_jumpdd, &&r_jumpfloat, &&r_jumpaddr, &&r_jumptext, &&r_jumptexteq, &&r_compare, &&r_jumpif,
         &&r_elem, &&r_elemofref, &&r_field, &&r_fieldofref,
         &&r_elemload, &&r_elemofrefload, &&r_fieldload, &&r_fieldofrefload, &&r_load,
         &&r_move, &&r_store, &&r_inci, &&r_incl, &&r_increfi, &&r_increfl, &&r_jump, &&r_exit};
@@ -3496,6 +3506,10 @@ std::mutex gRegionMaking;
   r_jumptext:  // the holder words' addresses (one kind, as the code was made)
     VX_R_OPERANDS;
     if (!HeldTextsHold(heap, committed, op->K, static_cast<TQelAddr>(l), static_cast<TQelAddr>(rb), holds)) VX_R_FAIL;
+    VX_R_JUMP(holds == (op->Sense & 1));
+  r_jumptexteq:  // = (<> with the sense turned)
+    VX_R_OPERANDS;
+    if (!HeldTextsEqual(heapBase, committed, static_cast<TQelAddr>(l), static_cast<TQelAddr>(rb), holds)) VX_R_FAIL;
     VX_R_JUMP(holds == (op->Sense & 1));
   r_compare:
     VX_R_OPERANDS;
