@@ -3316,7 +3316,7 @@ std::mutex gRegionMaking;
 // nothing changed and the loop runs what the position had before (a
 // position where that keeps happening goes back to it). It looks at
 // attention at every jump back, and leaves there when asked.
-[[gnu::noinline, gnu::optimize("no-gcse")]] void OpRegion(H& h) {
+[[gnu::noinline, gnu::optimize("no-gcse", "no-crossjumping")]] void OpRegion(H& h) {
   TQelStack& st = *h.Stack;
   const TQelRunPlan& plan = h.OpList->RunPlan();
   const std::int32_t head = *h.Ip;
@@ -3702,7 +3702,7 @@ void OpNumberForm(H& h) {
 // Without a step hook: threaded dispatch, hot operations inline. The
 // counting copy counts what it runs into ctx.StepCounts.
 template <bool kCounting>
-[[gnu::noinline]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
+[[gnu::noinline, gnu::optimize("no-crossjumping")]] void DirectSteps(TQelExecutionContext& ctx, TQelHandlerContext& hc) {
   [[maybe_unused]] TQelExecutionContext::TStepCounts* const counts = ctx.StepCounts;
   const TQelOpHandler* table = kHandlers.data();
   const std::int32_t count = hc.OpList->Count();
