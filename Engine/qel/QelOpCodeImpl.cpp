@@ -2238,14 +2238,18 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
 // The same for the holder words at l and r, of one kind (equality without
 // ordering: keys compared in a scan mostly differ); committed: the heap's
 // size as the caller read it.
-[[gnu::always_inline]] inline bool HeldTextsEqual(const std::byte* base, std::uint64_t committed, TQelAddr l,
-                                                  TQelAddr r, bool& equal) {
+[[gnu::always_inline]] inline bool HolderWords(const std::byte* base, std::uint64_t committed, TQelAddr l, TQelAddr r,
+                                               TQelAddr& lh, TQelAddr& rh) {
   if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
     return false;
-  TQelAddr lh, rh, fault;
   std::memcpy(&lh, base + l, sizeof lh);
   std::memcpy(&rh, base + r, sizeof rh);
-  return TQelTextHolder::Equal16In(base, committed, lh, rh, equal, fault);
+  return true;
+}
+[[gnu::always_inline]] inline bool HeldTextsEqual(const std::byte* base, std::uint64_t committed, TQelAddr l,
+                                                  TQelAddr r, bool& equal) {
+  TQelAddr lh, rh, fault;
+  return HolderWords(base, committed, l, r, lh, rh) && TQelTextHolder::Equal16In(base, committed, lh, rh, equal, fault);
 }
 [[gnu::always_inline]] inline bool HeldTextsHold(const TQelScriptHeap& heap, std::uint64_t committed,
                                                  std::uint8_t relation, TQelAddr l, TQelAddr r, bool& holds) {
@@ -2256,13 +2260,9 @@ inline bool AddressValue(std::uint32_t kind) { return kind == qvPointer || kind 
     holds = equal == (relation == qrEqual);
     return true;
   }
-  if (!l || !r || std::uint64_t{l} + sizeof(TQelAddr) > committed || std::uint64_t{r} + sizeof(TQelAddr) > committed)
-    return false;
   TQelAddr lh, rh, fault;
-  std::memcpy(&lh, base + l, sizeof lh);
-  std::memcpy(&rh, base + r, sizeof rh);
   int order;
-  if (!TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
+  if (!HolderWords(base, committed, l, r, lh, rh) || !TQelTextHolder::Order16(heap, lh, rh, order, fault)) return false;
   holds = Holds(relation, order, 0);
   return true;
 }
@@ -3741,6 +3741,17 @@ template <bool kCounting>
   // or where a reference slot points.
   // (SlotValue does the same outside the loop; calling it here made fib's
   // steps 2.4 % more instructions.)
+  // What JumpIf tests inline: a Boolean, an object or pointer by its
+  // address word; false for other kinds.
+  auto zeroOf = [](std::uint32_t kind, std::uint64_t bits, bool& zero) __attribute__((always_inline)) {
+    if (kind == qvByte)
+      zero = (bits & 0xFF) == 0;
+    else if (AddressValue(kind))
+      zero = static_cast<std::uint32_t>(bits) == 0;
+    else
+      return false;
+    return true;
+  };
   auto valueOf = [&](const TQelSlot& s, std::uint32_t& kind, std::uint64_t& bits) __attribute__((always_inline)) {
     if (s.Kind) {
       if (s.Kind & kQelRefSlot) {  // where it points, after the range check
@@ -4042,14 +4053,8 @@ testLocal: {
   std::uint32_t kind;
   std::uint64_t bits;
   TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
-  if (!v || !valueOf(*v, kind, bits) || height + 1 >= slotCount) goto single;
   bool zero;
-  if (kind == qvByte)
-    zero = (bits & 0xFF) == 0;
-  else if (AddressValue(kind))
-    zero = static_cast<std::uint32_t>(bits) == 0;
-  else
-    goto single;
+  if (!v || !valueOf(*v, kind, bits) || !zeroOf(kind, bits, zero) || height + 1 >= slotCount) goto single;
   if (zero == (w[1].OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(w + 1, 1));
   VX_QEL_STEP(2);
 }
@@ -4667,14 +4672,13 @@ jumpIf: {
   if (height < 1) goto generic;
   const TQelSlot& c = slots[height - 1];
   bool zero;
-  if (c.Kind == qvByte)
-    zero = (c.Bits & 0xFF) == 0;
-  else if (AddressValue(c.Kind))  // an object or pointer tested as it is: its address word
-    zero = static_cast<std::uint32_t>(c.Bits) == 0;
-  else if (!c.Kind && c.Cell()->VarKind == qvByte && own(c.Cell()))
+  if (c.Kind) {
+    if (!zeroOf(c.Kind, c.Bits, zero)) goto generic;
+  } else if (c.Cell()->VarKind == qvByte && own(c.Cell())) {
     zero = *at(c.Cell()) == std::byte{0};
-  else
+  } else {
     goto generic;
+  }
   popTop();
   if (zero == (here()->OpCode == ocJumpIfZero)) VX_QEL_GO(OperandAt<std::int32_t>(here(), 1));
   VX_QEL_NEXT;

@@ -3,7 +3,6 @@
 // the eight bytes before it hold a reference count (-1 for constants, which are
 // never freed) and the length in code units, and a zero unit follows the text.
 // Address 0 is the empty text of every kind.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
