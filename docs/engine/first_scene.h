@@ -49,9 +49,9 @@ void Configure();
 void UseProgramFolder(const fs::path& program);
 // The first object of that name below `root`, depth first; nil when none.
 TVELObject* FindByName(TVELObject& root, const std::string& name);
-// Builds the level in code and saves it as `map`/level.dat. Runs without a
-// render context; shader materials want a current one until they compile
-// lazily.
+// Builds the level in code and saves it as `map`/level.dat. Runs with or
+// without a current GL context: with none, shader materials compile at
+// their first draw.
 bool BuildLevel(const fs::path& map);
 
 // One run of a map folder: the map, its GUI, the camera, a fixed frame time,

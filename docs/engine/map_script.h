@@ -1,7 +1,11 @@
 #pragma once
 // script/map.run, the map's compiled script, as a compiler lays it out. The
 // engine runs compiled images only; here the tests' image builder writes it
-// (tests/Engine/qel/QelImageBuilder.h), one instruction at a time:
+// (tests/Engine/qel/QelImageBuilder.h), one instruction at a time. Test code:
+// ScriptApiImage.h lives in tests/Engine/bindings and includes GoogleTest and
+// QelImageBuilder.h (tests/Engine/qel); a program including this header adds
+// both folders to its include path and links vesk_script_testsupport (built
+// from tests/Engine/qel), GoogleTest and vesk_script_api.
 //   unit Scene;
 //   var Copy: TVELObject;
 //   procedure Start(Map: TVEMap; Button: TVEGUIButton);  // the program calls it once loaded
