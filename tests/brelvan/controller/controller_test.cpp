@@ -381,25 +381,19 @@ TEST_F(Controller, ACacheFileThatCannotBeRemovedIsNamed) {
   // A read-only folder stops an ordinary user; root needs the immutable flag.
   fs::permissions(CacheFolder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  bool immutable = false;
-  if (::geteuid() == 0) {
+  const auto setImmutable = [&](bool on) {
     const int fd = ::open(stuck.c_str(), O_RDONLY);
     int flags = 0;
-    immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
     if (fd >= 0) ::close(fd);
-    if (!immutable) GTEST_SKIP() << "no file here can be made impossible to remove";
-  }
+    return done;
+  };
+  const bool immutable = ::geteuid() == 0 && setImmutable(true);
+  if (::geteuid() == 0 && !immutable) GTEST_SKIP() << "no file here can be made impossible to remove";
   c->DoClearShaderCache();
-  if (immutable) {
-    const int fd = ::open(stuck.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) ::close(fd);
-  }
+  if (immutable) setImmutable(false);
   fs::permissions(CacheFolder(), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(fs::exists(stuck));
   EXPECT_FALSE(Log.Has(T::eventInfo, "Shader cache cleared")) << Log.Text();
