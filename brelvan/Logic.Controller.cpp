@@ -362,7 +362,9 @@ void TUIController::DoClearShaderCache() {
       // The program may run with raised rights; a linked folder could point
       // anywhere.
       Log(TLogEventType::eventWarning, "The shader cache folder is a symbolic link - it is not cleared");
-    } else if (fs::is_directory(status)) {
+      return;
+    }
+    if (fs::is_directory(status)) {
       bool cleared = true;
       fs::directory_iterator it(FShaderCachePath, ec), end;
       for (; !ec && it != end; it.increment(ec)) {

@@ -411,7 +411,8 @@ TEST_F(Controller, CacheFolderThatIsALinkIsNotFollowed) {
   fs::create_directory_symlink("victimdir", CacheFolder());
   c->DoClearShaderCache();
   EXPECT_TRUE(fs::exists(elsewhere / "inside.txt"));
-  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader cache cleared"));
+  EXPECT_TRUE(Log.Has(T::eventWarning, "The shader cache folder is a symbolic link - it is not cleared"));
+  EXPECT_FALSE(Log.Has(T::eventInfo, "Shader cache cleared")) << Log.Text();
 }
 
 TEST_F(Controller, ClearingAMissingCacheStillReports) {
@@ -628,7 +629,9 @@ TEST_F(ParameterValues, EveryCatalogueParameterRefusesShaderText) {
       SCOPED_TRACE(item->Name() + " / " + p->Name());
       const std::string value = p->Value();
       for (const char* bad : {"1;}", "abc", "1)", "0 // x", "1e999"}) EXPECT_FALSE(p->TrySetValue(bad)) << bad;
-      if (p->Kind() == TParameterKind::pkChoice) EXPECT_FALSE(p->TrySetValue("6"));
+      if (p->Kind() == TParameterKind::pkChoice) {
+        EXPECT_FALSE(p->TrySetValue("6"));
+      }
       EXPECT_EQ(p->Value(), value);
       switch (p->Kind()) {
         case TParameterKind::pkNumber:
