@@ -234,9 +234,12 @@ bool TModificationExecution::PrepareOne(TExecutionContext& context, TModificatio
 }
 
 bool TModificationExecution::ExecuteOne(TExecutionContext& context, TModification& tweak) {
-  const bool applied = tweak.Active() && FLeftOut.count(&tweak) == 0;
+  const bool leftOut = FLeftOut.count(&tweak) != 0;
+  const bool applied = tweak.Active() && !leftOut;
   if (tweak.IsExtendedReflectionSwitch()) FExtendedReflectionsOn = applied;
-  if (!applied) return true;
+  // A tweak the user turned on but that could not be applied is an error of
+  // the run, as a failed edit is.
+  if (!applied) return !leftOut;
   Log(TLogEventType::eventInfo, "  Executing " + tweak.Name());
   bool ok = false;
   // Files of active tweaks were loaded by the preparation pass.

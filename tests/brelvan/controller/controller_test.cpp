@@ -601,7 +601,8 @@ TEST_F(ParameterValues, APresetValueThatIsNoNumberIsNamedAndItsTweakNotApplied) 
     Log.Lines.clear();
     bool success = false;
     c->DoApplyPreset(success, reflections);
-    EXPECT_TRUE(success) << Log.Text();
+    EXPECT_FALSE(success) << Log.Text();
+    EXPECT_TRUE(Log.Has(T::eventWarning, "Apply complete but errors occured")) << Log.Text();
     EXPECT_TRUE(Log.Has(T::eventWarning, "Clouds lighting tuning - Light Factor: \"" + read +
                                              "\" is not a number - the tweak is not applied"))
         << Log.Text();

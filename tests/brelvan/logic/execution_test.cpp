@@ -173,8 +173,11 @@ TEST_F(ApplyRun, ATweakHoldingARefusedValueIsLeftOutAndTheOthersApply) {
   ASSERT_TRUE(list.FindByConfigKey("SAMPLE SECTION")->Active());
   const auto result = Apply(list.ItemPointers());
   EXPECT_TRUE(result.FilesWritten);
+  EXPECT_FALSE(result.Successful);
   EXPECT_TRUE(log.Has(E::eventWarning, "Sample - Red: \"1,5\" is not a number - the tweak is not applied"))
       << ::testing::PrintToString(log.Messages());
+  EXPECT_TRUE(log.Has(E::eventWarning, "Apply complete but errors occured"));
+  EXPECT_FALSE(log.Has(E::eventSuccess, "Apply complete"));
   EXPECT_EQ(TargetText(TFileNameType::tfHDR), "// PostProcess\\HDR.hlsl\r\nline two\r\n// Sepia\r\n");
 }
 
