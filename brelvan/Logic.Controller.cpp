@@ -36,6 +36,12 @@ bool CopyFileBytes(const fs::path& from, const fs::path& to, std::string* error)
   return platform::ReplaceFileContents(to, bytes, error);
 }
 
+// "\\SOFTWARE\\...\\" as the registry editor names it.
+std::string RegistryKeyName(std::string_view key) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  return WithoutBackslash("HKEY_LOCAL_MACHINE\\" + std::string(key));
+}
+
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -86,28 +92,37 @@ bool TUIController::DiscoverSimulator() {
   FP3DFolder = content::locations::ReadSetupPath(FEnvironment.Registry(), content::kSimulatorKey);
   if (FP3DFolder.empty())
     FP3DFolder = content::locations::ReadSetupPath(FEnvironment.Registry(), content::kSimulatorContentKey);
+  // The message says which folder, or which key, and why.
+  const auto notFound = [this](const std::string& why) {
+    Log(TLogEventType::eventError, std::string(kMsgFolderNotFound) + ": " + why);
+  };
   if (FP3DFolder.empty()) {
-    Log(TLogEventType::eventError, std::string(kMsgFolderNotFound));
+    notFound("the registry holds no SetupPath under " + RegistryKeyName(content::kSimulatorKey) + " or " +
+             RegistryKeyName(content::kSimulatorContentKey));
     return false;
   }
 
   // A folder that is not there: nothing below it can be, so the executable
   // is not looked for (it would be a bare name relative to any folder).
   if (!files.DirectoryExists(WithoutBackslash(FP3DFolder))) {
+    notFound(FP3DFolder + " does not exist");
     FP3DFolder.clear();
-    Log(TLogEventType::eventError, std::string(kMsgFolderNotFound));
     return false;
   }
 
   bool flag = false;
+  std::string why;
   if (files.DirectoryExists(FP3DFolder + "ShadersHLSL")) {
     FP3DShaderFolder = FP3DFolder + "ShadersHLSL\\";
     flag = true;
+  } else {
+    why = FP3DFolder + "ShadersHLSL does not exist";
   }
 
   const std::string exe = FP3DFolder + "Prepar3d.exe";
   if (!files.FileExists(exe)) {
     flag = false;
+    why = exe + " does not exist";
   } else {
     const auto version = platform::ReadFileVersion(*files.ToHost(exe));
     FP3D = TP3DVersion::p3dGeneric;
@@ -119,6 +134,7 @@ bool TUIController::DiscoverSimulator() {
       if (version->major < 4) {
         Log(TLogEventType::eventError, "P3D version is smaller than 4.0 - older version will not work");
         flag = false;
+        why = "the version " + FP3DVersion + " of " + exe + " is older than 4.0";
       } else if (version->major == 4 && version->minor < 2) {
         FP3D = TP3DVersion::p3dGeneric;
       } else if (version->major == 4 && version->minor == 2) {
@@ -129,14 +145,17 @@ bool TUIController::DiscoverSimulator() {
     }
   }
 
+  if (!FP3DShaderFolder.empty())
+    FTargetPath = files.ToHost(WithoutBackslash(FP3DShaderFolder)).value_or(fs::path());
+  if (flag && FTargetPath.empty()) {
+    flag = false;
+    why = FP3DShaderFolder + " has no place in the host's file system";
+  }
   if (flag)
     Log(TLogEventType::eventInfo, "P3D folder found");
   else
-    Log(TLogEventType::eventError, std::string(kMsgFolderNotFound));
-
-  if (!FP3DShaderFolder.empty())
-    FTargetPath = files.ToHost(WithoutBackslash(FP3DShaderFolder)).value_or(fs::path());
-  return flag && !FTargetPath.empty();
+    notFound(why);
+  return flag;
 }
 
 bool TUIController::DiscoverShaderCache() {
@@ -303,22 +322,16 @@ void TUIController::DoApplyPreset(bool& Success, bool& HasDynamicReflections) {
     return;
   }
   Log(TLogEventType::eventInfo, "");
-  TModificationExecution run(FShaderBackupPath);
-  run.SetOnLogEvent([this](const void* sender, TLogEventType type, const std::string& msg) {
-    if (OnLog) OnLog(sender, type, msg);
-  });
-  run.Execute(FModificationList->ItemPointers(), FP3D);
-
-  // A run aborted in preparation edited nothing, and writes nothing: the
-  // shaders of the last successful apply stay as they are.
-  if (!run.Prepared()) return;
-  std::string error;
-  if (!WriteShaderSet(run.Content(), FShaderBackupPath, FTargetPath, &error)) {
-    Log(TLogEventType::eventError, "The shader files could not be written: " + error);
-    return;
-  }
-  Success = run.Successful();
-  HasDynamicReflections = run.ExtendedReflectionsOn();
+  // A run aborted in preparation writes nothing: the shaders of the last
+  // successful apply stay as they are.
+  const auto result = ApplyModifications(
+      FModificationList->ItemPointers(), FP3D, FShaderBackupPath, FTargetPath,
+      [this](const void* sender, TLogEventType type, const std::string& msg) {
+        if (OnLog) OnLog(sender, type, msg);
+      });
+  if (!result.FilesWritten) return;
+  Success = result.Successful;
+  HasDynamicReflections = result.ExtendedReflectionsOn;
 }
 
 bool TUIController::DoRestoreShaders() {
@@ -349,10 +362,25 @@ void TUIController::DoClearShaderCache() {
       // The program may run with raised rights; a linked folder could point
       // anywhere.
       Log(TLogEventType::eventWarning, "The shader cache folder is a symbolic link - it is not cleared");
-    } else if (fs::is_directory(status)) {
-      for (fs::directory_iterator it(FShaderCachePath, ec), end; !ec && it != end; it.increment(ec)) {
+      return;
+    }
+    if (fs::is_directory(status)) {
+      bool cleared = true;
+      fs::directory_iterator it(FShaderCachePath, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
-        if (fs::is_regular_file(it->symlink_status(entryError))) fs::remove(it->path(), entryError);
+        if (!fs::is_regular_file(it->symlink_status(entryError)) || fs::remove(it->path(), entryError)) continue;
+        Log(TLogEventType::eventError, "  Could not delete " + it->path().string() + ": " + entryError.message());
+        cleared = false;
+      }
+      if (ec) {
+        Log(TLogEventType::eventError,
+            "  Could not read the shader cache folder " + FShaderCachePath.string() + ": " + ec.message());
+        cleared = false;
+      }
+      if (!cleared) {
+        Log(TLogEventType::eventError, "Shader cache not cleared - some of its files could not be deleted");
+        return;
       }
     }
   }

@@ -31,6 +31,20 @@ void TCustomAdjustment::DoSaveConfig(platform::IniDocument& ini) const {
   WriteConfig(ini, "NewPattern", FNewPattern);
 }
 
+bool TCustomAdjustment::Prepare(TExecutionContext& context) {
+  bool ok = true;
+  for (const auto& [key, pattern] : {std::pair<std::string_view, const std::string*>{"OldPattern", &FOldPattern},
+                                     {"NewPattern", &FNewPattern}}) {
+    if (const std::string why = HexTextFault(*pattern); !why.empty()) {
+      context.Log(this, TLogEventType::eventError,
+                  "Custom adjustment \"" + Name() + "\" (" + ConfigKey() + "): " + std::string(key) +
+                      " is not hex text - " + why);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool TCustomAdjustment::Execute(TExecutionContext& context) {
   TCustomAdjustmentExecute editor;
   return editor.Execute(context, FOldText, FNewText);

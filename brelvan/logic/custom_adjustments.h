@@ -13,6 +13,8 @@ class TCustomAdjustment : public TOrderedModification {
                     std::string name);
 
   bool Execute(TExecutionContext& context) override;
+  // Refuses, naming the adjustment, patterns that are not hex text.
+  bool Prepare(TExecutionContext& context) override;
   void LoadDefaults() override;
 
   // As stored: hex text of the block to find and of its replacement.

@@ -131,9 +131,9 @@ void TModification::Load(const platform::IniDocument& ini) {
   if (!TryParseInt32(ReadConfig(ini, "IsActive", "0"), active)) active = 0;
   FActive = active != 0;
   DoLoadConfig(ini);
-  // A refused value would go into the shader text as it stands.
+  // Kept as the file holds it, so a save gives it back; the apply run leaves
+  // the tweak out while a value is refused.
   FRefusedValues = InvalidValues();
-  if (!FRefusedValues.empty()) LoadDefaults();
 }
 
 std::vector<std::string> TModification::InvalidValues() {
@@ -287,6 +287,14 @@ int TModification::FindLine(const TLineList& lines, std::string_view anchor, int
   for (int i = start; i < count; ++i)
     if (NormalizeWhitespace(lines[static_cast<std::size_t>(i)]) == normalized) return i;
   return -1;
+}
+
+std::string TModification::HexTextFault(std::string_view hex) {
+  if (hex.size() % 2 != 0) return "it has an odd number of digits";
+  for (std::size_t i = 0; i < hex.size(); i += 2)
+    if (HexDigit(hex[i]) < 0 || HexDigit(hex[i + 1]) < 0)
+      return "\"" + std::string(hex.substr(i, 2)) + "\" at digit " + std::to_string(i + 1) + " is no hex pair";
+  return {};
 }
 
 // Hex text holds one pair per ANSI byte, so every character of the code page
@@ -570,6 +578,21 @@ bool IsShaderNumber(std::string_view text) {
          std::fabs(value) <= std::numeric_limits<float>::max();
 }
 
+std::optional<bool> ReadCheckBox(std::string_view text) {
+  text = Trim(text);
+  for (const auto& [word, ticked] : {std::pair<std::string_view, bool>{"yes", true}, {"no", false},
+                                     {"true", true}, {"false", false}, {"on", true}, {"off", false}})
+    if (SameTextIgnoringAsciiCase(text, word)) return ticked;
+  if (!IsShaderNumber(text)) return std::nullopt;
+  // A zero has no digit but 0 before its exponent.
+  const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+  return mantissa.find_first_of("123456789") != std::string_view::npos;
+}
+
+bool CheckBoxTicked(std::string_view text) { return ReadCheckBox(text).value_or(true); }
+
+bool TModificationParameter::Checked() const { return CheckBoxTicked(Value()); }
+
 namespace {
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -696,8 +719,7 @@ bool TModificationParameter::Accepts(std::string_view value) const {
   switch (FKind) {
     case TParameterKind::pkNumber: return IsShaderNumber(value);
     case TParameterKind::pkOptionalNumber: return value.empty() || IsShaderNumber(value);
-    // Presets spell a ticked box "1" or "1.0"; anything but "0" reads as ticked.
-    case TParameterKind::pkCheckBox: return IsShaderNumber(value);
+    case TParameterKind::pkCheckBox: return ReadCheckBox(value).has_value();
     case TParameterKind::pkChoice: return std::find(FChoices.begin(), FChoices.end(), value) != FChoices.end();
     case TParameterKind::pkExpression: return IsShaderExpression(value, FChoices);
   }
@@ -716,7 +738,7 @@ std::string TModificationParameter::RefusalText(std::string_view value) const {
   switch (FKind) {
     case TParameterKind::pkNumber: what = "a number"; break;
     case TParameterKind::pkOptionalNumber: what = "a number or empty"; break;
-    case TParameterKind::pkCheckBox: what = "a number (0 or 1)"; break;
+    case TParameterKind::pkCheckBox: what = "a number (0 or 1) or yes/no"; break;
     case TParameterKind::pkChoice:
       for (const auto& c : FChoices) what += (what.empty() ? "one of " : ", ") + c;
       break;

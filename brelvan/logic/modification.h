@@ -84,7 +84,7 @@ class TExecutionContext {
 enum class TParameterKind {
   pkNumber,          // a number as HLSL writes one (IsShaderNumber)
   pkOptionalNumber,  // a number, or empty for "not used"
-  pkCheckBox,        // a number: "0" unticked, any other ticked
+  pkCheckBox,        // ReadCheckBox: a number (zero unticked) or yes/no, true/false, on/off
   pkChoice,          // one of the listed values
   pkExpression,      // an HLSL expression over the listed names (IsShaderExpression)
 };
@@ -93,6 +93,13 @@ enum class TParameterKind {
 // digits with at most one point, an optional exponent and an optional "f"
 // suffix; finite as a 32-bit float. No names, operators or separators.
 bool IsShaderNumber(std::string_view text);
+// The one reading of a check box value, shared by the editor and the apply
+// run: a number as IsShaderNumber takes it is ticked unless it is zero
+// ("-0", "00" and "0.0" are not); yes/no, true/false and on/off in any case
+// are the words older presets use. nullopt for any other text.
+std::optional<bool> ReadCheckBox(std::string_view text);
+// A value ReadCheckBox refuses reads as ticked, as every value but "0" did.
+bool CheckBoxTicked(std::string_view text);
 // One HLSL expression that cannot reach beyond its place: numbers as above,
 // names from `names` or HLSL's arithmetic functions, + - * /, and
 // parentheses that balance, with commas only inside them; no comments,
@@ -133,8 +140,8 @@ class TModificationParameter {
   bool TrySetValue(std::string value);
   // Why the text is refused, naming the parameter; empty when it is accepted.
   std::string RefusalText(std::string_view value) const;
-  // A check box shows ticked for every value but "0".
-  bool Checked() const { return Value() != "0"; }
+  // As the apply run reads it (CheckBoxTicked).
+  bool Checked() const;
 
  private:
   std::string FName;
@@ -174,8 +181,9 @@ class TModification {
   std::string Description() const { return GetDescription(); }
   std::string SubTitle() const { return GetSubTitle(); }
 
-  // A value the preset holds that the parameter's kind refuses resets the
-  // tweak to its defaults, inactive; RefusedValues then says why.
+  // Values are kept as the preset holds them; RefusedValues says why each
+  // one its parameter's kind refuses is refused (the apply run leaves such a
+  // tweak out).
   void Load(const platform::IniDocument& ini);
   const std::vector<std::string>& RefusedValues() const { return FRefusedValues; }
   // Why each listed parameter's current value is refused (none: all good).
@@ -197,6 +205,8 @@ class TModification {
   static int FindLine(const TLineList& lines, std::string_view anchor, int start);
   static std::string NormalizeWhitespace(std::string_view text);
   static std::string HexToText(std::string_view hex);
+  // Why HexToText cannot read the text; empty when every pair is hex.
+  static std::string HexTextFault(std::string_view hex);
   static std::string TextToHex(std::string_view text);
 
  protected:

@@ -14,8 +14,6 @@ namespace brelvan::tweak_lines {
 std::string Tabs(int count, std::string_view text);
 // count blanks, then text.
 std::string Blanks(int count, std::string_view text);
-// A check box value counts as ticked for every text but "0", an empty one too.
-inline bool IsOn(std::string_view value) { return value != "0"; }
 // Blank after trimming blanks, tabs and control characters.
 bool IsBlank(std::string_view value);
 // Replaces the first occurrence of from; false when there is none.

@@ -136,8 +136,8 @@ bool TRaylengthScattering::Execute(TExecutionContext& context) {
   const int c = b < 0 ? -1 : FindLine(l, kVolumetricHead, b);
   if (c < 0 || FindLine(l, kLayerFade, c) < 0) return false;
 
-  const bool densityCorrection = IsOn(FDensityCorrection);
-  const std::string condition = ObjectCondition(IsOn(FExcludeClouds));
+  const bool densityCorrection = CheckBoxTicked(FDensityCorrection);
+  const std::string condition = ObjectCondition(CheckBoxTicked(FExcludeClouds));
   const std::string power = Convert(FPower), density = Convert(FDensity);
   const std::string green = Convert(FGreen), blue = Convert(FBlue);
   const std::string altitude = Convert(FNoDensityAltitude);
@@ -218,7 +218,7 @@ bool THazeEffect::Execute(TExecutionContext& context) {
     p = b + 2;
   }
 
-  const bool densityCorrection = IsOn(FDensityCorrection);
+  const bool densityCorrection = CheckBoxTicked(FDensityCorrection);
   const std::string condition = ObjectCondition(true);
   const std::string distance = Convert(FDistance);
   const std::string altitudeFade = " * saturate(1.0f - cb_Altitude/" + Convert(FNoDensityAltitude) + ")";

@@ -263,7 +263,7 @@ bool TCloudsLightScattering::Execute(TExecutionContext& context) {
   // Indexes below count the lines as they were before that insert.
   PutLine(l, a + 1, "/*   if (fIntensity < -cb_mMedianLine)");
   PutLine(l, c + 1, Tabs(1, "} */"));
-  if (FNoPattern == "0") return true;
+  if (!CheckBoxTicked(FNoPattern)) return true;
   PutLine(l, d + 1, Tabs(1, "/* float height = corner.y;"));
   PutLine(l, e + 1, Tabs(1, "float4 color = lerp(baseColor, topColor, s); */"));
   return InsertLines(l, e + 2, {Tabs(1, "float4 color = float4(1.0f, 1.0f, 1.0f, 1.0f);")});

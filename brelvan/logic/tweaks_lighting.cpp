@@ -296,7 +296,7 @@ void TAircraftLighting::DoCollectParameter(TParameterList& target) {
 
 bool TAircraftLighting::Execute(TExecutionContext& context) {
   TLineList& l = *context.Lines;
-  const bool vcOnly = IsOn(FVCOnly);
+  const bool vcOnly = CheckBoxTicked(FVCOnly);
   // The flag decides, not whether the object lighting edit took place.
   const bool objectLighting = FObjectLighting && FObjectLighting->Active();
 
@@ -454,7 +454,7 @@ bool TAutogenEmissiveLighting::Execute(TExecutionContext& context) {
   PutLine(l, e, Tabs(3, "cColor = saturate(lerp(emissive, cColor, 1 - cb_mDayNightInterpolant));"));
   PutLine(l, f,
           Tabs(3, "cColor = saturate(lerp(fEmissiveScale * cEmissive, cColor, 1 - cb_mDayNightInterpolant));"));
-  if (IsOn(FSmoothTransition))
+  if (CheckBoxTicked(FSmoothTransition))
     PutLine(l, c + 1,
             Tabs(2, "if ((cb_mObjectType == 10) || (cb_mObjectType == 28)) cColor = lerp(fEmissiveScale * "
                     "cEmissive, cColor, 1 - cb_mDayNightInterpolant); else cColor += "

@@ -267,10 +267,8 @@ bool TAdvancedAtmosphereScattering::Execute(TExecutionContext& context) {
 
   const int c = FindLine(l, kFinalColor, a - 1);
   if (c < 0) return false;
-  int32_t shadows = 0;
-  if (!TryParseInt32(FShadowsInflunceScattering, shadows)) shadows = 0;
   TLineList scattering = IndentLines(8, FillPlaceholders(std::string(kScatteringStart)));
-  if (shadows == 1)
+  if (CheckBoxTicked(FShadowsInflunceScattering))
     for (auto& line : IndentLines(8, FillPlaceholders(std::string(kScatteringShadows))))
       scattering.push_back(std::move(line));
   for (auto& line : IndentLines(8, FillPlaceholders(std::string(kScatteringEnd))))

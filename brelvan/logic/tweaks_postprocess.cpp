@@ -147,7 +147,7 @@ bool TAlternateToneMap::Execute(TExecutionContext& context) {
   TLineList& l = *context.Lines;
   const int a = FindLine(l, kBakedComment, 0);
   if (a < 0 || !PutLine(l, a + 1, std::string(kToneMapReturn))) return false;
-  if (FUseUncharted2Tonemap == "0") return true;
+  if (!CheckBoxTicked(FUseUncharted2Tonemap)) return true;
   TCustomAdjustmentExecute editor;
   return editor.Execute(context, kToneMapBlock, kUncharted2Block);
 }
@@ -161,7 +161,7 @@ TContrastTuning::TContrastTuning(const TAlternateToneMap* alternateToneMap)
 
 bool TContrastTuning::Execute(TExecutionContext& context) {
   // The other tone map replaces the curve this tweak tunes.
-  if (FAlternateToneMap && FAlternateToneMap->UseUncharted2Tonemap() != "0") return true;
+  if (FAlternateToneMap && CheckBoxTicked(FAlternateToneMap->UseUncharted2Tonemap())) return true;
 
   double v = 0;
   if (!TryParseShaderFloat(FFactor, v)) {

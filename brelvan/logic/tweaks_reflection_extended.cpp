@@ -49,12 +49,6 @@ enum KeyIndex {
 std::string Default(KeyIndex index) { return std::string(kDefaults[index].value); }
 
 // A check box read as an integer; text that is no integer counts as 1.
-int32_t IntegerOrOne(const std::string& value) {
-  int32_t number = 1;
-  if (!TryParseInt32(value, number)) number = 1;
-  return number;
-}
-
 std::string Convert(const std::string& value) { return TModification::ConvertShaderText(value); }
 
 constexpr std::string_view kSpecularTest = "#if defined(SHD_DYNAMIC_LIGHTING_SPECULAR)";
@@ -205,10 +199,10 @@ bool TMarvotAircraftPBR::Prepare(TExecutionContext& context) {
   if (FImageBasedLighting->Active())
     error("You must have \"Airaft Image Based Lighting\" disabled to use the PBR rendering. This tweak already "
           "has it included.");
-  if (FSpecularExtendedLighting != "0") {
+  if (CheckBoxTicked(FSpecularExtendedLighting)) {
     if (!FAlternateSpecular->Active())
       error("You must have \"Alternate Specular Lighting\" active to use the GGX specular methods");
-  } else if (FAddIndirectSpecularLights != "0") {
+  } else if (CheckBoxTicked(FAddIndirectSpecularLights)) {
     error("You must have \"Enable GGX Specular\" turned on to use the indirect specular lights");
   }
   if (!FFixGeneralRendering->Active())
@@ -224,13 +218,13 @@ bool TMarvotAircraftPBR::Prepare(TExecutionContext& context) {
 
 bool TMarvotAircraftPBR::Execute(TExecutionContext& context) {
   const bool p43 = context.P3D == TP3DVersion::p3d43_0;
-  const bool ggx = FSpecularExtendedLighting != "0";
+  const bool ggx = CheckBoxTicked(FSpecularExtendedLighting);
 
   std::string material(reflection_hlsl::kMaterial);
   ReplaceAll(material, "{{MARVOT-MIXIN-BUMP-SPECULAR}}",
-             IntegerOrOne(FEnhanceRoughnessWithBumpMap) == 1 ? reflection_hlsl::kBumpMixin : "");
+             CheckBoxTicked(FEnhanceRoughnessWithBumpMap) ? reflection_hlsl::kBumpMixin : "");
   ReplaceAll(material, "{{MARVOT-ADDIN-REFRACTION-NORMAL}}",
-             IntegerOrOne(FAddSupportForRefractions) == 1 ? reflection_hlsl::kRefractionNormal : "");
+             CheckBoxTicked(FAddSupportForRefractions) ? reflection_hlsl::kRefractionNormal : "");
   ReplaceAll(material, "{{IndirectSpecularPrecipScale}}", Convert(FIndirectSpecularPrecipScale));
 
   std::string diffuse(reflection_hlsl::kIndirectDiffuse);
@@ -242,13 +236,13 @@ bool TMarvotAircraftPBR::Execute(TExecutionContext& context) {
   ReplaceAll(diffuse, "{{DiffuseMoonFactor}}", Convert(FDiffuseMoonFactor));
 
   Lines reflection = SplitLines(reflection_hlsl::kReflection);
-  if (IntegerOrOne(FAddSupportForRefractions) != 0) {
+  if (CheckBoxTicked(FAddSupportForRefractions)) {
     std::string refraction(reflection_hlsl::kRefraction);
     ReplaceAll(refraction, "{{WaterDropsUpperOpacityThreshold}}", Convert(FWaterDropletsUpperOpacityThreshold));
     reflection.emplace_back();
     for (auto& line : SplitLines(refraction)) reflection.push_back(std::move(line));
   }
-  const bool highlights = IntegerOrOne(FAddIndirectSpecularLights) != 0;
+  const bool highlights = CheckBoxTicked(FAddIndirectSpecularLights);
 
   return Transaction(context, [&](TLineList& l) {
     // 1. The refraction code may change the detail weight.

@@ -24,13 +24,6 @@ Lines Indented(int blanks, std::initializer_list<std::string_view> texts) {
   return out;
 }
 
-// A check box read as an integer; text that is no integer counts as ticked.
-bool IntegerFlagOn(const std::string& value) {
-  int32_t number = 1;
-  if (!TryParseInt32(value, number)) number = 1;
-  return number != 0;
-}
-
 // Land detail texture within 250 m of the camera (13 lines).
 const char* const kLandDetail[] = {
     "        #if defined(SHD_LAND_DETAIL) && defined(SHD_HAS_LAND)",
@@ -145,7 +138,7 @@ bool TReflectionFixedTerrainRendering::Prepare(TExecutionContext& context) {
 
 bool TReflectionFixedTerrainRendering::Execute(TExecutionContext& context) {
   const TP3DVersion p3d = context.P3D;
-  const bool detail = IntegerFlagOn(FAddDetailTexture);
+  const bool detail = CheckBoxTicked(FAddDetailTexture);
   return Transaction(context, [&](TLineList& l) {
     TCustomAdjustmentExecute editor;
     // Level of detail of the cube-map terrain.

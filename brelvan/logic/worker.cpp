@@ -178,6 +178,7 @@ void TModificationExecution::Execute(const std::vector<TModification*>& modifier
   FExtendedReflectionsOn = false;
   FSuccessful = false;
   FPrepared = false;
+  FLeftOut.clear();
   TExecutionContext context(p3dVersion, FOnLogEvent);
 
   bool prepared = true;
@@ -202,20 +203,25 @@ void TModificationExecution::Execute(const std::vector<TModification*>& modifier
   TOrderComparer::Sort(ordered);
   for (auto* tweak : ordered)
     if (!ExecuteOne(context, *tweak)) failed = true;
-
-  if (failed)
-    Log(TLogEventType::eventWarning, "Apply complete but errors occured");
-  else
-    Log(TLogEventType::eventSuccess, "Apply complete");
   FSuccessful = !failed;
+}
+
+void TModificationExecution::LogCompletion() const {
+  if (FSuccessful)
+    Log(TLogEventType::eventSuccess, "Apply complete");
+  else
+    Log(TLogEventType::eventWarning, "Apply complete but errors occured");
 }
 
 bool TModificationExecution::PrepareOne(TExecutionContext& context, TModification& tweak) {
   if (!tweak.Active()) return true;
   // The last guard: a value of the wrong kind never reaches the shader text.
+  // A preset may hold it; the other tweaks still apply.
   if (const auto refused = tweak.InvalidValues(); !refused.empty()) {
-    for (const auto& why : refused) Log(TLogEventType::eventError, tweak.Name() + " - " + why);
-    return false;
+    for (const auto& why : refused)
+      Log(TLogEventType::eventWarning, tweak.Name() + " - " + why + " - the tweak is not applied");
+    FLeftOut.insert(&tweak);
+    return true;
   }
   std::string error;
   context.Lines = FContent.Get(tweak.FileName(), &error);
@@ -228,8 +234,12 @@ bool TModificationExecution::PrepareOne(TExecutionContext& context, TModificatio
 }
 
 bool TModificationExecution::ExecuteOne(TExecutionContext& context, TModification& tweak) {
-  if (tweak.IsExtendedReflectionSwitch()) FExtendedReflectionsOn = tweak.Active();
-  if (!tweak.Active()) return true;
+  const bool leftOut = FLeftOut.count(&tweak) != 0;
+  const bool applied = tweak.Active() && !leftOut;
+  if (tweak.IsExtendedReflectionSwitch()) FExtendedReflectionsOn = applied;
+  // A tweak the user turned on but that could not be applied is an error of
+  // the run, as a failed edit is.
+  if (!applied) return !leftOut;
   Log(TLogEventType::eventInfo, "  Executing " + tweak.Name());
   bool ok = false;
   // Files of active tweaks were loaded by the preparation pass.
@@ -316,7 +326,10 @@ TApplyResult ApplyModifications(const std::vector<TModification*>& modifiers,
     result.Successful = false;
     if (onLog)
       onLog(&run, TLogEventType::eventError, "The shader files could not be written: " + error);
+    return result;
   }
+  // Only now: an apply whose files could not be written is not complete.
+  run.LogCompletion();
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,10 @@ class TModificationExecution {
   // read): nothing was edited and nothing may be written.
   bool Prepared() const { return FPrepared; }
 
+  // A tweak holding a refused value is left out with a warning. Logs no
+  // completion: that follows once the files are written (LogCompletion).
   void Execute(const std::vector<TModification*>& modifiers, TP3DVersion p3dVersion);
+  void LogCompletion() const;
 
  private:
   bool PrepareOne(TExecutionContext& context, TModification& tweak);
@@ -125,6 +129,7 @@ class TModificationExecution {
   bool FSuccessful = false;
   bool FExtendedReflectionsOn = false;
   bool FPrepared = false;
+  std::set<const TModification*> FLeftOut;  // active, but holding a refused value
 };
 
 // Writes all ten managed files into targetFolder: the cached files from their

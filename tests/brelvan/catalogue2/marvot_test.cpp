@@ -251,7 +251,9 @@ TEST(MarvotScattering, SoftShadowsAndShadowVariant) {
   const std::string five = "CalculateGroundPCF(shadowMapTextureCoord, groundShadowTexCoordDDX, "
                            "groundShadowTexCoordDDY, pixelCascadeIndex, 100);";
   for (const bool softActive : {false, true}) {
-    for (const char* check : {"1", "1.0", "yes", "0"}) {
+    // One check box reading: a number ticks unless it is zero, "yes" ticks.
+    for (const auto& [check, ticked] : {std::pair<const char*, int>{"1", 1}, {"1.0", 1}, {"yes", 1}, {"2", 1},
+                                        {"0", 0}, {"-0", 0}, {"00", 0}}) {
       auto soft = MakeModification<TSoftenSolidShadowRendering>();
       soft->SetActive(softActive);
       auto atmo = MakeModification<TAdvancedAtmosphereScattering>(soft.get());
@@ -260,7 +262,7 @@ TEST(MarvotScattering, SoftShadowsAndShadowVariant) {
       ASSERT_TRUE(Apply(*atmo, lines));
       EXPECT_EQ(Count(lines, five), softActive ? 1 : 0);
       EXPECT_EQ(Count(lines, four), softActive ? 0 : 1);
-      EXPECT_EQ(Count(lines, "scatterShadowContrib(Input.vPosition.w"), std::string(check) == "1" ? 1 : 0);
+      EXPECT_EQ(Count(lines, "scatterShadowContrib(Input.vPosition.w"), ticked) << check;
       EXPECT_EQ(Count(lines, "{{"), 0);
       // Above the line that precedes the hull-shader comment.
       EXPECT_EQ(lines[0], "#pragma warning( disable : 3571 )");

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "content/sha1.h"
 #include "fixture.h"
@@ -164,7 +171,9 @@ TEST_F(Controller, VersionClassesFromTheExecutable) {
               k.exe == "no_version.exe");
     if (!k.ready) {
       EXPECT_TRUE(Log.Has(T::eventError, "P3D version is smaller than 4.0 - older version will not work"));
-      EXPECT_TRUE(Log.Has(T::eventError, "P3D folder could not be found"));
+      EXPECT_TRUE(Log.Has(T::eventError, "P3D folder could not be found: the version " + k.version +
+                                             " of C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\Prepar3d.exe is older than 4.0"))
+          << Log.Text();
       EXPECT_FALSE(fs::exists(BackupFolder(k.version)));
       continue;
     }
@@ -178,16 +187,22 @@ TEST_F(Controller, SimulatorFolderFromTheRegistry) {
   struct Case {
     std::string reg;
     bool found;
+    std::string why;  // what the message adds to "P3D folder could not be found"
   };
   // The failing ones first: a found folder leaves backups behind.
-  for (const Case& k : {Case{"missing_folder.reg", false}, Case{"no_key.reg", false}, Case{"content_key.reg", true}}) {
+  for (const Case& k :
+       {Case{"missing_folder.reg", false, ": C:\\Program Files\\Nowhere\\ does not exist"},
+        Case{"no_key.reg", false,
+             ": the registry holds no SetupPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v4 "
+             "or HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v4 Content"},
+        Case{"content_key.reg", true, ""}}) {
     SCOPED_TRACE(k.reg);
     UseRegistry(k.reg);
     Log.Lines.clear();
     auto c = MakeController();
     EXPECT_EQ(c->Initialize(), k.found) << Log.Text();
     EXPECT_EQ(Log.Has(T::eventInfo, "P3D folder found"), k.found);
-    EXPECT_EQ(Log.Has(T::eventError, "P3D folder could not be found"), !k.found);
+    EXPECT_EQ(Log.Has(T::eventError, "P3D folder could not be found" + k.why), !k.found) << Log.Text();
     if (k.found) {
       EXPECT_EQ(c->P3DFolder(), "C:\\Program Files\\Lockheed Martin\\Prepar3D v4\\");
     } else {
@@ -297,6 +312,24 @@ TEST_F(Controller, AnApplyAbortedInPreparationWritesNothing) {
   for (const auto file : AllShaderFiles()) EXPECT_EQ(ReadBytes(Installed(file)), before[i++]) << Name(file);
 }
 
+TEST_F(Controller, AnApplyWhoseFilesCannotBeWrittenIsNotComplete) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  // A folder with content where a shader file belongs cannot be replaced.
+  const auto blocked = Installed(TFileNameType::tfPrecipParticle);
+  fs::remove(blocked);
+  fs::create_directories(blocked / "inside");
+  Log.Lines.clear();
+  bool success = true, reflections = true;
+  c->DoApplyPreset(success, reflections);
+  EXPECT_FALSE(success);
+  ASSERT_FALSE(Log.Lines.empty());
+  EXPECT_EQ(Log.Lines.back().Type, T::eventError);
+  EXPECT_EQ(Log.Lines.back().Msg.rfind("The shader files could not be written: ", 0), 0u) << Log.Text();
+  EXPECT_NE(Log.Lines.back().Msg.find(blocked.string()), std::string::npos) << Log.Text();
+  EXPECT_EQ(Log.CountStartingWith("Apply complete"), 0u) << Log.Text();
+}
+
 TEST_F(Controller, RestoreRefusesBackupsThatFailTheirDigests) {
   bool reflections = false;
   auto c = Applied(reflections);
@@ -339,6 +372,37 @@ TEST_F(Controller, ClearingTheCacheDeletesOnlyItsOwnRegularFiles) {
   EXPECT_TRUE(fs::exists(CacheFolder().parent_path() / "victimdir" / "inside.txt"));
 }
 
+// A cache file that cannot be removed: named with the reason, and the cache
+// is not reported cleared.
+TEST_F(Controller, ACacheFileThatCannotBeRemovedIsNamed) {
+  auto c = MakeController();
+  ASSERT_TRUE(c->Initialize()) << Log.Text();
+  const auto stuck = CacheFolder() / "General.fx.cso";
+  // A read-only folder stops an ordinary user; root needs the immutable flag.
+  fs::permissions(CacheFolder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto setImmutable = [&](bool on) {
+    const int fd = ::open(stuck.c_str(), O_RDONLY);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  const bool immutable = ::geteuid() == 0 && setImmutable(true);
+  if (::geteuid() == 0 && !immutable) GTEST_SKIP() << "no file here can be made impossible to remove";
+  c->DoClearShaderCache();
+  if (immutable) setImmutable(false);
+  fs::permissions(CacheFolder(), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_TRUE(fs::exists(stuck));
+  EXPECT_FALSE(Log.Has(T::eventInfo, "Shader cache cleared")) << Log.Text();
+  EXPECT_TRUE(Log.Has(T::eventError, "  Could not delete " + stuck.string() + ": " +
+                                         std::error_code(immutable ? EPERM : EACCES, std::generic_category()).message()))
+      << Log.Text();
+  EXPECT_TRUE(Log.Has(T::eventError, "Shader cache not cleared - some of its files could not be deleted"));
+}
+
 TEST_F(Controller, CacheFolderThatIsALinkIsNotFollowed) {
   auto c = MakeController();
   ASSERT_TRUE(c->Initialize()) << Log.Text();
@@ -347,7 +411,8 @@ TEST_F(Controller, CacheFolderThatIsALinkIsNotFollowed) {
   fs::create_directory_symlink("victimdir", CacheFolder());
   c->DoClearShaderCache();
   EXPECT_TRUE(fs::exists(elsewhere / "inside.txt"));
-  EXPECT_TRUE(Log.Has(T::eventInfo, "Shader cache cleared"));
+  EXPECT_TRUE(Log.Has(T::eventWarning, "The shader cache folder is a symbolic link - it is not cleared"));
+  EXPECT_FALSE(Log.Has(T::eventInfo, "Shader cache cleared")) << Log.Text();
 }
 
 TEST_F(Controller, ClearingAMissingCacheStillReports) {
@@ -529,11 +594,18 @@ TEST_F(ParameterValues, APresetValueThatIsNoNumberIsNamedAndItsTweakNotApplied) 
     EXPECT_EQ(Dialogs.Calls[0].Text, std::string(kMsgPresetValuesRefused) + "\nClouds lighting tuning - Light Factor: \"" +
                                          read + "\" is not a number");
     EXPECT_EQ(Dialogs.Calls[0].Icon, TDialogIcon::Warning);
-    EXPECT_FALSE(tweak.Active());
-    EXPECT_EQ(c->DisplayParameter(tweak)[static_cast<std::size_t>(LightFactor(*c))]->Value(), "0.85");
+    // The tweak and its values stay as the file holds them; the run leaves it out.
+    EXPECT_TRUE(tweak.Active());
+    EXPECT_EQ(c->DisplayParameter(tweak)[static_cast<std::size_t>(LightFactor(*c))]->Value(), read);
+    EXPECT_EQ(c->DisplayParameter(tweak)[static_cast<std::size_t>(LightFactor(*c)) + 1]->Value(), "0.5");
+    Log.Lines.clear();
     bool success = false;
     c->DoApplyPreset(success, reflections);
-    EXPECT_TRUE(success) << Log.Text();
+    EXPECT_FALSE(success) << Log.Text();
+    EXPECT_TRUE(Log.Has(T::eventWarning, "Apply complete but errors occured")) << Log.Text();
+    EXPECT_TRUE(Log.Has(T::eventWarning, "Clouds lighting tuning - Light Factor: \"" + read +
+                                             "\" is not a number - the tweak is not applied"))
+        << Log.Text();
     EXPECT_EQ(Cloud().find(CloudLine(read)), std::string::npos);
   }
   WriteBytes(preset, "[KSV VERSION]\r\nPreset format=2\r\n[CLOUDS_CLOUDS_LIGHTING_TUNING]\r\n"
@@ -558,7 +630,9 @@ TEST_F(ParameterValues, EveryCatalogueParameterRefusesShaderText) {
       SCOPED_TRACE(item->Name() + " / " + p->Name());
       const std::string value = p->Value();
       for (const char* bad : {"1;}", "abc", "1)", "0 // x", "1e999"}) EXPECT_FALSE(p->TrySetValue(bad)) << bad;
-      if (p->Kind() == TParameterKind::pkChoice) EXPECT_FALSE(p->TrySetValue("6"));
+      if (p->Kind() == TParameterKind::pkChoice) {
+        EXPECT_FALSE(p->TrySetValue("6"));
+      }
       EXPECT_EQ(p->Value(), value);
       switch (p->Kind()) {
         case TParameterKind::pkNumber:

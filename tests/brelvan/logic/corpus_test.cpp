@@ -196,6 +196,58 @@ TEST_F(GoldenApply, ApplyingTwiceGivesTheSameFiles) {
   EXPECT_TRUE(first == second);
 }
 
+// The files one run over the corpus edits; empty when it aborted.
+std::map<TFileNameType, TLineList> RunOverCorpus(TModificationList& list, const std::string& version,
+                                                 LogCollector* log = nullptr) {
+  TModificationExecution run(kShaders / "corpus" / version);
+  if (log) run.SetOnLogEvent(log->Event());
+  run.Execute(list.ItemPointers(), kVersions.at(version));
+  std::map<TFileNameType, TLineList> edited;
+  if (run.Prepared())
+    for (const auto& [file, lines] : run.Content().Content()) edited[file] = *lines;
+  return edited;
+}
+
+// Every check box of the catalogue: the apply run writes for a value what it
+// writes for "1" when the editor shows the value ticked, else what it writes for "0".
+TEST(CheckBoxes, TheApplyRunReadsEachValueAsTheEditorShowsIt) {
+  const std::string version = "p3d43_0";
+  std::size_t boxes = 0;
+  const std::size_t count = TModificationList().Items().size();
+  for (std::size_t place = 0; place < count; ++place) {
+    TModificationList list;
+    TModification& tweak = *list.Items()[place];
+    TParameterList params;
+    tweak.CollectParameter(params);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (!params[i]->IsCheckBox()) continue;
+      SCOPED_TRACE(tweak.Name() + " / " + params[i]->Name());
+      ++boxes;
+      tweak.SetActive(true);
+      // Tweaks this one needs active, as its preparation names them.
+      params[i]->SetValue("1");
+      LogCollector log;
+      if (RunOverCorpus(list, version, &log).empty())
+        for (const auto& m : log.Messages()) {
+          const std::string head = "You must have \"";
+          if (m.rfind(head, 0) != 0 || m.find("disabled") != std::string::npos) continue;
+          const std::string needed = m.substr(head.size(), m.find('"', head.size()) - head.size());
+          for (const auto& item : list.Items())
+            if (item->Name() == needed) item->SetActive(true);
+        }
+      const auto ticked = RunOverCorpus(list, version);
+      params[i]->SetValue("0");
+      const auto unticked = RunOverCorpus(list, version);
+      for (const char* value : {"1.0", "-0", "00", "0.0", "2", "-1", "yes", "no", "1e-3"}) {
+        SCOPED_TRACE(value);
+        params[i]->SetValue(value);
+        EXPECT_TRUE(RunOverCorpus(list, version) == (params[i]->Checked() ? ticked : unticked));
+      }
+    }
+  }
+  EXPECT_GE(boxes, 12u);
+}
+
 TEST(AlwaysApplied, AnchorAtTheTopFailsCleanly) {
   struct Case {
     std::unique_ptr<TModification> tweak;

@@ -164,6 +164,56 @@ TEST_F(ApplyRun, OrderedAndCustomTweaksRunLastByOrder) {
       << "an inactive custom tweak does not load its file";
 }
 
+// A tweak holding a refused value is named and left out; the others apply.
+TEST_F(ApplyRun, ATweakHoldingARefusedValueIsLeftOutAndTheOthersApply) {
+  TModificationList list(test::SampleCatalogue());
+  list.Load(platform::IniDocument::Parse("[KSV VERSION]\nPreset format=2\n"
+                                         "[SAMPLE SECTION]\nIsActive=1\nRed=1,5\nUseIt=1\n"
+                                         "[POSTPROCESS_SHADER Sepia]\nIsActive=1\n"));
+  ASSERT_TRUE(list.FindByConfigKey("SAMPLE SECTION")->Active());
+  const auto result = Apply(list.ItemPointers());
+  EXPECT_TRUE(result.FilesWritten);
+  EXPECT_FALSE(result.Successful);
+  EXPECT_TRUE(log.Has(E::eventWarning, "Sample - Red: \"1,5\" is not a number - the tweak is not applied"))
+      << ::testing::PrintToString(log.Messages());
+  EXPECT_TRUE(log.Has(E::eventWarning, "Apply complete but errors occured"));
+  EXPECT_FALSE(log.Has(E::eventSuccess, "Apply complete"));
+  EXPECT_EQ(TargetText(TFileNameType::tfHDR), "// PostProcess\\HDR.hlsl\r\nline two\r\n// Sepia\r\n");
+}
+
+// A pattern that is not hex text, or has an odd number of digits, is refused
+// by name before anything is written.
+TEST_F(ApplyRun, CustomAdjustmentWithAPatternThatIsNoHexTextWritesNothing) {
+  struct Case {
+    const char* oldPattern;
+    const char* newPattern;
+    const char* key;
+  } cases[] = {
+      {"6C696E652074776F", "6C696E65203G", "NewPattern"},  // "3G" is no hex pair
+      {"6C696E652074776F", "6C696E65203", "NewPattern"},   // odd length
+      {"6C696E652074776", "6C696E6532", "OldPattern"},
+      {"6C696E65 2074776F", "6C696E6532", "OldPattern"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.oldPattern) + " / " + c.newPattern);
+    log.entries.clear();
+    TModificationList list(test::SampleCatalogue());
+    list.Load(platform::IniDocument::Parse(std::string("[KSV VERSION]\nPreset format=2\n"
+                                                       "[CUSTOM_TWEAK_X]\nIsActive=1\nIndex=1\n"
+                                                       "Shader=PostProcess\\HDR.hlsl\nName=Broken\nOldPattern=") +
+                                           c.oldPattern + "\nNewPattern=" + c.newPattern + "\n"));
+    const auto result = Apply(list.ItemPointers());
+    EXPECT_FALSE(result.FilesWritten);
+    EXPECT_FALSE(result.Successful);
+    for (const auto file : AllShaderFiles()) EXPECT_EQ(TargetText(file), "old") << ShaderFileName(file);
+    bool named = false;
+    for (const auto& e : log.entries)
+      named |= e.type == E::eventError && e.msg.find("Broken") != std::string::npos &&
+               e.msg.find(c.key) != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(log.Messages());
+  }
+}
+
 TEST_F(ApplyRun, CacheReadsEachFileOnce) {
   TModificationContent content(Backup());
   TLineList* first = content.Get(TFileNameType::tfCloud);
@@ -190,6 +240,8 @@ TEST_F(ApplyRun, WriteFailurePutsBackWhatWasWritten) {
   EXPECT_FALSE(result.FilesWritten);
   EXPECT_FALSE(result.Successful);
   EXPECT_EQ(log.entries.back().type, E::eventError);
+  EXPECT_NE(log.entries.back().msg.find("PrecipParticle.fx"), std::string::npos) << log.entries.back().msg;
+  for (const auto& m : log.Messages()) EXPECT_EQ(m.find("Apply complete"), std::string::npos) << m;
   for (const auto file : AllShaderFiles()) {
     if (file == TFileNameType::tfPrecipParticle) continue;
     if (file == TFileNameType::tfCloud) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "logic/custom_adjustments.h"
 #include "logic/preset.h"
 #include "logic/text_file.h"
+#include "platform/ini_document.h"
 #include "sample_tweaks.h"
 #include "test_support.h"
 
@@ -50,6 +53,46 @@ TEST_F(Presets, OpenRejectsWhatIsNoPreset) {
   std::string message = "x";
   EXPECT_EQ(OpenPresetFile(list, File("missing.ini"), &message), TPresetOpenResult::Missing);
   EXPECT_EQ(message, "");
+}
+
+// A hand-written preset with one refused value: the value is named, and the
+// tweak, its other values and the refused text stay as the file holds them,
+// in the editor and in a save over the file. Earlier builds' "yes" is a tick.
+TEST_F(Presets, ARefusedValueKeepsWhatTheFileHolds) {
+  TModificationList list;
+  WriteBytes(File("hand.ini"),
+             "[KSV VERSION]\r\nPreset format=2\r\n"
+             "[HDR & POST-PROCESSING_HDRTONE]\r\nIsActive=1\r\nRed=1,5\r\nGreen=-0.000\r\nBlue=1e-3\r\n"
+             "[ATMOSPHERE & FOG_RAYLEIGH_SCATTERING]\r\nIsActive=1\r\nExcludeClouds=yes\r\nPower=3\r\n");
+  std::string message;
+  ASSERT_EQ(OpenPresetFile(list, File("hand.ini"), &message), TPresetOpenResult::Loaded);
+  EXPECT_EQ(message, std::string(kMsgPresetValuesRefused) +
+                         "\nScene Tone Adjustments - Red: \"1,5\" is not a number");
+
+  const auto values = [&](std::string_view key) {
+    TModification* tweak = list.FindByConfigKey(key);
+    EXPECT_NE(tweak, nullptr) << key;
+    std::map<std::string, std::string> found{{"active", tweak && tweak->Active() ? "1" : "0"}};
+    TParameterList params;
+    if (tweak) tweak->CollectParameter(params);
+    for (const auto& p : params)
+      if (p->HasValue()) found[p->Name()] = p->Value();
+    return found;
+  };
+  const std::map<std::string, std::string> tone = {
+      {"active", "1"}, {"Red", "1,5"}, {"Green", "-0.000"}, {"Blue", "1e-3"}};
+  EXPECT_EQ(values("HDR & POST-PROCESSING_HDRTONE"), tone);
+  EXPECT_EQ(values("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING")["Exclude clouds"], "yes");
+  EXPECT_EQ(values("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING")["Power"], "3");
+  EXPECT_EQ(values("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING")["active"], "1");
+
+  ASSERT_TRUE(SavePresetFile(list, File("hand.ini"), File("hand.ini"), &message)) << message;
+  const auto saved = platform::IniDocument::Parse(DecodeTextFile(ReadBytes(File("hand.ini"))));
+  for (const auto& [key, value] : std::map<std::string, std::string>{
+           {"IsActive", "1"}, {"Red", "1,5"}, {"Green", "-0.000"}, {"Blue", "1e-3"}})
+    EXPECT_EQ(saved.ValueOr("HDR & POST-PROCESSING_HDRTONE", key, "-"), value) << key;
+  EXPECT_EQ(saved.ValueOr("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING", "ExcludeClouds", "-"), "yes");
+  EXPECT_EQ(saved.ValueOr("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING", "IsActive", "-"), "1");
 }
 
 TEST_F(Presets, SaveAndLoadGiveTheSameSettings) {

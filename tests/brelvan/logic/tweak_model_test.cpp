@@ -76,6 +76,35 @@ TEST(TweakModel, ParametersPointAtTheTweaksFields) {
   EXPECT_TRUE(params[2]->Checked()) << "every value but \"0\" shows ticked";
 }
 
+// One reading of a check box for the editor and the apply run: a number is
+// ticked unless it is zero; the words older presets use keep their meaning.
+TEST(TweakModel, CheckBoxValuesHaveOneReading) {
+  struct Case {
+    const char* text;
+    bool ticked;
+  };
+  const Case taken[] = {{"1", true},    {"0", false},    {"1.0", true},  {"-0", false},  {"00", false},
+                        {"0.0", false}, {"2", true},     {"-1", true},   {" 1 ", true},  {"1e-3", true},
+                        {"yes", true},  {"Yes", true},   {"no", false},  {"true", true}, {"FALSE", false},
+                        {"on", true},   {"off", false}};
+  auto tweak = MakeModification<TSampleTweak>();
+  TParameterList params;
+  tweak->CollectParameter(params);
+  TModificationParameter& box = *params[2];
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(box.Accepts(c.text));
+    ASSERT_TRUE(box.TrySetValue(c.text));
+    EXPECT_EQ(box.Checked(), c.ticked);
+    EXPECT_EQ(CheckBoxTicked(c.text), c.ticked);
+  }
+  for (const char* refused : {"", "maybe", "1;}", "0x1", "y", "1,0"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(box.Accepts(refused));
+    EXPECT_FALSE(box.RefusalText(refused).empty());
+  }
+}
+
 TEST(TweakModel, OrderedTweakReadsIndex) {
   auto tweak = MakeModification<test::TSampleOrdered>("ORDERED", "Ordered", 0);
   tweak->Load(IniDocument::Parse("[ORDERED]\nIsActive=1\nIndex=7\n"));
