@@ -140,6 +140,7 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
   TGLVectorf3 move = Vec3Scale(Velocity, dt);
   GravityStep = Vec3Scale(GravityStep, dt);
   bool any = false;
+  FNudged = false;
   TVEMaterial* material = nullptr;
   TVELObject* object = nullptr;
   // At most six passes, each on the move the previous one rewrote.
@@ -162,16 +163,22 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
   }
   // The handler may free this entry: the step ends with it.
   if (any && !FLiveness.Fire(OnCollision, this)) return any;
+  // A nudge off a surface places the entry: it is no speed, and friction
+  // leaves it.
+  TGLVectorf3 step = move;
+  const TGLVectorf3 nudge = FNudged ? Vec3Sub(move, FUnnudgedMove) : TGLVectorf3{};
+  if (FNudged) move = FUnnudgedMove;
   if (SpeedPowerLoose > 0) {
     TGLVectorf3 f = Vec3Scale(move, -(dt * SpeedPowerLoose));
     const float moveLength = Vec3Length(move);
     // Friction stops the move at most, never reverses it.
     if (Vec3Length(f) >= moveLength) f = Vec3Scale(move, -1.0);
     move = Vec3Add(move, f);
+    step = Vec3Add(move, nudge);
   }
   // A zero frame has no speed to tell: the velocity stays.
   if (dt > 0) Velocity = Vec3Scale(move, 1.0 / dt);
-  if (Vec3Length(move) > 0) MoveBy(move);
+  if (Vec3Length(step) > 0) MoveBy(step);
   return any;
 }
 
@@ -184,7 +191,7 @@ void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVect
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
   TGLVectorf3 end = Vec3Add(Position, move);
-  TGLVectorf3 normal{}, away{};
+  TGLVectorf3 normal{}, away{}, corner{};
   bool hit = false;
   // The end shrinks to every hit, so the last one is the nearest.
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
@@ -194,21 +201,37 @@ bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObj
     object = list.Object;
     end = at;
     normal = n[0];
+    corner = p[0];
     // The plane's normal on the side the point comes from.
     away = Vec3Cross(Vec3Sub(p[1], p[0]), Vec3Sub(p[2], p[0]));
     if (Vec3Dot(away, Vec3Sub(Position, p[0])) < 0) away = Vec3Scale(away, -1.0);
     hit = true;
   });
   if (!hit) return false;
-  // Not on the plane: a segment that starts or ends on it crosses nothing, so
-  // a point left there (all of its move lost) would slip through next frame.
-  end = Vec3Add(end, Vec3Scale(Vec3Normalize(away), SurfaceMargin(end)));
+  FNudged = false;
+  const TGLVectord3 side = Vec3dNormalize(Vec3ToVec3d(away));
+  const auto height = [&](const TGLVectorf3& p) { return Vec3dDot(side, Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(corner))); };
+  // A point kept off the plane by the margin rests on it: its move meets the
+  // plane where it starts. Met a margin further on, the part of the move
+  // before the plane would carry it along the plane frame after frame.
+  if (height(Position) <= 2 * SurfaceMargin(Position)) end = Position;
   const double length = Vec3Length(move);
   TGLVectorf3 r = Vec3Normalize(Reflect(move, normal));
   r = Vec3Scale(r, std::max(0.0, 1 - Vec3Length(Vec3Sub(Position, end)) / length));
   r = Vec3Scale(r, 1 - CollPowerLoose);
   r = Vec3Scale(r, length);
-  move = Vec3Sub(Vec3Add(end, r), Position);
+  end = Vec3Add(end, r);
+  move = Vec3Sub(end, Position);
+  // Not on the plane: a segment that starts or ends on it crosses nothing, so
+  // a point left there would slip through next frame. An end nearer than half
+  // the margin goes out to the margin; the nudge is no speed.
+  const float margin = SurfaceMargin(end);
+  const double above = height(end);
+  if (above < 0.5 * margin) {
+    FUnnudgedMove = move;
+    FNudged = true;
+    move = Vec3Sub(Vec3Add(end, Vec3dToVec3(Vec3dScale(side, margin - above))), Position);
+  }
   return true;
 }
 

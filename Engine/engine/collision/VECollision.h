@@ -93,6 +93,10 @@ class TVECollisionEntry {
 
  protected:
   TVELinkedList FNodes;
+  // Set by a sweep that moved the entry's end off a surface: the move without
+  // that nudge, which is what the entry's speed is made of.
+  bool FNudged = false;
+  TGLVectorf3 FUnnudgedMove{};
 
  private:
   std::vector<IVECollisionEntryHolder*> FHolders;

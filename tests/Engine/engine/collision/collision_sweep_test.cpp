@@ -4,6 +4,8 @@
 // Every set is generated from fixed seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -321,5 +323,160 @@ TEST(CollisionSweeps, ThickRaysHitWhatTheThinRayHits) {
       EXPECT_GT(thin, 900);
       EXPECT_EQ(missed, 0) << "of " << thin;
     }
+  }
+}
+
+namespace {
+
+// A square of two triangles, `half` from its centre to each side, turned by
+// `degrees` about z; its normal points up.
+struct TSlope {
+  TSlope(double degrees, const TGLVectorf3& centre, float half = 100) : Centre(centre) {
+    const double a = degrees * 3.14159265358979323846 / 180;
+    const TGLVectord3 u{std::cos(a), std::sin(a), 0}, w{0, 0, 1};
+    for (int k = 0; k < 4; ++k) {
+      const double su = (k == 0 || k == 3) ? -half : half, sw = k < 2 ? -half : half;
+      Corners[k] = {float(centre.x + su * u.x), float(centre.y + su * u.y), float(centre.z + sw * w.z)};
+    }
+    Normal = Vec3dNormalize(Vec3dCross(Vec3dSub(Vec3ToVec3d(Corners[2]), Vec3ToVec3d(Corners[0])),
+                                       Vec3dSub(Vec3ToVec3d(Corners[1]), Vec3ToVec3d(Corners[0]))));
+    if (Normal.y < 0) Normal = Vec3dScale(Normal, -1);
+    Along = Vec3dNormalize(Vec3dSub(Vec3ToVec3d(Corners[1]), Vec3ToVec3d(Corners[0])));
+    Level = std::make_unique<TVELObject>(nullptr);
+    TVELObject& plane = AddObject(*Level, "slope");
+    AddQuad(plane, Corners[0], Corners[3], Corners[2], Corners[1]);
+    Level->Apply(false, true);
+    Tree.BuildTree(*Level, 0, 12, 48, false);
+  }
+  // Signed distance above the worse of the two triangles' planes: their
+  // corners are rounded to float, so the two are not quite one plane.
+  double Above(const TGLVectorf3& p) const {
+    double worst = 1e300;
+    for (const auto& t : {std::array{0, 3, 2}, std::array{0, 2, 1}}) {
+      const TGLVectord3 a = Vec3ToVec3d(Corners[t[0]]);
+      TGLVectord3 n = Vec3dNormalize(Vec3dCross(Vec3dSub(Vec3ToVec3d(Corners[t[1]]), a),
+                                                Vec3dSub(Vec3ToVec3d(Corners[t[2]]), a)));
+      if (n.y < 0) n = Vec3dScale(n, -1);
+      worst = std::min(worst, Vec3dDot(n, Vec3dSub(Vec3ToVec3d(p), a)));
+    }
+    return worst;
+  }
+  // The point at (u, w) on the slope, `height` above it.
+  TGLVectorf3 At(double u, double w, double height) const {
+    const TGLVectord3 p = Vec3dAdd(Vec3dAdd(Vec3ToVec3d(Centre), Vec3dScale(Along, u)),
+                                   Vec3dAdd(TGLVectord3{0, 0, w}, Vec3dScale(Normal, height)));
+    return Vec3dToVec3(p);
+  }
+
+  TGLVectorf3 Centre;
+  TGLVectorf3 Corners[4];
+  TGLVectord3 Normal, Along;
+  std::unique_ptr<TVELObject> Level;
+  TVECollisionTree Tree;
+};
+
+}  // namespace
+
+// A point that bounces straight back ends exactly where its move says, and
+// one that loses its whole move ends on the plane: only the latter is kept
+// a few ULP off the plane, and that nudge is no speed.
+TEST(CollisionSweeps, PointsEndWhereTheirMoveSays) {
+  const TSlope floor(0, {0, 0, 0});
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 start, velocity, end;
+  } cases[] = {
+      {"bounce back to the start", 0, {0.3f, 1, 0.2f}, {0, -20, 0}, {0.3f, 1, 0.2f}},
+      {"bounce half way", 0, {0.3f, 1, 0.2f}, {0, -15, 0}, {0.3f, 0.5f, 0.2f}},
+      {"lose all at the hit", 1, {0.3f, 1, 0.2f}, {0, -20, 0}, {0.3f, 0, 0.2f}},
+  };
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionPoint point;
+    point.CollPowerLoose = c.loose;
+    point.Position = c.start;
+    point.Velocity = c.velocity;
+    int moves = 0, collisions = 0;
+    point.OnMove = [&](TVECollisionEntry*, float, float, float) { ++moves; };
+    point.OnCollision = [&](TVECollisionEntry*) { ++collisions; };
+    EXPECT_TRUE(point.Process(floor.Tree, *frame));
+    EXPECT_EQ(collisions, 1);
+    const bool stays = Vec3Equal(c.start, c.end);
+    EXPECT_EQ(moves, stays ? 0 : 1);
+    if (c.loose == 0) {
+      // Straight back is exact; half way only as exact as the arithmetic.
+      const double within = stays ? 0 : 1e-6;
+      EXPECT_TRUE(Vec3SameValue(point.Position, c.end, within)) << point.Position.y;
+      EXPECT_TRUE(Vec3SameValue(point.Velocity, Vec3Scale(Vec3Sub(c.end, c.start), 10), 10 * within))
+          << point.Velocity.y;
+    } else {
+      // Above the floor by a few ULP, moving as far as the hit.
+      EXPECT_GT(point.Position.y, 0);
+      EXPECT_LT(point.Position.y, 1e-5f);
+      EXPECT_TRUE(Vec3Equal(point.Velocity, {0, -10, 0})) << point.Velocity.y;
+      // Resting now: the next frame's move is lost at once.
+      EXPECT_TRUE(point.Process(floor.Tree, *frame));
+      EXPECT_TRUE(Vec3Equal(point.Velocity, {0, 0, 0})) << point.Velocity.y;
+      EXPECT_LT(point.Position.y, 1e-5f);
+    }
+  }
+}
+
+// Points that lose their whole move where they land rest there for good, on
+// slopes and far from the origin, where a few ULP are a hundredth of a unit:
+// they neither slip through the plane nor glide off along it.
+TEST(CollisionSweeps, LandedPointsRestOnSlopesForAThousandFrames) {
+  const struct {
+    double degrees;
+    TGLVectorf3 centre;
+  } cases[] = {{5, {0, 0, 0}},  {20, {0, 0, 0}},         {70, {0, 0, 0}},
+               {85, {0, 0, 0}}, {70, {3000, 0, 3000}}, {70, {20000, 0, 20000}}};
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees at (" << c.centre.x << ", " << c.centre.z << ")");
+    const TSlope slope(c.degrees, c.centre);
+    // Rounding of the corners and of a coordinate there.
+    const double ulp = 1.2e-7 * std::max({1.0, double(std::fabs(c.centre.x)), 100.0});
+    TSequence random(29 + std::uint64_t(c.degrees) + std::uint64_t(c.centre.x));
+    std::vector<std::pair<TGLVectorf3, TGLVectorf3>> starts;
+    for (int k = 0; k < 40; ++k) {
+      const TGLVectorf3 p = slope.At(random.Between(-60, 60), random.Between(-60, 60), random.Between(0.3, 3));
+      // Towards the plane, and sideways along it.
+      const TGLVectorf3 v = Vec3dToVec3(Vec3dAdd(
+          Vec3dScale(slope.Normal, -random.Between(2, 8)),
+          Vec3dAdd(Vec3dScale(slope.Along, random.Between(-1.5, 1.5)), TGLVectord3{0, 0, random.Between(-1.5, 1.5)})));
+      starts.push_back({p, v});
+    }
+    if (c.degrees == 5 && c.centre.x == 0)
+      starts.push_back({{29.3406906f, 3.80120373f, -11.7278137f}, {1.02887774f, -5.22170925f, -0.479168892f}});
+    int sank = 0, glided = 0, unlanded = 0;
+    for (const auto& [p, v] : starts) {
+      TVECollisionPoint point;
+      point.CollPowerLoose = 1;
+      point.Position = p;
+      point.Velocity = v;
+      bool landed = false, under = false;
+      TGLVectorf3 landing{};
+      double drift = 0;
+      for (int f = 0; f < 1000 && !under; ++f) {
+        point.GravityStep = {0, float(-9.81 * dt), 0};
+        const bool hit = point.Process(slope.Tree, *frame);
+        if (hit && !landed) {
+          landed = true;
+          landing = point.Position;
+        }
+        if (landed) drift = std::max(drift, double(Vec3Distance(point.Position, landing)));
+        under = slope.Above(point.Position) < -2 * ulp;
+      }
+      sank += under;
+      unlanded += !landed;
+      glided += drift > 0.05;
+    }
+    EXPECT_EQ(unlanded, 0);
+    EXPECT_EQ(sank, 0) << "of " << starts.size();
+    EXPECT_EQ(glided, 0) << "of " << starts.size();
   }
 }
