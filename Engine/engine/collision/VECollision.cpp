@@ -255,11 +255,10 @@ void TVECollisionSphere::CollectNodes(const TVECollisionTree& tree, const TGLVec
                       Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
 }
 
-bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const {
+bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const {
   const double r = Radius;
   const TGLVectord3 pos = Vec3ToVec3d(Position), mv = Vec3ToVec3d(move);
   const double moveLength2 = Vec3dDot(mv, mv);
-  double best = 3.4028235e38;
   bool found = false;
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList&, const TGLVectorf3 (&pf)[3], const TGLVectorf3 (&normals)[3]) {
     const TGLVectorf3& nf = normals[0];
@@ -280,7 +279,7 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
       if (t0 < 0) t0 = 0;
     }
     int kind = 0;
-    TGLVectord3 at{};
+    double t = 1;
     if (!embedded) {
       const TGLVectord3 q = Vec3dAdd(Vec3dSub(pos, Vec3dScale(n, r)), Vec3dScale(mv, t0));
       bool inside = true;
@@ -292,21 +291,19 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
       }
       if (inside) {
         kind = 1;
-        at = q;
+        t = t0;
       }
     }
     if (kind == 0 && moveLength2 > 0) {
-      double t = 1;
       for (const TGLVectord3& c : p) {
         const double B = 2 * Vec3dDot(mv, Vec3dSub(pos, c));
         const TGLVectord3 pc = Vec3dSub(c, pos);
         const double C = Vec3dDot(pc, pc) - r * r;
         const double D = B * B - 4 * moveLength2 * C;
         if (D < 0) continue;
-        const double time = (-B - std::sqrt(D)) / (2 * moveLength2);
-        if (time > 0 && time < t) {
-          t = time;
-          at = c;
+        const double when = (-B - std::sqrt(D)) / (2 * moveLength2);
+        if (when > 0 && when < t) {
+          t = when;
           kind = 3;
         }
       }
@@ -320,35 +317,33 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
         const double c = ee * (r * r - Vec3dDot(b, b)) + eb * eb;
         const double D = bq * bq - 4 * a * c;
         if (D < 0 || a == 0 || ee == 0) continue;
-        const double time = (std::sqrt(D) - bq) / (2 * a);
-        if (!(time > 0 && time < t)) continue;
-        const double f = (em * time - eb) / ee;
+        const double when = (std::sqrt(D) - bq) / (2 * a);
+        if (!(when > 0 && when < t)) continue;
+        const double f = (em * when - eb) / ee;
         if (f < 0 || f > 1) continue;
-        t = time;
-        at = Vec3dAdd(s, Vec3dScale(edge, f));
+        t = when;
         kind = 2;
       }
     }
-    if (kind == 0) return;
-    const double d = Vec3dDistance(at, pos);
-    if (d < best) {
-      best = d;
-      found = true;
-      contact = Vec3dToVec3(at);
-      normal = nf;
-    }
+    // The earliest touch wins: the nearest contact point may be met later.
+    if (kind == 0 || (found && t >= time)) return;
+    found = true;
+    time = t;
+    normal = nf;
   });
   return found;
 }
 
 bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
-  TGLVectorf3 contact, normal;
-  if (FindContact(move, contact, normal)) {
-    const TGLVectorf3 c = Vec3Sub(contact, Vec3Scale(Vec3Normalize(Vec3Sub(contact, Position)), Radius));
+  double time = 0;
+  TGLVectorf3 normal;
+  if (FindContact(move, time, normal)) {
+    // The centre where the sphere first touches, on the line of its move.
+    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(move), time)));
     const double length = Vec3Length(move);
     TGLVectorf3 v{};
     if (length > 0) {
-      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - Vec3Length(Vec3Sub(Position, c)) / length);
+      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - time);
       v = Vec3Scale(v, 1 - CollPowerLoose);
       v = Vec3Scale(v, length);
     }
@@ -357,7 +352,7 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   }
   // Resting on something: the gravity step would only push into it.
   const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-  if (!FindContact(fallen, contact, normal)) move = fallen;
+  if (!FindContact(fallen, time, normal)) move = fallen;
   return false;
 }
 

@@ -120,8 +120,9 @@ class TVECollisionSphere : public TVECollisionEntry {
   float Radius = 0;
 
  private:
-  // The nearest contact of the node list's triangles for the move.
-  bool FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const;
+  // The first touch of the node list's triangles along the move: the
+  // fraction of the move (0 to 1) and the touched triangle's normal.
+  bool FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const;
 };
 
 class TVECollisionAABB : public TVECollisionEntry {

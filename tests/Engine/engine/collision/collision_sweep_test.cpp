@@ -480,3 +480,67 @@ TEST(CollisionSweeps, LandedPointsRestOnSlopesForAThousandFrames) {
     EXPECT_EQ(glided, 0) << "of " << starts.size();
   }
 }
+
+// A sphere stops where the swept sphere first touches: its centre on the
+// line of its move, the radius off the surface, not the radius back along
+// the line to the contact point.
+TEST(CollisionSweeps, SpheresStopWhereTheyFirstTouch) {
+  const TSlope floor(0, {0, 0, 0});
+  const double a = 80 * 3.14159265358979323846 / 180;
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 start, move, end;
+  } cases[] = {
+      {"straight down", 1, {0, 3, 0}, {0, -4, 0}, {0, 1, 0}},
+      {"at 45 degrees", 1, {0, 3, 0}, {4, -4, 0}, {2, 1, 0}},
+      {"at 80 degrees", 1, {0, 3, 0}, {float(20 * std::sin(a)), float(-20 * std::cos(a)), 0},
+       {float(2 * std::tan(a)), 1, 0}},
+      {"at 45 degrees, reflected", 0, {0, 3, 0}, {4, -4, 0}, {4, 3, 0}},
+  };
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionSphere sphere;
+    sphere.Radius = 1;
+    sphere.CollPowerLoose = c.loose;
+    sphere.Position = c.start;
+    sphere.Velocity = Vec3Scale(c.move, 10);
+    EXPECT_TRUE(sphere.Process(floor.Tree, *frame));
+    EXPECT_TRUE(Vec3SameValue(sphere.Position, c.end, 1e-4))
+        << sphere.Position.x << " " << sphere.Position.y << " " << sphere.Position.z;
+  }
+}
+
+// Spheres thrown onto rough ground: the centre never ends under the surface.
+TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
+  TSequence heights(31);
+  std::vector<float> random;
+  for (int k = 0; k < 81 * 81; ++k) random.push_back(heights.Between(0, 1.2));
+  const TWorld world(TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; }),
+                     48);
+  const TTerrain& t = world.Terrain;
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  TSequence r(37);
+  int under = 0, runs = 0;
+  for (int k = 0; k < 1200; ++k) {
+    TVECollisionSphere sphere;
+    sphere.Radius = r.Between(0.15, 1);
+    sphere.CollPowerLoose = float(k % 3) * 0.5f;
+    const float x = r.Between(-30, 30), z = r.Between(-30, 30);
+    sphere.Position = {x, float(t.Under(x, z)) + sphere.Radius + r.Between(0.2, 3), z};
+    sphere.Velocity = {r.Between(-15, 15), r.Between(-60, -5), r.Between(-15, 15)};
+    bool sank = false;
+    for (int f = 0; f < 8 && !sank; ++f) {
+      sphere.GravityStep = {0, float(-9.81 * dt), 0};
+      sphere.Process(world.Tree, *frame);
+      const TGLVectorf3& at = sphere.Position;
+      if (at.x < t.X0 || at.x > t.XMax() || at.z < t.Z0 || at.z > t.ZMax()) break;
+      sank = at.y < t.Under(at.x, at.z);
+    }
+    under += sank;
+    ++runs;
+  }
+  EXPECT_EQ(under, 0) << "of " << runs;
+}
