@@ -365,9 +365,25 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 // ---- TVECollisionAABB
 
+// As for the sphere: also the leaves of the move with its gravity step.
 void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  tree.NodesAlongMove(Position, end, Vec3Scale(Size, 1.05), FNodes);
+  const TGLVectorf3 fallen = Vec3Add(end, GravityStep);
+  tree.NodesAlongMove(Position, end, Vec3Scale(Size, 1.05), FNodes,
+                      Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
+}
+
+double TVECollisionAABB::FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const {
+  double first = 1;
+  if (Vec3Length(move) == 0) return first;
+  ForEachTriangle(FNodes, true, [&](const TVEVerticeList&, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
+    if (!(Vec3Dot(n[0], Vec3Sub(p[0], from)) < 0 && Vec3Dot(move, n[0]) < 0)) return;
+    if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], from, Size, move, kBoxTolerance)) return;
+    double t = 0;  // met by one test and not the other: where it is
+    SweptBoxFirstTouch(p[0], p[1], p[2], from, Size, move, kBoxTolerance, t);
+    first = std::min(first, t);
+  });
+  return first;
 }
 
 void TVECollisionAABB::UpdateBox() {
@@ -413,15 +429,22 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
     }
     if (!found) break;
     result = true;
+    // Still hitting: the box goes as far as it first touches.
     if (pass == 2) {
-      move = {0, 0, 0};
+      move = Vec3Scale(move, FirstTouch(Position, move));
       break;
     }
     // The move loses its part along the horizontal direction of the normal.
     const TGLVectorf3 h = Vec3Normalize(TGLVectorf3{normal.x, 0, normal.z});
     move = Vec3Sub(move, Vec3Scale(h, Vec3Dot(move, h)));
   }
-  return result;
+  if (result) return true;
+  // Nothing in the way: the gravity step from where the move ends, as far as
+  // the box first touches (not at all for one resting on something). Leaves
+  // near but nothing below must not hold a box up.
+  const TGLVectorf3 end = Vec3Add(Position, move);
+  move = Vec3Add(move, Vec3Scale(GravityStep, FirstTouch(end, GravityStep)));
+  return false;
 }
 
 TVEBoxCorners TVECollisionAABB::RotatedBoxCorners(const TGLVectorf3& centre, const TGLVectorf3& half,

@@ -156,6 +156,11 @@ class TVECollisionAABB : public TVECollisionEntry {
   TGLVectorf3 Size{};  // half-extents
   TVEBoxCorners Corners{};
   TVEBoxPlanes Planes{};
+
+ private:
+  // The fraction of the move (0 to 1) at which the box at `from` first
+  // touches a triangle of the node list it moves against; 1 for none.
+  double FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const;
 };
 
 // True when the ray from start through the point meets the sphere (centre

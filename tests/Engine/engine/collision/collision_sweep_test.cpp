@@ -544,3 +544,51 @@ TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
   }
   EXPECT_EQ(under, 0) << "of " << runs;
 }
+
+// Boxes fall onto a floor of two large triangles, whose leaves lie all
+// around them, and end on it: from rest under gravity, or fast enough to
+// reach it within one frame.
+TEST(CollisionSweeps, BoxesFallAndEndOnTheFloor) {
+  const struct {
+    const char* name;
+    double degrees;
+    bool fast;
+  } cases[] = {{"released at rest", 0, false}, {"released at rest on a slope", 10, false}, {"fast", 0, true},
+               {"fast onto a slope", 10, true}};
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TSlope floor(c.degrees, {0.7f, -0.3f, 0.4f}, 150);
+    TSequence random(41 + std::uint64_t(c.degrees) + c.fast);
+    int below = 0, hovering = 0;
+    double highest = 0;
+    for (int k = 0; k < 50; ++k) {
+      TVECollisionAABB box;
+      const float half = random.Between(0.2, 1);
+      box.Size = {half, half, half};
+      // The lowest corner's height over the plane.
+      const auto gap = [&] {
+        double g = 1e300;
+        for (const TGLVectorf3& corner : vesk::BoxCorners(box.Position, box.Size)) g = std::min(g, floor.Above(corner));
+        return g;
+      };
+      const float u = random.Between(-50, 50), w = random.Between(-50, 50);
+      box.Position = floor.At(u, w, 0);
+      box.Position.y += 2 * half + (c.fast ? random.Between(0.1, 3) : random.Between(0.5, 20));
+      const double start = gap();
+      if (c.fast) box.Velocity = {0, float(-(start + random.Between(0.5, 3)) / dt), 0};
+      bool sank = false;
+      for (int f = 0; f < (c.fast ? 1 : 60); ++f) {
+        box.GravityStep = {0, float(-9.81 * dt), 0};
+        box.Process(floor.Tree, *frame);
+        sank = sank || gap() < -1e-4;
+      }
+      below += sank;
+      hovering += gap() > 1e-3;
+      highest = std::max(highest, gap());
+    }
+    EXPECT_EQ(below, 0);
+    EXPECT_EQ(hovering, 0) << "up to " << highest << " above";
+  }
+}
