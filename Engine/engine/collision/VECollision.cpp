@@ -210,7 +210,9 @@ bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObj
   if (!hit) return false;
   FNudged = false;
   const TGLVectord3 side = Vec3dNormalize(Vec3ToVec3d(away));
-  const auto height = [&](const TGLVectorf3& p) { return Vec3dDot(side, Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(corner))); };
+  const auto height = [&](const TGLVectorf3& p) {
+    return Vec3dDot(side, Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(corner)));
+  };
   // A point kept off the plane by the margin rests on it: its move meets the
   // plane where it starts. Met a margin further on, the part of the move
   // before the plane would carry it along the plane frame after frame.

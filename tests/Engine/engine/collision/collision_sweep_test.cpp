@@ -517,8 +517,9 @@ TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
   TSequence heights(31);
   std::vector<float> random;
   for (int k = 0; k < 81 * 81; ++k) random.push_back(heights.Between(0, 1.2));
-  const TWorld world(TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; }),
-                     48);
+  const TWorld world(
+      TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; }),
+      48);
   const TTerrain& t = world.Terrain;
   const double dt = 0.05;
   TFixedFrameTimer frame(dt);
