@@ -140,6 +140,7 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
   TGLVectorf3 move = Vec3Scale(Velocity, dt);
   GravityStep = Vec3Scale(GravityStep, dt);
   bool any = false;
+  FNudged = false;
   TVEMaterial* material = nullptr;
   TVELObject* object = nullptr;
   // At most six passes, each on the move the previous one rewrote.
@@ -162,16 +163,22 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
   }
   // The handler may free this entry: the step ends with it.
   if (any && !FLiveness.Fire(OnCollision, this)) return any;
+  // A nudge off a surface places the entry: it is no speed, and friction
+  // leaves it.
+  TGLVectorf3 step = move;
+  const TGLVectorf3 nudge = FNudged ? Vec3Sub(move, FUnnudgedMove) : TGLVectorf3{};
+  if (FNudged) move = FUnnudgedMove;
   if (SpeedPowerLoose > 0) {
     TGLVectorf3 f = Vec3Scale(move, -(dt * SpeedPowerLoose));
     const float moveLength = Vec3Length(move);
     // Friction stops the move at most, never reverses it.
     if (Vec3Length(f) >= moveLength) f = Vec3Scale(move, -1.0);
     move = Vec3Add(move, f);
+    step = Vec3Add(move, nudge);
   }
   // A zero frame has no speed to tell: the velocity stays.
   if (dt > 0) Velocity = Vec3Scale(move, 1.0 / dt);
-  if (Vec3Length(move) > 0) MoveBy(move);
+  if (Vec3Length(step) > 0) MoveBy(step);
   return any;
 }
 
@@ -184,7 +191,7 @@ void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVect
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
   TGLVectorf3 end = Vec3Add(Position, move);
-  TGLVectorf3 normal{}, away{};
+  TGLVectorf3 normal{}, away{}, corner{};
   bool hit = false;
   // The end shrinks to every hit, so the last one is the nearest.
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
@@ -194,21 +201,39 @@ bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObj
     object = list.Object;
     end = at;
     normal = n[0];
+    corner = p[0];
     // The plane's normal on the side the point comes from.
     away = Vec3Cross(Vec3Sub(p[1], p[0]), Vec3Sub(p[2], p[0]));
     if (Vec3Dot(away, Vec3Sub(Position, p[0])) < 0) away = Vec3Scale(away, -1.0);
     hit = true;
   });
   if (!hit) return false;
-  // Not on the plane: a segment that starts or ends on it crosses nothing, so
-  // a point left there (all of its move lost) would slip through next frame.
-  end = Vec3Add(end, Vec3Scale(Vec3Normalize(away), SurfaceMargin(end)));
+  FNudged = false;
+  const TGLVectord3 side = Vec3dNormalize(Vec3ToVec3d(away));
+  const auto height = [&](const TGLVectorf3& p) {
+    return Vec3dDot(side, Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(corner)));
+  };
+  // A point kept off the plane by the margin rests on it: its move meets the
+  // plane where it starts. Met a margin further on, the part of the move
+  // before the plane would carry it along the plane frame after frame.
+  if (height(Position) <= 2 * SurfaceMargin(Position)) end = Position;
   const double length = Vec3Length(move);
   TGLVectorf3 r = Vec3Normalize(Reflect(move, normal));
   r = Vec3Scale(r, std::max(0.0, 1 - Vec3Length(Vec3Sub(Position, end)) / length));
   r = Vec3Scale(r, 1 - CollPowerLoose);
   r = Vec3Scale(r, length);
-  move = Vec3Sub(Vec3Add(end, r), Position);
+  end = Vec3Add(end, r);
+  move = Vec3Sub(end, Position);
+  // Not on the plane: a segment that starts or ends on it crosses nothing, so
+  // a point left there would slip through next frame. An end nearer than half
+  // the margin goes out to the margin; the nudge is no speed.
+  const float margin = SurfaceMargin(end);
+  const double above = height(end);
+  if (above < 0.5 * margin) {
+    FUnnudgedMove = move;
+    FNudged = true;
+    move = Vec3Sub(Vec3Add(end, Vec3dToVec3(Vec3dScale(side, margin - above))), Position);
+  }
   return true;
 }
 
@@ -232,11 +257,10 @@ void TVECollisionSphere::CollectNodes(const TVECollisionTree& tree, const TGLVec
                       Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
 }
 
-bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const {
+bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const {
   const double r = Radius;
   const TGLVectord3 pos = Vec3ToVec3d(Position), mv = Vec3ToVec3d(move);
   const double moveLength2 = Vec3dDot(mv, mv);
-  double best = 3.4028235e38;
   bool found = false;
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList&, const TGLVectorf3 (&pf)[3], const TGLVectorf3 (&normals)[3]) {
     const TGLVectorf3& nf = normals[0];
@@ -257,7 +281,7 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
       if (t0 < 0) t0 = 0;
     }
     int kind = 0;
-    TGLVectord3 at{};
+    double t = 1;
     if (!embedded) {
       const TGLVectord3 q = Vec3dAdd(Vec3dSub(pos, Vec3dScale(n, r)), Vec3dScale(mv, t0));
       bool inside = true;
@@ -269,21 +293,19 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
       }
       if (inside) {
         kind = 1;
-        at = q;
+        t = t0;
       }
     }
     if (kind == 0 && moveLength2 > 0) {
-      double t = 1;
       for (const TGLVectord3& c : p) {
         const double B = 2 * Vec3dDot(mv, Vec3dSub(pos, c));
         const TGLVectord3 pc = Vec3dSub(c, pos);
         const double C = Vec3dDot(pc, pc) - r * r;
         const double D = B * B - 4 * moveLength2 * C;
         if (D < 0) continue;
-        const double time = (-B - std::sqrt(D)) / (2 * moveLength2);
-        if (time > 0 && time < t) {
-          t = time;
-          at = c;
+        const double when = (-B - std::sqrt(D)) / (2 * moveLength2);
+        if (when > 0 && when < t) {
+          t = when;
           kind = 3;
         }
       }
@@ -297,35 +319,33 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, TGLVectorf3& conta
         const double c = ee * (r * r - Vec3dDot(b, b)) + eb * eb;
         const double D = bq * bq - 4 * a * c;
         if (D < 0 || a == 0 || ee == 0) continue;
-        const double time = (std::sqrt(D) - bq) / (2 * a);
-        if (!(time > 0 && time < t)) continue;
-        const double f = (em * time - eb) / ee;
+        const double when = (std::sqrt(D) - bq) / (2 * a);
+        if (!(when > 0 && when < t)) continue;
+        const double f = (em * when - eb) / ee;
         if (f < 0 || f > 1) continue;
-        t = time;
-        at = Vec3dAdd(s, Vec3dScale(edge, f));
+        t = when;
         kind = 2;
       }
     }
-    if (kind == 0) return;
-    const double d = Vec3dDistance(at, pos);
-    if (d < best) {
-      best = d;
-      found = true;
-      contact = Vec3dToVec3(at);
-      normal = nf;
-    }
+    // The earliest touch wins: the nearest contact point may be met later.
+    if (kind == 0 || (found && t >= time)) return;
+    found = true;
+    time = t;
+    normal = nf;
   });
   return found;
 }
 
 bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
-  TGLVectorf3 contact, normal;
-  if (FindContact(move, contact, normal)) {
-    const TGLVectorf3 c = Vec3Sub(contact, Vec3Scale(Vec3Normalize(Vec3Sub(contact, Position)), Radius));
+  double time = 0;
+  TGLVectorf3 normal;
+  if (FindContact(move, time, normal)) {
+    // The centre where the sphere first touches, on the line of its move.
+    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(move), time)));
     const double length = Vec3Length(move);
     TGLVectorf3 v{};
     if (length > 0) {
-      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - Vec3Length(Vec3Sub(Position, c)) / length);
+      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - time);
       v = Vec3Scale(v, 1 - CollPowerLoose);
       v = Vec3Scale(v, length);
     }
@@ -334,7 +354,7 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   }
   // Resting on something: the gravity step would only push into it.
   const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-  if (!FindContact(fallen, contact, normal)) move = fallen;
+  if (!FindContact(fallen, time, normal)) move = fallen;
   return false;
 }
 
@@ -347,9 +367,25 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 // ---- TVECollisionAABB
 
+// As for the sphere: also the leaves of the move with its gravity step.
 void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  tree.NodesAlongMove(Position, end, Vec3Scale(Size, 1.05), FNodes);
+  const TGLVectorf3 fallen = Vec3Add(end, GravityStep);
+  tree.NodesAlongMove(Position, end, Vec3Scale(Size, 1.05), FNodes,
+                      Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
+}
+
+double TVECollisionAABB::FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const {
+  double first = 1;
+  if (Vec3Length(move) == 0) return first;
+  ForEachTriangle(FNodes, true, [&](const TVEVerticeList&, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
+    if (!(Vec3Dot(n[0], Vec3Sub(p[0], from)) < 0 && Vec3Dot(move, n[0]) < 0)) return;
+    if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], from, Size, move, kBoxTolerance)) return;
+    double t = 0;  // met by one test and not the other: where it is
+    SweptBoxFirstTouch(p[0], p[1], p[2], from, Size, move, kBoxTolerance, t);
+    first = std::min(first, t);
+  });
+  return first;
 }
 
 void TVECollisionAABB::UpdateBox() {
@@ -395,15 +431,22 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
     }
     if (!found) break;
     result = true;
+    // Still hitting: the box goes as far as it first touches.
     if (pass == 2) {
-      move = {0, 0, 0};
+      move = Vec3Scale(move, FirstTouch(Position, move));
       break;
     }
     // The move loses its part along the horizontal direction of the normal.
     const TGLVectorf3 h = Vec3Normalize(TGLVectorf3{normal.x, 0, normal.z});
     move = Vec3Sub(move, Vec3Scale(h, Vec3Dot(move, h)));
   }
-  return result;
+  if (result) return true;
+  // Nothing in the way: the gravity step from where the move ends, as far as
+  // the box first touches (not at all for one resting on something). Leaves
+  // near but nothing below must not hold a box up.
+  const TGLVectorf3 end = Vec3Add(Position, move);
+  move = Vec3Add(move, Vec3Scale(GravityStep, FirstTouch(end, GravityStep)));
+  return false;
 }
 
 TVEBoxCorners TVECollisionAABB::RotatedBoxCorners(const TGLVectorf3& centre, const TGLVectorf3& half,

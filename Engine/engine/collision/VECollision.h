@@ -93,6 +93,10 @@ class TVECollisionEntry {
 
  protected:
   TVELinkedList FNodes;
+  // Set by a sweep that moved the entry's end off a surface: the move without
+  // that nudge, which is what the entry's speed is made of.
+  bool FNudged = false;
+  TGLVectorf3 FUnnudgedMove{};
 
  private:
   std::vector<IVECollisionEntryHolder*> FHolders;
@@ -116,8 +120,9 @@ class TVECollisionSphere : public TVECollisionEntry {
   float Radius = 0;
 
  private:
-  // The nearest contact of the node list's triangles for the move.
-  bool FindContact(const TGLVectorf3& move, TGLVectorf3& contact, TGLVectorf3& normal) const;
+  // The first touch of the node list's triangles along the move: the
+  // fraction of the move (0 to 1) and the touched triangle's normal.
+  bool FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const;
 };
 
 class TVECollisionAABB : public TVECollisionEntry {
@@ -151,6 +156,11 @@ class TVECollisionAABB : public TVECollisionEntry {
   TGLVectorf3 Size{};  // half-extents
   TVEBoxCorners Corners{};
   TVEBoxPlanes Planes{};
+
+ private:
+  // The fraction of the move (0 to 1) at which the box at `from` first
+  // touches a triangle of the node list it moves against; 1 for none.
+  double FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const;
 };
 
 // True when the ray from start through the point meets the sphere (centre

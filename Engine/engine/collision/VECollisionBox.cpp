@@ -137,4 +137,40 @@ bool TriangleOverlapsSweptBox(const TGLVectorf3& p1, const TGLVectorf3& p2, cons
   return true;
 }
 
+bool SweptBoxFirstTouch(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3, const TGLVectorf3& centre,
+                        const TGLVectorf3& half, const TGLVectorf3& move, double tolerance, double& time) {
+  // For a box and a triangle moving apart by a translation the separating
+  // axes stay those of the two at rest; along each axis the box's interval
+  // meets the triangle's over a span of the move, and the box touches the
+  // triangle where all spans overlap.
+  const TGLVectord3 c = Vec3ToVec3d(centre);
+  const TGLVectord3 v[3] = {Vec3dSub(Vec3ToVec3d(p1), c), Vec3dSub(Vec3ToVec3d(p2), c),
+                            Vec3dSub(Vec3ToVec3d(p3), c)};
+  const TGLVectord3 h = Vec3ToVec3d(half), m = Vec3ToVec3d(move);
+  double enter = 0, leave = 1;
+  const auto span = [&](const TGLVectord3& a) {
+    const double length = Vec3dLength(a);
+    if (!(length > 1e-12)) return true;  // parallel edges give no axis
+    const double d0 = Vec3dDot(v[0], a), d1 = Vec3dDot(v[1], a), d2 = Vec3dDot(v[2], a);
+    const double r = h.x * std::fabs(a.x) + h.y * std::fabs(a.y) + h.z * std::fabs(a.z) + tolerance * length;
+    const double lo = std::min({d0, d1, d2}) - r, hi = std::max({d0, d1, d2}) + r;
+    const double dm = Vec3dDot(m, a);
+    if (std::fabs(dm) <= 1e-12 * length) return lo <= 0 && 0 <= hi;
+    const double s0 = lo / dm, s1 = hi / dm;
+    enter = std::max(enter, std::min(s0, s1));
+    leave = std::min(leave, std::max(s0, s1));
+    return enter <= leave;
+  };
+  const TGLVectord3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const TGLVectord3 edges[3] = {Vec3dSub(v[1], v[0]), Vec3dSub(v[2], v[1]), Vec3dSub(v[0], v[2])};
+  for (const TGLVectord3& a : axes)
+    if (!span(a)) return false;
+  if (!span(Vec3dCross(edges[0], edges[1]))) return false;
+  for (const TGLVectord3& e : edges)
+    for (const TGLVectord3& a : axes)
+      if (!span(Vec3dCross(a, e))) return false;
+  time = enter;
+  return true;
+}
+
 }  // namespace vesk

@@ -45,5 +45,9 @@ bool TriangleOverlapsBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGL
 bool TriangleOverlapsSweptBox(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3,
                               const TGLVectorf3& centre, const TGLVectorf3& half, const TGLVectorf3& move,
                               double tolerance);
+// The first fraction of the move (0 to 1) at which that box comes within
+// tolerance of the triangle; false when it does not during the move.
+bool SweptBoxFirstTouch(const TGLVectorf3& p1, const TGLVectorf3& p2, const TGLVectorf3& p3, const TGLVectorf3& centre,
+                        const TGLVectorf3& half, const TGLVectorf3& move, double tolerance, double& time);
 
 }  // namespace vesk

@@ -180,8 +180,10 @@ TEST_F(CollisionEntryTest, BoxesSlideStopOrEndWithAZeroMove) {
       // Into the box's -z face at an angle: the move keeps only its x part.
       {"slides along a wall", true, {0.3f, 2, -2}, {8, 0, 8}, {1.1f, 2, -2}},
       {"stops dead without reflection", false, {0.3f, 2, -2}, {8, 0, 8}, {0.3f, 2, -2}},
-      // Onto the floor: still hitting in the third pass.
-      {"still hitting after three passes", true, {3, 0.8f, 3}, {0, -10, 0}, {3, 0.8f, 3}},
+      // Onto the floor: still hitting in the third pass, it goes as far as
+      // it first touches; resting there, that is nowhere.
+      {"onto the floor", true, {3, 0.8f, 3}, {0, -10, 0}, {3, 0.5f, 3}},
+      {"still hitting after three passes", true, {3, 0.5f, 3}, {0, -10, 0}, {3, 0.5f, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,16 +195,18 @@ TEST_F(CollisionEntryTest, BoxesSlideStopOrEndWithAZeroMove) {
     EXPECT_TRUE(box.Process(tree_, *frame_));
     EXPECT_TRUE(Vec3SameValue(box.Position, c.expected, 1e-4)) << box.Position.x << " " << box.Position.z;
   }
-  TVECollisionAABB box;
-  box.Size = {0.5f, 0.5f, 0.5f};
-  box.Position = {3, 0.8f, 3};
-  TGLVectorf3 move{0, -1, 0};
-  TVEMaterial* material = nullptr;
-  TVELObject* object = nullptr;
-  box.CollectNodes(tree_, Vec3Add(box.Position, move));
-  EXPECT_TRUE(box.Sweep(move, material, object));
-  EXPECT_TRUE(Vec3Equal(move, {0, 0, 0}));
-  EXPECT_EQ(object, level_->FindItem("floor"));
+  for (const float y : {0.8f, 0.5f}) {
+    TVECollisionAABB box;
+    box.Size = {0.5f, 0.5f, 0.5f};
+    box.Position = {3, y, 3};
+    TGLVectorf3 move{0, -1, 0};
+    TVEMaterial* material = nullptr;
+    TVELObject* object = nullptr;
+    box.CollectNodes(tree_, Vec3Add(box.Position, move));
+    EXPECT_TRUE(box.Sweep(move, material, object));
+    EXPECT_TRUE(Vec3SameValue(move, {0, 0.5f - y, 0}, 1e-4)) << move.y;
+    EXPECT_EQ(object, level_->FindItem("floor"));
+  }
 }
 
 TEST_F(CollisionEntryTest, ProcessStopsAfterSixPasses) {

@@ -4,6 +4,8 @@
 // Every set is generated from fixed seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -321,5 +323,273 @@ TEST(CollisionSweeps, ThickRaysHitWhatTheThinRayHits) {
       EXPECT_GT(thin, 900);
       EXPECT_EQ(missed, 0) << "of " << thin;
     }
+  }
+}
+
+namespace {
+
+// A square of two triangles, `half` from its centre to each side, turned by
+// `degrees` about z; its normal points up.
+struct TSlope {
+  TSlope(double degrees, const TGLVectorf3& centre, float half = 100) : Centre(centre) {
+    const double a = degrees * 3.14159265358979323846 / 180;
+    const TGLVectord3 u{std::cos(a), std::sin(a), 0}, w{0, 0, 1};
+    for (int k = 0; k < 4; ++k) {
+      const double su = (k == 0 || k == 3) ? -half : half, sw = k < 2 ? -half : half;
+      Corners[k] = {float(centre.x + su * u.x), float(centre.y + su * u.y), float(centre.z + sw * w.z)};
+    }
+    Normal = Vec3dNormalize(Vec3dCross(Vec3dSub(Vec3ToVec3d(Corners[2]), Vec3ToVec3d(Corners[0])),
+                                       Vec3dSub(Vec3ToVec3d(Corners[1]), Vec3ToVec3d(Corners[0]))));
+    if (Normal.y < 0) Normal = Vec3dScale(Normal, -1);
+    Along = Vec3dNormalize(Vec3dSub(Vec3ToVec3d(Corners[1]), Vec3ToVec3d(Corners[0])));
+    Level = std::make_unique<TVELObject>(nullptr);
+    TVELObject& plane = AddObject(*Level, "slope");
+    AddQuad(plane, Corners[0], Corners[3], Corners[2], Corners[1]);
+    Level->Apply(false, true);
+    Tree.BuildTree(*Level, 0, 12, 48, false);
+  }
+  // Signed distance above the worse of the two triangles' planes: their
+  // corners are rounded to float, so the two are not quite one plane.
+  double Above(const TGLVectorf3& p) const {
+    double worst = 1e300;
+    for (const auto& t : {std::array{0, 3, 2}, std::array{0, 2, 1}}) {
+      const TGLVectord3 a = Vec3ToVec3d(Corners[t[0]]);
+      TGLVectord3 n = Vec3dNormalize(Vec3dCross(Vec3dSub(Vec3ToVec3d(Corners[t[1]]), a),
+                                                Vec3dSub(Vec3ToVec3d(Corners[t[2]]), a)));
+      if (n.y < 0) n = Vec3dScale(n, -1);
+      worst = std::min(worst, Vec3dDot(n, Vec3dSub(Vec3ToVec3d(p), a)));
+    }
+    return worst;
+  }
+  // The point at (u, w) on the slope, `height` above it.
+  TGLVectorf3 At(double u, double w, double height) const {
+    const TGLVectord3 p = Vec3dAdd(Vec3dAdd(Vec3ToVec3d(Centre), Vec3dScale(Along, u)),
+                                   Vec3dAdd(TGLVectord3{0, 0, w}, Vec3dScale(Normal, height)));
+    return Vec3dToVec3(p);
+  }
+
+  TGLVectorf3 Centre;
+  TGLVectorf3 Corners[4];
+  TGLVectord3 Normal, Along;
+  std::unique_ptr<TVELObject> Level;
+  TVECollisionTree Tree;
+};
+
+}  // namespace
+
+// A point that bounces straight back ends exactly where its move says, and
+// one that loses its whole move ends on the plane: only the latter is kept
+// a few ULP off the plane, and that nudge is no speed.
+TEST(CollisionSweeps, PointsEndWhereTheirMoveSays) {
+  const TSlope floor(0, {0, 0, 0});
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 start, velocity, end;
+  } cases[] = {
+      {"bounce back to the start", 0, {0.3f, 1, 0.2f}, {0, -20, 0}, {0.3f, 1, 0.2f}},
+      {"bounce half way", 0, {0.3f, 1, 0.2f}, {0, -15, 0}, {0.3f, 0.5f, 0.2f}},
+      {"lose all at the hit", 1, {0.3f, 1, 0.2f}, {0, -20, 0}, {0.3f, 0, 0.2f}},
+  };
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionPoint point;
+    point.CollPowerLoose = c.loose;
+    point.Position = c.start;
+    point.Velocity = c.velocity;
+    int moves = 0, collisions = 0;
+    point.OnMove = [&](TVECollisionEntry*, float, float, float) { ++moves; };
+    point.OnCollision = [&](TVECollisionEntry*) { ++collisions; };
+    EXPECT_TRUE(point.Process(floor.Tree, *frame));
+    EXPECT_EQ(collisions, 1);
+    const bool stays = Vec3Equal(c.start, c.end);
+    EXPECT_EQ(moves, stays ? 0 : 1);
+    if (c.loose == 0) {
+      // Straight back is exact; half way only as exact as the arithmetic.
+      const double within = stays ? 0 : 1e-6;
+      EXPECT_TRUE(Vec3SameValue(point.Position, c.end, within)) << point.Position.y;
+      EXPECT_TRUE(Vec3SameValue(point.Velocity, Vec3Scale(Vec3Sub(c.end, c.start), 10), 10 * within))
+          << point.Velocity.y;
+    } else {
+      // Above the floor by a few ULP, moving as far as the hit.
+      EXPECT_GT(point.Position.y, 0);
+      EXPECT_LT(point.Position.y, 1e-5f);
+      EXPECT_TRUE(Vec3Equal(point.Velocity, {0, -10, 0})) << point.Velocity.y;
+      // Resting now: the next frame's move is lost at once.
+      EXPECT_TRUE(point.Process(floor.Tree, *frame));
+      EXPECT_TRUE(Vec3Equal(point.Velocity, {0, 0, 0})) << point.Velocity.y;
+      EXPECT_LT(point.Position.y, 1e-5f);
+    }
+  }
+}
+
+// Points that lose their whole move where they land rest there for good, on
+// slopes and far from the origin, where a few ULP are a hundredth of a unit:
+// they neither slip through the plane nor glide off along it.
+TEST(CollisionSweeps, LandedPointsRestOnSlopesForAThousandFrames) {
+  const struct {
+    double degrees;
+    TGLVectorf3 centre;
+  } cases[] = {{5, {0, 0, 0}},  {20, {0, 0, 0}},         {70, {0, 0, 0}},
+               {85, {0, 0, 0}}, {70, {3000, 0, 3000}}, {70, {20000, 0, 20000}}};
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees at (" << c.centre.x << ", " << c.centre.z << ")");
+    const TSlope slope(c.degrees, c.centre);
+    // Rounding of the corners and of a coordinate there.
+    const double ulp = 1.2e-7 * std::max({1.0, double(std::fabs(c.centre.x)), 100.0});
+    TSequence random(29 + std::uint64_t(c.degrees) + std::uint64_t(c.centre.x));
+    std::vector<std::pair<TGLVectorf3, TGLVectorf3>> starts;
+    for (int k = 0; k < 40; ++k) {
+      const TGLVectorf3 p = slope.At(random.Between(-60, 60), random.Between(-60, 60), random.Between(0.3, 3));
+      // Towards the plane, and sideways along it.
+      const TGLVectorf3 v = Vec3dToVec3(Vec3dAdd(
+          Vec3dScale(slope.Normal, -random.Between(2, 8)),
+          Vec3dAdd(Vec3dScale(slope.Along, random.Between(-1.5, 1.5)), TGLVectord3{0, 0, random.Between(-1.5, 1.5)})));
+      starts.push_back({p, v});
+    }
+    if (c.degrees == 5 && c.centre.x == 0)
+      starts.push_back({{29.3406906f, 3.80120373f, -11.7278137f}, {1.02887774f, -5.22170925f, -0.479168892f}});
+    int sank = 0, glided = 0, unlanded = 0;
+    for (const auto& [p, v] : starts) {
+      TVECollisionPoint point;
+      point.CollPowerLoose = 1;
+      point.Position = p;
+      point.Velocity = v;
+      bool landed = false, under = false;
+      TGLVectorf3 landing{};
+      double drift = 0;
+      for (int f = 0; f < 1000 && !under; ++f) {
+        point.GravityStep = {0, float(-9.81 * dt), 0};
+        const bool hit = point.Process(slope.Tree, *frame);
+        if (hit && !landed) {
+          landed = true;
+          landing = point.Position;
+        }
+        if (landed) drift = std::max(drift, double(Vec3Distance(point.Position, landing)));
+        under = slope.Above(point.Position) < -2 * ulp;
+      }
+      sank += under;
+      unlanded += !landed;
+      glided += drift > 0.05;
+    }
+    EXPECT_EQ(unlanded, 0);
+    EXPECT_EQ(sank, 0) << "of " << starts.size();
+    EXPECT_EQ(glided, 0) << "of " << starts.size();
+  }
+}
+
+// A sphere stops where the swept sphere first touches: its centre on the
+// line of its move, the radius off the surface, not the radius back along
+// the line to the contact point.
+TEST(CollisionSweeps, SpheresStopWhereTheyFirstTouch) {
+  const TSlope floor(0, {0, 0, 0});
+  const double a = 80 * 3.14159265358979323846 / 180;
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 start, move, end;
+  } cases[] = {
+      {"straight down", 1, {0, 3, 0}, {0, -4, 0}, {0, 1, 0}},
+      {"at 45 degrees", 1, {0, 3, 0}, {4, -4, 0}, {2, 1, 0}},
+      {"at 80 degrees", 1, {0, 3, 0}, {float(20 * std::sin(a)), float(-20 * std::cos(a)), 0},
+       {float(2 * std::tan(a)), 1, 0}},
+      {"at 45 degrees, reflected", 0, {0, 3, 0}, {4, -4, 0}, {4, 3, 0}},
+  };
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionSphere sphere;
+    sphere.Radius = 1;
+    sphere.CollPowerLoose = c.loose;
+    sphere.Position = c.start;
+    sphere.Velocity = Vec3Scale(c.move, 10);
+    EXPECT_TRUE(sphere.Process(floor.Tree, *frame));
+    EXPECT_TRUE(Vec3SameValue(sphere.Position, c.end, 1e-4))
+        << sphere.Position.x << " " << sphere.Position.y << " " << sphere.Position.z;
+  }
+}
+
+// Spheres thrown onto rough ground: the centre never ends under the surface.
+TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
+  TSequence heights(31);
+  std::vector<float> random;
+  for (int k = 0; k < 81 * 81; ++k) random.push_back(heights.Between(0, 1.2));
+  const TWorld world(
+      TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; }),
+      48);
+  const TTerrain& t = world.Terrain;
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  TSequence r(37);
+  int under = 0, runs = 0;
+  for (int k = 0; k < 1200; ++k) {
+    TVECollisionSphere sphere;
+    sphere.Radius = r.Between(0.15, 1);
+    sphere.CollPowerLoose = float(k % 3) * 0.5f;
+    const float x = r.Between(-30, 30), z = r.Between(-30, 30);
+    sphere.Position = {x, float(t.Under(x, z)) + sphere.Radius + r.Between(0.2, 3), z};
+    sphere.Velocity = {r.Between(-15, 15), r.Between(-60, -5), r.Between(-15, 15)};
+    bool sank = false;
+    for (int f = 0; f < 8 && !sank; ++f) {
+      sphere.GravityStep = {0, float(-9.81 * dt), 0};
+      sphere.Process(world.Tree, *frame);
+      const TGLVectorf3& at = sphere.Position;
+      if (at.x < t.X0 || at.x > t.XMax() || at.z < t.Z0 || at.z > t.ZMax()) break;
+      sank = at.y < t.Under(at.x, at.z);
+    }
+    under += sank;
+    ++runs;
+  }
+  EXPECT_EQ(under, 0) << "of " << runs;
+}
+
+// Boxes fall onto a floor of two large triangles, whose leaves lie all
+// around them, and end on it: from rest under gravity, or fast enough to
+// reach it within one frame.
+TEST(CollisionSweeps, BoxesFallAndEndOnTheFloor) {
+  const struct {
+    const char* name;
+    double degrees;
+    bool fast;
+  } cases[] = {{"released at rest", 0, false}, {"released at rest on a slope", 10, false}, {"fast", 0, true},
+               {"fast onto a slope", 10, true}};
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TSlope floor(c.degrees, {0.7f, -0.3f, 0.4f}, 150);
+    TSequence random(41 + std::uint64_t(c.degrees) + c.fast);
+    int below = 0, hovering = 0;
+    double highest = 0;
+    for (int k = 0; k < 50; ++k) {
+      TVECollisionAABB box;
+      const float half = random.Between(0.2, 1);
+      box.Size = {half, half, half};
+      // The lowest corner's height over the plane.
+      const auto gap = [&] {
+        double g = 1e300;
+        for (const TGLVectorf3& corner : vesk::BoxCorners(box.Position, box.Size)) g = std::min(g, floor.Above(corner));
+        return g;
+      };
+      const float u = random.Between(-50, 50), w = random.Between(-50, 50);
+      box.Position = floor.At(u, w, 0);
+      box.Position.y += 2 * half + (c.fast ? random.Between(0.1, 3) : random.Between(0.5, 20));
+      const double start = gap();
+      if (c.fast) box.Velocity = {0, float(-(start + random.Between(0.5, 3)) / dt), 0};
+      bool sank = false;
+      for (int f = 0; f < (c.fast ? 1 : 60); ++f) {
+        box.GravityStep = {0, float(-9.81 * dt), 0};
+        box.Process(floor.Tree, *frame);
+        sank = sank || gap() < -1e-4;
+      }
+      below += sank;
+      hovering += gap() > 1e-3;
+      highest = std::max(highest, gap());
+    }
+    EXPECT_EQ(below, 0);
+    EXPECT_EQ(hovering, 0) << "up to " << highest << " above";
   }
 }
