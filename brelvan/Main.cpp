@@ -7,12 +7,14 @@
 #include "Logic.Threading.h"
 #include "content/content_environment.h"
 #include "platform/opener.h"
+#include "platform/process.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/Style.h"
 
 int main(int argc, char** argv) {
   using brelvan::threading::TInvokationManager;
+  platform::IgnoreFileSizeLimitSignal();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brelvan"));
   brelvan::ui::ApplyLightStyle(app);

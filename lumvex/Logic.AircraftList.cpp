@@ -3,8 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "content/aircraft_scan.h"
+#include "content/content_environment.h"
+#include "content/model_locations.h"
 
 namespace lumvex {
 
@@ -52,6 +56,31 @@ bool MatchesWords(const content::TAircraftInformation& Entry, const std::vector<
   if (Words.empty()) return true;
   return FieldHoldsAll(Words, Entry.Name) || FieldHoldsAll(Words, Entry.ShortName) ||
          FieldHoldsAll(Words, Entry.UiType);
+}
+
+std::string SimulatorNotFoundText(const content::TContentEnvironment& Environment) {
+  const std::filesystem::path& prefix = Environment.Files()->Mapper().Prefix();
+  std::error_code error;
+  if (!std::filesystem::is_directory(prefix, error))
+    return "The Wine prefix " + prefix.string() +
+           " does not exist, so no aircraft can be listed. Set WINEPREFIX to the prefix the simulator is "
+           "installed in.";
+  const auto services = content::TLocationServices::Of(Environment);
+  if (!content::locations::GetSimulatorRoot(services).empty()) return {};
+  const std::string shortList = ": only the aircraft of add-on packages are listed.";
+  std::string root = content::locations::ReadSetupPath(services.registry, content::kSimulatorKey);
+  if (root.empty()) root = content::locations::ReadSetupPath(services.registry, content::kSimulatorContentKey);
+  if (root.empty()) {
+    std::string key(content::kSimulatorKey);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    return "The registry of the Wine prefix " + prefix.string() + " has no key HKEY_LOCAL_MACHINE" + key +
+           " naming the simulator's folder (SetupPath)" + shortList;
+  }
+  const std::string folder = root.substr(0, root.size() - 1);
+  const std::string missing = services.files.DirectoryExists(folder) ? root + "SimObjects" : folder;
+  const auto host = services.files.ToHost(missing);
+  return "The simulator's folder " + missing + (host ? " (" + host->string() + ")" : std::string()) +
+         " does not exist" + shortList;
 }
 
 void TAircraftList::Scan(const content::TContentEnvironment& Environment) {

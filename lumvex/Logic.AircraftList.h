@@ -25,6 +25,12 @@ bool ContainsWord(std::string_view Word, std::string_view Text);
 // the fields are never mixed.
 bool MatchesWords(const content::TAircraftInformation& Entry, const std::vector<std::string>& Words);
 
+// Why a scan lists no more than the add-on packages' aircraft, naming what is
+// missing and where: the Wine prefix folder, the simulator's registry key (its
+// SetupPath), or the simulator's folder or its SimObjects folder. Empty when
+// the simulator's folders are found.
+std::string SimulatorNotFoundText(const content::TContentEnvironment& Environment);
+
 class TAircraftList {
  public:
   // Clears the lists, scans the simulator's and add-on packages' folders,

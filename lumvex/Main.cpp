@@ -7,6 +7,7 @@
 #include "Engine/foundation/io/VEProtocols.h"
 #include "Engine/foundation/util/VELogger.h"
 #include "content/content_environment.h"
+#include "platform/process.h"
 #include "platform/widgets/message_box.h"
 #include "ui/Program.h"
 
@@ -26,6 +27,7 @@ void InitializeFloatingPoint() {
 
 int main(int argc, char** argv) {
   InitializeFloatingPoint();
+  platform::IgnoreFileSizeLimitSignal();
   // The logger pool from config/Lumvex.logging beside the program, and the
   // URL protocols "file", "resource" and "vfs".
   vesk::VEEventLog();

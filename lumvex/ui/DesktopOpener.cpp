@@ -36,7 +36,7 @@ std::string DesktopOpenerExitReason(int ExitCode) {
 TDesktopFileOpener::TDesktopFileOpener(TFailed OnFailed, QObject* Parent)
     : QObject(Parent), FOnFailed(std::move(OnFailed)) {}
 
-bool TDesktopFileOpener::Open(const std::filesystem::path& File, std::string& Why) {
+bool TDesktopFileOpener::Open(const std::filesystem::path& File, std::string& Why, bool InFolder) {
   const auto xdgOpen = FindXdgOpen();
   if (!xdgOpen) {
     Why = DesktopOpenerFailure();
@@ -46,15 +46,16 @@ bool TDesktopFileOpener::Open(const std::filesystem::path& File, std::string& Wh
   // process itself, not a viewer it has started.
   auto* process = new QProcess(this);
   process->setProgram(QString::fromStdString(xdgOpen->string()));
-  process->setArguments({QString::fromStdString(std::filesystem::absolute(File).string())});
+  const std::filesystem::path absolute = std::filesystem::absolute(File);
+  process->setArguments({QString::fromStdString((InFolder ? absolute.parent_path() : absolute).string())});
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
   ++FRunning;
-  const auto report = [this, process, File](const std::string& why) {
+  const auto report = [this, process, File, InFolder](const std::string& why) {
     --FRunning;
     process->disconnect(this);
     process->deleteLater();
-    if (!why.empty() && FOnFailed) FOnFailed(File, why);
+    if (!why.empty() && FOnFailed) FOnFailed(File, InFolder, why);
   };
   connect(process, &QProcess::finished, this, [report](int exitCode, QProcess::ExitStatus status) {
     if (status == QProcess::CrashExit)

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -243,8 +244,8 @@ class TRendererMaterialPreview final : public TMaterialPreview {
 class TFormMainEditorHost final : public TEditorHost {
  public:
   explicit TFormMainEditorHost(TFormMain& Form)
-      : F(Form), FOpener([this](const std::filesystem::path& File, const std::string& Why) {
-          F.FServices.Dialogs.ShowMessage(kErrorCaption, NotOpenedText(File, false, Why),
+      : F(Form), FOpener([this](const std::filesystem::path& File, bool InFolder, const std::string& Why) {
+          F.FServices.Dialogs.ShowMessage(kErrorCaption, NotOpenedText(File, InFolder, Why),
                                           platform::TDialogIcon::Error);
         }) {}
   content::TCompleteModelData& Model() override { return *F.FModel; }
@@ -276,17 +277,17 @@ class TFormMainEditorHost final : public TEditorHost {
     return std::filesystem::path(name.toStdString());
   }
   bool OpenFile(const std::filesystem::path& File, bool ShowInFolder, std::string& Why) override {
-    bool opened = false;
-    if (ShowInFolder) {
-      platform::SystemOpener opener;
-      opened = content::TObjectOpener(File, true, opener).Execute();
-    } else {
-      // Only images come here (the actions check): the desktop shows them
-      // with their viewer, and says later when it had none.
-      return FOpener.Open(File, Why);
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(File, error).lexically_normal();
+    if (error) {
+      Why = error.message();
+      return false;
     }
-    if (!opened) Why = DesktopOpenerFailure();
-    return opened;
+    // The file manager selects the file where it answers over D-Bus; else
+    // the desktop opens the folder. Images (the actions check) open in
+    // their viewer. A desktop that fails says so later, with the reason.
+    if (ShowInFolder && platform::ShowItemInFileManager(file)) return true;
+    return FOpener.Open(file, Why, ShowInFolder);
   }
 
  private:
@@ -537,9 +538,9 @@ QWidget* TFormMain::BuildClientSide() {
   column->addWidget(panelAircraftInfo, 1);
   column->addStretch(0);
 
+  // Clicks and key moves both change the selection: one signal, one question.
   QObject::connect(listAircrafts->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                    [this] { listAircraftsClick(); });
-  QObject::connect(listAircrafts, &QTreeView::clicked, this, [this] { listAircraftsClick(); });
   QObject::connect(checkVCMode, &QCheckBox::clicked, this, [this] { checkVCModeClick(); });
   return panelClient;
 }
@@ -699,7 +700,10 @@ void TFormMain::listAircraftsClick() {
       !chosen ? nullptr : checkVCMode->isChecked() ? chosen->VCItem : chosen->ModelItem;
   // The model goes when the choice names another one, or none.
   if (wanted != FSelectedModel && !CanLeaveModel()) {
-    ShowChosenAircraft();
+    // The view selects the new row once more while it handles the same key
+    // press: the kept aircraft's row is shown again after that, so the
+    // user's move is asked about once.
+    QTimer::singleShot(0, this, [this] { ShowChosenAircraft(); });
     return;
   }
   if (!chosen) {
@@ -734,7 +738,7 @@ void TFormMain::ShowChosenAircraft() {
 }
 
 void TFormMain::ReportMissingModel(const content::TAircraftInformation& Aircraft) {
-  // The list's click follows its selection change: one message for both.
+  // Once per choice, however often the view repeats its selection.
   if (FMissingModelReported == &Aircraft) return;
   const std::string missing = Aircraft.MissingModelFileName(checkVCMode->isChecked());
   if (missing.empty()) return;
@@ -934,6 +938,9 @@ void TFormMain::ScanAircraft() {
   FAircraftListModel->BeginUpdate();
   FAircraft.Scan(FServices.Environment);
   FAircraftListModel->EndUpdate();
+  // A list that is empty or short for want of the simulator says why.
+  const std::string missing = SimulatorNotFoundText(FServices.Environment);
+  if (!missing.empty()) FServices.Dialogs.ShowMessage(kAppTitle, missing, platform::TDialogIcon::Warning);
   FillTypeFilter();
   FillModelList();
   UpdateAircraftList();

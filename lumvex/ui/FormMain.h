@@ -12,6 +12,8 @@
 //   editAircraftSearch change              QLineEdit::textChanged                both
 //   comboTypeFilter change                 QComboBox::activated                  neither (currentIndexChanged
 //                                                                                would, when the filter is filled)
+//   listAircrafts choice (click or key)    QItemSelectionModel::selectionChanged both (a choice of the shown
+//                                                                                model does nothing)
 //   listAircrafts data (virtual list)      TAircraftListModel::data              -
 //   listAircrafts custom draw (item and    the model's background and text       -
 //     sub-item colours, bold selection)    colour roles, TAircraftRowDelegate

@@ -199,12 +199,16 @@ bool SystemOpener::OpenUrl(const std::string& url) {
   return command && SpawnDetached(*command);
 }
 
+bool ShowItemInFileManager(const fs::path& absoluteFile) {
+  const auto dbusSend = FindProgram("dbus-send", SearchPath());
+  return dbusSend && RunAndWait(ShowItemCommand(absoluteFile, *dbusSend)) == 0;
+}
+
 bool SystemOpener::ShowInFolder(const fs::path& file) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(file, ec);
   if (ec) return false;
-  if (const auto dbusSend = FindProgram("dbus-send", SearchPath()))
-    if (RunAndWait(ShowItemCommand(absolute, *dbusSend)) == 0) return true;
+  if (ShowItemInFileManager(absolute)) return true;
   const auto xdgOpen = FindProgram("xdg-open", SearchPath());
   return xdgOpen && SpawnDetached(OpenFolderCommand(absolute, *xdgOpen));
 }

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <csignal>
 #include <system_error>
 
 namespace platform {
@@ -10,5 +11,7 @@ std::filesystem::path ExecutableFolder() {
   if (ec || !exe.is_absolute()) return {};
   return exe.parent_path();
 }
+
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

@@ -78,7 +78,11 @@ TEST(DesktopFileOpener, AnOpenerThatFailsIsReportedWithTheFileAndTheReason) {
     fake.Install(c.Body);
     fs::remove(fake.Opened());
     std::vector<std::pair<fs::path, std::string>> reports;
-    TDesktopFileOpener opener([&](const fs::path& File, const std::string& Why) { reports.emplace_back(File, Why); });
+    TDesktopFileOpener opener(
+        [&](const fs::path& File, bool InFolder, const std::string& Why) {
+          EXPECT_FALSE(InFolder);
+          reports.emplace_back(File, Why);
+        });
     std::string why;
     ASSERT_TRUE(opener.Open(image, why)) << why;
     // The call returns before the opener ends; its end comes through the event loop.
@@ -98,7 +102,7 @@ TEST(DesktopFileOpener, AnOpenerThatFailsIsReportedWithTheFileAndTheReason) {
   // No opener at all: said at once.
   fake.Remove();
   ::setenv("PATH", fake.Folder().c_str(), 1);
-  TDesktopFileOpener opener([](const fs::path&, const std::string&) { ADD_FAILURE() << "nothing ran"; });
+  TDesktopFileOpener opener([](const fs::path&, bool, const std::string&) { ADD_FAILURE() << "nothing ran"; });
   std::string why;
   EXPECT_FALSE(opener.Open(image, why));
   EXPECT_EQ(why, "this desktop has no program to open files with (xdg-open was not found)");

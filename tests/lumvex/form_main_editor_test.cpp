@@ -4,8 +4,12 @@
 // buttons (Reload Textures, Only Render Selected, Restore, the quick-start
 // profiles) do their work on the window's model and preview.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,6 +36,7 @@
 #include "Logic.ModelActions.h"
 #include "ModelRenderer.h"
 #include "content/content_environment.h"
+#include "platform/process.h"
 #include "form_main_driver.h"
 #include "scripted_dialogs.h"
 #include "ui/EditorHost.h"
@@ -50,6 +55,21 @@ using Strings = std::vector<std::string>;
 const Strings kExteriorList = {"vexa_fuselage_t.dds", "vexa_glass_t.dds", "vexa_prop_t.bmp", "vexa_tail_t.bmp",
                                "vexa_wings_t.dds", kNoDiffuseTexture};
 const Strings kCockpitList = {"vexa_glass_t.dds", "vexa_panel_t.dds", "vexa_seats_t.bmp", kNoDiffuseTexture};
+
+// PATH is only Folder (made here) while the object lives.
+class TPathOnly {
+ public:
+  explicit TPathOnly(const fs::path& Folder) {
+    fs::create_directories(Folder);
+    ::setenv("PATH", Folder.c_str(), 1);
+  }
+  ~TPathOnly() { ::setenv("PATH", FSaved.c_str(), 1); }
+  TPathOnly(const TPathOnly&) = delete;
+  TPathOnly& operator=(const TPathOnly&) = delete;
+
+ private:
+  std::string FSaved = std::getenv("PATH") ? std::getenv("PATH") : "";
+};
 
 class FormMainEditorTest : public ::testing::Test {
  protected:
@@ -564,13 +584,7 @@ TEST_F(FormMainEditorTest, UnsavedEditsAreAskedForBeforeTheWindowCloses) {
 // open and why, where before only a line went to stderr.
 TEST_F(FormMainEditorTest, TheTextureMenuSaysWhyNothingOpened) {
   // PATH leads to no program while the test runs.
-  struct TPathAside {
-    std::string Saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ~TPathAside() { ::setenv("PATH", Saved.c_str(), 1); }
-  } aside;
-  const fs::path empty = Root / "no-programs";
-  fs::create_directory(empty);
-  ::setenv("PATH", empty.c_str(), 1);
+  const TPathOnly aside(Root / "no-programs");
   Choose(kWhite);
   ChooseTextures({"vexa_wings_t.dds"});
   SelectAllSummaryRows();
@@ -651,6 +665,128 @@ TEST_F(FormMainEditorTest, ReadOnlyFilesAreNeverReplaced) {
   emit Form->buttonSave->clicked();
   EXPECT_EQ(Dialogs.Calls.size(), 1u);
   EXPECT_FALSE(Form->buttonSave->font().bold());
+}
+
+// A file-size limit (ulimit -f 4) fails a Save like a full disk: the message
+// names the copy and the reason, nothing half-written stays beside the model,
+// the edit and model.cfg stay; without the limit the same Save goes through.
+TEST_F(FormMainEditorTest, AFileSizeLimitFailsTheSaveLikeAFullDisk) {
+  // As the program does at its start.
+  platform::IgnoreFileSizeLimitSignal();
+  Choose(kWhite);
+  content::TModelInformation* trainer = Form->EditorHost().SelectedModel();
+  ASSERT_TRUE(trainer->OriginalModelName().empty());
+  const fs::path model = HostFile(trainer->FullFileName());
+  ASSERT_GT(fs::file_size(model), 4096u) << "the model must exceed the limit";
+  const fs::path copy = HostFile(ModifiedFileName(trainer->OriginalFullFileName()));
+  const std::string cfg = Bytes(HostFile(trainer->CfgFile));
+  const auto folderEntries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(model.parent_path())) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = folderEntries();
+  const float edited = EditWings(1.375);
+  emit Panel->buttonSaveMaterial->clicked();
+  Dialogs.Calls.clear();
+  {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    emit Form->buttonSave->clicked();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_FALSE(Dialogs.Calls[0].Question);
+  EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+  const std::string& text = Dialogs.Calls[0].Text;
+  EXPECT_NE(text.find(ModifiedFileName(trainer->OriginalFullFileName())), std::string::npos) << text;
+  EXPECT_NE(text.find(": File too large"), std::string::npos) << text;
+  EXPECT_EQ(folderEntries(), before) << "nothing is left beside the model";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(Bytes(HostFile(trainer->CfgFile)), cfg);
+  EXPECT_TRUE(trainer->OriginalModelName().empty());
+  EXPECT_EQ(Form->SelectedModel(), trainer);
+  EXPECT_EQ(MaterialOf("vexa_wings_t.dds")->EnvironmentAmount(), edited) << "the edit is kept";
+  EXPECT_TRUE(Form->buttonSave->font().bold()) << "still to be saved";
+
+  emit Form->buttonSave->clicked();
+  EXPECT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_FALSE(trainer->OriginalModelName().empty());
+}
+
+// "Open ... Folder" hands the texture's folder to xdg-open when the file
+// manager does not answer over D-Bus, and says when xdg-open failed and why,
+// once it has ended (it may run as long as what it opened).
+TEST_F(FormMainEditorTest, OpenFolderSaysWhenTheDesktopCouldNotShowIt) {
+  // PATH leads only to a fake xdg-open (no dbus-send) while the test runs.
+  const fs::path tools = Root / "tools";
+  const TPathOnly aside(tools);
+  const fs::path opened = Root / "opened";
+  Choose(kWhite);
+  ChooseTextures({"vexa_wings_t.dds"});
+  SelectAllSummaryRows();
+  struct Case {
+    const char* Body;
+    const char* Reason;
+  } const cases[] = {
+      {"exit 3", "no program to open this kind of file was found (xdg-open exit code 3)"},
+      {"exit 4", "the program that opens it failed (xdg-open exit code 4)"},
+      {"kill -9 $$", "the desktop's opener (xdg-open) ended abnormally"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Body);
+    const fs::path tool = tools / "xdg-open";
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << opened.string() << ".part\"\n"
+                        << "/bin/mv \"" << opened.string() << ".part\" \"" << opened.string() << "\"\n"
+                        << c.Body << "\n";
+    ::chmod(tool.c_str(), 0755);
+    fs::remove(opened);
+    Dialogs.Calls.clear();
+    Form->Actions->OpenMaterialTexture(TTextureKind::Diffuse, true);
+    // The call returns before the opener ends: its end comes through the event loop.
+    const QDeadlineTimer guard(60000);
+    while (!fs::exists(opened) && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(fs::exists(opened)) << "xdg-open never ran";
+    const fs::path texture = fs::path(Bytes(opened)) / "vexa_wings_t.dds";
+    EXPECT_TRUE(fs::is_regular_file(texture)) << "xdg-open was given " << Bytes(opened);
+    while (Dialogs.Calls.empty() && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Text, NotOpenedText(texture, true, c.Reason));
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Error);
+  }
+}
+
+// With unsaved edits, a move through the list with the arrow keys to another
+// model (the trainer's red livery up to the seaplane) asks once.
+TEST_F(FormMainEditorTest, AKeyboardMoveThroughTheListAsksOnce) {
+  using platform::TYesNoCancel;
+  QTreeView* list = Form->listAircrafts;
+  list->setFocus();
+  list->selectionModel()->setCurrentIndex(list->model()->index(kRed, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QApplication::processEvents();
+  const content::TModelInformation* trainer = Form->SelectedModel();
+  ASSERT_NE(trainer, nullptr);
+  for (const TYesNoCancel answer : {TYesNoCancel::Cancel, TYesNoCancel::No}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    EditWings(answer == TYesNoCancel::Cancel ? 1.375 : 1.5);
+    Dialogs.Calls.clear();
+    Dialogs.ThreeWayAnswers = {answer, answer};
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_Up, Qt::NoModifier);
+      QApplication::sendEvent(list, &key);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Form->SelectedModel() == trainer, answer == TYesNoCancel::Cancel);
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().row(), answer == TYesNoCancel::Cancel ? kRed : kSeaplane);
+  }
 }
 
 }  // namespace

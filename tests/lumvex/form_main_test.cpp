@@ -14,9 +14,13 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "content/content_environment.h"
+#include "content/model_locations.h"
 #include "content/model/model_file_handler.h"
 #include "content/model/model_stream.h"
 #include "platform/dialogs.h"
@@ -163,6 +167,82 @@ TEST_F(FormMainTest, ChangingSearchOrFilterHidesTheAircraftPanel) {
   ChooseType(QStringLiteral("All"));
   EXPECT_FALSE(Form->panelAircraftInfo->isVisible());
   EXPECT_EQ(Form->SelectedModel(), nullptr);
+}
+
+// A prefix the simulator is not found in: the list is empty or holds only
+// the add-on packages' aircraft, and a message says what is missing and where.
+TEST_F(FormMainTest, APrefixWithoutTheSimulatorSaysWhatIsMissing) {
+  const fs::path prefix = FProgram / "wineprefix";
+  const content::TContentEnvironment demo(VX_DEMO_PREFIX, "demo");
+  const std::string setupPath = content::locations::ReadSetupPath(demo.Registry(), content::kSimulatorKey);
+  ASSERT_FALSE(setupPath.empty());
+  const std::string simulator = setupPath.substr(0, setupPath.size() - 1);
+  // Where a Windows path of the demo installation lies in this test's copy.
+  const auto hostOf = [&](const std::string& WindowsPath) {
+    return prefix / demo.Files()->ToHost(WindowsPath)->lexically_relative(VX_DEMO_PREFIX);
+  };
+  // The simulator's key as system.reg writes its section: "[SOFTWARE\\...]".
+  std::string section = "[";
+  for (const char c : std::string_view(content::kSimulatorKey).substr(1, content::kSimulatorKey.size() - 2))
+    section += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  section += "]";
+  const auto dropKey = [&] {
+    std::ifstream in(prefix / "system.reg");
+    std::ostringstream kept;
+    bool dropping = false, dropped = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] == '[')
+        dropping = QString::fromStdString(line).startsWith(QString::fromStdString(section), Qt::CaseInsensitive);
+      dropped = dropped || dropping;
+      if (!dropping) kept << line << "\n";
+    }
+    in.close();
+    ASSERT_TRUE(dropped) << section;
+    std::ofstream(prefix / "system.reg") << kept.str();
+  };
+  const std::string shortList = ": only the aircraft of add-on packages are listed.";
+  const Rows addOns = {{"Vexa Seaplane", "Seaplane"}};
+  struct Case {
+    const char* Name;
+    std::function<void()> Break;
+    std::string Text;
+    Rows Listed;
+  } const cases[] = {
+      {"no prefix folder", [] {},
+       "The Wine prefix " + prefix.string() +
+           " does not exist, so no aircraft can be listed. Set WINEPREFIX to the prefix the simulator is installed in.",
+       {}},
+      {"no key", dropKey,
+       "The registry of the Wine prefix " + prefix.string() + " has no key HKEY_LOCAL_MACHINE" +
+           std::string(content::kSimulatorKey.substr(0, content::kSimulatorKey.size() - 1)) +
+           " naming the simulator's folder (SetupPath)" + shortList,
+       addOns},
+      {"no simulator folder", [&] { fs::rename(hostOf(simulator), hostOf(simulator + " moved")); },
+       "The simulator's folder " + simulator + " (" + hostOf(simulator).string() + ") does not exist" + shortList,
+       addOns},
+      {"no SimObjects folder", [&] { fs::remove_all(hostOf(setupPath + "SimObjects")); },
+       "The simulator's folder " + setupPath + "SimObjects (" + hostOf(setupPath + "SimObjects").string() +
+           ") does not exist" + shortList,
+       addOns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form.reset();
+    Dialogs.Calls.clear();
+    fs::remove_all(prefix);
+    if (c.Listed != Rows{}) {
+      fs::copy(VX_DEMO_PREFIX, prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    c.Break();
+    Environment = std::make_unique<content::TContentEnvironment>(prefix, "demo");
+    Start();
+    ASSERT_EQ(Dialogs.Calls.size(), 1u);
+    EXPECT_EQ(Dialogs.Calls[0].Caption, kAppTitle);
+    EXPECT_EQ(Dialogs.Calls[0].Text, c.Text);
+    EXPECT_EQ(Dialogs.Calls[0].Icon, platform::TDialogIcon::Warning);
+    EXPECT_FALSE(Dialogs.Calls[0].Question);
+    EXPECT_EQ(ListRows(), c.Listed);
+  }
 }
 
 TEST_F(FormMainTest, MissingAssetPackEndsTheStartBeforeAnyWindow) {

@@ -1,10 +1,16 @@
 #include "platform/safe_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
+
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +108,50 @@ TEST_F(SafeFile, ReadOnlyTargetIsRefusedAndKept) {
   EXPECT_FALSE(platform::IsReadOnlyFile(dir_ / "model.cfg"));
   EXPECT_FALSE(platform::IsReadOnlyFile(dir_ / "missing.cfg"));
   EXPECT_FALSE(platform::IsReadOnlyFile(dir_));
+}
+
+// A file-size limit (ulimit -f) is a write error like a full disk: the reason
+// comes back, the target stays, no temporary file is left. The limit and the
+// signal belong to the process, so the write runs in a child as the programs
+// start it.
+TEST_F(SafeFile, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
+  const auto target = dir_ / "plane_modified.mdl";
+  ASSERT_TRUE(platform::ReplaceFileContents(target, "original"));
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    platform::IgnoreFileSizeLimitSignal();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    std::string outcome = "the limit could not be set";
+    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+      std::string error;
+      outcome = platform::ReplaceFileContents(target, std::string(16384, 'x'), &error) ? "written" : error;
+    }
+    [[maybe_unused]] const auto n = ::write(report[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    outcome.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(outcome, "Cannot write " + target.string() + ": File too large");
+  std::string read;
+  ASSERT_TRUE(platform::ReadFileContents(target, read));
+  EXPECT_EQ(read, "original");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a temporary file stayed";
 }
 
 TEST(SafeFileRead, MissingFileOrFolderIsAnError) {

@@ -47,6 +47,13 @@ std::string FileUri(const std::filesystem::path& absolutePath);
 // PATH-style list); relative entries are passed over.
 std::optional<std::filesystem::path> FindProgram(std::string_view name, std::string_view searchPath);
 
+// Asks the file manager over D-Bus to show the absolute file selected and
+// waits for its answer (a few seconds at most); false when there is no
+// D-Bus client or no file manager answered.
+bool ShowItemInFileManager(const std::filesystem::path& absoluteFile);
+
+// ShowInFolder opens the folder with xdg-open where the file manager does not
+// answer; it learns only whether xdg-open started, not how it ended.
 class SystemOpener final : public Opener {
  public:
   bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "fixture.h"
 #include "logic/preset.h"
 #include "platform/ini_document.h"
+#include "platform/process.h"
 
 namespace brelvan::test {
 namespace {
@@ -224,6 +226,41 @@ TEST_F(Controller, BackupFolderThatCannotBeCreated) {
   auto c = MakeController();
   EXPECT_FALSE(c->Initialize());
   EXPECT_TRUE(Log.Has(T::eventError, "Could not create the shader backup folder in application directory"));
+}
+
+// A file-size limit (ulimit -f 8) below GPUTerrain.fx fails its backup like
+// a full disk: named with the reason, nothing half-written left; once the
+// limit is gone the next start makes it.
+TEST_F(Controller, AFileSizeLimitFailsTheBackupLikeAFullDisk) {
+  // As the program does at its start.
+  platform::IgnoreFileSizeLimitSignal();
+  const fs::path terrain = ShaderFilePath(BackupFolder(), TFileNameType::tfGPUTerrain);
+  ASSERT_GT(fs::file_size(Installed(TFileNameType::tfGPUTerrain)), 8192u);
+  auto c = MakeController();
+  {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool ready = c->Initialize();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(ready);
+  }
+  std::size_t named = 0;
+  for (const auto& line : Log.Lines)
+    if (line.Type == T::eventError && line.Msg.find("GPUTerrain.fx") != std::string::npos &&
+        line.Msg.find(": File too large") != std::string::npos)
+      ++named;
+  EXPECT_EQ(named, 1u) << Log.Text();
+  EXPECT_FALSE(fs::exists(terrain));
+  for (const auto& entry : fs::recursive_directory_iterator(ProgramFolder()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+  Log.Lines.clear();
+  c = MakeController();
+  EXPECT_TRUE(c->Initialize()) << Log.Text();
+  EXPECT_EQ(ReadBytes(terrain), ReadBytes(Installed(TFileNameType::tfGPUTerrain)));
 }
 
 TEST_F(Controller, UnknownReleaseIsCheckedAgainstTheDigestsRecordedAtBackup) {
