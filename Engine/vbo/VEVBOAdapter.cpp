@@ -101,7 +101,12 @@ void TVEVBOWriter::Reserve(std::uint32_t rows) {
   if (FRowSize == 0) return;
   const std::uint64_t bytes = static_cast<std::uint64_t>(FRowSize) * (static_cast<std::uint64_t>(FStartRow) + rows);
   if (bytes > UINT32_MAX) throw EVEVBOException("VBO data exceeds 4 GiB");
-  FVBO.SetEstimatedDataSize(static_cast<std::uint32_t>(bytes));
+  // Parts written one after another into one shared buffer: growing it to
+  // each part's end exactly would copy it once per part.
+  const std::uint64_t capacity = FVBO.Capacity();
+  if (bytes <= capacity) return;
+  FVBO.SetEstimatedDataSize(
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(UINT32_MAX, std::max(bytes, capacity + capacity / 2))));
 }
 
 void TVEVBOWriter::Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) {
