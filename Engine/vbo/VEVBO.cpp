@@ -134,8 +134,11 @@ void TVEVBO::Write(TVEVBOElementFormat format, const void* data, std::uint32_t b
 }
 
 void TVEVBO::Grow(std::uint64_t needed) {
-  // One fixed step would not hold a write larger than the step.
-  const std::uint64_t grown = std::max<std::uint64_t>(static_cast<std::uint64_t>(FCapacity) + kGrowthStep, needed);
+  // One fixed step would not hold a write larger than the step, and rows
+  // written one by one would copy the buffer once per step.
+  const std::uint64_t capacity = FCapacity;
+  const std::uint64_t grown = std::max(
+      std::min<std::uint64_t>(capacity + std::max<std::uint64_t>(kGrowthStep, capacity / 2), UINT32_MAX), needed);
   if (grown > UINT32_MAX) throw EVEVBOException("VBO data exceeds 4 GiB");
   TVELoggerPool& log = VEEventLog();
   if (log.GetDebugEnabled())

@@ -101,7 +101,12 @@ void TVEVBOWriter::Reserve(std::uint32_t rows) {
   if (FRowSize == 0) return;
   const std::uint64_t bytes = static_cast<std::uint64_t>(FRowSize) * (static_cast<std::uint64_t>(FStartRow) + rows);
   if (bytes > UINT32_MAX) throw EVEVBOException("VBO data exceeds 4 GiB");
-  FVBO.SetEstimatedDataSize(static_cast<std::uint32_t>(bytes));
+  // Parts written one after another into one shared buffer: growing it to
+  // each part's end exactly would copy it once per part.
+  const std::uint64_t capacity = FVBO.Capacity();
+  if (bytes <= capacity) return;
+  FVBO.SetEstimatedDataSize(
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(UINT32_MAX, std::max(bytes, capacity + capacity / 2))));
 }
 
 void TVEVBOWriter::Write(TVEVBOElementFormat format, const void* data, std::uint32_t byteCount) {
@@ -262,8 +267,12 @@ void TVEVBOAdapter::WriteBehind(std::uint32_t row, const TVEVBOPart* leftOut) {
 }
 
 void TVEVBOAdapter::RemoveRows(TVEVBOPart& part, bool upload) {
-  // Rows of parts a teardown removed go first, so every row belongs to a part.
+  // Rows of parts a teardown or a removal left go first, so every row belongs to a part.
   if (FTornDown) EndTeardown();
+  if (FGapRows > 0) {
+    WriteBehind(std::exchange(FFreedFrom, UINT32_MAX), nullptr);
+    FGapRows = 0;
+  }
   WriteBehind(part.FFirstRow, &part);
   part.FRowCount = 0;
   if (upload) Upload();
@@ -274,6 +283,7 @@ void TVEVBOAdapter::EndTeardown() {
   FTornDown = false;
   std::erase_if(FParts, [this](const auto& p) { return p->FAdapter != this; });
   const std::uint32_t from = std::exchange(FFreedFrom, UINT32_MAX);
+  FGapRows = 0;  // closed with the teardown's
   ResetRendering();
   if (from == UINT32_MAX) return;  // none of them had rows
   WriteBehind(from, nullptr);
@@ -293,17 +303,49 @@ void TVEVBOAdapter::RemovePart(TVEVBOPart* part) {
     }
     return;
   }
-  if (part->FRowCount > 0 && !FDestroying) RemoveRows(*part, true);
-  const auto it = std::find_if(FParts.begin(), FParts.end(), [&](const auto& p) { return p.get() == part; });
-  if (it == FParts.end()) return;
-  std::unique_ptr<TVEVBOPart> owned = std::move(*it);
-  FParts.erase(it);
+  if (part->FRowCount > 0 && !FDestroying) LeaveRows(*part);
+  // From both ends at once: parts freed in order are found at once.
+  std::size_t at = 0;
+  const std::size_t count = FParts.size();
+  while (at < count && FParts[at].get() != part && FParts[count - 1 - at].get() != part) ++at;
+  if (at == count) return;
+  if (FParts[at].get() != part) at = count - 1 - at;
+  std::unique_ptr<TVEVBOPart> owned = std::move(FParts[at]);
+  FParts.erase(FParts.begin() + static_cast<std::ptrdiff_t>(at));
   owned->FAdapter = nullptr;
+}
+
+void TVEVBOAdapter::LeaveRows(TVEVBOPart& part) {
+  if (FTornDown) EndTeardown();
+  ResetRendering();
+  const std::uint32_t first = part.FFirstRow;
+  if (first + part.FRowCount == FVBO->Rows()) {
+    FVBO->TruncateRows(first);
+  } else {
+    FGapRows += part.FRowCount;
+    FFreedFrom = std::min(FFreedFrom, first);
+  }
+  part.FRowCount = 0;
+  if (FGapRows == 0) return;
+  const std::uint32_t rows = FVBO->Rows();
+  if (rows - FFreedFrom == FGapRows) {
+    // Nothing but gaps from the first one on.
+    FVBO->TruncateRows(std::exchange(FFreedFrom, UINT32_MAX));
+    FGapRows = 0;
+  } else if (2 * static_cast<std::uint64_t>(FGapRows) >= rows - FGapRows) {
+    // The gaps hold as many rows as half the parts do: written over now,
+    // the rows written again are paid for by the rows freed.
+    FGapRows = 0;
+    WriteBehind(std::exchange(FFreedFrom, UINT32_MAX), nullptr);
+    Upload();
+  }
 }
 
 void TVEVBOAdapter::Clear() {
   for (auto& p : FParts) p->FAdapter = nullptr;
   FParts.clear();
+  FGapRows = 0;
+  if (!FTornDown) FFreedFrom = UINT32_MAX;
   FVBO->Clear();
   FVBO->FreeVBO();
   ResetRendering();

@@ -1,13 +1,16 @@
 #pragma once
 // Many independent pieces of geometry ("parts") sharing one vertex buffer per
 // owner and layout: each part writes its rows through a writer, rewrites them
-// in place through an updater, and can be removed, after which the rows
-// behind it are written again. Parts removed during a teardown (a level or
+// in place through an updater, and can be removed: its rows go at the end of
+// the buffer, else they stay as a gap until the gaps hold half as many rows
+// as the parts, when the parts behind the first gap are written again. Parts
+// removed during a teardown (a level or
 // an object list freeing its geometry) leave their rows until it ends; then
 // the parts behind the first freed row are written again once, so freeing
 // many parts costs what freeing one does. The adapter's rendering list turns
 // the visible parts into as few draw ranges as possible.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -232,6 +235,9 @@ class TVEVBOAdapter {
   void WriteBehind(std::uint32_t row, const TVEVBOPart* leftOut);
   // The end of a teardown: parts removed in it go, the rest close the gaps.
   void EndTeardown();
+  // A part removed outside a teardown: its rows go at the end of the buffer,
+  // else they stay as a gap until the gaps hold half as many rows as the parts.
+  void LeaveRows(TVEVBOPart& part);
 
   TVEVBOAdapterLib* FAdapterLib;
   TVEVBOLib& FVBOLib;
@@ -239,14 +245,17 @@ class TVEVBOAdapter {
   TVEVBO* FVBO = nullptr;
   std::uint32_t FRowSize = 0;
   int FTextureSets;
-  std::vector<std::unique_ptr<TVEVBOPart>> FParts;
+  std::deque<std::unique_ptr<TVEVBOPart>> FParts;
   std::unique_ptr<TVEVBOAdapterRendering> FRendering;
   bool FDestroying = false;
   bool FUploadPending = false;
   // Parts removed in a teardown stay in FParts, without an adapter, until it
-  // ends; the first row any of them held.
+  // ends.
   bool FTornDown = false;
+  // The first row any of them or a gap held.
   std::uint32_t FFreedFrom = UINT32_MAX;
+  // Rows of parts removed outside a teardown, left in place (gaps).
+  std::uint32_t FGapRows = 0;
   std::uint64_t FRewrites = 0;
 };
 

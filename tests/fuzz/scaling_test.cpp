@@ -1082,3 +1082,36 @@ TEST(Scaling, IndirectLayers) {
 }
 
 }  // namespace
+
+// ---- copying an object with many children
+
+#include "Engine/engine/VEEngineData.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
+
+// The copies' geometry goes into the buffer the children's shares, one part
+// after another: the bytes allocated grow with the children, not with their
+// square.
+TEST(Scaling, DuplicateOfAParentWithManyChildren) {
+  using namespace vesk;
+  RegisterLevelObjectClasses();
+  TVEEngineData engine(nullptr, true);
+  test::ExpectLinearGrowth(
+      [&](int n) {
+        TVELObject parent(&engine);
+        for (int i = 0; i < n; ++i) {
+          auto child = std::make_unique<TVELObject>(&engine);
+          const float x = static_cast<float>(i);
+          for (const TGLVectorf3& p : {TGLVectorf3{x, 0, 0}, TGLVectorf3{x + 1, 0, 0}, TGLVectorf3{x, 1, 0}})
+            child->Vertice.Add(p, {0, 0, 1});
+          child->Apply(false, true);
+          parent.AdoptChild(std::move(child));
+        }
+        const auto start = platform_test::AllocationCount::Now();
+        const std::unique_ptr<TVELObject> copy = parent.Duplicate();
+        const std::uint64_t bytes = platform_test::AllocationCount::Since(start).bytes;
+        EXPECT_EQ(copy->Count(), n);
+        EXPECT_EQ(copy->Items(n - 1)->Vertice.Final().GetItem(0)->Position.x, static_cast<float>(n - 1));
+        return bytes;
+      },
+      250, 16, "bytes allocated");
+}

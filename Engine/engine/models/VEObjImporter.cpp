@@ -187,40 +187,47 @@ int AliasCells(float v, std::int64_t cells[2]) {
   return 1;
 }
 
-// Calls key(text) for every bucket the material may share with an equal one;
-// its own bucket first. False for a material that equals nothing (NaN, infinity).
-template <class F>
-bool ForEachAliasKey(const TVEOBJMaterial& m, F&& key) {
-  const float numbers[] = {m.Ns,   m.Ni,   m.Ka.x, m.Ka.y, m.Ka.z, m.Ka.w, m.Kd.x,
-                           m.Kd.y, m.Kd.z, m.Kd.w, m.Ks.x, m.Ks.y, m.Ks.z, m.Ks.w};
-  constexpr std::size_t kNumbers = sizeof numbers / sizeof numbers[0];
-  std::int64_t cells[kNumbers][2];
-  int counts[kNumbers];
-  for (std::size_t i = 0; i < kNumbers; ++i) {
+constexpr std::size_t kAliasNumbers = 14;
+
+// What a material is bucketed by: its texts and illum, and the candidate
+// cells of each number (its own first).
+struct TAliasKey {
+  std::string Text;
+  std::int64_t Cells[kAliasNumbers][2];
+  int Counts[kAliasNumbers];
+};
+
+// False for a material that equals nothing (NaN, infinity).
+bool MakeAliasKey(const TVEOBJMaterial& m, TAliasKey& key) {
+  const float numbers[kAliasNumbers] = {m.Ns,   m.Ni,   m.Ka.x, m.Ka.y, m.Ka.z, m.Ka.w, m.Kd.x,
+                                        m.Kd.y, m.Kd.z, m.Kd.w, m.Ks.x, m.Ks.y, m.Ks.z, m.Ks.w};
+  for (std::size_t i = 0; i < kAliasNumbers; ++i) {
     if (!std::isfinite(numbers[i])) return false;
-    counts[i] = AliasCells(numbers[i], cells[i]);
+    key.Counts[i] = AliasCells(numbers[i], key.Cells[i]);
   }
-  std::string text = std::to_string(m.Illum);
+  key.Text = std::to_string(m.Illum);
   for (const std::string* s : {&m.MapKa, &m.MapKd, &m.MapKs, &m.MapBump, &m.D}) {
-    text += '\x1f';
-    text += std::to_string(s->size());
-    text += ':';
-    text += *s;
+    key.Text += '\x1f';
+    key.Text += std::to_string(s->size());
+    key.Text += ':';
+    key.Text += *s;
   }
-  const std::size_t textSize = text.size();
-  int choice[kNumbers] = {};
-  for (;;) {
-    text.resize(textSize);
-    for (std::size_t i = 0; i < kNumbers; ++i) {
-      const std::int64_t c = cells[i][choice[i]];
-      text.append(reinterpret_cast<const char*>(&c), sizeof c);
-    }
-    key(text);
-    std::size_t i = 0;
-    while (i < kNumbers && ++choice[i] == counts[i]) choice[i++] = 0;
-    if (i == kNumbers) return true;
-  }
+  return true;
 }
+
+// The cells of the numbers in order, as a tree under the texts: a number near
+// an edge follows the cell beside only where a material went, so numbers on
+// edges do not multiply the cells looked in.
+struct TAliasEdge {
+  std::size_t Node;
+  std::int64_t Cell;
+  bool operator==(const TAliasEdge&) const = default;
+};
+struct TAliasEdgeHash {
+  std::size_t operator()(const TAliasEdge& e) const {
+    return std::hash<std::int64_t>()(e.Cell) ^ (std::hash<std::size_t>()(e.Node) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 }  // namespace
 
@@ -228,23 +235,33 @@ void TVEOBJMaterialLib::FindAliases() {
   FAliases.clear();
   FAliasIndex.clear();
   FAliasComparisons = 0;
-  // Each material sits in its own bucket only; lists are in index order.
-  std::unordered_map<std::string, std::vector<int>> buckets;
-  std::vector<std::vector<const std::vector<int>*>> probesOf(FMaterials.size());
+  FAliasProbes = 0;
+  std::vector<TAliasKey> keys(FMaterials.size());
+  std::vector<bool> keyed(FMaterials.size());
+  std::unordered_map<std::string, std::size_t> roots;
+  std::unordered_map<TAliasEdge, std::size_t, TAliasEdgeHash> edges;
+  // The materials of each leaf, in index order; inner nodes hold none.
+  std::vector<std::vector<int>> nodes;
   for (std::size_t i = 0; i < FMaterials.size(); ++i) {
-    bool own = true;
-    ForEachAliasKey(FMaterials[i], [&](const std::string& key) {
-      std::vector<int>& bucket = buckets[key];
-      if (own) bucket.push_back(static_cast<int>(i));
-      own = false;
-      probesOf[i].push_back(&bucket);
-    });
+    keyed[i] = MakeAliasKey(FMaterials[i], keys[i]);
+    if (!keyed[i]) continue;
+    auto [root, added] = roots.try_emplace(keys[i].Text, nodes.size());
+    if (added) nodes.emplace_back();
+    std::size_t node = root->second;
+    for (std::size_t d = 0; d < kAliasNumbers; ++d) {
+      auto [edge, made] = edges.try_emplace({node, keys[i].Cells[d][0]}, nodes.size());
+      if (made) nodes.emplace_back();
+      node = edge->second;
+    }
+    nodes[node].push_back(static_cast<int>(i));
   }
   for (int i = GetCount() - 1; i >= 1; --i) {
+    if (!keyed[static_cast<std::size_t>(i)]) continue;
     const TVEOBJMaterial& later = FMaterials[static_cast<std::size_t>(i)];
+    const TAliasKey& key = keys[static_cast<std::size_t>(i)];
     int first = -1;
-    for (const std::vector<int>* bucket : probesOf[static_cast<std::size_t>(i)]) {
-      for (int k : *bucket) {
+    const auto scan = [&](const std::vector<int>& bucket) {
+      for (int k : bucket) {
         if (k >= i || (first >= 0 && k >= first)) break;
         const TVEOBJMaterial& earlier = FMaterials[static_cast<std::size_t>(k)];
         if (earlier.Name == later.Name) continue;
@@ -254,7 +271,19 @@ void TVEOBJMaterialLib::FindAliases() {
           break;
         }
       }
-    }
+    };
+    const auto visit = [&](const auto& self, std::size_t node, std::size_t d) -> void {
+      ++FAliasProbes;
+      if (d == kAliasNumbers) {
+        scan(nodes[node]);
+        return;
+      }
+      for (int c = 0; c < key.Counts[d]; ++c) {
+        const auto edge = edges.find({node, key.Cells[d][c]});
+        if (edge != edges.end()) self(self, edge->second, d + 1);
+      }
+    };
+    visit(visit, roots.at(key.Text), 0);
     if (first < 0) continue;
     const TVEOBJMaterial& earlier = FMaterials[static_cast<std::size_t>(first)];
     FAliases.push_back(earlier.Name + "=" + later.Name);

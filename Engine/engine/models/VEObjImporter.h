@@ -75,6 +75,8 @@ class TVEOBJMaterialLib {
   void BindMaterial(const std::string& name, TVEMaterial* material);
   // Material pairs compared while the last load looked for aliases.
   std::uint64_t AliasComparisons() const { return FAliasComparisons; }
+  // Bucket cells looked in while the last load looked for aliases.
+  std::uint64_t AliasProbes() const { return FAliasProbes; }
 
  private:
   void FindAliases();
@@ -86,6 +88,7 @@ class TVEOBJMaterialLib {
   // Lower-case name to the materials of that name.
   std::unordered_map<std::string, std::vector<int>> FNameIndex;
   std::uint64_t FAliasComparisons = 0;
+  std::uint64_t FAliasProbes = 0;
 };
 
 class TVEOBJModel {

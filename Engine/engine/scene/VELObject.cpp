@@ -58,7 +58,18 @@ bool IntersectAsDrawn(TVELObject& o, const TGLVectorf3& start, const TGLVectorf3
 
 thread_local std::uint64_t gListSteps = 0;
 
-std::size_t EraseFromList(std::vector<TVELObject*>& list, const TVELObject* object) {
+// Single: the object is listed once, in this list; then an entry at either
+// end (children freed in order) goes without a scan.
+std::size_t EraseFromList(std::deque<TVELObject*>& list, const TVELObject* object, bool single) {
+  ++gListSteps;
+  if (single && !list.empty() && list.front() == object) {
+    list.pop_front();
+    return 1;
+  }
+  if (single && !list.empty() && list.back() == object) {
+    list.pop_back();
+    return 1;
+  }
   gListSteps += list.size();
   const auto kept = std::remove(list.begin(), list.end(), object);
   const auto erased = static_cast<std::size_t>(list.end() - kept);
@@ -90,7 +101,7 @@ TVELObject::~TVELObject() {
   SetCollisionEntry(nullptr);
   Clear();
   // A parent freeing its children took each out of its list first.
-  if (FParent && FListings > 0) EraseFromList(FParent->FChildren, this);
+  if (FParent && FListings > 0) EraseFromList(FParent->FChildren, this, FListings == 1 && FListedIn == FParent);
   // A level freed first has cleared FLevel.
   if (FLevel) FLevel->UnregisterObject(*this, FLevelNode);
 }
@@ -129,7 +140,8 @@ void TVELObject::Unlisted(std::size_t lists) {
 void TVELObject::SetParent(TVELObject* parent) {
   // A new parent did not make it: its own OwnsChildren decides.
   if (parent != FParent) FMadeByParent = false;
-  if (FParent && FListings > 0) Unlisted(EraseFromList(FParent->FChildren, this));
+  if (FParent && FListings > 0)
+    Unlisted(EraseFromList(FParent->FChildren, this, FListings == 1 && FListedIn == FParent));
   FParent = parent;
   if (parent) parent->Add(this);
 }
@@ -749,7 +761,6 @@ void TVELObject::LoadFromStream(TVELoadContext& context) {
   }
   Clear();
   OwnsChildren = ownsChildren;
-  if (left >= 0) FChildren.reserve(static_cast<std::size_t>(n));
   ++context.Depth;
   // The children read are this object's to free, whatever the stored flag
   // says: only it holds them (a failed read frees them with it too).

@@ -6,6 +6,7 @@
 // registry and the state block are at the end.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -230,7 +231,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   void Unlisted(std::size_t lists);
   // Its node in its level's changed list; nil while not listed there.
   TVELinkedListNode* FChangedNode = nullptr;
-  std::vector<TVELObject*> FChildren;
+  // A deque: children freed one by one from either end leave in constant time.
+  std::deque<TVELObject*> FChildren;
   TGUID FGUID{};
   bool FRunTimeMatrixSet = false;
   bool FHasChanged = false;

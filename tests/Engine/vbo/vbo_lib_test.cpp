@@ -365,6 +365,71 @@ TEST(VBOAdapterTeardownTest, PartsBehindFreedOnesAreWrittenAgainOnce) {
   ExpectLinearGrowth(rewrites, 20, 64, "parts written again");
 }
 
+// Parts added one by one to a shared buffer (an object copied with its
+// children) grow it by a share of its size, not to each part's end: the bytes
+// allocated for it grow with the rows, and every part keeps its rows.
+TEST(VBOAdapterGrowthTest, PartsAddedOneByOneCopyTheBufferAFewTimes) {
+  TVEVertex vertex;
+  const auto allocated = [&](int n) {
+    TVEVBOLib vbos;
+    TVEVBOAdapterLib lib(vbos);
+    TVEVBOAdapter* adapter = lib.GetAdapter(nullptr, vertex);
+    std::vector<TVEVBOPart*> parts;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t before = adapter->VBO()->Capacity();
+      parts.push_back(adapter->AddPart(Rows(3, static_cast<float>(i))));
+      if (adapter->VBO()->Capacity() != before) bytes += adapter->VBO()->Capacity();
+    }
+    EXPECT_EQ(adapter->VBO()->Rows(), 3u * static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i]->FirstRow(), 3 * i);
+      EXPECT_EQ(FirstX(*adapter->VBO(), parts[i]->FirstRow() + 2), static_cast<float>(i));
+    }
+    return bytes;
+  };
+  ExpectLinearGrowth(allocated, 200, 16, "bytes allocated for the buffer");
+}
+
+// Parts removed one at a time, outside a teardown, from the front or the back
+// (a parent's children deleted one by one): the parts written again grow with
+// the parts removed, and the parts left keep their rows.
+TEST(VBOAdapterGrowthTest, RemovingPartsOneByOneWritesAFewAgain) {
+  TVEVertex vertex;
+  for (const bool frontFirst : {true, false}) {
+    SCOPED_TRACE(frontFirst ? "front first" : "back first");
+    const auto rewrites = [&](int n) {
+      TVEVBOLib vbos;
+      TVEVBOAdapterLib lib(vbos);
+      TVEVBOAdapter* adapter = lib.GetAdapter(nullptr, vertex);
+      std::vector<std::pair<TVEVBOPart*, float>> parts;
+      for (int i = 0; i < n; ++i) parts.emplace_back(adapter->AddPart(Rows(2, static_cast<float>(i))), i);
+      const std::uint64_t before = adapter->Rewrites();
+      for (int left = n; left > 0; --left) {
+        if (frontFirst) {
+          adapter->RemovePart(parts.front().first);
+          parts.erase(parts.begin());
+        } else {
+          adapter->RemovePart(parts.back().first);
+          parts.pop_back();
+        }
+        if (left % 97 != 0) continue;
+        // Now and then: the parts left hold their own rows.
+        EXPECT_EQ(adapter->PartCount(), left - 1);
+        for (const auto& [part, x] : parts) {
+          EXPECT_LE(part->FirstRow() + part->RowCount(), adapter->VBO()->Rows());
+          EXPECT_EQ(FirstX(*adapter->VBO(), part->FirstRow()), x);
+          EXPECT_EQ(FirstX(*adapter->VBO(), part->FirstRow() + 1), x);
+        }
+      }
+      EXPECT_EQ(adapter->PartCount(), 0);
+      EXPECT_EQ(adapter->VBO()->Rows(), 0u);
+      return adapter->Rewrites() - before + static_cast<std::uint64_t>(n);
+    };
+    ExpectLinearGrowth(rewrites, 100, 16, "parts removed and written again");
+  }
+}
+
 // A part rebuilt inside a teardown closes the freed parts' gaps first: the
 // rows of every part stay its own.
 TEST(VBOAdapterTeardownTest, RebuildInsideATeardownKeepsEveryPartsRows) {

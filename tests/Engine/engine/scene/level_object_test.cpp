@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "level_fixtures.h"
 #include "tests/Engine/foundation/util/linear_growth.h"
 #include "Engine/vbo/VEMaterial.h"
+#include "Engine/vbo/VEVBOAdapter.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/engine/scene/VELNavMesh.h"
 #include "Engine/engine/collision/VEWorldServices.h"
@@ -282,6 +284,52 @@ TEST_F(LevelObjectTest, TakingManyChildrenGrowsLinearly) {
           return work + 1;
         },
         100, 16, "child-list entries looked at");
+  }
+}
+
+// Children with geometry freed one at a time with no level (Delete(0) until
+// empty, or each child freed itself from either end of its parent's list):
+// the list entries looked at and the parts written again in the shared
+// buffer grow with the children, and the children left keep their rows.
+TEST_F(LevelObjectTest, FreeingChildrenOneByOneGrowsLinearly) {
+  TVEEngineData engine(nullptr, true);
+  ASSERT_EQ(engine.Level, nullptr);
+  const struct {
+    const char* Name;
+    std::function<void(TVELObject& parent)> FreeOne;
+  } ways[] = {
+      {"Delete(0)", [](TVELObject& parent) { parent.Delete(0); }},
+      {"freed front first", [](TVELObject& parent) { delete parent.Items(0); }},
+      {"freed back first", [](TVELObject& parent) { delete parent.Items(parent.Count() - 1); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    test::ExpectLinearGrowth(
+        [&](int n) {
+          auto parent = std::make_unique<TVELObject>(&engine);
+          for (int i = 0; i < n; ++i) {
+            auto child = std::make_unique<TVELObject>(&engine);
+            const float x = static_cast<float>(i);
+            for (const TGLVectorf3& p : {TGLVectorf3{x, 0, 0}, TGLVectorf3{x + 1, 0, 0}, TGLVectorf3{x, 1, 0}})
+              child->Vertice.Add(p, {0, 0, 1});
+            child->Apply(false, true);
+            parent->AdoptChild(std::move(child));
+          }
+          TVEVBOAdapter& adapter = *parent->Items(0)->Vertice.VBOPart()->Adapter();
+          const std::uint64_t before = TVELObject::ListSteps() + adapter.Rewrites();
+          while (parent->Count() > 1) way.FreeOne(*parent);
+          const std::uint64_t work = TVELObject::ListSteps() + adapter.Rewrites() - before;
+          // The child left still finds its own rows.
+          const TVEVBOPart& part = *parent->Items(0)->Vertice.VBOPart();
+          const TVEVBO& vbo = *adapter.VBO();
+          const TVEVBOElement& e =
+              vbo.GetColumnDefinition(static_cast<std::uint32_t>(vbo.KindIndex(TVEVBOElementKind::Vertex)));
+          float x = -1;
+          std::memcpy(&x, vbo.Data() + part.FirstRow() * vbo.RowSize() + e.Offset, sizeof x);
+          EXPECT_EQ(x, parent->Items(0)->Vertice.Final().GetItem(0)->Position.x);
+          return work + 1;
+        },
+        100, 16, "list entries looked at and parts written again");
   }
 }
 

@@ -241,6 +241,44 @@ TEST(ObjImporter, AliasSearchGrowsLinearly) {
       300, 16, "material comparisons");
 }
 
+// A number on a bucket cell's edge also looks in the cell beside; many such
+// numbers in one material do not multiply the cells looked in, and a twin
+// just across every edge still aliases. n numbers on edges in all, filling
+// Ns, Ni, Ka, Kd and Ks of one material after another.
+TEST(ObjImporter, NumbersOnCellEdgesDoNotMultiplyTheSearch) {
+  const auto library = [](int n) {
+    std::string mtl;
+    for (int m = 0; n > 0; ++m, n -= 14) {
+      // On the edge, and just across it.
+      for (const auto& [name, side] : {std::pair{"m", "0.00004537"}, std::pair{"t", "0.0000452"}}) {
+        std::string values[14];
+        for (int i = 0; i < 14; ++i) values[i] = i < n ? side : "0.5";
+        mtl += std::string("newmtl ") + name + std::to_string(m) + "\nNs " + values[0] +
+               "\nNi " + values[1];
+        for (int c = 0; c < 3; ++c) {
+          mtl += std::string("\n") + "K" + "adk"[c] + " ";
+          for (int i = 0; i < 4; ++i) mtl += values[2 + 4 * c + i] + " ";
+        }
+        mtl += "\n";
+      }
+    }
+    return mtl;
+  };
+  TVEOBJMaterialLib lib;
+  test::ExpectLinearGrowth(
+      [&](int n) {
+        lib.LoadFromText(library(n), "x.mtl");
+        std::vector<std::string> twins;
+        for (int m = 0; m < (n + 13) / 14; ++m) twins.push_back("m" + std::to_string(m) + "=t" + std::to_string(m));
+        std::sort(twins.begin(), twins.end());
+        std::vector<std::string> found = lib.Aliases();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, twins);
+        return lib.AliasProbes() + lib.AliasComparisons();
+      },
+      1, 16, "cells looked in and materials compared");
+}
+
 // Numbers within the tolerance alias wherever they lie on the bucket grid
 // (either side of a cell edge, large and saturated values, negative zero);
 // beyond it they do not.
