@@ -244,6 +244,7 @@ class TVEXMLElems : public TQelHostObject {
 
  private:
   friend class TVEXML;
+  friend class TVEXMLElem;
   friend class TVEXMLNamedElems;
   // Told by the document around a change of Parent's children that it can
   // follow: before node leaves, after node joined.
@@ -259,8 +260,9 @@ class TVEXMLElems : public TQelHostObject {
   // The items' table and the element items per name, made by a walk when
   // needed; callers hold the document's lock.
   const TVEXMLRun<pugi::xml_node>& Table() const;
-  // nil when no element item matches.
-  const TVEXMLRun<pugi::xml_node>* Named(std::string_view name) const;
+  // nil when no element item matches; exact: the full name as it is, with
+  // or without a namespace.
+  const TVEXMLRun<pugi::xml_node>* Named(std::string_view name, bool exact = false) const;
   void DropIndex() const {
     index_.TableKnown = false;
     DropNames();
@@ -286,7 +288,7 @@ class TVEXMLElems : public TQelHostObject {
     bool TableKnown = false;
     bool NamesKnown = false;
     TVEXMLRun<pugi::xml_node> Table;
-    // Local names, and full names that have a namespace.
+    // Local names, and full names.
     std::unordered_map<std::string, TVEXMLRun<pugi::xml_node>> ByLocal, ByFull;
   };
   mutable TIndex index_;
@@ -342,9 +344,11 @@ class TVEXMLProps : public TQelHostObject {
  private:
   friend class TVEXML;
   pugi::xml_attribute AttrAt(std::int32_t index) const;
-  // The attributes' table and first attribute per name, made by a walk when
-  // needed; callers hold the document's lock.
+  // The attributes' table and the attributes of each name, made by a walk
+  // when needed; callers hold the document's lock.
   const TVEXMLRun<pugi::xml_attribute>& Table() const;
+  // Keeps the table and names through a removal at either end.
+  void Leaving(pugi::xml_attribute a);
   void Forget() const {
     attrs_.Known = false;
     attrs_.NamesKnown = false;
@@ -354,7 +358,8 @@ class TVEXMLProps : public TQelHostObject {
     bool Known = false;
     bool NamesKnown = false;
     TVEXMLRun<pugi::xml_attribute> Table;
-    std::unordered_map<std::string, pugi::xml_attribute> ByLocal, ByFull;
+    // Local names, and full names that have a namespace.
+    std::unordered_map<std::string, TVEXMLRun<pugi::xml_attribute>> ByLocal, ByFull;
   };
   mutable TAttrs attrs_;
 };
@@ -466,6 +471,7 @@ class TVEXML : public TQelHostObject {
 
  private:
   void Reset(pugi::xml_document&& parsed);
+  friend class TVEXMLElem;
   friend class TVEXMLElems;
   friend class TVEXMLNamedElems;
   friend class TVEXMLProps;
