@@ -8,7 +8,8 @@
 // An item list remembers its count and the last item it reached, and once
 // asked by index, name or element, its items as a table and per name, so
 // counting, stepping through it, finding and deleting from either end cost
-// constant time, as scripts use them in loops; attribute lists alike.
+// constant time, as scripts use them in loops; attribute lists alike (but
+// pugixml's own removal of an attribute, which looks for it from the first).
 // Readers of an unchanged document may run on several threads: what reads
 // remember, and the wrappers they make, change under the document's lock.
 #include <pugixml.hpp>
