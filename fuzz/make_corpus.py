@@ -146,7 +146,7 @@ def main(argv):
         for i, seed in enumerate([
                 b'a\r\nb\rc', b'', b',"plain,"a,b","say ""hi""", lead,\t,"",x,', b';\'a;\'b;c\'\';\'\'\';',
                 b'x\n\ny\n', b'a' * 1023 + b'\r\nb', b'z' * 1024, b'b' * 1024 + b'\r', b'\x80\xe9\x81 "\x01" ,,',
-                b'"unclosed,quote', b'|||a|b||']):
+                b'"unclosed,quote', b'|||a|b||', b'\x00']):
             put(out, "script_text", "t%02d" % i, seed)
 
         # JSON as UTF-16LE text, the tokenizer's input.

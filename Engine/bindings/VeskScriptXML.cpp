@@ -346,11 +346,21 @@ std::int32_t TVEXMLElem::GetChildIndex(const TVEXMLElem& child) const {
 
 std::int32_t TVEXMLElem::GetNamedIndex(const TVEXMLElem& child) const {
   if (child.Node.parent() != Node) return -1;
+  if (child.Node.type() == pugi::node_element) {
+    const std::lock_guard<std::recursive_mutex> guard(Doc.Lock());
+    const TVEXMLRun<pugi::xml_node>* run = const_cast<TVEXMLElem*>(this)->Items().Named(child.Node.name(), true);
+    return run ? run->IndexOf(child.Node) : -1;
+  }
   std::int32_t i = 0;
-  for (pugi::xml_node n = const_cast<TVEXMLElem*>(this)->Items().FirstItemNode(); n; n = n.next_sibling()) {
-    if (n == child.Node) return i;
+  std::uint64_t steps = 0;
+  for (pugi::xml_node n = const_cast<TVEXMLElem*>(this)->Items().FirstItemNode(); n; n = n.next_sibling(), ++steps) {
+    if (n == child.Node) {
+      Doc.itemSteps_ += steps;
+      return i;
+    }
     if (std::strcmp(n.name(), child.Node.name()) == 0) ++i;
   }
+  Doc.itemSteps_ += steps;
   return -1;
 }
 
@@ -412,17 +422,17 @@ const TVEXMLRun<pugi::xml_node>& TVEXMLElems::Table() const {
 }
 
 namespace {
-// The keys an element item is found by: its local name, and its full name when it has a namespace.
+// The keys an element item is found by: its local name and its full name.
 template <class F>
 void ForEachKey(pugi::xml_node n, F&& f) {
   if (n.type() != pugi::node_element) return;
-  const std::string_view full = n.name(), local = TVEXMLName::Local(full);
-  f(false, local);
-  if (local.size() != full.size()) f(true, full);
+  const std::string_view full = n.name();
+  f(false, TVEXMLName::Local(full));
+  f(true, full);
 }
 }  // namespace
 
-const TVEXMLRun<pugi::xml_node>* TVEXMLElems::Named(std::string_view name) const {
+const TVEXMLRun<pugi::xml_node>* TVEXMLElems::Named(std::string_view name, bool exact) const {
   if (!IndexCurrent() || !index_.NamesKnown) {
     index_.ByLocal.clear();
     index_.ByFull.clear();
@@ -432,7 +442,7 @@ const TVEXMLRun<pugi::xml_node>* TVEXMLElems::Named(std::string_view name) const
     Parent.Doc.itemSteps_ += steps;
     index_.NamesKnown = true;
   }
-  const auto& by = name.find(':') == std::string_view::npos ? index_.ByLocal : index_.ByFull;
+  const auto& by = exact || name.find(':') != std::string_view::npos ? index_.ByFull : index_.ByLocal;
   const auto it = by.find(Str(name));
   return it == by.end() || it->second.Count() == 0 ? nullptr : &it->second;
 }
@@ -793,19 +803,19 @@ TVEXMLProp* TVEXMLProps::ItemNamed(std::string_view name) const {
   if (!attrs_.NamesKnown) {
     attrs_.ByLocal.clear();
     attrs_.ByFull.clear();
-    // The first of each name wins.
+    // The first of each name answers.
     for (std::int32_t i = 0; i < t.Count(); ++i) {
       const pugi::xml_attribute a = t.At(i);
       const std::string_view full = a.name(), local = TVEXMLName::Local(full);
-      attrs_.ByLocal.emplace(Str(local), a);
-      if (local.size() != full.size()) attrs_.ByFull.emplace(Str(full), a);
+      attrs_.ByLocal[Str(local)].Append(a);
+      if (local.size() != full.size()) attrs_.ByFull[Str(full)].Append(a);
     }
     Parent.Doc.itemSteps_ += static_cast<std::uint64_t>(t.Count());
     attrs_.NamesKnown = true;
   }
   const auto& by = name.find(':') == std::string_view::npos ? attrs_.ByLocal : attrs_.ByFull;
   const auto it = by.find(Str(name));
-  return it == by.end() ? nullptr : Parent.Doc.WrapProp(it->second, &Parent);
+  return it == by.end() ? nullptr : Parent.Doc.WrapProp(it->second.At(0), &Parent);
 }
 
 TVEXMLProp* TVEXMLProps::Add(std::string_view name, std::string_view value) {
@@ -837,18 +847,35 @@ void TVEXMLProps::Clear() {
   Forget();
 }
 
+void TVEXMLProps::Leaving(pugi::xml_attribute a) {
+  if (attrs_.Epoch != Parent.Doc.epoch_ || !attrs_.Known || !attrs_.Table.RemoveEnd(a)) {
+    Forget();
+    return;
+  }
+  if (!attrs_.NamesKnown) return;
+  // At an end of the list, a is at that end of its name's attributes too.
+  const std::string_view full = a.name(), local = TVEXMLName::Local(full);
+  auto leave = [&](std::unordered_map<std::string, TVEXMLRun<pugi::xml_attribute>>& by, std::string_view key) {
+    const auto it = by.find(Str(key));
+    if (it == by.end() || !it->second.RemoveEnd(a)) attrs_.NamesKnown = false;
+    else if (it->second.Count() == 0) by.erase(it);
+  };
+  leave(attrs_.ByLocal, local);
+  if (local.size() != full.size()) leave(attrs_.ByFull, full);
+}
+
 void TVEXMLProps::Delete(std::int32_t index) {
   CheckIndex(index, Count());
   const pugi::xml_attribute a = AttrAt(index);
-  if (!attrs_.Table.RemoveEnd(a)) attrs_.Known = false;
-  attrs_.NamesKnown = false;
+  Leaving(a);
   Parent.Doc.RemoveAttribute(Parent.Node, a);
 }
 
 void TVEXMLProps::Delete(std::string_view name) {
   if (TVEXMLProp* p = ItemNamed(name)) {
-    Parent.Doc.RemoveAttribute(Parent.Node, p->Attr);
-    Forget();
+    const pugi::xml_attribute a = p->Attr;
+    Leaving(a);
+    Parent.Doc.RemoveAttribute(Parent.Node, a);
   }
 }
 

@@ -8,7 +8,8 @@
 // An item list remembers its count and the last item it reached, and once
 // asked by index, name or element, its items as a table and per name, so
 // counting, stepping through it, finding and deleting from either end cost
-// constant time, as scripts use them in loops; attribute lists alike.
+// constant time, as scripts use them in loops; attribute lists alike (but
+// pugixml's own removal of an attribute, which looks for it from the first).
 // Readers of an unchanged document may run on several threads: what reads
 // remember, and the wrappers they make, change under the document's lock.
 #include <pugixml.hpp>
@@ -244,6 +245,7 @@ class TVEXMLElems : public TQelHostObject {
 
  private:
   friend class TVEXML;
+  friend class TVEXMLElem;
   friend class TVEXMLNamedElems;
   // Told by the document around a change of Parent's children that it can
   // follow: before node leaves, after node joined.
@@ -259,8 +261,9 @@ class TVEXMLElems : public TQelHostObject {
   // The items' table and the element items per name, made by a walk when
   // needed; callers hold the document's lock.
   const TVEXMLRun<pugi::xml_node>& Table() const;
-  // nil when no element item matches.
-  const TVEXMLRun<pugi::xml_node>* Named(std::string_view name) const;
+  // nil when no element item matches; exact: the full name as it is, with
+  // or without a namespace.
+  const TVEXMLRun<pugi::xml_node>* Named(std::string_view name, bool exact = false) const;
   void DropIndex() const {
     index_.TableKnown = false;
     DropNames();
@@ -286,7 +289,7 @@ class TVEXMLElems : public TQelHostObject {
     bool TableKnown = false;
     bool NamesKnown = false;
     TVEXMLRun<pugi::xml_node> Table;
-    // Local names, and full names that have a namespace.
+    // Local names, and full names.
     std::unordered_map<std::string, TVEXMLRun<pugi::xml_node>> ByLocal, ByFull;
   };
   mutable TIndex index_;
@@ -342,9 +345,11 @@ class TVEXMLProps : public TQelHostObject {
  private:
   friend class TVEXML;
   pugi::xml_attribute AttrAt(std::int32_t index) const;
-  // The attributes' table and first attribute per name, made by a walk when
-  // needed; callers hold the document's lock.
+  // The attributes' table and the attributes of each name, made by a walk
+  // when needed; callers hold the document's lock.
   const TVEXMLRun<pugi::xml_attribute>& Table() const;
+  // Keeps the table and names through a removal at either end.
+  void Leaving(pugi::xml_attribute a);
   void Forget() const {
     attrs_.Known = false;
     attrs_.NamesKnown = false;
@@ -354,7 +359,8 @@ class TVEXMLProps : public TQelHostObject {
     bool Known = false;
     bool NamesKnown = false;
     TVEXMLRun<pugi::xml_attribute> Table;
-    std::unordered_map<std::string, pugi::xml_attribute> ByLocal, ByFull;
+    // Local names, and full names that have a namespace.
+    std::unordered_map<std::string, TVEXMLRun<pugi::xml_attribute>> ByLocal, ByFull;
   };
   mutable TAttrs attrs_;
 };
@@ -466,6 +472,7 @@ class TVEXML : public TQelHostObject {
 
  private:
   void Reset(pugi::xml_document&& parsed);
+  friend class TVEXMLElem;
   friend class TVEXMLElems;
   friend class TVEXMLNamedElems;
   friend class TVEXMLProps;

@@ -36,6 +36,14 @@ std::int32_t N4(const H& h) { return OperandAt<std::int32_t>(h.Op, 4); }
 std::int16_t S2(const H& h) { return OperandAt<std::int16_t>(h.Op, 2); }
 std::int16_t S4(const H& h) { return OperandAt<std::int16_t>(h.Op, 4); }
 std::int64_t L(const H& h) { return OperandAt<std::int64_t>(h.Op, 1); }
+// The first operand widened: a height or an offset added to it stays exact
+// for operands at the ends of their range, which then name no cell.
+std::int64_t WideA(const TQelOpDefault* op) { return OperandAt<std::int32_t>(op, 1); }
+// Local x seen from h values above a starting height, relative to that height.
+std::int64_t LocalRel(std::int64_t h, std::int32_t x) { return h - 1 + x; }
+bool FitsInt32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
 double D(const H& h) { return OperandAt<double>(h.Op, 1); }
 
 TQelScriptHeap& Heap(const H& h) { return h.Helper->Heap(); }
@@ -65,8 +73,9 @@ void Put(const H& h, PQelVarData c, T v) {
 }
 
 // Replaces a reference cell in its slot by an owned cell with a copy of its value.
-PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
-  PQelVarData c = CellAtIndex(h, s, index);
+PQelVarData Detach(const H& h, TQelStack& s, std::int64_t at) {
+  PQelVarData c = CellAtIndex(h, s, at);
+  const auto index = static_cast<std::int32_t>(at);  // in range: the cell is there
   if (!c->IsReference) return c;
   // Read the foreign storage first: a bad address fails before anything changes.
   const std::uint8_t kind = c->VarKind;
@@ -88,7 +97,7 @@ PQelVarData Detach(const H& h, TQelStack& s, std::int32_t index) {
   ReleaseVarData(s.Pool(), c);
   return own;
 }
-PQelVarData DetachLocal(const H& h, std::int32_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
+PQelVarData DetachLocal(const H& h, std::int64_t x) { return Detach(h, *h.Stack, h.Stack->Top() - 1 + x); }
 
 // Fast paths ---------------------------------------------------------------------------
 // Integer and Int64 cells the machine made itself (not references) are worked
@@ -536,7 +545,7 @@ void OpCompareAddressed(H& h) {
 // Variables and constants -------------------------------------------------------------
 
 TQelStack& StackOf(const H& h, bool global) { return global ? h.Data->GlobalStack() : *h.Stack; }
-std::int32_t SlotOf(const H& h, std::int32_t a, bool global) { return global ? a : h.Stack->Top() - 1 + a; }
+std::int64_t SlotOf(const H& h, std::int32_t a, bool global) { return global ? a : h.Stack->Top() - 1 + std::int64_t{a}; }
 
 void OpPopToVar(H& h) {
   const bool global = F5(h) != 0;
@@ -906,7 +915,7 @@ bool SharedPushOnlyRead(const TQelOpDefault* ops, std::int32_t count, std::int32
     switch (op->OpCode) {
       case ocPushVarCopy: ++h; break;
       case ocPushVarShared:
-        if (local && h - 1 + OperandAt<std::int32_t>(op, 1) == item) return false;  // shared again
+        if (local && LocalRel(h, OperandAt<std::int32_t>(op, 1)) == item) return false;  // shared again
         ++h;
         break;
       case ocPushIntA: case ocPushIntB: case ocPushInt64: case ocPushUInt64: case ocPushDouble: case ocPushString:
@@ -934,7 +943,7 @@ bool SharedPushOnlyRead(const TQelOpDefault* ops, std::int32_t count, std::int32
         break;
       case ocDetach: break;  // replaces a reference on the top, writes no variable
       case ocPopToVar:
-        if (h - 1 == item) return local && h - 1 + OperandAt<std::int32_t>(op, 1) != item;
+        if (h - 1 == item) return local && LocalRel(h, OperandAt<std::int32_t>(op, 1)) != item;
         return false;  // a variable written while the value is on the stack
       case ocPopA: case ocPopB:
         if (h - 1 == item) return true;
@@ -1108,7 +1117,7 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
       if (elementRef(0)) return rsElementRef;
       if (fieldUpdate(0)) return rsFieldUpdate;
       if (code(1) == ocPushString && code(2) == ocOperate && OperandAt<std::uint8_t>(w + 2, 1) == qoAdd &&
-          code(3) == ocPopToVar && local(3) && OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1)
+          code(3) == ocPopToVar && local(3) && WideA(w + 3) == WideA(w) - 1)
         return rsTextAppend;
       // o.f of a local object: the copy is never made.
       if (fieldReference(1)) {
@@ -1131,8 +1140,7 @@ std::uint8_t FusedShape(const TQelOpDefault* w, std::int32_t m, std::int32_t cou
       return isJump(1) ? rsIncrementJump : rsLocalIncrement;
     case ocOperate: return code(1) == ocPopToVar && local(1) ? rsOperateStore : rsOperate;
     case ocPopToVar:  // local := value, then that local read again
-      return local(0) && isCopy(1) && OperandAt<std::int32_t>(w + 1, 1) == OperandAt<std::int32_t>(w, 1) + 1 ? rsStoreReload
-                                                                                                          : rsGeneric;
+      return local(0) && isCopy(1) && WideA(w + 1) == WideA(w) + 1 ? rsStoreReload : rsGeneric;
     case ocPopA:
     case ocPopB: return code(1) == ocPushNew ? rsPopPushNew : rsPop;
     case ocPushReturn: return isJump(1) ? rsCall : rsPushReturn;
@@ -1174,8 +1182,8 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
       const int c = code(k);
       if (c == ocOperate && h == 2) {
         const bool pop = code(k + 1) == ocPopA || code(k + 1) == ocPopB;
-        const bool self = code(k + 1) == ocPopToVar && local(k + 1) && OperandAt<std::int32_t>(w + k + 1, 1) == x - 1;
-        if (pop || self) {
+        const bool self = code(k + 1) == ocPopToVar && local(k + 1) && WideA(w + k + 1) == std::int64_t{x} - 1;
+        if ((pop || self) && x > std::numeric_limits<std::int32_t>::min()) {
           w[0].OpCode = ocPushVarCopy;
           w[k + 1] = TQelOpDefault{ocPopToVar, x - 1, 0};
           changed(0);
@@ -1199,7 +1207,7 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
   // deep), then the size. Only the product's low word reaches the element's
   // address, the same in either order.
   for (std::int32_t k = 1; k + 3 < m; ++k) {
-    if (isPushInt(code(k)) && isCopy(k + 1) && code(k + 2) == ocOperate &&
+    if (isPushInt(code(k)) && isCopy(k + 1) && FitsInt32(WideA(w + k + 1) + 1) && code(k + 2) == ocOperate &&
         OperandAt<std::uint8_t>(w + k + 2, 1) == qoMultiply && code(k + 3) == ocIndexRef) {
       const TQelOpDefault size = w[k];
       w[k] = w[k + 1];
@@ -1218,7 +1226,7 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
        OperandAt<std::int64_t>(w + 1, 1) <= std::numeric_limits<std::int32_t>::max());
   if (isCopy(0) && smallConst && code(2) == ocOperate &&
       OperandAt<std::uint8_t>(w + 2, 1) == qoAdd && code(3) == ocPopToVar && local(3) &&
-      OperandAt<std::int32_t>(w + 3, 1) == OperandAt<std::int32_t>(w, 1) - 1) {
+      WideA(w + 3) == WideA(w) - 1) {
     w[0] = TQelOpDefault{ocLocalIncrement, OperandAt<std::int32_t>(w, 1), OperandAt<std::int32_t>(w + 1, 1)};
     w[1] = w[2] = w[3] = TQelOpDefault{ocNop, 0, 0};
     changed(0);
@@ -1230,7 +1238,7 @@ void Rewrite(TQelOpDefault* w, std::int32_t m, bool sharedInPlace, std::int32_t&
   if (isCopy(0) && code(1) == ocFieldRef && OperandAt<std::uint8_t>(w + 1, 6) == 0 &&
       (isPushInt(code(2)) || (code(2) >= 0 && kConstKind[static_cast<std::size_t>(code(2))]) || isCopy(2)) &&
       isCopy(3) && code(4) == ocFieldRef && code(5) == ocDetach && code(6) == ocOperate &&
-      OperandAt<std::uint8_t>(w + 6, 5) == 0) {
+      OperandAt<std::uint8_t>(w + 6, 5) == 0 && FitsInt32(WideA(w + 3) + 1) && (!isCopy(2) || FitsInt32(WideA(w + 2) - 1))) {
     const TQelOpDefault value = w[2];
     w[2] = w[3];
     setA(2, OperandAt<std::int32_t>(w + 2, 1) + 1);
@@ -1276,8 +1284,10 @@ bool AppendTextsWindow(const TQelOpDefault* ops, std::int32_t count, std::int32_
   // A copy (or shared push) of a local below the start, pushed with r values above it.
   auto localAt = [&](std::int32_t k, std::int32_t r, std::int32_t& at, int op = ocPushVarCopy) {
     if (code(k) != op || byte(k, 5) != 0) return false;
-    at = r - 1 + a(k);
-    return at < 0;
+    const std::int64_t rel = LocalRel(r, a(k));
+    if (rel >= 0 || !FitsInt32(rel)) return false;
+    at = static_cast<std::int32_t>(rel);
+    return true;
   };
   std::uint8_t kind = 0;
   // Field and element operands: of one text kind, the field's where x is one.
@@ -1419,8 +1429,8 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
       case ocPushVarCopy: {
         // Operand x at symbolic height h names starting height + h - 1 + x:
         // only variables below the start are operands, not the step's own values.
-        const std::int32_t rel = h - 1 + a;
-        ok = local && rel < 0 && push({xnLocal, 0, 0, 0, rel, 0, 0}, false);
+        const std::int64_t rel = LocalRel(h, a);
+        ok = local && rel < 0 && FitsInt32(rel) && push({xnLocal, 0, 0, 0, static_cast<std::int32_t>(rel), 0, 0}, false);
         break;
       }
       case ocPushIntA: case ocPushIntB:
@@ -1464,11 +1474,11 @@ bool QelTranslateStep(const TQelOpDefault* ops, std::int32_t count, std::int32_t
         }
         break;
       case ocPopToVar: {
-        const std::int32_t rel = h - 1 + a;
-        if (h >= 1 && local && rel < 0) {
+        const std::int64_t rel = LocalRel(h, a);
+        if (h >= 1 && local && rel < 0 && FitsInt32(rel)) {
           x.Effect = xeStoreLocal;
           x.Value = stack[--h];
-          x.Target = rel;
+          x.Target = static_cast<std::int32_t>(rel);
           ok = true;
         }
         break;
@@ -1678,7 +1688,7 @@ void QelComputeRunPlan(const TQelOpDefault* ops, std::int32_t count, TQelRunPlan
     const std::uint8_t test = plan.Shapes[h];
     const TQelOpDefault* t = plan.Windows.data() + plan.WindowAt[h];
     // The add's target is stored after its two pushes and the operation's pop.
-    if (OperandAt<std::int32_t>(t, 1) != (add ? OperandAt<std::int32_t>(w + 3, 1) + 1 : OperandAt<std::int32_t>(w, 1)))
+    if (WideA(t) != (add ? WideA(w + 3) + 1 : WideA(w)))
       continue;  // another variable
     static constexpr std::uint8_t kNot[7] = {0, qrNotEqual, qrGreaterOrEqual, qrLessOrEqual, qrLess, qrGreater, qrEqual};
     std::uint8_t ends;
@@ -2063,13 +2073,13 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
                                  std::uint64_t* rounds, std::int32_t& exit) {
   std::byte* const heapBase = static_cast<std::byte*>(heap.Unchecked(0));
   // Local x at the body's height; slot height + x for operands after one push.
-  auto local = [&](std::int32_t x) -> TQelSlot* {
-    const std::uint32_t i = static_cast<std::uint32_t>(height) - 1u + static_cast<std::uint32_t>(x);
-    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  auto local = [&](std::int64_t x) -> TQelSlot* {
+    const std::int64_t i = std::int64_t{height} - 1 + x;
+    return i >= 0 && i < height ? slots + i : nullptr;
   };
-  auto below = [&](std::int32_t x) -> TQelSlot* {
-    const std::uint32_t i = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
-    return i < static_cast<std::uint32_t>(height) ? slots + i : nullptr;
+  auto below = [&](std::int64_t x) -> TQelSlot* {
+    const std::int64_t i = std::int64_t{height} + x;
+    return i >= 0 && i < height ? slots + i : nullptr;
   };
   // A value kept in its slot or in a plain cell of its own (not a reference).
   auto valueOf = [&](const TQelSlot* s, std::uint32_t& kind, std::uint64_t& bits) {
@@ -2093,7 +2103,7 @@ enum : int { kRoundsNot, kRoundsDone, kRoundsAttention, kRoundsOutside };
   const TQelOpDefault* const closer = w + 8;
   // The counter (the sum's index, the store's target) and the array.
   TQelSlot* counter = store ? below(OperandAt<std::int32_t>(closer + 3, 1)) : local(OperandAt<std::int32_t>(closer, 1));
-  TQelSlot* const index = store ? below(OperandAt<std::int32_t>(w + 1, 1)) : below(OperandAt<std::int32_t>(w + 2, 1) + 1);
+  TQelSlot* const index = store ? below(OperandAt<std::int32_t>(w + 1, 1)) : below(WideA(w + 2) + 1);
   TQelSlot* const array = store ? local(OperandAt<std::int32_t>(w, 1)) : below(OperandAt<std::int32_t>(w + 1, 1));
   if (!kept(counter) || !IsWideInteger(counter->Kind) || index != counter || !array || array == counter) return kRoundsNot;
   const auto ck = static_cast<std::uint8_t>(counter->Kind);
@@ -3022,7 +3032,8 @@ class TRegionMaker {
     switch (op->OpCode) {
       case ocPushVarCopy: case ocPushVarShared: {
         std::uint8_t index, kind;
-        if (!local || h_ - 1 + a >= 0 || !LocalAt(h_ - 1 + a, index, kind)) return false;
+        const std::int64_t rel = LocalRel(h_, a);
+        if (!local || rel >= 0 || !FitsInt32(rel) || !LocalAt(static_cast<std::int32_t>(rel), index, kind)) return false;
         return Push({op->OpCode == ocPushVarCopy ? eLocal : eShared, index, kind});
       }
       case ocPushIntA: case ocPushIntB:
@@ -3079,7 +3090,9 @@ class TRegionMaker {
         return h_ >= 1 && stack_[h_ - 1].What == eRef && Value(stack_[h_ - 1]);
       case ocPopToVar: {
         std::uint8_t index, kind;
-        if (h_ < 1 || !local || h_ - 1 + a >= 0 || !LocalAt(h_ - 1 + a, index, kind)) return false;
+        const std::int64_t rel = LocalRel(h_, a);
+        if (h_ < 1 || !local || rel >= 0 || !FitsInt32(rel) || !LocalAt(static_cast<std::int32_t>(rel), index, kind))
+          return false;
         TEntry v = stack_[--h_];
         if (!Value(v) || v.Kind != kind) return false;
         if (v.What == eShared && v.Index == index) return true;  // stored to itself
@@ -3127,7 +3140,9 @@ class TRegionMaker {
         --h_;
         return true;
       case ocLocalIncrement: case ocLocalDecrement: {
-        const std::int32_t rel = h_ - 1 + a;
+        const std::int64_t wide = LocalRel(h_, a);
+        if (wide >= h_ || !FitsInt32(wide)) return false;  // no local below the statement's values
+        const auto rel = static_cast<std::int32_t>(wide);
         const std::uint64_t by = static_cast<std::uint64_t>(op->OpCode == ocLocalIncrement ? 1 : -1) *
                                  static_cast<std::uint32_t>(OperandAt<std::int32_t>(op, 5));
         if (rel < 0 || stack_[rel].What == eShared) {
@@ -3733,7 +3748,7 @@ template <bool kCounting>
     return index < static_cast<std::uint32_t>(height) ? slots + index : nullptr;
   };
   // Slot height + x, for operands of an operation after a push; false when outside.
-  auto below = [&height](std::int32_t x, std::uint32_t& index) __attribute__((always_inline)) {
+  auto below = [&height](std::int64_t x, std::uint32_t& index) __attribute__((always_inline)) {
     index = static_cast<std::uint32_t>(height) + static_cast<std::uint32_t>(x);
     return index < static_cast<std::uint32_t>(height);
   };
@@ -3823,7 +3838,7 @@ template <bool kCounting>
       __attribute__((always_inline)) {
     if (op->OpCode == ocPushVarCopy) {
       std::uint32_t ri;
-      return below(OperandAt<std::int32_t>(op, 1) + above - 1, ri) && valueOf(slots[ri], kind, bits);
+      return below(WideA(op) + above - 1, ri) && valueOf(slots[ri], kind, bits);
     }
     if (op->OpCode == ocPushIntA || op->OpCode == ocPushIntB) {
       kind = qvInteger;
@@ -4261,7 +4276,7 @@ operateConst: {
   // holds: appended in place. Anything else, or any error, runs the steps.
 textAppend: {
   const TQelOpDefault* const w = window();
-  if (OperandAt<std::int32_t>(w + 3, 1) != OperandAt<std::int32_t>(w, 1) - 1 || height + 2 >= slotCount)
+  if (WideA(w + 3) != WideA(w) - 1 || height + 2 >= slotCount)
     goto single;
   TQelSlot* v = local(OperandAt<std::int32_t>(w, 1));
   PQelVarData right = nullptr;
@@ -4416,7 +4431,7 @@ operateStore: {
   std::uint32_t lk, rk, ti, kind;
   std::uint64_t lb, rb;
   if (height < 2 || !slots[height - 2].Kind || !valueOf(slots[height - 1], rk, rb) ||
-      !valueOf(slots[height - 2], lk, lb) || !below(OperandAt<std::int32_t>(here() + 1, 1) - 2, ti) ||
+      !valueOf(slots[height - 2], lk, lb) || !below(WideA(here() + 1) - 2, ti) ||
       ti >= static_cast<std::uint32_t>(height - 2))
     goto operate;
   TQelSlot result{lb, lk};
@@ -4499,7 +4514,7 @@ elementAccumulate: {
   TQelSlot* left = local(OperandAt<std::int32_t>(w, 1));
   if (!left || height + 4 >= slotCount || !QelSlotMayHoldValue[ek] || ek == qvReturnAddress ||
       !valueOf(*left, lk, lb) || !QelSlotMayHoldValue[lk] || !below(OperandAt<std::int32_t>(w + 1, 1), ai) ||
-      !below(OperandAt<std::int32_t>(w + 2, 1) + 1, ii) || !copyBase(slots[ai], base) ||
+      !below(WideA(w + 2) + 1, ii) || !copyBase(slots[ai], base) ||
       !valueOf(slots[ii], ik, ib) || !IsWideInteger(ik) || !below(OperandAt<std::int32_t>(w + 7, 1), ti))
     goto single;
   product = WideWord(ib, static_cast<std::uint8_t>(ik),
@@ -4538,7 +4553,7 @@ fieldUpdate: {
   const TQelOpDefault* pushed = w + 5;
   if (pushed->OpCode == ocPushVarCopy) {
     std::uint32_t ri;
-    if (!below(OperandAt<std::int32_t>(pushed, 1) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto single;
+    if (!below(WideA(pushed) + 1, ri) || !valueOf(slots[ri], rk, rb)) goto single;
   } else if (pushed->OpCode == ocPushIntA || pushed->OpCode == ocPushIntB) {
     rk = qvInteger;
     rb = OperandAt<std::uint32_t>(pushed, 1);

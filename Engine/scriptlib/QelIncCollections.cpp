@@ -428,8 +428,9 @@ void TQelScriptStringList::SetDelimitedText(std::u16string_view text, char16_t d
           item += text[p++];
         }
       } else {
+        // A NUL is a character like any other of a script text, not its end.
         const std::size_t from = p;
-        while (p < text.size() && text[p] > u' ' && text[p] != delimiter) ++p;
+        while (p < text.size() && !blank(p) && text[p] != delimiter) ++p;
         item.assign(text.substr(from, p - from));
       }
       Add(std::move(item));

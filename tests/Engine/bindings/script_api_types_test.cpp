@@ -993,6 +993,19 @@ TEST(ScriptApiXml, NamedAttributeAndLookUpLoopsStepLinearly) {
          for (std::int32_t i = 0; i < p.Count(); ++i)
            ASSERT_EQ(p.ItemNamed("p" + std::to_string(i))->Value(), std::to_string(i));
        }},
+      {"attributes: delete each by name in order",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         for (std::int32_t i = 0, n = p.Count(); i < n; ++i) {
+           p.Delete("p" + std::to_string(i));
+           if (i + 1 < n) ASSERT_EQ(p.Item(0)->Name(), "p" + std::to_string(i + 1));
+         }
+         ASSERT_EQ(p.Count(), 0);
+       }},
+      {"items: named index of each",
+       [](TVEXMLElems& l) {
+         for (std::int32_t i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Parent.GetNamedIndex(*l.Item(i)), i % 2 ? 0 : i / 2);
+       }},
       {"items: index of each",
        [](TVEXMLElems& l) {
          for (std::int32_t i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Item(i)->Parent()->GetChildIndex(*l.Item(i)), i);
@@ -1020,6 +1033,40 @@ TEST(ScriptApiXml, NamedAttributeAndLookUpLoopsStepLinearly) {
         return text + "</r>";
       },
       16);
+}
+
+// Attributes of one name: the first answers by name; deleting it, from
+// either end, lets the next of that name answer; the order stays.
+TEST(ScriptApiXml, AttributesOfOneNameAnswerInOrderThroughDeletes) {
+  TVEXML doc;
+  doc.LoadFromString("<r/>");
+  TVEXMLProps& p = doc.Root()->Properties();
+  for (const char* v : {"1", "2", "3", "4"}) p.Add(std::string(v) == "2" ? "b" : "a", v);
+  p.Add("x:a", "5");
+  auto values = [&] {
+    std::string out;
+    for (std::int32_t i = 0; i < p.Count(); ++i) out += p.Item(i)->Name() + "=" + p.Item(i)->Value() + " ";
+    return out;
+  };
+  EXPECT_EQ(p.ItemNamed("a")->Value(), "1");
+  EXPECT_EQ(p.ItemNamed("x:a")->Value(), "5");
+  p.Delete("a");
+  EXPECT_EQ(p.ItemNamed("a")->Value(), "3");
+  EXPECT_EQ(values(), "b=2 a=3 a=4 a=5 ");
+  p.Delete(p.Count() - 1);
+  EXPECT_EQ(p.ItemNamed("x:a"), nullptr);
+  EXPECT_EQ(p.ItemNamed("a")->Value(), "3");
+  p.Delete(0);
+  p.Delete("a");
+  EXPECT_EQ(p.ItemNamed("a")->Value(), "4");
+  p.Add("a", "6");
+  p.Delete("a");
+  EXPECT_EQ(p.ItemNamed("a")->Value(), "6");
+  EXPECT_EQ(values(), "a=6 ");
+  p.Delete("a");
+  EXPECT_EQ(p.ItemNamed("a"), nullptr);
+  EXPECT_EQ(p.Count(), 0);
+  EXPECT_EQ(doc.SaveToString().find(" a="), std::string::npos);
 }
 
 // The count and the items a list answers stay those of its children (but a

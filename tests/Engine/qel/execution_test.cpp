@@ -617,6 +617,110 @@ TEST(ScriptOpcodes, Cases) {
   }
 }
 
+// Local operands at the ends of their range name no cell: each program
+// reports the address error, whether it runs as steps, as translated steps
+// or in regions, and planning it works out no address beyond the range.
+TEST(ScriptOpcodes, OperandsAtTheEndsOfTheirRangeAreOutsideTheStack) {
+  using Emit = std::function<void(TQelImageBuilder&, std::int32_t)>;
+  const std::vector<std::pair<const char*, Emit>> programs = {
+      {"copy", [](TQelImageBuilder& b, std::int32_t x) { b.Emit(ocPushVarCopy, x); }},
+      {"shared push", [](TQelImageBuilder& b, std::int32_t x) { b.Emit(ocPushVarShared, x); }},
+      {"copy above two values",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 2);
+         b.Emit(ocPushVarCopy, x);
+       }},
+      {"store above two values",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 2);
+         b.Emit(ocPopToVar, x);
+       }},
+      {"store, then read again",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 2);
+         b.Emit(ocPopToVar, x);
+         b.Emit(ocPushVarCopy, 0);
+       }},
+      {"increment above two values",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 2);
+         b.Emit(ocLocalIncrement, x, 1);
+       }},
+      {"local := local + constant",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarCopy, x);
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocOperate, KS(qoAdd));
+         b.Emit(ocPopToVar, 0);
+       }},
+      {"local := local + text",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarCopy, x);
+         b.Emit(ocPushString, 0);
+         b.Emit(ocOperate, KS(qoAdd));
+         b.Emit(ocPopToVar, x);
+       }},
+      {"shared push operated on in place",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarShared, x);
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocOperate, KS(qoAdd));
+         b.Emit(ocPopA);
+       }},
+      {"element with the size first",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushIntA, 4);
+         b.Emit(ocPushVarCopy, x);
+         b.Emit(ocOperate, KS(qoMultiply));
+         b.Emit(ocIndexRef, KS(qvInteger));
+       }},
+      {"field := operand + field",
+       [](TQelImageBuilder& b, std::int32_t x) {
+         b.Emit(ocPushIntA, 1);
+         b.Emit(ocPushVarCopy, 0);
+         b.Emit(ocFieldRef, 0, F(qvInteger));
+         b.Emit(ocPushVarCopy, x);
+         b.Emit(ocPushVarCopy, x);
+         b.Emit(ocFieldRef, 0, F(qvInteger));
+         b.Emit(ocDetach);
+         b.Emit(ocOperate, KS(qoAdd));
+       }},
+  };
+  for (const std::int32_t x : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+    for (const auto& [name, emit] : programs) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(x));
+      TQelImageBuilder b;
+      b.AddString(u"t");
+      b.Emit(ocNop);
+      b.Emit(ocNop);
+      emit(b, x);
+      b.Emit(ocJumpA, 0);
+      Machine planned(b), translated(b), stepped(b);
+      {
+        const TQelRegionsOff noRegions;
+        QelSetTranslatedFirst(true);
+        translated.pe->OpCodes().RunPlan();
+        QelSetTranslatedFirst(false);
+      }
+      stepped.ctx->OnStep = [](TQelExecutionContext&) {};
+      for (Machine* m : {&planned, &translated, &stepped}) {
+        m->ctx->RunAt(2);
+        ASSERT_EQ(m->errors.size(), 1u);
+        EXPECT_NE(m->errors[0].find("Stack address out of range"), std::string::npos) << m->errors[0];
+      }
+    }
+  }
+}
+
 // What a run leaves behind: every stack cell as its kind and the storage
 // bytes its kind uses (the rest of a plain cell's eight are unspecified);
 // a text cell as its text.

@@ -1,7 +1,9 @@
 // Runs the image fuzz target over its seed corpus and over deterministic
-// mutations of it, so the target builds and stays clean in every test run.
+// mutations of it, and the text target over its seeds, so both build and
+// stay clean in every test run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,13 +14,14 @@
 #include "Engine/qel/QelPEData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int VxScriptTextFuzzTarget(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-std::vector<std::string> Seeds() {
+std::vector<std::string> Seeds(const char* folder = VX_SCRIPT_IMAGE_SEEDS, const char* extension = ".bin") {
   std::vector<std::string> out;
-  for (const auto& f : std::filesystem::directory_iterator(VX_SCRIPT_IMAGE_SEEDS)) {
-    if (f.path().extension() != ".bin") continue;
+  for (const auto& f : std::filesystem::directory_iterator(folder)) {
+    if (f.path().extension() != extension) continue;
     std::ifstream in(f.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -52,6 +55,16 @@ TEST(QelImageFuzzTarget, SeedsAndMutations) {
       Feed(m);
     }
   }
+}
+
+// Every text seed, among them one zero byte: the target returns (a seed the
+// readers stick on never would).
+TEST(QelTextFuzzTarget, Seeds) {
+  const auto seeds = Seeds(VX_SCRIPT_TEXT_SEEDS, "");
+  ASSERT_GE(seeds.size(), 12u);
+  ASSERT_NE(std::find(seeds.begin(), seeds.end(), std::string(1, '\0')), seeds.end());
+  for (const std::string& seed : seeds)
+    EXPECT_EQ(VxScriptTextFuzzTarget(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()), 0);
 }
 
 // The independent generator's image, read back field by field.

@@ -848,6 +848,44 @@ TEST(ScriptCollections, StringListTexts) {
   EXPECT_EQ(loaded.GetText(), u"\u20ac\r\n");
 }
 
+// A NUL is a character of the item it stands in, as in any script text:
+// nothing after it is lost, and what is written reads back.
+TEST(ScriptCollections, DelimitedTextKeepsNulCharacters) {
+  using namespace std::string_literals;
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> items;
+  };
+  const std::vector<Case> cases = {
+      {u"\0"s, {u"\0"s}},
+      {u"a\0b,c"s, {u"a\0b"s, u"c"}},
+      {u"\0,x"s, {u"\0"s, u"x"}},
+      {u"x,\0"s, {u"x", u"\0"s}},
+      {u" \0\0 , y"s, {u"\0\0"s, u"y"}},
+      {u"a \0"s, {u"a", u"\0"s}},
+      {u"\"q\0\",\0"s, {u"q\0"s, u"\0"s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
+    // A sorted list refusing duplicates first: a reader stuck on a character
+    // adds the same item again and is refused at once instead of running on.
+    TQelScriptStringList guard;
+    guard.Duplicates = 2;
+    guard.Sorted = true;
+    ASSERT_NO_THROW(guard.SetDelimitedText(c.text, u',', u'"'));
+    TQelScriptStringList l;
+    l.SetDelimitedText(c.text, u',', u'"');
+    std::vector<std::u16string> got;
+    for (const auto& item : l.Items) got.push_back(item.Text);
+    EXPECT_EQ(got, c.items);
+    TQelScriptStringList back;
+    back.SetDelimitedText(l.GetDelimitedText(u',', u'"'), u',', u'"');
+    std::vector<std::u16string> again;
+    for (const auto& item : back.Items) again.push_back(item.Text);
+    EXPECT_EQ(again, c.items);
+  }
+}
+
 TEST(ScriptCollections, LockListEndsWhenTheThreadIsStopped) {
   TQelScriptThreadList list;
   list.LockList();
