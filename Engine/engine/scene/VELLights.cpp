@@ -196,7 +196,7 @@ void TVELLight::Move(float x, float y, float z) {
   UpdateLight();
 }
 
-bool TVELLight::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELLight::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 

@@ -162,6 +162,22 @@ TEST_F(LevelLightTest, PickedWithinATenthOfItsPosition) {
   EXPECT_TRUE(Vec3Equal(hit, TGLVectorf3{}));
 }
 
+// A light moved at run time shines from, and is picked at, its drawn place.
+TEST_F(LevelLightTest, PickedWhereARunTimeMoveDrawsIt) {
+  TVELSpotLight spot(engine.get());
+  TVELPointLight point(engine.get());
+  for (TVELLight* light : {static_cast<TVELLight*>(&spot), static_cast<TVELLight*>(&point)}) {
+    SCOPED_TRACE(light->ClassName());
+    light->Vertice.Transform.Translate = {1, 2, 3};
+    light->MatTranslate(0, 0, 2);
+    ASSERT_TRUE(Vec3SameValue(light->Light()->Position, TGLVectorf3{1, 2, 5}, 1e-5f));
+    TGLVectorf3 hit{};
+    EXPECT_TRUE(light->IntersectLine({-5, 2, 5}, {5, 2, 5}, hit));
+    EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{1, 2, 5}, 1e-5f));
+    EXPECT_FALSE(light->IntersectLine({-5, 2, 3}, {5, 2, 3}, hit));
+  }
+}
+
 TEST_F(LevelLightTest, VisibilityIsTheEngineLightsAndWithoutEngineDataNone) {
   TVELPointLight point(engine.get());
   EXPECT_TRUE(point.GetVisible());
