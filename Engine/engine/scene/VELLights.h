@@ -112,6 +112,9 @@ class TVELSpotLight : public TVELLight {
 
  private:
   void EnabledChanged();
+  // A typed direction: Rotate turned to face it (its turn about z kept),
+  // then UpdateLight, so the direction is kept through the next move.
+  void DirectionChanged();
   // Scale such that UpdateLight gives back the light's cone, intensity and
   // reach under the current animation scale: typed or loaded values survive
   // the next move.

@@ -323,6 +323,31 @@ TEST_F(LevelLightTest, SpotValuesTypedInTheEditorSurviveTheNextMove) {
   }
 }
 
+// A direction typed in the editor turns the spot light to face it: it stays
+// through the next move, and the turn about z is kept.
+TEST_F(LevelLightTest, TypedDirectionTurnsTheSpotLight) {
+  const TGLVectorf3 directions[] = {{0.25f, 0.5f, 0.75f}, {1, 0, 0}, {0, -2, 0}, {0, 1, 0},
+                                    {0, 0, 1},            {0, 0, -1}, {-0.3f, 0.2f, -0.9f}};
+  for (const TGLVectorf3& rotate : {TGLVectorf3{0, 0, 0}, TGLVectorf3{10, 20, 30}}) {
+    for (const TGLVectorf3& typed : directions) {
+      SCOPED_TRACE(::testing::PrintToString(std::vector<float>{typed.x, typed.y, typed.z, rotate.z}));
+      TVELSpotLight spot(engine.get());
+      spot.Vertice.Transform.Rotate = rotate;
+      spot.UpdateLight();
+      test::TVERecordingPropertyEditor editor;
+      spot.PublishProperties(nullptr, editor);
+      const test::TRecordedEntry* entry = editor.Find("Light Rendering/Direction");
+      ASSERT_NE(entry, nullptr);
+      ASSERT_TRUE(entry->Setter);
+      *static_cast<TGLVectorf3*>(entry->Value) = typed;
+      entry->Setter();
+      spot.Move(1, 2, 3);
+      EXPECT_TRUE(Vec3SameValue(spot.SpotLight()->LightProp().Direction, Vec3Normalize(typed), 1e-4f));
+      EXPECT_FLOAT_EQ(spot.Vertice.Transform.Rotate.z, rotate.z);
+    }
+  }
+}
+
 TEST_F(LevelLightTest, LightRecordsFromTheGenerator) {
   {
     std::unique_ptr<TVELObject> o = Load(test::LevelFixture("spot_light.bin"));
