@@ -54,17 +54,22 @@ std::function<void(TVEEngineData&)> TVEEngineData::ActivationHook;
 namespace {
 
 // A listing document, read whole; false (and the open failure logged when
-// asked) when the URL has no scheme or cannot be opened.
+// asked) when the URL has no scheme or cannot be opened. One that is there
+// but does not parse is always an Error, and nothing of it is taken: a
+// half-read listing would pass for the whole one.
 bool ReadDocument(const TVEURL& url, bool logErrors, pugi::xml_document& doc) {
   if (url.Scheme.empty()) return false;
   std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, true, logErrors);
+  TVELoggerPool& log = VEEventLog();
   if (!stream) {
-    TVELoggerPool& log = VEEventLog();
     if (logErrors && log.GetErrorEnabled()) log.Error("Loading", "Could not open file: " + url.ToString());
     return false;
   }
-  LoadXMLDocument(*stream, doc);
-  return true;
+  const std::string fault = LoadXMLDocument(*stream, doc);
+  if (fault.empty()) return true;
+  doc.reset();
+  if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " at " + fault);
+  return false;
 }
 
 // The engine data alive, for ForgetLevel.

@@ -78,12 +78,32 @@ TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit) {
   return out;
 }
 
-void LoadXMLDocument(TStream& stream, pugi::xml_document& document) { ParseXMLDocument(stream, document); }
+namespace {
+// Engine XML files are small; 64 MiB is far beyond any of them.
+constexpr std::size_t kResourceXMLLimit = std::size_t{64} << 20;
+
+pugi::xml_parse_result ParseResourceXMLBytes(const std::string& bytes, pugi::xml_document& document) {
+  return document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+}
+}  // namespace
+
+std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document) {
+  const std::string bytes = ReadWholeStream(stream, kResourceXMLLimit);
+  const pugi::xml_parse_result parsed = ParseResourceXMLBytes(bytes, document);
+  if (parsed) return {};
+  const std::size_t offset = parsed.offset < 0 ? 0 : static_cast<std::size_t>(parsed.offset);
+  // Only in UTF-8 is pugixml's offset one into the file's own bytes.
+  if (parsed.encoding != pugi::encoding_utf8 || offset > bytes.size())
+    return "offset " + std::to_string(offset) + ": " + parsed.description();
+  const std::string_view before(bytes.data(), offset);
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + parsed.description();
+}
 
 pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document) {
-  // Engine XML files are small; 64 MiB is far beyond any of them.
-  const std::string bytes = ReadWholeStream(stream, std::size_t{64} << 20);
-  return document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  return ParseResourceXMLBytes(ReadWholeStream(stream, kResourceXMLLimit), document);
 }
 
 }  // namespace vesk

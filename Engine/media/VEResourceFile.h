@@ -22,8 +22,10 @@ struct TVEStreamBytes {
 };
 TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit);
 
-// Parses the stream as XML, its encoding detected from the document.
-void LoadXMLDocument(TStream& stream, pugi::xml_document& document);
+// Parses the stream as XML, its encoding detected from the document. Empty
+// when it parsed; else where and why not, "line L, column C: reason" (a
+// document in another encoding than UTF-8 gives the offset instead).
+std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document);
 // The same, answering pugixml's status (with the offset of a fault).
 pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document);
 

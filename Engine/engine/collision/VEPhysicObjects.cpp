@@ -93,7 +93,7 @@ void TVELPhysicBodyBase::RenderSelection() {
   state.SetColor4f(0.2f, 0.7f, 1, 1);
 }
 
-bool TVELPhysicBodyBase::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELPhysicBodyBase::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 

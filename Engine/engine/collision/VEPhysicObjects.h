@@ -37,7 +37,7 @@ class TVELPhysicBodyBase : public TVELSkipObject {
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void RenderSelection() override;
   // Hits when the infinite line passes within 0.1 of Translate.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
   bool ResetFlag = true;
 

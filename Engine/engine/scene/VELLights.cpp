@@ -1,5 +1,6 @@
 #include "Engine/engine/scene/VELLights.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
@@ -19,6 +20,7 @@
 #include "Engine/engine/scene/VELevel.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/foundation/util/VELogger.h"
+#include "Engine/foundation/util/VEStrings.h"
 #include "platform/codepage.h"
 
 namespace vesk {
@@ -81,6 +83,33 @@ void ReadStateValues(TStream& s, TVEDynamicLight* light) {
   p.LinearAttenuation = spot[3];
   p.QuadAttenuation = spot[4];
   light->MinLightDist = minDistance;
+}
+
+// The light's settings as its record and copies keep them; the one-pass
+// flag, which the reader takes, goes with them.
+void SaveLightNode(const TVEDynamicLight& light, TVEXMLElement node) {
+  light.SaveToNode(node);
+  if (light.OnlyOneLightPass()) XMLSetAttr(node, "OnlyOneLightPass", BoolToText(true));
+}
+
+// Turns about x and y (z kept) that take the spot light's forward axis
+// (0, 0, -1) onto the unit vector d, as UpdateLight turns it.
+TGLVectorf3 RotationFacing(const TGLVectorf3& d, const TGLVectorf3& current) {
+  constexpr double kDegrees = 180.0 / std::numbers::pi;
+  const auto turned = [](const TGLVectorf3& p, const TGLVectorf3& angles) {
+    return TVector3::Rotate(p, {}, angles, false);
+  };
+  const TGLVectorf3 forward{0, 0, -1};
+  // Where d was before the last turn, about z.
+  const TGLVectorf3 unz = turned(d, {0, 0, -current.z});
+  // The turn about x sets y (the turn about y keeps it); its sign is the rotation's.
+  const float sign = turned(forward, {90, 0, 0}).y < 0 ? -1.0f : 1.0f;
+  const float x = static_cast<float>(std::asin(std::clamp(unz.y * sign, -1.0f, 1.0f)) * kDegrees);
+  const TGLVectorf3 q = turned(forward, {x, 0, 0});
+  const float y = static_cast<float>((std::atan2(unz.x, unz.z) - std::atan2(q.x, q.z)) * kDegrees);
+  // The turn about y goes one way or the other: the one that lands on d.
+  const TGLVectorf3 a{x, y, current.z}, b{x, -y, current.z};
+  return Vec3Distance(turned(forward, a), d) <= Vec3Distance(turned(forward, b), d) ? a : b;
 }
 
 float CameraDistance(TVEEngineData* engine, const TGLVectorf3& p) {
@@ -187,7 +216,7 @@ std::string TVELLight::LightText() const {
   TVEDynamicLight* light = Light();
   if (!light) return {};
   pugi::xml_document doc;
-  light->SaveToNode(doc.append_child("root").append_child("Light"));
+  SaveLightNode(*light, doc.append_child("root").append_child("Light"));
   return ToAnsi(RecordDocumentText(doc, pugi::encoding_utf8));
 }
 
@@ -196,7 +225,7 @@ void TVELLight::Move(float x, float y, float z) {
   UpdateLight();
 }
 
-bool TVELLight::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELLight::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
@@ -272,7 +301,7 @@ void TVELLight::Assign(const TVELObject& source) {
   if (other && typeid(*other) == typeid(*this) && other->Light() && Light()) {
     pugi::xml_document doc;
     const TVEXMLElement node = doc.append_child("Root").append_child("Light");
-    other->Light()->SaveToNode(node);
+    SaveLightNode(*other->Light(), node);
     Light()->LoadFromXML(node, Libraries());
     Light()->InitShadowMap();
   }
@@ -358,6 +387,20 @@ void TVELSpotLight::ScaleFromLight() {
                              unanimated(light->LightProp().LinearAttenuation, a.z)};
 }
 
+void TVELSpotLight::DirectionChanged() {
+  TVEDynamicSpotLight* light = SpotLight();
+  if (!light) return;
+  // Typed in the world: back through the run-time matrix into the design.
+  const TGLVectorf3 typed = light->LightProp().Direction;
+  const TGLVectorf4 local =
+      TMatrix4::Mul(TGLVectorf4{typed.x, typed.y, typed.z, 0}, Matrix4InverseOrIdentity(RunTimeMatrix));
+  const TGLVectorf3 d{local.x, local.y, local.z};
+  const float length = Vec3Length(d);
+  if (length > 0 && std::isfinite(length))
+    Vertice.Transform.Rotate = RotationFacing(Vec3Scale(d, 1 / length), Vertice.Transform.Rotate);
+  UpdateLight();
+}
+
 void TVELSpotLight::MaterialChanged() { Apply(false, true); }
 
 void TVELSpotLight::CheckMaterial() {
@@ -400,7 +443,8 @@ void TVELSpotLight::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor&
     editor.AddProperty(c, "Normal Factor", e, {}, 0, &p.NormalFactor, T::Float);
     PublishGlow(c, editor);
     editor.AddCategory(parent, "Light Rendering", c, 0);
-    editor.AddVec3Property(c, "Direction", e, {}, 0, &p.Direction);
+    // UpdateLight derives the direction from the rotation: typed, it turns the light.
+    editor.AddVec3Property(c, "Direction", e, [this] { DirectionChanged(); }, 0, &p.Direction);
     editor.AddProperty(c, "SpotExponent", e, {}, 0, &p.SpotExponent, T::Float);
     editor.AddProperty(c, "SpotCutoff", e, {}, 0, &p.SpotCutoff, T::Float);
     editor.AddProperty(c, "ConstAttenuation", e, {}, 0, &p.ConstAttenuation, T::Float);

@@ -30,7 +30,7 @@ class TVELLight : public TVELObject {
   // Translate becomes the point (no vertex moves), then UpdateLight.
   void Move(float x, float y, float z) override;
   // Hits when the infinite line passes within 0.1 of Translate; the hit is Translate.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   // Keeps the animation transform as it is.
   void ApplyMatrix(const TGLMatrixf4& m) override;
   // An animation's step: its transform scales the spot light's values.
@@ -112,6 +112,9 @@ class TVELSpotLight : public TVELLight {
 
  private:
   void EnabledChanged();
+  // A typed direction: Rotate turned to face it (its turn about z kept),
+  // then UpdateLight, so the direction is kept through the next move.
+  void DirectionChanged();
   // Scale such that UpdateLight gives back the light's cone, intensity and
   // reach under the current animation scale: typed or loaded values survive
   // the next move.

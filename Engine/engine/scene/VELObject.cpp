@@ -45,17 +45,6 @@ void SetPartMatrix(TVEVertexList& v, const TGLMatrixf4& m) {
   if (TVEVBOPart* part = v.VBOPart()) part->SetMatrix(m);
 }
 
-// An object is drawn through its run-time matrix: the ray goes into the
-// object's own space and the hit comes back out.
-bool IntersectAsDrawn(TVELObject& o, const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  if (IsIdentity(o.RunTimeMatrix)) return o.IntersectLine(start, end, hit);
-  TGLMatrixf4 inverse;
-  if (!TMatrix4::Inverse(o.RunTimeMatrix, inverse)) return false;  // drawn flat: nothing to hit
-  if (!o.IntersectLine(TMatrix4::Mul(inverse, start), TMatrix4::Mul(inverse, end), hit)) return false;
-  hit = TMatrix4::Mul(o.RunTimeMatrix, hit);
-  return true;
-}
-
 thread_local std::uint64_t gListSteps = 0;
 
 // Single: the object is listed once, in this list; then an entry at either
@@ -315,6 +304,15 @@ void TVELObject::SetVisible(bool value) {
 }
 
 bool TVELObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  if (IsIdentity(RunTimeMatrix)) return IntersectLocal(start, end, hit);
+  TGLMatrixf4 inverse;
+  if (!TMatrix4::Inverse(RunTimeMatrix, inverse)) return false;
+  if (!IntersectLocal(TMatrix4::Mul(inverse, start), TMatrix4::Mul(inverse, end), hit)) return false;
+  hit = TMatrix4::Mul(RunTimeMatrix, hit);
+  return true;
+}
+
+bool TVELObject::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   const int count = Vertice.FinalCount();
   if (!Vertice.Enabled() || count <= 2 || !RayCutsSphere(BoundingSphere[0], start, end)) return false;
   const TGLVectorf3 direction = Vec3Normalize(Vec3Sub(end, start));
@@ -343,7 +341,7 @@ TVELObject* TVELObject::GetNearestIntersection(const TGLVectorf3& start, const T
   struct Walk {
     static void Visit(TVELObject& o, const TGLVectorf3& s, TGLVectorf3& e, float& best, TVELObject*& result) {
       TGLVectorf3 hit;
-      if (IntersectAsDrawn(o, s, e, hit)) {
+      if (o.IntersectLine(s, e, hit)) {
         const float d = Vec3Distance(s, hit);
         if (d < best) {
           best = d;

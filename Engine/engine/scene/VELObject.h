@@ -116,7 +116,10 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void NameChanged();
   virtual bool GetVisible() const { return Vertice.Enabled(); }
   virtual void SetVisible(bool value);
-  virtual bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
+  // Where the object is drawn: the line goes through the inverse of the
+  // run-time matrix into IntersectLocal and the hit comes back out; a
+  // singular matrix draws nothing and is never hit.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
   virtual void ApplyMatrix(const TGLMatrixf4& m);
   virtual void OffsetVertices(const TGLVectorf3& v);
   virtual bool IsInFrustum(const TVEFrustum& frustum) const;
@@ -215,6 +218,8 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
 
  protected:
   void SetVisibleOnly(bool value);
+  // The line against the object in its own space, before its run-time matrix.
+  virtual bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
 
  private:
   void CalculateCenter();

@@ -71,7 +71,7 @@ bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVe
   return true;
 }
 
-bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELServiceObject::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 

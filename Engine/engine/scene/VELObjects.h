@@ -28,7 +28,7 @@ class TVELServiceObject : public TVELObject {
   using TVELObject::TVELObject;
   // Hits when the infinite line through start and end passes within 0.1 of
   // Translate; the hit point is Translate.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   // Each: inherited, marked changed, then PlacementChanged.
   void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
   void MatTranslate(float x, float y, float z) override;

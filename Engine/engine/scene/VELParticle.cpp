@@ -59,7 +59,7 @@ void TVELParticle::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& 
   editor.RemoveCategory("Collision");
 }
 
-bool TVELParticle::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELParticle::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   const TGLVectorf3& at = Vertice.Transform.Translate;
   const TGLVectorf3 n = Vec3Normalize(Vec3Sub(end, start));
   const TGLVectorf3 m = Vec3Sub(start, at);

@@ -22,7 +22,7 @@ class TVELParticle : public TVELObject {
   void CheckMaterial() override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   // A hit when the line passes within 0.1 of the object's position.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
 

@@ -169,7 +169,7 @@ void TVELPostEffectElement::SetVisible(bool value) {
   Values().SetEnabled(value);
 }
 
-bool TVELPostEffectElement::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELPostEffectElement::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 

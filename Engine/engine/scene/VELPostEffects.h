@@ -35,7 +35,7 @@ class TVELPostEffectElement : public TVELObject, public IVEPostSceneEffectOwner 
   bool GetVisible() const override { return FEffect && FEffect->Enabled(); }
   void SetVisible(bool value) override;
   // Hits when the infinite line passes within 0.1 of Translate.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   void Assign(const TVELObject& source) override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void LoadFromStream(TVELoadContext& context) override;

@@ -338,7 +338,7 @@ void TVEMapPortal::Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalR
   ProjectVertices(*this, matrix, inFront, rect);
 }
 
-bool TVEMapPortal::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVEMapPortal::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   const TVEPrimitive& final = Vertice.Final();
   for (int i = 0; i + 2 < final.GetCount(); i += 3) {
     const TGLVectorf3 t[3] = {final.GetItem(i)->Position, final.GetItem(i + 1)->Position,

@@ -99,7 +99,7 @@ class TVEMapSector : public TVELObject {
   // Also true when only one point lies in a sector: nothing is culled wrongly.
   static bool PointMightSeePoint(const TGLVectorf3& a, const TGLVectorf3& b, const TVEMapSectorList& sectors);
 
-  bool IntersectLine(const TGLVectorf3&, const TGLVectorf3&, TGLVectorf3&) override { return false; }
+  bool IntersectLocal(const TGLVectorf3&, const TGLVectorf3&, TGLVectorf3&) override { return false; }
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void RenderSelection() override;
   void LoadFromStream(TVELoadContext& context) override;
@@ -128,7 +128,7 @@ class TVEMapPortal : public TVELObject {
   // Projects the geometry's vertices (children's too) by the matrix.
   void Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalRect& rect) const;
   // The segment crosses one of the portal's triangles (or a child's).
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void RenderSelection() override;

@@ -38,6 +38,7 @@
 #include "Engine/services/VELight.h"
 #include "Engine/services/VEPostSceneEffects.h"
 #include "Engine/services/VENewtonWorld.h"
+#include "Engine/sound/VESoundBase.h"
 #include "Engine/foundation/util/VEDebug.h"
 #include "Engine/foundation/util/VETimers.h"
 #include "VEGLTestFixture.h"
@@ -139,6 +140,63 @@ TEST_F(EngineDataTest, DocumentsThatCannotBeReadAnswerFalse) {
   EXPECT_FALSE(engine.LoadShaders(Write("x.xml", "<Doc/>"), true));
   EXPECT_FALSE(engine.LoadMaterialShaders(Write("y.xml", "<Doc/>"), true));
   EXPECT_TRUE(engine.LoadSounds(Write("z.xml", "<Doc/>"), true));
+}
+
+// A document that is there but does not parse is refused with an Error that
+// names the file, where it breaks and why, whether or not open failures are
+// to be logged; what parsed before the fault is not taken.
+TEST_F(EngineDataTest, MalformedDocumentsAreRefusedWithAnError) {
+  // Each is whole but for a mismatched end tag on its third line.
+  const std::string material = "<Material><Materials><Item Name=\"mat:plain\"/></Materials></Material>";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::function<bool(TVEEngineData&, const TVEURL&, bool)> Load;
+    std::function<int(TVEEngineData&)> Count;
+  } cases[] = {
+      {"Materials.xml", "<Doc>\n" + material + "\n</Wrong>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadMaterials(u, log); },
+       [](TVEEngineData& e) { return e.Material().Count(); }},
+      {"MaterialShader.xml", "<Doc>\n<MaterialShader/>\n</Wrong>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadMaterialShaders(u, log); }, nullptr},
+      {"shaders.xml", "<Doc>\n<ShaderLib/>\n</Wrong>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadShaders(u, log); },
+       [](TVEEngineData& e) { return e.Shader().Count(); }},
+      {"renderer.xml", "<Doc>\n<RenderPasses/>\n</Wrong>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadRenderPasses(u, nullptr, true, log); },
+       nullptr},
+      {"sounds.xml", "<Doc>\n<static name=\"a\" url=\"a.wav\"/>\n</Wrong>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadSounds(u, log); },
+       [](TVEEngineData& e) { return e.SoundResource().Count(); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool logErrors : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (logErrors ? ", open failures logged" : ", quiet"));
+      TVEEngineData engine(nullptr, true);
+      const TVEURL url = Write(c.Name, c.Text);
+      pugi::xml_document probe;
+      const pugi::xml_parse_result parsed = probe.load_string(c.Text.c_str());
+      ASSERT_FALSE(parsed);
+      CapturedLog::Get().Take();
+      EXPECT_FALSE(c.Load(engine, url, logErrors));
+      std::vector<std::string> lines;
+      for (const std::string& l : CapturedLog::Get().Take())
+        if (l.rfind("3|", 0) == 0) lines.push_back(l);
+      ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[0].rfind("3|Loading|", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(url.ToString()), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("line 3, column "), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(parsed.description()), std::string::npos) << lines[0];
+      if (c.Count) {
+        EXPECT_EQ(c.Count(engine), 0);
+      }
+    }
+  }
+  // A missing optional document stays quiet.
+  TVEEngineData engine(nullptr, true);
+  CapturedLog::Get().Take();
+  EXPECT_FALSE(engine.LoadSounds(TVEURLHelper::FromPath(dir / "absent.xml"), false));
+  for (const std::string& l : CapturedLog::Get().Take()) EXPECT_NE(l.rfind("3|", 0), 0u) << l;
 }
 
 TEST_F(EngineDataTest, RenderPassesAddUnlessClearedFirst) {

@@ -162,6 +162,22 @@ TEST_F(LevelLightTest, PickedWithinATenthOfItsPosition) {
   EXPECT_TRUE(Vec3Equal(hit, TGLVectorf3{}));
 }
 
+// A light moved at run time shines from, and is picked at, its drawn place.
+TEST_F(LevelLightTest, PickedWhereARunTimeMoveDrawsIt) {
+  TVELSpotLight spot(engine.get());
+  TVELPointLight point(engine.get());
+  for (TVELLight* light : {static_cast<TVELLight*>(&spot), static_cast<TVELLight*>(&point)}) {
+    SCOPED_TRACE(light->ClassName());
+    light->Vertice.Transform.Translate = {1, 2, 3};
+    light->MatTranslate(0, 0, 2);
+    ASSERT_TRUE(Vec3SameValue(light->Light()->Position, TGLVectorf3{1, 2, 5}, 1e-5f));
+    TGLVectorf3 hit{};
+    EXPECT_TRUE(light->IntersectLine({-5, 2, 5}, {5, 2, 5}, hit));
+    EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{1, 2, 5}, 1e-5f));
+    EXPECT_FALSE(light->IntersectLine({-5, 2, 3}, {5, 2, 3}, hit));
+  }
+}
+
 TEST_F(LevelLightTest, VisibilityIsTheEngineLightsAndWithoutEngineDataNone) {
   TVELPointLight point(engine.get());
   EXPECT_TRUE(point.GetVisible());
@@ -303,6 +319,31 @@ TEST_F(LevelLightTest, SpotValuesTypedInTheEditorSurviveTheNextMove) {
       EXPECT_NEAR(after.fov, before.fov, 1e-4);
       EXPECT_NEAR(after.intensity, before.intensity, 1e-5);
       EXPECT_NEAR(after.attenuation, before.attenuation, 1e-5);
+    }
+  }
+}
+
+// A direction typed in the editor turns the spot light to face it: it stays
+// through the next move, and the turn about z is kept.
+TEST_F(LevelLightTest, TypedDirectionTurnsTheSpotLight) {
+  const TGLVectorf3 directions[] = {{0.25f, 0.5f, 0.75f}, {1, 0, 0}, {0, -2, 0}, {0, 1, 0},
+                                    {0, 0, 1},            {0, 0, -1}, {-0.3f, 0.2f, -0.9f}};
+  for (const TGLVectorf3& rotate : {TGLVectorf3{0, 0, 0}, TGLVectorf3{10, 20, 30}}) {
+    for (const TGLVectorf3& typed : directions) {
+      SCOPED_TRACE(::testing::PrintToString(std::vector<float>{typed.x, typed.y, typed.z, rotate.z}));
+      TVELSpotLight spot(engine.get());
+      spot.Vertice.Transform.Rotate = rotate;
+      spot.UpdateLight();
+      test::TVERecordingPropertyEditor editor;
+      spot.PublishProperties(nullptr, editor);
+      const test::TRecordedEntry* entry = editor.Find("Light Rendering/Direction");
+      ASSERT_NE(entry, nullptr);
+      ASSERT_TRUE(entry->Setter);
+      *static_cast<TGLVectorf3*>(entry->Value) = typed;
+      entry->Setter();
+      spot.Move(1, 2, 3);
+      EXPECT_TRUE(Vec3SameValue(spot.SpotLight()->LightProp().Direction, Vec3Normalize(typed), 1e-4f));
+      EXPECT_FLOAT_EQ(spot.Vertice.Transform.Rotate.z, rotate.z);
     }
   }
 }

@@ -229,6 +229,40 @@ TEST_F(LevelObjectTest, PickingFollowsRunTimeMoves) {
   }
 }
 
+// An object's own IntersectLine answers where it is drawn, as picking does:
+// the line goes through its run-time matrix, and the hit point is the drawn one.
+TEST_F(LevelObjectTest, IntersectLineMeetsTheObjectWhereItIsDrawn) {
+  const struct {
+    const char* Name;
+    std::function<void(TVELObject&)> Move;
+    TGLVectorf3 Through;  // the line goes straight down through it
+    bool Hit;
+    float HitZ;
+  } cases[] = {
+      {"not moved", [](TVELObject&) {}, {0.2f, 0.1f, 0}, true, 0},
+      {"raised: its drawn place", [](TVELObject& o) { o.MatTranslate(0, 0, 2); }, {0.2f, 0.1f, 0}, true, 2},
+      {"moved aside: its old place", [](TVELObject& o) { o.MatTranslate(10, 0, 0); }, {0.2f, 0.1f, 0}, false, 0},
+      {"moved aside: its new place", [](TVELObject& o) { o.MatTranslate(10, 0, 0); }, {10.2f, 0.1f, 0}, true, 0},
+      {"scaled up", [](TVELObject& o) { o.MatMultiply(TMatrix4::Scale({3, 3, 1})); }, {2.5f, 0.1f, 0}, true, 0},
+      {"flattened: drawn as nothing", [](TVELObject& o) { o.MatMultiply(TMatrix4::Scale({0, 1, 1})); },
+       {0.2f, 0.1f, 0}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVELObject root(nullptr);
+    TVELObject* quad = NewChild(root, "quad");
+    AddQuadFacingZ(*quad, 0);
+    c.Move(*quad);
+    const TGLVectorf3 start = Vec3Add(c.Through, {0, 0, 10}), end = Vec3Add(c.Through, {0, 0, -10});
+    TGLVectorf3 hit{};
+    ASSERT_EQ(quad->IntersectLine(start, end, hit), c.Hit);
+    EXPECT_EQ(root.GetNearestIntersection(start, end), c.Hit ? quad : nullptr);
+    if (c.Hit) {
+      EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{c.Through.x, c.Through.y, c.HitZ}, 1e-5f));
+    }
+  }
+}
+
 // One parent taking many children (adopted, read from its record, copied)
 // looks at a bounded number of list entries per child, and still lists a
 // child once.

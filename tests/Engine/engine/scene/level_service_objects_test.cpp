@@ -89,6 +89,27 @@ TEST_F(ServiceObjectTest, PickedAsAPointWithinATenth) {
   }
 }
 
+// Moved at run time, a point-like object is picked where it is drawn, by its
+// own IntersectLine as by picking from its parent.
+TEST_F(ServiceObjectTest, PickedWhereARunTimeMoveDrawsIt) {
+  for (const char* kind : {"TVELTrigger", "TVELCamera", "TVELSound", "TVELIndirectLightLayer"}) {
+    SCOPED_TRACE(kind);
+    const TVELObjectClassList& list = TVELObjectClassList::Instance();
+    TVELObject root(nullptr);
+    TVELObject* o = list.Items(list.IndexOf(kind))->Factory(engine.get()).release();
+    o->SetParent(&root);
+    o->Vertice.Transform.Translate = {1, 2, 3};
+    o->MatTranslate(0, 0, 2);
+    TGLVectorf3 hit{};
+    // A line along x through the drawn place (1, 2, 5), and one through the designed place.
+    EXPECT_TRUE(o->IntersectLine({-5, 2, 5}, {5, 2, 5}, hit));
+    EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{1, 2, 5}, 1e-5f));
+    EXPECT_EQ(root.GetNearestIntersection({-5, 2, 5}, {5, 2, 5}), o);
+    EXPECT_FALSE(o->IntersectLine({-5, 2, 3}, {5, 2, 3}, hit));
+    EXPECT_EQ(root.GetNearestIntersection({-5, 2, 3}, {5, 2, 3}), nullptr);
+  }
+}
+
 TEST_F(ServiceObjectTest, EditorDescriptionsDropTheGeometryCategories) {
   const struct {
     const char* kind;
