@@ -177,6 +177,7 @@ bool TVEComponentPrefabList::Add(std::unique_ptr<TVEComponentPrefab>&& prefab) {
 
 TVEComponentPrefab& TVEComponentPrefabList::AddNoCheck(std::unique_ptr<TVEComponentPrefab> prefab) {
   prefab->FOwnerList = this;
+  TVEProperty::NoteReferencesMoved();  // its properties join the list
   FItems.push_back(std::move(prefab));
   return *FItems.back();
 }
@@ -185,6 +186,7 @@ std::unique_ptr<TVEComponentPrefab> TVEComponentPrefabList::Extract(std::int32_t
   if (index < 0 || index >= Count()) return nullptr;
   auto item = std::move(FItems[static_cast<std::size_t>(index)]);
   FItems.erase(FItems.begin() + index);
+  TVEProperty::NoteReferencesMoved();  // its properties leave the list
   return item;
 }
 

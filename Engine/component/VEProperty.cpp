@@ -111,6 +111,7 @@ T TVEProperty::Get() const {
 
 template <class T>
 void TVEProperty::Put(std::uint8_t kind, const T& v) {
+  NoteKind(kind);
   FKind = kind;
   FString.clear();
   std::memcpy(FValue, &v, sizeof v);
@@ -144,6 +145,7 @@ void TVEProperty::SetFloat(float v) { Put(ptFloat, v); }
 void TVEProperty::SetBool(bool v) { Put(ptBool, static_cast<std::uint8_t>(v ? 1 : 0)); }
 void TVEProperty::SetPointer(void* v) { Put(ptPointer, v); }
 void TVEProperty::SetString(std::string_view v) {
+  NoteKind(ptString);
   FKind = ptString;
   FString = v;
 }
@@ -164,6 +166,7 @@ void TVEProperty::SetValueType(std::uint8_t kind) {
     case ptMatrix3: SetMatrix3(TMatrix3::Identity()); break;
     case ptMatrix4: SetMatrix4(TMatrix4::Identity()); break;
     default:
+      NoteKind(kind);
       std::memset(FValue, 0, sizeof FValue);
       FString.clear();
       FKind = kind;
@@ -375,6 +378,7 @@ TGUID TVEProperty::GetAsGUID() const {
 void* TVEProperty::GetValuePointer() {
   if (FKind == ptString) return &FString;
   if (FKind > kLastKind) return nullptr;
+  if (FKind == ptLevelObject) NoteReferencesMoved();  // the caller may write the target
   return FValue;
 }
 
@@ -444,7 +448,9 @@ void TVEProperty::SaveToStream(TStream& stream) const {
 
 void TVEProperty::LoadFromStream(TStream& stream) {
   if (H::ReadVersion(stream) != 1) H::RaiseVersionError();
-  FKind = H::ReadByte(stream);
+  const std::uint8_t kind = H::ReadByte(stream);
+  NoteKind(kind);
+  FKind = kind;
   std::string name;
   H::ReadString(stream, name);
   SetName(name);
@@ -476,7 +482,10 @@ void TVEProperty::LoadFromStream(TStream& stream) {
 
 TVEPropertyList::~TVEPropertyList() { QelForgetHostObject(this); }
 
-TVEProperty::~TVEProperty() { QelForgetHostObject(this); }
+TVEProperty::~TVEProperty() {
+  NoteKind(FKind);
+  QelForgetHostObject(this);
+}
 
 void TVEPropertyList::Assign(const TVEPropertyList& source, bool clearFirst) {
   if (&source == this) return;
@@ -507,6 +516,7 @@ TVEProperty& TVEPropertyList::Value(std::string_view name) {
 }
 
 TVEProperty& TVEPropertyList::Add(std::unique_ptr<TVEProperty> property) {
+  if (property->ValueType() == ptLevelObject) TVEProperty::NoteReferencesMoved();
   FItems.push_back(std::move(property));
   ++FVersion;
   return *FItems.back();

@@ -89,6 +89,13 @@ class TVEProperty {
   // Advanced by every SetName that changes a name, on any property: a
   // reader that keeps an entry found by name knows whether it still holds.
   static std::uint64_t RenameCount() { return FRenames.load(std::memory_order_relaxed); }
+  // Advanced whenever a property starts or stops being a LevelObject, names
+  // another object, joins a list as one or is freed as one: a reader that
+  // indexes such properties by the object they name knows whether its index
+  // still holds.
+  static std::uint64_t ReferenceCount() { return FReferenceChanges.load(std::memory_order_acquire); }
+  // For holders that take in properties made elsewhere.
+  static void NoteReferencesMoved() { FReferenceChanges.fetch_add(1, std::memory_order_acq_rel); }
   std::uint8_t ValueType() const { return FKind; }
   // Nothing when the kind is the current one; else the kind with its default.
   void SetValueType(std::uint8_t kind);
@@ -159,7 +166,13 @@ class TVEProperty {
   template <class T>
   void Put(std::uint8_t kind, const T& v);
 
+  // Before the kind becomes kind.
+  void NoteKind(std::uint8_t kind) {
+    if (FKind == ptLevelObject || kind == ptLevelObject) NoteReferencesMoved();
+  }
+
   static inline std::atomic<std::uint64_t> FRenames{0};
+  static inline std::atomic<std::uint64_t> FReferenceChanges{0};
   std::string FName;
   std::uint32_t FNameHash = 0;
   std::uint8_t FKind = ptInt;

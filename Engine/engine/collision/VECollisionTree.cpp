@@ -516,6 +516,7 @@ void TVECollisionNode::SetGeometry(const TGLVectorf3& centre, float halfSize, co
 void TVECollisionNode::Clear() {
   Children.clear();
   VertexLists.clear();
+  if (FTree) FTree->Changed();
 }
 
 namespace {

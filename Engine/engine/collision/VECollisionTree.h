@@ -177,7 +177,7 @@ class TVECollisionNode {
   // The cube's lowest and highest corner.
   const TGLVectorf3& Lo() const { return Corners[0]; }
   const TGLVectorf3& Hi() const { return Corners[7]; }
-  // Frees children and vertex lists.
+  // Frees children and vertex lists; the tree reports a change.
   void Clear();
   // Drops the vertex list of the object's primitive here and below; emptied
   // nodes stay.
@@ -262,6 +262,8 @@ class TVECollisionTree {
   const TVECollisionNode& Root() const { return *FRoot; }
   // Raised by every change of content; the per-thread leaf caches follow it.
   std::uint64_t ChangeCount() const { return FChanges.load(std::memory_order_acquire); }
+  // For a holder that changed nodes' vertex lists itself.
+  void MarkChanged() { Changed(); }
   std::uint64_t Serial() const { return FSerial; }
 
   // The walk's own copy of the tree: the nodes' boxes in one array and the

@@ -188,23 +188,85 @@ void CollectTree(TVELObject& object, std::vector<TVELObject*>& out, bool ownedOn
       if (!ownedOnly || out[i]->OwnsChild(out[i]->Items(k))) out.push_back(out[i]->Items(k));
 }
 
-// In one walk for all. The tree's own removal of one of them then marks it
-// changed (its walk finds nothing left), so its cached walk is made again.
-void DropVertexLists(TVECollisionNode& root, const std::unordered_set<const TVEPrimitive*>& primitives,
-                     TVELObject& any) {
-  std::vector<TVECollisionNode*> pending{&root};
-  while (!pending.empty()) {
-    TVECollisionNode& node = *pending.back();
-    pending.pop_back();
-    gForgetSteps += 1 + node.VertexLists.size();
-    std::erase_if(node.VertexLists, [&](const auto& l) { return primitives.contains(l->Primitive); });
-    for (auto& c : node.Children) pending.push_back(c.get());
-  }
-  root.RemoveObject(&any);
-}
 }  // namespace
 
 std::uint64_t TVELevel::ForgetSteps() { return gForgetSteps; }
+
+// A tree changed by anything else since the index was kept (a build, load or
+// clear, another removal, another tree in its place) is walked once again.
+void TVELevel::DropVertexLists(TVECollisionTree& tree, TNodeIndex& index,
+                               const std::unordered_set<const TVEPrimitive*>& primitives) {
+  if (!index.Made || index.Serial != tree.Serial() || index.Changes != tree.ChangeCount()) {
+    index.Nodes.clear();
+    index.Serial = tree.Serial();
+    index.Changes = tree.ChangeCount();
+    std::vector<TVECollisionNode*> pending{&tree.Root()};
+    while (!pending.empty()) {
+      TVECollisionNode& node = *pending.back();
+      pending.pop_back();
+      gForgetSteps += 1 + node.VertexLists.size();
+      for (const auto& l : node.VertexLists) index.Nodes[l->Primitive].push_back(&node);
+      for (auto& c : node.Children) pending.push_back(c.get());
+    }
+    index.Made = true;
+  }
+  // Each node once, however many of the primitives it holds.
+  std::unordered_set<TVECollisionNode*> nodes;
+  for (const TVEPrimitive* primitive : primitives) {
+    const auto found = index.Nodes.find(primitive);
+    if (found == index.Nodes.end()) continue;
+    gForgetSteps += found->second.size();
+    nodes.insert(found->second.begin(), found->second.end());
+    index.Nodes.erase(found);
+  }
+  for (TVECollisionNode* node : nodes) {
+    gForgetSteps += 1 + node->VertexLists.size();
+    std::erase_if(node->VertexLists, [&](const auto& l) { return primitives.contains(l->Primitive); });
+  }
+  // The per-thread leaf caches and the walk are made again.
+  tree.MarkChanged();
+  index.Changes = tree.ChangeCount();
+}
+
+// A property made, set, moved or freed since the index was kept (or an
+// object registered) has the index walked once again.
+void TVELevel::ClearReferences(const std::vector<TVELObject*>& objects) {
+  if (!FReferencesMade || FReferencesFor != TVEProperty::ReferenceCount() ||
+      FReferencesRegistrations != FRegistrations) {
+    FReferences.clear();
+    FReferencesFor = TVEProperty::ReferenceCount();
+    FReferencesRegistrations = FRegistrations;
+    for (TVELinkedListNode* n = AllObjects.Head(); n; n = n->Next) {
+      ++gForgetSteps;
+      auto* o = static_cast<TVELObject*>(n->Data);
+      if (!std::as_const(*o).Components()) continue;
+      TVEScriptComponentList& list = *o->Components();
+      for (std::int32_t i = 0; i < list.Count(); ++i) {
+        TVEPropertyList& props = list.Items(i)->Properties();
+        for (std::int32_t j = 0; j < props.Count(); ++j) {
+          TVEProperty* p = props.Items(j);
+          if (p && p->ValueType() == ptLevelObject)
+            if (const IVELevelObjectReference* target = p->AsLevelObject()) FReferences[target].push_back(p);
+        }
+      }
+    }
+    FReferencesMade = true;
+  }
+  std::uint64_t cleared = 0;
+  for (TVELObject* o : objects) {
+    const auto found = FReferences.find(static_cast<const IVELevelObjectReference*>(o));
+    if (found == FReferences.end()) continue;
+    for (TVEProperty* p : found->second) {
+      ++gForgetSteps;
+      p->SetLevelObject(nullptr);
+      ++cleared;
+    }
+    FReferences.erase(found);
+  }
+  // Each clearing advanced the count once; anything else makes it stale.
+  if (FReferencesFor + cleared == TVEProperty::ReferenceCount()) FReferencesFor += cleared;
+  else FReferencesMade = false;
+}
 
 // Objects freed with the hook detached: taken out here, so none stays in the
 // changed list or a collision tree.
@@ -468,6 +530,7 @@ void TVELevel::AddChanged(TVELObject& object) {
 
 TVELinkedListNode* TVELevel::RegisterObject(TVELObject& object) {
   FForgotten.erase(&object);  // a new object where a forgotten one was
+  ++FRegistrations;
   if (!FGuidIndex.ContainsKey(object.GUID())) FGuidIndex.Add(object.GUID(), &object);
   return AllObjects.Add(&object);
 }
@@ -520,23 +583,9 @@ void TVELevel::Forget(const std::vector<TVELObject*>& objects, bool references) 
     ForgetChanged(*o);
   }
   if (objects.empty()) return;
-  DropVertexLists(SimpleColl->Root(), primitives, *objects.front());
-  DropVertexLists(DetailColl->Root(), primitives, *objects.front());
-  if (!references) return;
-  const std::unordered_set<const IVELevelObjectReference*> named(objects.begin(), objects.end());
-  for (TVELinkedListNode* n = AllObjects.Head(); n; n = n->Next) {
-    ++gForgetSteps;
-    auto* o = static_cast<TVELObject*>(n->Data);
-    if (!std::as_const(*o).Components()) continue;
-    TVEScriptComponentList& list = *o->Components();
-    for (std::int32_t i = 0; i < list.Count(); ++i) {
-      TVEPropertyList& props = list.Items(i)->Properties();
-      for (std::int32_t j = 0; j < props.Count(); ++j) {
-        TVEProperty* p = props.Items(j);
-        if (p && p->ValueType() == ptLevelObject && named.contains(p->AsLevelObject())) p->SetLevelObject(nullptr);
-      }
-    }
-  }
+  DropVertexLists(*SimpleColl, FSimpleNodes, primitives);
+  DropVertexLists(*DetailColl, FDetailNodes, primitives);
+  if (references) ClearReferences(objects);
 }
 
 void TVELevel::ForgetChanged(TVELObject& object) {

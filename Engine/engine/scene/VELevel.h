@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/services/VESectorVisibility.h"
@@ -23,6 +25,7 @@ class TVECollisionAABB;
 class TVECollisionEntry;
 class TVECollisionEntryListener;
 class TVECollisionManager;
+class TVECollisionNode;
 class TVECollisionSphere;
 class TVECollisionTree;
 class TVEDynamicDecalLib;
@@ -30,6 +33,8 @@ class TVEMapAnimationSequenceLib;
 class TVEMapObjectAnimationLib;
 class TVELevelFlowPackage;
 class TVELightLib;
+class TVEPrimitive;
+class TVEProperty;
 
 class TVELevelSettings {
  public:
@@ -140,13 +145,29 @@ class TVELevel : public TVEComponentObject {
   void ForgetTree(TVELObject& object);
   // Takes the objects out of the collision trees and the changed list and,
   // with references, clears the component properties that name one of them:
-  // one walk for all, however many.
+  // through the indexes below, remade by one walk when stale.
   void Forget(const std::vector<TVELObject*>& objects, bool references);
+  // Per collision tree: the nodes holding a vertex list of each primitive,
+  // for the tree (by serial) at the change count it was made or kept for.
+  struct TNodeIndex {
+    std::uint64_t Serial = 0, Changes = 0;
+    bool Made = false;
+    std::unordered_map<const TVEPrimitive*, std::vector<TVECollisionNode*>> Nodes;
+  };
+  void DropVertexLists(TVECollisionTree& tree, TNodeIndex& index,
+                       const std::unordered_set<const TVEPrimitive*>& primitives);
+  // The registered objects' component properties by the object they name,
+  // for the property reference count and registrations it was made or kept for.
+  void ClearReferences(const std::vector<TVELObject*>& objects);
   void ForgetChanged(TVELObject& object);
   void IndexTree(TVELObject& object);
   void KeepSequencesOfObjectsLeft();
 
   TVEEngineData* FEngineData;
+  TNodeIndex FSimpleNodes, FDetailNodes;
+  std::unordered_map<const void*, std::vector<TVEProperty*>> FReferences;
+  std::uint64_t FReferencesFor = 0, FReferencesRegistrations = 0, FRegistrations = 0;
+  bool FReferencesMade = false;
   std::unique_ptr<TVELObject> FGeometry;
   TGuidDictionary FGuidIndex;
   TVELinkedList FChanged{new TVELinkedListCache(1000), true};

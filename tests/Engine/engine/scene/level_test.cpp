@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/component/VEComponent.h"
 #include "Engine/engine/collision/VECollision.h"
 #include "Engine/engine/collision/VECollisionManager.h"
 #include "Engine/engine/collision/VECollisionTree.h"
@@ -438,6 +439,112 @@ TEST_F(LevelTest, DeletingAGroupForgetsItsObjectsLinearly) {
     return work;
   };
   test::ExpectLinearGrowth(steps, 64, 16, "entries looked at");
+}
+
+namespace {
+// A one-triangle object at (x, y), apart from its neighbours.
+std::unique_ptr<TVELObject> Triangle(TVEEngineData& engine, float x, float y) {
+  auto o = std::make_unique<TVELObject>(&engine);
+  for (const TGLVectorf3& p : {TGLVectorf3{x, y, 0}, TGLVectorf3{x + 0.5f, y, 0}, TGLVectorf3{x, y + 0.5f, 0}})
+    o->Vertice.Add(p, {0, 0, 1});
+  o->Apply(false, true);
+  return o;
+}
+
+// A component holding level-object properties, one per target.
+void AddReferences(TVELObject& owner, const std::vector<TVELObject*>& targets) {
+  auto component = std::make_unique<TVEScriptComponent>();
+  for (TVELObject* t : targets) component->Properties().Add(TVEProperty::FromLevelObject("target", t));
+  owner.Components()->AddNoCheck(std::move(component));
+}
+
+bool Hits(const TVECollisionTree& tree, float x, float y) {
+  bool hit = false;
+  tree.LineIntersection({x + 0.1f, y + 0.1f, 5}, {x + 0.1f, y + 0.1f, -5}, &hit);
+  return hit;
+}
+}  // namespace
+
+// Deleting objects one at a time while the level lives costs, over all of
+// them, work that grows with their number, not with its square.
+TEST_F(LevelTest, DeletingObjectsOneAtATimeForgetsThemLinearly) {
+  const auto steps = [&](int n) {
+    TVELevel level(&Engine);
+    for (int i = 0; i < n; ++i) level.Geometry().AdoptChild(Triangle(Engine, static_cast<float>(i % 32), static_cast<float>(i / 32)));
+    auto referrer = std::make_unique<TVELObject>(&Engine);
+    AddReferences(*referrer, {level.Geometry().Items(0), level.Geometry().Items(n - 1)});
+    const TVEPropertyList& props = referrer->Components()->Items(0)->Properties();
+    level.SimpleColl->BuildTree(level.Geometry(), 0, 4, 30, true);
+    level.DetailColl->BuildTree(level.Geometry(), 0, 4, 30, false);
+    const std::uint64_t before = TVELevel::ForgetSteps() + TVELObject::ListSteps();
+    while (level.Geometry().Count() > 0) EXPECT_TRUE(level.Geometry().Delete(level.Geometry().Count() - 1));
+    const std::uint64_t work = TVELevel::ForgetSteps() + TVELObject::ListSteps() - before;
+    EXPECT_EQ(props.Items(0)->AsLevelObject(), nullptr);
+    EXPECT_EQ(props.Items(1)->AsLevelObject(), nullptr);
+    for (const TVECollisionTree* tree : {level.SimpleColl.get(), level.DetailColl.get()})
+      EXPECT_FALSE(Hits(*tree, 0, 0));
+    return work;
+  };
+  test::ExpectLinearGrowth(steps, 64, 16, "entries looked at");
+}
+
+// One object deleted at a time: it leaves both trees, which report the
+// change, the rest stays; references to it go nil, also from properties set
+// and components added between deletes, and others keep theirs.
+TEST_F(LevelTest, DeletingObjectsOneAtATimeLeavesTheRestAsItWas) {
+  TVELevel level(&Engine);
+  std::vector<TVELObject*> objects;
+  const auto adopt = [&](std::unique_ptr<TVELObject> o) {
+    TVELObject* at = o.get();
+    level.Geometry().AdoptChild(std::move(o));
+    return at;
+  };
+  for (int i = 0; i < 6; ++i) objects.push_back(adopt(Triangle(Engine, static_cast<float>(2 * i), 0)));
+  TVELObject& referrer = *adopt(std::make_unique<TVELObject>(&Engine));
+  AddReferences(referrer, {objects[0], objects[1]});
+  level.SimpleColl->BuildTree(level.Geometry(), 0, 4, 1, true);
+  level.DetailColl->BuildTree(level.Geometry(), 0, 4, 1, false);
+  const auto deleteObject = [&](int i) {
+    const std::uint64_t simple = level.SimpleColl->ChangeCount(), detail = level.DetailColl->ChangeCount();
+    EXPECT_TRUE(level.Geometry().Delete(level.Geometry().IndexOf(objects[static_cast<std::size_t>(i)])));
+    EXPECT_GT(level.SimpleColl->ChangeCount(), simple);
+    EXPECT_GT(level.DetailColl->ChangeCount(), detail);
+    objects[static_cast<std::size_t>(i)] = nullptr;
+    for (const TVECollisionTree* tree : {level.SimpleColl.get(), level.DetailColl.get()})
+      for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(Hits(*tree, static_cast<float>(2 * k), 0), objects[static_cast<std::size_t>(k)] != nullptr)
+            << "object " << k << " after deleting " << i;
+  };
+  const auto target = [&](int component, int property) {
+    return referrer.Components()->Items(component)->Properties().Items(property)->AsLevelObject();
+  };
+  deleteObject(0);
+  EXPECT_EQ(target(0, 0), nullptr);
+  EXPECT_EQ(target(0, 1), static_cast<IVELevelObjectReference*>(objects[1]));
+  // A property set between deletes, one turned into a reference and a component added.
+  referrer.Components()->Items(0)->Properties().Items(0)->SetLevelObject(objects[2]);
+  referrer.Components()->Items(0)->Properties().Add(TVEProperty::FromInt("later", 1)).SetValueType(ptLevelObject);
+  referrer.Components()->Items(0)->Properties().Items(2)->SetLevelObject(objects[3]);
+  AddReferences(referrer, {objects[4], objects[5]});
+  deleteObject(2);
+  EXPECT_EQ(target(0, 0), nullptr);
+  EXPECT_EQ(target(0, 1), static_cast<IVELevelObjectReference*>(objects[1]));
+  EXPECT_EQ(target(0, 2), static_cast<IVELevelObjectReference*>(objects[3]));
+  deleteObject(3);
+  EXPECT_EQ(target(0, 2), nullptr);
+  deleteObject(4);
+  EXPECT_EQ(target(1, 0), nullptr);
+  EXPECT_EQ(target(1, 1), static_cast<IVELevelObjectReference*>(objects[5]));
+  // A referring object made and freed between deletes leaves nothing behind.
+  {
+    TVELObject& other = *adopt(std::make_unique<TVELObject>(&Engine));
+    AddReferences(other, {objects[5]});
+    deleteObject(1);
+    EXPECT_TRUE(level.Geometry().Delete(level.Geometry().IndexOf(&other)));
+  }
+  EXPECT_EQ(target(0, 1), nullptr);
+  deleteObject(5);
+  EXPECT_EQ(target(1, 1), nullptr);
 }
 
 TEST_F(LevelTest, ReKeyingFollowsTheGUID) {
