@@ -36,12 +36,6 @@ bool CopyFileBytes(const fs::path& from, const fs::path& to, std::string* error)
   return platform::ReplaceFileContents(to, bytes, error);
 }
 
-// "\\SOFTWARE\\...\\" as the registry editor names it.
-std::string RegistryKeyName(std::string_view key) {
-  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
-  return WithoutBackslash("HKEY_LOCAL_MACHINE\\" + std::string(key));
-}
-
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -97,8 +91,8 @@ bool TUIController::DiscoverSimulator() {
     Log(TLogEventType::eventError, std::string(kMsgFolderNotFound) + ": " + why);
   };
   if (FP3DFolder.empty()) {
-    notFound("the registry holds no SetupPath under " + RegistryKeyName(content::kSimulatorKey) + " or " +
-             RegistryKeyName(content::kSimulatorContentKey));
+    notFound("the registry holds no SetupPath under " + content::locations::RegistryKeyName(content::kSimulatorKey) +
+             " or " + content::locations::RegistryKeyName(content::kSimulatorContentKey));
     return false;
   }
 

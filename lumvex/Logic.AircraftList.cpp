@@ -70,12 +70,10 @@ std::string SimulatorNotFoundText(const content::TContentEnvironment& Environmen
   const std::string shortList = ": only the aircraft of add-on packages are listed.";
   std::string root = content::locations::ReadSetupPath(services.registry, content::kSimulatorKey);
   if (root.empty()) root = content::locations::ReadSetupPath(services.registry, content::kSimulatorContentKey);
-  if (root.empty()) {
-    std::string key(content::kSimulatorKey);
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    return "The registry of the Wine prefix " + prefix.string() + " has no key HKEY_LOCAL_MACHINE" + key +
-           " naming the simulator's folder (SetupPath)" + shortList;
-  }
+  if (root.empty())
+    return "The registry of the Wine prefix " + prefix.string() + " has no key " +
+           content::locations::RegistryKeyName(content::kSimulatorKey) + " naming the simulator's folder (SetupPath)" +
+           shortList;
   const std::string folder = root.substr(0, root.size() - 1);
   const std::string missing = services.files.DirectoryExists(folder) ? root + "SimObjects" : folder;
   const auto host = services.files.ToHost(missing);

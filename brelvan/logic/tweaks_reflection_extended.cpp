@@ -48,7 +48,6 @@ enum KeyIndex {
 
 std::string Default(KeyIndex index) { return std::string(kDefaults[index].value); }
 
-// A check box read as an integer; text that is no integer counts as 1.
 std::string Convert(const std::string& value) { return TModification::ConvertShaderText(value); }
 
 constexpr std::string_view kSpecularTest = "#if defined(SHD_DYNAMIC_LIGHTING_SPECULAR)";

@@ -37,6 +37,11 @@ std::string ReadSetupPath(const platform::Registry& registry, std::string_view k
   return text::WithTrailingDelimiter(*value);
 }
 
+std::string RegistryKeyName(std::string_view key) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  return "HKEY_LOCAL_MACHINE\\" + KeyPathOf(key);
+}
+
 std::string GetSimulatorRoot(const TLocationServices& services) {
   std::string root = ReadSetupPath(services.registry, kSimulatorKey);
   if (root.empty()) root = ReadSetupPath(services.registry, kSimulatorContentKey);

@@ -165,7 +165,7 @@ class TVELevel : public TVEComponentObject {
 
   TVEEngineData* FEngineData;
   TNodeIndex FSimpleNodes, FDetailNodes;
-  std::unordered_map<const void*, std::vector<TVEProperty*>> FReferences;
+  std::unordered_map<const IVELevelObjectReference*, std::vector<TVEProperty*>> FReferences;
   std::uint64_t FReferencesFor = 0, FReferencesRegistrations = 0, FRegistrations = 0;
   bool FReferencesMade = false;
   std::unique_ptr<TVELObject> FGeometry;

@@ -998,7 +998,9 @@ TEST(ScriptApiXml, NamedAttributeAndLookUpLoopsStepLinearly) {
          TVEXMLProps& p = l.Item(0)->Properties();
          for (std::int32_t i = 0, n = p.Count(); i < n; ++i) {
            p.Delete("p" + std::to_string(i));
-           if (i + 1 < n) ASSERT_EQ(p.Item(0)->Name(), "p" + std::to_string(i + 1));
+           if (i + 1 < n) {
+             ASSERT_EQ(p.Item(0)->Name(), "p" + std::to_string(i + 1));
+           }
          }
          ASSERT_EQ(p.Count(), 0);
        }},

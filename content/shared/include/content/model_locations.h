@@ -38,6 +38,9 @@ namespace locations {
 
 // HKLM value "SetupPath" of `key` with a trailing "\"; empty when missing.
 std::string ReadSetupPath(const platform::Registry& registry, std::string_view key);
+// The HKLM key as the registry editor names it, for messages:
+// "HKEY_LOCAL_MACHINE\SOFTWARE\...", no trailing "\".
+std::string RegistryKeyName(std::string_view key);
 // The simulator's folder with a trailing "\", when it and its SimObjects
 // folder exist; else empty. The content key is asked only when the main key
 // gives no SetupPath.
