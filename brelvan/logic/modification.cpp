@@ -109,6 +109,10 @@ void TModification::Initialize() {
   AfterCreate();
 }
 
+bool TExecutionContext::Applies(const TModification* tweak) const {
+  return tweak && tweak->Active() && !(LeftOut && LeftOut->count(tweak));
+}
+
 void TModification::SetActive(bool value) { FActive = value; }
 
 bool TModification::Prepare(TExecutionContext&) { return true; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ std::string_view GroupCaption(TGroupNameType group);
 // A shader file as lines, without line ends; UTF-8.
 using TLineList = std::vector<std::string>;
 
+class TModification;
+
 class TExecutionContext {
  public:
   TExecutionContext(TP3DVersion p3d, TLogEvent onLog) : P3D(p3d), OnLog(std::move(onLog)) {}
@@ -73,6 +76,13 @@ class TExecutionContext {
   TLineList* Lines = nullptr;  // the file the current tweak edits; not owned
   TP3DVersion P3D;
   TLogEvent OnLog;
+  // Active tweaks the run leaves out for a refused value; not owned, may be null.
+  const std::set<const TModification*>* LeftOut = nullptr;
+
+  // Whether this run applies the tweak: active and not left out. A tweak that
+  // depends on another asks this, never the other's Active flag, so a tweak
+  // left out counts as off for its readers too.
+  bool Applies(const TModification* tweak) const;
 
   void Log(const void* sender, TLogEventType type, const std::string& msg) const {
     if (OnLog) OnLog(sender, type, msg);

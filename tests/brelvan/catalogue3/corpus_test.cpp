@@ -284,5 +284,209 @@ TEST(ReflectionCorpus, WholeCatalogueGivesOneGoldenSet) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// A tweak left out for a refused value
+
+// What one apply run writes and says. Lines that name a refused value of the
+// left-out tweak are not kept: only the run that leaves it out has them.
+struct Outcome {
+  bool prepared = false;
+  bool reflections = false;
+  Files files;  // the files as written; none when the run wrote nothing
+  std::vector<std::string> messages;
+};
+
+Outcome RunOver(const std::vector<TModification*>& tweaks, const fs::path& backup, TP3DVersion p3d,
+                const std::set<std::string>& dropped = {}) {
+  Outcome out;
+  TModificationExecution run(backup);
+  run.SetOnLogEvent([&](const void*, TLogEventType type, const std::string& msg) {
+    if (!dropped.count(msg)) out.messages.push_back(std::to_string(static_cast<int>(type)) + " " + msg);
+  });
+  run.Execute(tweaks, p3d);
+  out.prepared = run.Prepared();
+  out.reflections = run.ExtendedReflectionsOn();
+  if (out.prepared)
+    for (const auto& [file, lines] : run.Content().Content()) out.files[file] = *lines;
+  return out;
+}
+
+// Empty when both runs write and say the same; else what differs.
+std::string Difference(const Outcome& a, const Outcome& b, const Files& corpus) {
+  std::ostringstream out;
+  if (a.prepared != b.prepared) out << "prepared " << a.prepared << " / " << b.prepared << "\n";
+  if (a.reflections != b.reflections) out << "extended reflections " << a.reflections << " / " << b.reflections << "\n";
+  if (a.messages != b.messages)
+    out << "messages\n  " << ::testing::PrintToString(a.messages) << "\n  " << ::testing::PrintToString(b.messages)
+        << "\n";
+  for (const auto file : AllShaderFiles()) {
+    const auto x = a.files.find(file), y = b.files.find(file);
+    const TLineList& left = x == a.files.end() ? corpus.at(file) : x->second;
+    const TLineList& right = y == b.files.end() ? corpus.at(file) : y->second;
+    if (left != right) out << "--- " << ShaderFileName(file) << "\n" << Edits(left, right);
+  }
+  return out.str();
+}
+
+// Sets the tweak's first value to a text its kind refuses; false when it has
+// no value that can be refused.
+bool GiveRefusedValue(TModification& tweak) {
+  TParameterList rows;
+  tweak.CollectParameter(rows);
+  for (auto& row : rows) {
+    if (!row->HasValue()) continue;
+    for (const char* text : {"1,5", "x"})
+      if (!row->Accepts(text)) {
+        row->SetValue(text);
+        return true;
+      }
+  }
+  return false;
+}
+
+// The lines that name the refused values of a tweak, which only a run that
+// leaves it out gives.
+std::set<std::string> NamingLines(TModification& leftOut) {
+  std::set<std::string> naming;
+  for (const auto& why : leftOut.InvalidValues())
+    naming.insert(leftOut.Name() + " - " + why + " - the tweak is not applied");
+  return naming;
+}
+
+// The list holds `leftOut` active with a refused value. The run must write
+// and say what it does with that tweak turned off, its values kept or back
+// at their defaults, apart from the lines naming the refused value. Leaves
+// the tweak at its defaults.
+std::string LeftOutAgainstTurnedOff(TModificationList& list, TModification& leftOut, const fs::path& backup,
+                                    TP3DVersion p3d, const Files& corpus, Outcome* outcome = nullptr) {
+  const auto tweaks = list.ItemPointers();
+  const Outcome out = RunOver(tweaks, backup, p3d, NamingLines(leftOut));
+  leftOut.SetActive(false);
+  std::string differs = Difference(out, RunOver(tweaks, backup, p3d), corpus);
+  leftOut.LoadDefaults();
+  if (differs.empty()) differs = Difference(out, RunOver(tweaks, backup, p3d), corpus);
+  else differs = "(its value kept)\n" + differs;
+  if (outcome) *outcome = out;
+  return differs;
+}
+
+// Every pair (A, B) of catalogue tweaks, both on, A holding a refused value,
+// against the preset with B alone (A turned off). Each instance takes every
+// fourth tweak as A, so the shards share the work.
+constexpr int kPairShares = 4;
+class LeftOutPairs : public ::testing::TestWithParam<int> {};
+
+TEST_P(LeftOutPairs, EachPairRunsAsWithTheLeftOutTweakTurnedOff) {
+  const auto& [version, p3d] = kVersions[2];
+  const fs::path backup = kShaders / "corpus" / version;
+  const Files corpus = Corpus(version);
+  TModificationList list;
+  std::vector<std::string> keys;
+  for (auto* tweak : list.ItemPointers())
+    if (!tweak->ConfigKey().empty()) keys.push_back(tweak->ConfigKey());
+  ASSERT_GT(keys.size(), 60u);
+  const auto on = [](const std::string& key) { return "[" + key + "]\nIsActive=1\n"; };
+  std::map<std::string, Outcome> alone;
+  for (const auto& b : keys) {
+    list.Load(platform::IniDocument::Parse(on(b)));
+    alone[b] = RunOver(list.ItemPointers(), backup, p3d);
+  }
+  std::vector<std::string> differing;
+  std::size_t pairs = 0;
+  for (auto i = static_cast<std::size_t>(GetParam()); i < keys.size(); i += kPairShares)
+    for (const auto& b : keys) {
+      if (keys[i] == b) continue;
+      list.Load(platform::IniDocument::Parse(on(keys[i]) + on(b)));
+      TModification& left = *list.FindByConfigKey(keys[i]);
+      if (!GiveRefusedValue(left)) break;  // nothing of A can be refused
+      ++pairs;
+      const std::string why =
+          Difference(RunOver(list.ItemPointers(), backup, p3d, NamingLines(left)), alone.at(b), corpus);
+      if (!why.empty()) {
+        differing.push_back(left.Name() + " / " + list.FindByConfigKey(b)->Name());
+        ADD_FAILURE() << differing.back() << "\n" << why;
+      }
+    }
+  EXPECT_GT(pairs, 700u);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " pairs: " << ::testing::PrintToString(differing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, LeftOutPairs, ::testing::Range(0, kPairShares));
+
+// What the extended reflection rendering needs beside itself, one section
+// holding a refused value for `key`.
+std::string ExtendedWithRefused(const std::string& section, const std::string& key) {
+  std::string ini;
+  for (const char* s : {"LIGHTING_AIRCRAFT_LIGHTING", "MARVOT_MODE_ALTERNATE SPECULAR LIGHTING",
+                        "MARVOT-REFLECTIONS_ADJUST REFLECTION TERRAIN RENDERING",
+                        "MARVOT-REFLECTIONS_ADJUST REFLECTION GENERAL RENDERING",
+                        "MARVOT-REFLECTIONS_OPTIMIZE CLOUD REFLECTIONS",
+                        "MARVOT-REFLECTIONS_MARVOT EXTENDED REFLECTION RENDERING"})
+    if (s != section) ini += std::string("[") + s + "]\nIsActive=1\n";
+  return ini + "[" + section + "]\nIsActive=1\n" + key + "=1,5\n";
+}
+
+// The tweaks that read another's state, with what they need beside them.
+TEST(LeftOutTweak, TheTweaksThatReadAnotherRunAsWithItTurnedOff) {
+  const struct {
+    const char* name;
+    std::string ini;
+    const char* leftOut;  // preset section of the tweak holding the refused value
+    bool prepared;        // whether the run gets past the preparation
+  } cases[] = {
+      {"sky fog, rayleigh",
+       "[ATMOSPHERE & FOG_SKY_FOG_TUNING]\nIsActive=1\nFogFactor=1,5\n[ATMOSPHERE & FOG_RAYLEIGH_SCATTERING]\nIsActive=1\n",
+       "ATMOSPHERE & FOG_SKY_FOG_TUNING", true},
+      {"sky fog, haze",
+       "[ATMOSPHERE & FOG_SKY_FOG_TUNING]\nIsActive=1\nFogFactor=1,5\n[ATMOSPHERE & FOG_ATMO_HAZE]\nIsActive=1\n",
+       "ATMOSPHERE & FOG_SKY_FOG_TUNING", true},
+      {"rayleigh, haze",
+       "[ATMOSPHERE & FOG_RAYLEIGH_SCATTERING]\nIsActive=1\nPower=1,5\n[ATMOSPHERE & FOG_SKY_FOG_TUNING]\nIsActive=1\n"
+       "[ATMOSPHERE & FOG_ATMO_HAZE]\nIsActive=1\n",
+       "ATMOSPHERE & FOG_RAYLEIGH_SCATTERING", true},
+      {"objects lighting, aircraft lighting",
+       "[LIGHTING_AUTOGEN_LIGHTING]\nIsActive=1\nSunDiffuseCoeff=1,5\n[LIGHTING_AIRCRAFT_LIGHTING]\nIsActive=1\n",
+       "LIGHTING_AUTOGEN_LIGHTING", true},
+      {"terrain rendering, extended reflections",
+       ExtendedWithRefused("MARVOT-REFLECTIONS_ADJUST REFLECTION TERRAIN RENDERING", "MaxTextureLOD"),
+       "MARVOT-REFLECTIONS_ADJUST REFLECTION TERRAIN RENDERING", false},
+      {"general rendering, extended reflections",
+       ExtendedWithRefused("MARVOT-REFLECTIONS_ADJUST REFLECTION GENERAL RENDERING", "MaxRenderDistance"),
+       "MARVOT-REFLECTIONS_ADJUST REFLECTION GENERAL RENDERING", false},
+      {"image based lighting, extended reflections",
+       ExtendedWithRefused("MARVOT-MODE_FAST APPROXIMATION IMAGE BASED AIRCRAFT LIGHTING", "NightIntensity"),
+       "MARVOT-MODE_FAST APPROXIMATION IMAGE BASED AIRCRAFT LIGHTING", true},
+      {"alternate tonemap, contrast",
+       "[HDR & POST-PROCESSING_HDRTONEMAP]\nIsActive=1\nUncharted2Tonemap=1,5\n"
+       "[HDR & POST-PROCESSING_HDRCONTRAST]\nIsActive=1\nCoeff=0.8\n",
+       "HDR & POST-PROCESSING_HDRTONEMAP", true},
+  };
+  for (const auto& [version, p3d] : kVersions) {
+    const fs::path backup = kShaders / "corpus" / version;
+    const Files corpus = Corpus(version);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(version) + ": " + c.name);
+      TModificationList list;
+      list.Load(platform::IniDocument::Parse(c.ini));
+      TModification& left = *list.FindByConfigKey(c.leftOut);
+      ASSERT_TRUE(left.Active());
+      ASSERT_EQ(left.InvalidValues().size(), 1u);
+      Outcome out;
+      EXPECT_EQ(LeftOutAgainstTurnedOff(list, left, backup, p3d, corpus, &out), "");
+      EXPECT_EQ(out.prepared, c.prepared) << ::testing::PrintToString(out.messages);
+      // A name the shaders use is declared: the sky fog's density exists only with that tweak.
+      for (const auto& [file, lines] : out.files) {
+        const bool declared = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.find("float fDens ") != std::string::npos;
+        });
+        const bool used = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.find("*fDens)") != std::string::npos;
+        });
+        EXPECT_FALSE(used && !declared) << ShaderFileName(file) << " uses fDens undeclared";
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace brelvan

@@ -181,8 +181,8 @@ TEST_F(ApplyRun, ATweakHoldingARefusedValueIsLeftOutAndTheOthersApply) {
   EXPECT_EQ(TargetText(TFileNameType::tfHDR), "// PostProcess\\HDR.hlsl\r\nline two\r\n// Sepia\r\n");
 }
 
-// A pattern that is not hex text, or has an odd number of digits, is refused
-// by name before anything is written.
+// A pattern that is not hex text, has an odd number of digits or holds a NUL
+// byte ("00") is refused by name before anything is written.
 TEST_F(ApplyRun, CustomAdjustmentWithAPatternThatIsNoHexTextWritesNothing) {
   struct Case {
     const char* oldPattern;
@@ -193,6 +193,8 @@ TEST_F(ApplyRun, CustomAdjustmentWithAPatternThatIsNoHexTextWritesNothing) {
       {"6C696E652074776F", "6C696E65203", "NewPattern"},   // odd length
       {"6C696E652074776", "6C696E6532", "OldPattern"},
       {"6C696E65 2074776F", "6C696E6532", "OldPattern"},
+      {"6C696E652074776F", "6C696E650074776F", "NewPattern"},  // "00" would write a NUL byte
+      {"6C696E6500", "6C696E6532", "OldPattern"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.oldPattern) + " / " + c.newPattern);

@@ -68,6 +68,10 @@ TEST_F(Presets, ARefusedValueKeepsWhatTheFileHolds) {
   ASSERT_EQ(OpenPresetFile(list, File("hand.ini"), &message), TPresetOpenResult::Loaded);
   EXPECT_EQ(message, std::string(kMsgPresetValuesRefused) +
                          "\nScene Tone Adjustments - Red: \"1,5\" is not a number");
+  // The box says what happens: the values stay, and Apply leaves the tweak out.
+  EXPECT_NE(message.find("as the file holds them"), std::string::npos) << message;
+  EXPECT_NE(message.find("leaves"), std::string::npos) << message;
+  EXPECT_EQ(message.find("default"), std::string::npos) << message;
 
   const auto values = [&](std::string_view key) {
     TModification* tweak = list.FindByConfigKey(key);
@@ -93,6 +97,36 @@ TEST_F(Presets, ARefusedValueKeepsWhatTheFileHolds) {
     EXPECT_EQ(saved.ValueOr("HDR & POST-PROCESSING_HDRTONE", key, "-"), value) << key;
   EXPECT_EQ(saved.ValueOr("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING", "ExcludeClouds", "-"), "yes");
   EXPECT_EQ(saved.ValueOr("ATMOSPHERE & FOG_RAYLEIGH_SCATTERING", "IsActive", "-"), "1");
+}
+
+// A refused value is quoted by a short head, cut at a whole character, so a
+// value of any length keeps the box small; the file's value is kept whole.
+TEST_F(Presets, ARefusedValueIsQuotedByAShortHead) {
+  const std::string e = "\xC3\xA9";  // "é" as the program holds it
+  std::string eAnsi(100, '\xE9');
+  std::string head38;
+  for (int i = 0; i < 38; ++i) head38 += e;
+  const struct {
+    std::string inFile;  // ANSI, as a preset holds it
+    std::string quoted;
+  } cases[] = {
+      {"1,5", "\"1,5\""},
+      {std::string(40, 'x') + ",", "\"" + std::string(40, 'x') + "...\""},
+      {std::string(39, 'x') + ",", "\"" + std::string(39, 'x') + ",\""},
+      {std::string(100000, 'x'), "\"" + std::string(40, 'x') + "...\""},
+      {"1," + eAnsi, "\"1," + head38 + "...\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    TModificationList list(test::SampleCatalogue());
+    WriteBytes(File("long.ini"), "[KSV VERSION]\r\nPreset format=2\r\n[SAMPLE SECTION]\r\nIsActive=1\r\nRed=" +
+                                     c.inFile + "\r\n");
+    std::string message;
+    ASSERT_EQ(OpenPresetFile(list, File("long.ini"), &message), TPresetOpenResult::Loaded);
+    EXPECT_EQ(message, std::string(kMsgPresetValuesRefused) + "\nSample - Red: " + c.quoted + " is not a number");
+    EXPECT_EQ(Find<TSampleTweak>(list, "SAMPLE SECTION").FRed.size(),
+              DecodeTextFile(c.inFile).size()) << "the value itself is kept whole";
+  }
 }
 
 TEST_F(Presets, SaveAndLoadGiveTheSameSettings) {
