@@ -295,9 +295,13 @@ int TModification::FindLine(const TLineList& lines, std::string_view anchor, int
 
 std::string TModification::HexTextFault(std::string_view hex) {
   if (hex.size() % 2 != 0) return "it has an odd number of digits";
-  for (std::size_t i = 0; i < hex.size(); i += 2)
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
     if (HexDigit(hex[i]) < 0 || HexDigit(hex[i + 1]) < 0)
       return "\"" + std::string(hex.substr(i, 2)) + "\" at digit " + std::to_string(i + 1) + " is no hex pair";
+    // A NUL would end the shader text where the compiler reads it.
+    if (hex[i] == '0' && hex[i + 1] == '0')
+      return "\"00\" at digit " + std::to_string(i + 1) + " is a NUL byte, which shader text cannot hold";
+  }
   return {};
 }
 
@@ -719,6 +723,22 @@ bool IsShaderExpression(std::string_view text, const std::vector<std::string>& n
   return depth == 0 && operand;
 }
 
+namespace {
+
+// A refused value may be of any length: messages quote its first characters
+// (whole UTF-8 sequences), then "...".
+std::string QuotedHead(std::string_view value) {
+  constexpr std::size_t kHeadCharacters = 40;
+  std::size_t end = 0;
+  for (std::size_t count = 0; end < value.size() && count < kHeadCharacters; ++count) {
+    ++end;
+    while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "\"" + std::string(value.substr(0, end)) + (end < value.size() ? "...\"" : "\"");
+}
+
+}  // namespace
+
 bool TModificationParameter::Accepts(std::string_view value) const {
   switch (FKind) {
     case TParameterKind::pkNumber: return IsShaderNumber(value);
@@ -748,7 +768,7 @@ std::string TModificationParameter::RefusalText(std::string_view value) const {
       break;
     case TParameterKind::pkExpression: what = "a number or an expression of the default's names"; break;
   }
-  return FName + ": \"" + std::string(value) + "\" is not " + what;
+  return FName + ": " + QuotedHead(value) + " is not " + what;
 }
 
 bool TryParseInt32(std::string_view text, int32_t& value) {

@@ -215,7 +215,8 @@ class TModification {
   static int FindLine(const TLineList& lines, std::string_view anchor, int start);
   static std::string NormalizeWhitespace(std::string_view text);
   static std::string HexToText(std::string_view hex);
-  // Why HexToText cannot read the text; empty when every pair is hex.
+  // Why HexToText cannot read the text into shader text; empty when every
+  // pair is hex and none is "00" (a NUL byte).
   static std::string HexTextFault(std::string_view hex);
   static std::string TextToHex(std::string_view text);
 

@@ -14,7 +14,8 @@ inline constexpr std::string_view kMsgIncompatiblePreset =
     "The selected preset file is incompatible with this version";
 
 inline constexpr std::string_view kMsgPresetValuesRefused =
-    "The preset holds values that are not valid. These tweaks were not applied and keep their defaults:";
+    "The preset holds values that are not valid. They are kept as the file holds them, and Apply leaves "
+    "out a tweak while it holds one:";
 
 enum class TPresetOpenResult { Loaded, Missing, NotAPreset, Incompatible, Unreadable };
 

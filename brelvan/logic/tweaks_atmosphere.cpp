@@ -18,8 +18,6 @@ constexpr std::string_view kHorizonDensity = "float horizonFogDensity = fFogDens
 
 std::string Convert(const std::string& value) { return TModification::ConvertShaderText(value); }
 
-bool ActiveLink(const TModification* tweak) { return tweak && tweak->Active(); }
-
 // The objects the distance effects leave alone: the sky (1), types 21 and 19,
 // and the clouds (3) when they are excluded.
 std::string ObjectCondition(bool excludeClouds) {
@@ -155,7 +153,7 @@ bool TRaylengthScattering::Execute(TExecutionContext& context) {
   InsertLines(l, b + 1,
               {Tabs(1, "#if !defined(SHD_VOLUMETRIC_FOG)"), Tabs(2, std::string(kGammaColor)), condition,
                Tabs(2, "{"), densityLine, distK, shift, Tabs(2, "}"),
-               FogReturn(ActiveLink(FSkyFogTuning)), Tabs(1, "#endif")});
+               FogReturn(context.Applies(FSkyFogTuning)), Tabs(1, "#endif")});
 
   const int h = FindLine(l, kVolumetricHead, b);
   const int fade = h < 0 ? -1 : FindLine(l, kLayerFade, h);
@@ -208,7 +206,7 @@ bool THazeEffect::Execute(TExecutionContext& context) {
   if (c < 0 || FindLine(l, kHorizonDensity, c) < 0) return false;
 
   // Inside the Rayleigh block when that tweak is on; its edit must be there.
-  const bool rayleigh = ActiveLink(FRaylenghScattering);
+  const bool rayleigh = context.Applies(FRaylenghScattering);
   int p;
   if (rayleigh) {
     p = FindLine(l, kGammaColor, b);
@@ -232,7 +230,7 @@ bool THazeEffect::Execute(TExecutionContext& context) {
           : Tabs(4, "FinalColor.rgb, saturate(exp(-fDistance*fDistance * " + distance + " )));");
   Lines block = {condition, Tabs(2, "{"), haze, blend, Tabs(2, "}")};
   if (!rayleigh) {
-    block.push_back(FogReturn(ActiveLink(FSkyFogTuning)));
+    block.push_back(FogReturn(context.Applies(FSkyFogTuning)));
     block.push_back(Tabs(1, "#endif"));
   }
   InsertLines(l, p + 1, block);

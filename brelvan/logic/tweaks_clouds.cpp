@@ -281,9 +281,8 @@ bool TNoPopcornModificator::Execute(TExecutionContext& context) {
   TLineList& l = *context.Lines;
   const TP3DVersion p3d = context.P3D;
   // With group lighting on, the calls are the ones that tweak wrote.
-  const std::string_view centre = FAlternateGroupLighting && FAlternateGroupLighting->Active()
-                                      ? "groupCenter.xyz"
-                                      : "spriteCenter.xyz";
+  const std::string_view centre =
+      context.Applies(FAlternateGroupLighting) ? "groupCenter.xyz" : "spriteCenter.xyz";
   const int a = FindLine(l,
                          Later(p3d) ? "void GetPointDiffuse( out float4 diffuse, in float3 corner, in float3 "
                                       "groupCenter, in float3 facingDir  )"

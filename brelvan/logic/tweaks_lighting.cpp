@@ -297,8 +297,8 @@ void TAircraftLighting::DoCollectParameter(TParameterList& target) {
 bool TAircraftLighting::Execute(TExecutionContext& context) {
   TLineList& l = *context.Lines;
   const bool vcOnly = CheckBoxTicked(FVCOnly);
-  // The flag decides, not whether the object lighting edit took place.
-  const bool objectLighting = FObjectLighting && FObjectLighting->Active();
+  // Whether the run applies that tweak decides, not whether its edit took place.
+  const bool objectLighting = context.Applies(FObjectLighting);
 
   int q;
   if (objectLighting) {

@@ -254,7 +254,7 @@ TLineList TImproveDynamicLightingPerformance::FastLightFunctions(
 }
 
 bool TImproveDynamicLightingPerformance::Execute(TExecutionContext& context) {
-  const std::optional<std::string> power = FSpotlights ? FSpotlights->PowerValue() : std::nullopt;
+  const std::optional<std::string> power = FSpotlights ? FSpotlights->PowerValue(context) : std::nullopt;
   TCustomAdjustmentExecute editor;
   if (!editor.Execute(context, ShippedLightFunctions(context.P3D, power),
                       FastLightFunctions(context.P3D, power)))

@@ -270,8 +270,8 @@ std::string TDynamicSpotLightsLighting::GetSubTitle() const {
   return "Changes the intensity curve of dynamic spot lights";
 }
 
-std::optional<std::string> TDynamicSpotLightsLighting::PowerValue() const {
-  if (!Active() || tweak_lines::IsNumberOne(FAnglePower)) return std::nullopt;
+std::optional<std::string> TDynamicSpotLightsLighting::PowerValue(const TExecutionContext& context) const {
+  if (!context.Applies(this) || tweak_lines::IsNumberOne(FAnglePower)) return std::nullopt;
   return Converted(FAnglePower);
 }
 

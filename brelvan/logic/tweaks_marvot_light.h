@@ -87,8 +87,8 @@ class TDynamicSpotLightsLighting : public TModification {
   TDynamicSpotLightsLighting();
   bool Execute(TExecutionContext& context) override;
   const std::string& AnglePower() const { return FAnglePower; }
-  // The power line this tweak writes when active, if it writes one.
-  std::optional<std::string> PowerValue() const;
+  // The power line this tweak writes when the run applies it, if it writes one.
+  std::optional<std::string> PowerValue(const TExecutionContext& context) const;
 
  protected:
   std::string GetDescription() const override;

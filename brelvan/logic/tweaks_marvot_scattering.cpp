@@ -256,7 +256,7 @@ bool TAdvancedAtmosphereScattering::Execute(TExecutionContext& context) {
   if (b < 0 || FindLine(l, kInfrared, b) < 0 || a < 1) return false;
 
   std::string functions = FillPlaceholders(std::string(kAtmosphereFunctions));
-  const bool softShadows = FSoftShadows && FSoftShadows->Active();
+  const bool softShadows = context.Applies(FSoftShadows);
   ReplaceAll(functions, kShadowCallPlaceholder,
              softShadows ? "CalculateGroundPCF(shadowMapTextureCoord, groundShadowTexCoordDDX, "
                            "groundShadowTexCoordDDY, pixelCascadeIndex, 100);"
@@ -441,7 +441,7 @@ std::string TImagesBasedAircraftLighting::GetSubTitle() const {
 // tweak writes it earlier in the same apply.
 bool TImagesBasedAircraftLighting::Prepare(TExecutionContext& context) {
   if (!TModification::Prepare(context)) return false;
-  if (FAircraftLighting && FAircraftLighting->Active()) return true;
+  if (context.Applies(FAircraftLighting)) return true;
   context.Log(this, TLogEventType::eventError, std::string(kMsgIBLNeedsAircraftLighting));
   return false;
 }

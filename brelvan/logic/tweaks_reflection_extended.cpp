@@ -193,22 +193,22 @@ bool TMarvotAircraftPBR::Prepare(TExecutionContext& context) {
     context.Log(this, TLogEventType::eventError, msg);
     ok = false;
   };
-  if (!FAircraftLighting->Active())
+  if (!context.Applies(FAircraftLighting))
     error("You must have \"Aircraft Lighting\" active to use the PBR rendering");
-  if (FImageBasedLighting->Active())
+  if (context.Applies(FImageBasedLighting))
     error("You must have \"Airaft Image Based Lighting\" disabled to use the PBR rendering. This tweak already "
           "has it included.");
   if (CheckBoxTicked(FSpecularExtendedLighting)) {
-    if (!FAlternateSpecular->Active())
+    if (!context.Applies(FAlternateSpecular))
       error("You must have \"Alternate Specular Lighting\" active to use the GGX specular methods");
   } else if (CheckBoxTicked(FAddIndirectSpecularLights)) {
     error("You must have \"Enable GGX Specular\" turned on to use the indirect specular lights");
   }
-  if (!FFixGeneralRendering->Active())
+  if (!context.Applies(FFixGeneralRendering))
     error("You must have \"Adjust General Rendering\" enabled to use the PBR shaders");
-  if (!FFixTerrainRendering->Active())
+  if (!context.Applies(FFixTerrainRendering))
     error("You must have \"Adjust Terrain Rendering\" enabled to use the PBR shaders");
-  if (!FFixCloudsRendering->Active())
+  if (!context.Applies(FFixCloudsRendering))
     context.Log(this, TLogEventType::eventWarning,
                 "You don't have \"Optimize cloud reflections\" enabled, which is strongly advised when using "
                 "dynamic reflections.");

@@ -12,7 +12,7 @@ namespace brelvan {
 
 class TMarvotAircraftPBR : public TModification {
  public:
-  // None of the six may be null; the tweak reads their Active flags.
+  // None of the six may be null; the tweak asks the run whether it applies them.
   TMarvotAircraftPBR(const TModification& AircraftLighting, const TModification& ImageBasedLighting,
                      const TModification& AlternateSpecular, const TModification& FixGeneralRendering,
                      const TModification& FixTerrainRendering, const TModification& FixCloudsRendering);

@@ -180,6 +180,11 @@ void TModificationExecution::Execute(const std::vector<TModification*>& modifier
   FPrepared = false;
   FLeftOut.clear();
   TExecutionContext context(p3dVersion, FOnLogEvent);
+  // Known before any preparation: a tweak left out is off for every tweak
+  // that reads it, whatever their order.
+  for (auto* tweak : modifiers)
+    if (tweak->Active() && !tweak->InvalidValues().empty()) FLeftOut.insert(tweak);
+  context.LeftOut = &FLeftOut;
 
   bool prepared = true;
   for (auto* tweak : modifiers)
@@ -220,7 +225,6 @@ bool TModificationExecution::PrepareOne(TExecutionContext& context, TModificatio
   if (const auto refused = tweak.InvalidValues(); !refused.empty()) {
     for (const auto& why : refused)
       Log(TLogEventType::eventWarning, tweak.Name() + " - " + why + " - the tweak is not applied");
-    FLeftOut.insert(&tweak);
     return true;
   }
   std::string error;
@@ -235,7 +239,7 @@ bool TModificationExecution::PrepareOne(TExecutionContext& context, TModificatio
 
 bool TModificationExecution::ExecuteOne(TExecutionContext& context, TModification& tweak) {
   const bool leftOut = FLeftOut.count(&tweak) != 0;
-  const bool applied = tweak.Active() && !leftOut;
+  const bool applied = context.Applies(&tweak);
   if (tweak.IsExtendedReflectionSwitch()) FExtendedReflectionsOn = applied;
   // A tweak the user turned on but that could not be applied is an error of
   // the run, as a failed edit is.
