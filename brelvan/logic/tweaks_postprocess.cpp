@@ -163,7 +163,8 @@ bool TContrastTuning::Execute(TExecutionContext& context) {
   // The other tone map replaces the curve this tweak tunes. Its box counts
   // whether that tweak is on or not; a refused value there leaves that tweak
   // out and reads as unticked, as if it were off.
-  if (FAlternateToneMap && ReadCheckBox(FAlternateToneMap->UseUncharted2Tonemap()).value_or(false)) return true;
+  if (FAlternateToneMap && ReadCheckBox(FAlternateToneMap->UseUncharted2Tonemap()).value_or(false))
+    return true;
 
   double v = 0;
   if (!TryParseShaderFloat(FFactor, v)) {

@@ -222,8 +222,8 @@ bool TModificationExecution::PrepareOne(TExecutionContext& context, TModificatio
   if (!tweak.Active()) return true;
   // The last guard: a value of the wrong kind never reaches the shader text.
   // A preset may hold it; the other tweaks still apply.
-  if (const auto refused = tweak.InvalidValues(); !refused.empty()) {
-    for (const auto& why : refused)
+  if (FLeftOut.count(&tweak)) {
+    for (const auto& why : tweak.InvalidValues())
       Log(TLogEventType::eventWarning, tweak.Name() + " - " + why + " - the tweak is not applied");
     return true;
   }
