@@ -424,7 +424,7 @@ TEST_F(IndirectLayerTest, UnopenableOrUnparsableListsKeepTheLibrary) {
     EXPECT_EQ(lib.GetItemI(0)->Name(), "kept");
     std::vector<std::string> lines;
     for (const std::string& l : testing::CapturedLog::Get().Take())
-      if (l.find(c.name) != std::string::npos) lines.push_back(l);
+      if (l.rfind("0|", 0) != 0 && l.find(c.name) != std::string::npos) lines.push_back(l);  // past the debug lines
     std::string expected = c.line;
     if (const auto at = expected.find("URL"); at != std::string::npos) expected.replace(at, 3, url.ToString());
     EXPECT_EQ(lines, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
