@@ -60,16 +60,12 @@ namespace {
 bool ReadDocument(const TVEURL& url, bool logErrors, pugi::xml_document& doc) {
   if (url.Scheme.empty()) return false;
   std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(url, true, logErrors);
-  TVELoggerPool& log = VEEventLog();
   if (!stream) {
+    TVELoggerPool& log = VEEventLog();
     if (logErrors && log.GetErrorEnabled()) log.Error("Loading", "Could not open file: " + url.ToString());
     return false;
   }
-  const std::string fault = LoadXMLDocument(*stream, doc);
-  if (fault.empty()) return true;
-  doc.reset();
-  if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " at " + fault);
-  return false;
+  return ReadXMLDocument(*stream, url, doc);
 }
 
 // The engine data alive, for ForgetLevel.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Engine/foundation/util/VELogger.h"
+
 namespace vesk {
 
 namespace {
@@ -88,18 +90,15 @@ pugi::xml_parse_result ParseResourceXMLBytes(const std::string& bytes, pugi::xml
 }  // namespace
 
 std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document) {
-  const std::string bytes = ReadWholeStream(stream, kResourceXMLLimit);
-  const pugi::xml_parse_result parsed = ParseResourceXMLBytes(bytes, document);
-  if (parsed) return {};
-  const std::size_t offset = parsed.offset < 0 ? 0 : static_cast<std::size_t>(parsed.offset);
-  // Only in UTF-8 is pugixml's offset one into the file's own bytes.
-  if (parsed.encoding != pugi::encoding_utf8 || offset > bytes.size())
-    return "offset " + std::to_string(offset) + ": " + parsed.description();
-  const std::string_view before(bytes.data(), offset);
-  const std::size_t lineStart = before.rfind('\n');
-  const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + parsed.description();
+  return ParseXMLFile(ReadWholeStream(stream, kResourceXMLLimit), document);
+}
+
+bool ReadXMLDocument(TStream& stream, const TVEURL& url, pugi::xml_document& document) {
+  const std::string fault = LoadXMLDocument(stream, document);
+  if (fault.empty()) return true;
+  TVELoggerPool& log = VEEventLog();
+  if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " at " + fault);
+  return false;
 }
 
 pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Engine/foundation/io/VEStreams.h"
+#include "Engine/foundation/io/VEURL.h"
 #include "Engine/foundation/util/VEXML.h"
 
 namespace vesk {
@@ -22,10 +23,14 @@ struct TVEStreamBytes {
 };
 TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit);
 
-// Parses the stream as XML, its encoding detected from the document. Empty
-// when it parsed; else where and why not, "line L, column C: reason" (a
-// document in another encoding than UTF-8 gives the offset instead).
+// Parses the stream as XML (ParseXMLFile): empty when it holds a whole
+// document of one root element; else where and why not, "line L, column C:
+// reason", and the document is left empty.
 std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document);
+// The same for the file at url, false when it does not parse: an Error
+// (category "Loading") names the file, where it breaks and why, and nothing
+// of it is taken.
+bool ReadXMLDocument(TStream& stream, const TVEURL& url, pugi::xml_document& document);
 // The same, answering pugixml's status (with the offset of a fault).
 pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document);
 

@@ -406,13 +406,7 @@ bool TVEIndirectLightLayerLib::LoadFromURL(const TVEURL& url, bool logErrors) {
     return false;
   }
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = ParseXMLDocument(*stream, doc);
-  if (!parsed) {
-    VEEventLog().Error("TVEIndirectLightLayerLib", "The light layers \"" + url.ToString() + "\" do not parse: " +
-                                                       parsed.description() + " at offset " +
-                                                       std::to_string(parsed.offset) + "; the layers are kept");
-    return false;
-  }
+  if (!ReadXMLDocument(*stream, url, doc)) return false;
   LoadFromXML(doc.document_element());
   return true;
 }

@@ -134,7 +134,7 @@ bool TVEPathShaderLib::Fill(const std::string& name, TVEShader& target) {
     return false;
   }
   pugi::xml_document doc;
-  LoadXMLDocument(*stream, doc);
+  if (!ReadXMLDocument(*stream, file, doc)) return false;
   target.LoadFromXML(doc.document_element(), urlRoot);
   target.SetName(name);
   return true;

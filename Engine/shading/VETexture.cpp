@@ -310,10 +310,11 @@ bool TVEPathTextureLib::Fill(const std::string& name, TVETexture& texture) {
     VEEventLog().ErrorObject(*this, "Item name leaves the library root, refused: " + Quoted(name));
     return false;
   }
-  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(TVEURLHelper::ResolveRelative(Root, name), true, true);
+  const TVEURL file = TVEURLHelper::ResolveRelative(Root, name);
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(file, true, true);
   if (!stream) return false;
   pugi::xml_document doc;
-  LoadXMLDocument(*stream, doc);
+  if (!ReadXMLDocument(*stream, file, doc)) return false;
   texture.SetName(name);
   texture.LoadFromXML(doc.document_element(), TextureDataLib);
   texture.SetName(name);  // the file's own name does not win

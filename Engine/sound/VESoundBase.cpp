@@ -521,9 +521,10 @@ namespace {
 // The descriptor's root element when it is a "Sound"; empty otherwise.
 bool ReadDescriptor(const TVEURL& base, const std::string& name, pugi::xml_document& doc) {
   if (!IsContainedResourcePath(name)) return false;  // names stay inside the library's root
-  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(TVEURLHelper::ResolveRelative(base, name), true, false);
+  const TVEURL file = TVEURLHelper::ResolveRelative(base, name);
+  std::unique_ptr<TStream> stream = TVEFileManager::OpenRead(file, true, false);
   if (!stream) return false;
-  LoadXMLDocument(*stream, doc);
+  if (!ReadXMLDocument(*stream, file, doc)) return false;
   return std::string(doc.document_element().name()) == "Sound";
 }
 }  // namespace

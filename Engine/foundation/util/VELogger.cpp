@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -452,14 +454,22 @@ void TVELoggerPoolMngr::SetContextSource(std::function<TVELogContext()> source) 
 
 namespace {
 
-// What the file sets up, read apart from the pool; a fault keeps what was read before it.
+// What the file sets up, read apart from the pool. A file that does not parse
+// sets up nothing and is named on standard error, as there is no log yet; a
+// fault while setting up keeps what was read before it.
 void ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&gates)[5],
                        std::vector<std::unique_ptr<TVELogger>>& loggers) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     pugi::xml_document doc;
-    if (!doc.load_file(file.c_str())) return;
+    if (const std::string fault = ParseXMLFile(bytes, doc); !fault.empty()) {
+      DebugOutput("Could not read " + file.string() + " at " + fault + "\n");
+      return;
+    }
     const TVEXMLElement logging = doc.document_element().child("logging");
     if (!logging) return;
     if (const TVEXMLElement ml = logging.child("pool").child("MessageLevel")) ReadLevels(ml, gates);

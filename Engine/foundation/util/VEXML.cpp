@@ -1,5 +1,6 @@
 #include "Engine/foundation/util/VEXML.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -256,6 +257,41 @@ TGLMatrixf4 XMLReadMatrix4(const TVEXMLElement& element) {
 std::array<bool, 4> XMLReadVec4Bool(const TVEXMLElement& element) {
   return {XMLAttrBool(element, "x", true), XMLAttrBool(element, "y", true),
           XMLAttrBool(element, "z", true), XMLAttrBool(element, "w", true)};
+}
+
+namespace {
+// "line L, column C: reason" for a fault at offset into the parsed buffer.
+std::string FaultAt(std::string_view bytes, pugi::xml_encoding encoding, std::ptrdiff_t at, const char* reason) {
+  const std::size_t offset = at < 0 ? 0 : static_cast<std::size_t>(at);
+  // Only in UTF-8 is pugixml's offset one into the file's own bytes.
+  if (encoding != pugi::encoding_utf8 || offset > bytes.size())
+    return "offset " + std::to_string(offset) + ": " + reason;
+  const std::string_view before = bytes.substr(0, offset);
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
+}
+}  // namespace
+
+std::string ParseXMLFile(std::string_view bytes, pugi::xml_document& document) {
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  std::string fault;
+  if (!parsed) {
+    fault = FaultAt(bytes, parsed.encoding, parsed.offset, parsed.description());
+  } else {
+    // pugixml takes any number of root elements; a reader would see the first only.
+    int roots = 0;
+    for (const pugi::xml_node node : document.children()) {
+      if (node.type() != pugi::node_element || ++roots < 2) continue;
+      // The offset is the element's name's; the fault is its "<".
+      fault = FaultAt(bytes, parsed.encoding, node.offset_debug() - 1, "More than one root element");
+      break;
+    }
+  }
+  if (!fault.empty()) document.reset();
+  return fault;
 }
 
 }  // namespace vesk

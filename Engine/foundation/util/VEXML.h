@@ -38,6 +38,13 @@ class TVEConverter {
   static void SetDecimalSeparator(std::string separator);
 };
 
+// Parses a file's bytes as XML, the encoding detected from the document.
+// Empty when they hold a whole document of one root element; else where and
+// why not, "line L, column C: reason" (counted in the bytes; the offset for a
+// document not in UTF-8), and the document is left empty: a half-read file
+// would pass for the whole one.
+std::string ParseXMLFile(std::string_view bytes, pugi::xml_document& document);
+
 // Typed attribute access shared by the engine's XML readers.
 std::string XMLAttrText(const TVEXMLElement& element, const char* name, std::string_view def = {});
 // A number read as a float: beyond the float range the largest float of its

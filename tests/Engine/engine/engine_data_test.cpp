@@ -146,13 +146,16 @@ TEST_F(EngineDataTest, DocumentsThatCannotBeReadAnswerFalse) {
 // names the file, where it breaks and why, whether or not open failures are
 // to be logged; what parsed before the fault is not taken.
 TEST_F(EngineDataTest, MalformedDocumentsAreRefusedWithAnError) {
-  // Each is whole but for a mismatched end tag on its third line.
+  // Each is whole but for a mismatched end tag on its third line, or a second
+  // root element there.
   const std::string material = "<Material><Materials><Item Name=\"mat:plain\"/></Materials></Material>";
   const struct {
     const char* Name;
     std::string Text;
     std::function<bool(TVEEngineData&, const TVEURL&, bool)> Load;
     std::function<int(TVEEngineData&)> Count;
+    const char* Position = "line 3, column ";  // the parser's reason after it
+    const char* Reason = nullptr;
   } cases[] = {
       {"Materials.xml", "<Doc>\n" + material + "\n</Wrong>\n",
        [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadMaterials(u, log); },
@@ -168,15 +171,23 @@ TEST_F(EngineDataTest, MalformedDocumentsAreRefusedWithAnError) {
       {"sounds.xml", "<Doc>\n<static name=\"a\" url=\"a.wav\"/>\n</Wrong>\n",
        [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadSounds(u, log); },
        [](TVEEngineData& e) { return e.SoundResource().Count(); }},
+      {"sounds.xml", "<Doc>\n<static name=\"a\" url=\"a.wav\"/>\n</Doc> <Doc/>\n",
+       [](TVEEngineData& e, const TVEURL& u, bool log) { return e.LoadSounds(u, log); },
+       [](TVEEngineData& e) { return e.SoundResource().Count(); }, "line 3, column 8: ",
+       "More than one root element"},
   };
   for (const auto& c : cases) {
     for (const bool logErrors : {true, false}) {
       SCOPED_TRACE(std::string(c.Name) + (logErrors ? ", open failures logged" : ", quiet"));
       TVEEngineData engine(nullptr, true);
       const TVEURL url = Write(c.Name, c.Text);
-      pugi::xml_document probe;
-      const pugi::xml_parse_result parsed = probe.load_string(c.Text.c_str());
-      ASSERT_FALSE(parsed);
+      std::string reason = c.Reason ? c.Reason : "";
+      if (!c.Reason) {
+        pugi::xml_document probe;
+        const pugi::xml_parse_result parsed = probe.load_string(c.Text.c_str());
+        ASSERT_FALSE(parsed);
+        reason = parsed.description();
+      }
       CapturedLog::Get().Take();
       EXPECT_FALSE(c.Load(engine, url, logErrors));
       std::vector<std::string> lines;
@@ -185,8 +196,8 @@ TEST_F(EngineDataTest, MalformedDocumentsAreRefusedWithAnError) {
       ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
       EXPECT_EQ(lines[0].rfind("3|Loading|", 0), 0u) << lines[0];
       EXPECT_NE(lines[0].find(url.ToString()), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find("line 3, column "), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find(parsed.description()), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(c.Position), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
       if (c.Count) {
         EXPECT_EQ(c.Count(engine), 0);
       }

@@ -399,31 +399,35 @@ TEST_F(IndirectLayerTest, UnopenableOrUnparsableListsKeepTheLibrary) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vx_indirect_layers";
   std::filesystem::create_directories(dir);
   {
-    std::ofstream(dir / "broken.xml") << "<layers><entity name=\"x\">";
+    std::ofstream(dir / "broken.xml") << "<layers>\n<entity name=\"x\">";
     std::ofstream(dir / "good.xml") << "<layers><entity name=\"x\"/><entity name=\"y\"/></layers>";
   }
   // A file that is not there is reported only when asked to; one that does
-  // not parse always.
+  // not parse always, as every engine document is (category "Loading": the
+  // file, where it breaks and why).
   const struct {
     const char* name;
-    bool logErrors, logged;
+    bool logErrors;
+    const char* line;  // the one line logged, after the file's URL; none when empty
   } cases[] = {
-      {"missing.xml", true, true},
-      {"missing.xml", false, false},
-      {"broken.xml", true, true},
-      {"broken.xml", false, true},
+      {"missing.xml", true, "3|TVEIndirectLightLayerLib|Cannot open the light layers \"URL\""},
+      {"missing.xml", false, ""},
+      {"broken.xml", true, "3|Loading|Could not read URL at line 2, column 17: Start-end tags mismatch"},
+      {"broken.xml", false, "3|Loading|Could not read URL at line 2, column 17: Start-end tags mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.logErrors ? " logging" : " quiet"));
+    const TVEURL url = TVEURLHelper::FromPath(dir / c.name);
     testing::CapturedLog::Get().Take();
-    EXPECT_FALSE(lib.LoadFromURL(TVEURLHelper::FromPath(dir / c.name), c.logErrors));
+    EXPECT_FALSE(lib.LoadFromURL(url, c.logErrors));
     ASSERT_EQ(lib.GetCount(), 1);
     EXPECT_EQ(lib.GetItemI(0)->Name(), "kept");
-    const auto lines = testing::CapturedLog::Get().Take();
-    EXPECT_EQ(AnyIndirectLine(lines, "|TVEIndirectLightLayerLib|", c.name), c.logged);
-    if (c.logged) {
-      EXPECT_TRUE(AnyIndirectLine(lines, "3|TVEIndirectLightLayerLib|", c.name));
-    }
+    std::vector<std::string> lines;
+    for (const std::string& l : testing::CapturedLog::Get().Take())
+      if (l.rfind("0|", 0) != 0 && l.find(c.name) != std::string::npos) lines.push_back(l);  // past the debug lines
+    std::string expected = c.line;
+    if (const auto at = expected.find("URL"); at != std::string::npos) expected.replace(at, 3, url.ToString());
+    EXPECT_EQ(lines, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
   }
   EXPECT_TRUE(lib.LoadFromURL(TVEURLHelper::FromPath(dir / "good.xml")));
   EXPECT_EQ(lib.GetCount(), 2);

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "Engine/renderer/VEOpenGL.h"
 #include "Engine/shading/VEShaderLib.h"
+#include "Engine/shading/VETexture.h"
 #include "VEGLTestFixture.h"
 #include "tests/Engine/media/log_capture.h"
 
@@ -131,6 +134,66 @@ TEST_F(ShaderLibTest, XMLAndPathFormsFindTheSameShader) {
   EXPECT_NE(fromPath->FragmentSource().find("0.5"), std::string::npos);
   EXPECT_TRUE(fromPath->Linked());
   EXPECT_EQ(fromPath->CompileCount(), 2);
+}
+
+// A shader or texture file that does not parse is refused with one Error
+// (category "Loading") naming the file, where it breaks and why. Nothing of it
+// is taken: a new name loads nothing, a reload keeps the item as it was.
+TEST_F(ShaderLibTest, FilesThatDoNotParseAreRefusedWithAnError) {
+  TVEPathShaderLib shaders(TVEURLHelper::Parse(dirURL_ + "*"));
+  TVEPathTextureDataLib data(TVEURLHelper::Parse(
+      TVEURLHelper::ToString(TVEURLHelper::FromPath(std::filesystem::path(VX_FIXTURE_BUILD_DIR) / "images")) +
+      "/*"));
+  TVEPathTextureLib textures(TVEURLHelper::Parse(dirURL_ + "*"));
+  textures.TextureDataLib = &data;
+  Write("sky", "<Shader>\n<Shader Vertex=\"sky.vert\" Fragment=\"sky.frag\"/>\n</Shader>\n");
+  Write("wall.tex", "<Texture TexData=\"png_rgb.png\"\nWrapS=\"Clamp\"/>");
+  TVEShader* sky = shaders.Items("sky");
+  TVETexture* wall = textures.GetItemN("wall.tex");
+  ASSERT_NE(sky, nullptr);
+  ASSERT_NE(wall, nullptr);
+  const TVEURL skyVertex = sky->VertexURL();
+  ASSERT_EQ(wall->WrapModeS, static_cast<GLenum>(GL_CLAMP));
+  TVETextureData* const wallData = wall->TexData;
+  ASSERT_NE(wallData, nullptr);
+
+  const std::string badEnd = "<Shader>\n<Shader Vertex=\"other.vert\" Fragment=\"sky.frag\"/>\n</Wrong>\n";
+  const std::string cutShort = "<Texture TexData=\"png_grey.png\"\nWrapS=\"Cla";
+  const struct {
+    const char* Name;
+    const std::string& Text;
+    const char* Position;
+    const char* Reason;
+    std::function<void()> Load;
+    std::function<void()> ExpectNothingTaken;
+  } cases[] = {
+      {"moon", badEnd, "line 3, column 3", "Start-end tags mismatch",
+       [&] { EXPECT_EQ(shaders.Items("moon"), nullptr); },
+       [&] { EXPECT_EQ(shaders.Count(), 1); }},
+      {"sky", badEnd, "line 3, column 3", "Start-end tags mismatch", [&] { shaders.ReloadItem("sky"); },
+       [&] { EXPECT_EQ(sky->VertexURL(), skyVertex); }},
+      {"cut.tex", cutShort, "line 2, column 8", "Error parsing element attribute",
+       [&] { EXPECT_EQ(textures.GetItemN("cut.tex"), nullptr); },
+       [&] { EXPECT_EQ(textures.GetCount(), 1); }},
+      {"wall.tex", cutShort, "line 2, column 8", "Error parsing element attribute",
+       [&] { textures.ReloadItem("wall.tex"); },
+       [&] {
+         EXPECT_EQ(wall->WrapModeS, static_cast<GLenum>(GL_CLAMP));
+         EXPECT_EQ(wall->TexData, wallData);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Write(c.Name, c.Text);
+    testing::CapturedLog::Get().Take();
+    c.Load();
+    std::vector<std::string> loading;
+    for (const std::string& line : testing::CapturedLog::Get().Take())
+      if (line.find("|Loading|") != std::string::npos) loading.push_back(line);
+    ASSERT_EQ(loading.size(), 1u) << ::testing::PrintToString(loading);
+    EXPECT_EQ(loading[0], "3|Loading|Could not read " + dirURL_ + c.Name + " at " + c.Position + ": " + c.Reason);
+    c.ExpectNothingTaken();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Engine/foundation/io/VEURL.h"
 #include "Engine/sound/VESoundDriverNull.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 
 namespace vesk::test {
 namespace {
@@ -378,6 +379,50 @@ TEST(SoundResourceLib, ReadsXMLListsAndDescriptorFiles) {
   write("click.xml", "<Sound type='stream' looping='false' source='click.wav'/>");
   pathLib.Reload("click.xml");
   EXPECT_FALSE(click->Looping);
+  std::filesystem::remove_all(dir);
+}
+
+// A descriptor that does not parse is refused with one Error (category
+// "Loading") naming the file, where it breaks and why; nothing of it is taken,
+// by a first load or by a reload.
+TEST(SoundResourceLib, DescriptorsThatDoNotParseAreRefusedWithAnError) {
+  auto ctx = NullContext();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk_sound_refused";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+  const std::string dirURL = TVEURLHelper::ToString(TVEURLHelper::FromPath(dir)) + "/";
+  TVEPathSoundResourceLib lib(*ctx, TVEURLHelper::Parse(dirURL + "*"));
+  write("click.xml", "<Sound type='stream' looping='true' source='click.wav'/>");
+  TVESoundResource* click = lib.GetItemByName("click.xml");
+  ASSERT_NE(click, nullptr);
+  const std::string cut = "<Sound type='static' looping='false'\nsource='cli";
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Position;
+    const char* Reason;
+  } cases[] = {
+      {"cut.xml", cut, "line 2, column 9", "Error parsing element attribute"},
+      {"ended.xml", "<Sound source='a.wav'>\n</Wrong>", "line 2, column 3", "Start-end tags mismatch"},
+      {"click.xml", cut, "line 2, column 9", "Error parsing element attribute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    write(c.Name, c.Text);
+    testing::CapturedLog::Get().Take();
+    if (lib.IndexOf(c.Name) >= 0)
+      lib.Reload(c.Name);
+    else
+      EXPECT_EQ(lib.GetItemByName(c.Name), nullptr);
+    std::vector<std::string> errors;
+    for (const std::string& line : testing::CapturedLog::Get().Take())
+      if (line.rfind("3|", 0) == 0) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0], "3|Loading|Could not read " + dirURL + c.Name + " at " + c.Position + ": " + c.Reason);
+  }
+  ASSERT_EQ(lib.Count(), 1);
+  EXPECT_TRUE(click->Looping);
+  EXPECT_EQ(TVEURLHelper::ToPath(click->URL), dir / "click.wav");
   std::filesystem::remove_all(dir);
 }
 

@@ -174,6 +174,39 @@ TEST_F(LoggingConfig, MissingOrMalformedFileLeavesNoLoggers) {
   EXPECT_EQ(pool.LoggerCount(), 0u);
 }
 
+// A file that does not parse is named on standard error (there is no log yet)
+// with where it breaks and why, and nothing of it is taken: not the pool's
+// levels, not the loggers read before the fault.
+TEST_F(LoggingConfig, FileThatDoesNotParseIsNamedOnStandardErrorAndTakesNothing) {
+  const std::string pool = "<pool><MessageLevel Info=\"false\"/></pool>";
+  const std::string whole = Doc(FileLogger("a.log", "<format>plain</format>"), pool);
+  const std::string body = whole.substr(0, whole.size() - std::string("</config>").size());
+  const struct {
+    const char* Fault;
+    std::string Text;
+    const char* Position;
+    const char* Reason;
+  } cases[] = {
+      {"a mismatched end tag", body + "\n</Wrong>", "line 2, column 3", "Start-end tags mismatch"},
+      {"two root elements", whole + "\n<config/>", "line 2, column 1", "More than one root element"},
+      {"cut short", body + "\n<x a=\"", "line 2, column 6", "Error parsing element attribute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fault);
+    const fs::path file = WriteConfig(c.Text);
+    std::string said;
+    SetDebugOutputSink([&](std::string_view text) { said += text; });
+    TVELoggerPoolMngr pool;
+    pool.LoadConfiguration(file, dir_);
+    SetDebugOutputSink({});
+    EXPECT_EQ(said, "Could not read " + file.string() + " at " + c.Position + ": " + c.Reason + "\n");
+    EXPECT_EQ(pool.LoggerCount(), 0u);
+    EXPECT_TRUE(pool.GetInfoEnabled());
+    pool.Error("nowhere");
+    EXPECT_FALSE(fs::exists(dir_ / "logs" / "a.log"));
+  }
+}
+
 TEST_F(LoggingConfig, FileLoggerWritesUtf16BelowTheProgramFolderAndAppendsOnRestart) {
   const fs::path config = WriteConfig(Doc(FileLogger("engine.log", "<format>plain</format>")));
   {
