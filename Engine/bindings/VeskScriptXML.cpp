@@ -776,9 +776,8 @@ TVEXMLProps::TVEXMLProps(TVEXMLElem& parent) : Parent(parent) { HostClass = &Ves
 TVEXMLProps::~TVEXMLProps() { ForgetMe(this); }
 
 const TVEXMLRun<pugi::xml_attribute>& TVEXMLProps::Table() const {
-  if (attrs_.Known && attrs_.Epoch == Parent.Doc.epoch_) return attrs_.Table;
-  attrs_ = {};
-  attrs_.Epoch = Parent.Doc.epoch_;
+  if (Current() && attrs_.Known) return attrs_.Table;
+  attrs_.Table = {};
   for (pugi::xml_attribute a = Parent.Node.first_attribute(); a; a = a.next_attribute()) attrs_.Table.Append(a);
   Parent.Doc.itemSteps_ += attrs_.Table.Items.size();
   attrs_.Known = true;
@@ -797,20 +796,26 @@ std::int32_t TVEXMLProps::Count() const {
 
 TVEXMLProp* TVEXMLProps::Item(std::int32_t index) const { return Parent.Doc.WrapProp(AttrAt(index), &Parent); }
 
+bool TVEXMLProps::Current() const {
+  if (attrs_.Epoch == Parent.Doc.epoch_) return true;
+  Forget();
+  attrs_.Epoch = Parent.Doc.epoch_;
+  return false;
+}
+
 TVEXMLProp* TVEXMLProps::ItemNamed(std::string_view name) const {
   const std::lock_guard<std::recursive_mutex> guard(Parent.Doc.Lock());
-  const TVEXMLRun<pugi::xml_attribute>& t = Table();
-  if (!attrs_.NamesKnown) {
+  if (!Current() || !attrs_.NamesKnown) {
     attrs_.ByLocal.clear();
     attrs_.ByFull.clear();
     // The first of each name answers.
-    for (std::int32_t i = 0; i < t.Count(); ++i) {
-      const pugi::xml_attribute a = t.At(i);
+    std::uint64_t steps = 0;
+    for (pugi::xml_attribute a = Parent.Node.first_attribute(); a; a = a.next_attribute(), ++steps) {
       const std::string_view full = a.name(), local = TVEXMLName::Local(full);
       attrs_.ByLocal[Str(local)].Append(a);
       if (local.size() != full.size()) attrs_.ByFull[Str(full)].Append(a);
     }
-    Parent.Doc.itemSteps_ += static_cast<std::uint64_t>(t.Count());
+    Parent.Doc.itemSteps_ += steps;
     attrs_.NamesKnown = true;
   }
   const auto& by = name.find(':') == std::string_view::npos ? attrs_.ByLocal : attrs_.ByFull;
@@ -848,12 +853,11 @@ void TVEXMLProps::Clear() {
 }
 
 void TVEXMLProps::Leaving(pugi::xml_attribute a) {
-  if (attrs_.Epoch != Parent.Doc.epoch_ || !attrs_.Known || !attrs_.Table.RemoveEnd(a)) {
-    Forget();
-    return;
-  }
+  if (!Current()) return;
+  // Between the ends the table goes, while the names keep: a is often at an
+  // end of its own name's attributes (always when names are unique).
+  if (attrs_.Known && !attrs_.Table.RemoveEnd(a)) attrs_.Known = false;
   if (!attrs_.NamesKnown) return;
-  // At an end of the list, a is at that end of its name's attributes too.
   const std::string_view full = a.name(), local = TVEXMLName::Local(full);
   auto leave = [&](std::unordered_map<std::string, TVEXMLRun<pugi::xml_attribute>>& by, std::string_view key) {
     const auto it = by.find(Str(key));

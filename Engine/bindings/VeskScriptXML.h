@@ -348,12 +348,16 @@ class TVEXMLProps : public TQelHostObject {
   // The attributes' table and the attributes of each name, made by a walk
   // when needed; callers hold the document's lock.
   const TVEXMLRun<pugi::xml_attribute>& Table() const;
-  // Keeps the table and names through a removal at either end.
+  // Keeps the table through a removal at either end, and the attributes of
+  // a name through a removal at either end of that name's.
   void Leaving(pugi::xml_attribute a);
   void Forget() const {
     attrs_.Known = false;
     attrs_.NamesKnown = false;
   }
+  // False, with table and names dropped, when the document changed in ways
+  // the list cannot follow since they were made.
+  bool Current() const;
   struct TAttrs {
     std::uint64_t Epoch = 0;
     bool Known = false;

@@ -34,6 +34,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred) continue;  // a skipped row has no time to compare
       const bool median = run.aggregate_name == "median";
       // Without repetitions the single run stands for its median.
       if (!median && run.run_type != Run::RT_Iteration) continue;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -31,6 +32,25 @@ constexpr int kFrames = 1000;
 const char* const kParts[] = {"feet.md3", "body.md3", "head.md3"};
 
 TVEURL CharacterURL() { return TVEURLHelper::FromPath(std::string(VX_BENCH_MD3_CHARACTER) + "/model.md3"); }
+
+// The first file the character is read from that is not there; empty when all are.
+const std::string& MissingInput() {
+  static const std::string missing = [] {
+    const std::string folder = VX_BENCH_MD3_CHARACTER;
+    for (const std::string& file : {folder + "/mesh/feet.md3", folder + "/mesh/body.md3", folder + "/mesh/head.md3",
+                                    folder + "/animation/animation.cfg"})
+      if (!std::filesystem::is_regular_file(file)) return file;
+    return std::string();
+  }();
+  return missing;
+}
+
+// Every row reads the character: without it the row is skipped and names the file.
+bool SkipIfMissing(benchmark::State& state) {
+  if (MissingInput().empty()) return false;
+  state.SkipWithError(("input missing: " + MissingInput()).c_str());
+  return true;
+}
 
 // Sixty frames a second.
 class TFixedTimer : public TVEPerfTimer {
@@ -69,6 +89,7 @@ TWorld& World() {
 }
 
 void BM_MD3CharacterLoad(benchmark::State& state) {
+  if (SkipIfMissing(state)) return;
   TVEEngineData& engine = World().Engine;
   for (auto _ : state) {
     TVEMD3Character character;
@@ -80,6 +101,7 @@ void BM_MD3CharacterLoad(benchmark::State& state) {
 BENCHMARK(BM_MD3CharacterLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MD3FreadDecode(benchmark::State& state) {
+  if (SkipIfMissing(state)) return;
   // The same table the reader decodes normals with, made once.
   std::vector<float> table(256 * 256 * 3);
   const double step = 2 * std::numbers::pi / 255;
@@ -133,6 +155,7 @@ void BM_MD3FreadDecode(benchmark::State& state) {
 BENCHMARK(BM_MD3FreadDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MD3UpdateRebuild(benchmark::State& state) {
+  if (SkipIfMissing(state)) return;
   TWorld& world = World();
   TFixedTimer timer;
   for (auto _ : state) {
@@ -149,6 +172,7 @@ BENCHMARK(BM_MD3UpdateRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The rows the characters write (texture, normal, position), from the same
 // decoded frames, stepping the frame the way a 15-frame-a-second part does.
 void BM_PlainRowLoop(benchmark::State& state) {
+  if (SkipIfMissing(state)) return;
   TWorld& world = World();
   std::size_t rowsPerFrame = 0;
   for (const auto& c : world.Characters)
@@ -189,7 +213,10 @@ BENCHMARK(BM_PlainRowLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  World();
+  if (MissingInput().empty())
+    World();
+  else
+    std::fprintf(stderr, "md3_bench: input missing: %s; its rows are skipped\n", MissingInput().c_str());
   return vxbench::RunWithRatios(
       argc, argv,
       {{"MD3 character load, 3 x 200 frames, vs fread + decode", "BM_MD3CharacterLoad/real_time",

@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,12 +20,22 @@ namespace {
 
 std::string Picture(const char* name) { return std::string(VX_BENCH_IMAGES) + "/" + name; }
 
-// One sized read, as the loaders do.
+// A row whose picture is missing is skipped and names the file.
+bool SkipIfMissing(benchmark::State& state, const char* name) {
+  const std::string file = Picture(name);
+  if (std::filesystem::is_regular_file(file)) return false;
+  state.SkipWithError(("input missing: " + file).c_str());
+  return true;
+}
+
+// One sized read, as the loaders do; empty when the file cannot be read.
 std::vector<char> ReadFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
-  std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) return {};
+  std::vector<char> bytes(static_cast<std::size_t>(size));
   in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
   return bytes;
 }
 
@@ -36,6 +48,7 @@ vesk::TVEEGLContext& Context() {
 }
 
 void LoadTexture(benchmark::State& state, const char* name) {
+  if (SkipIfMissing(state, name)) return;
   Context().MakeCurrent();
   const vesk::TVEURL url = vesk::TVEURLHelper::FromPath(Picture(name));
   for (auto _ : state) {
@@ -52,6 +65,7 @@ void BM_PNGTextureLoad(benchmark::State& state) { LoadTexture(state, "large.png"
 BENCHMARK(BM_PNGTextureLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PNGLibpngDecode(benchmark::State& state) {
+  if (SkipIfMissing(state, "large.png")) return;
   for (auto _ : state) {
     const std::vector<char> bytes = ReadFile(Picture("large.png"));
     png_image image{};
@@ -70,6 +84,7 @@ BENCHMARK(BM_PNGLibpngDecode)->Unit(benchmark::kMillisecond);
 
 // The driver's share of a PNG load: the decoded picture uploaded alone.
 void BM_PNGUploadOnly(benchmark::State& state) {
+  if (SkipIfMissing(state, "large.png")) return;
   Context().MakeCurrent();
   const std::vector<char> bytes = ReadFile(Picture("large.png"));
   vesk::TVEImage image;
@@ -90,6 +105,7 @@ void BM_DDSTextureLoad(benchmark::State& state) { LoadTexture(state, "large.dds"
 BENCHMARK(BM_DDSTextureLoad)->Unit(benchmark::kMillisecond);
 
 void BM_DDSPlainRead(benchmark::State& state) {
+  if (SkipIfMissing(state, "large.dds")) return;
   for (auto _ : state) {
     const std::vector<char> bytes = ReadFile(Picture("large.dds"));
     benchmark::DoNotOptimize(bytes.data());
@@ -99,4 +115,13 @@ BENCHMARK(BM_DDSPlainRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const char* name : {"large.png", "large.dds"})
+    if (!std::filesystem::is_regular_file(Picture(name)))
+      std::fprintf(stderr, "media_bench: input missing: %s; its rows are skipped\n", Picture(name).c_str());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

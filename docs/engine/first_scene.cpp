@@ -58,7 +58,8 @@ TVEURL UrlOf(const fs::path& path) { return TVEURLHelper::FromPath(path); }
 
 // Users' files are replaced whole: written beside the target, then renamed.
 bool WriteFileAtomically(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
+  // A bare name has no parent: it goes into the working folder.
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
   const fs::path temp = fs::path(file).concat(".tmp");
   {
     std::ofstream out(temp, std::ios::binary);
@@ -87,7 +88,8 @@ TImported ImportObj(const fs::path& file) {
   importer.TextureLib = &textures;
   importer.TextureDataLib = &textureData;
   importer.MeshLib = &meshes;
-  importer.MaterialShaderLib = &sets;
+  // No shader sets: only the material's name is used, to take the map's
+  // material of that name; an empty library would warn about each set.
   importer.SourceURL = UrlOf(file);  // the MTL is looked for beside it
   std::ifstream in(file, std::ios::binary);
   TMemoryStream stream(std::string(std::istreambuf_iterator<char>(in), {}));

@@ -1004,6 +1004,35 @@ TEST(ScriptApiXml, NamedAttributeAndLookUpLoopsStepLinearly) {
          }
          ASSERT_EQ(p.Count(), 0);
        }},
+      {"attributes: delete each by name from the middle out",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         const std::int32_t n = p.Count();
+         for (std::int32_t k = 0; k < n; ++k) {
+           // n/2, n/2 - 1, n/2 + 1, n/2 - 2...: never an end but the last two.
+           const std::int32_t i = n / 2 + (k % 2 ? -(k + 1) / 2 : k / 2);
+           p.Delete("p" + std::to_string(i));
+           ASSERT_EQ(p.ItemNamed("p" + std::to_string(i)), nullptr);
+         }
+         ASSERT_EQ(p.Count(), 0);
+       }},
+      {"attributes: delete each by name in a scattered order",
+       [](TVEXMLElems& l) {
+         TVEXMLProps& p = l.Item(0)->Properties();
+         const std::int32_t n = p.Count();
+         std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+         for (std::int32_t i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+         std::shuffle(order.begin(), order.end(), std::mt19937(7));
+         for (std::size_t k = 0; k < order.size(); ++k) {
+           p.Delete("p" + std::to_string(order[k]));
+           // A name not yet deleted still answers with its own value.
+           if (k + 1 < order.size()) {
+             const std::string next = std::to_string(order[k + 1]);
+             ASSERT_EQ(p.ItemNamed("p" + next)->Value(), next);
+           }
+         }
+         ASSERT_EQ(p.Count(), 0);
+       }},
       {"items: named index of each",
        [](TVEXMLElems& l) {
          for (std::int32_t i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Parent.GetNamedIndex(*l.Item(i)), i % 2 ? 0 : i / 2);

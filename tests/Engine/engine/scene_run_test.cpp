@@ -35,6 +35,7 @@
 #include "Engine/component/VEScript.h"
 #include "Engine/qel/QelRunTime.h"
 #include "first_scene.h"
+#include "tests/Engine/foundation/util/log_capture.h"
 #include "map_script.h"
 
 namespace vesk {
@@ -352,37 +353,79 @@ std::vector<TRGBA> ReadPng(const fs::path& file, int& width, int& height) {
   return pixels;
 }
 
+// Lines of Warning level and above logged since the last call.
+std::vector<std::string> WarningsAndWorse() {
+  std::vector<std::string> out;
+  for (const std::string& line : testing::CapturedLog::Get().Take())
+    if (const int level = std::atoi(line.c_str()); level >= 2 && level <= 4) out.push_back(line);
+  return out;
+}
+
+// The process's working folder for a scope; an empty one leaves it as it is.
+class TWorkingFolder {
+ public:
+  explicit TWorkingFolder(const fs::path& folder) : saved_(fs::current_path()) {
+    if (folder.empty()) return;
+    fs::create_directories(folder);
+    fs::current_path(folder);
+  }
+  ~TWorkingFolder() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
 // The guide's program as a reader runs it: builds the level, loads the map,
 // runs the frames into its own framebuffer, clicks and writes the picture,
-// which shows the scene. VX_SCENE_PNG=<file> makes the guide's picture.
+// which shows the scene, and logs no warning. The picture named by a full
+// path, and by a bare name as the guide calls it, which lands in the working
+// folder. VX_SCENE_PNG=<file> makes the guide's picture.
 TEST_F(SceneFolderTest, TheGuidesProgramRunsTheSceneAndWritesItsPicture) {
   const char* asked = std::getenv("VX_SCENE_PNG");
-  const fs::path png = asked ? fs::path(asked) : dir_ / "scene.png";
   const int width = asked ? 640 : kWidth, height = asked ? 480 : kHeight;
-  ASSERT_EQ(scene::Run(dir_, png, width, height), 0);
-  int w = 0, h = 0;
-  const std::vector<TRGBA> picture = ReadPng(png, w, h);
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, height);
-  ASSERT_EQ(picture.size(), static_cast<std::size_t>(w * h));
-  // Each material of Materials.xml covers its share of the picture.
+  const fs::path work = dir_ / "work";
+  struct TCase {
+    const char* how;
+    fs::path png, workingFolder, written;
+  };
+  std::vector<TCase> cases = {{"a full path", dir_ / "scene.png", {}, dir_ / "scene.png"},
+                              {"a bare name", "scene.png", work, work / "scene.png"}};
+  if (asked) cases = {{"VX_SCENE_PNG", asked, {}, asked}};
   pugi::xml_document materials;
   ASSERT_TRUE(materials.load_file((map_ / "Materials.xml").c_str()));
-  const struct {
-    const char* name;
-    int atLeast;  // pixels in the small frame
-  } parts[] = {{"ground", 2000}, {"cube", 100}, {"sphere", 50}, {"torus", 20}, {"crate", 30}};
-  const int scale = (w * h) / (kWidth * kHeight);
-  for (const auto& part : parts) {
-    const pugi::xml_node colour =
-        materials.select_node(("//Materials/Item[@Name='" + std::string(part.name) + "']/Face/Color").c_str()).node();
-    ASSERT_TRUE(colour) << part.name;
-    const TGLVectorf4 c{colour.attribute("x").as_float(), colour.attribute("y").as_float(),
-                        colour.attribute("z").as_float(), 1};
-    const auto shown = std::count_if(picture.begin(), picture.end(), [&](const TRGBA& p) { return ShowsColour(p, c); });
-    EXPECT_GE(shown, part.atLeast * scale) << part.name;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.how);
+    WarningsAndWorse();
+    {
+      const TWorkingFolder in(c.workingFolder);
+      ASSERT_EQ(scene::Run(dir_, c.png, width, height), 0);
+    }
+    const std::vector<std::string> warnings = WarningsAndWorse();
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    int w = 0, h = 0;
+    const std::vector<TRGBA> picture = ReadPng(c.written, w, h);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(w * h));
+    // Each material of Materials.xml covers its share of the picture.
+    const struct {
+      const char* name;
+      int atLeast;  // pixels in the small frame
+    } parts[] = {{"ground", 2000}, {"cube", 100}, {"sphere", 50}, {"torus", 20}, {"crate", 30}};
+    const int scale = (w * h) / (kWidth * kHeight);
+    for (const auto& part : parts) {
+      const pugi::xml_node colour =
+          materials.select_node(("//Materials/Item[@Name='" + std::string(part.name) + "']/Face/Color").c_str())
+              .node();
+      ASSERT_TRUE(colour) << part.name;
+      const TGLVectorf4 col{colour.attribute("x").as_float(), colour.attribute("y").as_float(),
+                            colour.attribute("z").as_float(), 1};
+      const auto shown =
+          std::count_if(picture.begin(), picture.end(), [&](const TRGBA& p) { return ShowsColour(p, col); });
+      EXPECT_GE(shown, part.atLeast * scale) << part.name;
+    }
+    EXPECT_GT(std::count_if(picture.begin(), picture.end(), IsInk), 20) << "the GUI's text";
   }
-  EXPECT_GT(std::count_if(picture.begin(), picture.end(), IsInk), 20) << "the GUI's text";
 }
 
 }  // namespace
