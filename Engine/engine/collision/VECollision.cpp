@@ -340,7 +340,9 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
     const double dist = Vec3dDot(n, pos) - Vec3dDot(n, p[0]);
     bool embedded = false;
     double t0 = 0;
-    if (std::fabs(nv) < 1e-5) {
+    // Along the face: relative to the move, so a slow move towards the face
+    // still meets it.
+    if (std::fabs(nv) <= 1e-6 * std::sqrt(moveLength2)) {
       if (std::fabs(dist) >= r) return;
       embedded = true;
     } else {
@@ -365,6 +367,8 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         t = t0;
       }
     }
+    // As for the face: a sphere starting a hair inside an edge or a corner
+    // touches it at once when it moves further in.
     if (kind == 0 && moveLength2 > 0) {
       for (const TGLVectord3& c : p) {
         const double B = 2 * Vec3dDot(mv, Vec3dSub(pos, c));
@@ -372,8 +376,12 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         const double C = Vec3dDot(pc, pc) - r * r;
         const double D = B * B - 4 * moveLength2 * C;
         if (D < 0) continue;
-        const double when = (-B - std::sqrt(D)) / (2 * moveLength2);
-        if (when > 0 && when < t) {
+        double when = (-B - std::sqrt(D)) / (2 * moveLength2);
+        if (C <= 0) {
+          if (B >= 0) continue;  // inside, moving out
+          when = 0;
+        }
+        if (when >= 0 && when < t) {
           t = when;
           kind = 3;
         }
@@ -388,8 +396,12 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         const double c = ee * (r * r - Vec3dDot(b, b)) + eb * eb;
         const double D = bq * bq - 4 * a * c;
         if (D < 0 || a == 0 || ee == 0) continue;
-        const double when = (std::sqrt(D) - bq) / (2 * a);
-        if (!(when > 0 && when < t)) continue;
+        double when = (std::sqrt(D) - bq) / (2 * a);
+        if (c >= 0) {
+          if (bq <= 0) continue;  // inside, moving out
+          when = 0;
+        }
+        if (!(when >= 0 && when < t)) continue;
         const double f = (em * when - eb) / ee;
         if (f < 0 || f > 1) continue;
         t = when;
@@ -408,13 +420,18 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
 bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   double time = 0;
   TGLVectorf3 normal;
-  if (FindContact(move, time, normal)) {
+  // The move as the float position takes it: far from the origin a slow move
+  // along a face loses its part below a coordinate's ULP, and what is left
+  // may run into the face.
+  const auto taken = [this](const TGLVectorf3& m) { return Vec3Sub(Vec3Add(Position, m), Position); };
+  const TGLVectorf3 path = taken(move);
+  if (FindContact(path, time, normal)) {
     // The centre where the sphere first touches, on the line of its move.
-    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(move), time)));
-    const double length = Vec3Length(move);
+    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(path), time)));
+    const double length = Vec3Length(path);
     TGLVectorf3 v{};
     if (length > 0) {
-      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - time);
+      v = Vec3Scale(Vec3Normalize(Reflect(path, normal)), 1 - time);
       v = Vec3Scale(v, 1 - CollPowerLoose);
       v = Vec3Scale(v, length);
     }
@@ -423,7 +440,7 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   }
   // Resting on something: the gravity step would only push into it.
   const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-  if (!FindContact(fallen, time, normal)) move = fallen;
+  if (!FindContact(taken(fallen), time, normal)) move = fallen;
   return false;
 }
 
