@@ -262,7 +262,7 @@ void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVect
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
   // A point placed at a ray's hit lies a hair above or under the plane: within
-  // a quarter margin it is on it.
+  // a quarter margin, or the rounding of the query, it is on it.
   TPlaneHit hit;
   if (!FirstPlaneHit(FNodes, Position, move, 0.25, hit)) {
     // Nothing in the way: the gravity step too, unless it would push into
@@ -294,8 +294,8 @@ bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObj
   move = Vec3Sub(end, Position);
   // Not on the plane: a point left there would lie on it next frame. An end
   // nearer than half the margin goes out to the margin; the nudge is no speed.
-  // Behind the plane, out of the reach where it would count as on it, in
-  // front.
+  // Behind the plane it goes out twice as far as a point counts as on the
+  // plane, which would put it in front.
   const double margin = hit.Front ? SurfaceMargin(end) : std::max<double>(SurfaceMargin(end), 2 * hit.OnPlane);
   const double above = height(end);
   if (above < 0.5 * margin) {
