@@ -10,6 +10,7 @@
 #include "Engine/engine/collision/VELevelZone.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/foundation/util/VETimers.h"
+#include "Engine/foundation/util/VEWatertight.h"
 #include "Engine/qel/QelTryBlock.h"
 
 namespace vesk {
@@ -184,55 +185,123 @@ bool TVECollisionEntry::Process(const TVECollisionTree& tree, const TVEPerfTimer
 
 // ---- TVECollisionPoint
 
+namespace {
+
+// The first plane a point's move meets.
+struct TPlaneHit {
+  double Time = 0;     // fraction of the move
+  TGLVectorf3 At{};    // where the move meets the plane
+  TGLVectord3 Side{};  // the plane's unit normal on the side the point comes from
+  TGLVectord3 Corner{};
+  TGLVectorf3 Normal{};  // the corner normal the rest of the move reflects about
+  double OnPlane = 0;    // how near the plane a point lies on it
+  bool Front = true;     // the point comes from the side the corner normal faces
+  TVEMaterial* Material = nullptr;
+  TVELObject* Object = nullptr;
+};
+
+// Heights are measured in double against the plane through the triangle's
+// float corners, the plane the segment test sees: a float normal measured
+// from a corner hundreds of units away is off by more than a margin. A point
+// within the given margins of a plane, or within the rounding of a float
+// query's hit on it (a few ULP of the distance to its corner), lies on it, on
+// the side its corner normal faces, and hits it when it moves into it; a move
+// ending exactly on a plane hits it too. Inside or outside is decided by the
+// watertight test of the move's line, the same line for every triangle.
+bool FirstPlaneHit(const TVELinkedList& nodes, const TGLVectorf3& from, const TGLVectorf3& move, double margins,
+                   TPlaneHit& hit) {
+  const TVESegmentFrame frame(from, move);
+  if (!frame.Valid()) return false;
+  const TGLVectord3 a = Vec3ToVec3d(from), mv = Vec3ToVec3d(move);
+  const double margin = margins * SurfaceMargin(from);
+  bool found = false;
+  ForEachTriangle(nodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
+    const TGLVectord3 corner = Vec3ToVec3d(p[0]);
+    TGLVectord3 normal = Vec3dCross(Vec3dSub(Vec3ToVec3d(p[1]), corner), Vec3dSub(Vec3ToVec3d(p[2]), corner));
+    const double area = Vec3dLength(normal);
+    if (!(area > 0)) return;
+    normal = Vec3dScale(normal, 1 / area);
+    const double start = Vec3dDot(normal, Vec3dSub(a, corner)), along = Vec3dDot(normal, mv);
+    const double onPlane =
+        std::max(margin, 2 * double(std::numeric_limits<float>::epsilon()) * Vec3dLength(Vec3dSub(a, corner)));
+    const bool on = std::fabs(start) <= onPlane;
+    const double facing = Vec3dDot(normal, Vec3ToVec3d(n[0]));
+    const double front = facing != 0 ? (facing > 0 ? 1 : -1) : (along < 0 ? 1 : -1);
+    const double side = on ? front : (start > 0 ? 1 : -1);
+    if (!(along * side < 0)) return;  // along the plane or away from it
+    double t = 0;
+    if (!on) {
+      if ((start + along) * side > 0) return;  // ends before the plane
+      t = start / -along;
+    }
+    if (found && t >= hit.Time) return;
+    if (frame.Passes(p[0], p[1], p[2]) == 0) return;
+    found = true;
+    hit.Time = t;
+    hit.At = on ? from : Vec3dToVec3(Vec3dAdd(a, Vec3dScale(mv, t)));
+    hit.Side = Vec3dScale(normal, side);
+    hit.Corner = corner;
+    hit.Normal = n[0];
+    hit.OnPlane = onPlane;
+    hit.Front = side == front;
+    hit.Material = list.Primitive->Material;
+    hit.Object = list.Object;
+  });
+  return found;
+}
+
+}  // namespace
+
+// The leaves along the move and, as for the sphere, along the move with its
+// gravity step.
 void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  tree.NodesInLine(Position, end, FNodes);
+  const TGLVectorf3 fallen = Vec3Add(end, GravityStep);
+  tree.NodesAlongMove(Position, end, {0, 0, 0}, FNodes, Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
 }
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
-  TGLVectorf3 end = Vec3Add(Position, move);
-  TGLVectorf3 normal{}, away{}, corner{};
-  bool hit = false;
-  // The end shrinks to every hit, so the last one is the nearest.
-  ForEachTriangle(FNodes, false, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
-    TGLVectorf3 at;
-    if (!SegmentPolygonIntersect(p, Position, end, &at)) return;
-    material = list.Primitive->Material;
-    object = list.Object;
-    end = at;
-    normal = n[0];
-    corner = p[0];
-    // The plane's normal on the side the point comes from.
-    away = Vec3Cross(Vec3Sub(p[1], p[0]), Vec3Sub(p[2], p[0]));
-    if (Vec3Dot(away, Vec3Sub(Position, p[0])) < 0) away = Vec3Scale(away, -1.0);
-    hit = true;
-  });
-  if (!hit) return false;
+  // A point placed at a ray's hit lies a hair above or under the plane: within
+  // a quarter margin, or the rounding of the query, it is on it.
+  TPlaneHit hit;
+  if (!FirstPlaneHit(FNodes, Position, move, 0.25, hit)) {
+    // Nothing in the way: the gravity step too, unless it would push into
+    // something. One kept off a plane by the margin rests on it: within two
+    // margins of where the move ends, the gravity step only pushes into it.
+    const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
+    if (!Vec3Equal(GravityStep, {0, 0, 0}) && !FirstPlaneHit(FNodes, Vec3Add(Position, move), GravityStep, 2, hit) &&
+        !FirstPlaneHit(FNodes, Position, fallen, 0.25, hit)) {
+      move = fallen;
+      if (FNudged) FUnnudgedMove = Vec3Add(FUnnudgedMove, GravityStep);
+    }
+    return false;
+  }
+  material = hit.Material;
+  object = hit.Object;
   FNudged = false;
-  const TGLVectord3 side = Vec3dNormalize(Vec3ToVec3d(away));
-  const auto height = [&](const TGLVectorf3& p) {
-    return Vec3dDot(side, Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(corner)));
-  };
+  const auto height = [&](const TGLVectorf3& p) { return Vec3dDot(hit.Side, Vec3dSub(Vec3ToVec3d(p), hit.Corner)); };
+  TGLVectorf3 end = hit.At;
   // A point kept off the plane by the margin rests on it: its move meets the
   // plane where it starts. Met a margin further on, the part of the move
   // before the plane would carry it along the plane frame after frame.
   if (height(Position) <= 2 * SurfaceMargin(Position)) end = Position;
   const double length = Vec3Length(move);
-  TGLVectorf3 r = Vec3Normalize(Reflect(move, normal));
+  TGLVectorf3 r = Vec3Normalize(Reflect(move, hit.Normal));
   r = Vec3Scale(r, std::max(0.0, 1 - Vec3Length(Vec3Sub(Position, end)) / length));
   r = Vec3Scale(r, 1 - CollPowerLoose);
   r = Vec3Scale(r, length);
   end = Vec3Add(end, r);
   move = Vec3Sub(end, Position);
-  // Not on the plane: a segment that starts or ends on it crosses nothing, so
-  // a point left there would slip through next frame. An end nearer than half
-  // the margin goes out to the margin; the nudge is no speed.
-  const float margin = SurfaceMargin(end);
+  // Not on the plane: a point left there would lie on it next frame. An end
+  // nearer than half the margin goes out to the margin; the nudge is no speed.
+  // Behind the plane it goes out twice as far as a point counts as on the
+  // plane, which would put it in front.
+  const double margin = hit.Front ? SurfaceMargin(end) : std::max<double>(SurfaceMargin(end), 2 * hit.OnPlane);
   const double above = height(end);
   if (above < 0.5 * margin) {
     FUnnudgedMove = move;
     FNudged = true;
-    move = Vec3Sub(Vec3Add(end, Vec3dToVec3(Vec3dScale(side, margin - above))), Position);
+    move = Vec3Sub(Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(end), Vec3dScale(hit.Side, margin - above))), Position);
   }
   return true;
 }
@@ -271,7 +340,9 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
     const double dist = Vec3dDot(n, pos) - Vec3dDot(n, p[0]);
     bool embedded = false;
     double t0 = 0;
-    if (std::fabs(nv) < 1e-5) {
+    // Along the face: relative to the move, so a slow move towards the face
+    // still meets it.
+    if (std::fabs(nv) <= 1e-6 * std::sqrt(moveLength2)) {
       if (std::fabs(dist) >= r) return;
       embedded = true;
     } else {
@@ -296,6 +367,8 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         t = t0;
       }
     }
+    // As for the face: a sphere starting a hair inside an edge or a corner
+    // touches it at once when it moves further in.
     if (kind == 0 && moveLength2 > 0) {
       for (const TGLVectord3& c : p) {
         const double B = 2 * Vec3dDot(mv, Vec3dSub(pos, c));
@@ -303,8 +376,12 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         const double C = Vec3dDot(pc, pc) - r * r;
         const double D = B * B - 4 * moveLength2 * C;
         if (D < 0) continue;
-        const double when = (-B - std::sqrt(D)) / (2 * moveLength2);
-        if (when > 0 && when < t) {
+        double when = (-B - std::sqrt(D)) / (2 * moveLength2);
+        if (C <= 0) {
+          if (B >= 0) continue;  // inside, moving out
+          when = 0;
+        }
+        if (when >= 0 && when < t) {
           t = when;
           kind = 3;
         }
@@ -319,8 +396,12 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         const double c = ee * (r * r - Vec3dDot(b, b)) + eb * eb;
         const double D = bq * bq - 4 * a * c;
         if (D < 0 || a == 0 || ee == 0) continue;
-        const double when = (std::sqrt(D) - bq) / (2 * a);
-        if (!(when > 0 && when < t)) continue;
+        double when = (std::sqrt(D) - bq) / (2 * a);
+        if (c >= 0) {
+          if (bq <= 0) continue;  // inside, moving out
+          when = 0;
+        }
+        if (!(when >= 0 && when < t)) continue;
         const double f = (em * when - eb) / ee;
         if (f < 0 || f > 1) continue;
         t = when;
@@ -339,13 +420,18 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
 bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   double time = 0;
   TGLVectorf3 normal;
-  if (FindContact(move, time, normal)) {
+  // The move as the float position takes it: far from the origin a slow move
+  // along a face loses its part below a coordinate's ULP, and what is left
+  // may run into the face.
+  const auto taken = [this](const TGLVectorf3& m) { return Vec3Sub(Vec3Add(Position, m), Position); };
+  const TGLVectorf3 path = taken(move);
+  if (FindContact(path, time, normal)) {
     // The centre where the sphere first touches, on the line of its move.
-    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(move), time)));
-    const double length = Vec3Length(move);
+    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(path), time)));
+    const double length = Vec3Length(path);
     TGLVectorf3 v{};
     if (length > 0) {
-      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - time);
+      v = Vec3Scale(Vec3Normalize(Reflect(path, normal)), 1 - time);
       v = Vec3Scale(v, 1 - CollPowerLoose);
       v = Vec3Scale(v, length);
     }
@@ -354,7 +440,7 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   }
   // Resting on something: the gravity step would only push into it.
   const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-  if (!FindContact(fallen, time, normal)) move = fallen;
+  if (!FindContact(taken(fallen), time, normal)) move = fallen;
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine/engine/collision/VECollision.h"
+#include "Engine/engine/collision/VECollisionManager.h"
 #include "Engine/engine/collision/VECollisionTree.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "VECollisionTestLevel.h"
@@ -338,6 +339,14 @@ struct TSlope {
       const double su = (k == 0 || k == 3) ? -half : half, sw = k < 2 ? -half : half;
       Corners[k] = {float(centre.x + su * u.x), float(centre.y + su * u.y), float(centre.z + sw * w.z)};
     }
+    Build();
+  }
+  // The square of four given corners, in the order the one above makes them.
+  TSlope(const std::array<TGLVectorf3, 4>& corners, const TGLVectorf3& centre) : Centre(centre) {
+    std::copy(corners.begin(), corners.end(), Corners);
+    Build();
+  }
+  void Build() {
     Normal = Vec3dNormalize(Vec3dCross(Vec3dSub(Vec3ToVec3d(Corners[2]), Vec3ToVec3d(Corners[0])),
                                        Vec3dSub(Vec3ToVec3d(Corners[1]), Vec3ToVec3d(Corners[0]))));
     if (Normal.y < 0) Normal = Vec3dScale(Normal, -1);
@@ -512,14 +521,21 @@ TEST(CollisionSweeps, SpheresStopWhereTheyFirstTouch) {
   }
 }
 
-// Spheres thrown onto rough ground: the centre never ends under the surface.
-TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
+namespace {
+
+// 80 x 80 unit cells of random heights between 0 and 1.2.
+TTerrain RoughGround() {
   TSequence heights(31);
   std::vector<float> random;
   for (int k = 0; k < 81 * 81; ++k) random.push_back(heights.Between(0, 1.2));
-  const TWorld world(
-      TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; }),
-      48);
+  return TTerrain(-40.3f, -39.7f, 1, 80, 80, [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; });
+}
+
+}  // namespace
+
+// Spheres thrown onto rough ground: the centre never ends under the surface.
+TEST(CollisionSweeps, SpheresStayAboveRoughGround) {
+  const TWorld world(RoughGround(), 48);
   const TTerrain& t = world.Terrain;
   const double dt = 0.05;
   TFixedFrameTimer frame(dt);
@@ -592,4 +608,334 @@ TEST(CollisionSweeps, BoxesFallAndEndOnTheFloor) {
     EXPECT_EQ(below, 0);
     EXPECT_EQ(hovering, 0) << "up to " << highest << " above";
   }
+}
+
+namespace {
+
+// A plane at 70 degrees whose corners lie 290 units from its middle.
+TSlope SteepPlane() {
+  return TSlope({TGLVectorf3{-100, -274.747742f, -100}, {100, 274.747742f, -100}, {100, 274.747742f, 100}, {-100, -274.747742f, 100}},
+                {0, 0, 0});
+}
+
+// Where a point lies along the slope and across it, from the slope's middle.
+bool OnTheSlope(const TSlope& slope, const TGLVectorf3& p, double within) {
+  const TGLVectord3 d = Vec3dSub(Vec3ToVec3d(p), Vec3ToVec3d(slope.Centre));
+  return std::fabs(Vec3dDot(d, slope.Along)) < within && std::fabs(d.z) < within;
+}
+
+}  // namespace
+
+// A segment that starts or ends on a plane crosses nothing: a point whose move
+// ended exactly on the floor, or one placed on it, passed through it on its
+// next move. A point on a plane moving into it hits it.
+TEST(CollisionSweeps, PointsOnAPlaneMovingIntoItHitIt) {
+  const TSlope floor(0, {0, 0, 0});
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 start, velocity;
+  } cases[] = {
+      {"a move ending exactly on the plane", 0, {0.3f, 1, 0.2f}, {0, -60, 0}},
+      {"a move ending exactly on the plane, losing it", 1, {0.3f, 1, 0.2f}, {0, -60, 0}},
+      {"placed on the plane", 0, {0.3f, 0, 0.2f}, {1, -60, -0.5f}},
+      {"placed on the plane, losing the move", 1, {0.3f, 0, 0.2f}, {1, -60, -0.5f}},
+      {"placed on the plane, creeping into it", 1, {0.3f, 0, 0.2f}, {0, -1e-4f, 0}},
+  };
+  TFixedFrameTimer frame(1.0 / 60, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionPoint point;
+    point.CollPowerLoose = c.loose;
+    point.Position = c.start;
+    point.Velocity = c.velocity;
+    EXPECT_TRUE(point.Process(floor.Tree, *frame));
+    float lowest = point.Position.y;
+    int lowestAt = 0;
+    for (int f = 1; f < 1000; ++f) {
+      point.Process(floor.Tree, *frame);
+      if (point.Position.y < lowest) {
+        lowest = point.Position.y;
+        lowestAt = f;
+      }
+    }
+    EXPECT_GE(lowest, 0.0f) << "at frame " << lowestAt;
+  }
+}
+
+// Points placed where a ray meets a floor or a slope, as a program places
+// what the user clicked: rounded to float they lie a hair above or under the
+// plane, and move into it at once.
+TEST(CollisionSweeps, PointsPlacedWhereARayMeetsAPlaneStayOnIt) {
+  const struct {
+    double degrees;
+    TGLVectorf3 centre;
+  } cases[] = {{0, {0, 0, 0}}, {20, {0, 0, 0}}, {70, {0, 0, 0}}, {20, {3000, 0, 3000}}};
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees at (" << c.centre.x << ", " << c.centre.z << ")");
+    const TSlope slope(c.degrees, c.centre);
+    const double ulp = 1.2e-7 * std::max({1.0, double(std::fabs(c.centre.x)), 100.0});
+    TSequence random(43 + std::uint64_t(c.degrees) + std::uint64_t(c.centre.x));
+    int through = 0, placed = 0;
+    for (int k = 0; k < 200; ++k) {
+      const double u = random.Between(-50, 50), w = random.Between(-50, 50);
+      bool hit = false;
+      const TGLVectorf3 at = slope.Tree.LineIntersection(slope.At(u, w, 2), slope.At(u, w, -2), &hit);
+      if (!hit) continue;
+      ++placed;
+      TVECollisionPoint point;
+      point.CollPowerLoose = float(k % 3) * 0.5f;
+      point.Position = at;
+      point.Velocity = Vec3dToVec3(Vec3dAdd(
+          Vec3dScale(slope.Normal, -random.Between(0.5, 10)),
+          Vec3dAdd(Vec3dScale(slope.Along, random.Between(-2, 2)), TGLVectord3{0, 0, random.Between(-2, 2)})));
+      bool under = false;
+      for (int f = 0; f < 1000 && !under; ++f) {
+        point.GravityStep = {0, float(-9.81 * dt), 0};
+        point.Process(slope.Tree, *frame);
+        if (!OnTheSlope(slope, point.Position, 95)) break;
+        under = slope.Above(point.Position) < -2 * ulp;
+      }
+      through += under;
+    }
+    EXPECT_EQ(placed, 200);
+    EXPECT_EQ(through, 0) << "of " << placed;
+  }
+}
+
+// After a hit a point is kept off the plane by a margin measured against the
+// plane the segment test sees: measured with a float normal from a corner
+// 290 units away it was off by more than the margin, and left points just
+// under a steep plane, through which they fell the next frame.
+TEST(CollisionSweeps, PointsStayAboveASteepPlaneAfterAHit) {
+  const TSlope steep = SteepPlane();
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  std::vector<std::pair<TGLVectorf3, TGLVectorf3>> starts = {
+      {{-0.526327133f, 0.502282858f, -0.588537216f}, {-0.723680258f, -11.8965645f, 0.69910574f}}};
+  TSequence random(47);
+  for (int k = 0; k < 500; ++k) {
+    const TGLVectorf3 p = steep.At(random.Between(-60, 60), random.Between(-60, 60), random.Between(0.3, 3));
+    const TGLVectorf3 v = Vec3dToVec3(Vec3dAdd(
+        Vec3dScale(steep.Normal, -random.Between(2, 12)),
+        Vec3dAdd(Vec3dScale(steep.Along, random.Between(-1.5, 1.5)), TGLVectord3{0, 0, random.Between(-1.5, 1.5)})));
+    starts.push_back({p, v});
+  }
+  const double ulp = 1.2e-7 * 300;
+  int through = 0, unlanded = 0;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    TVECollisionPoint point;
+    point.CollPowerLoose = 1;
+    point.Position = starts[k].first;
+    point.Velocity = starts[k].second;
+    bool landed = false, under = false;
+    for (int f = 0; f < 1000 && !under; ++f) {
+      point.GravityStep = {0, float(-9.81 * dt), 0};
+      landed = point.Process(steep.Tree, *frame) || landed;
+      under = steep.Above(point.Position) < -2 * ulp;
+      if (under && k == 0) ADD_FAILURE() << "the reported point fell through at frame " << f;
+    }
+    through += under;
+    unlanded += !landed;
+  }
+  EXPECT_EQ(unlanded, 0);
+  EXPECT_EQ(through, 0) << "of " << starts.size();
+}
+
+// Gravity moves a point wherever nothing is below it, leaves near or not: a
+// point released at rest falls to the floor, one bouncing off it comes down
+// again, and both end resting on it.
+TEST(CollisionSweeps, PointsFallWhereNothingIsBelow) {
+  const TSlope floor(0, {0, 0, 0});
+  const struct {
+    const char* name;
+    float loose;
+    TGLVectorf3 velocity;
+  } cases[] = {{"released at rest", 1, {0, 0, 0}},
+               {"released at rest, bouncing", 0.5f, {0, 0, 0}},
+               {"thrown down, bouncing", 0.5f, {0.3f, -8, 0.2f}},
+               {"thrown up", 1, {0, 5, 0}}};
+  TFixedFrameTimer frame(1.0 / 60, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVECollisionPoint point;
+    point.CollPowerLoose = c.loose;
+    point.Position = {0.3f, 5.5f, 0.2f};
+    point.Velocity = c.velocity;
+    TVECollisionEntries list;
+    list.Add(&point);
+    bool landed = false;
+    point.OnCollision = [&](TVECollisionEntry*) { landed = true; };
+    float lowest = point.Position.y, highestAfterLanding = 0;
+    for (int f = 0; f < 1000; ++f) {
+      list.Process({0, -9.81f, 0}, floor.Tree, *frame);
+      lowest = std::min(lowest, point.Position.y);
+      if (landed) highestAfterLanding = std::max(highestAfterLanding, point.Position.y);
+      if (f == 239) {
+        EXPECT_TRUE(landed) << "4 s on, still at " << point.Position.y;
+      }
+    }
+    EXPECT_GE(lowest, 0.0f);
+    EXPECT_LT(highestAfterLanding, 5.5f);
+    EXPECT_LT(point.Position.y, 0.01f);
+    EXPECT_LT(Vec3Length(point.Velocity), 0.5f);
+    list.Remove(&point);
+  }
+}
+
+namespace {
+
+// Adds the triangle facing up.
+void AddUpTriangle(TVELObject& o, const TGLVectorf3& a, const TGLVectorf3& b, const TGLVectorf3& c) {
+  if (TriangleNormal(a, b, c).y < 0)
+    AddTriangle(o, a, c, b);
+  else
+    AddTriangle(o, a, b, c);
+}
+
+}  // namespace
+
+// A sphere that stopped a hair inside an edge or a corner, moving further in,
+// touches it at once, as one a hair inside a face does; it used to find no
+// touch there and sink through the edge.
+TEST(CollisionSweeps, SpheresAHairInsideAnEdgeOrCornerTouchIt) {
+  // A roof whose ridge runs along z at y 0, and a pyramid whose apex is the
+  // origin: the sphere's nearest feature is the ridge or the apex, and its
+  // foot on either face plane lies outside that face.
+  const auto roof = [](float x, float) { return -std::fabs(x) / 3; };
+  const auto pyramid = [](float x, float z) { return -std::max(std::fabs(x), std::fabs(z)) / 2; };
+  const struct {
+    const char* name;
+    bool ridge;
+    TGLVectorf3 feature;
+  } cases[] = {{"edge", true, {0, 0, 0.3f}}, {"corner", false, {0, 0, 0}}};
+  const float r = 0.5f;
+  TFixedFrameTimer frame(0.1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVELObject root(nullptr);
+    TVELObject& shape = AddObject(root, "shape");
+    if (c.ridge) {
+      AddUpTriangle(shape, {0, 0, -2}, {0, 0, 2}, {-3, -1, 2});
+      AddUpTriangle(shape, {0, 0, -2}, {-3, -1, 2}, {-3, -1, -2});
+      AddUpTriangle(shape, {0, 0, -2}, {0, 0, 2}, {3, -1, 2});
+      AddUpTriangle(shape, {0, 0, -2}, {3, -1, 2}, {3, -1, -2});
+    } else {
+      const TGLVectorf3 base[4] = {{-2, -1, -2}, {2, -1, -2}, {2, -1, 2}, {-2, -1, 2}};
+      for (int k = 0; k < 4; ++k) AddUpTriangle(shape, {0, 0, 0}, base[k], base[(k + 1) % 4]);
+    }
+    root.Apply(false, true);
+    TVECollisionTree tree;
+    tree.BuildTree(root, 0, 12, 48, false);
+    const auto surface = [&](const TGLVectorf3& p) { return c.ridge ? roof(p.x, p.z) : pyramid(p.x, p.z); };
+    for (const float loose : {0.0f, 0.5f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "CollPowerLoose " << loose);
+      TVECollisionSphere sphere;
+      sphere.Radius = r;
+      sphere.CollPowerLoose = loose;
+      sphere.Position = Vec3Add(c.feature, {0, r - 1.1e-5f, 0});
+      sphere.Velocity = {0, -3, 0};
+      EXPECT_TRUE(sphere.Process(tree, *frame));
+      EXPECT_GE(Vec3Distance(sphere.Position, c.feature), r - 2e-5f) << sphere.Position.y;
+      // Then under gravity until it rolls off: never under the surface.
+      bool under = false;
+      for (int f = 0; f < 1000 && !under; ++f) {
+        sphere.GravityStep = {0, -0.981f, 0};
+        sphere.Process(tree, *frame);
+        const TGLVectorf3& p = sphere.Position;
+        if (std::fabs(p.x) > 1.9f || std::fabs(p.z) > 1.9f) break;
+        under = p.y < surface(p);
+      }
+      EXPECT_FALSE(under) << sphere.Position.x << " " << sphere.Position.y << " " << sphere.Position.z;
+    }
+  }
+}
+
+// A sphere moving less than 1e-5 a frame towards a face still touches it:
+// an absolute test took such a move for one along the face, and a small
+// sphere far from the origin crept through a slope.
+TEST(CollisionSweeps, SlowSpheresTouchTheFaceTheyMoveTowards) {
+  const TSlope slope(30, {3000, 0, 3000});
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  TSequence random(53);
+  int through = 0;
+  for (int k = 0; k < 100; ++k) {
+    TVECollisionSphere sphere;
+    sphere.Radius = 0.001f;
+    sphere.CollPowerLoose = k % 2 ? 1 : 0.5f;
+    sphere.Position = slope.At(random.Between(-60, 60), random.Between(-60, 60), 0.001 + random.Between(0, 5e-4));
+    // 9.8e-6 a frame, towards the slope and a little along it.
+    const TGLVectord3 towards = Vec3dNormalize(
+        Vec3dAdd(Vec3dScale(slope.Normal, -1), Vec3dScale(slope.Along, random.Between(-0.3, 0.3))));
+    sphere.Velocity = Vec3dToVec3(Vec3dScale(towards, 9.8e-6 / dt));
+    bool under = false;
+    for (int f = 0; f < 1000 && !under; ++f) {
+      sphere.Process(slope.Tree, *frame);
+      under = slope.Above(sphere.Position) < 0;
+    }
+    through += under;
+  }
+  EXPECT_EQ(through, 0) << "of 100";
+}
+
+// Spheres bouncing on rough ground for 1,000 frames: one that stops a hair
+// inside an edge two triangles share must not sink through it.
+TEST(CollisionSweeps, BouncingSpheresStayAboveRoughGroundForAThousandFrames) {
+  const TWorld world(RoughGround(), 48);
+  const TTerrain& t = world.Terrain;
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  TSequence r(59);
+  int under = 0, runs = 0;
+  for (int k = 0; k < 200; ++k) {
+    TVECollisionSphere sphere;
+    sphere.Radius = 0.5f;
+    sphere.CollPowerLoose = 0.5f;
+    const float x = r.Between(-25, 25), z = r.Between(-25, 25);
+    sphere.Position = {x, float(t.Under(x, z)) + sphere.Radius + r.Between(0.2, 3), z};
+    sphere.Velocity = {r.Between(-6, 6), r.Between(-30, -5), r.Between(-6, 6)};
+    bool sank = false;
+    for (int f = 0; f < 1000 && !sank; ++f) {
+      sphere.GravityStep = {0, float(-9.81 * dt), 0};
+      sphere.Process(world.Tree, *frame);
+      const TGLVectorf3& at = sphere.Position;
+      if (at.x < t.X0 + 1 || at.x > t.XMax() - 1 || at.z < t.Z0 + 1 || at.z > t.ZMax() - 1) break;
+      sank = at.y < t.Under(at.x, at.z);
+    }
+    under += sank;
+    ++runs;
+  }
+  EXPECT_EQ(under, 0) << "of " << runs;
+}
+
+// Points bouncing on a floor of 20,000 triangles for 1,000 frames, coming
+// down under gravity again and again: a bounce that ends on a plane must not
+// pass through it the next frame.
+TEST(CollisionSweeps, BouncingPointsStayOnALargeFloorForAThousandFrames) {
+  const TWorld world(UnevenGround(100, 1, -50.3f, -49.7f), 48);
+  const TTerrain& t = world.Terrain;
+  const double dt = 0.05;
+  TFixedFrameTimer frame(dt);
+  TSequence random(61);
+  int through = 0;
+  for (int k = 0; k < 100; ++k) {
+    TVECollisionPoint point;
+    point.CollPowerLoose = 0.5f;
+    const float x = random.Between(-30, 30), z = random.Between(-30, 30);
+    point.Position = {x, float(t.Under(x, z)) + random.Between(0.2, 3), z};
+    point.Velocity = {random.Between(-1, 1), random.Between(-5, -1), random.Between(-1, 1)};
+    bool under = false;
+    for (int f = 0; f < 1000 && !under; ++f) {
+      point.GravityStep = {0, float(-9.81 * dt), 0};
+      point.Process(world.Tree, *frame);
+      const TGLVectorf3& at = point.Position;
+      if (at.x < t.X0 || at.x > t.XMax() || at.z < t.Z0 || at.z > t.ZMax()) break;
+      under = at.y < t.Under(at.x, at.z) - 1e-4;
+    }
+    through += under;
+  }
+  EXPECT_EQ(through, 0) << "of 100";
 }

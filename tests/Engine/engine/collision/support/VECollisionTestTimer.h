@@ -7,14 +7,16 @@
 
 namespace vesk::test {
 
-// A timer whose smoothed delta is exactly `seconds` (no cap of its own).
+// A timer whose smoothed delta is exactly `seconds` (no cap of its own),
+// rounded to whole ticks of the counter: a frequency of 60 gives 1/60 s.
 class TFixedFrameTimer {
  public:
-  explicit TFixedFrameTimer(double seconds) : timer_([this] { return ticks_; }, 1000000) {
+  explicit TFixedFrameTimer(double seconds, std::int64_t frequency = 1000000)
+      : timer_([this] { return ticks_; }, frequency) {
     timer_.MaxDelta = 0;
     timer_.Start();
     for (int i = 0; i < 4; ++i) {
-      ticks_ += static_cast<std::int64_t>(std::llround(seconds * 1000000));
+      ticks_ += static_cast<std::int64_t>(std::llround(seconds * double(frequency)));
       timer_.Tick();
     }
   }
