@@ -1,6 +1,7 @@
 // Level lights (spot and point) and curve objects on engine data without a GL
 // context: what the engine light takes from the object, registration, records
-// and state blocks; the spline's tube mesh, its editor and its record.
+// and state blocks, and where lights, cameras and portals are picked; the
+// spline's tube mesh, its editor and its record.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
