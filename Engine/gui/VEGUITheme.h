@@ -87,6 +87,7 @@ constexpr std::uint64_t GUIWord(const char* text, std::size_t at, std::size_t co
 constexpr std::pair<std::uint64_t, std::uint64_t> GUINameWords(const char* text, std::size_t length) {
   if (length >= 8) return {GUIWord(text, 0, 8), GUIWord(text, length - 8, 8)};
   if (length >= 4) return {GUIWord(text, 0, 4), GUIWord(text, length - 4, 4)};
+  if (length == 0) return {0, 0};  // no byte to read, not even the last
   const auto byte = [text](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(text[at]); };
   return {byte(0), byte(length / 2) | byte(length - 1) << 8};
 }

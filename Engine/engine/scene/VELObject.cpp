@@ -495,6 +495,8 @@ void TVELObject::SetStaticGeometry(bool value) {
 
 void TVELObject::Assign(const TVELObject& source) {
   Clear();
+  // Set once the children held are gone, each freed by the flag it was placed under.
+  OwnsChildren = source.OwnsChildren;
   for (const TVELObject* child : source.FChildren) AdoptChild(child->Duplicate());
   // Component lists are made on first use: none on either side stays none.
   if (source.Components() || std::as_const(*this).Components()) Components()->Assign(ComponentsOrEmpty(source));

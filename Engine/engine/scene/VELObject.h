@@ -118,8 +118,9 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   virtual void SetVisible(bool value);
   // Where the object is drawn: the line goes through the inverse of the
   // run-time matrix into IntersectLocal and the hit comes back out; a
-  // singular matrix draws nothing and is never hit.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
+  // singular matrix draws nothing and is never hit. Kinds drawn otherwise
+  // test the line where they draw themselves.
+  virtual bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit);
   virtual void ApplyMatrix(const TGLMatrixf4& m);
   virtual void OffsetVertices(const TGLVectorf3& v);
   virtual bool IsInFrustum(const TVEFrustum& frustum) const;

@@ -28,13 +28,6 @@ using T = TVEEditorValueType;
 constexpr const char* kLayerDataAttribute = "__LayerData";
 
 
-// Translate plus the translation of the run-time matrix.
-TGLVectorf3 PlacedPosition(const TVELObject& o) {
-  const TGLMatrixf4& m = o.RunTimeMatrix;
-  const TGLVectorf3& t = o.Vertice.Transform.Translate;
-  return {t.x + m[12], t.y + m[13], t.z + m[14]};
-}
-
 std::string DocumentText(const pugi::xml_document& doc) {
   struct Writer : pugi::xml_writer {
     std::string text;
@@ -71,8 +64,13 @@ bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVe
   return true;
 }
 
-bool TVELServiceObject::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
+bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, PlacedPosition(), hit);
+}
+
+TGLVectorf3 TVELServiceObject::PlacedPosition() const {
+  const TGLVectorf3& t = Vertice.Transform.Translate;
+  return {t.x + RunTimeMatrix[12], t.y + RunTimeMatrix[13], t.z + RunTimeMatrix[14]};
 }
 
 void TVELServiceObject::RemoveServiceCategories(TVEPropertyEditor& editor, std::int32_t transformFlag) {
@@ -201,7 +199,7 @@ void TVELCamera::Assign(const TVELObject& source) {
 void TVELCamera::UpdateCamera() {
   TVECamera* const camera = Camera();
   if (!camera) return;
-  camera->Position = PlacedPosition(*this);
+  camera->Position = PlacedPosition();
   const TGLVectorf3& r = Vertice.Transform.Rotate;
   const TGLVectorf4 turned = TMatrix4::Mul(TGLVectorf4{r.x, r.y, r.z, 0}, RunTimeMatrix);
   camera->Rotation = {-turned.x, -turned.y, -turned.z};
@@ -293,7 +291,7 @@ void TVELSound::UpdateEmitter() {
   std::lock_guard lock(context->EmitterLock());
   TVESoundSettings& settings = emitter->Settings();
   settings.SetUsePosition(!FGlobalEmitter);
-  settings.SetPosition(PlacedPosition(*this));
+  settings.SetPosition(PlacedPosition());
   settings.SetGain(FGain);
   settings.SetRolloffFactor(FRolloffFactor);
   settings.SetMaxDistance(FMaxDistance);

@@ -27,8 +27,11 @@ class TVELServiceObject : public TVELObject {
  public:
   using TVELObject::TVELObject;
   // Hits when the infinite line through start and end passes within 0.1 of
-  // Translate; the hit point is Translate.
-  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  // PlacedPosition, which is the hit point.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  // Where cameras and sounds are placed: Translate plus the run-time
+  // matrix's translation (the matrix's turn and scale leave it).
+  TGLVectorf3 PlacedPosition() const;
   // Each: inherited, marked changed, then PlacementChanged.
   void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
   void MatTranslate(float x, float y, float z) override;

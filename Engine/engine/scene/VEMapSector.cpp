@@ -338,6 +338,13 @@ void TVEMapPortal::Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalR
   ProjectVertices(*this, matrix, inFront, rect);
 }
 
+bool TVEMapPortal::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  if (TVELObject::IntersectLine(start, end, hit)) return true;
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->IntersectLine(start, end, hit)) return true;
+  return false;
+}
+
 bool TVEMapPortal::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   const TVEPrimitive& final = Vertice.Final();
   for (int i = 0; i + 2 < final.GetCount(); i += 3) {
@@ -345,8 +352,6 @@ bool TVEMapPortal::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& e
                               final.GetItem(i + 2)->Position};
     if (SegmentPolygonIntersect(std::span<const TGLVectorf3>(t), start, end, &hit)) return true;
   }
-  for (int i = 0; i < Count(); ++i)
-    if (Items(i)->IntersectLine(start, end, hit)) return true;
   return false;
 }
 

@@ -127,8 +127,10 @@ class TVEMapPortal : public TVELObject {
   bool PointInFront(const TGLVectorf3& point) const;
   // Projects the geometry's vertices (children's too) by the matrix.
   void Portal2D(const TGLMatrixf4& matrix, bool& inFront, TVEPortalRect& rect) const;
-  // The segment crosses one of the portal's triangles (or a child's).
-  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  // The segment crosses one of the portal's triangles where they are drawn,
+  // or a child where the child is drawn: the child's matrix already holds
+  // the portal's, so the child takes the line as given.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
   void RenderSelection() override;
@@ -160,6 +162,10 @@ class TVEMapPortal : public TVELObject {
   TVEMapSector* FEditedFront = nullptr;
   TVEMapSector* FEditedBack = nullptr;
   TVELevel* FLevel = nullptr;
+
+ protected:
+  // The portal's own triangles only.
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 };
 
 }  // namespace vesk

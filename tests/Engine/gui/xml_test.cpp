@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <functional>
 #include <pthread.h>
 #include <unistd.h>
@@ -307,6 +308,45 @@ TEST(GUIXMLKeys, FindsExactlyItsKeys) {
       EXPECT_EQ(kKeys.Find(prefix.c_str()), std::size_t(known - std::begin(kKeys.Names))) << prefix;
     }
     EXPECT_EQ(kKeys.Find((key + "s").c_str()), kNone) << key << "s";
+  }
+}
+
+// An empty name's words read no byte: the bytes around it change nothing.
+TEST(GUIXMLKeys, EmptyNameWordsReadNoByteAroundIt) {
+  const char around[][3] = {{'\0', '\0', '\0'}, {'a', '\0', 'b'}, {'\xff', '\0', '\xff'}, {'T', '\0', 'V'}};
+  const auto empty = GUINameWords(around[0] + 1, 0);
+  for (const auto& bytes : around)
+    EXPECT_EQ(GUINameWords(bytes + 1, 0), empty) << int(static_cast<unsigned char>(bytes[0]));
+}
+
+// An item with no Type, or an empty one, names no class: it is skipped, and
+// the items after it are read as ever.
+TEST_F(GUIFiles, ItemsWithoutATypeAreSkipped) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"no Type", R"(<gui><root Name="r"><Children><item Name="p"/></Children></root></gui>)", {}},
+      {"empty Type", Doc(R"(<item Type="" Name="p"/>)"), {}},
+      {"empty, then typed", Doc(R"(<item Type="" Name="p"/><item Name="q"/><item Type="TVEGUILabel" Name="l"/>)"),
+       {"l"}},
+      {"typed, then empty", Doc(R"(<item Type="TVEGUIPanel" Name="a"><Children><item Type="" Name="p"/></Children>
+          </item><item Name="q"/>)"),
+       {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVEGUIManager root;
+    ASSERT_TRUE(Load(c.text, root));
+    std::vector<std::string> items;
+    for (int i = 0; i < root.Children().GetCount(); ++i) items.push_back(root.Children().GetItemByIndex(i)->Name());
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(root.FindItem("p"), nullptr);
+    EXPECT_EQ(root.FindItem("q"), nullptr);
+    if (TVEGUIItem* a = root.FindItem("a")) {
+      EXPECT_EQ(a->Children().GetCount(), 0);
+    }
   }
 }
 

@@ -1,11 +1,13 @@
 // Level lights (spot and point) and curve objects on engine data without a GL
 // context: what the engine light takes from the object, registration, records
-// and state blocks; the spline's tube mesh, its editor and its record.
+// and state blocks, and where lights, cameras and portals are picked; the
+// spline's tube mesh, its editor and its record.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
@@ -16,6 +18,8 @@
 #include "Engine/engine/scene/VELLights.h"
 #include "Engine/engine/scene/VELObjects.h"
 #include "Engine/engine/scene/VELevel.h"
+#include "Engine/engine/scene/VEMapSector.h"
+#include "Engine/view/VECamera.h"
 #include "Engine/foundation/util/VECubicSpline.h"
 #include "VERecordingPropertyEditor.h"
 #include "level_fixtures.h"
@@ -175,6 +179,83 @@ TEST_F(LevelLightTest, PickedWhereARunTimeMoveDrawsIt) {
     EXPECT_TRUE(light->IntersectLine({-5, 2, 5}, {5, 2, 5}, hit));
     EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{1, 2, 5}, 1e-5f));
     EXPECT_FALSE(light->IntersectLine({-5, 2, 3}, {5, 2, 3}, hit));
+  }
+}
+
+// A point light and a camera are drawn at Translate plus their run-time
+// matrix's translation, and picked there also when the matrix turns or
+// scales; a portal's children are asked with the line as it is, since their
+// own matrices already hold the portal's. Each row: a line along z through
+// the drawn place hits, one through the place the matrix times Translate
+// gives does not.
+TEST_F(LevelLightTest, PointLikeObjectsArePickedWhereTheyAreDrawn) {
+  const auto turn = [](TVELObject& o) { o.MatRotate({0, 0, 0}, 0, 90, 0); };
+  const auto grow = [](TVELObject& o) { o.MatMultiply(TMatrix4::Scale({2, 2, 2})); };
+  const auto light = [this](TVELObject& root) -> TVELObject* {
+    auto* o = new TVELPointLight(engine.get());
+    o->SetParent(&root);
+    o->Vertice.Transform.Translate = {1, 2, 3};
+    return o;
+  };
+  const auto camera = [this](TVELObject& root) -> TVELObject* {
+    auto* o = new TVELCamera(engine.get());
+    o->SetParent(&root);
+    o->Vertice.Transform.Translate = {1, 2, 3};
+    return o;
+  };
+  // A portal holding a square of side 2 about (5, 0, 0), facing +z.
+  const auto portal = [](TVELObject& root) -> TVELObject* {
+    auto* p = new TVEMapPortal(nullptr);
+    p->SetParent(&root);
+    auto* square = new TVELObject(nullptr);
+    square->SetParent(p);
+    const TGLVectorf3 n{0, 0, 1};
+    for (const TGLVectorf3& v : {TGLVectorf3{4, -1, 0}, TGLVectorf3{6, -1, 0}, TGLVectorf3{6, 1, 0},
+                                 TGLVectorf3{4, -1, 0}, TGLVectorf3{6, 1, 0}, TGLVectorf3{4, 1, 0}})
+      square->Vertice.Add(v, n);
+    square->Apply(false, true);
+    return p;
+  };
+  const struct {
+    const char* Name;
+    std::function<TVELObject*(TVELObject&)> Make;
+    std::function<void(TVELObject&)> Move;
+    TGLVectorf3 Drawn, NotThere;
+  } cases[] = {
+      {"point light turned", light, turn, {-1, 2, 7}, {1, 2, 3}},
+      {"point light scaled", light, grow, {1, 2, 3}, {2, 4, 6}},
+      {"camera turned", camera, turn, {-1, 2, 7}, {1, 2, 3}},
+      {"camera scaled", camera, grow, {1, 2, 3}, {2, 4, 6}},
+      {"portal turned", portal, [](TVELObject& o) { o.MatRotate({0, 0, 0}, 0, 0, 90); }, {0, 5, 0}, {-5, 0, 0}},
+      {"portal scaled", portal, grow, {10, 0, 0}, {20, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVELObject root(nullptr);
+    TVELObject* o = c.Make(root);
+    c.Move(*o);
+    o->Apply(true, false);
+    // The engine object sits at the drawn place.
+    if (auto* l = dynamic_cast<TVELPointLight*>(o)) {
+      EXPECT_TRUE(Vec3SameValue(l->Light()->Position, c.Drawn, 1e-5f));
+    }
+    if (auto* cam = dynamic_cast<TVELCamera*>(o)) {
+      EXPECT_TRUE(Vec3SameValue(cam->Camera()->Position, c.Drawn, 1e-5f));
+    }
+    const auto line = [](const TGLVectorf3& at, float dz) { return Vec3Add(at, TGLVectorf3{0.05f, 0.05f, dz}); };
+    TGLVectorf3 hit{};
+    // A portal's square is drawn through its own matrix alone.
+    if (o->Count()) {
+      ASSERT_TRUE(o->Items(0)->IntersectLine(line(c.Drawn, 10), line(c.Drawn, -10), hit));
+    }
+    EXPECT_TRUE(o->IntersectLine(line(c.Drawn, 10), line(c.Drawn, -10), hit));
+    if (!o->Count()) {
+      EXPECT_TRUE(Vec3SameValue(hit, c.Drawn, 1e-5f));
+    }
+    EXPECT_EQ(root.GetNearestIntersection(line(c.Drawn, 10), line(c.Drawn, -10)), o);
+    hit = {};
+    EXPECT_FALSE(o->IntersectLine(line(c.NotThere, 10), line(c.NotThere, -10), hit));
+    EXPECT_EQ(root.GetNearestIntersection(line(c.NotThere, 10), line(c.NotThere, -10)), nullptr);
   }
 }
 

@@ -572,7 +572,7 @@ TEST_F(LevelObjectTest, AssignCopiesAllButIdentity) {
   EXPECT_EQ(copy.Name(), "src");
   EXPECT_EQ(copy.StoredValue, 9u);
   EXPECT_TRUE(copy.UseSeperateVBO);
-  EXPECT_TRUE(copy.OwnsChildren);
+  EXPECT_FALSE(copy.OwnsChildren);
   EXPECT_EQ(copy.Attributes.GetCount(), 1);
   EXPECT_TRUE(Vec3Equal(copy.Vertice.Transform.Translate, {1, 2, 3}));
   ASSERT_EQ(copy.Count(), 1);
@@ -584,6 +584,37 @@ TEST_F(LevelObjectTest, AssignCopiesAllButIdentity) {
   EXPECT_EQ(entry.Owner, &source);
   source.SetCollisionEntry(nullptr);  // the copy of the children list is not owned
   source.OwnsChildren = true;
+}
+
+// A copy keeps every object's OwnsChildren, the copied children's too, so a
+// copied tree saves the flags its source's record held.
+TEST_F(LevelObjectTest, AssignCopiesOwnsChildrenAtEveryLevel) {
+  for (const bool top : {false, true})
+    for (const bool middle : {false, true}) {
+      SCOPED_TRACE(std::string("top ") + (top ? "1" : "0") + ", middle " + (middle ? "1" : "0"));
+      TVELObject source(nullptr);
+      source.OwnsChildren = top;
+      auto kid = std::make_unique<TVELObject>(nullptr);
+      kid->SetName("kid");
+      kid->OwnsChildren = middle;
+      auto grandkid = std::make_unique<TVELObject>(nullptr);
+      grandkid->SetName("grandkid");
+      grandkid->OwnsChildren = !middle;
+      kid->AdoptChild(std::move(grandkid));
+      source.AdoptChild(std::move(kid));
+      for (const bool before : {false, true}) {
+        TVELObject copy(nullptr);
+        copy.OwnsChildren = before;
+        copy.Assign(source);
+        EXPECT_EQ(copy.OwnsChildren, top);
+        ASSERT_NE(copy.FindItem("kid"), nullptr);
+        EXPECT_EQ(copy.FindItem("kid")->OwnsChildren, middle);
+        ASSERT_NE(copy.FindItem("kid/grandkid"), nullptr);
+        EXPECT_EQ(copy.FindItem("kid/grandkid")->OwnsChildren, !middle);
+        // The copies are the copy's own whatever the flag: freed with it.
+        EXPECT_TRUE(copy.OwnsChild(copy.Items(0)));
+      }
+    }
 }
 
 TEST_F(LevelObjectTest, CollisionEntryOwnerAndMove) {
