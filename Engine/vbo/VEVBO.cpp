@@ -196,6 +196,7 @@ void TVEVBO::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
   glBindBuffer(GL_ARRAY_BUFFER, FID);
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(end - start),
                   FData.get() + start);
+  FUploaded += end - start;
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -227,6 +228,7 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
                  usage == TVEVBOUsage::Static ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
     if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Uploading " + std::to_string(FWritten) + " bytes");
     uploaded = whole;
+    if (whole) FUploaded += FWritten;
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, FID);
   }
@@ -241,6 +243,7 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
       // A driver that refuses the mapping still takes the data this way.
       glBufferSubData(GL_ARRAY_BUFFER, 0, FWritten, FData.get());
     }
+    FUploaded += FWritten;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {

@@ -144,6 +144,8 @@ class TVEVBO {
   std::uint32_t RowSize() const { return FRowSize; }
   std::uint32_t Written() const { return FWritten; }
   std::uint32_t Capacity() const { return FCapacity; }
+  // Bytes of rows sent to GL over the buffer's life; tests compare it across sizes.
+  std::uint64_t UploadedBytes() const { return FUploaded; }
   std::uint32_t CurrentColumn() const { return FColumn; }
   int TextureSets() const { return FTextureSets; }
   // The sets the texture-coordinate handlers bind, for rows whose sets vary by what draws them.
@@ -194,6 +196,7 @@ class TVEVBO {
   std::vector<std::uint8_t> FReserved;
   std::uint32_t FCapacity = 0;
   std::uint32_t FColumn = 0;
+  std::uint64_t FUploaded = 0;
   TVEVBOElementHandler FActivate;
   TVEVBOElementHandler FDeactivate;
   std::unique_ptr<TVEShaderProperties> FOwnedShaderProperties;
