@@ -102,6 +102,12 @@ class TVEVBO {
   void TruncateRows(std::uint32_t rows);
 
   void MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool unsynchronized);
+  // Sends the bytes from `from` to the end of the rows, with a context
+  // current. A buffer made in the current contexts with room for the rows
+  // keeps its name and takes only those; else it is made again with room for
+  // the memory copy's capacity, which grows by a share of itself, so rows
+  // appended part by part make it again a few times, not once per part.
+  void UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage);
   // A new buffer from the rows: made now with a context current, else left
   // for UploadPending (the rows stay in the memory copy until then).
   void RequestVBO(int textureSets, TVEVBOUsage usage);
@@ -176,6 +182,7 @@ class TVEVBO {
   void LogError(const std::string& message) const;
 
   GLuint FID = 0;
+  std::uint64_t FBufferSize = 0;  // bytes the GL buffer holds room for
   bool FUploadPending = false;
   TVEVBOUsage FPendingUsage = TVEVBOUsage::Static;
   // The contexts the buffer was made in: freed with none current, the name
