@@ -276,7 +276,8 @@ void TVEVBO::UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage) 
     from = 0;
   }
   if (from < FWritten) {
-    glBufferSubData(GL_ARRAY_BUFFER, from, FWritten - from, FData.get() + from);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(from), static_cast<GLsizeiptr>(FWritten - from),
+                    FData.get() + from);
     FUploaded += FWritten - from;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
