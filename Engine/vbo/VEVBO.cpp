@@ -196,6 +196,7 @@ void TVEVBO::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
   glBindBuffer(GL_ARRAY_BUFFER, FID);
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(end - start),
                   FData.get() + start);
+  FUploaded += end - start;
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -223,10 +224,12 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
     glBindBuffer(GL_ARRAY_BUFFER, FID);
     // Without reserved room the rows are the whole buffer: one copy, no mapping.
     const bool whole = FReserved.empty() && FWritten > 0;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FReserved.size()) + FWritten, whole ? FData.get() : nullptr,
+    FBufferSize = FReserved.size() + FWritten;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FBufferSize), whole ? FData.get() : nullptr,
                  usage == TVEVBOUsage::Static ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
     if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Uploading " + std::to_string(FWritten) + " bytes");
     uploaded = whole;
+    if (whole) FUploaded += FWritten;
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, FID);
   }
@@ -241,10 +244,44 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
       // A driver that refuses the mapping still takes the data this way.
       glBufferSubData(GL_ARRAY_BUFFER, 0, FWritten, FData.get());
     }
+    FUploaded += FWritten;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {
     if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Clearing cached data");
+    FData.reset();
+    FReserved.clear();
+    FCapacity = 0;
+  }
+}
+
+void TVEVBO::UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage) {
+  FUploadPending = false;
+  ++FModCount;
+  if (FCapacity == 0) return;
+  FTextureSets = textureSets;
+  const std::weak_ptr<TVEGLShareGroup> group = TVEEGLContext::CurrentShareGroup();
+  const bool sameGroup = !FShareGroup.owner_before(group) && !group.owner_before(FShareGroup);
+  const bool keep = FID != 0 && sameGroup && FReserved.empty() && FWritten <= FBufferSize;
+  if (keep) {
+    glBindBuffer(GL_ARRAY_BUFFER, FID);
+  } else {
+    FreeVBO();
+    glGenBuffers(1, &FID);
+    FShareGroup = group;
+    FBufferSize = std::max<std::uint64_t>(FCapacity, FReserved.size() + FWritten);
+    glBindBuffer(GL_ARRAY_BUFFER, FID);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FBufferSize), nullptr,
+                 usage == TVEVBOUsage::Static ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW);
+    from = 0;
+  }
+  if (from < FWritten) {
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(from), static_cast<GLsizeiptr>(FWritten - from),
+                    FData.get() + from);
+    FUploaded += FWritten - from;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {
     FData.reset();
     FReserved.clear();
     FCapacity = 0;
@@ -273,11 +310,13 @@ void TVEVBO::FreeVBO() {
   if (log.GetDebugEnabled()) log.Debug("VBO", "[" + std::to_string(FID) + "] Destroying VBO");
   TVEEGLContext::DeleteObject(FShareGroup, TVEGLObjectKind::Buffer, FID);
   FID = 0;
+  FBufferSize = 0;
   FShareGroup.reset();
 }
 
 void TVEVBO::SetID(GLuint id) {
   FID = id;
+  FBufferSize = 0;  // unknown: the next upload makes it again
   FShareGroup = id != 0 ? TVEEGLContext::CurrentShareGroup() : std::weak_ptr<TVEGLShareGroup>();
 }
 

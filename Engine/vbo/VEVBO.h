@@ -102,6 +102,12 @@ class TVEVBO {
   void TruncateRows(std::uint32_t rows);
 
   void MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool unsynchronized);
+  // Sends the bytes from `from` to the end of the rows, with a context
+  // current. A buffer made in the current contexts with room for the rows
+  // keeps its name and takes only those; else it is made again with room for
+  // the memory copy's capacity, which grows by a share of itself, so rows
+  // appended part by part make it again a few times, not once per part.
+  void UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage);
   // A new buffer from the rows: made now with a context current, else left
   // for UploadPending (the rows stay in the memory copy until then).
   void RequestVBO(int textureSets, TVEVBOUsage usage);
@@ -144,6 +150,8 @@ class TVEVBO {
   std::uint32_t RowSize() const { return FRowSize; }
   std::uint32_t Written() const { return FWritten; }
   std::uint32_t Capacity() const { return FCapacity; }
+  // Bytes of rows sent to GL over the buffer's life; tests compare it across sizes.
+  std::uint64_t UploadedBytes() const { return FUploaded; }
   std::uint32_t CurrentColumn() const { return FColumn; }
   int TextureSets() const { return FTextureSets; }
   // The sets the texture-coordinate handlers bind, for rows whose sets vary by what draws them.
@@ -174,6 +182,7 @@ class TVEVBO {
   void LogError(const std::string& message) const;
 
   GLuint FID = 0;
+  std::uint64_t FBufferSize = 0;  // bytes the GL buffer holds room for
   bool FUploadPending = false;
   TVEVBOUsage FPendingUsage = TVEVBOUsage::Static;
   // The contexts the buffer was made in: freed with none current, the name
@@ -194,6 +203,7 @@ class TVEVBO {
   std::vector<std::uint8_t> FReserved;
   std::uint32_t FCapacity = 0;
   std::uint32_t FColumn = 0;
+  std::uint64_t FUploaded = 0;
   TVEVBOElementHandler FActivate;
   TVEVBOElementHandler FDeactivate;
   std::unique_ptr<TVEShaderProperties> FOwnedShaderProperties;

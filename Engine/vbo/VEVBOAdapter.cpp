@@ -138,6 +138,7 @@ void TVEVBOPart::Write() {
   if (!FAdapter) return;
   TVEVBOWriter writer(*FAdapter->VBO(), FAdapter->RowSize());
   FFirstRow = writer.StartRow();
+  FAdapter->MarkUnsent(FFirstRow);
   if (FCallback) FCallback(*this, writer);
   FRowCount = writer.RowsWritten();
 }
@@ -234,16 +235,20 @@ void TVEVBOAdapter::Upload() {
     return;
   }
   FUploadPending = false;
-  FVBO->MakeVBO(FTextureSets, TVEVBOUsage::Static, true, false);
+  const std::uint64_t from = static_cast<std::uint64_t>(std::exchange(FUnsentFrom, UINT32_MAX)) * FVBO->RowSize();
+  FVBO->UploadFrom(static_cast<std::uint32_t>(std::min<std::uint64_t>(from, FVBO->Written())), FTextureSets,
+                   TVEVBOUsage::Static);
 }
 
 void TVEVBOAdapter::CommitRows(std::uint32_t firstRow, std::uint32_t rowCount) {
-  // A buffer not made yet (or queued) takes the whole memory copy when it is made.
+  // A buffer not made yet, queued or waiting for a context gets the rows at its next upload.
   const bool queued = FAdapterLib && FAdapterLib->FPending;
-  if (FVBO->ID() != 0 && !FUploadPending && !queued && TVEEGLContext::AnyCurrent())
+  if (FVBO->ID() != 0 && !FUploadPending && !queued && TVEEGLContext::AnyCurrent()) {
     FVBO->CommitRows(firstRow, rowCount);
-  else
+  } else {
+    MarkUnsent(firstRow);
     Upload();
+  }
 }
 
 void TVEVBOAdapter::UploadPending() {

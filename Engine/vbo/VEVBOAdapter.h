@@ -9,6 +9,7 @@
 // the parts behind the first freed row are written again once, so freeing
 // many parts costs what freeing one does. The adapter's rendering list turns
 // the visible parts into as few draw ranges as possible.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -199,10 +200,11 @@ class TVEVBOAdapter {
   TVEVBOAdapter& operator=(const TVEVBOAdapter&) = delete;
 
   TVEVBOPart* AddPart(TVEVBOPartWriteCallback callback);
-  // Makes the buffer from the memory copy. With uploads queued in the library
-  // the adapter is queued there; with no GL context current (a level loaded
-  // by a tool or a script outside a frame) it is marked and made by
-  // UploadPending at its next draw.
+  // Sends the rows written since the last upload (a part added sends its
+  // own); the buffer is made again only when it runs out of room. With
+  // uploads queued in the library the adapter is queued there; with no GL
+  // context current (a level loaded by a tool or a script outside a frame)
+  // it is marked and sent by UploadPending at its next draw.
   void Upload();
   // Rows rewritten in the memory copy reach the buffer: in place when it is
   // made and a context is current, else through Upload.
@@ -229,10 +231,13 @@ class TVEVBOAdapter {
 
  private:
   friend class TVEVBOTeardown;
+  friend class TVEVBOPart;
   void ResetRendering();
   // Truncates at row and writes again, in row order, the parts not left
   // out whose rows lay at or behind it.
   void WriteBehind(std::uint32_t row, const TVEVBOPart* leftOut);
+  // Rows from row on changed in the memory copy and wait for Upload.
+  void MarkUnsent(std::uint32_t row) { FUnsentFrom = std::min(FUnsentFrom, row); }
   // The end of a teardown: parts removed in it go, the rest close the gaps.
   void EndTeardown();
   // A part removed outside a teardown: its rows go at the end of the buffer,
@@ -257,6 +262,8 @@ class TVEVBOAdapter {
   // Rows of parts removed outside a teardown, left in place (gaps).
   std::uint32_t FGapRows = 0;
   std::uint64_t FRewrites = 0;
+  // The first row written since the last upload.
+  std::uint32_t FUnsentFrom = UINT32_MAX;
 };
 
 class TVEVBOAdapterLib {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Engine/vbo/VEVBOAdapter.h"
 #include "Engine/engine/scene/VELObject.h"
 #include "Engine/engine/scene/VELObjects.h"
+#include "Engine/engine/scene/VELevel.h"
 #include "Engine/engine/VEDynamicLight.h"
 #include "Engine/vbo/VEMaterial.h"
 #include "Engine/engine/scene/VELLights.h"
@@ -19,6 +22,7 @@
 #include "Engine/view/VECamera.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "VEGLTestFixture.h"
+#include "tests/Engine/foundation/util/linear_growth.h"
 
 namespace vesk {
 namespace {
@@ -132,6 +136,81 @@ TEST_F(LevelObjectDrawTest, BuffersLeftWithoutAContextAreMadeAtTheirFirstDraw) {
   EXPECT_TRUE(LeftEdgeDrawnAt(0));
   EXPECT_FALSE(LeftEdgeDrawnAt(2));
   EXPECT_TRUE(test::StateCacheMismatches().empty());
+}
+
+// Objects built one at a time with the context current, as a program builds
+// its scene (applied, then adopted by a parent or by a level's geometry), and
+// an object copied with its children: the bytes sent to GL grow with the
+// objects, not with their square, and the last object's outline draws from
+// its own rows (the others lie outside the view).
+TEST_F(LevelObjectDrawTest, ObjectsBuiltOrCopiedWithAContextUploadLinearly) {
+  const auto fill = [](TVEEngineData& engine, TVELObject& parent, int n) {
+    for (int i = 0; i < n; ++i) {
+      auto o = std::make_unique<TVELObject>(&engine);
+      AddTriangle(*o);
+      if (i + 1 < n) o->Vertice.Transform.Translate = {4, 0, 0};
+      o->Apply(false, true);
+      parent.AdoptChild(std::move(o));
+    }
+  };
+  // The objects share one buffer; it counts what was sent since the engine data was made.
+  const auto uploaded = [](const TVELObject& o) {
+    const TVEVBO* vbo = o.Vertice.VBO();
+    return vbo ? vbo->UploadedBytes() : 0;
+  };
+  struct TMade {
+    std::unique_ptr<TVELevel> Level;
+    std::unique_ptr<TVELObject> Object;
+    TVELObject* Parent = nullptr;
+    std::uint64_t Bytes = 0;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TVEEngineData& engine, int n, TMade& made)> Make;
+  } ways[] = {
+      {"adopted by a parent",
+       [&](TVEEngineData& engine, int n, TMade& made) {
+         made.Object = std::make_unique<TVELObject>(&engine);
+         made.Parent = made.Object.get();
+         fill(engine, *made.Parent, n);
+         made.Bytes = uploaded(*made.Parent->Items(0));
+       }},
+      {"adopted by a level's geometry",
+       [&](TVEEngineData& engine, int n, TMade& made) {
+         made.Level = std::make_unique<TVELevel>(&engine);
+         made.Parent = &made.Level->Geometry();
+         fill(engine, *made.Parent, n);
+         made.Bytes = uploaded(*made.Parent->Items(0));
+       }},
+      {"copied with its children",
+       [&](TVEEngineData& engine, int n, TMade& made) {
+         TVELObject source(&engine);
+         fill(engine, source, n);
+         const std::uint64_t before = uploaded(*source.Items(0));
+         made.Object = source.Duplicate();
+         made.Parent = made.Object.get();
+         made.Bytes = uploaded(*made.Parent->Items(0)) - before;
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    test::ExpectLinearGrowth(
+        [&](int n) {
+          TVEEngineData engine(nullptr, true);
+          TMade made;
+          way.Make(engine, n, made);
+          EXPECT_EQ(made.Parent->Count(), n);
+          ClearWithIdentityMatrices();
+          VERenderState().SetColor4f(1, 1, 1, 1);
+          made.Parent->Items(n - 1)->RenderSelection();
+          glFinish();
+          EXPECT_TRUE(LeftEdgeDrawnAt(0));
+          EXPECT_EQ(ReadPixel(6, 6), (test::TRGBA{0, 0, 0, 255}));
+          EXPECT_TRUE(test::StateCacheMismatches().empty());
+          return made.Bytes;
+        },
+        50, 16, "bytes uploaded");
+  }
 }
 
 TEST_F(LevelObjectDrawTest, CameraGizmoIsThePyramidOfHalfTheFieldOfView) {

@@ -615,6 +615,109 @@ TEST_F(VBOAdapterTest, PartsDrawnAloneTakeTheirMatrixAndProperties) {
   red->ShaderProperties = nullptr;
 }
 
+// The GL buffer holds the memory copy's rows, as a draw reads them.
+void ExpectBufferHoldsTheRows(const TVEVBO& vbo) {
+  const std::uint32_t bytes = vbo.Written();
+  ASSERT_NE(vbo.ID(), 0u);
+  std::vector<std::uint8_t> held(bytes);
+  vbo.Bind();
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, held.data());
+  vbo.Unbind();
+  EXPECT_EQ(std::memcmp(held.data(), vbo.Data(), bytes), 0) << "the buffer differs from the rows written";
+}
+
+// Parts added one by one with a context current (an object copied with its
+// children): the bytes sent to GL grow with the rows, not with the rows
+// times the parts, and the buffer holds every part's rows.
+TEST_F(VBOAdapterTest, PartsAddedWithAContextCurrentUploadLinearly) {
+  TVEVertex vertex;
+  const auto uploaded = [&](int n) {
+    TVEVBOLib vbos;
+    TVEVBOAdapterLib lib(vbos);
+    TVEVBOAdapter* adapter = lib.GetAdapter(nullptr, vertex);
+    for (int i = 0; i < n; ++i) adapter->AddPart(Rows(3, static_cast<float>(i)));
+    const TVEVBO& vbo = *adapter->VBO();
+    EXPECT_EQ(vbo.Rows(), 3u * static_cast<std::uint32_t>(n));
+    ExpectBufferHoldsTheRows(vbo);
+    return vbo.UploadedBytes();
+  };
+  ExpectLinearGrowth(uploaded, 100, 16, "bytes uploaded");
+}
+
+// Every kind of edit with a context current reaches the buffer: parts added
+// while it grows, rewritten in place, rebuilt, and removed (gaps left, then
+// closed). After each the buffer holds the memory copy; at the end two quads
+// draw where their last edit put them.
+TEST_F(VBOAdapterTest, EditsWithAContextCurrentReachTheBuffer) {
+  TVEVBOLib vbos;
+  TVEVBOAdapterLib adapters(vbos);
+  TVEVertex vertex;
+  TVEVBOAdapter* adapter = adapters.GetAdapter(nullptr, vertex);
+  // The quad follows its corner when written again.
+  const auto quad = [](const TGLVectorf2* corner) {
+    return [corner](TVEVBOPart&, TVEVBOWriterBase& w) {
+      const TGLVectorf2 q[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const TGLVectorf2& p : q) {
+        w.WriteVec3f(F::Vertex3f, {(*corner)[0] + p[0], (*corner)[1] + p[1], 0});
+        w.WriteVec3f(F::Vertex3f, {0, 0, 1});
+      }
+    };
+  };
+  std::vector<TVEVBOPart*> fillers;
+  const auto addFillers = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      fillers.push_back(adapter->AddPart(Rows(3, static_cast<float>(fillers.size()))));
+      fillers.back()->Visible = false;
+    }
+  };
+  TGLVectorf2 movedCorner{-1, -1}, updatedCorner{0, 0};
+  TVEVBOPart* moved = nullptr;
+  TVEVBOPart* updated = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+  } steps[] = {
+      {"fillers", [&] { addFillers(40); }},
+      {"first quad", [&] { moved = adapter->AddPart(quad(&movedCorner)); }},
+      {"fillers while the buffer grows", [&] { addFillers(400); }},
+      {"second quad", [&] { updated = adapter->AddPart(quad(&updatedCorner)); }},
+      {"fillers removed from the front",
+       [&] {
+         for (int i = 0; i < 300; ++i) adapter->RemovePart(fillers[static_cast<std::size_t>(i)]);
+         fillers.erase(fillers.begin(), fillers.begin() + 300);
+       }},
+      {"first quad rebuilt to the lower right",
+       [&] {
+         movedCorner = {0, -1};
+         moved->Rebuild();
+       }},
+      {"second quad rewritten in place to the upper left",
+       [&] {
+         updatedCorner = {-1, 0};
+         updated->Update();
+       }},
+      {"a filler removed from the middle", [&] { adapter->RemovePart(fillers[70]); }},
+      {"fillers added behind", [&] { addFillers(50); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    ExpectBufferHoldsTheRows(*adapter->VBO());
+  }
+  adapter->Rendering().Build();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  VERenderState().SetMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  VERenderState().SetColor4f(0, 1, 0, 1);
+  EXPECT_EQ(DrawQuads(*adapter), 8u);
+  const TRGBA green{0, 255, 0, 255}, black{0, 0, 0, 255};
+  EXPECT_EQ(ReadPixel(12, 4), green);
+  EXPECT_EQ(ReadPixel(4, 12), green);
+  EXPECT_EQ(ReadPixel(4, 4), black);
+  EXPECT_EQ(ReadPixel(12, 12), black);
+}
+
 // A level cleared or freed after its context was released: no GL call, and the
 // buffer is deleted when the context is current again.
 TEST_F(VBOAdapterTest, ClearedWithNoContextCurrentDeletesLater) {
