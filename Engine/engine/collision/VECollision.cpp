@@ -367,6 +367,27 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 // ---- TVECollisionAABB
 
+namespace {
+
+// Whether the box stands beside the triangle rather than in front of it: the
+// triangle's plane passes through the box, deeper than rounding, and the box
+// already touches the triangle (a box reaching down past a step's edge). A
+// move along that normal slides past the edge; holding it there hung boxes
+// in the air beside steps.
+bool BoxBesideTriangle(const TGLVectorf3 (&p)[3], const TGLVectorf3& normal, const TGLVectorf3& centre,
+                       const TGLVectorf3& half) {
+  const TGLVectord3 n = Vec3dNormalize(Vec3ToVec3d(normal));
+  const double reach = half.x * std::fabs(n.x) + half.y * std::fabs(n.y) + half.z * std::fabs(n.z);
+  const double lowest = Vec3dDot(n, Vec3dSub(Vec3ToVec3d(centre), Vec3ToVec3d(p[0]))) - reach;
+  const float largest = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z), std::fabs(p[0].x),
+                                  std::fabs(p[0].y), std::fabs(p[0].z)});
+  const double rounding = std::max(double(kBoxTolerance), 8.0 * std::numeric_limits<float>::epsilon() * largest);
+  if (lowest >= -rounding) return false;
+  return TriangleOverlapsSweptBox(p[0], p[1], p[2], centre, half, {0, 0, 0}, 2 * kBoxTolerance);
+}
+
+}  // namespace
+
 // As for the sphere: also the leaves of the move with its gravity step.
 void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
@@ -377,14 +398,21 @@ void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVecto
 
 double TVECollisionAABB::FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const {
   double first = 1;
-  if (Vec3Length(move) == 0) return first;
+  const double length = Vec3Length(move);
+  if (length == 0) return first;
   ForEachTriangle(FNodes, true, [&](const TVEVerticeList&, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
     if (!(Vec3Dot(n[0], Vec3Sub(p[0], from)) < 0 && Vec3Dot(move, n[0]) < 0)) return;
     if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], from, Size, move, kBoxTolerance)) return;
+    if (BoxBesideTriangle(p, n[0], from, Size)) return;
     double t = 0;  // met by one test and not the other: where it is
     SweptBoxFirstTouch(p[0], p[1], p[2], from, Size, move, kBoxTolerance, t);
     first = std::min(first, t);
   });
+  // A box stopped within the tolerance plus rounding touches already: the
+  // last bit of such a move changed no coordinate and left a speed that
+  // never reached zero, a hit every frame and no gravity step.
+  if (first < 1 && (first * length <= kBoxTolerance || Vec3Equal(Vec3Add(from, Vec3Scale(move, first)), from)))
+    return 0;
   return first;
 }
 
@@ -409,6 +437,7 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
       // The box all along its move, not only where it ends: a box moving
       // further than its size passed through a thin floor.
       if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, move, kBoxTolerance)) return;
+      if (BoxBesideTriangle(p, nt, Position, Size)) return;
       material = list.Primitive->Material;
       object = list.Object;
       if (!UseReflection) {
