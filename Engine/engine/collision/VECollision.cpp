@@ -369,21 +369,18 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 namespace {
 
-// Whether the box stands beside the triangle rather than in front of it: the
-// triangle's plane passes through the box, deeper than rounding, and the box
-// already touches the triangle (a box reaching down past a step's edge). A
-// move along that normal slides past the edge; holding it there hung boxes
-// in the air beside steps.
-bool BoxBesideTriangle(const TGLVectorf3 (&p)[3], const TGLVectorf3& normal, const TGLVectorf3& centre,
-                       const TGLVectorf3& half) {
-  const TGLVectord3 n = Vec3dNormalize(Vec3ToVec3d(normal));
-  const double reach = half.x * std::fabs(n.x) + half.y * std::fabs(n.y) + half.z * std::fabs(n.z);
-  const double lowest = Vec3dDot(n, Vec3dSub(Vec3ToVec3d(centre), Vec3ToVec3d(p[0]))) - reach;
-  const float largest = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z), std::fabs(p[0].x),
-                                  std::fabs(p[0].y), std::fabs(p[0].z)});
-  const double rounding = std::max(double(kBoxTolerance), 8.0 * std::numeric_limits<float>::epsilon() * largest);
-  if (lowest >= -rounding) return false;
-  return TriangleOverlapsSweptBox(p[0], p[1], p[2], centre, half, {0, 0, 0}, 2 * kBoxTolerance);
+// Whether the move only grazes the triangle: the box comes within the
+// tolerance of it but never deeper than that and the rounding of its
+// coordinates, as one beside a step moves down along the top's edge. Such a
+// touch holds no move; held there, boxes hung in the air. The rounding goes
+// with each coordinate, so the box shrinks by it axis by axis.
+bool BoxGrazes(const TGLVectorf3 (&p)[3], const TGLVectorf3& centre, const TGLVectorf3& half,
+               const TGLVectorf3& move) {
+  TGLVectorf3 inner;
+  for (int i = 0; i < 3; ++i)
+    inner[i] = std::max(0.0f, half[i] - std::numeric_limits<float>::epsilon() * std::fabs(centre[i]));
+  double t = 0;
+  return !SweptBoxFirstTouch(p[0], p[1], p[2], centre, inner, move, -kBoxTolerance, t);
 }
 
 }  // namespace
@@ -403,7 +400,7 @@ double TVECollisionAABB::FirstTouch(const TGLVectorf3& from, const TGLVectorf3& 
   ForEachTriangle(FNodes, true, [&](const TVEVerticeList&, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
     if (!(Vec3Dot(n[0], Vec3Sub(p[0], from)) < 0 && Vec3Dot(move, n[0]) < 0)) return;
     if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], from, Size, move, kBoxTolerance)) return;
-    if (BoxBesideTriangle(p, n[0], from, Size)) return;
+    if (BoxGrazes(p, from, Size, move)) return;
     double t = 0;  // met by one test and not the other: where it is
     SweptBoxFirstTouch(p[0], p[1], p[2], from, Size, move, kBoxTolerance, t);
     first = std::min(first, t);
@@ -437,7 +434,7 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
       // The box all along its move, not only where it ends: a box moving
       // further than its size passed through a thin floor.
       if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, move, kBoxTolerance)) return;
-      if (BoxBesideTriangle(p, nt, Position, Size)) return;
+      if (BoxGrazes(p, Position, Size, move)) return;
       material = list.Primitive->Material;
       object = list.Object;
       if (!UseReflection) {

@@ -598,29 +598,36 @@ TEST(CollisionSweeps, BoxesFallAndEndOnTheFloor) {
 namespace {
 
 // Floor y 0 for x < 0, a step whose top is y 0.5 for x >= 0, and the riser
-// between them at x 0 facing the floor; all 200 wide in z.
+// between them at x 0 facing the floor; all 200 wide in z. Coordinates are
+// relative to the origin the step is placed at.
 struct TStep {
   static constexpr float kTop = 0.5f;
-  TStep() : Level(std::make_unique<TVELObject>(nullptr)) {
+  explicit TStep(const TGLVectorf3& origin) : Origin(origin), Level(std::make_unique<TVELObject>(nullptr)) {
+    const auto at = [&](float x, float y, float z) { return Vec3Add(origin, {x, y, z}); };
     TVELObject& step = AddObject(*Level, "step");
-    AddQuad(step, {-100, 0, -100}, {-100, 0, 100}, {0, 0, 100}, {0, 0, -100});
-    AddQuad(step, {0, kTop, -100}, {0, kTop, 100}, {100, kTop, 100}, {100, kTop, -100});
-    AddQuad(step, {0, 0, -100}, {0, 0, 100}, {0, kTop, 100}, {0, kTop, -100});
+    AddQuad(step, at(-100, 0, -100), at(-100, 0, 100), at(0, 0, 100), at(0, 0, -100));
+    AddQuad(step, at(0, kTop, -100), at(0, kTop, 100), at(100, kTop, 100), at(100, kTop, -100));
+    AddQuad(step, at(0, 0, -100), at(0, 0, 100), at(0, kTop, 100), at(0, kTop, -100));
     Level->Apply(false, true);
     Tree.BuildTree(*Level, 0, 12, 48, false);
   }
   // The box stands on the floor, or on the top: over it or at its edge.
-  static bool Supported(const TVECollisionAABB& box) {
-    const double bottom = double(box.Position.y) - box.Size.y;
-    const bool atTop = double(box.Position.x) + box.Size.x >= -1e-4;
-    return std::fabs(bottom) <= 1e-3 || (atTop && std::fabs(bottom - kTop) <= 1e-3);
+  bool Supported(const TVECollisionAABB& box) const {
+    const double bottom = Bottom(box), ulp = Ulp();
+    const bool atTop = Right(box) >= -1e-4 - ulp;
+    return std::fabs(bottom) <= 1e-3 + ulp || (atTop && std::fabs(bottom - kTop) <= 1e-3 + ulp);
   }
   // Under the floor, or reaching into the step below its top.
-  static bool Sunk(const TVECollisionAABB& box) {
-    const double bottom = double(box.Position.y) - box.Size.y;
-    const bool overTop = double(box.Position.x) + box.Size.x > 1e-4;
-    return bottom < -1e-4 || (overTop && bottom < kTop - 1e-4);
+  bool Sunk(const TVECollisionAABB& box) const {
+    const double bottom = Bottom(box), ulp = Ulp();
+    const bool overTop = Right(box) > 1e-4 + ulp;
+    return bottom < -1e-4 - ulp || (overTop && bottom < kTop - 1e-4 - ulp);
   }
+  double Bottom(const TVECollisionAABB& box) const { return double(box.Position.y) - box.Size.y - Origin.y; }
+  double Right(const TVECollisionAABB& box) const { return double(box.Position.x) + box.Size.x - Origin.x; }
+  // Rounding of a coordinate there.
+  double Ulp() const { return 1.2e-7 * std::max(std::fabs(Origin.x), std::fabs(Origin.z)); }
+  TGLVectorf3 Origin;
   std::unique_ptr<TVELObject> Level;
   TVECollisionTree Tree;
 };
@@ -716,40 +723,43 @@ TEST(CollisionSweeps, BoxesAgainstAStepDoNotHangOnItsEdge) {
     const TGLVectorf3 start{random.Between(-5, -2), half + random.Between(0.05, 1.5), random.Between(-3, 3)};
     throws.push_back({half, start, {random.Between(2, 12), random.Between(-3, 0.5), random.Between(-1, 1)}});
   }
-  const TStep step;
   const double dt = 1.0 / 60;
   TFixedFrameTimer frame(dt);
-  int hanging = 0, sunk = 0, stopped = 0;
-  for (std::size_t k = 0; k < throws.size(); ++k) {
-    const TThrow& t = throws[k];
-    TVECollisionAABB box;
-    box.Size = {t.half, t.half, t.half};
-    box.Position = t.start;
-    box.Velocity = t.velocity;
-    TVECollisionEntries list;
-    list.Add(&box);
-    bool hung = false, sank = false, still = false, same = false;
-    // Up to 1,000 frames; a frame that changes nothing repeats for good, and
-    // a box wholly over the top has climbed the step.
-    for (int f = 0; f < 1000 && !same; ++f) {
-      if (box.Position.x - box.Size.x > 0 || box.Position.y < -10) break;
-      const TGLVectorf3 before = box.Position, speed = box.Velocity;
-      list.Process({0, -9.81f, 0}, step.Tree, *frame);
-      still = Vec3Equal(box.Position, before);
-      same = still && Vec3Equal(box.Velocity, speed);
-      if (still && !TStep::Supported(box) && !hung) {
-        hung = true;
-        ADD_FAILURE() << "box " << k << " hangs from frame " << f << " at (" << box.Position.x << ", "
-                      << box.Position.y << ", " << box.Position.z << "), half size " << t.half;
+  for (const TGLVectorf3 origin : {TGLVectorf3{0, 0, 0}, TGLVectorf3{3000, 20, -3000}}) {
+    SCOPED_TRACE(testing::Message() << "step at " << origin.x << ", " << origin.y << ", " << origin.z);
+    const TStep step(origin);
+    int hanging = 0, sunk = 0, stopped = 0;
+    for (std::size_t k = 0; k < throws.size(); ++k) {
+      const TThrow& t = throws[k];
+      TVECollisionAABB box;
+      box.Size = {t.half, t.half, t.half};
+      box.Position = Vec3Add(origin, t.start);
+      box.Velocity = t.velocity;
+      TVECollisionEntries list;
+      list.Add(&box);
+      bool hung = false, sank = false, rest = false;
+      // Up to 1,000 frames. A frame that changes neither position nor speed
+      // repeats for good: the box is at rest. A box wholly over the top has
+      // climbed the step.
+      for (int f = 0; f < 1000 && !rest; ++f) {
+        if (step.Right(box) > 2 * t.half || step.Bottom(box) < -10) break;
+        const TGLVectorf3 before = box.Position, speed = box.Velocity;
+        list.Process({0, -9.81f, 0}, step.Tree, *frame);
+        rest = Vec3Equal(box.Position, before) && Vec3Equal(box.Velocity, speed);
+        if (rest && !step.Supported(box)) {
+          hung = true;
+          ADD_FAILURE() << "box " << k << " hangs from frame " << f << " at (" << box.Position.x << ", "
+                        << box.Position.y << ", " << box.Position.z << "), half size " << t.half;
+        }
+        sank = sank || step.Sunk(box);
       }
-      sank = sank || TStep::Sunk(box);
+      hanging += hung;
+      sunk += sank;
+      stopped += rest && !hung;
     }
-    hanging += hung;
-    sunk += sank;
-    stopped += still && TStep::Supported(box);
+    EXPECT_EQ(hanging, 0) << "of " << throws.size();
+    EXPECT_EQ(sunk, 0) << "of " << throws.size();
+    // Most end against the riser, on the floor.
+    EXPECT_GT(stopped, 50);
   }
-  EXPECT_EQ(hanging, 0) << "of " << throws.size();
-  EXPECT_EQ(sunk, 0) << "of " << throws.size();
-  // Most end against the riser, on the floor.
-  EXPECT_GT(stopped, 50);
 }
