@@ -453,6 +453,24 @@ bool TVECollisionSphere::Overlaps(const TVECollisionEntry& other) const {
 
 // ---- TVECollisionAABB
 
+namespace {
+
+// Whether the move only grazes the triangle: the box comes within the
+// tolerance of it but never deeper than that and the rounding of its
+// coordinates, as one beside a step moves down along the top's edge. Such a
+// touch holds no move; held there, boxes hung in the air. The rounding goes
+// with each coordinate, so the box shrinks by it axis by axis.
+bool BoxGrazes(const TGLVectorf3 (&p)[3], const TGLVectorf3& centre, const TGLVectorf3& half,
+               const TGLVectorf3& move) {
+  TGLVectorf3 inner;
+  for (int i = 0; i < 3; ++i)
+    inner[i] = std::max(0.0f, half[i] - std::numeric_limits<float>::epsilon() * std::fabs(centre[i]));
+  double t = 0;
+  return !SweptBoxFirstTouch(p[0], p[1], p[2], centre, inner, move, -kBoxTolerance, t);
+}
+
+}  // namespace
+
 // As for the sphere: also the leaves of the move with its gravity step.
 void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
@@ -463,14 +481,21 @@ void TVECollisionAABB::CollectNodes(const TVECollisionTree& tree, const TGLVecto
 
 double TVECollisionAABB::FirstTouch(const TGLVectorf3& from, const TGLVectorf3& move) const {
   double first = 1;
-  if (Vec3Length(move) == 0) return first;
+  const double length = Vec3Length(move);
+  if (length == 0) return first;
   ForEachTriangle(FNodes, true, [&](const TVEVerticeList&, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
     if (!(Vec3Dot(n[0], Vec3Sub(p[0], from)) < 0 && Vec3Dot(move, n[0]) < 0)) return;
     if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], from, Size, move, kBoxTolerance)) return;
+    if (BoxGrazes(p, from, Size, move)) return;
     double t = 0;  // met by one test and not the other: where it is
     SweptBoxFirstTouch(p[0], p[1], p[2], from, Size, move, kBoxTolerance, t);
     first = std::min(first, t);
   });
+  // A box stopped within the tolerance plus rounding touches already: the
+  // last bit of such a move changed no coordinate and left a speed that
+  // never reached zero, a hit every frame and no gravity step.
+  if (first < 1 && (first * length <= kBoxTolerance || Vec3Equal(Vec3Add(from, Vec3Scale(move, first)), from)))
+    return 0;
   return first;
 }
 
@@ -495,6 +520,7 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
       // The box all along its move, not only where it ends: a box moving
       // further than its size passed through a thin floor.
       if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, move, kBoxTolerance)) return;
+      if (BoxGrazes(p, Position, Size, move)) return;
       material = list.Primitive->Material;
       object = list.Object;
       if (!UseReflection) {

@@ -939,3 +939,172 @@ TEST(CollisionSweeps, BouncingPointsStayOnALargeFloorForAThousandFrames) {
   }
   EXPECT_EQ(through, 0) << "of 100";
 }
+
+namespace {
+
+// Floor y 0 for x < 0, a step whose top is y 0.5 for x >= 0, and the riser
+// between them at x 0 facing the floor; all 200 wide in z. Coordinates are
+// relative to the origin the step is placed at.
+struct TStep {
+  static constexpr float kTop = 0.5f;
+  explicit TStep(const TGLVectorf3& origin) : Origin(origin), Level(std::make_unique<TVELObject>(nullptr)) {
+    const auto at = [&](float x, float y, float z) { return Vec3Add(origin, {x, y, z}); };
+    TVELObject& step = AddObject(*Level, "step");
+    AddQuad(step, at(-100, 0, -100), at(-100, 0, 100), at(0, 0, 100), at(0, 0, -100));
+    AddQuad(step, at(0, kTop, -100), at(0, kTop, 100), at(100, kTop, 100), at(100, kTop, -100));
+    AddQuad(step, at(0, 0, -100), at(0, 0, 100), at(0, kTop, 100), at(0, kTop, -100));
+    Level->Apply(false, true);
+    Tree.BuildTree(*Level, 0, 12, 48, false);
+  }
+  // The box stands on the floor, or on the top: over it or at its edge.
+  bool Supported(const TVECollisionAABB& box) const {
+    const double bottom = Bottom(box), ulp = Ulp();
+    const bool atTop = Right(box) >= -1e-4 - ulp;
+    return std::fabs(bottom) <= 1e-3 + ulp || (atTop && std::fabs(bottom - kTop) <= 1e-3 + ulp);
+  }
+  // Under the floor, or reaching into the step below its top.
+  bool Sunk(const TVECollisionAABB& box) const {
+    const double bottom = Bottom(box), ulp = Ulp();
+    const bool overTop = Right(box) > 1e-4 + ulp;
+    return bottom < -1e-4 - ulp || (overTop && bottom < kTop - 1e-4 - ulp);
+  }
+  double Bottom(const TVECollisionAABB& box) const { return double(box.Position.y) - box.Size.y - Origin.y; }
+  double Right(const TVECollisionAABB& box) const { return double(box.Position.x) + box.Size.x - Origin.x; }
+  // Rounding of a coordinate there.
+  double Ulp() const { return 1.2e-7 * std::max(std::fabs(Origin.x), std::fabs(Origin.z)); }
+  TGLVectorf3 Origin;
+  std::unique_ptr<TVELObject> Level;
+  TVECollisionTree Tree;
+};
+
+}  // namespace
+
+// A box that landed rests: its velocity is zero, it reports no hit frame
+// after frame, and it follows a gravity that turns later, as a box put down
+// there at rest does (it slides the free fall's distance). The first landing
+// is the one that crept towards the floor for good; then boxes of all sizes
+// from all heights, on the flat and on a slope they grip, near the origin
+// and 3,000 away.
+TEST(CollisionSweeps, LandedBoxesRestAndFollowALaterGravity) {
+  const struct {
+    const char* name;
+    double degrees;
+    TGLVectorf3 centre;
+  } floors[] = {{"flat", 0, {0, 0, 0}}, {"10 degrees", 10, {0, 0, 0}}, {"flat far off", 0, {3000, 0, 3000}},
+                {"10 degrees far off", 10, {3000, 0, 3000}}};
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt);
+  const TGLVectorf3 down{0, -9.81f, 0};
+  for (const auto& c : floors) {
+    SCOPED_TRACE(c.name);
+    const TSlope floor(c.degrees, c.centre);
+    struct TDrop {
+      float half;
+      TGLVectorf3 start;
+    };
+    std::vector<TDrop> drops;
+    if (c.degrees == 0 && c.centre.x == 0) drops.push_back({0.5f, {0.3f, 5.5f, 0.2f}});
+    TSequence random(61 + std::uint64_t(c.degrees) + std::uint64_t(c.centre.x));
+    for (int k = 0; k < 12; ++k) {
+      const float half = random.Between(0.1, 1.2);
+      TGLVectorf3 start = floor.At(random.Between(-60, 60), random.Between(-60, 60), 0);
+      start.y += 2 * half + random.Between(0.05, 8);
+      drops.push_back({half, start});
+    }
+    int unlanded = 0, events = 0, moving = 0, shifted = 0, off = 0, unfollowed = 0;
+    for (const TDrop& drop : drops) {
+      TVECollisionAABB box;
+      box.Size = {drop.half, drop.half, drop.half};
+      box.Position = drop.start;
+      int hits = 0;
+      box.OnCollision = [&](TVECollisionEntry*) { ++hits; };
+      TVECollisionEntries list;
+      list.Add(&box);
+      for (int f = 0; f < 200 && hits == 0; ++f) list.Process(down, floor.Tree, *frame);
+      unlanded += hits == 0;
+      // Settled within a few frames, then at rest for 600.
+      for (int f = 0; f < 5; ++f) list.Process(down, floor.Tree, *frame);
+      hits = 0;
+      const TGLVectorf3 rest = box.Position;
+      for (int f = 0; f < 600; ++f) {
+        list.Process(down, floor.Tree, *frame);
+        moving += !Vec3Equal(box.Velocity, {0, 0, 0});
+      }
+      events += hits;
+      shifted += !Vec3Equal(box.Position, rest);
+      double gap = 1e300;
+      for (const TGLVectorf3& corner : vesk::BoxCorners(box.Position, box.Size))
+        gap = std::min(gap, floor.Above(corner));
+      off += gap < -1e-3 || gap > 1e-3;
+      if (c.degrees != 0) continue;
+      // Gravity along the floor: it slides from rest, k steps of g dt^2 in
+      // frame k.
+      const int frames = 120;
+      for (int f = 0; f < frames; ++f) list.Process({9.81f, 0, 0}, floor.Tree, *frame);
+      const double slid = double(box.Position.x) - rest.x, fall = 9.81 * dt * dt * frames * (frames + 1) / 2;
+      unfollowed += std::fabs(slid - fall) > 1e-2 || box.Position.y != rest.y;
+    }
+    EXPECT_EQ(unlanded, 0) << "of " << drops.size();
+    EXPECT_EQ(events, 0) << "hits at rest";
+    EXPECT_EQ(moving, 0) << "frames at rest with a speed";
+    EXPECT_EQ(shifted, 0) << "of " << drops.size();
+    EXPECT_EQ(off, 0) << "of " << drops.size();
+    EXPECT_EQ(unfollowed, 0) << "of " << drops.size();
+  }
+}
+
+// Boxes thrown against a step: none is left hanging beside it. A box that
+// comes to a stop stands on the floor or on the step's top; none sinks.
+TEST(CollisionSweeps, BoxesAgainstAStepDoNotHangOnItsEdge) {
+  struct TThrow {
+    float half;
+    TGLVectorf3 start, velocity;
+  };
+  std::vector<TThrow> throws = {
+      {0.385128528f, {-3.8970325f, 1.59850025f, -0.496278524f}, {10.3009233f, -1.06049395f, 0}}};
+  TSequence random(53);
+  for (int k = 0; k < 100; ++k) {
+    const float half = random.Between(0.15, 0.6);
+    const TGLVectorf3 start{random.Between(-5, -2), half + random.Between(0.05, 1.5), random.Between(-3, 3)};
+    throws.push_back({half, start, {random.Between(2, 12), random.Between(-3, 0.5), random.Between(-1, 1)}});
+  }
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt);
+  for (const TGLVectorf3 origin : {TGLVectorf3{0, 0, 0}, TGLVectorf3{3000, 20, -3000}}) {
+    SCOPED_TRACE(testing::Message() << "step at " << origin.x << ", " << origin.y << ", " << origin.z);
+    const TStep step(origin);
+    int hanging = 0, sunk = 0, stopped = 0;
+    for (std::size_t k = 0; k < throws.size(); ++k) {
+      const TThrow& t = throws[k];
+      TVECollisionAABB box;
+      box.Size = {t.half, t.half, t.half};
+      box.Position = Vec3Add(origin, t.start);
+      box.Velocity = t.velocity;
+      TVECollisionEntries list;
+      list.Add(&box);
+      bool hung = false, sank = false, rest = false;
+      // Up to 1,000 frames. A frame that changes neither position nor speed
+      // repeats for good: the box is at rest. A box wholly over the top has
+      // climbed the step.
+      for (int f = 0; f < 1000 && !rest; ++f) {
+        if (step.Right(box) > 2 * t.half || step.Bottom(box) < -10) break;
+        const TGLVectorf3 before = box.Position, speed = box.Velocity;
+        list.Process({0, -9.81f, 0}, step.Tree, *frame);
+        rest = Vec3Equal(box.Position, before) && Vec3Equal(box.Velocity, speed);
+        if (rest && !step.Supported(box)) {
+          hung = true;
+          ADD_FAILURE() << "box " << k << " hangs from frame " << f << " at (" << box.Position.x << ", "
+                        << box.Position.y << ", " << box.Position.z << "), half size " << t.half;
+        }
+        sank = sank || step.Sunk(box);
+      }
+      hanging += hung;
+      sunk += sank;
+      stopped += rest && !hung;
+    }
+    EXPECT_EQ(hanging, 0) << "of " << throws.size();
+    EXPECT_EQ(sunk, 0) << "of " << throws.size();
+    // Most end against the riser, on the floor.
+    EXPECT_GT(stopped, 50);
+  }
+}
