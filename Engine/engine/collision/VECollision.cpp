@@ -422,10 +422,17 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   TGLVectorf3 normal;
   // The move as the float position takes it: far from the origin a slow move
   // along a face loses its part below a coordinate's ULP, and what is left
-  // may run into the face.
+  // may run into the face. Asked only when the move itself touches nothing:
+  // a deflection smaller than that ULP, measured on the taken path, would
+  // leave the sphere inside the face it touched.
   const auto taken = [this](const TGLVectorf3& m) { return Vec3Sub(Vec3Add(Position, m), Position); };
-  const TGLVectorf3 path = taken(move);
-  if (FindContact(path, time, normal)) {
+  TGLVectorf3 path = move;
+  bool touched = FindContact(path, time, normal);
+  if (!touched) {
+    path = taken(move);
+    touched = (path.x != move.x || path.y != move.y || path.z != move.z) && FindContact(path, time, normal);
+  }
+  if (touched) {
     // The centre where the sphere first touches, on the line of its move.
     const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(path), time)));
     const double length = Vec3Length(path);

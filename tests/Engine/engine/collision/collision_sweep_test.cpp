@@ -911,6 +911,71 @@ TEST(CollisionSweeps, BouncingSpheresStayAboveRoughGroundForAThousandFrames) {
   EXPECT_EQ(under, 0) << "of " << runs;
 }
 
+namespace {
+
+// The distance from p to the triangle abc, in double.
+double TriangleDistance(const TGLVectorf3& point, const TGLVectorf3& a, const TGLVectorf3& b, const TGLVectorf3& c) {
+  const TGLVectord3 p = Vec3ToVec3d(point), A = Vec3ToVec3d(a), B = Vec3ToVec3d(b), C = Vec3ToVec3d(c);
+  const TGLVectord3 ab = Vec3dSub(B, A), ac = Vec3dSub(C, A), ap = Vec3dSub(p, A);
+  const auto at = [&](const TGLVectord3& q) { return Vec3dLength(Vec3dSub(p, q)); };
+  const auto on = [](const TGLVectord3& s, const TGLVectord3& e, double f) { return Vec3dAdd(s, Vec3dScale(e, f)); };
+  const double d1 = Vec3dDot(ab, ap), d2 = Vec3dDot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return at(A);
+  const TGLVectord3 bp = Vec3dSub(p, B);
+  const double d3 = Vec3dDot(ab, bp), d4 = Vec3dDot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return at(B);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return at(on(A, ab, d1 / (d1 - d3)));
+  const TGLVectord3 cp = Vec3dSub(p, C);
+  const double d5 = Vec3dDot(ab, cp), d6 = Vec3dDot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return at(C);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return at(on(A, ac, d2 / (d2 - d6)));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return at(on(B, Vec3dSub(C, B), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const double den = 1 / (va + vb + vc);
+  return at(Vec3dAdd(on(A, ab, vb * den), Vec3dScale(ac, vc * den)));
+}
+
+}  // namespace
+
+// A sphere far from the origin sliding across a ridge two triangles share:
+// a deflection smaller than a coordinate's ULP must still keep it out, not
+// leave it inside the face with a hit every frame.
+TEST(CollisionSweeps, SpheresFarFromTheOriginStayOutOfARidge) {
+  const TGLVectorf3 a{2968.69995f, 1.19442523f, 2966.30005f}, b{2968.69995f, 0.453227878f, 2967.30005f},
+      c{2969.69995f, 1.06387389f, 2967.30005f}, d{2969.69995f, 0.327063859f, 2966.30005f};
+  TVELObject root(nullptr);
+  TVELObject& ridge = AddObject(root, "ridge");
+  AddTriangle(ridge, a, b, c);
+  AddTriangle(ridge, a, c, d);
+  root.Apply(false, true);
+  TVECollisionTree tree;
+  tree.BuildTree(root, 0, 12, 48, false);
+  TFixedFrameTimer frame(1.0 / 60);
+  for (const float loose : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "CollPowerLoose " << loose);
+    TVECollisionSphere sphere;
+    sphere.Radius = 0.5f;
+    sphere.CollPowerLoose = loose;
+    sphere.Position = {2969.15454f, 1.62395179f, 2966.86621f};
+    sphere.Velocity = {-0.592398584f, -0.085826382f, -0.379525453f};
+    TVECollisionEntries entries;
+    entries.Add(&sphere);
+    double deepest = 0;
+    int f = 0;
+    for (; f < 1000; ++f) {
+      entries.Process({0, -9.81f, 0}, tree, *frame);
+      const TGLVectorf3& p = sphere.Position;
+      if (p.x < a.x || p.x > c.x || p.z < a.z || p.z > c.z) break;
+      const double gap = std::min(TriangleDistance(p, a, b, c), TriangleDistance(p, a, c, d)) - sphere.Radius;
+      deepest = std::min(deepest, gap);
+    }
+    EXPECT_GT(f, 10) << "left the ridge at once";
+    EXPECT_GT(deepest, -1e-3) << "frame " << f;
+  }
+}
+
 // Points bouncing on a floor of 20,000 triangles for 1,000 frames, coming
 // down under gravity again and again: a bounce that ends on a plane must not
 // pass through it the next frame.
