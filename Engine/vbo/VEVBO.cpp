@@ -247,12 +247,7 @@ void TVEVBO::MakeVBO(int textureSets, TVEVBOUsage usage, bool recreate, bool uns
     FUploaded += FWritten;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {
-    if (debug) log.Debug("VBO", "[" + std::to_string(FID) + "] Clearing cached data");
-    FData.reset();
-    FReserved.clear();
-    FCapacity = 0;
-  }
+  ReleaseDataAfterStaticUpload(usage);
 }
 
 void TVEVBO::UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage) {
@@ -281,11 +276,16 @@ void TVEVBO::UploadFrom(std::uint32_t from, int textureSets, TVEVBOUsage usage) 
     FUploaded += FWritten - from;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (ReleaseDataAfterUpload && usage == TVEVBOUsage::Static) {
-    FData.reset();
-    FReserved.clear();
-    FCapacity = 0;
-  }
+  ReleaseDataAfterStaticUpload(usage);
+}
+
+void TVEVBO::ReleaseDataAfterStaticUpload(TVEVBOUsage usage) {
+  if (!ReleaseDataAfterUpload || usage != TVEVBOUsage::Static) return;
+  TVELoggerPool& log = VEEventLog();
+  if (log.GetDebugEnabled()) log.Debug("VBO", "[" + std::to_string(FID) + "] Clearing cached data");
+  FData.reset();
+  FReserved.clear();
+  FCapacity = 0;
 }
 
 void TVEVBO::RequestVBO(int textureSets, TVEVBOUsage usage) {

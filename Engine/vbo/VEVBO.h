@@ -180,6 +180,8 @@ class TVEVBO {
   // Keeps the written bytes.
   void Reallocate(std::uint32_t capacity);
   void LogError(const std::string& message) const;
+  // With ReleaseDataAfterUpload, a static buffer sent whole drops its memory copy.
+  void ReleaseDataAfterStaticUpload(TVEVBOUsage usage);
 
   GLuint FID = 0;
   std::uint64_t FBufferSize = 0;  // bytes the GL buffer holds room for

@@ -430,7 +430,7 @@ bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   bool touched = FindContact(path, time, normal);
   if (!touched) {
     path = taken(move);
-    touched = (path.x != move.x || path.y != move.y || path.z != move.z) && FindContact(path, time, normal);
+    touched = !Vec3Equal(path, move) && FindContact(path, time, normal);
   }
   if (touched) {
     // The centre where the sphere first touches, on the line of its move.

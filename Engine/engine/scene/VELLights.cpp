@@ -602,20 +602,15 @@ TVELPointLight::TVELPointLight(TVEEngineData* engineData) : TVELLight(engineData
 
 TVEDynamicPointLight* TVELPointLight::PointLight() const { return static_cast<TVEDynamicPointLight*>(Light()); }
 
-TGLVectorf3 TVELPointLight::DrawnPosition() const {
-  const TGLVectorf3& t = Vertice.Transform.Translate;
-  return {t.x + RunTimeMatrix[12], t.y + RunTimeMatrix[13], t.z + RunTimeMatrix[14]};
-}
-
 bool TVELPointLight::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  return LineNearPoint(start, end, DrawnPosition(), hit);
+  return LineNearPoint(start, end, PlacedPosition(*this), hit);
 }
 
 void TVELPointLight::UpdateLight() {
   TVEDynamicPointLight* light = PointLight();
   if (!light) return;
   const TVETransform& t = Vertice.Transform;
-  light->Position = DrawnPosition();
+  light->Position = PlacedPosition(*this);
   const TGLVectorf3 u = TVector3::Rotate({0, 1, 0}, {}, t.Rotate, false);
   light->UpVector = TMatrix3::Mul(u, TMatrix4Helper::ToMatrix3(RunTimeMatrix));
   light->Rotation = t.Rotate;

@@ -133,10 +133,8 @@ class TVELPointLight : public TVELLight {
   explicit TVELPointLight(TVEEngineData* engineData);
 
   TVEDynamicPointLight* PointLight() const;
-  // Where the light shines from and is drawn: Translate plus the run-time
-  // matrix's translation (the matrix's turn and scale leave it).
-  TGLVectorf3 DrawnPosition() const;
-  // Within 0.1 of DrawnPosition, which is the hit.
+  // Within 0.1 of where it shines from and is drawn (PlacedPosition), which
+  // is the hit.
   bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   void UpdateLight() override;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;

@@ -65,12 +65,13 @@ bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVe
 }
 
 bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  return LineNearPoint(start, end, PlacedPosition(), hit);
+  return LineNearPoint(start, end, PlacedPosition(*this), hit);
 }
 
-TGLVectorf3 TVELServiceObject::PlacedPosition() const {
-  const TGLVectorf3& t = Vertice.Transform.Translate;
-  return {t.x + RunTimeMatrix[12], t.y + RunTimeMatrix[13], t.z + RunTimeMatrix[14]};
+TGLVectorf3 PlacedPosition(const TVELObject& object) {
+  const TGLMatrixf4& m = object.RunTimeMatrix;
+  const TGLVectorf3& t = object.Vertice.Transform.Translate;
+  return {t.x + m[12], t.y + m[13], t.z + m[14]};
 }
 
 void TVELServiceObject::RemoveServiceCategories(TVEPropertyEditor& editor, std::int32_t transformFlag) {
@@ -199,7 +200,7 @@ void TVELCamera::Assign(const TVELObject& source) {
 void TVELCamera::UpdateCamera() {
   TVECamera* const camera = Camera();
   if (!camera) return;
-  camera->Position = PlacedPosition();
+  camera->Position = PlacedPosition(*this);
   const TGLVectorf3& r = Vertice.Transform.Rotate;
   const TGLVectorf4 turned = TMatrix4::Mul(TGLVectorf4{r.x, r.y, r.z, 0}, RunTimeMatrix);
   camera->Rotation = {-turned.x, -turned.y, -turned.z};
@@ -291,7 +292,7 @@ void TVELSound::UpdateEmitter() {
   std::lock_guard lock(context->EmitterLock());
   TVESoundSettings& settings = emitter->Settings();
   settings.SetUsePosition(!FGlobalEmitter);
-  settings.SetPosition(PlacedPosition());
+  settings.SetPosition(PlacedPosition(*this));
   settings.SetGain(FGain);
   settings.SetRolloffFactor(FRolloffFactor);
   settings.SetMaxDistance(FMaxDistance);

@@ -21,6 +21,10 @@ struct TVELinkedListNode;
 // True when the infinite line through start and end passes within 0.1 of
 // point (also behind start); hit is then point.
 bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVectorf3& point, TGLVectorf3& hit);
+// Where a kind placed by a point (point light, camera, sound) is drawn:
+// Translate plus the run-time matrix's translation (the matrix's turn and
+// scale leave it).
+TGLVectorf3 PlacedPosition(const TVELObject& object);
 
 // The shared pick and editor description of the service kinds.
 class TVELServiceObject : public TVELObject {
@@ -29,9 +33,6 @@ class TVELServiceObject : public TVELObject {
   // Hits when the infinite line through start and end passes within 0.1 of
   // PlacedPosition, which is the hit point.
   bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
-  // Where cameras and sounds are placed: Translate plus the run-time
-  // matrix's translation (the matrix's turn and scale leave it).
-  TGLVectorf3 PlacedPosition() const;
   // Each: inherited, marked changed, then PlacementChanged.
   void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
   void MatTranslate(float x, float y, float z) override;
