@@ -161,10 +161,8 @@ TContrastTuning::TContrastTuning(const TAlternateToneMap* alternateToneMap)
 
 bool TContrastTuning::Execute(TExecutionContext& context) {
   // The other tone map replaces the curve this tweak tunes. Its box counts
-  // whether that tweak is on or not; a refused value there leaves that tweak
-  // out and reads as unticked, as if it were off.
-  if (FAlternateToneMap && ReadCheckBox(FAlternateToneMap->UseUncharted2Tonemap()).value_or(false))
-    return true;
+  // whether that tweak is on, off or left out, read as the editor shows it.
+  if (FAlternateToneMap && CheckBoxTicked(FAlternateToneMap->UseUncharted2Tonemap())) return true;
 
   double v = 0;
   if (!TryParseShaderFloat(FFactor, v)) {

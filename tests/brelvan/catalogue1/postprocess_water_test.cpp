@@ -1,6 +1,8 @@
 // Post-processing and water tweaks on small HDR and terrain fragments.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "logic/tweaks_postprocess.h"
 #include "logic/tweaks_water.h"
 #include "tweak_runner.h"
@@ -83,6 +85,40 @@ TEST(ContrastTuning, UnchartedCheckBoxMakesItANoOpEvenWhenThatTweakIsInactive) {
   const TLineList before = lines;
   EXPECT_TRUE(RunTweak(*contrast, lines));
   EXPECT_EQ(lines, before);
+}
+
+// Any value in Alternate Tonemap's box but a zero leaves Contrast Tuning
+// unapplied, whether that tweak is on, off or left out for a refused value:
+// the box reads as the editor shows it.
+TEST(ContrastTuning, UnchartedCheckBoxMakesItANoOpWhateverThatTweakIsSetTo) {
+  const struct {
+    const char* box;
+    bool applied;
+  } cases[] = {
+      {"1", false}, {"yes", false}, {"1,5", false}, {"x", false}, {"0", true}, {"0.0", true}, {"no", true},
+  };
+  enum class State { Off, On, LeftOut };
+  for (const auto& c : cases)
+    for (const State state : {State::Off, State::On, State::LeftOut}) {
+      SCOPED_TRACE(::testing::Message() << c.box << ", state " << static_cast<int>(state));
+      auto toneMap = MakeModification<TAlternateToneMap>();
+      SetParameter(*toneMap, "Use Uncharted 2 - Tonemap", c.box);
+      toneMap->SetActive(state != State::Off);
+      auto contrast = MakeModification<TContrastTuning>(toneMap.get());
+      SetParameter(*contrast, "Contrast", "0.8");
+      contrast->SetActive(true);
+      const std::set<const TModification*> leftOut = {toneMap.get()};
+      TExecutionContext context(TP3DVersion::p3d43_0, nullptr);
+      if (state == State::LeftOut) context.LeftOut = &leftOut;
+      TLineList lines = ToneMapFragment();
+      context.Lines = &lines;
+      EXPECT_TRUE(contrast->Execute(context));
+      TLineList expected = ToneMapFragment();
+      if (c.applied)
+        expected[8] =
+            "    color = (color * (6.2f * color + 0.20)) / (color * (6.2f * color + 1.40) + 0.04); //Gamma Color";
+      EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST(AlternateToneMap, CheckBoxOffChangesOnlyTheReturnLineOnReplacesTheFunction) {

@@ -355,18 +355,20 @@ std::set<std::string> NamingLines(TModification& leftOut) {
 }
 
 // The list holds `leftOut` active with a refused value. The run must write
-// and say what it does with that tweak turned off, its values kept or back
-// at their defaults, apart from the lines naming the refused value. Leaves
-// the tweak at its defaults.
+// and say what it does with that tweak turned off, its values kept, and,
+// unless another tweak reads the refused value itself, back at their
+// defaults too, apart from the lines naming the refused value. Leaves the
+// tweak at its defaults.
 std::string LeftOutAgainstTurnedOff(TModificationList& list, TModification& leftOut, const fs::path& backup,
-                                    TP3DVersion p3d, const Files& corpus, Outcome* outcome = nullptr) {
+                                    TP3DVersion p3d, const Files& corpus, bool valueRead = false,
+                                    Outcome* outcome = nullptr) {
   const auto tweaks = list.ItemPointers();
   const Outcome out = RunOver(tweaks, backup, p3d, NamingLines(leftOut));
   leftOut.SetActive(false);
   std::string differs = Difference(out, RunOver(tweaks, backup, p3d), corpus);
   leftOut.LoadDefaults();
-  if (differs.empty()) differs = Difference(out, RunOver(tweaks, backup, p3d), corpus);
-  else differs = "(its value kept)\n" + differs;
+  if (!differs.empty()) differs = "(its value kept)\n" + differs;
+  else if (!valueRead) differs = Difference(out, RunOver(tweaks, backup, p3d), corpus);
   if (outcome) *outcome = out;
   return differs;
 }
@@ -401,8 +403,14 @@ TEST_P(LeftOutPairs, EachPairRunsAsWithTheLeftOutTweakTurnedOff) {
       TModification& left = *list.FindByConfigKey(keys[i]);
       if (!GiveRefusedValue(left)) break;  // nothing of A can be refused
       ++pairs;
-      const std::string why =
-          Difference(RunOver(list.ItemPointers(), backup, p3d, NamingLines(left)), alone.at(b), corpus);
+      const Outcome out = RunOver(list.ItemPointers(), backup, p3d, NamingLines(left));
+      std::string why = Difference(out, alone.at(b), corpus);
+      if (!why.empty()) {
+        // B may read A's value itself (Contrast Tuning reads the tonemap's
+        // box): then A turned off keeps that value.
+        left.SetActive(false);
+        if (Difference(out, RunOver(list.ItemPointers(), backup, p3d), corpus).empty()) why.clear();
+      }
       if (!why.empty()) {
         differing.push_back(left.Name() + " / " + list.FindByConfigKey(b)->Name());
         ADD_FAILURE() << differing.back() << "\n" << why;
@@ -434,6 +442,7 @@ TEST(LeftOutTweak, TheTweaksThatReadAnotherRunAsWithItTurnedOff) {
     std::string ini;
     const char* leftOut;  // preset section of the tweak holding the refused value
     bool prepared;        // whether the run gets past the preparation
+    bool valueRead = false;  // the other tweak reads the refused value itself
   } cases[] = {
       {"sky fog, rayleigh",
        "[ATMOSPHERE & FOG_SKY_FOG_TUNING]\nIsActive=1\nFogFactor=1,5\n[ATMOSPHERE & FOG_RAYLEIGH_SCATTERING]\nIsActive=1\n",
@@ -460,7 +469,7 @@ TEST(LeftOutTweak, TheTweaksThatReadAnotherRunAsWithItTurnedOff) {
       {"alternate tonemap, contrast",
        "[HDR & POST-PROCESSING_HDRTONEMAP]\nIsActive=1\nUncharted2Tonemap=1,5\n"
        "[HDR & POST-PROCESSING_HDRCONTRAST]\nIsActive=1\nCoeff=0.8\n",
-       "HDR & POST-PROCESSING_HDRTONEMAP", true},
+       "HDR & POST-PROCESSING_HDRTONEMAP", true, true},
   };
   for (const auto& [version, p3d] : kVersions) {
     const fs::path backup = kShaders / "corpus" / version;
@@ -473,7 +482,7 @@ TEST(LeftOutTweak, TheTweaksThatReadAnotherRunAsWithItTurnedOff) {
       ASSERT_TRUE(left.Active());
       ASSERT_EQ(left.InvalidValues().size(), 1u);
       Outcome out;
-      EXPECT_EQ(LeftOutAgainstTurnedOff(list, left, backup, p3d, corpus, &out), "");
+      EXPECT_EQ(LeftOutAgainstTurnedOff(list, left, backup, p3d, corpus, c.valueRead, &out), "");
       EXPECT_EQ(out.prepared, c.prepared) << ::testing::PrintToString(out.messages);
       // A name the shaders use is declared: the sky fog's density exists only with that tweak.
       for (const auto& [file, lines] : out.files) {
