@@ -387,11 +387,14 @@ void TUIController::DoClearShaderCache() {
 bool TUIController::DoOpenPreset(const fs::path& FileName) {
   FCurrentPresetFile.clear();
   std::string message;
-  if (OpenPresetFile(*FModificationList, FileName, &message) != TPresetOpenResult::Loaded) {
+  std::vector<std::string> refused;
+  if (OpenPresetFile(*FModificationList, FileName, &message, &refused) != TPresetOpenResult::Loaded) {
     if (!message.empty()) FDialogs.ShowMessage(std::string(kAppTitle), message, TDialogIcon::None);
     return false;
   }
   Log(TLogEventType::eventInfo, "Loaded preset from " + FileName.string());
+  // The box names only the first few.
+  for (const auto& why : refused) Log(TLogEventType::eventWarning, why);
   if (!message.empty()) FDialogs.ShowMessage(std::string(kAppTitle), message, TDialogIcon::Warning);
   FCurrentPresetFile = FileName;
   SetPresetChanged(false);

@@ -723,10 +723,7 @@ bool IsShaderExpression(std::string_view text, const std::vector<std::string>& n
   return depth == 0 && operand;
 }
 
-namespace {
-
-// A refused value may be of any length: messages quote its first characters
-// (whole UTF-8 sequences), then "...".
+// A refused value may be of any length, so messages quote only its head.
 std::string QuotedHead(std::string_view value) {
   constexpr std::size_t kHeadCharacters = 40;
   std::size_t end = 0;
@@ -736,8 +733,6 @@ std::string QuotedHead(std::string_view value) {
   }
   return "\"" + std::string(value.substr(0, end)) + (end < value.size() ? "...\"" : "\"");
 }
-
-}  // namespace
 
 bool TModificationParameter::Accepts(std::string_view value) const {
   switch (FKind) {

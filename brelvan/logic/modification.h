@@ -110,6 +110,9 @@ bool IsShaderNumber(std::string_view text);
 std::optional<bool> ReadCheckBox(std::string_view text);
 // A value ReadCheckBox refuses reads as ticked, as every value but "0" did.
 bool CheckBoxTicked(std::string_view text);
+// A refused value as messages quote it: its first 40 characters (whole
+// UTF-8 sequences) in quotes, then "..." when there is more.
+std::string QuotedHead(std::string_view value);
 // One HLSL expression that cannot reach beyond its place: numbers as above,
 // names from `names` or HLSL's arithmetic functions, + - * /, and
 // parentheses that balance, with commas only inside them; no comments,
@@ -197,7 +200,7 @@ class TModification {
   void Load(const platform::IniDocument& ini);
   const std::vector<std::string>& RefusedValues() const { return FRefusedValues; }
   // Why each listed parameter's current value is refused (none: all good).
-  std::vector<std::string> InvalidValues();
+  virtual std::vector<std::string> InvalidValues();
   void Save(platform::IniDocument& ini) const;
   void CollectParameter(TParameterList& target);
 

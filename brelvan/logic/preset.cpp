@@ -46,8 +46,9 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 TPresetOpenResult OpenPresetFile(TModificationList& list, const fs::path& file,
-                                 std::string* message) {
+                                 std::string* message, std::vector<std::string>* refusedOut) {
   SetMessage(message, "");
+  if (refusedOut) refusedOut->clear();
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return TPresetOpenResult::Missing;
   std::string bytes, error;
@@ -65,10 +66,20 @@ TPresetOpenResult OpenPresetFile(TModificationList& list, const fs::path& file,
     return TPresetOpenResult::Incompatible;
   }
   list.Load(ini);
-  std::string refused;
+  std::vector<std::string> refused;
   for (const auto& item : list.Items())
-    for (const auto& why : item->RefusedValues()) refused += "\n" + item->Name() + " - " + why;
-  if (!refused.empty()) SetMessage(message, std::string(kMsgPresetValuesRefused) + refused);
+    for (const auto& why : item->RefusedValues()) refused.push_back(item->Name() + " - " + why);
+  if (!refused.empty()) {
+    // The box must fit the screen with its button: the first few, then how
+    // many more; the caller logs the whole list.
+    std::string text(kMsgPresetValuesRefused);
+    for (std::size_t i = 0; i < refused.size() && i < kPresetRefusalsShown; ++i) text += "\n" + refused[i];
+    if (refused.size() > kPresetRefusalsShown)
+      text += "\n... and " + std::to_string(refused.size() - kPresetRefusalsShown) +
+              " more, all named in the log";
+    SetMessage(message, text);
+  }
+  if (refusedOut) *refusedOut = std::move(refused);
   return TPresetOpenResult::Loaded;
 }
 

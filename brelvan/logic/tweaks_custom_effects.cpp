@@ -257,6 +257,7 @@ void TParameteredPostProcessing::AfterCreate() { StoreParams(); }
 void TParameteredPostProcessing::LoadDefaults() {
   TOrderedModification::LoadDefaults();
   FParams.clear();
+  FParamsFault.clear();
   FConfigParams.Clear();
   FDayNightUse = "0";
   for (auto& p : FEffectParams) *p.field = p.defaultValue;
@@ -265,7 +266,10 @@ void TParameteredPostProcessing::LoadDefaults() {
 void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) {
   TOrderedModification::DoLoadConfig(ini);
   FParams = ReadConfig(ini, "Params", "");
-  FConfigParams.SetText(HexToText(FParams));
+  // A block that is no hex text is refused and kept as the file holds it for
+  // the save; the fields keep their defaults.
+  FParamsFault = HexTextFault(FParams);
+  if (FParamsFault.empty()) FConfigParams.SetText(HexToText(FParams));
   SetOrder(AddClamped(Order(), kPresetOrderOffset));
   ReadParams([this](std::string_view name, const std::string& fallback) {
     return FConfigParams.Has(name) ? FConfigParams.Value(name) : fallback;
@@ -273,9 +277,16 @@ void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) 
 }
 
 void TParameteredPostProcessing::DoSaveConfig(platform::IniDocument& ini) const {
-  StoreParams();
+  if (FParamsFault.empty()) StoreParams();
   WriteConfig(ini, "Index", std::to_string(static_cast<int64_t>(Order()) - kPresetOrderOffset));
   WriteConfig(ini, "Params", FParams);
+}
+
+std::vector<std::string> TParameteredPostProcessing::InvalidValues() {
+  auto refused = TOrderedModification::InvalidValues();
+  if (!FParamsFault.empty())
+    refused.push_back("Params: " + QuotedHead(FParams) + " is not hex text - " + FParamsFault);
+  return refused;
 }
 
 void TParameteredPostProcessing::DoCollectParameter(TParameterList& target) {

@@ -41,6 +41,8 @@ class TParameteredPostProcessing : public TOrderedModification {
 
   bool Execute(TExecutionContext& context) override;
   void LoadDefaults() override;
+  // Also a loaded parameter block that is no hex text.
+  std::vector<std::string> InvalidValues() override;
 
   const std::string& Params() const { return FParams; }
   const TNameValueList& ConfigParams() const { return FConfigParams; }
@@ -91,6 +93,7 @@ class TParameteredPostProcessing : public TOrderedModification {
 
   mutable std::string FParams;
   mutable TNameValueList FConfigParams;
+  std::string FParamsFault;  // why the loaded block is refused; empty: it was read
   std::string FDayNightUse;
 };
 

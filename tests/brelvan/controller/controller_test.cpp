@@ -653,6 +653,34 @@ TEST_F(ParameterValues, APresetValueThatIsNoNumberIsNamedAndItsTweakNotApplied) 
   EXPECT_TRUE(CloudLighting(*c).Active());
 }
 
+// A preset refusing every value: the box names the first few and how many
+// more, the log names every one.
+TEST_F(ParameterValues, EveryRefusedValueOfAPresetIsNamedInTheLog) {
+  auto c = MakeController();
+  const auto preset = ProgramFolder() / "all refused.ini";
+  TModificationList source;
+  for (const auto& item : source.Items()) {
+    TParameterList rows;
+    item->CollectParameter(rows);
+    for (auto& row : rows)
+      if (row->HasValue() && !row->Accepts("1,5")) row->SetValue("1,5");
+  }
+  ASSERT_TRUE(SavePresetFile(source, preset, {}));
+  Log.Lines.clear();
+  ASSERT_TRUE(c->DoOpenPreset(preset));
+  std::size_t named = 0;
+  for (const auto& item : c->ModificationList().Items())
+    for (const auto& why : item->RefusedValues()) {
+      ++named;
+      EXPECT_TRUE(Log.Has(T::eventWarning, item->Name() + " - " + why)) << why;
+    }
+  ASSERT_GT(named, kPresetRefusalsShown);
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_NE(Dialogs.Calls[0].Text.find("and " + std::to_string(named - kPresetRefusalsShown) + " more"),
+            std::string::npos)
+      << Dialogs.Calls[0].Text;
+}
+
 // Every parameter of the catalogue has a kind that takes its default and
 // refuses shader text; a choice takes only its listed values.
 TEST_F(ParameterValues, EveryCatalogueParameterRefusesShaderText) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "logic/custom_adjustments.h"
 #include "logic/preset.h"
@@ -127,6 +129,88 @@ TEST_F(Presets, ARefusedValueIsQuotedByAShortHead) {
     EXPECT_EQ(Find<TSampleTweak>(list, "SAMPLE SECTION").FRed.size(),
               DecodeTextFile(c.inFile).size()) << "the value itself is kept whole";
   }
+}
+
+// A custom effect's parameter block that is no hex text is a refused value
+// like any other: named on open and by the run, the effect left out, and the
+// block written back as the file holds it, over the file and to another.
+TEST_F(Presets, AnEffectBlockThatIsNoHexTextIsRefusedAndKeptWhole) {
+  const struct {
+    std::string block;
+    std::string why;
+  } cases[] = {
+      {"1,5", "it has an odd number of digits"},
+      {"1,55", "\"1,\" at digit 1 is no hex pair"},
+      {"4461794E0069", "\"00\" at digit 9 is a NUL byte, which shader text cannot hold"},
+  };
+  const fs::path corpus = fs::path(VX_FIXTURE_SOURCE_DIR) / "shaders" / "corpus" / "p3d43_0";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    WriteBytes(File("dpx.ini"), "[KSV VERSION]\r\nPreset format=2\r\n"
+                                "[POSTPROCESS_SHADER DPX]\r\nIsActive=1\r\nIndex=3\r\nparams=" +
+                                    c.block + "\r\n");
+    const std::string named = "DPX - Params: \"" + c.block + "\" is not hex text - " + c.why;
+    TModificationList list;
+    std::string message;
+    ASSERT_EQ(OpenPresetFile(list, File("dpx.ini"), &message), TPresetOpenResult::Loaded);
+    EXPECT_EQ(message, std::string(kMsgPresetValuesRefused) + "\n" + named);
+
+    test::LogCollector log;
+    TModificationExecution run(corpus);
+    run.SetOnLogEvent(log.Event());
+    run.Execute(list.ItemPointers(), TP3DVersion::p3d43_0);
+    EXPECT_TRUE(run.Prepared()) << ::testing::PrintToString(log.Messages());
+    EXPECT_FALSE(run.Successful());
+    EXPECT_TRUE(log.Has(TLogEventType::eventWarning, named + " - the tweak is not applied"))
+        << ::testing::PrintToString(log.Messages());
+    EXPECT_FALSE(log.Has(TLogEventType::eventInfo, "  Executing DPX"));
+
+    for (const char* target : {"dpx.ini", "copy.ini"}) {
+      ASSERT_TRUE(SavePresetFile(list, File(target), File("dpx.ini"), &message)) << message;
+      const auto saved = platform::IniDocument::Parse(DecodeTextFile(ReadBytes(File(target))));
+      EXPECT_EQ(saved.ValueOr("POSTPROCESS_SHADER DPX", "Params", "-"), c.block) << target;
+      EXPECT_EQ(saved.ValueOr("POSTPROCESS_SHADER DPX", "Index", "-"), "3") << target;
+      EXPECT_EQ(saved.ValueOr("POSTPROCESS_SHADER DPX", "IsActive", "-"), "1") << target;
+    }
+  }
+}
+
+// However many values a preset refuses, the box shows the first few and how
+// many more, so it fits the screen; the caller gets them all for the log.
+TEST_F(Presets, ManyRefusedValuesKeepTheMessageShort) {
+  std::size_t all = 0;
+  for (const std::size_t count : {std::size_t{1}, kPresetRefusalsShown, kPresetRefusalsShown + 1,
+                                  std::size_t{58}, std::size_t{100000}}) {
+    SCOPED_TRACE(count);
+    TModificationList source;
+    std::size_t refused = 0;
+    for (const auto& item : source.Items()) {
+      TParameterList rows;
+      item->CollectParameter(rows);
+      for (auto& row : rows)
+        if (row->HasValue() && refused < count && !row->Accepts("1,5")) row->SetValue("1,5"), ++refused;
+    }
+    ASSERT_TRUE(SavePresetFile(source, File("many.ini"), {}));
+
+    TModificationList list;
+    std::string message;
+    std::vector<std::string> lines;
+    ASSERT_EQ(OpenPresetFile(list, File("many.ini"), &message, &lines), TPresetOpenResult::Loaded);
+    EXPECT_EQ(lines.size(), refused);
+    std::vector<std::string> expected;
+    for (const auto& item : list.Items())
+      for (const auto& why : item->RefusedValues()) expected.push_back(item->Name() + " - " + why);
+    EXPECT_EQ(lines, expected);
+
+    std::string box = std::string(kMsgPresetValuesRefused);
+    for (std::size_t i = 0; i < std::min(refused, kPresetRefusalsShown); ++i) box += "\n" + lines[i];
+    if (refused > kPresetRefusalsShown)
+      box += "\n... and " + std::to_string(refused - kPresetRefusalsShown) + " more, all named in the log";
+    EXPECT_EQ(message, box);
+    EXPECT_LE(std::count(message.begin(), message.end(), '\n'), static_cast<long>(kPresetRefusalsShown + 1));
+    all = refused;
+  }
+  EXPECT_GT(all, 100u) << "every value of the catalogue refused";
 }
 
 TEST_F(Presets, SaveAndLoadGiveTheSameSettings) {
