@@ -252,6 +252,13 @@ void TParameteredPostProcessing::StoreParams() const {
   FParams = TextToHex(FConfigParams.Text());
 }
 
+std::vector<std::string> TParameteredPostProcessing::FieldValues() const {
+  std::vector<std::string> values;
+  for (const auto& p : FEffectParams) values.push_back(*p.field);
+  values.push_back(FDayNightUse);
+  return values;
+}
+
 void TParameteredPostProcessing::AfterCreate() { StoreParams(); }
 
 void TParameteredPostProcessing::LoadDefaults() {
@@ -274,17 +281,18 @@ void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) 
   ReadParams([this](std::string_view name, const std::string& fallback) {
     return FConfigParams.Has(name) ? FConfigParams.Value(name) : fallback;
   });
+  FFieldsAtLoad = FieldValues();
 }
 
 void TParameteredPostProcessing::DoSaveConfig(platform::IniDocument& ini) const {
-  if (FParamsFault.empty()) StoreParams();
+  if (!HoldsRefusedBlock()) StoreParams();
   WriteConfig(ini, "Index", std::to_string(static_cast<int64_t>(Order()) - kPresetOrderOffset));
   WriteConfig(ini, "Params", FParams);
 }
 
 std::vector<std::string> TParameteredPostProcessing::InvalidValues() {
   auto refused = TOrderedModification::InvalidValues();
-  if (!FParamsFault.empty())
+  if (HoldsRefusedBlock())
     refused.push_back("Params: " + QuotedHead(FParams) + " is not hex text - " + FParamsFault);
   return refused;
 }

@@ -84,6 +84,11 @@ class TParameteredPostProcessing : public TOrderedModification {
   };
 
   void StoreParams() const;
+  // The field values, DayNightUse last.
+  std::vector<std::string> FieldValues() const;
+  // A refused block stands until the user edits a field: the edit replaces it,
+  // as an edit replaces any other refused value.
+  bool HoldsRefusedBlock() const { return !FParamsFault.empty() && FieldValues() == FFieldsAtLoad; }
 
   std::string FPassFunction;
   std::string_view FTemplate;
@@ -94,6 +99,7 @@ class TParameteredPostProcessing : public TOrderedModification {
   mutable std::string FParams;
   mutable TNameValueList FConfigParams;
   std::string FParamsFault;  // why the loaded block is refused; empty: it was read
+  std::vector<std::string> FFieldsAtLoad;  // the fields a refused block left
   std::string FDayNightUse;
 };
 

@@ -172,6 +172,27 @@ TEST_F(Presets, AnEffectBlockThatIsNoHexTextIsRefusedAndKeptWhole) {
       EXPECT_EQ(saved.ValueOr("POSTPROCESS_SHADER DPX", "Index", "-"), "3") << target;
       EXPECT_EQ(saved.ValueOr("POSTPROCESS_SHADER DPX", "IsActive", "-"), "1") << target;
     }
+
+    // An edit of a field replaces the refused block, as it replaces any
+    // refused value: the block is written from the fields and holds the edit.
+    TParameterList rows;
+    for (const auto& item : list.Items())
+      if (item->Name() == "DPX") item->CollectParameter(rows);
+    ASSERT_FALSE(rows.empty());
+    rows.front()->SetValue("7.5");
+    for (const auto& item : list.Items())
+      if (item->Name() == "DPX") {
+        EXPECT_TRUE(item->InvalidValues().empty());
+      }
+    ASSERT_TRUE(SavePresetFile(list, File("edited.ini"), File("dpx.ini"), &message)) << message;
+    TModificationList reread;
+    ASSERT_EQ(OpenPresetFile(reread, File("edited.ini"), &message), TPresetOpenResult::Loaded);
+    EXPECT_EQ(message, "");
+    TParameterList rereadRows;
+    for (const auto& item : reread.Items())
+      if (item->Name() == "DPX") item->CollectParameter(rereadRows);
+    ASSERT_FALSE(rereadRows.empty());
+    EXPECT_EQ(rereadRows.front()->Value(), "7.5");
   }
 }
 
