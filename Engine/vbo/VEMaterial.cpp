@@ -394,15 +394,8 @@ void TVEMaterialLib::LoadFromNode(const TVEXMLElement& element, bool skipDuplica
 bool TVEPathMaterialLib::Fill(const std::string& name, TVEMaterial& material) {
   pugi::xml_document doc;
   const TVELibraryDocument file = ReadLibraryDocument(FRootURL, name, "MaterialLib", doc);
-  if (!file.Opened) return false;
-  if (!file.Parsed) {
-    // A half-read document could still have a "Material" root; answering it
-    // would pass a broken material off as a good one.
-    VEEventLog().ErrorObject(*this, "Invalid material data file for " + file.FileText + ": " +
-                                        file.Parsed.description() + " at offset " + std::to_string(file.Parsed.offset));
-    return false;
-  }
-  // Nor is a document of something else a material, however empty.
+  if (!file.Parsed) return false;
+  // A document of something else is no material, however empty.
   if (std::string_view(doc.document_element().name()) != "Material") {
     VEEventLog().ErrorObject(*this, "Invalid material data file for " + file.FileText);
     return false;

@@ -49,8 +49,7 @@ TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& na
     VEEventLog().Error(category, "Could not append " + name + "; file \"" + result.FileText + "\" not found");
     return result;
   }
-  result.Opened = true;
-  result.Parsed = ParseXMLDocument(*stream, document);
+  result.Parsed = ReadXMLDocument(*stream, file, document);
   return result;
 }
 
@@ -207,12 +206,7 @@ bool TVEPathMaterialShaderLib::Fill(const std::string& fileName, const std::stri
                                     TVEMaterialShader& set) {
   pugi::xml_document doc;
   const TVELibraryDocument file = ReadLibraryDocument(FRootURL, fileName, "ShaderLib", doc);
-  if (!file.Opened) return false;
-  if (!file.Parsed) {
-    VEEventLog().ErrorObject(*this, "Invalid material shader file " + Quote(file.FileText) + ": " +
-                                        file.Parsed.description() + " at offset " + std::to_string(file.Parsed.offset));
-    return false;
-  }
+  if (!file.Parsed) return false;
   TVEXMLElement root = doc.document_element();
   XMLSetAttr(root, "Name", setName);
   set.LoadFromNode(root, ShaderLib());

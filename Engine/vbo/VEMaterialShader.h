@@ -22,11 +22,11 @@ class TVEShaderLib;
 // One item's file of a path library (sets, materials): the name resolved
 // below root, opened and parsed. A name that leaves the root or a missing file
 // is logged under category ("Could not append <name>; file "<url>" not
-// found") and answers nothing opened; the parse status is the caller's to report.
+// found"); a file that does not parse is refused as every engine document is
+// (ReadXMLDocument). Either answers not parsed and leaves the document empty.
 struct TVELibraryDocument {
-  bool Opened = false;
+  bool Parsed = false;
   std::string FileText;  // the file's URL as text
-  pugi::xml_parse_result Parsed;
 };
 TVELibraryDocument ReadLibraryDocument(const TVEURL& root, const std::string& name, std::string_view category,
                                        pugi::xml_document& document);

@@ -78,6 +78,7 @@ TTreeFile& TreeFile() {
 }
 
 void BM_TreeLoad(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, vxbench::MissingLevelGenerator())) return;
   TTreeFile& file = TreeFile();
   const TVEURL url = TVEURL::URL("file:///" + file.Path.string());
   std::size_t leaves = 0;
@@ -103,6 +104,7 @@ void BM_TreeLoad(benchmark::State& state) {
 BENCHMARK(BM_TreeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TreeFread(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, vxbench::MissingLevelGenerator())) return;
   TTreeFile& file = TreeFile();
   std::vector<char> bytes(file.Size);
   const TCpuTime cpu = TCpuTime::Now();
@@ -483,6 +485,7 @@ int main(int argc, char** argv) {
   // (about 40 microseconds each on this virtual machine), which the fread
   // into a kept buffer never does.
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  vxbench::ReportMissing("vesk_collision_bench", vxbench::MissingLevelGenerator());
 #ifndef VX_HAVE_BULLET
   std::printf("Bullet not found: the ray and sphere sweep baselines are skipped\n");
 #endif

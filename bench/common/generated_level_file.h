@@ -3,7 +3,8 @@
 // flags into a temporary folder, removed with the object) and the level
 // objects its records name: objects k = 0.. with the generator's bench GUIDs
 // (bench_guid) and `vertices` vertices each. Needs VX_PYTHON and
-// VX_COLLISION_TREE_GENERATOR.
+// VX_COLLISION_TREE_GENERATOR; rows that read the file skip themselves when
+// either is missing (MissingLevelGenerator).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,8 +13,15 @@
 #include <string>
 
 #include "Engine/engine/scene/VELObject.h"
+#include "missing_input.h"
 
 namespace vxbench {
+
+// The interpreter or generator script that is not there; empty when both are.
+inline const std::string& MissingLevelGenerator() {
+  static const std::string missing = FirstMissing({VX_PYTHON, VX_COLLISION_TREE_GENERATOR});
+  return missing;
+}
 
 struct TGeneratedLevelFile {
   TGeneratedLevelFile(const std::string& flag, const std::string& name, int objects, int vertices)

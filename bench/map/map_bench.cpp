@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../common/bench_ratio.h"
+#include "../common/missing_input.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/foundation/io/VEProtocols.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
@@ -49,12 +50,19 @@ struct TMapFolder {
   fs::path Folder;
 };
 
+// The interpreter or generator script that is not there; empty when both are.
+const std::string& MissingGenerator() {
+  static const std::string missing = vxbench::FirstMissing({VX_PYTHON, VX_MAP_GENERATOR});
+  return missing;
+}
+
 TMapFolder& Folder() {
   static TMapFolder folder;
   return folder;
 }
 
 void BM_MapLoadFromURL(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingGenerator())) return;
   TMapFolder& folder = Folder();
   const std::string url = folder.MapUrl();
   std::size_t objects = 0;
@@ -75,6 +83,7 @@ void BM_MapLoadFromURL(benchmark::State& state) {
 BENCHMARK(BM_MapLoadFromURL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadersAndFromStream(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingGenerator())) return;
   TMapFolder& folder = Folder();
   const TVEURL level = TVEURLHelper::FromPath(folder.LevelFile());
   std::size_t objects = 0;
@@ -105,6 +114,7 @@ BENCHMARK(BM_LoadersAndFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
+  vxbench::ReportMissing("vesk_map_bench", MissingGenerator());
   return vxbench::RunWithRatios(argc, argv,
                                 {{"map load, 1,000 objects, 1,000,000 vertices, vs loaders plus FromStream",
                                   "BM_MapLoadFromURL/real_time", "BM_LoadersAndFromStream/real_time", false, 1.2}});

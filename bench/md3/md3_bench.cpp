@@ -6,15 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "../common/bench_ratio.h"
+#include "../common/missing_input.h"
 #include "../common/read_file.h"
 #include "../common/offscreen_gl.h"
 #include "Engine/engine/VEEngineData.h"
@@ -33,24 +32,20 @@ const char* const kParts[] = {"feet.md3", "body.md3", "head.md3"};
 
 TVEURL CharacterURL() { return TVEURLHelper::FromPath(std::string(VX_BENCH_MD3_CHARACTER) + "/model.md3"); }
 
-// The first file the character is read from that is not there; empty when all are.
+// The first file the character is read from that is not there (its parts,
+// their skins, the animation); empty when all are.
 const std::string& MissingInput() {
   static const std::string missing = [] {
     const std::string folder = VX_BENCH_MD3_CHARACTER;
-    for (const std::string& file : {folder + "/mesh/feet.md3", folder + "/mesh/body.md3", folder + "/mesh/head.md3",
-                                    folder + "/animation/animation.cfg"})
-      if (!std::filesystem::is_regular_file(file)) return file;
-    return std::string();
+    return vxbench::FirstMissing({folder + "/mesh/feet.md3", folder + "/mesh/body.md3", folder + "/mesh/head.md3",
+                                  folder + "/skins/feet.skin", folder + "/skins/body.skin",
+                                  folder + "/skins/head.skin", folder + "/animation/animation.cfg"});
   }();
   return missing;
 }
 
 // Every row reads the character: without it the row is skipped and names the file.
-bool SkipIfMissing(benchmark::State& state) {
-  if (MissingInput().empty()) return false;
-  state.SkipWithError(("input missing: " + MissingInput()).c_str());
-  return true;
-}
+bool SkipIfMissing(benchmark::State& state) { return vxbench::SkipIfMissing(state, MissingInput()); }
 
 // Sixty frames a second.
 class TFixedTimer : public TVEPerfTimer {
@@ -216,7 +211,7 @@ int main(int argc, char** argv) {
   if (MissingInput().empty())
     World();
   else
-    std::fprintf(stderr, "md3_bench: input missing: %s; its rows are skipped\n", MissingInput().c_str());
+    vxbench::ReportMissing("md3_bench", MissingInput());
   return vxbench::RunWithRatios(
       argc, argv,
       {{"MD3 character load, 3 x 200 frames, vs fread + decode", "BM_MD3CharacterLoad/real_time",

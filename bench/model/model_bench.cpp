@@ -4,10 +4,17 @@
 
 #include <string>
 
+#include "../common/missing_input.h"
 #include "content/model/model_file_handler.h"
 #include "platform/safe_file.h"
 
 namespace {
+
+// Every row reads the model: without it the row is skipped and names the file.
+const std::string& MissingModel() {
+  static const std::string missing = vxbench::FirstMissing({VX_BENCH_MODEL});
+  return missing;
+}
 
 std::string ModelBytes() {
   std::string bytes;
@@ -16,11 +23,12 @@ std::string ModelBytes() {
 }
 
 void BM_PlainFileRead(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingModel())) return;
   int64_t size = 0;
   for (auto _ : state) {
     std::string bytes;
     if (!platform::ReadFileContents(VX_BENCH_MODEL, bytes)) {
-      state.SkipWithError("model file missing");
+      state.SkipWithError("model file not read");
       return;
     }
     size = static_cast<int64_t>(bytes.size());
@@ -31,9 +39,10 @@ void BM_PlainFileRead(benchmark::State& state) {
 BENCHMARK(BM_PlainFileRead);
 
 void ReadModel(benchmark::State& state, bool fromFile) {
+  if (vxbench::SkipIfMissing(state, MissingModel())) return;
   const std::string bytes = ModelBytes();
   if (bytes.empty()) {
-    state.SkipWithError("model file missing");
+    state.SkipWithError("model file not read");
     return;
   }
   size_t vertices = 0;
@@ -61,6 +70,7 @@ BENCHMARK(BM_ReadModelFromFile)->Unit(benchmark::kMillisecond);
 
 // A save: the copy pass into memory, with or without the texture list.
 void SaveModel(benchmark::State& state, bool withTextures) {
+  if (vxbench::SkipIfMissing(state, MissingModel())) return;
   const std::string bytes = ModelBytes();
   content::TCompleteModelData model;
   {
@@ -93,4 +103,11 @@ BENCHMARK(BM_SaveModelWithTextures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vxbench::ReportMissing("model_bench", MissingModel());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

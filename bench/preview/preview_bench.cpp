@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "../common/bench_ratio.h"
+#include "../common/missing_input.h"
 #include "Engine/view/VECamera.h"
 #include "Engine/renderer/VEOpenGL.h"
 #include "Engine/shading/VEShader.h"
@@ -39,12 +41,31 @@ std::unique_ptr<content::TCompleteModelData> ReadModel(const fs::path& File) {
 fs::path LargestDemoModel() {
   fs::path largest;
   std::uintmax_t size = 0;
+  if (!fs::is_directory(VX_BENCH_DEMO_MODELS)) return largest;
   for (const auto& entry : fs::recursive_directory_iterator(VX_BENCH_DEMO_MODELS))
     if (entry.is_regular_file() && entry.path().extension() == ".mdl" && entry.file_size() > size) {
       size = entry.file_size();
       largest = entry.path();
     }
   return largest;
+}
+
+// The model the frame rows draw; empty when the demo has none.
+const fs::path& DemoModel() {
+  static const fs::path model = LargestDemoModel();
+  return model;
+}
+
+// The input the frame rows and the first-frame row need, named when it is not
+// there; empty when it is.
+const std::string& MissingDemoModel() {
+  static const std::string missing =
+      DemoModel().empty() ? std::string("a .mdl file under ") + VX_BENCH_DEMO_MODELS : std::string();
+  return missing;
+}
+const std::string& MissingLargeModel() {
+  static const std::string missing = vxbench::FirstMissing({VX_BENCH_LARGE_MODEL});
+  return missing;
 }
 
 // The preview on an offscreen context, drawing into a framebuffer of its size.
@@ -65,7 +86,7 @@ struct TBench {
     }
     Renderer->TargetFramebuffer = Framebuffer;
     Renderer->SetModelAlpha(1.0f);
-    Demo = ReadModel(LargestDemoModel());
+    Demo = ReadModel(DemoModel());
     if (Demo)
       for (auto& part : Demo->ModelParts) lumvex::ToVBO(*part);
   }
@@ -95,6 +116,7 @@ TBench& Bench() {
 }
 
 void BM_PreviewFrame(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingDemoModel())) return;
   TBench& b = Bench();
   if (!b.Demo) return state.SkipWithError("demo model not read");
   b.Renderer->MakeCurrent();
@@ -112,6 +134,7 @@ BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // buffer of the preview's sample count resolved into the same target: clear,
 // draw, resolve, finish.
 void BM_BareGLFrame(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingDemoModel())) return;
   TBench& b = Bench();
   if (!b.Demo) return state.SkipWithError("demo model not read");
   b.Renderer->MakeCurrent();
@@ -175,6 +198,7 @@ BENCHMARK(BM_BareGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Choosing a model: read the file, upload every part, draw the first frame.
 void BM_SelectToFirstFrame(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, MissingLargeModel())) return;
   TBench& b = Bench();
   b.Renderer->MakeCurrent();
   b.Renderer->SetRenderMode(lumvex::renderPlain);
@@ -198,6 +222,8 @@ BENCHMARK(BM_SelectToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+  vxbench::ReportMissing("preview_bench", MissingDemoModel());
+  vxbench::ReportMissing("preview_bench", MissingLargeModel());
   const int result = vxbench::RunWithRatios(
       argc, argv,
       {{"preview frame vs bare GL frame, largest demo model", "BM_PreviewFrame/real_time",

@@ -81,6 +81,7 @@ TOctreeFile& OctreeFile() {
 }
 
 void BM_OctreeLoad(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, vxbench::MissingLevelGenerator())) return;
   TOctreeFile& file = OctreeFile();
   const TVEURL url = TVEURL::URL("file:///" + file.Path.string());
   for (auto _ : state) {
@@ -94,6 +95,7 @@ void BM_OctreeLoad(benchmark::State& state) {
 BENCHMARK(BM_OctreeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OctreeFread(benchmark::State& state) {
+  if (vxbench::SkipIfMissing(state, vxbench::MissingLevelGenerator())) return;
   TOctreeFile& file = OctreeFile();
   std::vector<char> bytes(file.Size);
   for (auto _ : state) {
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   // fresh page faults that the fread into a kept buffer never does.
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  vxbench::ReportMissing("vesk_sector_bench", vxbench::MissingLevelGenerator());
   return vxbench::RunWithRatios(
       argc, argv,
       {{"sector visibility, 20 rooms, 200,000 triangles, vs every leaf in the frustum",

@@ -455,23 +455,23 @@ void TVELoggerPoolMngr::SetContextSource(std::function<TVELogContext()> source) 
 namespace {
 
 // What the file sets up, read apart from the pool. A file that does not parse
-// sets up nothing and is named on standard error, as there is no log yet; a
+// answers false and is named on standard error, as the log may be none; a
 // fault while setting up keeps what was read before it.
-void ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&gates)[5],
+bool ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&gates)[5],
                        std::vector<std::unique_ptr<TVELogger>>& loggers) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
+  if (!fs::is_regular_file(file, ec)) return true;
   try {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    if (!in) return true;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     pugi::xml_document doc;
     if (const std::string fault = ParseXMLFile(bytes, doc); !fault.empty()) {
-      DebugOutput("Could not read " + file.string() + " at " + fault + "\n");
-      return;
+      DebugOutput("Could not read " + file.string() + " at " + fault + "; the configuration in force is kept\n");
+      return false;
     }
     const TVEXMLElement logging = doc.document_element().child("logging");
-    if (!logging) return;
+    if (!logging) return true;
     if (const TVEXMLElement ml = logging.child("pool").child("MessageLevel")) ReadLevels(ml, gates);
     for (const TVEXMLElement element : logging.child("loggers").children("logger")) {
       const std::string kind = XMLAttrText(element, "appenderType");
@@ -483,6 +483,7 @@ void ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&
     }
   } catch (const std::exception&) {
   }
+  return true;
 }
 
 }  // namespace
@@ -490,7 +491,8 @@ void ReadConfiguration(const fs::path& file, const fs::path& baseFolder, bool (&
 void TVELoggerPoolMngr::LoadConfiguration(const fs::path& file, const fs::path& baseFolder) {
   bool gates[5] = {true, true, true, true, true};
   std::vector<std::unique_ptr<TVELogger>> loggers;
-  ReadConfiguration(file, baseFolder, gates, loggers);
+  // A file broken while the program runs (edited in place) must not silence its log.
+  if (!ReadConfiguration(file, baseFolder, gates, loggers)) return;
   std::vector<std::unique_ptr<TVELogger>> old;  // freed once the lock is let go
   const auto lock = LockList();
   for (int i = 0; i < 5; ++i) gates_[i].store(gates[i], std::memory_order_relaxed);

@@ -183,9 +183,10 @@ class TVELoggerPoolMngr : public TVELoggerPool {
   std::unique_ptr<TVELogger> RemoveLogger(const TVELogger* logger);
   bool WillLog(int level) const override;
 
-  // Resets gates and loggers, then reads the file; a missing or malformed file
-  // leaves what was read so far. Relative log file names resolve against baseFolder.
-  // The new gates and loggers take over in one step.
+  // Reads the file; its gates and loggers take over in one step (a missing
+  // file: every gate on, no loggers; a fault while setting up: what was read
+  // before it). A file that does not parse leaves the configuration in force
+  // and says so on standard error. Relative log file names resolve against baseFolder.
   void LoadConfiguration(const std::filesystem::path& file, const std::filesystem::path& baseFolder);
 
   // Where lines take their time, process, thread and program from; empty means

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,7 +219,7 @@ TEST_F(MaterialFilesTest, PathMaterialLibraryAnswersOnlyReadableDocuments) {
   };
   const std::string root = TVEURLHelper::ToString(TVEURLHelper::FromPath(FDir)) + "/";
   const std::string otherError = "Invalid material data file for " + root + "other.xml";
-  const std::string brokenError = "Invalid material data file for " + root + "broken.xml: ";
+  const std::string brokenError = "Could not read " + root + "broken.xml at line 1, column 43: ";
   const std::string missingError = "Could not append missing.xml; file \"" + root + "missing.xml\" not found";
   const Case cases[] = {
       {"good.xml", true, "good.xml", nullptr},
@@ -289,7 +290,7 @@ TEST_F(MaterialFilesTest, PathMaterialReloadReadsTheChangedFileIntoTheSameMateri
   LogCapture log;
   lib.ReloadItem("m.xml");
   EXPECT_EQ(m->Texture(0), b);
-  EXPECT_TRUE(log.Contains(3, "Invalid material data file for "));
+  EXPECT_TRUE(log.Contains(3, "Could not read "));
 }
 
 TEST_F(MaterialFilesTest, PathMaterialShaderLibraryReadsEachSetOnce) {
@@ -313,7 +314,7 @@ TEST_F(MaterialFilesTest, PathMaterialShaderLibraryReadsEachSetOnce) {
   };
   const Case cases[] = {
       {"sets/missing.xml", "Could not append sets/missing.xml; file \"" + root + "sets/missing.xml\" not found"},
-      {"sets/broken.xml", "Invalid material shader file \"" + root + "sets/broken.xml\": "},
+      {"sets/broken.xml", "Could not read " + root + "sets/broken.xml at line 1, column "},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -331,6 +332,80 @@ TEST_F(MaterialFilesTest, PathMaterialShaderLibraryReadsEachSetOnce) {
   EXPECT_EQ(rock->DepthShader(), Shader("light"));
   EXPECT_EQ(rock->ColorNoLight(), nullptr);
   EXPECT_TRUE(Shader("light")->Linked());
+}
+
+
+// A material or set file that does not parse is refused as every engine
+// document is: one Error (category "Loading") naming the file, where it breaks
+// and why. Nothing of it is taken: a new name loads nothing, a reload keeps
+// the item as it was.
+TEST_F(MaterialFilesTest, FilesThatDoNotParseAreRefusedWithAnError) {
+  TVEPathMaterialShaderLib sets(&FShaders, FRoot);
+  TVEXMLTextureLib textures;
+  TVEPathMaterialLib materials(&textures, &sets, FRoot);
+  Write("hull.mat", "<Material Name=\"hull\" PolyOffset=\"Enable\"/>");
+  Write("rock.matshader", "<Set Depth=\"depth\" ColorNoLight=\"ambient\"/>");
+  TVEMaterial* hull = materials.GetItemN("hull.mat");
+  TVEMaterialShader* rock = sets.GetItemByName("rock.matshader");
+  ASSERT_NE(hull, nullptr);
+  ASSERT_NE(rock, nullptr);
+  ASSERT_EQ(hull->PolyOffset, TVEPolyOffset::Enable);
+  ASSERT_EQ(rock->DepthShader(), Shader("depth"));
+
+  const std::string matTwoRoots = "<Material Name=\"hull\" PolyOffset=\"Disable\"/>\n<Material/>\n";
+  const std::string matCut = "<Material Name=\"hull\"\nPolyOffset=\"Dis";
+  const std::string matBadEnd = "<Material Name=\"hull\" PolyOffset=\"Disable\">\n</Wrong>\n";
+  const std::string setTwoRoots = "<Set Depth=\"light\"/>\n<Set/>\n";
+  const std::string setCut = "<Set Depth=\"light\"\nColorNoLight=\"amb";
+  const std::string setBadEnd = "<Set Depth=\"light\">\n</Wrong>\n";
+  const auto materialKept = [&] {
+    EXPECT_EQ(materials.Count(), 1);
+    EXPECT_EQ(hull->PolyOffset, TVEPolyOffset::Enable);
+  };
+  const auto setKept = [&] {
+    EXPECT_EQ(sets.Count(), 1);
+    EXPECT_EQ(rock->DepthShader(), Shader("depth"));
+    EXPECT_EQ(rock->ColorNoLight(), Shader("ambient"));
+  };
+  const struct {
+    const char* Name;
+    const std::string& Text;
+    const char* Position;
+    const char* Reason;
+    std::function<void()> Load;
+    std::function<void()> ExpectNothingTaken;
+  } cases[] = {
+      {"twin.mat", matTwoRoots, "line 2, column 1", "More than one root element",
+       [&] { EXPECT_EQ(materials.GetItemN("twin.mat"), nullptr); }, materialKept},
+      {"odd.mat", matBadEnd, "line 2, column 3", "Start-end tags mismatch",
+       [&] { EXPECT_EQ(materials.GetItemN("odd.mat"), nullptr); }, materialKept},
+      {"hull.mat", matTwoRoots, "line 2, column 1", "More than one root element",
+       [&] { materials.ReloadItem("hull.mat"); }, materialKept},
+      {"hull.mat", matCut, "line 2, column 13", "Error parsing element attribute",
+       [&] { materials.ReloadItem("hull.mat"); }, materialKept},
+      {"twin.matshader", setTwoRoots, "line 2, column 1", "More than one root element",
+       [&] { EXPECT_EQ(sets.GetItemByName("twin.matshader"), nullptr); }, setKept},
+      {"odd.matshader", setBadEnd, "line 2, column 3", "Start-end tags mismatch",
+       [&] { EXPECT_EQ(sets.GetItemByName("odd.matshader"), nullptr); }, setKept},
+      {"rock.matshader", setTwoRoots, "line 2, column 1", "More than one root element",
+       [&] { sets.ReloadItem("rock.matshader"); }, setKept},
+      {"rock.matshader", setCut, "line 2, column 15", "Error parsing element attribute",
+       [&] { sets.ReloadItem("rock.matshader"); }, setKept},
+  };
+  const std::string root = TVEURLHelper::ToString(TVEURLHelper::FromPath(FDir)) + "/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ": " + c.Text);
+    Write(c.Name, c.Text);
+    testing::CapturedLog::Get().Take();
+    c.Load();
+    std::vector<std::string> errors;
+    for (const std::string& line : testing::CapturedLog::Get().Take())
+      if (line.starts_with("3|")) errors.push_back(line);
+    EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors.empty() ? "" : errors.front(),
+              "3|Loading|Could not read " + root + c.Name + " at " + c.Position + ": " + c.Reason);
+    c.ExpectNothingTaken();
+  }
 }
 
 }  // namespace

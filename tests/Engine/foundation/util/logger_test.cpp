@@ -119,8 +119,9 @@ class LoggingConfig : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
+  fs::path ConfigFile() const { return dir_ / "config" / "prog.logging"; }
   fs::path WriteConfig(const std::string& xml) {
-    const fs::path file = dir_ / "config" / "prog.logging";
+    const fs::path file = ConfigFile();
     std::ofstream(file, std::ios::binary) << xml;
     return file;
   }
@@ -176,11 +177,13 @@ TEST_F(LoggingConfig, MissingOrMalformedFileLeavesNoLoggers) {
 
 // A file that does not parse is named on standard error (there is no log yet)
 // with where it breaks and why, and nothing of it is taken: not the pool's
-// levels, not the loggers read before the fault.
+// levels, not the loggers read before the fault. Read again after a good one,
+// the configuration in force stays, and standard error says so.
 TEST_F(LoggingConfig, FileThatDoesNotParseIsNamedOnStandardErrorAndTakesNothing) {
   const std::string pool = "<pool><MessageLevel Info=\"false\"/></pool>";
   const std::string whole = Doc(FileLogger("a.log", "<format>plain</format>"), pool);
   const std::string body = whole.substr(0, whole.size() - std::string("</config>").size());
+  const std::string inForce = Doc(FileLogger("kept.log", "<format>plain</format>"), pool);
   const struct {
     const char* Fault;
     std::string Text;
@@ -193,17 +196,29 @@ TEST_F(LoggingConfig, FileThatDoesNotParseIsNamedOnStandardErrorAndTakesNothing)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fault);
-    const fs::path file = WriteConfig(c.Text);
-    std::string said;
-    SetDebugOutputSink([&](std::string_view text) { said += text; });
-    TVELoggerPoolMngr pool;
-    pool.LoadConfiguration(file, dir_);
-    SetDebugOutputSink({});
-    EXPECT_EQ(said, "Could not read " + file.string() + " at " + c.Position + ": " + c.Reason + "\n");
-    EXPECT_EQ(pool.LoggerCount(), 0u);
-    EXPECT_TRUE(pool.GetInfoEnabled());
-    pool.Error("nowhere");
-    EXPECT_FALSE(fs::exists(dir_ / "logs" / "a.log"));
+    const std::string said = "Could not read " + ConfigFile().string() + " at " + c.Position + ": " + c.Reason +
+                             "; the configuration in force is kept\n";
+    for (const bool configured : {false, true}) {
+      SCOPED_TRACE(configured ? "read again" : "read first");
+      fs::remove(dir_ / "logs" / "kept.log");
+      TVELoggerPoolMngr pool;
+      if (configured) {
+        pool.LoadConfiguration(WriteConfig(inForce), dir_);
+        ASSERT_EQ(pool.LoggerCount(), 1u);
+        ASSERT_FALSE(pool.GetInfoEnabled());
+      }
+      const fs::path file = WriteConfig(c.Text);
+      std::string heard;
+      SetDebugOutputSink([&](std::string_view text) { heard += text; });
+      pool.LoadConfiguration(file, dir_);
+      SetDebugOutputSink({});
+      EXPECT_EQ(heard, said);
+      EXPECT_EQ(pool.LoggerCount(), configured ? 1u : 0u);
+      EXPECT_EQ(pool.GetInfoEnabled(), !configured);
+      pool.Error("after");
+      EXPECT_FALSE(fs::exists(dir_ / "logs" / "a.log"));
+      EXPECT_EQ(ReadLog("kept.log"), configured ? "after\r\n" : "");
+    }
   }
 }
 
