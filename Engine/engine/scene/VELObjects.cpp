@@ -218,6 +218,8 @@ void TVELCamera::Changed() {
   Apply(true, false);
 }
 
+TGLMatrixf4 TVELCamera::GizmoMatrix() const { return RunTimeMatrix; }
+
 void TVELCamera::RenderSelection() {
   TVECamera* const camera = Camera();
   if (!camera) return;
@@ -234,7 +236,8 @@ void TVELCamera::RenderSelection() {
   state.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   state.SetMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glMultMatrixf(RunTimeMatrix.data());
+  const TGLMatrixf4 frame = GizmoMatrix();
+  glMultMatrixf(frame.data());
   glBegin(GL_TRIANGLES);
   for (int k = 0; k < 4; ++k) {
     const double a0 = std::numbers::pi / 4 + k * std::numbers::pi / 2;

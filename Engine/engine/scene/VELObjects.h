@@ -67,8 +67,10 @@ class TVELCamera : public TVELServiceObject {
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void Assign(const TVELObject& source) override;
-  // A pyramid of the view volume to the far plane, yellow lines.
+  // A pyramid of the view volume to the far plane, yellow lines, drawn in GizmoMatrix.
   void RenderSelection() override;
+  // The frame the gizmo is drawn in.
+  TGLMatrixf4 GizmoMatrix() const;
   void Apply(bool keepVertices, bool updateVertices) override;
   void Changed() override;
   // Position from Translate and the run-time matrix, rotation from Rotate.
