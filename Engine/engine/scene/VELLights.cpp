@@ -246,9 +246,8 @@ void TVELLight::MatRotate(const TGLVectorf3& centre, float x, float y, float z) 
   UpdateLight();
 }
 
-void TVELLight::MatTranslate(float x, float y, float z) {
-  TVELObject::MatTranslate(x, y, z);
-  SetHasChanged(true);
+void TVELLight::MoveBy(const TGLVectorf3& v, bool withChildren) {
+  TVELObject::MoveBy(v, withChildren);
   UpdateLight();
 }
 

@@ -37,7 +37,8 @@ class TVELLight : public TVELObject {
   void ApplyMatrix(const TVETransform& transform, const TGLMatrixf4& m);
   void SetAnimationTransform(const TVETransform& t) override { AnimationTransform = t; }
   void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
-  void MatTranslate(float x, float y, float z) override;
+  // MatTranslate and the parent's moves come through it.
+  void MoveBy(const TGLVectorf3& v, bool withChildren) override;
   void MatMultiply(const TGLMatrixf4& m) override;
   void MatReset() override;
   bool GetVisible() const override;

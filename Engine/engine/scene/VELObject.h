@@ -152,8 +152,9 @@ class TVELObject : public TVEFlowComponent, public IVELevelObjectReference {
   void Mirror(bool x, bool y, bool z);
   TVEMaterial* AppliedMaterial() const { return FAppliedMaterial; }
   // A translation of the run-time matrix, like MatTranslate; into the
-  // children only when asked, so that MatReset undoes it.
-  void MoveBy(const TGLVectorf3& v, bool withChildren);
+  // children only when asked, so that MatReset undoes it. Virtual: a parent
+  // moves its children through it, and kinds placing an engine object follow.
+  virtual void MoveBy(const TGLVectorf3& v, bool withChildren);
   void TransformApply(const TGLMatrixf4& m);
   // An animation's transform: its matrix as above, after the object has kept
   // the transform itself (spot lights read its scale).

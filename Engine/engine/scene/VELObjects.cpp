@@ -64,10 +64,6 @@ bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVe
   return true;
 }
 
-bool TVELServiceObject::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
-  return LineNearPoint(start, end, PlacedPosition(*this), hit);
-}
-
 TGLVectorf3 PlacedPosition(const TVELObject& object) {
   const TGLMatrixf4& m = object.RunTimeMatrix;
   const TGLVectorf3& t = object.Vertice.Transform.Translate;
@@ -81,15 +77,13 @@ void TVELServiceObject::RemoveServiceCategories(TVEPropertyEditor& editor, std::
   editor.RemoveCategory("Texture");
 }
 
-void TVELServiceObject::MatRotate(const TGLVectorf3& centre, float x, float y, float z) {
-  TVELObject::MatRotate(centre, x, y, z);
-  SetHasChanged(true);
+void TVELServiceObject::MoveBy(const TGLVectorf3& v, bool withChildren) {
+  TVELObject::MoveBy(v, withChildren);
   PlacementChanged();
 }
 
-void TVELServiceObject::MatTranslate(float x, float y, float z) {
-  TVELObject::MatTranslate(x, y, z);
-  SetHasChanged(true);
+void TVELServiceObject::MatMultiply(const TGLMatrixf4& m) {
+  TVELObject::MatMultiply(m);
   PlacementChanged();
 }
 
@@ -109,6 +103,10 @@ TVEEngineData* TVELServiceObject::LiveEngineData() const {
 void TVELTrigger::PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) {
   TVELServiceObject::PublishProperties(parent, editor);
   RemoveServiceCategories(editor, 0);
+}
+
+bool TVELTrigger::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
 // ---- camera
@@ -218,6 +216,19 @@ void TVELCamera::Changed() {
   Apply(true, false);
 }
 
+bool TVELCamera::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, PlacedPosition(*this), hit);
+}
+
+TGLMatrixf4 TVELCamera::GizmoMatrix() const {
+  TGLMatrixf4 m = RunTimeMatrix;
+  const TGLVectorf3& t = Vertice.Transform.Translate;
+  m[12] += t.x;
+  m[13] += t.y;
+  m[14] += t.z;
+  return m;
+}
+
 void TVELCamera::RenderSelection() {
   TVECamera* const camera = Camera();
   if (!camera) return;
@@ -234,7 +245,8 @@ void TVELCamera::RenderSelection() {
   state.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   state.SetMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glMultMatrixf(RunTimeMatrix.data());
+  const TGLMatrixf4 frame = GizmoMatrix();
+  glMultMatrixf(frame.data());
   glBegin(GL_TRIANGLES);
   for (int k = 0; k < 4; ++k) {
     const double a0 = std::numbers::pi / 4 + k * std::numbers::pi / 2;
@@ -400,6 +412,10 @@ void TVELSound::Apply(bool keepVertices, bool updateVertices) {
   UpdateEmitter();
 }
 
+bool TVELSound::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, PlacedPosition(*this), hit);
+}
+
 // ---- indirect light layer
 
 TVELIndirectLightLayer::TVELIndirectLightLayer(TVEEngineData* engineData) : TVELServiceObject(engineData) {
@@ -454,6 +470,10 @@ void TVELIndirectLightLayer::PublishProperties(TVEEditorHandle parent, TVEProper
   }
   TVELServiceObject::PublishProperties(parent, editor);
   RemoveServiceCategories(editor, 1);
+}
+
+bool TVELIndirectLightLayer::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+  return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 
 void TVELIndirectLightLayer::ResizeLayerVolume() {

@@ -1,7 +1,8 @@
 #pragma once
 // Level objects that place an engine service in a level: the trigger (a
 // pickable anchor without geometry), the camera, the sound and the indirect
-// light layer. Each is picked as a point: a line within 0.1 of its Translate.
+// light layer. Each is picked as a point: a line within 0.1 of where it is
+// placed (cameras, sounds) or read (triggers, light layers).
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -26,16 +27,14 @@ bool LineNearPoint(const TGLVectorf3& start, const TGLVectorf3& end, const TGLVe
 // scale leave it).
 TGLVectorf3 PlacedPosition(const TVELObject& object);
 
-// The shared pick and editor description of the service kinds.
+// The shared editor description of the service kinds, and their run-time moves.
 class TVELServiceObject : public TVELObject {
  public:
   using TVELObject::TVELObject;
-  // Hits when the infinite line through start and end passes within 0.1 of
-  // PlacedPosition, which is the hit point.
-  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
-  // Each: inherited, marked changed, then PlacementChanged.
-  void MatRotate(const TGLVectorf3& centre, float x, float y, float z) override;
-  void MatTranslate(float x, float y, float z) override;
+  // Each: inherited, marked changed, then PlacementChanged. MatTranslate,
+  // MatRotate and the parent's moves come through MoveBy and MatMultiply.
+  void MoveBy(const TGLVectorf3& v, bool withChildren) override;
+  void MatMultiply(const TGLMatrixf4& m) override;
   void MatReset() override;
 
  protected:
@@ -53,6 +52,10 @@ class TVELTrigger : public TVELServiceObject {
  public:
   using TVELServiceObject::TVELServiceObject;
   void PublishProperties(TVEEditorHandle parent, TVEPropertyEditor& editor) override;
+
+ protected:
+  // Translate, in the run-time matrix's space: where CurrentPosition reads it.
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 };
 
 class TVELCamera : public TVELServiceObject {
@@ -67,8 +70,13 @@ class TVELCamera : public TVELServiceObject {
   void LoadFromStream(TVELoadContext& context) override;
   void SaveRecord(TStream& stream, bool vertexMode) const override;
   void Assign(const TVELObject& source) override;
-  // A pyramid of the view volume to the far plane, yellow lines.
+  // Within 0.1 of PlacedPosition, where the camera looks from; the hit is that point.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
+  // A pyramid of the view volume to the far plane, yellow lines, drawn in GizmoMatrix.
   void RenderSelection() override;
+  // The frame the gizmo is drawn in: the run-time matrix moved by Translate,
+  // so its apex is the camera's position.
+  TGLMatrixf4 GizmoMatrix() const;
   void Apply(bool keepVertices, bool updateVertices) override;
   void Changed() override;
   // Position from Translate and the run-time matrix, rotation from Rotate.
@@ -99,6 +107,8 @@ class TVELSound : public TVELServiceObject {
   void LoadStateFromStream(TStream& stream) override;
   void Assign(const TVELObject& source) override;
   void Apply(bool keepVertices, bool updateVertices) override;
+  // Within 0.1 of PlacedPosition, where the emitter is heard; the hit is that point.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
   // Frees the emitter and makes one from the resource (nil: none).
   void SetResource(TVESoundResource* resource);
@@ -170,6 +180,11 @@ class TVELIndirectLightLayer : public TVELServiceObject {
 
   // Nil without engine data or once the engine data cleared its layers.
   TVEIndirectLightLayer* Layer() const;
+
+ protected:
+  // Translate, in the run-time matrix's space: where CurrentPosition reads it.
+  // The layer itself takes Translate alone.
+  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
  private:
   void BindLayer();

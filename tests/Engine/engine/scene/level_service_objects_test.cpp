@@ -1,12 +1,19 @@
 // Level objects of engine services (trigger, camera, sound, indirect light
-// layer) on engine data without a GL context: picking, editor descriptions,
-// records and state blocks, and what each passes to its engine object.
+// layer) on engine data without a GL context: picking (beside point lights),
+// editor descriptions, records and state blocks, and what each passes to its
+// engine object.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Engine/engine/VEDynamicLight.h"
 #include "Engine/engine/VEEngineData.h"
 #include "Engine/foundation/io/VEStreamHelper.h"
 #include "Engine/view/VECamera.h"
+#include "Engine/engine/scene/VELLights.h"
 #include "Engine/engine/scene/VELObjects.h"
 #include "Engine/services/VEIndirectLight.h"
 #include "Engine/engine/scene/VELevel.h"
@@ -89,25 +96,84 @@ TEST_F(ServiceObjectTest, PickedAsAPointWithinATenth) {
   }
 }
 
-// Moved at run time, a point-like object is picked where it is drawn, by its
-// own IntersectLine as by picking from its parent.
-TEST_F(ServiceObjectTest, PickedWhereARunTimeMoveDrawsIt) {
-  for (const char* kind : {"TVELTrigger", "TVELCamera", "TVELSound", "TVELIndirectLightLayer"}) {
-    SCOPED_TRACE(kind);
-    const TVELObjectClassList& list = TVELObjectClassList::Instance();
-    TVELObject root(nullptr);
-    TVELObject* o = list.Items(list.IndexOf(kind))->Factory(engine.get()).release();
-    o->SetParent(&root);
-    o->Vertice.Transform.Translate = {1, 2, 3};
-    o->MatTranslate(0, 0, 2);
-    TGLVectorf3 hit{};
-    // A line along x through the drawn place (1, 2, 5), and one through the designed place.
-    EXPECT_TRUE(o->IntersectLine({-5, 2, 5}, {5, 2, 5}, hit));
-    EXPECT_TRUE(Vec3SameValue(hit, TGLVectorf3{1, 2, 5}, 1e-5f));
-    EXPECT_EQ(root.GetNearestIntersection({-5, 2, 5}, {5, 2, 5}), o);
-    EXPECT_FALSE(o->IntersectLine({-5, 2, 3}, {5, 2, 3}, hit));
-    EXPECT_EQ(root.GetNearestIntersection({-5, 2, 3}, {5, 2, 3}), nullptr);
-  }
+// Each kind placed by a point, moved every way a level moves objects: by
+// itself, turned, scaled, and moved or turned with its parent (which reaches
+// it through MoveBy and MatMultiply). Cameras, point lights and sounds sit at
+// Translate plus the matrix's translation (the camera, its gizmo's apex, the
+// light, the emitter); triggers and light layers where scripts read them
+// (CurrentPosition), the layer itself staying at Translate. Each is picked
+// there, by itself and from its parent, and at none of the other places.
+TEST_F(ServiceObjectTest, PickedWhereItIsDrawnHeardOrReadAfterEveryMove) {
+  RegisterLevelLightClasses();
+  TVESoundResource* beep = engine->SoundResource().AddStatic("beep");
+  const struct {
+    const char* Name;
+    bool Placed;  // else read
+  } kinds[] = {{"TVELTrigger", false},
+               {"TVELIndirectLightLayer", false},
+               {"TVELCamera", true},
+               {"TVELPointLight", true},
+               {"TVELSound", true}};
+  // The parent turns about its Translate, which is the child's.
+  const struct {
+    const char* Name;
+    std::function<void(TVELObject& object, TVELObject& parent)> Move;
+    TGLVectorf3 Placed, Read;
+  } moves[] = {
+      {"moved", [](TVELObject& o, TVELObject&) { o.MatTranslate(0, 0, 2); }, {1, 2, 5}, {1, 2, 5}},
+      {"turned", [](TVELObject& o, TVELObject&) { o.MatRotate({0, 0, 0}, 0, 90, 0); }, {-1, 2, 7}, {1, 2, 3}},
+      {"scaled", [](TVELObject& o, TVELObject&) { o.MatMultiply(TMatrix4::Scale({2, 2, 2})); }, {1, 2, 3}, {2, 4, 6}},
+      {"moved with its parent", [](TVELObject&, TVELObject& p) { p.MatTranslate(0, 0, 2); }, {1, 2, 5}, {1, 2, 5}},
+      {"turned with its parent", [](TVELObject&, TVELObject& p) { p.MatRotate({0, 0, 0}, 0, 90, 0); }, {-1, 2, 7},
+       {1, 2, 3}},
+  };
+  // Where the engine object, the gizmo or a script finds the object.
+  const auto placesOf = [](TVELObject& o) {
+    std::vector<TGLVectorf3> at;
+    if (auto* camera = dynamic_cast<TVELCamera*>(&o)) {
+      at.push_back(camera->Camera()->Position);
+      at.push_back(TMatrix4::Mul(camera->GizmoMatrix(), TGLVectorf3{}));
+    } else if (auto* light = dynamic_cast<TVELPointLight*>(&o)) {
+      at.push_back(light->Light()->Position);
+    } else if (auto* sound = dynamic_cast<TVELSound*>(&o)) {
+      at.push_back(sound->Emitter()->Settings().Position());
+    } else {
+      at.push_back(o.CurrentPosition());
+    }
+    return at;
+  };
+  // A line along x passing 0.07 from p.
+  const auto from = [](const TGLVectorf3& p) { return TGLVectorf3{-5, p.y + 0.05f, p.z + 0.05f}; };
+  const auto to = [](const TGLVectorf3& p) { return TGLVectorf3{5, p.y + 0.05f, p.z + 0.05f}; };
+  const TVELObjectClassList& list = TVELObjectClassList::Instance();
+  for (const auto& kind : kinds)
+    for (const auto& move : moves) {
+      SCOPED_TRACE(std::string(kind.Name) + " " + move.Name);
+      TVELObject parent(nullptr);
+      parent.Vertice.Transform.Translate = {1, 2, 3};
+      TVELObject* o = list.Items(list.IndexOf(kind.Name))->Factory(engine.get()).release();
+      o->SetParent(&parent);
+      o->Vertice.Transform.Translate = {1, 2, 3};
+      if (auto* sound = dynamic_cast<TVELSound*>(o)) sound->SetResource(beep);
+      o->Apply(false, true);
+      move.Move(*o, parent);
+      const TGLVectorf3 at = kind.Placed ? move.Placed : move.Read;
+      for (const TGLVectorf3& p : placesOf(*o))
+        EXPECT_TRUE(Vec3SameValue(p, at, 1e-5f)) << p.x << ", " << p.y << ", " << p.z;
+      if (auto* layer = dynamic_cast<TVELIndirectLightLayer*>(o)) {
+        EXPECT_TRUE(Vec3Equal(layer->Layer()->Position(), TGLVectorf3{1, 2, 3}));
+      }
+      TGLVectorf3 hit{};
+      EXPECT_TRUE(o->IntersectLine(from(at), to(at), hit));
+      EXPECT_TRUE(Vec3SameValue(hit, at, 1e-5f)) << hit.x << ", " << hit.y << ", " << hit.z;
+      EXPECT_EQ(parent.GetNearestIntersection(from(at), to(at)), o);
+      for (const TGLVectorf3& elsewhere : {move.Placed, move.Read, TGLVectorf3{1, 2, 3}}) {
+        if (Vec3Distance(elsewhere, at) < 1) continue;
+        EXPECT_FALSE(o->IntersectLine(from(elsewhere), to(elsewhere), hit))
+            << elsewhere.x << ", " << elsewhere.y << ", " << elsewhere.z;
+        EXPECT_EQ(parent.GetNearestIntersection(from(elsewhere), to(elsewhere)), nullptr);
+      }
+    }
 }
 
 TEST_F(ServiceObjectTest, EditorDescriptionsDropTheGeometryCategories) {
