@@ -198,16 +198,36 @@ struct TPlaneHit {
   bool Front = true;     // the point comes from the side the corner normal faces
   TVEMaterial* Material = nullptr;
   TVELObject* Object = nullptr;
+
+  double Height(const TGLVectorf3& p) const { return Vec3dDot(Side, Vec3dSub(Vec3ToVec3d(p), Corner)); }
+  // How far off the plane a point ending at p is kept. Behind the plane it
+  // goes out twice as far as a point counts as on the plane, which would put
+  // it in front.
+  double Margin(const TGLVectorf3& p) const {
+    return Front ? SurfaceMargin(p) : std::max<double>(SurfaceMargin(p), 2 * OnPlane);
+  }
+  // p moved along the normal to the margin on the side the point comes from.
+  TGLVectorf3 KeptOff(const TGLVectorf3& p, double margin) const {
+    return Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(p), Vec3dScale(Side, margin - Height(p))));
+  }
 };
+
+// How far a float query's hit may come from: the tree's ray looks 1000 units
+// ahead, and a hit's rounding grows with how far its query came, whatever the
+// size of the triangle it hit.
+constexpr double kQueryReach = 1000;
 
 // Heights are measured in double against the plane through the triangle's
 // float corners, the plane the segment test sees: a float normal measured
 // from a corner hundreds of units away is off by more than a margin. A point
 // within the given margins of a plane, or within the rounding of a float
-// query's hit on it (a few ULP of the distance to its corner), lies on it, on
-// the side its corner normal faces, and hits it when it moves into it; a move
-// ending exactly on a plane hits it too. Inside or outside is decided by the
-// watertight test of the move's line, the same line for every triangle.
+// query's hit on it, lies on it, on the side its corner normal faces, and
+// hits it when it moves into it; a move ending exactly on a plane hits it
+// too. That rounding is a few ULP of the distance to the triangle's corner
+// the query measures from, and behind the plane also of the query's reach: a
+// point a hair under a floor passes through it, one a hair above it meets it
+// with its move. Inside or outside is decided by the watertight test of the
+// move's line, the same line for every triangle.
 bool FirstPlaneHit(const TVELinkedList& nodes, const TGLVectorf3& from, const TGLVectorf3& move, double margins,
                    TPlaneHit& hit) {
   const TVESegmentFrame frame(from, move);
@@ -222,11 +242,11 @@ bool FirstPlaneHit(const TVELinkedList& nodes, const TGLVectorf3& from, const TG
     if (!(area > 0)) return;
     normal = Vec3dScale(normal, 1 / area);
     const double start = Vec3dDot(normal, Vec3dSub(a, corner)), along = Vec3dDot(normal, mv);
-    const double onPlane =
-        std::max(margin, 2 * double(std::numeric_limits<float>::epsilon()) * Vec3dLength(Vec3dSub(a, corner)));
-    const bool on = std::fabs(start) <= onPlane;
     const double facing = Vec3dDot(normal, Vec3ToVec3d(n[0]));
     const double front = facing != 0 ? (facing > 0 ? 1 : -1) : (along < 0 ? 1 : -1);
+    const double reach = std::max(start * front < 0 ? kQueryReach : 0, Vec3dLength(Vec3dSub(a, corner)));
+    const double onPlane = std::max(margin, 2 * double(std::numeric_limits<float>::epsilon()) * reach);
+    const bool on = std::fabs(start) <= onPlane;
     const double side = on ? front : (start > 0 ? 1 : -1);
     if (!(along * side < 0)) return;  // along the plane or away from it
     double t = 0;
@@ -261,47 +281,68 @@ void TVECollisionPoint::CollectNodes(const TVECollisionTree& tree, const TGLVect
 }
 
 bool TVECollisionPoint::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObject*& object) {
-  // A point placed at a ray's hit lies a hair above or under the plane: within
-  // a quarter margin, or the rounding of the query, it is on it.
-  TPlaneHit hit;
-  if (!FirstPlaneHit(FNodes, Position, move, 0.25, hit)) {
-    // Nothing in the way: the gravity step too, unless it would push into
-    // something. One kept off a plane by the margin rests on it: within two
-    // margins of where the move ends, the gravity step only pushes into it.
-    const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-    if (!Vec3Equal(GravityStep, {0, 0, 0}) && !FirstPlaneHit(FNodes, Vec3Add(Position, move), GravityStep, 2, hit) &&
-        !FirstPlaneHit(FNodes, Position, fallen, 0.25, hit)) {
-      move = fallen;
+  // Nothing in the way: the gravity step from where the move ends, as far as
+  // it meets a plane, where the point ends kept off by the margin (left a
+  // step above, it hovered for good). One within a margin and a half of the
+  // plane, the margin and the rounding of where it was put, rests on it. As
+  // after a hit, a resting end nearer than half the margin goes out to the
+  // margin, unless its move goes into the plane, which it then meets next
+  // (a point gliding along it, see below, does not): gliding along a plane,
+  // a point sank into it by the rounding of its moves.
+  const auto fall = [this, &move](bool glides) {
+    if (Vec3Equal(GravityStep, {0, 0, 0})) return false;
+    const TGLVectorf3 end = Vec3Add(Position, move);
+    TPlaneHit hit;
+    if (FirstPlaneHit(FNodes, end, GravityStep, 1.5, hit)) {
+      const double margin = hit.Margin(hit.At), above = hit.Height(end);
+      if (hit.Time > 0 && above > margin) {
+        // Down to the margin, never off the plane: the way is speed.
+        const TGLVectorf3 down = Vec3Sub(hit.KeptOff(hit.At, margin), end);
+        move = Vec3Add(move, down);
+        if (FNudged) FUnnudgedMove = Vec3Add(FUnnudgedMove, down);
+      } else if (above < 0.5 * margin &&
+                 (glides || Vec3dDot(hit.Side, Vec3ToVec3d(FNudged ? FUnnudgedMove : move)) >= 0)) {
+        if (!FNudged) FUnnudgedMove = move;
+        FNudged = true;
+        move = Vec3Sub(hit.KeptOff(end, margin), Position);
+      }
+    } else {
+      move = Vec3Add(move, GravityStep);
       if (FNudged) FUnnudgedMove = Vec3Add(FUnnudgedMove, GravityStep);
     }
     return false;
-  }
-  material = hit.Material;
-  object = hit.Object;
-  FNudged = false;
-  const auto height = [&](const TGLVectorf3& p) { return Vec3dDot(hit.Side, Vec3dSub(Vec3ToVec3d(p), hit.Corner)); };
+  };
+  // A point placed at a ray's hit lies a hair above or under the plane: within
+  // a quarter margin, or the rounding of the query, it is on it.
+  TPlaneHit hit;
+  if (!FirstPlaneHit(FNodes, Position, move, 0.25, hit)) return fall(false);
   TGLVectorf3 end = hit.At;
-  // A point kept off the plane by the margin rests on it: its move meets the
-  // plane where it starts. Met a margin further on, the part of the move
-  // before the plane would carry it along the plane frame after frame.
-  if (height(Position) <= 2 * SurfaceMargin(Position)) end = Position;
+  // A point kept off the plane by the margin (within a margin and a half)
+  // rests on it: its move meets the plane where it starts. Met a margin
+  // further on, the part of the move before the plane would carry it along
+  // the plane frame after frame.
+  if (hit.Height(Position) <= 1.5 * SurfaceMargin(Position)) end = Position;
   const double length = Vec3Length(move);
   TGLVectorf3 r = Vec3Normalize(Reflect(move, hit.Normal));
   r = Vec3Scale(r, std::max(0.0, 1 - Vec3Length(Vec3Sub(Position, end)) / length));
   r = Vec3Scale(r, 1 - CollPowerLoose);
   r = Vec3Scale(r, length);
   end = Vec3Add(end, r);
+  // A move along the plane, into it by less than the rounding of the
+  // position, ends where it would have without the hit: it glides on. A hit
+  // every frame held such a point, deaf to gravity.
+  if (hit.Time == 0 && Vec3Equal(end, Vec3Add(Position, move))) return fall(true);
+  material = hit.Material;
+  object = hit.Object;
+  FNudged = false;
   move = Vec3Sub(end, Position);
   // Not on the plane: a point left there would lie on it next frame. An end
   // nearer than half the margin goes out to the margin; the nudge is no speed.
-  // Behind the plane it goes out twice as far as a point counts as on the
-  // plane, which would put it in front.
-  const double margin = hit.Front ? SurfaceMargin(end) : std::max<double>(SurfaceMargin(end), 2 * hit.OnPlane);
-  const double above = height(end);
-  if (above < 0.5 * margin) {
+  const double margin = hit.Margin(end);
+  if (hit.Height(end) < 0.5 * margin) {
     FUnnudgedMove = move;
     FNudged = true;
-    move = Vec3Sub(Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(end), Vec3dScale(hit.Side, margin - above))), Position);
+    move = Vec3Sub(hit.KeptOff(end, margin), Position);
   }
   return true;
 }

@@ -787,6 +787,151 @@ TEST(CollisionSweeps, PointsFallWhereNothingIsBelow) {
 
 namespace {
 
+// A flat floor of 100 x 100 cells of 2 at y 0, and rough ground of 80 x 80
+// cells of 1 with heights within 0.4 of 0, each centred at (c, 0, c).
+TTerrain SmallCellFloor(float c) {
+  return TTerrain(c - 100, c - 100, 2, 100, 100, [](int, int, float, float) { return 0.0f; });
+}
+
+TTerrain SmallCellRoughGround(float c) {
+  TSequence heights(53);
+  std::vector<float> random;
+  for (int k = 0; k < 81 * 81; ++k) random.push_back(heights.Between(-0.4, 0.4));
+  return TTerrain(c - 40, c - 40, 1, 80, 80,
+                  [&](int i, int j, float, float) { return random[std::size_t(i * 81 + j)]; });
+}
+
+}  // namespace
+
+// A ray's hit carries the rounding of the ray's own coordinates: straight
+// down from 60 it lies up to 1e-5 under the surface, however small the
+// triangle it hit. A point placed there and moved into the surface must not
+// pass through it on small triangles any more than on large ones.
+TEST(CollisionSweeps, PointsPlacedAtARayHitStayOnSmallTriangles) {
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  const struct {
+    const char* name;
+    bool rough;
+    float centre;
+    int points;
+  } cases[] = {{"flat floor", false, 0, 12},
+               {"rough ground", true, 0, 48},
+               {"flat floor at 20,000", false, 20000, 3},
+               {"rough ground at 3,000", true, 3000, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TWorld world(c.rough ? SmallCellRoughGround(c.centre) : SmallCellFloor(c.centre), 48);
+    const TTerrain& t = world.Terrain;
+    const double within = 1e-4 + 4 * 1.2e-7 * c.centre;
+    TSequence random(67 + std::uint64_t(c.rough));
+    struct TStart {
+      TGLVectorf3 at, velocity;
+      float loose;
+    };
+    std::vector<TStart> starts;
+    if (!c.rough && c.centre == 0) starts.push_back({{8.87915611f, -3.81469727e-06f, -11.2371616f}, {1, -2, 0.5f}, 1});
+    while (int(starts.size()) < c.points) {
+      const float x = random.Between(t.X0 + 10, t.XMax() - 10), z = random.Between(t.Z0 + 10, t.ZMax() - 10);
+      bool hit = false;
+      const TGLVectorf3 at = world.Tree.ShootRay({x, 60, z}, {0, -1, 0}, &hit);
+      ASSERT_TRUE(hit);
+      const TGLVectorf3 v{random.Between(-1, 1), random.Between(-3, -0.5), random.Between(-1, 1)};
+      starts.push_back({at, v, float(starts.size() % 3) * 0.5f});
+    }
+    int through = 0, unhit = 0;
+    for (const TStart& s : starts) {
+      TVECollisionPoint point;
+      point.CollPowerLoose = s.loose;
+      point.Position = s.at;
+      point.Velocity = s.velocity;
+      bool under = false;
+      for (int f = 0; f < 1000 && !under; ++f) {
+        point.GravityStep = {0, float(-9.81 * dt), 0};
+        const bool hit = point.Process(world.Tree, *frame);
+        // It lies on the surface and moves into it.
+        if (f == 0) unhit += !hit;
+        const TGLVectorf3& at = point.Position;
+        if (at.x < t.X0 || at.x > t.XMax() || at.z < t.Z0 || at.z > t.ZMax()) break;
+        under = at.y < t.Under(at.x, at.z) - within;
+      }
+      through += under;
+    }
+    EXPECT_EQ(through, 0) << "of " << starts.size();
+    EXPECT_EQ(unhit, 0) << "of " << starts.size();
+  }
+}
+
+// A point whose gravity step meets the floor ends on it, kept off by the
+// margin, not up to a step above it, where it hovered with no event; at
+// rest there it still follows a later sideways gravity.
+TEST(CollisionSweeps, PointsWhoseGravityStepMeetsTheFloorEndOnIt) {
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  for (const float centre : {0.0f, 20000.0f}) {
+    SCOPED_TRACE(testing::Message() << "floor at (" << centre << ", 0, " << centre << ")");
+    const TSlope floor(0, {centre, 0, centre});
+    struct TStart {
+      TGLVectorf3 at, velocity;
+      float loose;
+    };
+    std::vector<TStart> starts;
+    if (centre == 0) starts.push_back({{22.5277996f, 0.00193754572f, 41.0675125f}, {0, 0, 0}, 0});
+    TSequence random(71 + std::uint64_t(centre));
+    for (int k = 0; k < 24; ++k) {
+      // Released within a gravity step of the floor, or falling onto it.
+      const float height = k % 2 ? random.Between(1e-4, 3e-3) : random.Between(0.2, 2);
+      const TGLVectorf3 at = floor.At(random.Between(-50, 50), random.Between(-50, 50), height);
+      TGLVectorf3 v{};
+      if (k % 4 >= 2) v = {random.Between(-1, 1), random.Between(-2, 0), random.Between(-1, 1)};
+      starts.push_back({at, v, k / 2 % 2 ? 1.0f : 0.5f});
+    }
+    int above = 0, under = 0, restless = 0, stuck = 0, eventful = 0;
+    for (const TStart& s : starts) {
+      TVECollisionPoint point;
+      point.CollPowerLoose = s.loose;
+      point.Position = s.at;
+      point.Velocity = s.velocity;
+      TVECollisionEntries list;
+      list.Add(&point);
+      int events = 0;
+      point.OnCollision = [&](TVECollisionEntry*) { ++events; };
+      double lowest = 0;
+      for (int f = 0; f < 1000; ++f) {
+        list.Process({0, -9.81f, 0}, floor.Tree, *frame);
+        lowest = std::min(lowest, floor.Above(point.Position));
+      }
+      // The margin the point is kept off the floor by, and half again for
+      // the rounding of where it was put.
+      const TGLVectorf3& p = point.Position;
+      const double margin = std::max(1e-6, 8 * 1.2e-7 * std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+      above += floor.Above(p) > 1.5 * margin;
+      // Those that lose their whole move at a hit come to rest.
+      const bool resting = Vec3Equal(point.Velocity, {0, 0, 0});
+      restless += s.loose == 1 && !resting;
+      // A later sideways gravity moves it along the floor, 19.6 in 2 s, with
+      // no hit for one at rest.
+      events = 0;
+      const float x = p.x;
+      for (int f = 0; f < 120; ++f) {
+        list.Process({9.81f, 0, 0}, floor.Tree, *frame);
+        lowest = std::min(lowest, floor.Above(point.Position));
+      }
+      under += lowest < -2 * margin;
+      stuck += point.Position.x - x < 15;
+      eventful += resting && events > 0;
+      list.Remove(&point);
+    }
+    EXPECT_EQ(above, 0) << "of " << starts.size();
+    EXPECT_EQ(under, 0) << "of " << starts.size();
+    EXPECT_EQ(restless, 0) << "of " << starts.size();
+    EXPECT_EQ(stuck, 0) << "of " << starts.size();
+    EXPECT_EQ(eventful, 0) << "of " << starts.size();
+  }
+}
+
+namespace {
+
 // Adds the triangle facing up.
 void AddUpTriangle(TVELObject& o, const TGLVectorf3& a, const TGLVectorf3& b, const TGLVectorf3& c) {
   if (TriangleNormal(a, b, c).y < 0)
