@@ -358,19 +358,21 @@ bool TVECollisionPoint::Overlaps(const TVECollisionEntry& other) const {
 
 // The leaves of the whole swept volume, not only of the spheres at both
 // ends: a sphere moving further than its diameter passed the floor between.
-// The move with the gravity step is the one the sweep tries when it hits
-// nothing.
+// Grown by the gravity step, which the sweep takes from where the move ends.
 void TVECollisionSphere::CollectNodes(const TVECollisionTree& tree, const TGLVectorf3& end) {
   FNodes.Clear();
-  const TGLVectorf3 fallen = Vec3Add(end, GravityStep);
-  tree.NodesAlongMove(Position, end, {Radius, Radius, Radius}, FNodes,
-                      Vec3Equal(GravityStep, {0, 0, 0}) ? nullptr : &fallen);
+  const float reach = Radius + Vec3Length(GravityStep);
+  tree.NodesAlongMove(Position, end, {reach, reach, reach}, FNodes);
 }
 
-bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const {
+bool TVECollisionSphere::FindContact(const TGLVectord3& from, const TGLVectorf3& move, double& time,
+                                     TGLVectorf3& normal) const {
   const double r = Radius;
-  const TGLVectord3 pos = Vec3ToVec3d(Position), mv = Vec3ToVec3d(move);
+  const TGLVectord3& pos = from;
+  const TGLVectord3 mv = Vec3ToVec3d(move);
   const double moveLength2 = Vec3dDot(mv, mv);
+  const double rounding = 2 * double(std::numeric_limits<float>::epsilon()) *
+                          std::max({std::fabs(pos.x), std::fabs(pos.y), std::fabs(pos.z)});
   bool found = false;
   ForEachTriangle(FNodes, false, [&](const TVEVerticeList&, const TGLVectorf3 (&pf)[3], const TGLVectorf3 (&normals)[3]) {
     const TGLVectorf3& nf = normals[0];
@@ -382,9 +384,11 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
     bool embedded = false;
     double t0 = 0;
     // Along the face: relative to the move, so a slow move towards the face
-    // still meets it.
+    // still meets it. A sphere in its plane no deeper than the rounding of its
+    // coordinates touches none of it, its edges neither: resting on a floor
+    // and moved along it, it stopped at the seam of two of its triangles.
     if (std::fabs(nv) <= 1e-6 * std::sqrt(moveLength2)) {
-      if (std::fabs(dist) >= r) return;
+      if (std::fabs(dist) >= r - rounding) return;
       embedded = true;
     } else {
       t0 = (r - dist) / nv;
@@ -394,6 +398,7 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
     }
     int kind = 0;
     double t = 1;
+    TGLVectord3 touched{};  // the edge's or corner's point touched
     if (!embedded) {
       const TGLVectord3 q = Vec3dAdd(Vec3dSub(pos, Vec3dScale(n, r)), Vec3dScale(mv, t0));
       bool inside = true;
@@ -425,6 +430,7 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         if (when >= 0 && when < t) {
           t = when;
           kind = 3;
+          touched = c;
         }
       }
       for (int e = 0; e < 3; ++e) {
@@ -447,6 +453,7 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
         if (f < 0 || f > 1) continue;
         t = when;
         kind = 2;
+        touched = Vec3dAdd(s, Vec3dScale(edge, f));
       }
     }
     // The earliest touch wins: the nearest contact point may be met later.
@@ -454,6 +461,13 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
     found = true;
     time = t;
     normal = nf;
+    // An edge or a corner pushes from where it is touched, not along its
+    // face's normal: a sphere rolling into a step as high as its radius met
+    // the top's edge and went on into the riser.
+    if (kind != 1) {
+      const TGLVectord3 out = Vec3dSub(Vec3dAdd(pos, Vec3dScale(mv, t)), touched);
+      if (Vec3dLength(out) > 0) normal = Vec3dToVec3(Vec3dNormalize(out));
+    }
   });
   return found;
 }
@@ -461,34 +475,76 @@ bool TVECollisionSphere::FindContact(const TGLVectorf3& move, double& time, TGLV
 bool TVECollisionSphere::Sweep(TGLVectorf3& move, TVEMaterial*&, TVELObject*&) {
   double time = 0;
   TGLVectorf3 normal;
-  // The move as the float position takes it: far from the origin a slow move
-  // along a face loses its part below a coordinate's ULP, and what is left
-  // may run into the face. Asked only when the move itself touches nothing:
-  // a deflection smaller than that ULP, measured on the taken path, would
-  // leave the sphere inside the face it touched.
-  const auto taken = [this](const TGLVectorf3& m) { return Vec3Sub(Vec3Add(Position, m), Position); };
-  TGLVectorf3 path = move;
-  bool touched = FindContact(path, time, normal);
-  if (!touched) {
-    path = taken(move);
-    touched = !Vec3Equal(path, move) && FindContact(path, time, normal);
-  }
-  if (touched) {
+  if (FindContact(Vec3ToVec3d(Position), move, time, normal)) {
     // The centre where the sphere first touches, on the line of its move.
-    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(path), time)));
-    const double length = Vec3Length(path);
+    const TGLVectorf3 c = Vec3dToVec3(Vec3dAdd(Vec3ToVec3d(Position), Vec3dScale(Vec3ToVec3d(move), time)));
+    const double length = Vec3Length(move);
     TGLVectorf3 v{};
     if (length > 0) {
-      v = Vec3Scale(Vec3Normalize(Reflect(path, normal)), 1 - time);
+      v = Vec3Scale(Vec3Normalize(Reflect(move, normal)), 1 - time);
       v = Vec3Scale(v, 1 - CollPowerLoose);
       v = Vec3Scale(v, length);
     }
     move = Vec3Add(Vec3Sub(c, Position), v);
     return true;
   }
-  // Resting on something: the gravity step would only push into it.
-  const TGLVectorf3 fallen = Vec3Add(move, GravityStep);
-  if (!FindContact(taken(fallen), time, normal)) move = fallen;
+  // Nothing in the way: the gravity step from where the move ends, as far as
+  // the sphere first touches, and the rest of it, less by CollPowerLoose,
+  // along the face touched (its part into the face dropped), as far as that
+  // first touches. Skipping the step left spheres resting up to a step above
+  // a floor, and an elastic one on a slope glided at a frozen speed. The
+  // slide is speed; the way to the touch only where it takes back a speed
+  // away from the face, or a sphere on a slope hopped off it for good.
+  const TGLVectord3 start = Vec3ToVec3d(Position), fall = Vec3ToVec3d(GravityStep);
+  TGLVectord3 end = Vec3dAdd(start, Vec3ToVec3d(move)), speed = Vec3ToVec3d(move);
+  if (!FindContact(end, GravityStep, time, normal)) {
+    end = Vec3dAdd(end, fall);
+    speed = Vec3dAdd(speed, fall);
+  } else {
+    const TGLVectord3 n = Vec3dNormalize(Vec3ToVec3d(normal)), way = Vec3dScale(fall, time);
+    end = Vec3dAdd(end, way);
+    const double away = Vec3dDot(n, speed);
+    if (away > 0) speed = Vec3dAdd(speed, Vec3dScale(n, std::max(-away, Vec3dDot(n, way))));
+    TGLVectord3 slide = Vec3dScale(fall, (1 - time) * (1 - CollPowerLoose));
+    slide = Vec3dSub(slide, Vec3dScale(n, Vec3dDot(slide, n)));
+    TGLVectord3 gain = slide;
+    if (FindContact(end, Vec3dToVec3(slide), time, normal)) {
+      // Stopped by a second face, as in a valley: no speed into it, which
+      // the next move met, a hit every frame.
+      slide = Vec3dScale(slide, time);
+      const TGLVectord3 m = Vec3dNormalize(Vec3ToVec3d(normal));
+      gain = Vec3dSub(slide, Vec3dScale(m, std::min(0.0, Vec3dDot(m, slide))));
+    }
+    end = Vec3dAdd(end, slide);
+    speed = Vec3dAdd(speed, gain);
+  }
+  // The float position: far from the origin it loses the part of a move along
+  // a face below a coordinate's ULP, and what is left runs into the face,
+  // deeper every frame. When that rounding takes the sphere into a face, it
+  // goes back out by what the rounding took, along the coordinate that moves
+  // it off the face most finely, then by that coordinate's last ULP. This
+  // places the sphere only; it is no speed. The end is where MoveBy puts it:
+  // GCC's vectoriser at -O2 folds a double-to-float-to-double round trip
+  // away, and the rounding so measured came out zero.
+  TGLVectorf3 at = Vec3Add(Position, Vec3dToVec3(Vec3dSub(end, start)));
+  if (FindContact(end, Vec3dToVec3(Vec3dSub(Vec3ToVec3d(at), end)), time, normal)) {
+    const TGLVectord3 n = Vec3dNormalize(Vec3ToVec3d(normal));
+    const auto ulp = [](float x) {
+      return double(std::nextafter(std::fabs(x), std::numeric_limits<float>::infinity())) - std::fabs(x);
+    };
+    int i = -1;
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(n[k]) >= 0.3 && (i < 0 || std::fabs(n[k]) * ulp(at[k]) < std::fabs(n[i]) * ulp(at[i]))) i = k;
+    for (int k = 0; i >= 0 && k < 2; ++k) {
+      const double taken = Vec3dDot(n, Vec3dSub(end, Vec3ToVec3d(at)));
+      if (!(taken > 0)) break;
+      const float outwards = std::copysign(std::numeric_limits<float>::infinity(), float(n[i]));
+      at[i] = k == 0 ? float(at[i] + taken / n[i]) : std::nextafter(at[i], outwards);
+    }
+  }
+  move = Vec3Sub(at, Position);
+  FUnnudgedMove = Vec3dToVec3(speed);
+  FNudged = !Vec3Equal(move, FUnnudgedMove);
   return false;
 }
 
@@ -556,35 +612,50 @@ bool TVECollisionAABB::Sweep(TGLVectorf3& move, TVEMaterial*& material, TVELObje
   UpdateBox();
   bool result = false;
   for (int pass = 0; pass < 3; ++pass) {
-    const TGLVectorf3 d = Vec3Normalize(move);
-    const TGLVectorf4 front = PlaneFromNormalPoint(d, Position);
     bool found = false, stopped = false;
     TGLVectorf3 contact{}, normal{};
-    float best = 0;
-    ForEachTriangle(FNodes, true, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3], const TGLVectorf3 (&n)[3]) {
-      if (stopped) return;
-      const TGLVectorf3& nt = n[0];
-      if (!(Vec3Dot(nt, Vec3Normalize(Vec3Sub(p[0], Position))) < 0 && Vec3Dot(d, nt) < 0)) return;
-      // The box all along its move, not only where it ends: a box moving
-      // further than its size passed through a thin floor.
-      if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, move, kBoxTolerance)) return;
-      if (BoxGrazes(p, Position, Size, move)) return;
-      material = list.Primitive->Material;
-      object = list.Object;
-      if (!UseReflection) {
-        stopped = true;
-        return;
+    const auto scan = [&](const TGLVectorf3& path) {
+      const TGLVectorf3 d = Vec3Normalize(path);
+      const TGLVectorf4 front = PlaneFromNormalPoint(d, Position);
+      float best = 0;
+      ForEachTriangle(FNodes, true, [&](const TVEVerticeList& list, const TGLVectorf3 (&p)[3],
+                                        const TGLVectorf3 (&n)[3]) {
+        if (stopped) return;
+        const TGLVectorf3& nt = n[0];
+        if (!(Vec3Dot(nt, Vec3Normalize(Vec3Sub(p[0], Position))) < 0 && Vec3Dot(d, nt) < 0)) return;
+        // The box all along its move, not only where it ends: a box moving
+        // further than its size passed through a thin floor.
+        if (!TriangleOverlapsSweptBox(p[0], p[1], p[2], Position, Size, path, kBoxTolerance)) return;
+        if (BoxGrazes(p, Position, Size, path)) return;
+        material = list.Primitive->Material;
+        object = list.Object;
+        if (!UseReflection) {
+          stopped = true;
+          return;
+        }
+        const float side = Vec3Dot(nt, Position) - Vec3Dot(nt, p[0]);
+        const TGLVectorf3 at = Vec3Add(Position, Vec3Scale(path, side));
+        const float facing = std::fabs(Vec3Dot(d, nt));
+        if (!found || (facing >= best && PlaneDistance(front, at) <= PlaneDistance(front, contact))) {
+          contact = at;
+          normal = nt;
+          best = facing;
+          found = true;
+        }
+      });
+    };
+    scan(move);
+    // When the move itself touches nothing, the move as the float position
+    // takes it: far from the origin a move along a slope loses its part below
+    // a coordinate's ULP, and what is left runs into the slope, deeper every
+    // frame.
+    if (!found && !stopped) {
+      const TGLVectorf3 taken = Vec3Sub(Vec3Add(Position, move), Position);
+      if (!Vec3Equal(taken, move)) {
+        scan(taken);
+        if (found) move = taken;
       }
-      const float side = Vec3Dot(nt, Position) - Vec3Dot(nt, p[0]);
-      const TGLVectorf3 at = Vec3Add(Position, Vec3Scale(move, side));
-      const float facing = std::fabs(Vec3Dot(d, nt));
-      if (!found || (facing >= best && PlaneDistance(front, at) <= PlaneDistance(front, contact))) {
-        contact = at;
-        normal = nt;
-        best = facing;
-        found = true;
-      }
-    });
+    }
     if (stopped) {
       move = {0, 0, 0};
       return true;

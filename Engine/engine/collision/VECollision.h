@@ -120,9 +120,10 @@ class TVECollisionSphere : public TVECollisionEntry {
   float Radius = 0;
 
  private:
-  // The first touch of the node list's triangles along the move: the
-  // fraction of the move (0 to 1) and the touched triangle's normal.
-  bool FindContact(const TGLVectorf3& move, double& time, TGLVectorf3& normal) const;
+  // The first touch of the node list's triangles along the move from
+  // `from`: the fraction of the move (0 to 1) and the touched triangle's
+  // normal.
+  bool FindContact(const TGLVectord3& from, const TGLVectorf3& move, double& time, TGLVectorf3& normal) const;
 };
 
 class TVECollisionAABB : public TVECollisionEntry {

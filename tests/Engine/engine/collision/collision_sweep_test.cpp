@@ -1318,3 +1318,193 @@ TEST(CollisionSweeps, BoxesAgainstAStepDoNotHangOnItsEdge) {
     EXPECT_GT(stopped, 50);
   }
 }
+
+namespace {
+
+// The lowest corner's height over the slope.
+double BoxGap(const TSlope& slope, const TVECollisionAABB& box) {
+  double gap = 1e300;
+  for (const TGLVectorf3& corner : vesk::BoxCorners(box.Position, box.Size)) gap = std::min(gap, slope.Above(corner));
+  return gap;
+}
+
+}  // namespace
+
+// Boxes sliding along a slope they touch. Far from the origin a coordinate's
+// rounding takes part of each frame's move, and what is left of a move along
+// the slope runs into it: the box must not sink frame after frame. Under
+// gravity, thrown along the slope; without, pushed along it.
+TEST(CollisionSweeps, BoxesSlidingAlongASlopeStayOnIt) {
+  struct TSlide {
+    float half;
+    TGLVectorf3 start, velocity, gravity;
+  };
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  for (const TGLVectorf3 centre : {TGLVectorf3{0, 0, 0}, TGLVectorf3{3000, 0, 3000}, TGLVectorf3{20000, 0, 20000}}) {
+    SCOPED_TRACE(testing::Message() << "slope at " << centre.x);
+    const TSlope slope(20, centre);
+    const double ulp = 1.2e-7 * std::fabs(centre.x);
+    const TGLVectorf3 down{0, -9.81f, 0};
+    std::vector<TSlide> slides;
+    if (centre.x == 20000)
+      slides.push_back(
+          {0.5f, {20028.1016f, 10.9100084f, 19982.1094f}, {-0.164057955f, 0.110749558f, -0.301335931f}, down});
+    TSequence random(67 + std::uint64_t(centre.x));
+    for (int k = 0; k < 40; ++k) {
+      const float half = random.Between(0.05, 1);
+      const bool pushed = k % 2;
+      // The lowest corner on the slope, or a hair above it moving a little
+      // away from it.
+      const TGLVectord3& n = slope.Normal;
+      const double lift = half * (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) +
+                          (pushed ? 0 : random.Between(0, 0.005));
+      const TGLVectorf3 start = slope.At(random.Between(-40, 40), random.Between(-40, 40), lift);
+      const TGLVectorf3 velocity = Vec3dToVec3(Vec3dAdd(
+          Vec3dAdd(Vec3dScale(slope.Along, random.Between(-0.6, 0.6)), TGLVectord3{0, 0, random.Between(-0.6, 0.6)}),
+          Vec3dScale(n, pushed ? 0 : random.Between(0, 0.02))));
+      slides.push_back({half, start, velocity, pushed ? TGLVectorf3{} : down});
+    }
+    int sank = 0;
+    double deepest = 0;
+    for (const TSlide& s : slides) {
+      TVECollisionAABB box;
+      box.Size = {s.half, s.half, s.half};
+      box.CollPowerLoose = 1;
+      box.Position = s.start;
+      box.Velocity = s.velocity;
+      TVECollisionEntries list;
+      list.Add(&box);
+      double lowest = 0;
+      for (int f = 0; f < 1000; ++f) {
+        list.Process(s.gravity, slope.Tree, *frame);
+        lowest = std::min(lowest, BoxGap(slope, box));
+      }
+      sank += lowest < -(1e-3 + ulp);
+      deepest = std::min(deepest, lowest);
+    }
+    EXPECT_EQ(sank, 0) << "of " << slides.size() << ", down to " << deepest;
+  }
+}
+
+// Elastic spheres on a 45 degree slope slide down it, gaining the speed of
+// what they drop, and follow a gravity that turns along the slope later. Far
+// from the origin one glided at a frozen speed with a hit every frame, deaf
+// to gravity.
+TEST(CollisionSweeps, ElasticSpheresGainSpeedDownASlopeAndFollowALaterGravity) {
+  struct TRun {
+    const TSlope* slope;
+    float half;
+    TGLVectorf3 start;
+    int frames;  // before gravity turns
+  };
+  const double dt = 1.0 / 60, g = 9.81;
+  TFixedFrameTimer frame(dt, 60);
+  const int later = 120;
+  const double fall = g * dt * dt * later * (later + 1) / 2;
+  for (const TGLVectorf3 centre : {TGLVectorf3{0, 0, 0}, TGLVectorf3{3000, 0, 3000}, TGLVectorf3{20000, 0, 20000}}) {
+    SCOPED_TRACE(testing::Message() << "slope at " << centre.x);
+    const double ulp = 1.2e-7 * std::fabs(centre.x);
+    // Released at rest just above the slope: the glide that froze from frame
+    // 21 on, then high on a slope long enough for 1,000 frames of sliding and
+    // the turned gravity's.
+    const TSlope slope(45, centre), longSlope(45, centre, 900);
+    std::vector<TRun> runs;
+    if (centre.x == 20000) runs.push_back({&slope, 100, {19982.9785f, -16.216753f, 20011.834f}, 120});
+    TSequence random(71 + std::uint64_t(centre.x));
+    for (int k = 0; k < 10; ++k)
+      runs.push_back({&longSlope, 900,
+                      longSlope.At(random.Between(600, 700), random.Between(-50, 50), 0.5 + random.Between(0, 0.05)),
+                      1000});
+    int sank = 0, slow = 0, fast = 0, unfollowed = 0;
+    for (const TRun& run : runs) {
+      TVECollisionSphere sphere;
+      sphere.Radius = 0.5f;
+      sphere.CollPowerLoose = 0;
+      sphere.Position = run.start;
+      TVECollisionEntries list;
+      list.Add(&sphere);
+      double deepest = 0;
+      const auto step = [&](const TGLVectorf3& gravity) {
+        list.Process(gravity, run.slope->Tree, *frame);
+        if (OnTheSlope(*run.slope, sphere.Position, run.half - 1))
+          deepest = std::min(deepest, run.slope->Above(sphere.Position) - sphere.Radius);
+      };
+      for (int f = 0; f < run.frames; ++f) step({0, -9.81f, 0});
+      // Without loss, its speed is that of its drop.
+      const double speed = Vec3Length(sphere.Velocity);
+      const double expected = std::sqrt(2 * g * (run.start.y - sphere.Position.y));
+      slow += speed < 0.9 * expected;
+      fast += speed > 1.02 * expected;
+      const TGLVectorf3 turned = sphere.Position;
+      for (int f = 0; f < later; ++f) step({0, 0, 9.81f});
+      unfollowed += std::fabs(double(sphere.Position.z) - turned.z - fall) > 0.01 * fall;
+      sank += deepest < -(1e-4 + ulp);
+    }
+    EXPECT_EQ(sank, 0) << "of " << runs.size();
+    EXPECT_EQ(slow, 0) << "of " << runs.size();
+    EXPECT_EQ(fast, 0) << "of " << runs.size();
+    EXPECT_EQ(unfollowed, 0) << "of " << runs.size();
+  }
+}
+
+// Spheres and boxes released at rest over a floor, some within a gravity
+// step of it: the step that meets the floor takes them onto it, not to
+// somewhere up to a step above. Then they rest there, with no hit, and
+// follow a gravity that turns sideways.
+TEST(CollisionSweeps, EntriesWhoseGravityStepMeetsAFloorEndOnIt) {
+  const double dt = 1.0 / 60;
+  TFixedFrameTimer frame(dt, 60);
+  const int later = 120;
+  const double fall = 9.81 * dt * dt * later * (later + 1) / 2;
+  for (const TGLVectorf3 centre : {TGLVectorf3{0, 0, 0}, TGLVectorf3{20000, 0, 20000}}) {
+    const TSlope floor(0, centre);
+    for (const bool sphere : {true, false})
+      for (const float size : {0.5f, 0.05f}) {
+        SCOPED_TRACE(testing::Message() << (sphere ? "sphere " : "box ") << size << " on a floor at " << centre.x);
+        std::vector<TGLVectorf3> bottoms;  // where the lowest point starts
+        if (centre.x == 0) bottoms.push_back({22.5277996f, 0.00193754572f, 41.0675125f});
+        TSequence random(73 + std::uint64_t(centre.x) + std::uint64_t(size * 100) + sphere);
+        for (int k = 0; k < 16; ++k)
+          bottoms.push_back(floor.At(random.Between(-60, 60), random.Between(-60, 60),
+                                     k % 2 ? random.Between(0, 2.7e-3) : random.Between(2.7e-3, 3)));
+        int off = 0, moving = 0, events = 0, unfollowed = 0;
+        double farthest = 0;
+        for (const TGLVectorf3& bottom : bottoms) {
+          std::unique_ptr<TVECollisionEntry> entry;
+          if (sphere) {
+            auto s = std::make_unique<TVECollisionSphere>();
+            s->Radius = size;
+            entry = std::move(s);
+          } else {
+            auto b = std::make_unique<TVECollisionAABB>();
+            b->Size = {size, size, size};
+            entry = std::move(b);
+          }
+          entry->CollPowerLoose = 1;
+          entry->Position = {bottom.x, bottom.y + size, bottom.z};
+          int hits = 0;
+          entry->OnCollision = [&](TVECollisionEntry*) { ++hits; };
+          TVECollisionEntries list;
+          list.Add(entry.get());
+          for (int f = 0; f < 1000; ++f) {
+            if (f == 900) hits = 0;
+            list.Process({0, -9.81f, 0}, floor.Tree, *frame);
+            moving += f >= 900 && !Vec3Equal(entry->Velocity, {0, 0, 0});
+          }
+          events += hits;
+          const TGLVectorf3 rest = entry->Position;
+          const double gap = double(rest.y) - size - centre.y;
+          off += std::fabs(gap) > 1e-4;
+          farthest = std::max(farthest, std::fabs(gap));
+          for (int f = 0; f < later; ++f) list.Process({9.81f, 0, 0}, floor.Tree, *frame);
+          unfollowed += std::fabs(double(entry->Position.x) - rest.x - fall) > 0.01 * fall ||
+                        std::fabs(entry->Position.y - rest.y) > 1e-4;
+        }
+        EXPECT_EQ(off, 0) << "of " << bottoms.size() << ", up to " << farthest << " off";
+        EXPECT_EQ(moving, 0) << "frames at rest with a speed";
+        EXPECT_EQ(events, 0) << "hits at rest";
+        EXPECT_EQ(unfollowed, 0) << "of " << bottoms.size();
+      }
+  }
+}
