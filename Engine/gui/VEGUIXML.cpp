@@ -218,7 +218,7 @@ bool TVEGUIReader::LinkAllowed(const TVEURL& url) const {
 bool TVEGUIReader::LoadFile(const TVEURL& url, TVEGUIItem* item) {
   std::unique_ptr<TStream> stream = Open ? Open(url) : TVEFileManager::OpenRead(url, false, false);
   if (!stream) return false;
-  // Parsed in place (encoding detected as ParseXMLDocument does): the bytes
+  // Parsed in place (encoding detected as for every engine document): the bytes
   // outlive the document, and a large file is not copied a second time.
   const TVEStreamBytes bytes = ReadWholeStreamBytes(*stream, std::size_t{64} << 20);
   stream.reset();

@@ -83,10 +83,6 @@ TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit) {
 namespace {
 // Engine XML files are small; 64 MiB is far beyond any of them.
 constexpr std::size_t kResourceXMLLimit = std::size_t{64} << 20;
-
-pugi::xml_parse_result ParseResourceXMLBytes(const std::string& bytes, pugi::xml_document& document) {
-  return document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-}
 }  // namespace
 
 std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document) {
@@ -99,10 +95,6 @@ bool ReadXMLDocument(TStream& stream, const TVEURL& url, pugi::xml_document& doc
   TVELoggerPool& log = VEEventLog();
   if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " at " + fault);
   return false;
-}
-
-pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document) {
-  return ParseResourceXMLBytes(ReadWholeStream(stream, kResourceXMLLimit), document);
 }
 
 }  // namespace vesk

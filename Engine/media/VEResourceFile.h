@@ -31,8 +31,6 @@ std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document);
 // (category "Loading") names the file, where it breaks and why, and nothing
 // of it is taken.
 bool ReadXMLDocument(TStream& stream, const TVEURL& url, pugi::xml_document& document);
-// The same, answering pugixml's status (with the offset of a fault).
-pugi::xml_parse_result ParseXMLDocument(TStream& stream, pugi::xml_document& document);
 
 
 }  // namespace vesk
