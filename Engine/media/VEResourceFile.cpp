@@ -86,14 +86,21 @@ constexpr std::size_t kResourceXMLLimit = std::size_t{64} << 20;
 }  // namespace
 
 std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document) {
-  return ParseXMLFile(ReadWholeStream(stream, kResourceXMLLimit), document);
+  const std::string bytes = ReadWholeStream(stream, kResourceXMLLimit);
+  // Its first 64 MiB would fail for a reason the file does not have.
+  if (bytes.size() > kResourceXMLLimit) {
+    document.reset();
+    return "as it is larger than 64 MiB, the most an engine document may hold";
+  }
+  const std::string fault = ParseXMLFile(bytes, document);
+  return fault.empty() ? fault : "at " + fault;
 }
 
 bool ReadXMLDocument(TStream& stream, const TVEURL& url, pugi::xml_document& document) {
   const std::string fault = LoadXMLDocument(stream, document);
   if (fault.empty()) return true;
   TVELoggerPool& log = VEEventLog();
-  if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " at " + fault);
+  if (log.GetErrorEnabled()) log.Error("Loading", "Could not read " + url.ToString() + " " + fault);
   return false;
 }
 

@@ -24,8 +24,9 @@ struct TVEStreamBytes {
 TVEStreamBytes ReadWholeStreamBytes(TStream& stream, std::size_t limit);
 
 // Parses the stream as XML (ParseXMLFile): empty when it holds a whole
-// document of one root element; else where and why not, "line L, column C:
-// reason", and the document is left empty.
+// document of one root element; else where and why not, "at line L, column
+// C: reason", or that it is larger than the 64 MiB an engine document may
+// hold, and the document is left empty.
 std::string LoadXMLDocument(TStream& stream, pugi::xml_document& document);
 // The same for the file at url, false when it does not parse: an Error
 // (category "Loading") names the file, where it breaks and why, and nothing

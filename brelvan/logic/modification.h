@@ -202,6 +202,8 @@ class TModification {
   // Why each listed parameter's current value is refused (none: all good).
   virtual std::vector<std::string> InvalidValues();
   void Save(platform::IniDocument& ini) const;
+  // The preset Save wrote into is on disk.
+  virtual void Saved() {}
   void CollectParameter(TParameterList& target);
 
   virtual void SetActive(bool value);

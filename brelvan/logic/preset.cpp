@@ -83,7 +83,7 @@ TPresetOpenResult OpenPresetFile(TModificationList& list, const fs::path& file,
   return TPresetOpenResult::Loaded;
 }
 
-bool SavePresetFile(const TModificationList& list, const fs::path& file,
+bool SavePresetFile(TModificationList& list, const fs::path& file,
                     const fs::path& loadedFrom, std::string* message) {
   SetMessage(message, "");
   if (const auto what = FirstNonAnsiText(list); !what.empty()) {
@@ -129,6 +129,7 @@ bool SavePresetFile(const TModificationList& list, const fs::path& file,
     SetMessage(message, error);
     return false;
   }
+  list.Saved();
   return true;
 }
 

@@ -34,7 +34,8 @@ TPresetOpenResult OpenPresetFile(TModificationList& list, const std::filesystem:
 // (loadedFrom), its sections and keys that this save does not write are kept;
 // any other file starts empty. A text beyond the ANSI code page is refused
 // before anything is written. False with the text to show in *message.
-bool SavePresetFile(const TModificationList& list, const std::filesystem::path& file,
+// Once the file is written, the tweaks hear so (Saved).
+bool SavePresetFile(TModificationList& list, const std::filesystem::path& file,
                     const std::filesystem::path& loadedFrom, std::string* message = nullptr);
 
 }  // namespace brelvan

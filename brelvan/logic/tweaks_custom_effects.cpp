@@ -205,10 +205,6 @@ std::string TNameValueList::Value(std::string_view name) const {
 
 void TNameValueList::Set(std::string_view name, std::string_view value) {
   const int i = IndexOf(name);
-  if (value.empty()) {
-    if (i >= 0) FLines.erase(FLines.begin() + i);
-    return;
-  }
   std::string line = std::string(name) + "=" + std::string(value);
   if (i >= 0)
     FLines[static_cast<std::size_t>(i)] = std::move(line);
@@ -264,6 +260,7 @@ void TParameteredPostProcessing::AfterCreate() { StoreParams(); }
 void TParameteredPostProcessing::LoadDefaults() {
   TOrderedModification::LoadDefaults();
   FParams.clear();
+  FRefusedParams.clear();
   FParamsFault.clear();
   FConfigParams.Clear();
   FDayNightUse = "0";
@@ -277,6 +274,7 @@ void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) 
   // the save; the fields keep their defaults.
   FParamsFault = HexTextFault(FParams);
   if (FParamsFault.empty()) FConfigParams.SetText(HexToText(FParams));
+  else FRefusedParams = FParams;
   SetOrder(AddClamped(Order(), kPresetOrderOffset));
   ReadParams([this](std::string_view name, const std::string& fallback) {
     return FConfigParams.Has(name) ? FConfigParams.Value(name) : fallback;
@@ -285,15 +283,24 @@ void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) 
 }
 
 void TParameteredPostProcessing::DoSaveConfig(platform::IniDocument& ini) const {
-  if (!HoldsRefusedBlock()) StoreParams();
+  const bool refused = HoldsRefusedBlock();
+  if (!refused) StoreParams();
   WriteConfig(ini, "Index", std::to_string(static_cast<int64_t>(Order()) - kPresetOrderOffset));
-  WriteConfig(ini, "Params", FParams);
+  WriteConfig(ini, "Params", refused ? FRefusedParams : FParams);
+}
+
+void TParameteredPostProcessing::Saved() {
+  // The file now holds the edit: the refused block is gone from it.
+  if (HoldsRefusedBlock()) return;
+  FRefusedParams.clear();
+  FParamsFault.clear();
+  FFieldsAtLoad.clear();
 }
 
 std::vector<std::string> TParameteredPostProcessing::InvalidValues() {
   auto refused = TOrderedModification::InvalidValues();
   if (HoldsRefusedBlock())
-    refused.push_back("Params: " + QuotedHead(FParams) + " is not hex text - " + FParamsFault);
+    refused.push_back("Params: " + QuotedHead(FRefusedParams) + " is not hex text - " + FParamsFault);
   return refused;
 }
 

@@ -21,7 +21,7 @@ class TNameValueList {
   std::string Text() const;
   bool Has(std::string_view name) const;
   std::string Value(std::string_view name) const;
-  // An empty value removes the line.
+  // An empty value is a line too: a refused one is kept as the file held it.
   void Set(std::string_view name, std::string_view value);
   void Clear() { FLines.clear(); }
   const std::vector<std::string>& Lines() const { return FLines; }
@@ -43,6 +43,7 @@ class TParameteredPostProcessing : public TOrderedModification {
   void LoadDefaults() override;
   // Also a loaded parameter block that is no hex text.
   std::vector<std::string> InvalidValues() override;
+  void Saved() override;
 
   const std::string& Params() const { return FParams; }
   const TNameValueList& ConfigParams() const { return FConfigParams; }
@@ -86,8 +87,9 @@ class TParameteredPostProcessing : public TOrderedModification {
   void StoreParams() const;
   // The field values, DayNightUse last.
   std::vector<std::string> FieldValues() const;
-  // A refused block stands until the user edits a field: the edit replaces it,
-  // as an edit replaces any other refused value.
+  // A refused block stands while the fields hold what it left them. An edit
+  // replaces it, as an edit replaces any other refused value, for good once
+  // a save wrote the edit (Saved); undone before that, it gives the block back.
   bool HoldsRefusedBlock() const { return !FParamsFault.empty() && FieldValues() == FFieldsAtLoad; }
 
   std::string FPassFunction;
@@ -98,7 +100,8 @@ class TParameteredPostProcessing : public TOrderedModification {
 
   mutable std::string FParams;
   mutable TNameValueList FConfigParams;
-  std::string FParamsFault;  // why the loaded block is refused; empty: it was read
+  std::string FRefusedParams;  // the loaded block that is no hex text, as the file held it
+  std::string FParamsFault;    // why it is refused; empty: none, or a save replaced it
   std::vector<std::string> FFieldsAtLoad;  // the fields a refused block left
   std::string FDayNightUse;
 };

@@ -125,6 +125,10 @@ void TModificationList::Save(platform::IniDocument& ini) const {
   for (const auto& item : FItems) item->Save(ini);
 }
 
+void TModificationList::Saved() {
+  for (auto& item : FItems) item->Saved();
+}
+
 void TModificationList::LoadDefaults() {
   FComment.clear();
   for (auto& item : FItems) item->LoadDefaults();

@@ -74,6 +74,8 @@ class TModificationList {
 
   void Load(const platform::IniDocument& ini);
   void Save(platform::IniDocument& ini) const;
+  // The preset Save wrote into is on disk.
+  void Saved();
   void LoadCustomTweaks(const platform::IniDocument& ini);
   void LoadDefaults();
 

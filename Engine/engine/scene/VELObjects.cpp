@@ -472,7 +472,7 @@ void TVELIndirectLightLayer::PublishProperties(TVEEditorHandle parent, TVEProper
   RemoveServiceCategories(editor, 1);
 }
 
-bool TVELIndirectLightLayer::IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
+bool TVELIndirectLightLayer::IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) {
   return LineNearPoint(start, end, Vertice.Transform.Translate, hit);
 }
 

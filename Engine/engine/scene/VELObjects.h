@@ -172,6 +172,10 @@ class TVELIndirectLightLayer : public TVELServiceObject {
   // Per cell of the built volume: a small sphere in the cell's light and
   // lines to the neighbours it reaches. Nothing before the grid is built.
   void RenderSelection() override;
+  // Within 0.1 of Translate, where Apply puts the layer and its cells are
+  // drawn; the hit is that point. No run-time move reaches the layer, so
+  // none moves the pick.
+  bool IntersectLine(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
   // Moves and scales the layer to the object, without hearing it back.
   void Apply(bool keepVertices, bool updateVertices) override;
   // The layer's change: its position and scale become Translate and Scale.
@@ -180,11 +184,6 @@ class TVELIndirectLightLayer : public TVELServiceObject {
 
   // Nil without engine data or once the engine data cleared its layers.
   TVEIndirectLightLayer* Layer() const;
-
- protected:
-  // Translate, in the run-time matrix's space: where CurrentPosition reads it.
-  // The layer itself takes Translate alone.
-  bool IntersectLocal(const TGLVectorf3& start, const TGLVectorf3& end, TGLVectorf3& hit) override;
 
  private:
   void BindLayer();

@@ -262,10 +262,12 @@ std::array<bool, 4> XMLReadVec4Bool(const TVEXMLElement& element) {
 namespace {
 // "line L, column C: reason" for a fault at offset into the parsed buffer.
 std::string FaultAt(std::string_view bytes, pugi::xml_encoding encoding, std::ptrdiff_t at, const char* reason) {
-  const std::size_t offset = at < 0 ? 0 : static_cast<std::size_t>(at);
+  std::size_t offset = at < 0 ? 0 : static_cast<std::size_t>(at);
   // Only in UTF-8 is pugixml's offset one into the file's own bytes.
-  if (encoding != pugi::encoding_utf8 || offset > bytes.size())
-    return "offset " + std::to_string(offset) + ": " + reason;
+  if (encoding != pugi::encoding_utf8) return "offset " + std::to_string(offset) + ": " + reason;
+  // A file cut inside a name ends the parser past its last byte: the fault
+  // is where the file ends.
+  offset = std::min(offset, bytes.size());
   const std::string_view before = bytes.substr(0, offset);
   const std::size_t lineStart = before.rfind('\n');
   const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;

@@ -9,6 +9,7 @@
 
 #include "Engine/foundation/io/VEStreams.h"
 #include "Engine/media/VEResourceFile.h"
+#include "log_capture.h"
 
 using namespace vesk;
 
@@ -73,6 +74,29 @@ TEST(ResourceFileTest, WholeStreamFromThePosition) {
     const std::string got = ReadBothForms(make, 10);
     EXPECT_GT(got.size(), 10u) << "beyond the limit";
     EXPECT_EQ(got, text.substr(0, got.size()));
+  }
+}
+
+// A document over the 64 MiB that engine documents may hold is refused as
+// such, not as whatever its first 64 MiB fail to be; one at the limit reads.
+TEST(ResourceFileTest, DocumentsOverTheLimitAreRefusedAsTooLarge) {
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  const TVEURL url = TVEURLHelper::Parse("file:///data/big.xml");
+  for (const std::size_t size : {kLimit, kLimit + 1, kLimit + (std::size_t{1} << 20)}) {
+    SCOPED_TRACE(size);
+    std::string text = "<Doc><!--";
+    text.resize(size - 9, ' ');
+    text += "--></Doc>";
+    ASSERT_EQ(text.size(), size);
+    TMemoryStream stream(std::move(text));
+    pugi::xml_document document;
+    vesk::test::LogCapture log;
+    const bool read = ReadXMLDocument(stream, url, document);
+    EXPECT_EQ(read, size == kLimit);
+    EXPECT_EQ(std::string(document.document_element().name()), read ? "Doc" : "");
+    EXPECT_EQ(log.At(3), read ? std::vector<std::string>{}
+                              : std::vector<std::string>{"Could not read file:///data/big.xml as it is larger "
+                                                         "than 64 MiB, the most an engine document may hold"});
   }
 }
 

@@ -2,6 +2,8 @@
 // material-shader-set libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -355,6 +357,8 @@ TEST_F(MaterialFilesTest, FilesThatDoNotParseAreRefusedWithAnError) {
   const std::string matTwoRoots = "<Material Name=\"hull\" PolyOffset=\"Disable\"/>\n<Material/>\n";
   const std::string matCut = "<Material Name=\"hull\"\nPolyOffset=\"Dis";
   const std::string matBadEnd = "<Material Name=\"hull\" PolyOffset=\"Disable\">\n</Wrong>\n";
+  const std::string matCutInName = "<Material Nam";
+  const std::string matCutInSecondName = "<Material Name=\"hull\"\nPoly";
   const std::string setTwoRoots = "<Set Depth=\"light\"/>\n<Set/>\n";
   const std::string setCut = "<Set Depth=\"light\"\nColorNoLight=\"amb";
   const std::string setBadEnd = "<Set Depth=\"light\">\n</Wrong>\n";
@@ -391,6 +395,12 @@ TEST_F(MaterialFilesTest, FilesThatDoNotParseAreRefusedWithAnError) {
        [&] { sets.ReloadItem("rock.matshader"); }, setKept},
       {"rock.matshader", setCut, "line 2, column 15", "Error parsing element attribute",
        [&] { sets.ReloadItem("rock.matshader"); }, setKept},
+      // Cut inside a name, the parser stops past the last byte: the fault is
+      // named at the file's end.
+      {"hull.mat", matCutInName, "line 1, column 14", "Error parsing element attribute",
+       [&] { materials.ReloadItem("hull.mat"); }, materialKept},
+      {"odd.mat", matCutInSecondName, "line 2, column 5", "Error parsing element attribute",
+       [&] { EXPECT_EQ(materials.GetItemN("odd.mat"), nullptr); }, materialKept},
   };
   const std::string root = TVEURLHelper::ToString(TVEURLHelper::FromPath(FDir)) + "/";
   for (const auto& c : cases) {
@@ -405,6 +415,32 @@ TEST_F(MaterialFilesTest, FilesThatDoNotParseAreRefusedWithAnError) {
     EXPECT_EQ(errors.empty() ? "" : errors.front(),
               "3|Loading|Could not read " + root + c.Name + " at " + c.Position + ": " + c.Reason);
     c.ExpectNothingTaken();
+  }
+
+  // Every cut of a material is named by a line and column within the file.
+  const std::string whole = "<Material Name=\"hull\"\nPolyOffset=\"Disable\">\n<!-- x -->\n</Material>\n";
+  for (std::size_t cut = 1; cut + 1 < whole.size(); ++cut) {
+    const std::string text = whole.substr(0, cut);
+    SCOPED_TRACE(text);
+    Write("hull.mat", text);
+    testing::CapturedLog::Get().Take();
+    materials.ReloadItem("hull.mat");
+    std::vector<std::string> errors;
+    for (const std::string& line : testing::CapturedLog::Get().Take())
+      if (line.starts_with("3|")) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    const std::string head = "3|Loading|Could not read " + root + "hull.mat at line ";
+    ASSERT_EQ(errors.front().rfind(head, 0), 0u) << errors.front();
+    std::size_t line = 0, column = 0;
+    ASSERT_EQ(std::sscanf(errors.front().c_str() + head.size(), "%zu, column %zu", &line, &column), 2)
+        << errors.front();
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    ASSERT_LE(line, lines) << errors.front();
+    std::size_t lineStart = 0;
+    for (std::size_t l = 1; l < line; ++l) lineStart = text.find('\n', lineStart) + 1;
+    const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    EXPECT_LE(column, lineEnd - lineStart + 1) << errors.front();
+    materialKept();
   }
 }
 

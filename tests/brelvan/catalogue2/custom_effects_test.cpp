@@ -214,7 +214,7 @@ TEST(CustomEffects, IndexAndParameterBlockRoundTripThroughPresets) {
   EXPECT_EQ(Find<TDPXPostProcessing>(big, "POSTPROCESS_SHADER DPX").Order(), 2147483647);
 }
 
-TEST(CustomEffects, EmptyValueDropsItsLineAndEmptiesItsPlaceholder) {
+TEST(CustomEffects, EmptyValueKeepsItsLineAndEmptiesItsPlaceholder) {
   TModificationList list = EffectCatalogue();
   auto& sepia = Find<TSepia>(list, "POSTPROCESS_SHADER Sepia");
   TParameterList params;
@@ -225,7 +225,8 @@ TEST(CustomEffects, EmptyValueDropsItsLineAndEmptiesItsPlaceholder) {
   TLineList lines = CompositeShader();
   ASSERT_TRUE(Apply(sepia, lines));
   EXPECT_GE(IndexOf(lines, "\tconst float GreyPower = ;"), 0);
-  EXPECT_FALSE(sepia.ConfigParams().Has("GreyPower"));
+  EXPECT_TRUE(sepia.ConfigParams().Has("GreyPower"));
+  EXPECT_EQ(sepia.ConfigParams().Value("GreyPower"), "");
 
   // DPX lists its rows in the editor's order, not the block's.
   auto dpx = MakeModification<TDPXPostProcessing>();

@@ -394,6 +394,14 @@ TEST_P(LeftOutPairs, EachPairRunsAsWithTheLeftOutTweakTurnedOff) {
     list.Load(platform::IniDocument::Parse(on(b)));
     alone[b] = RunOver(list.ItemPointers(), backup, p3d);
   }
+  // The pairs where B reads A's refused value itself (Contrast Tuning reads
+  // the tonemap's box whether that tweak is on or off): they run as with A
+  // turned off and its value kept.
+  const std::set<std::pair<std::string, std::string>> kValueRead = {
+      {"HDR & POST-PROCESSING_HDRTONEMAP", "HDR & POST-PROCESSING_HDRCONTRAST"}};
+  std::size_t valueReadPairs = 0, valueReadHere = 0;
+  for (auto i = static_cast<std::size_t>(GetParam()); i < keys.size(); i += kPairShares)
+    for (const auto& [a, b] : kValueRead) valueReadHere += a == keys[i] ? 1 : 0;
   std::vector<std::string> differing;
   std::size_t pairs = 0;
   for (auto i = static_cast<std::size_t>(GetParam()); i < keys.size(); i += kPairShares)
@@ -404,12 +412,13 @@ TEST_P(LeftOutPairs, EachPairRunsAsWithTheLeftOutTweakTurnedOff) {
       if (!GiveRefusedValue(left)) break;  // nothing of A can be refused
       ++pairs;
       const Outcome out = RunOver(list.ItemPointers(), backup, p3d, NamingLines(left));
-      std::string why = Difference(out, alone.at(b), corpus);
-      if (!why.empty()) {
-        // B may read A's value itself (Contrast Tuning reads the tonemap's
-        // box): then A turned off keeps that value.
+      std::string why;
+      if (kValueRead.count({keys[i], b}) != 0) {
+        ++valueReadPairs;
         left.SetActive(false);
-        if (Difference(out, RunOver(list.ItemPointers(), backup, p3d), corpus).empty()) why.clear();
+        why = Difference(out, RunOver(list.ItemPointers(), backup, p3d), corpus);
+      } else {
+        why = Difference(out, alone.at(b), corpus);
       }
       if (!why.empty()) {
         differing.push_back(left.Name() + " / " + list.FindByConfigKey(b)->Name());
@@ -417,6 +426,7 @@ TEST_P(LeftOutPairs, EachPairRunsAsWithTheLeftOutTweakTurnedOff) {
       }
     }
   EXPECT_GT(pairs, 700u);
+  EXPECT_EQ(valueReadPairs, valueReadHere) << "a marked pair was not met";
   EXPECT_TRUE(differing.empty()) << differing.size() << " pairs: " << ::testing::PrintToString(differing);
 }
 

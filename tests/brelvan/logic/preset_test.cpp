@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -194,6 +195,186 @@ TEST_F(Presets, AnEffectBlockThatIsNoHexTextIsRefusedAndKeptWhole) {
     ASSERT_FALSE(rereadRows.empty());
     EXPECT_EQ(rereadRows.front()->Value(), "7.5");
   }
+}
+
+// A user's steps on a preset whose custom effect holds a refused value. Each
+// letter is a step: E edits a field, U types its loaded value back, S saves
+// over the current preset, C saves as copy.ini (which becomes current), F
+// tries to save where no folder is (and fails), A applies.
+class EffectSteps : public Presets {
+ protected:
+  struct Refused {
+    const char* section;
+    const char* name;
+    std::string params;    // as the file holds them
+    std::string named;     // as open and the run name it
+    const char* kept;      // the refused line inside the block; none: the block itself is refused
+    const char* key;       // the field the user edits, from..to
+    const char* from;
+    const char* to;
+    const char* passLine;  // the shader line that shows the field's value
+  };
+
+  static std::string Decoded(const std::string& hex, const char* key) {
+    return platform::IniDocument::Parse("[b]\r\n" + TModification::HexToText(hex)).ValueOr("b", key, "-");
+  }
+
+  // What a save wrote: "refused" when the file names the refusal again, else
+  // the edited field's value in the saved block. Read back and saved once
+  // more, the preset gives the same bytes.
+  std::string Saved(const Refused& r, const fs::path& file, const std::string& shown) {
+    const auto ini = platform::IniDocument::Parse(DecodeTextFile(ReadBytes(file)));
+    const std::string params = ini.ValueOr(r.section, "Params", "-");
+    TModificationList reread;
+    std::string message;
+    EXPECT_EQ(OpenPresetFile(reread, file, &message), TPresetOpenResult::Loaded);
+    const fs::path again = Dir() / "again.ini";
+    fs::copy_file(file, again, fs::copy_options::overwrite_existing);
+    TModificationList second;
+    EXPECT_EQ(OpenPresetFile(second, again), TPresetOpenResult::Loaded);
+    EXPECT_TRUE(SavePresetFile(second, again, again));
+    const auto againIni = platform::IniDocument::Parse(DecodeTextFile(ReadBytes(again)));
+    EXPECT_TRUE(ReadBytes(again) == ReadBytes(file))
+        << "a second save differs from the first: " << againIni.ValueOr(r.section, "Params", "-") << " against "
+        << params;
+    if (message == std::string(kMsgPresetValuesRefused) + "\n" + r.named) {
+      if (r.kept) {
+        EXPECT_NE(("\r\n" + TModification::HexToText(params)).find(std::string("\r\n") + r.kept + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(Decoded(params, r.key), shown);
+      } else {
+        EXPECT_EQ(params, r.params);
+      }
+      return "refused";
+    }
+    EXPECT_EQ(message, "") << params;
+    return Decoded(params, r.key);
+  }
+
+  // What an apply did: "refused" when the run names the refusal and leaves
+  // the effect out, else the field's value in the pass it wrote.
+  std::string Applied(const Refused& r, TModificationList& list) {
+    test::LogCollector log;
+    TModificationExecution run(fs::path(VX_FIXTURE_SOURCE_DIR) / "shaders" / "corpus" / "p3d43_0");
+    run.SetOnLogEvent(log.Event());
+    run.Execute(list.ItemPointers(), TP3DVersion::p3d43_0);
+    EXPECT_TRUE(run.Prepared()) << ::testing::PrintToString(log.Messages());
+    const bool executed = log.Has(TLogEventType::eventInfo, std::string("  Executing ") + r.name);
+    if (log.Has(TLogEventType::eventWarning, r.named + " - the tweak is not applied")) {
+      EXPECT_FALSE(executed);
+      return "refused";
+    }
+    EXPECT_TRUE(executed) << ::testing::PrintToString(log.Messages());
+    for (const auto& [file, lines] : run.Content().Content())
+      for (const auto& line : *lines)
+        if (line.rfind(r.passLine, 0) == 0) {
+          const std::string rest = line.substr(std::strlen(r.passLine));
+          return rest.substr(0, rest.find_first_of(",;"));
+        }
+    return "no pass";
+  }
+
+  // Runs the steps and returns what each S, C and A gave, in order.
+  std::vector<std::string> Run(const Refused& r, std::string_view steps) {
+    WriteBytes(File("p.ini"), std::string("[KSV VERSION]\r\nPreset format=2\r\n[") + r.section +
+                                  "]\r\nIsActive=1\r\nIndex=3\r\nParams=" + r.params + "\r\n");
+    TModificationList list;
+    std::string message;
+    EXPECT_EQ(OpenPresetFile(list, File("p.ini"), &message), TPresetOpenResult::Loaded);
+    EXPECT_EQ(message, std::string(kMsgPresetValuesRefused) + "\n" + r.named);
+    TParameterList rows;
+    list.FindByConfigKey(r.section)->CollectParameter(rows);
+    TModificationParameter* field = nullptr;
+    for (auto& row : rows)
+      if (row->Name() == r.key) field = row.get();
+    EXPECT_NE(field, nullptr);
+    if (!field) return {};
+    EXPECT_EQ(field->Value(), r.from);
+    fs::path current = File("p.ini");
+    std::vector<std::string> got;
+    for (const char step : steps) {
+      switch (step) {
+        case 'E': field->SetValue(r.to); break;
+        case 'U': field->SetValue(r.from); break;
+        case 'C': current = File("copy.ini"); [[fallthrough]];
+        case 'S':
+          EXPECT_TRUE(SavePresetFile(list, current, File("p.ini"), &message)) << message;
+          got.push_back(Saved(r, current, field->Value()));
+          break;
+        case 'F':
+          EXPECT_FALSE(SavePresetFile(list, Dir() / "gone" / "p.ini", File("p.ini")));
+          break;
+        case 'A': got.push_back(Applied(r, list)); break;
+      }
+    }
+    return got;
+  }
+};
+
+// Once a save wrote an edit in place of a refused block, that block is gone:
+// what the fields show is what a save writes and an apply applies. Undone
+// before any save, the edit gives the file's block back.
+TEST_F(EffectSteps, AnEditReplacesARefusedBlockOnceSaved) {
+  const char* const curve = "\tconst float3 RGB_Curve = float3(";
+  const Refused blocks[] = {
+      {"POSTPROCESS_SHADER DPX", "DPX", "1,5", "DPX - Params: \"1,5\" is not hex text - it has an odd number of digits",
+       nullptr, "Red", "8.0", "7.5", curve},
+      {"POSTPROCESS_SHADER DPX", "DPX", "1,55",
+       "DPX - Params: \"1,55\" is not hex text - \"1,\" at digit 1 is no hex pair", nullptr, "Red", "8.0", "7.5",
+       curve},
+      {"POSTPROCESS_SHADER DPX", "DPX", "4461794E0069",
+       "DPX - Params: \"4461794E0069\" is not hex text - \"00\" at digit 9 is a NUL byte, which shader text "
+       "cannot hold",
+       nullptr, "Red", "8.0", "7.5", curve},
+  };
+  const struct {
+    const char* steps;
+    std::vector<std::string> got;  // of each S, C and A
+  } sequences[] = {
+      {"SA", {"refused", "refused"}},
+      {"EA", {"7.5"}},
+      {"EUA", {"refused"}},
+      {"EUSA", {"refused", "refused"}},
+      {"EAUA", {"7.5", "refused"}},
+      {"ESA", {"7.5", "7.5"}},
+      {"ESUA", {"7.5", "8.0"}},
+      {"ESUSA", {"7.5", "8.0", "8.0"}},
+      {"ESUSSA", {"7.5", "8.0", "8.0", "8.0"}},
+      {"ESUSESA", {"7.5", "8.0", "7.5", "7.5"}},
+      {"SEUSA", {"refused", "refused", "refused"}},
+      {"AESAUSA", {"refused", "7.5", "7.5", "8.0", "8.0"}},
+      {"EFUA", {"refused"}},
+      {"EFUSA", {"refused", "refused"}},
+      {"EFSUSA", {"7.5", "8.0", "8.0"}},
+      {"ECUSA", {"7.5", "8.0", "8.0"}},
+      {"CEUCA", {"refused", "refused", "refused"}},
+  };
+  for (const auto& r : blocks)
+    for (const auto& s : sequences) {
+      SCOPED_TRACE(r.params + " " + s.steps);
+      EXPECT_EQ(Run(r, s.steps), s.got);
+    }
+}
+
+// An empty value inside an effect's block is refused and kept as the file
+// holds it, whatever is edited around it and however often it is saved.
+TEST_F(EffectSteps, AnEmptyValueInsideTheBlockIsKept) {
+  const Refused values[] = {
+      {"POSTPROCESS_SHADER Tonemap", "Tonemap", TModification::TextToHex("Gamma="),
+       "Tonemap - Gamma: \"\" is not a number", "Gamma=", "Exposure", "0.0", "0.5", "\tconst float Exposure = "},
+      {"POSTPROCESS_SHADER Tonemap", "Tonemap", TModification::TextToHex("DayNightUse=\r\nGamma=1.5"),
+       "Tonemap - DayNightUse: \"\" is not one of 0, 1, 2, 3, 4, 5", "DayNightUse=", "Gamma", "1.5", "1.0",
+       "\tconst float Gamma = "},
+  };
+  const struct {
+    const char* steps;
+    std::size_t results;  // every one of them the refusal
+  } sequences[] = {{"SA", 2}, {"ESA", 2}, {"ESUSA", 3}, {"EUSSA", 3}, {"ECUSA", 3}, {"EFSA", 2}};
+  for (const auto& r : values)
+    for (const auto& s : sequences) {
+      SCOPED_TRACE(r.named + " " + s.steps);
+      EXPECT_EQ(Run(r, s.steps), std::vector<std::string>(s.results, "refused"));
+    }
 }
 
 // However many values a preset refuses, the box shows the first few and how

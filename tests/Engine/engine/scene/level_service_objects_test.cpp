@@ -100,20 +100,22 @@ TEST_F(ServiceObjectTest, PickedAsAPointWithinATenth) {
 // itself, turned, scaled, and moved or turned with its parent (which reaches
 // it through MoveBy and MatMultiply). Cameras, point lights and sounds sit at
 // Translate plus the matrix's translation (the camera, its gizmo's apex, the
-// light, the emitter); triggers and light layers where scripts read them
-// (CurrentPosition), the layer itself staying at Translate. Each is picked
-// there, by itself and from its parent, and at none of the other places.
+// light, the emitter); triggers where scripts read them (CurrentPosition);
+// light layers where the layer's cells are, which no run-time move reaches.
+// Each is picked there, by itself and from its parent, and at none of the
+// other places.
 TEST_F(ServiceObjectTest, PickedWhereItIsDrawnHeardOrReadAfterEveryMove) {
   RegisterLevelLightClasses();
   TVESoundResource* beep = engine->SoundResource().AddStatic("beep");
+  enum class TAt { Placed, Read, Layer };
   const struct {
     const char* Name;
-    bool Placed;  // else read
-  } kinds[] = {{"TVELTrigger", false},
-               {"TVELIndirectLightLayer", false},
-               {"TVELCamera", true},
-               {"TVELPointLight", true},
-               {"TVELSound", true}};
+    TAt At;
+  } kinds[] = {{"TVELTrigger", TAt::Read},
+               {"TVELIndirectLightLayer", TAt::Layer},
+               {"TVELCamera", TAt::Placed},
+               {"TVELPointLight", TAt::Placed},
+               {"TVELSound", TAt::Placed}};
   // The parent turns about its Translate, which is the child's.
   const struct {
     const char* Name;
@@ -137,6 +139,8 @@ TEST_F(ServiceObjectTest, PickedWhereItIsDrawnHeardOrReadAfterEveryMove) {
       at.push_back(light->Light()->Position);
     } else if (auto* sound = dynamic_cast<TVELSound*>(&o)) {
       at.push_back(sound->Emitter()->Settings().Position());
+    } else if (auto* layer = dynamic_cast<TVELIndirectLightLayer*>(&o)) {
+      at.push_back(layer->Layer()->Position());
     } else {
       at.push_back(o.CurrentPosition());
     }
@@ -157,12 +161,9 @@ TEST_F(ServiceObjectTest, PickedWhereItIsDrawnHeardOrReadAfterEveryMove) {
       if (auto* sound = dynamic_cast<TVELSound*>(o)) sound->SetResource(beep);
       o->Apply(false, true);
       move.Move(*o, parent);
-      const TGLVectorf3 at = kind.Placed ? move.Placed : move.Read;
+      const TGLVectorf3 at = kind.At == TAt::Placed ? move.Placed : kind.At == TAt::Read ? move.Read : TGLVectorf3{1, 2, 3};
       for (const TGLVectorf3& p : placesOf(*o))
         EXPECT_TRUE(Vec3SameValue(p, at, 1e-5f)) << p.x << ", " << p.y << ", " << p.z;
-      if (auto* layer = dynamic_cast<TVELIndirectLightLayer*>(o)) {
-        EXPECT_TRUE(Vec3Equal(layer->Layer()->Position(), TGLVectorf3{1, 2, 3}));
-      }
       TGLVectorf3 hit{};
       EXPECT_TRUE(o->IntersectLine(from(at), to(at), hit));
       EXPECT_TRUE(Vec3SameValue(hit, at, 1e-5f)) << hit.x << ", " << hit.y << ", " << hit.z;
