@@ -11,6 +11,7 @@
 #include "content/sha1.h"
 #include "fixture.h"
 #include "logic/preset.h"
+#include "logic/text_file.h"
 #include "platform/ini_document.h"
 #include "platform/process.h"
 
@@ -651,6 +652,52 @@ TEST_F(ParameterValues, APresetValueThatIsNoNumberIsNamedAndItsTweakNotApplied) 
   ASSERT_TRUE(c->DoOpenPreset(preset));
   EXPECT_TRUE(Dialogs.Calls.empty());
   EXPECT_TRUE(CloudLighting(*c).Active());
+}
+
+// The editor's path through a refused effect block: an edit saved replaces
+// the block for good, so setting the field back and saving writes the field;
+// an edit set back before any save gives the file's block back.
+TEST_F(ParameterValues, AnEffectBlockReplacedByASavedEditStaysReplaced) {
+  bool reflections = false;
+  auto c = Applied(reflections);
+  const auto preset = ProgramFolder() / "dpx.ini";
+  const std::string refused = "DPX - Params: \"1,5\" is not hex text - it has an odd number of digits";
+  const struct {
+    std::vector<std::string> edits;  // each then saved, unless empty
+    bool savedBetween;
+    const char* params;  // the block the last save wrote, decoded; null: the file's
+    bool applied;
+  } cases[] = {
+      {{"7.5", "8.0"}, true, "Red=8.0", true},
+      {{"7.5", "8.0"}, false, nullptr, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.savedBetween);
+    WriteBytes(preset, "[KSV VERSION]\r\nPreset format=2\r\n[POSTPROCESS_SHADER DPX]\r\nIsActive=1\r\nIndex=3\r\n"
+                       "Params=1,5\r\n");
+    ASSERT_TRUE(c->DoOpenPreset(preset));
+    TModification& dpx = *c->ModificationList().FindByConfigKey("POSTPROCESS_SHADER DPX");
+    const auto& rows = c->DisplayParameter(dpx);
+    ASSERT_EQ(rows.front()->Name(), "Red");
+    for (const auto& value : k.edits) {
+      ASSERT_TRUE(c->ParameterEditChanged(0, value));
+      if (k.savedBetween || &value == &k.edits.back()) ASSERT_TRUE(c->DoSavePreset(preset));
+    }
+    const std::string params = platform::IniDocument::Parse(DecodeTextFile(ReadBytes(preset)))
+                                   .ValueOr("POSTPROCESS_SHADER DPX", "Params", "-");
+    if (k.params) {
+      EXPECT_NE(TModification::HexToText(params).find(std::string("\r\n") + k.params + "\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(params, "1,5");
+    }
+    Log.Lines.clear();
+    bool success = false;
+    c->DoApplyPreset(success, reflections);
+    EXPECT_EQ(success, k.applied) << Log.Text();
+    EXPECT_EQ(Log.Has(T::eventWarning, refused + " - the tweak is not applied"), !k.applied) << Log.Text();
+    EXPECT_EQ(ReadBytes(Installed(TFileNameType::tfHDR)).find("float3(8.0, 8.0, 8.0)") != std::string::npos,
+              k.applied);
+  }
 }
 
 // A preset refusing every value: the box names the first few and how many

@@ -161,7 +161,9 @@ TEST_F(ServiceObjectTest, PickedWhereItIsDrawnHeardOrReadAfterEveryMove) {
       if (auto* sound = dynamic_cast<TVELSound*>(o)) sound->SetResource(beep);
       o->Apply(false, true);
       move.Move(*o, parent);
-      const TGLVectorf3 at = kind.At == TAt::Placed ? move.Placed : kind.At == TAt::Read ? move.Read : TGLVectorf3{1, 2, 3};
+      const TGLVectorf3 at = kind.At == TAt::Placed ? move.Placed
+                             : kind.At == TAt::Read ? move.Read
+                                                    : TGLVectorf3{1, 2, 3};
       for (const TGLVectorf3& p : placesOf(*o))
         EXPECT_TRUE(Vec3SameValue(p, at, 1e-5f)) << p.x << ", " << p.y << ", " << p.z;
       TGLVectorf3 hit{};
