@@ -261,7 +261,6 @@ void TParameteredPostProcessing::LoadDefaults() {
   TOrderedModification::LoadDefaults();
   FParams.clear();
   FRefusedParams.clear();
-  FParamsFault.clear();
   FConfigParams.Clear();
   FDayNightUse = "0";
   for (auto& p : FEffectParams) *p.field = p.defaultValue;
@@ -272,8 +271,7 @@ void TParameteredPostProcessing::DoLoadConfig(const platform::IniDocument& ini) 
   FParams = ReadConfig(ini, "Params", "");
   // A block that is no hex text is refused and kept as the file holds it for
   // the save; the fields keep their defaults.
-  FParamsFault = HexTextFault(FParams);
-  if (FParamsFault.empty()) FConfigParams.SetText(HexToText(FParams));
+  if (HexTextFault(FParams).empty()) FConfigParams.SetText(HexToText(FParams));
   else FRefusedParams = FParams;
   SetOrder(AddClamped(Order(), kPresetOrderOffset));
   ReadParams([this](std::string_view name, const std::string& fallback) {
@@ -293,14 +291,14 @@ void TParameteredPostProcessing::Saved() {
   // The file now holds the edit: the refused block is gone from it.
   if (HoldsRefusedBlock()) return;
   FRefusedParams.clear();
-  FParamsFault.clear();
   FFieldsAtLoad.clear();
 }
 
 std::vector<std::string> TParameteredPostProcessing::InvalidValues() {
   auto refused = TOrderedModification::InvalidValues();
   if (HoldsRefusedBlock())
-    refused.push_back("Params: " + QuotedHead(FRefusedParams) + " is not hex text - " + FParamsFault);
+    refused.push_back("Params: " + QuotedHead(FRefusedParams) + " is not hex text - " +
+                      HexTextFault(FRefusedParams));
   return refused;
 }
 

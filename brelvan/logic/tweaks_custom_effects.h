@@ -90,7 +90,7 @@ class TParameteredPostProcessing : public TOrderedModification {
   // A refused block stands while the fields hold what it left them. An edit
   // replaces it, as an edit replaces any other refused value, for good once
   // a save wrote the edit (Saved); undone before that, it gives the block back.
-  bool HoldsRefusedBlock() const { return !FParamsFault.empty() && FieldValues() == FFieldsAtLoad; }
+  bool HoldsRefusedBlock() const { return !FRefusedParams.empty() && FieldValues() == FFieldsAtLoad; }
 
   std::string FPassFunction;
   std::string_view FTemplate;
@@ -100,8 +100,9 @@ class TParameteredPostProcessing : public TOrderedModification {
 
   mutable std::string FParams;
   mutable TNameValueList FConfigParams;
-  std::string FRefusedParams;  // the loaded block that is no hex text, as the file held it
-  std::string FParamsFault;    // why it is refused; empty: none, or a save replaced it
+  // The loaded block that is no hex text, as the file held it; empty: none,
+  // or a save replaced it.
+  std::string FRefusedParams;
   std::vector<std::string> FFieldsAtLoad;  // the fields a refused block left
   std::string FDayNightUse;
 };
